@@ -1,0 +1,33 @@
+// Coupling of the flow and wave models ("steering"): run mode, steering
+// interval, flow-to-wave rules and the wave run files.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace vrx {
+
+struct STEERING_DATA {
+  int run_mode = 3;  // 1 wave alone, 2 flow alone, 3 inline waves, 4 wave datasets, 5 constant waves
+  bool flow_present = false;
+  bool wave_present = false;
+  float steering_interval = -1.0f;  // s; negative: not set
+  int steering_counter = 0;
+  int wse_rule = 3, vel_rule = 1, zb_rule = 1;
+  bool temporal_interp = true;
+  float extrap_dist_flwav = 0, extrap_dist_wavfl = 0;
+  int extrap_status_flwav = 2, extrap_status_wavfl = 2;  // 2 compute at start-up, 1 given
+  int smooth_breaking = 3, smooth_diss = 3, smooth_stress = 1, smooth_period = 4;
+  float wave_dry_threshold = 0.001f;
+  std::string sim_file, wave_path, wave_base;
+  std::string dset_rstress, dset_height, dset_period, dset_direction, dset_diss;
+};
+inline STEERING_DATA steering;
+
+void STEERING_DEFAULTS();
+// Reads a steering card of the control file's current line (pre-scan).
+void STEERING_CARDS(std::string_view card);
+// Card-chain reader: claims VRX_VERSION and the steering cards without reading them.
+void STEERING_CARDS_SKIP(std::string_view card, bool& found);
+bool steering_owns_card(std::string_view card);
+
+}  // namespace vrx

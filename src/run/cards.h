@@ -1,0 +1,56 @@
+// The control file and the card-reader protocol.
+//
+// The control file is read once into memory. The card loop offers the card
+// name of the current line to the readers of the card chain; a reader that
+// owns the card sets found and reads the card's values from card_line()
+// (block cards read their following lines with control_next_line()).
+//
+// Card reader signature: void X_CARDS(std::string_view card, bool& found).
+// found is true on return when the reader owns the card.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrx {
+
+struct CONTROL_FILE {
+  std::string path;                 // as given
+  std::vector<std::string> lines;   // every line of the file
+  std::size_t cur = 0;              // index of the line being read
+};
+inline CONTROL_FILE control;
+
+// Reads the whole control file; false when it cannot be opened.
+bool control_load(const std::string& path);
+// Makes the control file from text (tests).
+void control_set_text(std::string_view text, std::string path = "test.vxcards");
+// The line of the card being offered.
+const std::string& card_line();
+// 1-based line number of the current line (for messages).
+inline std::size_t card_line_number() { return control.cur + 1; }
+// "  Control file: <path>, line <n>": the last line of a card's fatal error.
+std::string card_where();
+// Advances to the next line for block cards; false at the end of the file.
+bool control_next_line(std::string& line);
+
+// First token of a line ("" for a blank line).
+std::string card_name_of(std::string_view line);
+bool is_comment_token(std::string_view tok);
+bool is_end_card(std::string_view tok);  // begins with END_PARAMETERS
+
+// Card-value helpers; each reads the current card line.
+// A number with an optional units word, converted from the units given (or
+// default_units) to target_units. status: 0 value and units read, -1 the line
+// ended after the value, >0 the value did not read (value -9999).
+void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_units,
+                      float& value, int& status);
+// ON/OFF switch. status: 0 read, -1 unreadable line, -2 a word other than ON/OFF.
+void CARD_ONOFF(bool& value, int& status);
+// A file with an optional dataset path (see cards.cpp).
+void CARD_DATASET(std::string_view default_file, std::string_view directory,
+                  std::string& file, std::string& path);
+// YYYY-MM-DD HH:MM:SS after the card name.
+void CARD_DATETIME(int& year, int& month, int& day, int& hour, int& minute, int& second);
+
+}  // namespace vrx

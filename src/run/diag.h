@@ -1,0 +1,58 @@
+// Diagnostics: every report goes first to the screen (standard output), then
+// identically to the diagnostic file "VRX_DIAG.txt" of the run.
+//
+//   DIAG_MESSAGE("line 1", "line 2")   a note, up to eight lines
+//   DIAG_WARNING("text", ...)          empty line, "WARNING: text", ..., empty line
+//   DIAG_ERROR("text", ...)            empty line, "ERROR: text", ...; then the
+//                                      process stops with exit status 1
+//
+// Every line is written without its trailing blanks. The routines are safe to
+// call from inside OpenMP loops (one lock around each whole report; a fatal
+// error from a worker thread ends the process without unwinding the others).
+#pragma once
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace vrx {
+
+struct DIAG_FILE {
+  std::string diag_file = "VRX_DIAG.txt";  // path of the diagnostic file
+  bool held_open = false;                  // a caller holds it open (wave-alone run)
+};
+inline DIAG_FILE diag_file_data;
+
+struct DIAG_SETTINGS {
+  bool debug_mode = false;
+  int diag_level = 0;
+};
+inline DIAG_SETTINGS diag_settings;
+
+void diag_message_lines(std::initializer_list<std::string_view> lines);
+void diag_warning_lines(std::initializer_list<std::string_view> lines);
+[[noreturn]] void diag_error_lines(std::initializer_list<std::string_view> lines);
+
+template <class... L>
+void DIAG_MESSAGE(const L&... l) { diag_message_lines({std::string_view(l)...}); }
+template <class... L>
+void DIAG_WARNING(const L&... l) { diag_warning_lines({std::string_view(l)...}); }
+template <class... L>
+[[noreturn]] void DIAG_ERROR(const L&... l) { diag_error_lines({std::string_view(l)...}); }
+
+// Fatal error for a dataset `name` not found at `path` in `file`.
+[[noreturn]] void INPUT_DSET_NOT_FOUND(std::string_view file, std::string_view path,
+                                       std::string_view name);
+
+// Starts a new diagnostic file (the banner's first write): truncates it.
+void diag_start_file();
+// Holds the diagnostic file open across reports (wave-alone run) or releases it.
+void diag_hold_open(bool hold);
+
+// Writes raw text to the screen only (prompts, "Press any key" and the like).
+void screen_line(std::string_view line);
+
+void DIAG_DEFAULTS();
+void DIAG_CARDS(std::string_view card, bool& found);
+void DIAG_SUMMARY();
+
+}  // namespace vrx

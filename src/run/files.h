@@ -1,0 +1,24 @@
+// File-name and string helpers. Both "/" and "\" separate directories.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace vrx {
+
+// Splits a path at its last separator and the last dot of the file name:
+// "runs/inlet/grid.h5" -> "runs/inlet/", "grid", "h5".
+void FILE_SPLIT_PATH(std::string_view path, std::string& dir, std::string& base, std::string& ext);
+std::string FILE_DIR(std::string_view path);  // up to and including the last separator
+std::string FILE_EXT(std::string_view path);  // after the last dot of the file name
+bool file_exists(const std::string& path);    // a regular file (or anything but a directory)
+void FILE_DELETE(const std::string& path);    // deletes the file when it exists
+
+void STR_UNDERSCORE_TO_BLANK(std::string& s);
+void STR_UPPER(std::string& s);
+void STR_LOWER(std::string& s);
+std::string str_upper(std::string_view s);
+std::string str_lower(std::string_view s);
+int STR_LEN_TRIM(std::string_view s);
+void STR_UNQUOTE(std::string& s);  // the text between its first pair of double quotes
+
+}  // namespace vrx

@@ -1,0 +1,21 @@
+// Helpers shared by the test executables.
+#pragma once
+#include <string>
+
+namespace vrx::test {
+
+// A fresh empty directory under the system's temporary directory.
+std::string make_temp_dir(const std::string& tag);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;  // standard output and standard error
+};
+// Runs a shell command (in `dir` when not empty) with standard input from
+// `input` (or /dev/null when empty) and collects its output.
+RunResult run_command(const std::string& cmd, const std::string& dir = "",
+                      const std::string& input = "");
+
+}  // namespace vrx::test
