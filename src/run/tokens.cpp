@@ -90,7 +90,7 @@ bool parse_int(std::string_view s, int& v) {
   return true;
 }
 
-TokenReader::TokenReader(std::string_view line) : tok_(tokenize_ex(line, &terminated_)) {}
+TokenReader::TokenReader(std::string_view line) { tok_ = tokenize_ex(line, &terminated_); }
 
 int TokenReader::next(std::string& s) {
   if (pos_ >= tok_.size()) return -1;

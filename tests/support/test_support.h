@@ -19,3 +19,16 @@ RunResult run_command(const std::string& cmd, const std::string& dir = "",
                       const std::string& input = "");
 
 }  // namespace vrx::test
+
+#include <unistd.h>
+
+// Expects `stmt` to stop the program with exit status 1 and a report matching
+// `regex`. Reports go to standard output, which the death test does not see:
+// it is pointed at standard error first.
+#define EXPECT_FATAL(stmt, regex)                                               \
+  EXPECT_EXIT(                                                                  \
+      {                                                                         \
+        ::dup2(2, 1);                                                           \
+        stmt;                                                                   \
+      },                                                                        \
+      ::testing::ExitedWithCode(1), regex)
