@@ -1,0 +1,279 @@
+// Solvers for the Cartesian five-point stencil: Stone's strongly implicit
+// procedure (SIP5) and the incomplete-Cholesky preconditioned conjugate
+// gradient and BiCGSTAB solvers (ICCG5, ICCGSTAB5).
+//
+// They use the face slots 1 north, 2 east, 3 south, 4 west of every cell,
+// with the north and east neighbours numbered after the cell and the south
+// and west ones before it (or ghost cells). The factorisations and the
+// substitutions are recurrences over the cell order and run on one thread;
+// residuals, products and updates are parallel loops. Work vectors have
+// NCELLS_D entries whose ghost entries are 0, so a face to a ghost cell adds
+// nothing to the factors, the substitutions or the products; the boundary
+// values enter through the residual.
+#include <cmath>
+
+#include "solvers/solver_internal.h"
+#include "solvers/solver_routines.h"
+#include "solvers/vector_kernels.h"
+
+namespace vrx {
+
+namespace {
+
+using solver_detail::finite;
+using solver_detail::GridView;
+using solver_detail::work;
+
+// Neighbour ids (0-based) and coefficients of the four slots of cell i.
+struct Slots {
+  int c1, c2, c3, c4;
+  float a1, a2, a3, a4;
+};
+
+inline Slots slots(const GridView& g, const float* a, int i) {
+  const long o = static_cast<long>(i) * g.nmf;
+  return Slots{g.c2c[o] - 1,     g.c2c[o + 1] - 1, g.c2c[o + 2] - 1, g.c2c[o + 3] - 1,
+               a[o],             a[o + 1],         a[o + 2],         a[o + 3]};
+}
+
+void zero_all(int nd, float* v) {
+#pragma omp parallel for simd schedule(static)
+  for (int i = 0; i < nd; ++i) v[i] = 0.0f;
+}
+
+// r = su - A phi over the four slots; returns the sum of r^2 (squares = true)
+// or of |r|.
+float residual5(const GridView& g, const float* a, const float* ap, const float* su,
+                const float* phi, float* r, bool squares) {
+  return solver_sum(g.n, [=](int i) {
+    const Slots s = slots(g, a, i);
+    const float ri = s.a1 * phi[s.c1] + s.a2 * phi[s.c2] + s.a3 * phi[s.c3] + s.a4 * phi[s.c4] +
+                     su[i] - ap[i] * phi[i];
+    r[i] = ri;
+    return squares ? ri * ri : std::fabs(ri);
+  });
+}
+
+// out = A x over the four slots (x has zero ghost entries).
+inline float apply5(const Slots& s, float api, const float* x, int i) {
+  return api * x[i] - (s.a1 * x[s.c1] + s.a2 * x[s.c2] + s.a3 * x[s.c3] + s.a4 * x[s.c4]);
+}
+
+// z = M^-1 y with the incomplete-Cholesky pivots d (ghost entries of z and d 0).
+void ic_solve(const GridView& g, const float* a, const float* d, const float* y, float* z,
+              float mid_eps) {
+  for (int i = 0; i < g.n; ++i) {
+    const Slots s = slots(g, a, i);
+    z[i] = (y[i] + s.a4 * z[s.c4] + s.a3 * z[s.c3]) * d[i];
+  }
+  const int n = g.n;
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < n; ++i) z[i] = z[i] / (d[i] + mid_eps);
+  for (int i = g.n - 1; i >= 0; --i) {
+    const Slots s = slots(g, a, i);
+    z[i] = (z[i] + s.a2 * z[s.c2] + s.a1 * z[s.c1]) * d[i];
+  }
+}
+
+}  // namespace
+
+bool SOLVER_FIVE_POINT_GRID() {
+  const GridView g = solver_detail::grid_view();
+  if (g.nmf < 4 || g.c2c == nullptr) return false;
+  for (int i = 0; i < g.n; ++i) {
+    if (g.nf[i] != 4) return false;
+    const long o = static_cast<long>(i) * g.nmf;
+    const int id = i + 1;
+    for (int k = 0; k < 4; ++k) {
+      const int c = g.c2c[o + k];
+      if (c < 1 || c > g.nd) return false;
+      if (c > g.n) continue;  // ghost cell
+      if (k < 2 ? c <= id : c >= id) return false;
+    }
+  }
+  return true;
+}
+
+bool SIP5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Array1<float>& su,
+          Array1<float>& phi) {
+  const GridView g = solver_detail::grid_view();
+  const float alpha = 0.92f;
+  const float* a = acoef.data();
+  const float* app = ap.data();
+  const float* s = su.data();
+  float* ph = phi.data();
+  float* l3 = work(0);
+  float* l4 = work(1);
+  float* rp = work(2);
+  float* u1 = work(3);
+  float* u2 = work(4);
+  float* corr = work(5);
+  float* r = work(6);
+  solver.iterations_done = 0;
+
+  for (float* v : {l3, l4, rp, u1, u2, corr})
+    for (int i = g.n; i < g.nd; ++i) v[i] = 0.0f;
+
+  for (int i = 0; i < g.n; ++i) {
+    const Slots c = slots(g, a, i);
+    l3[i] = -c.a3 / (1.0f + alpha * u2[c.c3]);
+    l4[i] = -c.a4 / (1.0f + alpha * u1[c.c4]);
+    const float p1 = alpha * u2[c.c3] * l3[i];
+    const float p2 = alpha * u1[c.c4] * l4[i];
+    rp[i] = 1.0f / (app[i] + p1 + p2 - u1[c.c3] * l3[i] - u2[c.c4] * l4[i]);
+    u2[i] = -(c.a2 + p1) * rp[i];
+    u1[i] = -(c.a1 + p2) * rp[i];
+  }
+
+  const int half = n / 2;
+  float res0 = 0.0f;
+  for (int it = 1; it <= n; ++it) {
+    const float sum = residual5(g, a, app, s, ph, r, true);
+    const float res = std::sqrt(sum / static_cast<float>(g.n));
+    if (it == 1) res0 = res;
+    for (int i = 0; i < g.n; ++i) {
+      const Slots c = slots(g, a, i);
+      corr[i] = (r[i] - l3[i] * corr[c.c3] - l4[i] * corr[c.c4]) * rp[i];
+    }
+    for (int i = g.n - 1; i >= 0; --i) {
+      const Slots c = slots(g, a, i);
+      corr[i] = corr[i] - u1[i] * corr[c.c1] - u2[i] * corr[c.c2];
+    }
+    const int nn = g.n;
+#pragma omp parallel for simd schedule(static)
+    for (int i = 0; i < nn; ++i) ph[i] += corr[i];
+    solver.iterations_done = it;
+    const float ratio = res / std::max(res0, 1.0e-6f);
+    if (it > half && ratio < 0.001f) return true;
+    if (ratio > 10.0f) return false;  // diverged
+  }
+  return true;
+}
+
+bool ICCG5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Array1<float>& su,
+           Array1<float>& phi) {
+  const GridView g = solver_detail::grid_view();
+  const float* a = acoef.data();
+  const float* app = ap.data();
+  const float* s = su.data();
+  float* ph = phi.data();
+  float* d = work(0);
+  float* r = work(1);
+  float* zk = work(2);
+  float* p = work(3);
+  solver.iterations_done = 0;
+
+  zero_all(g.nd, d);
+  zero_all(g.nd, zk);
+  zero_all(g.nd, p);
+  const float s0 = residual5(g, a, app, s, ph, r, false);
+  for (int i = 0; i < g.n; ++i) {
+    const Slots c = slots(g, a, i);
+    d[i] = 1.0f / std::max(app[i] - c.a4 * c.a4 * d[c.c4] - c.a3 * c.a3 * d[c.c3], 0.001f);
+  }
+
+  const int half = n / 2;
+  float s_old = 1.0e20f;
+  for (int it = 1; it <= n; ++it) {
+    ic_solve(g, a, d, r, zk, 0.0f);
+    const float sk = ADBK(g.n, r, zk);
+    const float beta = sk / std::max(s_old, 1.0e-10f);
+    const int nn = g.n;
+#pragma omp parallel for simd schedule(static)
+    for (int i = 0; i < nn; ++i) p[i] = zk[i] + beta * p[i];
+    const float pap = solver_sum(g.n, [=](int i) {
+      const Slots c = slots(g, a, i);
+      const float v = apply5(c, app[i], p, i);
+      zk[i] = v;
+      return p[i] * v;
+    });
+    const float alpha = sk / std::max(pap, 1.0e-10f);
+    const float res = solver_sum(g.n, [=](int i) {
+      ph[i] += alpha * p[i];
+      r[i] -= alpha * zk[i];
+      return std::fabs(r[i]);
+    });
+    solver.iterations_done = it;
+    const float ratio = res / std::max(s0, 1.0e-10f);
+    if (it > half && ratio < 0.001f) return true;
+    if (ratio > 10.0f) return false;  // diverged
+    s_old = sk;
+  }
+  return true;
+}
+
+bool ICCGSTAB5(int n, const Array2<float>& acoef, const Array1<float>& ap,
+               const Array1<float>& su, Array1<float>& phi) {
+  const GridView g = solver_detail::grid_view();
+  const float* a = acoef.data();
+  const float* app = ap.data();
+  const float* s = su.data();
+  float* ph = phi.data();
+  float* d = work(0);
+  float* r = work(1);
+  float* rhat = work(2);
+  float* p = work(3);
+  float* v = work(4);
+  float* zk = work(5);
+  float* t = work(6);
+  solver.iterations_done = 0;
+
+  const float s0 = residual5(g, a, app, s, ph, r, false);
+  zero_all(g.nd, d);
+  for (int i = 0; i < g.n; ++i) {
+    const Slots c = slots(g, a, i);
+    const float piv = app[i] - c.a4 * c.a4 * d[c.c4] - c.a3 * c.a3 * d[c.c3];
+    // A zero pivot would make the factor infinite: floor it as ICCG5 does.
+    d[i] = 1.0f / (piv == 0.0f ? 0.001f : piv) + 1.0e-20f;
+  }
+  const int nd = g.nd;
+  const int nn = g.n;
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < nd; ++i) {
+    rhat[i] = i < nn ? r[i] : 0.0f;
+    p[i] = v[i] = zk[i] = t[i] = 0.0f;
+  }
+
+  float alpha = 1.0f, omega = 1.0f, rho_old = 1.0f;
+  for (int it = 1; it <= n; ++it) {
+    const float rho = ADBK(g.n, rhat, r);
+    const float beta = (alpha * rho) / (rho_old * omega + 1.0e-20f);
+    if (!finite(beta)) return false;  // breakdown
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < nn; ++i) p[i] = r[i] + beta * (p[i] - omega * v[i]);
+    ic_solve(g, a, d, p, zk, 1.0e-20f);
+    const float sig = solver_sum(g.n, [=](int i) {
+      const float vi = apply5(slots(g, a, i), app[i], zk, i);
+      v[i] = vi;
+      return rhat[i] * vi;
+    });
+    alpha = rho / (sig + 1.0e-20f);
+    if (!finite(alpha)) return false;  // breakdown
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < nn; ++i) {
+      ph[i] += alpha * zk[i];
+      r[i] -= alpha * v[i];
+    }
+    ic_solve(g, a, d, r, zk, 1.0e-20f);
+    float tr = 0.0f, tt = 0.0f;
+    solver_sum2(g.n, tr, tt, [=](int i, float& s1, float& s2) {
+      const float ti = apply5(slots(g, a, i), app[i], zk, i);
+      t[i] = ti;
+      s1 += ti * r[i];
+      s2 += ti * ti;
+    });
+    omega = tr / (tt + 1.0e-20f);
+    solver.iterations_done = it;
+    if (!finite(omega)) return false;  // breakdown
+    const float res = solver_sum(g.n, [=](int i) {
+      r[i] -= omega * t[i];
+      ph[i] += omega * zk[i];
+      return std::fabs(r[i]);
+    });
+    if (res / std::max(s0, 1.0e-10f) < 0.001f) return true;
+    rho_old = rho;
+  }
+  return true;
+}
+
+}  // namespace vrx

@@ -1,0 +1,264 @@
+// The SOLVE front end: under-relaxation, the normalised residual on entry,
+// the choice of solver by solver type and the success flag; the solver
+// settings' defaults and start-up.
+#include "solvers/solve.h"
+
+#include <cmath>
+#include <string>
+
+#include "run/diag.h"
+#include "run/tokens.h"
+#include "solvers/solver_internal.h"
+#include "solvers/solver_routines.h"
+#include "solvers/vector_kernels.h"
+
+namespace vrx {
+
+namespace {
+
+using solver_detail::GridView;
+
+const char* const kEquationNames[6] = {"",
+                                       "pressure",
+                                       "U-momentum",
+                                       "V-momentum",
+                                       "sediment transport",
+                                       "salinity transport"};
+
+// Report of the first NaN cell when the flow model has not hooked its own dump.
+void solver_dump_brief(int i, int ieq) {
+  int id = i;
+  if (!grid.CELL_ACT2FULL.empty() && static_cast<std::size_t>(i) <= grid.CELL_ACT2FULL.size())
+    id = grid.CELL_ACT2FULL(i);
+  const std::string l1 = std::string("ERROR in solving the ") + kEquationNames[ieq] + " equation";
+  const std::string l2 = "  Cell: " + std::to_string(id);
+  DIAG_MESSAGE(l1, l2);
+}
+
+bool is_five_point_type(int type) { return type >= 6 && type <= 8; }
+bool is_krylov_type(int type) { return type >= 3 && type <= 5; }
+
+// A five-point solver type on a grid without the five-point stencil would
+// read face slots that do not exist or solve another system: use GMRES.
+void check_five_point_type() {
+  if (!is_five_point_type(solver.SOLVER_TYPE) || solver.five_point_ok) return;
+  DIAG_WARNING("Matrix solver " + solver.SOLVER_NAMES[solver.SOLVER_TYPE] +
+                   " needs the five-point stencil of a Cartesian grid",
+               std::string("  Matrix solver changed to GMRES"));
+  solver.SOLVER_TYPE = 4;
+}
+
+}  // namespace
+
+namespace solver_detail {
+
+void solver_prepare() {
+  const GridView g = grid_view();
+  if (g.n == solver.work_ncells && g.nd == solver.work_ncells_d &&
+      g.nmf == solver.work_nmaxfaces)
+    return;
+  if (g.n < 0 || g.nd < g.n || g.nmf < 1 || grid.ncface.size() < static_cast<std::size_t>(g.nd) ||
+      grid.cell2cell.n1() != static_cast<std::size_t>(g.nmf) ||
+      grid.cell2cell.n2() < static_cast<std::size_t>(g.nd))
+    DIAG_ERROR("Linear solvers: grid connectivity does not match the grid sizes",
+               "  NCELLS = " + std::to_string(g.n) + ", NCELLS_D = " + std::to_string(g.nd) +
+                   ", NMAXFACES = " + std::to_string(g.nmf));
+  for (int i = 0; i < g.n; ++i) {
+    const int nf = g.nf[i];
+    bool bad = nf < 0 || nf > g.nmf;
+    for (int k = 0; !bad && k < nf; ++k) {
+      const int c = g.c2c[static_cast<long>(i) * g.nmf + k];
+      bad = c < 1 || c > g.nd || c == i + 1;
+    }
+    if (bad) {
+      int id = i + 1;
+      if (static_cast<std::size_t>(i) < grid.CELL_ACT2FULL.size()) id = grid.CELL_ACT2FULL(i + 1);
+      DIAG_ERROR("Linear solvers: invalid neighbour list of cell " + std::to_string(id));
+    }
+  }
+  solver.ap.assign(static_cast<std::size_t>(g.n), 0.0f);
+  for (auto& w : solver.work) w.assign(static_cast<std::size_t>(g.nd), 0.0f);
+  solver.work_ncells = g.n;
+  solver.work_ncells_d = g.nd;
+  solver.work_nmaxfaces = g.nmf;
+  solver.five_point_ok = SOLVER_FIVE_POINT_GRID();
+  solver.csr.built = false;  // the pattern belongs to the previous grid
+}
+
+}  // namespace solver_detail
+
+void SOLVER_DEFAULTS() {
+  solver = SOLVER_DATA{};
+  solver.SOLVER_TYPE = 4;
+  solver.ILU_FILL = 8;
+  solver.ILU_DROPTOL = 0.001f;
+  solver.ILU_PERMTOL = 0.5f;
+  solver.FLOW_STATUS = 1;
+}
+
+void SOLVER_INIT() {
+  solver.work_ncells = -1;  // always re-examine the grid
+  solver_detail::solver_prepare();
+  check_five_point_type();
+  if (is_krylov_type(solver.SOLVER_TYPE)) {
+    CSR_PATTERN_SETUP();
+    solver.ILU_FILL = solver.SOLVER_TYPE == 4 ? 8 : 35;
+  }
+}
+
+int SOLVER_DEFAULT_ITERATIONS(int type, int ieq) {
+  static constexpr int table[9][5] = {
+      {40, 10, 10, 10, 10},  {100, 30, 30, 15, 15}, {80, 20, 20, 15, 15},
+      {15, 5, 5, 5, 5},      {20, 5, 5, 3, 3},      {20, 5, 5, 3, 3},
+      {30, 7, 7, 5, 5},      {30, 7, 7, 5, 5},      {30, 7, 7, 5, 5}};
+  if (type < 0 || type > 8 || ieq < 1 || ieq > 5) return 0;
+  return table[type][ieq - 1];
+}
+
+void SOLVER_FILL_ITERATIONS() {
+  for (int e = 1; e <= 5; ++e) {
+    if (solver.SOLVER_ITERATIONS_BASE[e] == 0)
+      solver.SOLVER_ITERATIONS[e] = SOLVER_DEFAULT_ITERATIONS(solver.SOLVER_TYPE, e);
+    solver.SOLVER_ITERATIONS_BASE[e] = solver.SOLVER_ITERATIONS[e];
+  }
+}
+
+void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& sp,
+           Array1<float>& res, Array1<float>& phi, int ieq, const Array1<int>& iwet) {
+  if (ieq < 1 || ieq > 5) DIAG_ERROR("SOLVE: invalid equation code " + std::to_string(ieq));
+  solver_detail::solver_prepare();
+  const GridView g = solver_detail::grid_view();
+  const auto nd = static_cast<std::size_t>(g.nd);
+  if (acoef.n1() != static_cast<std::size_t>(g.nmf) || acoef.n2() < nd || su.size() < nd ||
+      sp.size() < nd || res.size() < static_cast<std::size_t>(g.n) || phi.size() < nd ||
+      iwet.size() < static_cast<std::size_t>(g.n))
+    DIAG_ERROR(std::string("SOLVE: arrays of the ") + kEquationNames[ieq] +
+               " equation do not match the grid");
+
+  // Relaxed diagonal and source, and the residual of the system on entry in
+  // units of phi, in one pass.
+  const float relax = solver.RELAX_FACTORS[ieq];
+  const float* a = acoef.data();
+  float* s = su.data();
+  const float* spp = sp.data();
+  float* r = res.data();
+  const float* ph = phi.data();
+  const int* wet = iwet.data();
+  float* apv = solver.ap.data();
+  const float sumsq = solver_sum(g.n, [=](int i) {
+    const long o = static_cast<long>(i) * g.nmf;
+    float sa = 0.0f, snb = 0.0f;
+    for (int k = 0; k < g.nf[i]; ++k) {
+      sa += a[o + k];
+      snb += a[o + k] * ph[g.c2c[o + k] - 1];
+    }
+    const float api = (sa - spp[i]) / relax;
+    const float sui = s[i] + (1.0f - relax) * api * ph[i];
+    apv[i] = api;
+    s[i] = sui;
+    const float ri = static_cast<float>(wet[i]) * (sui - api * ph[i] + snb) / api;
+    r[i] = ri;
+    return ri * ri;
+  });
+  solver.SOLVER_RESIDUALS[ieq] = g.n > 0 ? std::sqrt(sumsq / static_cast<float>(g.n)) : 0.0f;
+
+  // The solver of the solver type.
+  auto& it = solver.SOLVER_ITERATIONS;
+  const float resp = solver.SOLVER_RESIDUALS[1];
+  const Array1<float>& ap = solver.ap;
+  solver.iterations_done = 0;
+  if (is_five_point_type(solver.SOLVER_TYPE)) check_five_point_type();
+  bool ok = true;
+  switch (solver.SOLVER_TYPE) {
+    case 1:
+      ok = GAUSS_SEIDEL(it[ieq], acoef, ap, su, phi);
+      break;
+    case 2:
+      if (ieq == 1 && resp < 0.001f)
+        ok = SOLV_SSOR(it[ieq], solver.SOR_CONSTANT, acoef, ap, su, phi);
+      else
+        ok = SOLV_SGS(it[ieq], acoef, ap, su, phi);
+      break;
+    case 3:
+      ok = PBICGSTAB(it[ieq], acoef, ap, su, phi);
+      break;
+    case 4:
+      ok = PGMRES(it[ieq], acoef, ap, su, phi);
+      break;
+    case 5: {
+      if (ieq == 1 && resp > 1.0e-4f) {
+        ok = PBICGSTAB(it[1], acoef, ap, su, phi);
+        break;
+      }
+      const auto& base = solver.SOLVER_ITERATIONS_BASE;
+      it[1] = 4 * base[1];
+      it[2] = 4 * base[2];
+      it[3] = 4 * base[3];
+      it[4] = 3 * base[2];  // sediment and salinity follow the U and V base counts
+      it[5] = 3 * base[3];
+      if (ieq == 1 && resp < 0.001f)
+        ok = GAUSS_SEIDEL_SOR(it[ieq], solver.SOR_CONSTANT, acoef, ap, su, phi);
+      else
+        ok = GAUSS_SEIDEL(it[ieq], acoef, ap, su, phi);
+      for (int e = 1; e <= 3; ++e) it[e] = base[e];
+      break;
+    }
+    case 6:
+      ok = SIP5(it[ieq], acoef, ap, su, phi);
+      break;
+    case 7:
+      ok = ieq == 1 ? ICCG5(it[ieq], acoef, ap, su, phi) : SIP5(it[ieq], acoef, ap, su, phi);
+      break;
+    case 8:
+      ok = ieq == 1 ? ICCG5(it[ieq], acoef, ap, su, phi) : ICCGSTAB5(it[ieq], acoef, ap, su, phi);
+      break;
+    default:
+      break;  // 0 (ADI) and unknown types: phi is left unchanged
+  }
+  // A divergence or breakdown detected by the solver is a failed solve.
+  solver.FLOW_STATUS = ok ? 1 : 0;
+
+  // Debug mode: the first cell whose phi is NaN fails the solve.
+  if (diag_settings.debug_mode) {
+    for (int i = 1; i <= g.n; ++i) {
+      if (std::isnan(phi(i))) {
+        screen_line(" isnan(phi(i))");
+        if (solver.solver_dump)
+          solver.solver_dump(i, ieq);
+        else
+          solver_dump_brief(i, ieq);
+        solver.FLOW_STATUS = 0;
+        return;
+      }
+    }
+  }
+}
+
+void SOLVER_BLOCK_READ(std::istream& in, SOLVER_RECORD& rec) {
+  std::string line;
+  for (int nread = 0; nread < 10 && std::getline(in, line); ++nread) {
+    TokenReader tr(line);
+    std::string key;
+    if (tr.next(key) != 0) continue;  // blank line or comment
+    if (key == "MATRIX_SOLVER" || key == "SOLVER_TYPE") {
+      std::string name;
+      if (tr.next(name) == 0)
+        for (int t = 0; t < 9; ++t)
+          if (solver.SOLVER_NAMES[t] == name) {
+            rec.type = t;
+            break;
+          }
+    } else if (key == "RELAXATION") {
+      tr.next(rec.relax);
+    } else if (key == "SUCCESSIVE_OVER_RELAXATION_CONSTANT" || key == "SOR_CONSTANT" ||
+               key == "SOR") {
+      tr.next(rec.sor);
+    } else if (key == "ITERATIONS") {
+      if (tr.next(rec.iterations) == 0) rec.iterations_base = rec.iterations;
+    } else if (key == "SOLVER_END" || key == "END") {
+      return;
+    }
+  }
+}
+
+}  // namespace vrx

@@ -1,0 +1,128 @@
+// The linear solvers of the implicit equations and their front end SOLVE.
+//
+// Every implicit equation is assembled by its caller on the active cells
+// i = 1..NCELLS as
+//     ap0(i) phi(i) = sum_k acoef(k,i) phi(cell2cell(k,i)) + su(i),
+//     ap0(i)        = sum_k acoef(k,i) - sp(i),
+// with the boundary values written into phi of the ghost cells. SOLVE
+// under-relaxes (su changes in place), stores the normalised RMS residual of
+// the system on entry in SOLVER_RESIDUALS(ieq), runs the solver of
+// SOLVER_TYPE and sets FLOW_STATUS (1 success, 0 failure).
+//
+// Equation codes ieq: 1 pressure correction, 2 U momentum, 3 V momentum,
+// 4 sediment concentration of one size class, 5 salinity.
+//
+// The solver settings (type, iteration counts, relaxation factors, SOR
+// constant) live here in SOLVER_DATA with the defaults of the hydrodynamic
+// settings; the hydrodynamic cards and initialisation write them.
+#pragma once
+#include <array>
+#include <istream>
+#include <string>
+
+#include "run/arrays.h"
+
+namespace vrx {
+
+// Compressed sparse-row copy of the system matrix, the input of the
+// incomplete LU factorisation: A(i,i) = ap(i), A(i,m) = -acoef(k,i) for an
+// active neighbour m = cell2cell(k,i); rows in cell order, within a row the
+// lower columns ascending, the diagonal, the upper columns ascending.
+// Positions and columns count from 1.
+struct CSR_MATRIX {
+  Array1<float> csrval;    // entry values
+  Array1<int> csrcol;      // entry columns
+  Array1<int> csrstart;    // (NCELLS+1) first entry of each row
+  Array1<int> csrnlow;     // lower entries of each row
+  Array1<int> csrnupp;     // upper entries of each row
+  Array2<int> csrlowface;  // (NMAXFACES, NCELLS): face of the n-th lower entry
+  Array2<int> csrupface;   // (NMAXFACES, NCELLS): face of the n-th upper entry
+  Array2<int> csrentry;    // (NMAXFACES+1, NCELLS): position of face k's entry at (k+1, i); k = 0 the diagonal
+  bool built = false;      // built for the current grid
+};
+
+// Incomplete LU factors in modified sparse-row form: iluval(1..n) the
+// reciprocal pivots, iluidx(1..n+1) the first off-diagonal position of each
+// row, then the off-diagonal values and columns row after row (the L part of
+// row i at iluidx(i)..iluustart(i)-1, its U part at iluustart(i)..iluidx(i+1)-1).
+// Columns are those of the column-permuted matrix; iperm maps them back.
+struct ILU_FACTORS {
+  Array1<float> iluval;
+  Array1<int> iluidx;
+  Array1<int> iluustart;
+  Array1<int> iperm;      // (2n) column permutation of the last factorisation
+  bool permuted = false;  // some column exchange happened in the last factorisation
+  // Work data of the factorisation and of the triangular solve.
+  Array1<float> w;
+  Array1<int> jw;
+  Array1<float> xtmp;
+  int n = 0;
+};
+
+struct SOLVER_DATA {
+  // Settings.
+  int SOLVER_TYPE = 4;                        // index into SOLVER_NAMES
+  std::array<int, 6> SOLVER_ITERATIONS{};     // (1..5) by equation code; 0 = not given
+  std::array<int, 6> SOLVER_ITERATIONS_BASE{};
+  std::array<float, 11> RELAX_FACTORS{0.0f, 1.0f, 0.8f, 0.8f, 0.8f, 0.8f,
+                                      0.6f, 0.6f, 1.0f, 0.6f, 0.6f};  // (1..10)
+  float SOR_CONSTANT = 1.8f;
+  int ILU_FILL = 8;
+  float ILU_DROPTOL = 0.001f;
+  float ILU_PERMTOL = 0.5f;
+  std::array<std::string, 9> SOLVER_NAMES{"ADI",  "GAUSS-SEIDEL", "GAUSS-SEIDEL-SOR",
+                                          "BICGSTAB", "GMRES", "HYBRID",
+                                          "SIP",  "ICCG",         "ICCGSTAB"};
+
+  // Results.
+  std::array<float, 6> SOLVER_RESIDUALS{};  // (1..5) RMS normalised residual on entry
+  int FLOW_STATUS = 1;                      // success flag of the last solve
+  int iterations_done = 0;                  // iterations (cycles, sweeps) of the last solver run
+
+  // Matrix, factors and work vectors, allocated by SOLVER_INIT.
+  CSR_MATRIX csr;
+  ILU_FACTORS ilu;
+  Array1<float> ap;                   // (NCELLS) relaxed diagonal of the current solve
+  std::array<Array1<float>, 8> work;  // (NCELLS_D) work vectors of the solvers
+  int work_ncells = -1, work_ncells_d = -1, work_nmaxfaces = -1;
+  bool five_point_ok = false;  // the grid has the Cartesian five-point stencil
+
+  // Report of the first NaN cell in debug mode (the flow model may hook its
+  // full dump of the cell here).
+  void (*solver_dump)(int i, int ieq) = nullptr;
+};
+inline SOLVER_DATA solver;
+
+// Defaults; called once with the other defaults routines, before the cards.
+void SOLVER_DEFAULTS();
+// After the grid is read: work arrays, and the sparse-row pattern for the
+// Krylov types. A five-point type (SIP, ICCG, ICCGSTAB) on a grid without
+// the Cartesian five-point stencil is replaced by GMRES with a warning.
+void SOLVER_INIT();
+// Fills the iteration counts that no card gave with the defaults of the
+// solver type, then copies all counts into SOLVER_ITERATIONS_BASE.
+void SOLVER_FILL_ITERATIONS();
+// Default iteration count of equation ieq under solver type `type`.
+int SOLVER_DEFAULT_ITERATIONS(int type, int ieq);
+
+// The front end. acoef (NMAXFACES, NCELLS_D), su, sp, res, phi and iwet
+// (NCELLS_D; iwet 1 wet, 0 dry). su(1..NCELLS) is relaxed in place,
+// res(1..NCELLS) receives the normalised residual, phi(1..NCELLS) the
+// solution; the ghost entries of phi are read only.
+void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& sp,
+           Array1<float>& res, Array1<float>& phi, int ieq, const Array1<int>& iwet);
+
+// A per-equation solver record of a solver block (type, relaxation,
+// over-relaxation factor, iterations). No run uses such blocks: the
+// run-wide settings above are what the solvers read.
+struct SOLVER_RECORD {
+  int type = 4;
+  float relax = 1.0f;
+  float sor = 1.8f;
+  int iterations = 0;
+  int iterations_base = 0;
+};
+// Reads up to 10 lines of a solver block from `in` into `rec`.
+void SOLVER_BLOCK_READ(std::istream& in, SOLVER_RECORD& rec);
+
+}  // namespace vrx

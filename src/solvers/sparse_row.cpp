@@ -1,0 +1,155 @@
+// The sparse-row copy of the system matrix: its pattern, built once from the
+// grid connectivity, and its values, copied from the face coefficients at the
+// start of every Krylov solve.
+#include <string>
+
+#include "run/diag.h"
+#include "solvers/solver_internal.h"
+#include "solvers/solver_routines.h"
+
+namespace vrx {
+
+namespace {
+
+int full_id(int i) {
+  if (static_cast<std::size_t>(i) <= grid.CELL_ACT2FULL.size() && i >= 1)
+    return grid.CELL_ACT2FULL(i);
+  return i;
+}
+
+// Face-to-entry map from the entry-to-face lists.
+void build_entry_map() {
+  CSR_MATRIX& m = solver.csr;
+  const int n = grid_sizes.NCELLS;
+  int p = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int nl = m.csrnlow(i), nu = m.csrnupp(i);
+    for (int q = 1; q <= nl; ++q) m.csrentry(m.csrlowface(q, i) + 1, i) = p + q;
+    m.csrentry(1, i) = p + nl + 1;
+    for (int q = 1; q <= nu; ++q) m.csrentry(m.csrupface(q, i) + 1, i) = p + nl + 1 + q;
+    p += nl + 1 + nu;
+  }
+}
+
+}  // namespace
+
+void CSR_PATTERN_SETUP() {
+  const auto g = solver_detail::grid_view();
+  CSR_MATRIX& m = solver.csr;
+  const int n = g.n, nmf = g.nmf;
+  const std::size_t cap = static_cast<std::size_t>(nmf + 1) * static_cast<std::size_t>(n);
+  m.csrval.assign(cap, 0.0f);
+  m.csrcol.assign(cap, 0);
+  m.csrstart.assign(static_cast<std::size_t>(n) + 1, 0);
+  m.csrnlow.assign(static_cast<std::size_t>(n), 0);
+  m.csrnupp.assign(static_cast<std::size_t>(n), 0);
+  m.csrlowface.assign(static_cast<std::size_t>(nmf), static_cast<std::size_t>(n), 0);
+  m.csrupface.assign(static_cast<std::size_t>(nmf), static_cast<std::size_t>(n), 0);
+  m.csrentry.assign(static_cast<std::size_t>(nmf + 1), static_cast<std::size_t>(n), 0);
+
+  int e = 0;
+  if (n > 0) m.csrstart(1) = 1;
+  for (int i = 1; i <= n; ++i) {
+    const int nf = grid.ncface(i);
+    // The pattern holds one entry per neighbour: a cell met across two faces
+    // would lose the coefficient of one of them.
+    for (int k = 1; k <= nf; ++k)
+      for (int k2 = k + 1; k2 <= nf; ++k2)
+        if (grid.cell2cell(k, i) == grid.cell2cell(k2, i) && grid.cell2cell(k, i) <= n)
+          DIAG_ERROR("Cell " + std::to_string(full_id(i)) + " meets cell " +
+                         std::to_string(full_id(grid.cell2cell(k, i))) + " across two faces",
+                     std::string("  The sparse-row matrix needs one face per neighbour"));
+    // Lower entries in ascending column order (selection over the faces).
+    int last = 0, cnt = 0;
+    for (int k = 1; k <= nf; ++k) {
+      if (grid.cell2cell(k, i) >= i) continue;
+      int best = 0, bestm = 0;
+      for (int kk = 1; kk <= nf; ++kk) {
+        const int mm = grid.cell2cell(kk, i);
+        if (mm > last && mm < i && (best == 0 || mm < bestm)) {
+          best = kk;
+          bestm = mm;
+        }
+      }
+      ++cnt;
+      ++e;
+      m.csrcol(e) = bestm;
+      m.csrlowface(cnt, i) = best;
+      last = bestm;
+    }
+    m.csrnlow(i) = cnt;
+    ++e;
+    m.csrcol(e) = i;
+    // Upper entries among the active cells.
+    last = 0;
+    cnt = 0;
+    for (int k = 1; k <= nf; ++k) {
+      const int c = grid.cell2cell(k, i);
+      if (c <= i || c > n) continue;
+      int best = 0, bestm = 0;
+      for (int kk = 1; kk <= nf; ++kk) {
+        const int mm = grid.cell2cell(kk, i);
+        if (mm > i && mm <= n && mm > last && (best == 0 || mm < bestm)) {
+          best = kk;
+          bestm = mm;
+        }
+      }
+      ++cnt;
+      ++e;
+      m.csrcol(e) = bestm;
+      m.csrupface(cnt, i) = best;
+      last = bestm;
+    }
+    m.csrnupp(i) = cnt;
+    m.csrstart(i + 1) = e + 1;
+  }
+  build_entry_map();
+  m.built = true;
+}
+
+void CSR_PATTERN_SETUP2() { build_entry_map(); }
+
+void CSR_PATTERN_SETUP3(Array1<int>& diagpos) {
+  const CSR_MATRIX& m = solver.csr;
+  const int n = grid_sizes.NCELLS;
+  diagpos.assign(static_cast<std::size_t>(n), -1);
+  for (int i = 1; i <= n; ++i)
+    for (int q = m.csrstart(i); q < m.csrstart(i + 1); ++q)
+      if (m.csrcol(q) == i) diagpos(i) = q;
+}
+
+void CSR_PREPARE() {
+  solver_detail::solver_prepare();
+  if (!solver.csr.built) CSR_PATTERN_SETUP();
+}
+
+void COEF2CSR(const Array2<float>& acoef, const Array1<float>& ap) {
+  CSR_MATRIX& m = solver.csr;
+  const int n = grid_sizes.NCELLS;
+  float* val = m.csrval.data();
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    for (int q = 1; q <= m.csrnlow(i); ++q) {
+      const int k = m.csrlowface(q, i);
+      val[m.csrentry(k + 1, i) - 1] = -acoef(k, i);
+    }
+    val[m.csrentry(1, i) - 1] = ap(i);
+    for (int q = 1; q <= m.csrnupp(i); ++q) {
+      const int k = m.csrupface(q, i);
+      val[m.csrentry(k + 1, i) - 1] = -acoef(k, i);
+    }
+  }
+}
+
+void COEF2CSR_BICG(const Array2<float>& acoef, const Array1<float>& ap) {
+  CSR_MATRIX& m = solver.csr;
+  const int n = grid_sizes.NCELLS;
+  int q = 0;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= m.csrnlow(i); ++j) m.csrval(++q) = -acoef(m.csrlowface(j, i), i);
+    m.csrval(++q) = ap(i);
+    for (int j = 1; j <= m.csrnupp(i); ++j) m.csrval(++q) = -acoef(m.csrupface(j, i), i);
+  }
+}
+
+}  // namespace vrx

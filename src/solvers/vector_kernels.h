@@ -1,0 +1,85 @@
+// Parallel level-1 kernels on 4-byte real vectors, used by the Krylov solvers
+// and by the residual norm of SOLVE.
+//
+// Every kernel takes its length n and pointers to the first element of its
+// vectors (element 1 of the model's 1-based arrays). Updates are parallel
+// loops with static schedules. Sums are formed by solver_sum: fixed blocks
+// whose bounds depend on n only, each summed on one thread, and the block
+// sums added in block order, so a sum is the same for every thread count.
+#pragma once
+#include <algorithm>
+
+namespace vrx {
+
+namespace solver_detail {
+constexpr int kSumMaxBlocks = 1024;
+constexpr int kSumMinBlock = 1024;
+}  // namespace solver_detail
+
+// Sum of term(i) over i = 0 .. n-1 (term may also write element i of its own
+// vectors: one call per i, in no particular order within a block).
+template <class F>
+float solver_sum(int n, F&& term) {
+  using namespace solver_detail;
+  if (n <= 0) return 0.0f;
+  const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
+  const int nb = (n + bs - 1) / bs;
+  float part[kSumMaxBlocks];
+#pragma omp parallel for schedule(static) if (nb > 1)
+  for (int b = 0; b < nb; ++b) {
+    const int lo = b * bs;
+    const int hi = std::min(n, lo + bs);
+    float s = 0.0f;
+#pragma omp simd reduction(+ : s)
+    for (int i = lo; i < hi; ++i) s += term(i);
+    part[b] = s;
+  }
+  float t = 0.0f;
+  for (int b = 0; b < nb; ++b) t += part[b];
+  return t;
+}
+
+// Two sums in one pass: term(i, s1, s2) adds its contributions to s1 and s2.
+template <class F>
+void solver_sum2(int n, float& out1, float& out2, F&& term) {
+  using namespace solver_detail;
+  out1 = out2 = 0.0f;
+  if (n <= 0) return;
+  const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
+  const int nb = (n + bs - 1) / bs;
+  float p1[kSumMaxBlocks], p2[kSumMaxBlocks];
+#pragma omp parallel for schedule(static) if (nb > 1)
+  for (int b = 0; b < nb; ++b) {
+    const int lo = b * bs;
+    const int hi = std::min(n, lo + bs);
+    float s1 = 0.0f, s2 = 0.0f;
+#pragma omp simd reduction(+ : s1, s2)
+    for (int i = lo; i < hi; ++i) term(i, s1, s2);
+    p1[b] = s1;
+    p2[b] = s2;
+  }
+  for (int b = 0; b < nb; ++b) {
+    out1 += p1[b];
+    out2 += p2[b];
+  }
+}
+
+// Kernels of the solvers (x, y, a, b, c vectors of at least n elements).
+float ADBK(int n, const float* x, const float* y);         // sum x(i) y(i)
+float ADAK(int n, const float* x);                         // sum x(i)^2
+void AESMBPAK(int n, float s, const float* b, float* a);   // a = s b + a
+void AEAPBK(int n, float* a, const float* b);              // a = a + b
+void AESMAK(int n, float s, float* a);                     // a = s a (0 when s = 0)
+// Members of the family that the solvers do not use.
+void CEAMBK(int n, const float* a, const float* b, float* c);  // c = a b
+void AEAMBK(int n, float* a, const float* b);                  // a = a b
+void AESMBK(int n, float s, const float* b, float* a);         // a = s b (0 when s = 0)
+float SUMABSK(int n, const float* a);                          // sum abs(a(i))
+// a = sum over j = 1..m of c(j) B(:,j); B holds m columns of n rows each.
+void AESUMBMCK(int n, int m, const float* B, const float* c, float* a);
+// Sparse-row product c(i) = sum aval(k) x(col(k)), k = start(i)..start(i+1)-1;
+// start and col hold 1-based positions and columns.
+void CEAAMBK(int n, const float* aval, const int* col, const int* start, const float* x,
+             float* c);
+
+}  // namespace vrx
