@@ -116,14 +116,22 @@ void MATH_EXPINT_E1_COMPLEX(std::complex<float> z, std::complex<float>& e1) {
     return;
   }
   if (a0 <= 10.0 || (x < 0.0f && a0 < 20.0)) {
-    cf c(1.0f, 0.0f), r(1.0f, 0.0f);
+    // Power series. Its terms grow to about e^|z| / |z| before they fall,
+    // while E1 itself decays like e^-|z|, so the sum is carried in 8-byte
+    // arithmetic to a relative 1e-15: in 4 bytes, or stopped at 1e-6 of the
+    // sum, nothing of the result would survive the cancellation for |z|
+    // beyond about 5.
+    const cd zd(z);
+    cd c(1.0, 0.0), r(1.0, 0.0);
     for (int k = 1; k <= 150; ++k) {
-      const float kp1 = static_cast<float>(k + 1);
-      r = -r * static_cast<float>(k) * z / (kp1 * kp1);
+      const double kp1 = static_cast<double>(k + 1);
+      r = -r * static_cast<double>(k) * zd / (kp1 * kp1);
       c += r;
-      if (std::abs(cd(r)) <= 1.0e-6 * std::abs(cd(c))) break;
+      if (std::abs(r) <= 1.0e-15 * std::abs(c)) break;
     }
-    e1 = -kEuler - std::log(z) + z * c;
+    // Euler's constant to full precision: the result is a small difference
+    // of numbers near ln|z|, so its 4-byte rounding would dominate.
+    e1 = cf(-0.57721566490153286 - std::log(zd) + zd * c);
     return;
   }
   // Continued fraction; each quotient in 8-byte complex arithmetic, rounded
