@@ -124,7 +124,12 @@ void DIAG_CARDS(std::string_view card, bool& found) {
     TokenReader r(card_line());
     std::string name, file;
     r.next(name);
-    if (r.next(file) == 0) diag_file_data.diag_file = file;
+    if (r.next(file) == 0) {
+      // Checked now, while the current file still takes the report.
+      std::ofstream probe(file, std::ios::app);
+      if (!probe) DIAG_ERROR("Could not open the diagnostic file: ", file, card_where());
+      diag_file_data.diag_file = file;
+    }
   } else if (card == "DIAGNOSTIC_LEVEL") {
     TokenReader r(card_line());
     std::string name;

@@ -152,6 +152,7 @@ std::string time_sec2str(double s) {
 
 float time_ramp(float t, float T) {
   const float pi = 3.1415927f;
+  if (!(T > 0.0f)) return 1.0f;  // no ramp
   float a = std::min(t, T) / T;
   return 0.5f - 0.5f * std::cos(pi * a);
 }

@@ -71,11 +71,23 @@ TEST(Diagnostics, CardsAndSummary) {
   DIAG_SUMMARY();
   diag_settings.debug_mode = true;
   DIAG_SUMMARY();
-  set_card("DIAGNOSTIC_FILE 'my dir/diag.txt'");
+  std::string other = test::make_temp_dir("diag other") + "/my diag.txt";
+  set_card("DIAGNOSTIC_FILE '" + other + "'");
   DIAG_CARDS("DIAGNOSTIC_FILE", found);
+  DIAG_MESSAGE("to the new file");
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(diag_file_data.diag_file, "my dir/diag.txt");
+  EXPECT_EQ(diag_file_data.diag_file, other);
   EXPECT_EQ(test::read_file(path), "\nDebug Mode:                     ON\n");
+  EXPECT_EQ(test::read_file(other), "to the new file\n");
+}
+
+TEST(DiagnosticsDeathTest, UnwritableDiagnosticFileStopsAtTheCard) {
+  std::string path = fresh_diag();
+  control_set_text("DIAGNOSTIC_FILE /nonexistent-dir/diag.txt\n", "m.vxcards");
+  bool found;
+  EXPECT_FATAL(DIAG_CARDS("DIAGNOSTIC_FILE", found),
+               "Could not open the diagnostic file:\n/nonexistent-dir/diag.txt");
+  EXPECT_NE(test::read_file(path).find("/nonexistent-dir/diag.txt"), std::string::npos);
 }
 
 TEST(Cards, ValueWithUnits) {

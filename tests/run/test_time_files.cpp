@@ -87,6 +87,7 @@ TEST(Durations, Ramp) {
   EXPECT_NEAR(time_ramp(1.0f, 2.0f), 0.5f, 1e-6f);
   EXPECT_EQ(time_ramp(2.0f, 2.0f), 1.0f);
   EXPECT_EQ(time_ramp(5.0f, 2.0f), 1.0f);
+  EXPECT_EQ(time_ramp(1.0f, 0.0f), 1.0f);  // no ramp duration: full forcing
 }
 
 TEST(FileNames, SplitAndExtensions) {
