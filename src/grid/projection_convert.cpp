@@ -1,0 +1,323 @@
+// Conversion of point sets between projection records: NAD83 through the
+// model's own UTM/UPS and State Plane code, NAD27 through GCTP.
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "grid/grid_data.h"
+#include "grid/projection.h"
+#include "grid/state_plane.h"
+#include "grid/utm.h"
+#include "run/diag.h"
+#include "run/text_format.h"
+
+// GCTP's single conversion entry, as declared in <gctp/proj.h> of GCTP 2.0
+// (that header also declares helpers such as sincos() that clash with the C
+// library, so the one prototype needed is repeated here).
+extern "C" void gctp(double* incoor, long* insys, long* inzone, double* inparm, long* inunit,
+                     long* inspheroid, long* ipr, char* efile, long* jpr, char* pfile,
+                     double* outcoor, long* outsys, long* outzone, double* outparm,
+                     long* outunit, long* outspheroid, char fn27[], char fn83[], long* iflg);
+
+namespace vrx {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDeg = kPi / 180.0;
+constexpr int kGrs80Code = 3;  // UTM ellipsoid code of NAD83
+
+// GCTP codes used for the calls.
+constexpr long kGctpMeter = 2;
+constexpr long kGctpDegree = 4;
+constexpr long kGctpClarke1866 = 0;
+
+// Where a packaged GCTP keeps its NAD27 State Plane zone parameters. The
+// Debian package does not ship this file.
+constexpr const char* kNad27ZoneFile = "/usr/share/gctp/nad27sp";
+
+bool is_projected(int system) { return system == PROJ_UTM || system == PROJ_STATE_PLANE; }
+bool converts(int system) { return system == PROJ_GEOGRAPHIC || is_projected(system); }
+
+std::string system_name(int system) {
+  return system >= 0 && system < static_cast<int>(PROJ_SYSTEM_NAMES.size())
+             ? std::string(PROJ_SYSTEM_NAMES[system])
+             : std::to_string(system);
+}
+std::string datum_name(int datum) {
+  return datum >= 0 && datum < static_cast<int>(PROJ_DATUM_NAMES.size())
+             ? std::string(PROJ_DATUM_NAMES[datum])
+             : std::to_string(datum);
+}
+std::string unit_name(int units) {
+  return units >= 0 && units < static_cast<int>(PROJ_UNIT_NAMES.size())
+             ? std::string(PROJ_UNIT_NAMES[units])
+             : std::to_string(units);
+}
+
+// Factor from the record's units to degrees (angular units) or metres
+// (lengths); 0 when the units are not of that kind.
+double to_degrees(int units) {
+  switch (units) {
+    case PROJ_DEGREES: return 1.0;
+    case PROJ_RADIANS: return 180.0 / kPi;
+    case PROJ_SECONDS: return 1.0 / 3600.0;
+    default: return 0.0;
+  }
+}
+double to_metres(int units) {
+  switch (units) {
+    case PROJ_METERS: return 1.0;
+    case PROJ_FEET:
+    case PROJ_US_FEET: return 1200.0 / 3937.0;
+    case PROJ_INTL_FEET: return 0.3048;
+    default: return 0.0;
+  }
+}
+
+// Factor from the record's units to the canonical units of its system
+// (degrees for geographic coordinates, metres otherwise); stops the run
+// when the units do not fit the system.
+double unit_factor(const PROJECTION_TYPE& p) {
+  const double f = p.system == PROJ_GEOGRAPHIC ? to_degrees(p.units) : to_metres(p.units);
+  if (f == 0.0)
+    DIAG_ERROR("Invalid horizontal units for the coordinate system:",
+               "  " + system_name(p.system) + " in " + unit_name(p.units));
+  return f;
+}
+
+bool same_frame(const PROJECTION_TYPE& a, const PROJECTION_TYPE& b) {
+  return a.system == b.system && (!is_projected(a.system) || a.zone == b.zone);
+}
+
+[[noreturn]] void cannot_convert(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst) {
+  DIAG_ERROR("Cannot convert from", system_name(src.system), " to", system_name(dst.system));
+}
+
+void check_utm_zone(const PROJECTION_TYPE& p) {
+  if (p.system == PROJ_UTM && (p.zone < 1 || p.zone > 60))
+    DIAG_ERROR("Invalid UTM zone: " + std::to_string(p.zone), "  UTM zones are 1 to 60");
+}
+
+// Scales the points by a factor (unit change within one frame).
+template <class T>
+void scale_points(int n, T* x, T* y, double f) {
+  if (f == 1.0) return;
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < n; ++i) {
+    x[i] = static_cast<T>(x[i] * f);
+    y[i] = static_cast<T>(y[i] * f);
+  }
+}
+
+// The UTM zone record of a projection: its zone number and the latitude band
+// of the grid's average latitude, moved south of the equator whenever that
+// latitude is negative (the nearest band of a latitude just south of the
+// equator is the first northern one).
+UTM_ZONE utm_zone_of(const PROJECTION_TYPE& p, double avg_lat) {
+  UTM_ZONE z;
+  z.number = p.zone;
+  z.band = UTM_BAND(avg_lat);
+  if (avg_lat < 0.0 && 8 * z.band - 80 >= 0) z.band = 9;
+  return z;
+}
+
+// One side of a NAD83 conversion, prepared once for all points.
+struct Side {
+  int system = PROJ_GEOGRAPHIC;
+  double factor = 1.0;  // record units to degrees or metres
+  UTM_ZONE utm;
+  double cm = 0.0;      // UTM central meridian (rad)
+  STPLANE_PROJ sp;
+};
+
+Side prepare_side(const PROJECTION_TYPE& p, double avg_lat) {
+  Side s;
+  s.system = p.system;
+  s.factor = unit_factor(p);
+  if (p.system == PROJ_UTM) {
+    check_utm_zone(p);
+    s.utm = utm_zone_of(p, avg_lat);
+    int status = 0;
+    UTM_ZONE_MERIDIAN(s.utm, s.cm, status);
+  } else if (p.system == PROJ_STATE_PLANE) {
+    std::string fault;
+    if (!STPLANE_ZONE_SETUP(p.zone, s.sp, fault))
+      DIAG_ERROR(fault, "  State Plane zone of a NAD83 projection");
+  }
+  return s;
+}
+
+// Point of a side to longitude and latitude (degrees, east positive).
+void side_to_geo(const Side& s, double x, double y, double& lon, double& lat) {
+  switch (s.system) {
+    case PROJ_GEOGRAPHIC:
+      lon = x * s.factor;
+      lat = y * s.factor;
+      break;
+    case PROJ_UTM:
+      UTM_INVERSE(x * s.factor, y * s.factor, lon, lat, s.utm, kGrs80Code);
+      break;
+    default: {
+      double latr = 0.0, lonw = 0.0;
+      STPLANE_PROJ_INV(s.sp, y * s.factor, x * s.factor, latr, lonw);
+      lat = latr / kDeg;
+      lon = std::remainder(-lonw / kDeg, 360.0);  // west-positive to east, (-180, 180]
+      if (lon == -180.0) lon = 180.0;
+      break;
+    }
+  }
+}
+
+void side_from_geo(const Side& s, double lon, double lat, double& x, double& y) {
+  switch (s.system) {
+    case PROJ_GEOGRAPHIC:
+      x = lon / s.factor;
+      y = lat / s.factor;
+      break;
+    case PROJ_UTM: {
+      double e = 0.0, n = 0.0;
+      UTM_FORWARD(lon, lat, e, n, s.utm, s.cm, kGrs80Code);
+      x = e / s.factor;
+      y = n / s.factor;
+      break;
+    }
+    default: {
+      double n = 0.0, e = 0.0;
+      STPLANE_PROJ_FWD(s.sp, lat * kDeg, -lon * kDeg, n, e);
+      x = e / s.factor;
+      y = n / s.factor;
+      break;
+    }
+  }
+}
+
+void gctp_file_check(const PROJECTION_TYPE& p) {
+  if (p.system == PROJ_STATE_PLANE && !std::filesystem::exists(kNad27ZoneFile))
+    DIAG_ERROR("NAD27 State Plane coordinates need the GCTP zone-parameter file",
+               std::string("  ") + kNad27ZoneFile + ", which is not installed.",
+               "  Give the data in NAD83, or in NAD27 geographic or UTM coordinates.");
+}
+
+// GCTP zone of a record: UTM zones are negative in the southern hemisphere
+// (false northing 10 000 000 m), which follows the grid's average latitude.
+long gctp_zone(const PROJECTION_TYPE& p, double avg_lat) {
+  if (p.system == PROJ_UTM && avg_lat < 0.0) return -static_cast<long>(p.zone);
+  return p.zone;
+}
+
+}  // namespace
+
+void PROJ_CONVERT_NAD83(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n,
+                        double* x, double* y) {
+  if (!converts(src.system) || !converts(dst.system)) cannot_convert(src, dst);
+  const double avg_lat = grid_settings.avg_latitude;
+  if (n > 0 && src.system == PROJ_UTM && avg_lat == 0.0)
+    DIAG_WARNING("Average latitude of the grid not given (AVERAGE_LATITUDE):",
+                 "  UTM coordinates are taken to lie in the northern hemisphere");
+  const Side from = prepare_side(src, avg_lat);
+  const Side to = prepare_side(dst, avg_lat);
+  if (same_frame(src, dst)) {
+    scale_points(n, x, y, from.factor / to.factor);
+    return;
+  }
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < n; ++i) {
+    double lon = 0.0, lat = 0.0;
+    side_to_geo(from, x[i], y[i], lon, lat);
+    side_from_geo(to, lon, lat, x[i], y[i]);
+  }
+}
+
+void PROJ_CONVERT_GCTP(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n,
+                       double* x, double* y) {
+  if (n < 1) return;
+  if (!converts(src.system) || !converts(dst.system)) cannot_convert(src, dst);
+  gctp_file_check(src);
+  gctp_file_check(dst);
+  check_utm_zone(src);
+  check_utm_zone(dst);
+  const double fin = unit_factor(src), fout = unit_factor(dst);
+  const double avg_lat = grid_settings.avg_latitude;
+  long insys = src.system, inzone = gctp_zone(src, avg_lat);
+  long inunit = src.system == PROJ_GEOGRAPHIC ? kGctpDegree : kGctpMeter;
+  long outsys = dst.system, outzone = gctp_zone(dst, avg_lat);
+  long outunit = dst.system == PROJ_GEOGRAPHIC ? kGctpDegree : kGctpMeter;
+  long insph = kGctpClarke1866, outsph = kGctpClarke1866;
+  long ipr = -1, jpr = -1;  // no error or parameter reports from GCTP
+  double inparm[15] = {}, outparm[15] = {};
+  char efile[1] = "", pfile[1] = "", fn83[1] = "";
+  std::string fn27_s = kNad27ZoneFile;
+  std::vector<char> fn27(fn27_s.begin(), fn27_s.end());
+  fn27.push_back('\0');
+  // GCTP keeps its state between calls: the points run one after another.
+  for (int i = 0; i < n; ++i) {
+    double in[2] = {x[i] * fin, y[i] * fin}, out[2] = {0.0, 0.0};
+    long iflg = 0;
+    gctp(in, &insys, &inzone, inparm, &inunit, &insph, &ipr, efile, &jpr, pfile, out, &outsys,
+         &outzone, outparm, &outunit, &outsph, fn27.data(), fn83, &iflg);
+    if (iflg != 0)
+      DIAG_ERROR("GCTP could not convert point " + std::to_string(i + 1) + " (" +
+                     free_double(x[i]) + "," + free_double(y[i]) + ")",
+                 "  from " + system_name(src.system) + " zone " + std::to_string(src.zone) +
+                     " to " + system_name(dst.system) + " zone " + std::to_string(dst.zone),
+                 "  GCTP error code " + std::to_string(iflg));
+    x[i] = out[0] / fout;
+    y[i] = out[1] / fout;
+  }
+}
+
+void PROJ_CONVERT(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n, double* x,
+                  double* y) {
+  if (src.datum != dst.datum)
+    DIAG_ERROR("Cannot convert between different Horizontal Projections",
+               "  from datum " + datum_name(src.datum) + " to datum " + datum_name(dst.datum));
+  if (same_frame(src, dst) && src.units == dst.units) return;
+  switch (src.datum) {
+    case PROJ_NAD83:
+      PROJ_CONVERT_NAD83(src, dst, n, x, y);
+      return;
+    case PROJ_NAD27:
+      if (same_frame(src, dst)) {
+        scale_points(n, x, y, unit_factor(src) / unit_factor(dst));
+        return;
+      }
+      PROJ_CONVERT_GCTP(src, dst, n, x, y);
+      return;
+    default:
+      // Local coordinates: only a change of units within one frame.
+      if (!same_frame(src, dst)) cannot_convert(src, dst);
+      scale_points(n, x, y, unit_factor(src) / unit_factor(dst));
+      return;
+  }
+}
+
+void PROJ_CONVERT(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n, float* x,
+                  float* y) {
+  if (src.datum == dst.datum && same_frame(src, dst) && src.units == dst.units) return;
+  if (n < 0) n = 0;
+  // Points are carried through the conversion in double precision.
+  std::vector<double> xd(x, x + n), yd(y, y + n);
+  PROJ_CONVERT(src, dst, n, xd.data(), yd.data());
+  for (int i = 0; i < n; ++i) {
+    x[i] = static_cast<float>(xd[i]);
+    y[i] = static_cast<float>(yd[i]);
+  }
+}
+
+bool STPLANE_ZONE_FIND(std::string_view name, std::string& code) {
+  std::string key;
+  for (char c : name) key += c == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string_view k = rtrim(key);
+  for (const auto& z : STPLANE_ZONE_NAMES) {
+    if (z.name == k) {
+      code = std::string(z.code);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vrx
