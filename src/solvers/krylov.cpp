@@ -57,9 +57,10 @@ bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
   float* t = work(5);
   solver.iterations_done = 0;
 
-  // The small shift keeps the initial residual sum positive for an exact phi.
+  // The residual is that of the system as given: a cell decoupled from the
+  // others with a zero residual (a dry cell) keeps its phi exactly.
   const float res0 = solver_sum(n, [=](int i) {
-    const float ri = residual(g, a, app, s, ph, 1.0e-15f, i);
+    const float ri = residual(g, a, app, s, ph, 0.0f, i);
     r[i] = ri;
     rhat[i] = ri;
     p[i] = v[i] = t[i] = 0.0f;
@@ -69,7 +70,7 @@ bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
   int ierr = 0;
   ILUTP(n, ierr);
   zero_all(g.nd, y);
-  if (iters <= 0) return true;
+  if (iters <= 0 || res0 == 0.0f) return true;  // nothing to do for an exact phi
 
   float rhoold = 1.0f, alpha = 1.0f, omega = 1.0f;
   for (int it = 1;; ++it) {
