@@ -145,7 +145,7 @@ bool SIP5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Arra
     solver.iterations_done = it;
     const float ratio = res / std::max(res0, 1.0e-6f);
     if (it > half && ratio < 0.001f) return true;
-    if (ratio > 10.0f) return false;  // diverged
+    if (!(ratio <= 10.0f)) return false;  // diverged (a NaN residual included)
   }
   return true;
 }
@@ -196,7 +196,7 @@ bool ICCG5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Arr
     solver.iterations_done = it;
     const float ratio = res / std::max(s0, 1.0e-10f);
     if (it > half && ratio < 0.001f) return true;
-    if (ratio > 10.0f) return false;  // diverged
+    if (!(ratio <= 10.0f)) return false;  // diverged (a NaN residual included)
     s_old = sk;
   }
   return true;
