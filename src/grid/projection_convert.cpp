@@ -194,6 +194,17 @@ void side_from_geo(const Side& s, double lon, double lat, double& x, double& y) 
   }
 }
 
+// A point without a converted value stops the run.
+[[noreturn]] void point_fault(int i, double x, double y, const PROJECTION_TYPE& src,
+                              const PROJECTION_TYPE& dst, const std::string& detail) {
+  const bool gctp_call = !detail.empty();
+  DIAG_ERROR(std::string(gctp_call ? "GCTP could not convert point " : "Could not convert point ") +
+                 std::to_string(i + 1) + " (" + free_double(x) + "," + free_double(y) + ")",
+             "  from " + system_name(src.system) + " zone " + std::to_string(src.zone) + " to " +
+                 system_name(dst.system) + " zone " + std::to_string(dst.zone),
+             gctp_call ? detail : std::string("  the point lies outside the projection's area"));
+}
+
 void gctp_file_check(const PROJECTION_TYPE& p) {
   if (p.system == PROJ_STATE_PLANE && !std::filesystem::exists(kNad27ZoneFile))
     DIAG_ERROR("NAD27 State Plane coordinates need the GCTP zone-parameter file",
@@ -225,9 +236,13 @@ void PROJ_CONVERT_NAD83(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, 
   }
 #pragma omp parallel for schedule(static)
   for (int i = 0; i < n; ++i) {
-    double lon = 0.0, lat = 0.0;
+    double lon = 0.0, lat = 0.0, xo = 0.0, yo = 0.0;
     side_to_geo(from, x[i], y[i], lon, lat);
-    side_from_geo(to, lon, lat, x[i], y[i]);
+    if (!(std::fabs(lat) <= 90.0)) point_fault(i, x[i], y[i], src, dst, "");
+    side_from_geo(to, lon, lat, xo, yo);
+    if (!std::isfinite(xo) || !std::isfinite(yo)) point_fault(i, x[i], y[i], src, dst, "");
+    x[i] = xo;
+    y[i] = yo;
   }
 }
 
@@ -258,12 +273,12 @@ void PROJ_CONVERT_GCTP(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, i
     long iflg = 0;
     gctp(in, &insys, &inzone, inparm, &inunit, &insph, &ipr, efile, &jpr, pfile, out, &outsys,
          &outzone, outparm, &outunit, &outsph, fn27.data(), fn83, &iflg);
-    if (iflg != 0)
-      DIAG_ERROR("GCTP could not convert point " + std::to_string(i + 1) + " (" +
-                     free_double(x[i]) + "," + free_double(y[i]) + ")",
-                 "  from " + system_name(src.system) + " zone " + std::to_string(src.zone) +
-                     " to " + system_name(dst.system) + " zone " + std::to_string(dst.zone),
-                 "  GCTP error code " + std::to_string(iflg));
+    // GCTP flags few faults itself: a latitude beyond the poles on either
+    // side also means the point did not convert.
+    const bool lat_ok = (src.system != PROJ_GEOGRAPHIC || std::fabs(in[1]) <= 90.0) &&
+                        (dst.system != PROJ_GEOGRAPHIC || std::fabs(out[1]) <= 90.0);
+    if (iflg != 0 || !lat_ok || !std::isfinite(out[0]) || !std::isfinite(out[1]))
+      point_fault(i, x[i], y[i], src, dst, "  GCTP error code " + std::to_string(iflg));
     x[i] = out[0] / fout;
     y[i] = out[1] / fout;
   }
