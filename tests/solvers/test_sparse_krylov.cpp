@@ -1,0 +1,319 @@
+// The sparse-row pattern, the incomplete LU factorisation with column
+// pivoting, and the Krylov solvers' breakdown handling.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "solvers/solver_routines.h"
+#include "solvers/solver_test_grids.h"
+#include "solvers/vector_kernels.h"
+
+namespace vrx::test {
+namespace {
+
+class SparseKrylov : public ::testing::Test {
+ protected:
+  void SetUp() override { diag_to_temp(); }
+};
+
+// A grid of n cells without geometry: cell i has the listed neighbours.
+void make_listed_grid(int n, int nd, int nmf, const std::vector<std::vector<int>>& nbrs) {
+  grid_sizes = GRID_SIZES{};
+  grid = GRID_ARRAYS{};
+  grid_sizes.NCELLS = n;
+  grid_sizes.NCELLS_D = nd;
+  grid_sizes.NMAXFACES = nmf;
+  grid.cell2cell.assign(nmf, nd, 0);
+  grid.ncface.assign(nd, 0);
+  for (std::size_t i = 0; i < nbrs.size(); ++i) {
+    grid.ncface(i + 1) = static_cast<int>(nbrs[i].size());
+    for (std::size_t k = 0; k < nbrs[i].size(); ++k) grid.cell2cell(k + 1, i + 1) = nbrs[i][k];
+  }
+}
+
+std::vector<int> row_columns(int i) {
+  std::vector<int> cols;
+  for (int q = solver.csr.csrstart(i); q < solver.csr.csrstart(i + 1); ++q)
+    cols.push_back(solver.csr.csrcol(q));
+  return cols;
+}
+
+TEST_F(SparseKrylov, PatternRowsListColumnsInAscendingOrder) {
+  std::vector<std::vector<int>> nbrs(60);
+  nbrs[34] = {57, 12, 30, 41};  // cell 35
+  nbrs[0] = {2, 61};            // cell 1: an upper neighbour and a ghost
+  nbrs[59] = {59, 62};          // cell 60: a lower neighbour and a ghost
+  nbrs[9] = {61, 62};           // cell 10: ghosts only
+  make_listed_grid(60, 62, 4, nbrs);
+  use_solver(4);
+  EXPECT_EQ(row_columns(35), (std::vector<int>{12, 30, 35, 41, 57}));
+  EXPECT_EQ(row_columns(1), (std::vector<int>{1, 2}));
+  EXPECT_EQ(row_columns(60), (std::vector<int>{59, 60}));
+  EXPECT_EQ(row_columns(10), (std::vector<int>{10}));
+  EXPECT_EQ(row_columns(11), (std::vector<int>{11}));
+  const CSR_MATRIX& m = solver.csr;
+  EXPECT_EQ(m.csrnlow(35), 2);
+  EXPECT_EQ(m.csrnupp(35), 2);
+  // Face k of row 35 maps to the entry of its neighbour; 0 to the diagonal.
+  const int base = m.csrstart(35);
+  EXPECT_EQ(m.csrentry(1, 35), base + 2);
+  EXPECT_EQ(m.csrentry(1 + 1, 35), base + 4);  // face 1 -> 57
+  EXPECT_EQ(m.csrentry(2 + 1, 35), base + 0);  // face 2 -> 12
+  EXPECT_EQ(m.csrentry(3 + 1, 35), base + 1);  // face 3 -> 30
+  EXPECT_EQ(m.csrentry(4 + 1, 35), base + 3);  // face 4 -> 41
+  for (int i = 1; i <= 60; ++i)
+    ASSERT_EQ(m.csrstart(i + 1), m.csrstart(i) + m.csrnlow(i) + 1 + m.csrnupp(i));
+  Array1<int> diag;
+  CSR_PATTERN_SETUP3(diag);
+  for (int i = 1; i <= 60; ++i) ASSERT_EQ(diag(i), m.csrentry(1, i));
+  const Array2<int> entry = m.csrentry;
+  solver.csr.csrentry.assign(5, 60, 0);
+  CSR_PATTERN_SETUP2();
+  for (int i = 1; i <= 60; ++i)
+    for (int k = 1; k <= 5; ++k) ASSERT_EQ(solver.csr.csrentry(k, i), entry(k, i));
+}
+
+TEST_F(SparseKrylov, ValueCopiesAgree) {
+  make_cartesian_grid(30, 20);
+  use_solver(4);
+  TestSystem s = convection_system();
+  Array1<float> ap(grid_sizes.NCELLS);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) ap(i) = 3.0f + static_cast<float>(i);
+  COEF2CSR(s.acoef, ap);
+  const Array1<float> par = solver.csr.csrval;
+  solver.csr.csrval.assign(par.size(), -1.0f);
+  COEF2CSR_BICG(s.acoef, ap);
+  for (std::size_t q = 1; q < static_cast<std::size_t>(solver.csr.csrstart(grid_sizes.NCELLS + 1));
+       ++q)
+    ASSERT_EQ(par(q), solver.csr.csrval(q));
+  // The matrix times phi equals ap phi - sum acoef phi over the active cells.
+  Array1<float> x(grid_sizes.NCELLS_D), y(grid_sizes.NCELLS);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) x(i) = std::sin(0.1f * i);
+  CEAAMBK(grid_sizes.NCELLS, solver.csr.csrval.data(), solver.csr.csrcol.data(),
+          solver.csr.csrstart.data(), x.data(), y.data());
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    float r = ap(i) * x(i);
+    for (int k = 1; k <= 4; ++k) r -= s.acoef(k, i) * x(grid.cell2cell(k, i));
+    ASSERT_NEAR(y(i), r, 1e-5f * (std::fabs(r) + ap(i)));
+  }
+}
+
+TEST(SparseKrylovDeathTest, NeighbourAcrossTwoFacesIsRefused) {
+  diag_to_temp();
+  make_listed_grid(3, 3, 4, {{2, 2, 3}, {1}, {1}});
+  SOLVER_DEFAULTS();
+  EXPECT_FATAL(SOLVER_INIT(), "ERROR: Cell 1 meets cell 2 across two faces");
+}
+
+TEST_F(SparseKrylov, PartialSortSelectsTheLargest) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-10.0f, 10.0f);
+  for (int n : {1, 2, 5, 17, 40}) {
+    for (int ncut = 0; ncut <= n + 1; ++ncut) {
+      std::vector<float> a(n);
+      std::vector<int> ind(n);
+      for (int j = 0; j < n; ++j) {
+        a[j] = u(rng);
+        ind[j] = j;
+      }
+      const std::vector<float> a0 = a;
+      ILU_PARTIAL_SORT(a.data(), ind.data(), n, ncut);
+      for (int j = 0; j < n; ++j) ASSERT_EQ(a[j], a0[ind[j]]);
+      if (ncut < 1 || ncut > n) {
+        ASSERT_EQ(a, a0);
+        continue;
+      }
+      for (int k = 0; k < n; ++k) {
+        if (k < ncut - 1) {
+          ASSERT_GE(std::fabs(a[k]), std::fabs(a[ncut - 1]));
+        } else if (k > ncut - 1) {
+          ASSERT_LE(std::fabs(a[k]), std::fabs(a[ncut - 1]));
+        }
+      }
+    }
+  }
+}
+
+// Relaxes the system through the front end (no solver) so that solver.ap and
+// the sparse-row values belong to it, and factorises it.
+void factorise(TestSystem& s) {
+  const int type = solver.SOLVER_TYPE;
+  solver.SOLVER_TYPE = 0;
+  SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
+  solver.SOLVER_TYPE = type;
+  COEF2CSR(s.acoef, solver.ap);
+  int ierr = -1;
+  ILUTP(grid_sizes.NCELLS, ierr);
+  EXPECT_EQ(ierr, 0);
+}
+
+// max |x - (LU)^-1 A x| / max |x| for a smooth x.
+float preconditioner_error(const TestSystem& s) {
+  const int n = grid_sizes.NCELLS;
+  Array1<float> x(grid_sizes.NCELLS_D), ax(n);
+  for (int i = 1; i <= n; ++i) x(i) = 1.0f + std::sin(0.37f * i);
+  for (int i = 1; i <= n; ++i) {
+    float r = solver.ap(i) * x(i);
+    for (int k = 1; k <= grid.ncface(i); ++k) r -= s.acoef(k, i) * x(grid.cell2cell(k, i));
+    ax(i) = r;
+  }
+  ILU_TRISOLVE(n, ax.data(), ax.data());
+  float e = 0.0f;
+  for (int i = 1; i <= n; ++i) e = std::max(e, std::fabs(ax(i) - x(i)));
+  return e / 2.0f;
+}
+
+TEST_F(SparseKrylov, DiagonalMatrixHasNoOffDiagonalFactors) {
+  make_cartesian_grid(6, 5);
+  use_solver(4);
+  TestSystem s = assemble([](int, int, int) { return 0.0f; },
+                          [](int i) { return -2.0f - static_cast<float>(i); });
+  factorise(s);
+  const int n = grid_sizes.NCELLS;
+  for (int i = 1; i <= n + 1; ++i) ASSERT_EQ(solver.ilu.iluidx(i), n + 2);
+  Array1<float> y(n), x(n);
+  for (int i = 1; i <= n; ++i) y(i) = static_cast<float>(i);
+  ILU_TRISOLVE(n, y.data(), x.data());
+  for (int i = 1; i <= n; ++i) ASSERT_EQ(x(i), y(i) * (1.0f / solver.ap(i)));
+  EXPECT_FALSE(solver.ilu.permuted);
+}
+
+// A 6 x 5 system with one row whose east coupling is more than twice its
+// diagonal, which makes the factorisation exchange columns.
+TestSystem column_exchange_system() {
+  const int strong = 2 * 6 + 3;
+  return assemble(
+      [=](int k, int i, int) { return i == strong && k == 2 ? 10.0f : 1.0f; },
+      [=](int i) { return i == strong ? 8.0f : -0.5f; });
+}
+
+TEST_F(SparseKrylov, ColumnExchangeStaysWithTheFactors) {
+  make_cartesian_grid(6, 5);
+  use_solver(4);
+  solver.ILU_FILL = 35;
+  solver.ILU_DROPTOL = 0.0f;  // complete LU: the factors reproduce the matrix
+  TestSystem s = column_exchange_system();
+  const Array1<int> cols = solver.csr.csrcol;
+  factorise(s);
+  EXPECT_TRUE(solver.ilu.permuted);
+  for (std::size_t q = 1; q <= cols.size(); ++q) ASSERT_EQ(solver.csr.csrcol(q), cols(q));
+  EXPECT_LT(preconditioner_error(s), 1e-5f);
+  // A second factorisation of the same matrix gives the same factors.
+  const Array1<float> val = solver.ilu.iluval;
+  const Array1<int> idx = solver.ilu.iluidx;
+  factorise(s);
+  for (int q = 1; q < solver.ilu.iluidx(grid_sizes.NCELLS + 1); ++q) {
+    ASSERT_EQ(solver.ilu.iluval(q), val(q));
+    ASSERT_EQ(solver.ilu.iluidx(q), idx(q));
+  }
+}
+
+TEST_F(SparseKrylov, KrylovSolversConvergeAfterAColumnExchange) {
+  for (int type : {3, 4}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    make_cartesian_grid(6, 5);
+    use_solver(type);
+    TestSystem s = column_exchange_system();
+    EXPECT_LT(solve_until(s, 1, 1.0e-3f, 50), 1.0e-3f);
+    EXPECT_TRUE(solver.ilu.permuted);
+    EXPECT_EQ(solver.FLOW_STATUS, 1);
+  }
+}
+
+TEST_F(SparseKrylov, LargeFillDoesNotOverflowTheFactorStorage) {
+  make_cartesian_grid(30, 30);
+  use_solver(3);  // fill 35
+  solver.ILU_DROPTOL = 0.0f;
+  TestSystem s = convection_system();
+  factorise(s);
+  const int stored = solver.ilu.iluidx(grid_sizes.NCELLS + 1) - 1;
+  EXPECT_GT(stored, 40 * grid_sizes.NCELLS_D);  // more than the fixed 40 per cell
+  EXPECT_LE(static_cast<std::size_t>(stored), solver.ilu.iluval.size());
+  EXPECT_LT(preconditioner_error(s), 1e-3f);
+  for (int c = 0; c < 5; ++c) {
+    s.reset_source();
+    SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
+  }
+  EXPECT_LT(max_rel_error(s), 1e-4f);
+}
+
+TEST_F(SparseKrylov, IncompleteFactorWithoutFillIsExactOnAChain) {
+  make_cartesian_grid(25, 1);  // a tridiagonal matrix
+  use_solver(4);
+  TestSystem s = convection_system();
+  const int type = solver.SOLVER_TYPE;
+  solver.SOLVER_TYPE = 0;
+  SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
+  solver.SOLVER_TYPE = type;
+  COEF2CSR(s.acoef, solver.ap);
+  ILU0(grid_sizes.NCELLS);
+  EXPECT_LT(preconditioner_error(s), 1e-5f);
+}
+
+TEST_F(SparseKrylov, ExactPhiIsLeftUnchanged) {
+  // Integer values: the residual is exactly 0. GMRES runs all its cycles
+  // with zero corrections; BiCGSTAB has nothing to do.
+  make_cartesian_grid(8, 6);
+  use_solver(0);
+  TestSystem s = assemble([](int, int, int) { return 1.0f; }, [](int) { return -1.0f; });
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) s.phi(i) = static_cast<float>(i % 7);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    float nb = 0.0f;
+    for (int k = 1; k <= 4; ++k) nb += s.phi(grid.cell2cell(k, i));
+    s.su(i) = 5.0f * s.phi(i) - nb;
+  }
+  SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
+  EXPECT_EQ(solver.SOLVER_RESIDUALS[1], 0.0f);
+  const Array1<float> phi0 = s.phi;
+  Array1<float> phi = phi0;
+  EXPECT_TRUE(PGMRES(4, s.acoef, solver.ap, s.su, phi));
+  EXPECT_EQ(solver.iterations_done, 4);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) ASSERT_EQ(phi(i), phi0(i));
+  EXPECT_TRUE(PBICGSTAB(4, s.acoef, solver.ap, s.su, phi));
+  EXPECT_EQ(solver.iterations_done, 0);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) ASSERT_EQ(phi(i), phi0(i));
+}
+
+TEST_F(SparseKrylov, BiCgStabBreakdownStopsWithTheLastIterate) {
+  // Two cells, A = [[1, -2], [0, 1]], preconditioner reduced to the identity
+  // by a large drop tolerance, residual (1, 1): the first search direction
+  // gives rhat . A p = 0.
+  make_listed_grid(2, 2, 1, {{2}, {1}});
+  SOLVER_DEFAULTS();
+  solver.SOLVER_TYPE = 3;
+  SOLVER_FILL_ITERATIONS();
+  SOLVER_INIT();
+  solver.ILU_DROPTOL = 2.0f;
+  Array2<float> acoef(1, 2);
+  acoef(1, 1) = 2.0f;
+  acoef(1, 2) = 0.0f;
+  Array1<float> su(2), sp(2), res(2), phi(2);
+  Array1<int> iwet(2, 1);
+  sp(1) = 1.0f;   // ap = 2 - 1 = 1
+  sp(2) = -1.0f;  // ap = 0 + 1 = 1
+  su(1) = 1.0f;
+  su(2) = 1.0f;
+  SOLVE(acoef, su, sp, res, phi, 1, iwet);
+  EXPECT_EQ(solver.FLOW_STATUS, 0);
+  EXPECT_EQ(phi(1), 0.0f);
+  EXPECT_EQ(phi(2), 0.0f);
+}
+
+TEST_F(SparseKrylov, NonFiniteCoefficientsFailWithoutSpreadingIntoPhi) {
+  for (int type : {3, 4, 8}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    make_cartesian_grid(10, 8);
+    use_solver(type);
+    TestSystem s = convection_system();
+    s.acoef(2, 23) = std::numeric_limits<float>::quiet_NaN();
+    SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 2, s.iwet);
+    EXPECT_EQ(solver.FLOW_STATUS, 0);
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) ASSERT_TRUE(std::isfinite(s.phi(i)));
+  }
+}
+
+}  // namespace
+}  // namespace vrx::test
