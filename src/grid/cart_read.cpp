@@ -1,0 +1,203 @@
+// ASCII Cartesian grid file (".cart"): keyword lines and value blocks for the
+// grid's placement, column and row coordinates, depths and cell activity.
+#include <cmath>
+#include <type_traits>
+#include <string>
+#include <vector>
+
+#include "grid/grid.h"
+#include "grid/grid_text.h"
+#include "run/diag.h"
+#include "run/files.h"
+#include "run/text_format.h"
+#include "run/units.h"
+
+namespace vrx {
+
+namespace {
+
+struct CartReader {
+  gridtext::LineFile& in;
+  const std::string& file;
+
+  std::string at() const { return "  File: " + file + ", line " + free_int(in.line_number()); }
+
+  // A value with an optional units word on a keyword line.
+  float value_units(const std::vector<std::string>& tok, const std::string& line,
+                    std::string_view units) {
+    float v;
+    if (tok.size() < 2) DIAG_ERROR("Invalid Card Specification: ", line, "  Missing Card Value", at());
+    if (!parse_float(tok[1], v)) DIAG_ERROR("Invalid Card Specification: ", line, at());
+    std::string from = tok.size() >= 3 ? tok[2] : std::string(units);
+    UNITCONV_SCAL(from, units, v);
+    return v;
+  }
+
+  int count(const std::vector<std::string>& tok, const std::string& what) {
+    int n;
+    if (tok.size() < 2 || !parse_int(tok[1], n) || n <= 0)
+      DIAG_ERROR("Problem reading the number of cells in " + what, at());
+    return n;
+  }
+
+  // n values in free format over as many lines as needed, then the closing line.
+  template <class T>
+  bool values(int n, Array1<T>& a) {
+    std::vector<std::string> v;
+    if (!in.record(static_cast<std::size_t>(n), v)) return false;
+    a.assign(n, T());
+    for (int m = 1; m <= n; ++m) {
+      bool ok;
+      if constexpr (std::is_same_v<T, int>) ok = parse_int(v[m - 1], a(m));
+      else ok = parse_float(v[m - 1], a(m));
+      if (!ok) return false;
+    }
+    std::string closing;
+    in.next(closing);
+    return true;
+  }
+
+  // n lines each starting with a width; the coordinates are their sums.
+  bool widths(int n, Array1<float>& a) {
+    a.assign(n, 0.0f);
+    std::string line;
+    float sum = 0.0f;
+    for (int m = 1; m <= n; ++m) {
+      if (!in.next(line)) return false;
+      auto tok = tokenize(line);
+      float w;
+      if (tok.empty() || !parse_float(tok[0], w)) return false;
+      sum += w;
+      a(m) = sum;
+    }
+    std::string closing;
+    in.next(closing);
+    return true;
+  }
+};
+
+}  // namespace
+
+void GRID_CART_READ() {
+  GRID_SIZES& gs = grid_sizes;
+  GRID_SETTINGS& st = grid_settings;
+  GRID_ARRAYS& g = grid;
+  gs.NMAXFACES = 4;
+  gs.NMAXFACES_HALF = 2;
+  const std::string file = st.grid_file;
+  if (!file_exists(file)) DIAG_ERROR("Grid file: " + file, "  not found.");
+  gridtext::LineFile in(file);
+  if (!in.ok()) DIAG_ERROR("Grid file: " + file, "  not found.");
+  CartReader rd{in, file};
+
+  st.NCELLS_X = st.NCELLS_Y = 0;
+  g.CART_COORDS_I.clear();
+  g.CART_COORDS_J.clear();
+  g.CART_DEPTHS.clear();
+  g.CART_TYPES.clear();
+  bool have_i = false, have_j = false, have_depths = false, have_types = false;
+  float width_x = 0.0f, width_y = 0.0f;  // single-line REGULAR resolutions
+  bool single_x = false, single_y = false;
+
+  // A block may come only once, and only after the sizes it needs.
+  auto need = [&](bool& have, const char* block, bool x, bool y) {
+    if (have) DIAG_ERROR("Grid file: block " + std::string(block) + " given twice", rd.at());
+    if ((x && st.NCELLS_X <= 0) || (y && st.NCELLS_Y <= 0))
+      DIAG_ERROR("Grid file: block " + std::string(block) +
+                     " comes before the number of cells it needs (GRID_NUMBER_CELLS_X and "
+                     "GRID_NUMBER_CELLS_Y)",
+                 rd.at());
+    have = true;
+  };
+
+  std::string line;
+  while (in.next(line)) {
+    const auto tok = tokenize(line);
+    if (tok.empty()) continue;
+    const std::string& key = tok[0];
+    if (key == "GRID_ANGLE") {
+      st.GRID_ROTATION = 360.0f - rd.value_units(tok, line, "deg");
+    } else if (key == "GRID_ORIGIN_X") {
+      st.GRID_ORIGIN_X = rd.value_units(tok, line, "m");
+    } else if (key == "GRID_ORIGIN_Y") {
+      st.GRID_ORIGIN_Y = rd.value_units(tok, line, "m");
+    } else if (key == "GRID_NUMBER_CELLS_X") {
+      st.NCELLS_X = rd.count(tok, "x-direction");
+    } else if (key == "GRID_NUMBER_CELLS_Y") {
+      st.NCELLS_Y = rd.count(tok, "y-direction");
+    } else if (key == "GRID_RESOLUTION_X_BEGIN") {
+      need(have_i, "GRID_RESOLUTION_X_BEGIN", true, false);
+      if (!rd.widths(st.NCELLS_X, g.CART_COORDS_I))
+        DIAG_ERROR("Problem reading grid resolution in x-direction", rd.at());
+    } else if (key == "GRID_RESOLUTION_Y_BEGIN") {
+      need(have_j, "GRID_RESOLUTION_Y_BEGIN", false, true);
+      if (!rd.widths(st.NCELLS_Y, g.CART_COORDS_J))
+        DIAG_ERROR("Problem reading grid resolution in y-direction", rd.at());
+    } else if (key == "GRID_COORDSI_BEGIN" || key == "GRID_COORDS_I_BEGIN") {
+      need(have_i, "GRID_COORDS_I_BEGIN", true, false);
+      if (!rd.values(st.NCELLS_X, g.CART_COORDS_I))
+        DIAG_ERROR("Problem reading grid resolution in x-direction", rd.at());
+    } else if (key == "GRID_COORDSJ_BEGIN" || key == "GRID_COORDS_J_BEGIN") {
+      need(have_j, "GRID_COORDS_J_BEGIN", false, true);
+      if (!rd.values(st.NCELLS_Y, g.CART_COORDS_J))
+        DIAG_ERROR("Problem reading grid resolution in y-direction", rd.at());
+    } else if (key == "GRID_RESOLUTION_X") {
+      // A regular grid's spacing on one line: every column that wide.
+      if (have_i) DIAG_ERROR("Grid file: resolution in x-direction given twice", rd.at());
+      have_i = single_x = true;
+      width_x = rd.value_units(tok, line, "m");
+    } else if (key == "GRID_RESOLUTION_Y") {
+      if (have_j) DIAG_ERROR("Grid file: resolution in y-direction given twice", rd.at());
+      have_j = single_y = true;
+      width_y = rd.value_units(tok, line, "m");
+    } else if (key == "GRID_DEPTHS_BEGIN") {
+      need(have_depths, "GRID_DEPTHS_BEGIN", true, true);
+      if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_DEPTHS))
+        DIAG_ERROR("Problem reading water depths", rd.at());
+    } else if (key == "GRID_ACTIVITY_BEGIN" || key == "GRID_ACTIVE_BEGIN") {
+      need(have_types, "GRID_ACTIVITY_BEGIN", true, true);
+      if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_TYPES))
+        DIAG_ERROR("Problem reading cell activity", rd.at());
+    }
+    // GRID_TYPE, GRID_VERSION, GRID_MODIFICATION_NUMBER and any other line: skipped.
+  }
+
+  const std::string f = "  Grid file: " + file;
+  if (st.NCELLS_X <= 0) DIAG_ERROR("Grid file without GRID_NUMBER_CELLS_X", f);
+  if (st.NCELLS_Y <= 0) DIAG_ERROR("Grid file without GRID_NUMBER_CELLS_Y", f);
+  if (single_x) {
+    g.CART_COORDS_I.assign(st.NCELLS_X, 0.0f);
+    for (int i = 1; i <= st.NCELLS_X; ++i) g.CART_COORDS_I(i) = width_x * static_cast<float>(i);
+  }
+  if (single_y) {
+    g.CART_COORDS_J.assign(st.NCELLS_Y, 0.0f);
+    for (int j = 1; j <= st.NCELLS_Y; ++j) g.CART_COORDS_J(j) = width_y * static_cast<float>(j);
+  }
+  if (!have_i) DIAG_ERROR("Grid file without column widths or coordinates in x-direction", f);
+  if (!have_j) DIAG_ERROR("Grid file without row heights or coordinates in y-direction", f);
+  if (!have_depths) DIAG_ERROR("Grid file without water depths (GRID_DEPTHS_BEGIN)", f);
+  const long long nfull = static_cast<long long>(st.NCELLS_X) * st.NCELLS_Y;
+  if (static_cast<int>(g.CART_COORDS_I.size()) != st.NCELLS_X ||
+      static_cast<int>(g.CART_COORDS_J.size()) != st.NCELLS_Y ||
+      static_cast<long long>(g.CART_DEPTHS.size()) != nfull ||
+      (have_types && static_cast<long long>(g.CART_TYPES.size()) != nfull))
+    DIAG_ERROR("Grid file: the numbers of cells changed after a block that used them", f);
+  // Columns and rows must have positive widths.
+  for (int i = 1; i <= st.NCELLS_X; ++i)
+    if (!(g.CART_COORDS_I(i) > (i == 1 ? 0.0f : g.CART_COORDS_I(i - 1))))
+      DIAG_ERROR("Problem reading grid resolution in x-direction",
+                 "  Column " + free_int(i) + " has no positive width", f);
+  for (int j = 1; j <= st.NCELLS_Y; ++j)
+    if (!(g.CART_COORDS_J(j) > (j == 1 ? 0.0f : g.CART_COORDS_J(j - 1))))
+      DIAG_ERROR("Problem reading grid resolution in y-direction",
+                 "  Row " + free_int(j) + " has no positive height", f);
+  gs.NCELLS_FULL = static_cast<int>(nfull);
+  if (!have_types) {
+    g.CART_TYPES.assign(gs.NCELLS_FULL, 1);
+    for (int c = 1; c <= gs.NCELLS_FULL; ++c)
+      if (std::fabs(g.CART_DEPTHS(c) + 999.0f) < 1.0f) g.CART_TYPES(c) = 0;
+  }
+  GRID_CART_SETUP();
+}
+
+}  // namespace vrx

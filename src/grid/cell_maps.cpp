@@ -1,0 +1,79 @@
+// Full-grid ids (files, cards, datasets) to active ids and back.
+#include <algorithm>
+#include <string>
+
+#include "grid/grid.h"
+#include "run/diag.h"
+#include "run/text_format.h"
+
+namespace vrx {
+
+namespace {
+
+// Active id of a full id; 0 for an inactive cell or an id outside the grid.
+int full2act(int f) {
+  const GRID_ARRAYS& g = grid;
+  return f >= 1 && f <= static_cast<int>(g.CELL_FULL2ACT.size()) ? g.CELL_FULL2ACT(f) : 0;
+}
+
+int nfull() {
+  return std::min(grid_sizes.NCELLS_FULL, static_cast<int>(grid.CELL_FULL2ACT.size()));
+}
+
+}  // namespace
+
+void GRID_FULL2ACT_ID(std::span<int> ids) {
+  for (int& id : ids) {
+    const int a = full2act(id);
+    if (a == 0)
+      DIAG_ERROR("Problem mapping cell from full grid to active", "  Cell: " + free_int(id),
+                 "  Check all cell references including cell strings and structures.");
+    id = a;
+  }
+}
+
+void GRID_FULL2ACT_SCAL(std::span<const float> vfull, std::span<float> vact) {
+  const int n = std::min(nfull(), static_cast<int>(vfull.size()));
+  for (int f = 1; f <= n; ++f) {
+    const int a = grid.CELL_FULL2ACT(f);
+    if (a != 0 && a <= static_cast<int>(vact.size())) vact[a - 1] = vfull[f - 1];
+  }
+}
+
+void GRID_FULL2ACT_VEC(std::span<const float> wfull, std::span<float> uact, std::span<float> vact) {
+  const int n = std::min(nfull(), static_cast<int>(wfull.size() / 2));
+  for (int f = 1; f <= n; ++f) {
+    const int a = grid.CELL_FULL2ACT(f);
+    if (a == 0) continue;
+    if (a <= static_cast<int>(uact.size())) uact[a - 1] = wfull[2 * (f - 1)];
+    if (a <= static_cast<int>(vact.size())) vact[a - 1] = wfull[2 * (f - 1) + 1];
+  }
+}
+
+void GRID_ACT2FULL_SCAL(std::span<const float> vact, std::span<float> vfull, bool copy_all,
+                        std::span<const int> iwet) {
+  for (float& v : vfull) v = -999.0f;
+  const int n = std::min(nfull(), static_cast<int>(vfull.size()));
+  for (int f = 1; f <= n; ++f) {
+    const int a = grid.CELL_FULL2ACT(f);
+    if (a == 0 || a > static_cast<int>(vact.size())) continue;
+    const bool wet = a <= static_cast<int>(iwet.size()) && iwet[a - 1] == 1;
+    if (copy_all || wet) vfull[f - 1] = vact[a - 1];
+  }
+}
+
+void GRID_ACT2FULL_VEC(std::span<const float> uact, std::span<const float> vact,
+                       std::span<float> wfull, bool copy_all, std::span<const int> iwet) {
+  for (float& v : wfull) v = -999.0f;
+  const int n = std::min(nfull(), static_cast<int>(wfull.size() / 2));
+  for (int f = 1; f <= n; ++f) {
+    const int a = grid.CELL_FULL2ACT(f);
+    if (a == 0 || a > static_cast<int>(uact.size()) || a > static_cast<int>(vact.size())) continue;
+    const bool wet = a <= static_cast<int>(iwet.size()) && iwet[a - 1] == 1;
+    if (!(copy_all || wet)) continue;
+    wfull[2 * (f - 1)] = uact[a - 1];
+    wfull[2 * (f - 1) + 1] = vact[a - 1];
+  }
+}
+
+}  // namespace vrx

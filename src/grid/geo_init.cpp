@@ -1,0 +1,34 @@
+// Geometry initialisation: completes the metrics of the grid just read.
+#include <string>
+
+#include "grid/grid.h"
+#include "run/diag.h"
+#include "run/run_files.h"
+#include "run/text_format.h"
+
+namespace vrx {
+
+std::string grid_run_stem() { return run_files.flow_path + run_files.flow_base; }
+
+void GEO_PROJECTION_TEXTS() {
+  GRID_SETTINGS& st = grid_settings;
+  const PROJECTION_TYPE& p = st.GRID_PROJ;
+  auto name = [](const auto& table, int code) {
+    return code >= 0 && code < static_cast<int>(table.size()) ? std::string(table[code])
+                                                              : free_int(code);
+  };
+  st.GRID_HPROJ_TEXT = "\"" + name(PROJ_DATUM_NAMES, p.datum) + ", " +
+                       name(PROJ_SYSTEM_NAMES, p.system) + ", ZONE " + fmt_I(p.zone, 4) + ", " +
+                       name(PROJ_UNIT_NAMES, p.units) + "\"";
+  st.GRID_VPROJ_TEXT =
+      "\"" + name(PROJ_VDATUM_NAMES, p.vdatum) + ", " + name(PROJ_VUNIT_NAMES, p.vunits) + "\"";
+}
+
+void GEO_INIT() {
+  if (grid_sizes.NCELLS <= 0)
+    DIAG_ERROR("No active cells in grid", "  Grid file: " + grid_settings.grid_file);
+  if (grid_settings.MESH_TYPE <= MESH_TELESCOPING) GEO_METRICS();
+  else GEO_STENCIL();
+}
+
+}  // namespace vrx

@@ -1,0 +1,107 @@
+// Grid defaults and the grid cards of the control file.
+#include <string>
+
+#include "grid/grid.h"
+#include "run/cards.h"
+#include "run/diag.h"
+#include "run/files.h"
+#include "run/run_files.h"
+#include "run/tokens.h"
+
+namespace vrx {
+
+namespace {
+
+std::string where() {
+  return "  Control file: " + control.path + ", line " + std::to_string(card_line_number());
+}
+
+[[noreturn]] void bad_card_value(const std::string& line) {
+  DIAG_ERROR("Invalid Card Specification: ", line, "  Missing Card Value", where());
+}
+
+// The n-th value (1 = first after the card name) of the card line as text.
+std::string card_text(int n) {
+  TokenReader r(card_line());
+  std::string s;
+  for (int m = 0; m <= n; ++m)
+    if (r.next(s) != 0) bad_card_value(card_line());
+  return s;
+}
+
+// A number with an optional units word; an unreadable number is fatal.
+float card_number(std::string_view default_units, std::string_view target_units) {
+  float v = 0.0f;
+  int status = 0;
+  CARD_VALUE_UNITS(default_units, target_units, v, status);
+  if (status > 0) bad_card_value(card_line());
+  return v;
+}
+
+// A file name without a directory lies next to the control file.
+std::string with_control_dir(const std::string& name) {
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(name, dir, base, ext);
+  return dir.empty() ? run_files.flow_path + name : name;
+}
+
+}  // namespace
+
+void GRID_DEFAULTS() {
+  grid_sizes = GRID_SIZES{};
+  grid = GRID_ARRAYS{};
+  const int zone = grid_settings.GRID_PROJ.zone;
+  grid_settings = GRID_SETTINGS{};
+  grid_settings.GRID_PROJ.zone = zone;  // the default projection keeps the zone
+  PROJ_DEFAULT(grid_settings.GRID_PROJ);
+  grid_settings.grid_file = run_files.grid_file;
+  grid_settings.tel_file = run_files.tel_file;
+  bathy_update = BATHY_UPDATE_DATA{};
+  grid_output = GRID_OUTPUT_SWITCHES{};
+}
+
+void GRID_CARDS(std::string_view card, bool& found) {
+  GRID_SETTINGS& st = grid_settings;
+  found = true;
+  if (card == "GRID_MODIFICATION_NUMBER") {
+    if (!parse_int(card_text(1), st.mod_number)) bad_card_value(card_line());
+  } else if (card == "GRID_FILE") {
+    st.grid_file = with_control_dir(card_text(1));
+    const std::string ext = str_lower(FILE_EXT(st.grid_file));
+    if (ext.rfind("2dm", 0) == 0) st.MESH_TYPE = MESH_2DM;
+  } else if (card == "TELESCOPING" || card == "TELESCOPING_FILE") {
+    st.tel_file = with_control_dir(card_text(1));
+  } else if (card == "BATHYMETRY_DATASET") {
+    // The first word names the grid file; the depths are read from the grid
+    // file itself at the path that follows.
+    st.depth_path = card_text(2);
+  } else if (card == "BATHYMETRY_UPDATE_DATASET" || card == "BATHYMETRY_DATASETS") {
+    bathy_update.bupd_file = card_text(1);
+    bathy_update.bupd_path = card_text(2);
+    bathy_update.bupd_on = true;
+  } else if (card == "GRID_CELL_TYPES") {
+    st.celltypes_path = card_text(1);
+  } else if (card == "GRID_ANGLE") {
+    st.GRID_ROTATION = 360.0f - card_number("deg", "deg");
+  } else if (card == "GRID_ORIGIN_X") {
+    st.GRID_ORIGIN_X = card_number("m", "m");
+  } else if (card == "GRID_ORIGIN_Y") {
+    st.GRID_ORIGIN_Y = card_number("m", "m");
+  } else if (card == "CELL_LATITUDES") {
+    CARD_DATASET(run_files.mp_file, run_files.flow_path, st.lat_file, st.lat_path);
+  } else if (card == "CELL_LONGITUDES") {
+    CARD_DATASET(run_files.mp_file, run_files.flow_path, st.lon_file, st.lon_path);
+  } else if (card == "AVERAGE_LATITUDE" || card == "LATITUDE_AVERAGE") {
+    st.avg_latitude = card_number("deg", "deg");
+  } else if (card == "AVERAGE_LONGITUDE") {
+    // Accepted; no part of the model uses an average longitude.
+  } else if (card == "HORIZONTAL_PROJECTION_BEGIN" || card == "HORIZ_PROJ_BEGIN") {
+    PROJ_HORIZ_BLOCK(st.GRID_PROJ);
+  } else if (card == "VERTICAL_PROJECTION_BEGIN" || card == "VERT_PROJ_BEGIN") {
+    PROJ_VERT_BLOCK(st.GRID_PROJ);
+  } else {
+    found = false;
+  }
+}
+
+}  // namespace vrx

@@ -1,0 +1,35 @@
+// "Reading Grid": picks the reader for the grid kind and the grid file.
+#include <string>
+
+#include "grid/grid.h"
+#include "run/diag.h"
+#include "run/files.h"
+
+namespace vrx {
+
+void GRID_READ() {
+  GRID_SETTINGS& st = grid_settings;
+  // A telescoping file that exists makes the grid telescoping.
+  if (!st.tel_file.empty() && file_exists(st.tel_file)) {
+    st.MESH_TYPE = MESH_TELESCOPING;
+    GRID_TEL_READ();
+    return;
+  }
+  if (st.MESH_TYPE == MESH_2DM) {
+    GRID_2DM_READ();
+    return;
+  }
+  if (st.MESH_TYPE != MESH_CARTESIAN) DIAG_ERROR("Unsupported Input Grid Type");
+  const std::string ext = str_lower(FILE_EXT(st.grid_file));
+  if (ext.rfind("h5", 0) == 0) {
+    GRID_XMDF_READ();
+  } else if (ext.rfind("cart", 0) == 0) {
+    GRID_CART_READ();
+  } else {
+    DIAG_ERROR("Unsupported grid file extension: " + FILE_EXT(st.grid_file),
+               "  Grid file: " + st.grid_file,
+               "  Grid files end in .h5 or .cart (Cartesian), .tel (telescoping) or .2dm (mesh).");
+  }
+}
+
+}  // namespace vrx

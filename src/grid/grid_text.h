@@ -1,0 +1,49 @@
+// Line and record reading for the grid's text files (".cart", ".tel", ".2dm"):
+// free-format values split by the program's tokenizer, with the line number
+// kept for messages. Internal to the grid module.
+#pragma once
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run/tokens.h"
+
+namespace vrx::gridtext {
+
+class LineFile {
+ public:
+  explicit LineFile(const std::string& path) : path_(path), in_(path) {}
+  bool ok() const { return static_cast<bool>(in_); }
+  const std::string& path() const { return path_; }
+  // Next line; false at the end of the file.
+  bool next(std::string& line) {
+    if (!std::getline(in_, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++lineno_;
+    return true;
+  }
+  long line_number() const { return lineno_; }
+
+  // A free-format record of n values: starts on a new line and continues on
+  // the following lines until n values are read; values left on its last
+  // line are dropped. False when the file ends first (vals then holds what
+  // was read).
+  bool record(std::size_t n, std::vector<std::string>& vals) {
+    vals.clear();
+    std::string line;
+    while (vals.size() < n) {
+      if (!next(line)) return false;
+      for (auto& t : tokenize(line)) {
+        if (vals.size() < n) vals.push_back(std::move(t));
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::string path_;
+  std::ifstream in_;
+  long lineno_ = 0;
+};
+
+}  // namespace vrx::gridtext

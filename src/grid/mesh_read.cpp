@@ -1,0 +1,361 @@
+// 2dm mesh: nodes, triangular and quadrilateral cells and node strings, with
+// the mesh connectivity (cells around nodes, neighbours across faces, back
+// faces) and ghost cells beyond the boundary faces.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "grid/grid.h"
+#include "grid/grid_text.h"
+#include "run/diag.h"
+#include "run/text_format.h"
+
+namespace vrx {
+
+namespace {
+
+struct MeshElement {
+  int id = 0;
+  int nn = 0;
+  int node[4] = {0, 0, 0, 0};
+  long line = 0;
+};
+
+[[noreturn]] void mesh_fault(const std::string& what, const std::string& file, long line) {
+  DIAG_ERROR("Problem reading 2dm file", "  " + what, "  File: " + file,
+             "  Line: " + free_int(line));
+}
+
+// Nodes of a cell as the connectivity sees them: a ghost cell has the two
+// nodes of its boundary face.
+int cell_node_count(int i) {
+  return i > grid_sizes.NCELLS ? (grid.ncface(i) > 0 ? 2 : 0) : grid.ncface(i);
+}
+
+bool cell_has_node(int v, int b) {
+  for (int m = 1; m <= cell_node_count(v); ++m)
+    if (grid.cell2node(m, v) == b) return true;
+  return false;
+}
+
+// Cell v has the edge (a, b) as two consecutive nodes.
+bool cell_has_edge(int v, int a, int b) {
+  const int n = cell_node_count(v);
+  for (int m = 1; m <= n; ++m) {
+    const int p = grid.cell2node(m, v), q = grid.cell2node(m % n + 1, v);
+    if ((p == a && q == b) || (p == b && q == a)) return true;
+  }
+  return false;
+}
+
+void write_node2cell_dump() {
+  std::ofstream out(grid_run_stem() + "_node2cell.txt", std::ios::trunc);
+  out << "j,(node2cell(i,j),i=1,nncell(j))\n";
+  for (int j = 1; j <= grid_sizes.NNODES; ++j) {
+    std::string s = fmt_I(j, 6);
+    for (int i = 1; i <= grid.nncell(j); ++i) s += fmt_I(grid.node2cell(i, j), 8);
+    out << s << '\n';
+  }
+}
+
+void write_cell2node_dump() {
+  std::ofstream out(grid_run_stem() + "_cell2node.txt", std::ios::trunc);
+  out << "i,(cell2node(j,i),j=1,ncface(i))\n";
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
+    std::string s = free_int(i);
+    for (int m = 1; m <= cell_node_count(i); ++m) s += " " + free_int(grid.cell2node(m, i));
+    out << free_line(s) << '\n';
+  }
+}
+
+void write_cell2cell_dump() {
+  std::ofstream out(grid_run_stem() + "_cell2cell.txt", std::ios::trunc);
+  out << "i,(cell2cell(j,i),j=1,ncface(i))\n";
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
+    std::string s = free_int(i);
+    for (int j = 1; j <= grid.ncface(i); ++j) s += " " + free_int(grid.cell2cell(j, i));
+    out << free_line(s) << '\n';
+  }
+}
+
+// Cells around each node (ghost cells included), in increasing cell order.
+void GRID_2DM_NODE2CELL() {
+  GRID_ARRAYS& g = grid;
+  const int maxn = grid_sizes.NMAXNODES;
+  g.node2cell.assign(maxn, grid_sizes.NNODES, 0);
+  g.nncell.assign(grid_sizes.NNODES, 0);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i)
+    for (int m = 1; m <= cell_node_count(i); ++m) {
+      const int nd = g.cell2node(m, i);
+      const int c = ++g.nncell(nd);
+      if (c > maxn)
+        DIAG_ERROR("Problem calculating node to cell connectivity",
+                   "  Node:                           " + free_int(nd),
+                   "  Neighboring cells:              " + free_int(c),
+                   "  Maximum # of neighboring cells: " + free_int(maxn));
+      g.node2cell(c, nd) = i;
+    }
+}
+
+// One ghost cell per node-string segment, numbered after the active cells.
+void GRID_2DM_STRING_GHOSTS() {
+  GRID_ARRAYS& g = grid;
+  int gid = grid_sizes.NCELLS;
+  for (const NODESTRING_TYPE& s : g.NODESTRINGS)
+    for (int l = 0; l < s.nsegs; ++l) {
+      ++gid;
+      g.cell2node(1, gid) = s.nodes[l];
+      g.cell2node(2, gid) = s.nodes[l + 1];
+      g.ncface(gid) = 1;
+    }
+}
+
+// Each node-string segment must be the outer edge of exactly one cell, and
+// no two segments may share an edge.
+void check_string_segments(const std::string& file) {
+  GRID_ARRAYS& g = grid;
+  int gid = grid_sizes.NCELLS;
+  int sno = 0;
+  for (const NODESTRING_TYPE& s : g.NODESTRINGS) {
+    ++sno;
+    for (int l = 0; l < s.nsegs; ++l) {
+      ++gid;
+      const int a = s.nodes[l], b = s.nodes[l + 1];
+      int nact = 0, nghost = 0;
+      for (int m = 1; m <= g.nncell(a); ++m) {
+        const int v = g.node2cell(m, a);
+        if (v == gid) continue;
+        if (v <= grid_sizes.NCELLS ? cell_has_edge(v, a, b) : cell_has_node(v, b)) {
+          (v <= grid_sizes.NCELLS ? nact : nghost)++;
+        }
+      }
+      const std::string where = "  Node string " + free_int(sno) + ", nodes " + free_int(a) +
+                                " and " + free_int(b);
+      if (nact == 0)
+        DIAG_ERROR("Node string segment matches no cell edge", where, "  File: " + file);
+      if (nact > 1)
+        DIAG_ERROR("Node string segment lies between two cells; node strings must follow the "
+                   "mesh boundary",
+                   where, "  File: " + file);
+      if (nghost > 0)
+        DIAG_ERROR("Node string segment repeats a segment of another node string", where,
+                   "  File: " + file);
+    }
+  }
+}
+
+// Neighbour across every face: the cell that has both nodes of the face
+// (the last such cell in node-to-cell order).
+void GRID_2DM_CELL2CELL() {
+  GRID_ARRAYS& g = grid;
+  g.cell2cell.assign(grid_sizes.NMAXFACES, grid_sizes.NCELLS_D, 0);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
+    const bool ghost = i > grid_sizes.NCELLS;
+    const int nfaces = ghost ? (g.ncface(i) > 0 ? 1 : 0) : g.ncface(i);
+    for (int j = 1; j <= nfaces; ++j) {
+      const int n = cell_node_count(i);
+      const int a = g.cell2node(j, i), b = g.cell2node(j % n + 1, i);
+      for (int m = 1; m <= g.nncell(a); ++m) {
+        const int v = g.node2cell(m, a);
+        if (v == i || g.ncface(v) == 0) continue;
+        // A ghost cell's only neighbour is the active cell of its edge.
+        if (ghost && v > grid_sizes.NCELLS) continue;
+        if (v <= grid_sizes.NCELLS ? (ghost ? cell_has_edge(v, a, b) : cell_has_node(v, b))
+                                   : cell_has_node(v, b))
+          g.cell2cell(j, i) = v;
+      }
+    }
+  }
+}
+
+// Enlarges a face array to `n2` cells, keeping its contents.
+void grow_cells(Array2<int>& a, int n1, int n2) {
+  Array2<int> b(n1, n2, 0);
+  const int old = static_cast<int>(a.n2());
+  for (int i = 1; i <= old && i <= n2; ++i)
+    for (int k = 1; k <= n1; ++k) b(k, i) = a(k, i);
+  a = std::move(b);
+}
+
+// A ghost cell beyond every face of an active cell still without neighbour.
+void GRID_2DM_BOUNDARY_GHOSTS() {
+  GRID_SIZES& gs = grid_sizes;
+  GRID_ARRAYS& g = grid;
+  int nnew = 0;
+  for (int i = 1; i <= gs.NCELLS; ++i)
+    for (int j = 1; j <= g.ncface(i); ++j) nnew += g.cell2cell(j, i) == 0;
+  const int nd = gs.NCELLS_D + nnew;
+  grow_cells(g.cell2cell, gs.NMAXFACES, nd);
+  grow_cells(g.cell2node, gs.NMAXFACES, nd);
+  g.ncface.vec().resize(nd, 0);
+  int gid = gs.NCELLS_D;
+  gs.NCELLS_D = nd;
+  for (int i = 1; i <= gs.NCELLS; ++i) {
+    const int n = g.ncface(i);
+    for (int j = 1; j <= n; ++j) {
+      if (g.cell2cell(j, i) != 0) continue;
+      ++gid;
+      g.cell2cell(j, i) = gid;
+      g.ncface(gid) = 1;
+      g.cell2cell(1, gid) = i;
+      g.cell2node(1, gid) = g.cell2node(j, i);
+      g.cell2node(2, gid) = g.cell2node(j % n + 1, i);
+    }
+  }
+}
+
+// The face of the neighbour that leads back to each face.
+void GRID_2DM_BACKFACE() {
+  GRID_ARRAYS& g = grid;
+  g.FACE_BACK.assign(grid_sizes.NMAXFACES, grid_sizes.NCELLS_D, 0);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i)
+    for (int j = 1; j <= g.ncface(i); ++j) {
+      const int k = g.cell2cell(j, i);
+      int back = 0;
+      if (k >= 1)
+        for (int m = 1; m <= g.ncface(k); ++m)
+          if (g.cell2cell(m, k) == i) back = m;
+      if (back == 0)
+        DIAG_ERROR("Problem calculating backwards cell to cell connectivity",
+                   "  Cell: " + free_int(i), "  Neighbor: " + free_int(k));
+      g.FACE_BACK(j, i) = back;
+    }
+}
+
+}  // namespace
+
+void GRID_2DM_READ() {
+  GRID_SIZES& gs = grid_sizes;
+  GRID_ARRAYS& g = grid;
+  const std::string& file = grid_settings.grid_file;
+  gs.NMAXFACES = 3;
+  gs.NMAXNODES = 8;
+  gridtext::LineFile in(file);
+  if (!in.ok()) DIAG_ERROR("Could not open 2dm file: " + file);
+
+  std::vector<MeshElement> elems;
+  std::vector<float> nx, ny, nz;
+  g.NODESTRINGS.clear();
+  bool string_open = false;
+  long string_line = 0;
+  std::vector<long> string_lines;
+  std::string line;
+  while (in.next(line)) {
+    TokenReader tr(line);
+    std::string card;
+    if (tr.next(card) != 0) continue;
+    const long ln = in.line_number();
+    if (card == "ND") {
+      int id;
+      float x, y, z;
+      if (tr.next(id) || tr.next(x) || tr.next(y) || tr.next(z))
+        mesh_fault("Unreadable node record", file, ln);
+      const int expected = static_cast<int>(nx.size()) + 1;
+      if (id != expected)
+        mesh_fault("Node id " + free_int(id) + " out of sequence; expected " + free_int(expected),
+                   file, ln);
+      nx.push_back(x);
+      ny.push_back(y);
+      nz.push_back(z);
+    } else if (card == "E3T" || card == "E4Q") {
+      MeshElement e;
+      e.nn = card == "E3T" ? 3 : 4;
+      e.line = ln;
+      if (tr.next(e.id)) mesh_fault("Unreadable element record", file, ln);
+      for (int m = 0; m < e.nn; ++m)
+        if (tr.next(e.node[m])) mesh_fault("Unreadable element record", file, ln);
+      elems.push_back(e);
+      if (e.nn == 4) gs.NMAXFACES = 4;
+    } else if (card == "E4R" || card == "E5J") {
+      mesh_fault("Element type " + card + " is not supported (the format gives no node layout for it)",
+                 file, ln);
+    } else if (card == "NS") {
+      std::string tok;
+      while (tr.next(tok) == 0) {
+        int id;
+        if (!parse_int(tok, id)) mesh_fault("Unreadable node string id \"" + tok + "\"", file, ln);
+        if (!string_open) {
+          g.NODESTRINGS.emplace_back();
+          string_lines.push_back(ln);
+          string_open = true;
+          string_line = ln;
+        }
+        NODESTRING_TYPE& s = g.NODESTRINGS.back();
+        if (id < 0) {
+          if (s.nodes.empty()) mesh_fault("Node string with fewer than two nodes", file, ln);
+          s.nodes.push_back(-id);
+          s.nsegs = static_cast<int>(s.nodes.size()) - 1;
+          string_open = false;
+          break;  // what follows the last id (a name) is not read
+        }
+        s.nodes.push_back(id);
+      }
+    }
+  }
+  if (string_open)
+    mesh_fault("Node string not ended (its last node id must be negative)", file, string_line);
+
+  // Ids must name the records that exist.
+  gs.NNODES = static_cast<int>(nx.size());
+  gs.NCELLS_POLY = static_cast<int>(elems.size());
+  gs.NCELLS_SIMPLE = gs.NCELLS_JOINT = 0;
+  gs.NCELLS = gs.NCELLS_POLY;
+  std::vector<char> seen(elems.size() + 1, 0);
+  for (const MeshElement& e : elems) {
+    if (e.id < 1 || e.id > gs.NCELLS)
+      mesh_fault("Element id " + free_int(e.id) + " outside 1.." + free_int(gs.NCELLS), file, e.line);
+    if (seen[e.id]) mesh_fault("Element id " + free_int(e.id) + " given twice", file, e.line);
+    seen[e.id] = 1;
+    for (int m = 0; m < e.nn; ++m) {
+      if (e.node[m] < 1 || e.node[m] > gs.NNODES)
+        mesh_fault("Element " + free_int(e.id) + " uses node " + free_int(e.node[m]) +
+                       ", which is not defined",
+                   file, e.line);
+      for (int q = 0; q < m; ++q)
+        if (e.node[q] == e.node[m])
+          mesh_fault("Element " + free_int(e.id) + " uses node " + free_int(e.node[m]) + " twice",
+                     file, e.line);
+    }
+  }
+  int nsegs = 0;
+  for (std::size_t s = 0; s < g.NODESTRINGS.size(); ++s) {
+    for (int id : g.NODESTRINGS[s].nodes)
+      if (id < 1 || id > gs.NNODES)
+        mesh_fault("Node string " + free_int(static_cast<long long>(s) + 1) + " uses node " +
+                       free_int(id) + ", which is not defined",
+                   file, string_lines[s]);
+    nsegs += g.NODESTRINGS[s].nsegs;
+  }
+
+  gs.NCELLS_D = gs.NCELLS + nsegs;
+  g.cell2node.assign(gs.NMAXFACES, gs.NCELLS_D, 0);
+  g.ncface.assign(gs.NCELLS_D, 0);
+  g.xnode.assign(gs.NNODES, 0.0f);
+  g.ynode.assign(gs.NNODES, 0.0f);
+  g.zbnode.assign(gs.NNODES, 0.0f);
+  for (int n = 1; n <= gs.NNODES; ++n) {
+    g.xnode(n) = nx[n - 1];
+    g.ynode(n) = ny[n - 1];
+    g.zbnode(n) = -nz[n - 1];
+  }
+  for (const MeshElement& e : elems) {
+    for (int m = 0; m < e.nn; ++m) g.cell2node(m + 1, e.id) = e.node[m];
+    g.ncface(e.id) = e.nn;
+  }
+
+  GRID_2DM_STRING_GHOSTS();
+  GRID_2DM_NODE2CELL();
+  check_string_segments(file);
+  GRID_2DM_CELL2CELL();
+  GRID_2DM_BOUNDARY_GHOSTS();
+  if (grid_output.cell2node) write_cell2node_dump();
+  if (grid_output.cell2cell) write_cell2cell_dump();
+  GRID_2DM_NODE2CELL();
+  if (grid_output.node2cell) write_node2cell_dump();
+  GRID_2DM_BACKFACE();
+  gs.NCELLS_FULL = gs.NNODES;
+  g.CELL_FULL2ACT.clear();
+  g.CELL_ACT2FULL.clear();
+}
+
+}  // namespace vrx
