@@ -50,9 +50,7 @@ std::string with_control_dir(const std::string& name) {
 void GRID_DEFAULTS() {
   grid_sizes = GRID_SIZES{};
   grid = GRID_ARRAYS{};
-  const int zone = grid_settings.GRID_PROJ.zone;
-  grid_settings = GRID_SETTINGS{};
-  grid_settings.GRID_PROJ.zone = zone;  // the default projection keeps the zone
+  grid_settings = GRID_SETTINGS{};  // zone 0: no projection zone
   PROJ_DEFAULT(grid_settings.GRID_PROJ);
   grid_settings.grid_file = run_files.grid_file;
   grid_settings.tel_file = run_files.tel_file;

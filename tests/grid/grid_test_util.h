@@ -16,7 +16,7 @@
 namespace vrx::test {
 
 class GridTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     dir = make_temp_dir("grid");
