@@ -78,6 +78,9 @@ std::string xfpName(std::string_view s);  // NUL-terminated copy
 // otherwise). Never returns or closes location itself.
 int xfpGroupByPath(hid_t location, std::string_view path, std::string_view grouptype, hid_t& group);
 int xfpGroupClear(hid_t group);
+// Opens the subgroup at path, creating it with Grouptype "PROPERTIES" when
+// it is missing (the property groups of meshes and grids).
+int xfpPropSubgroup(hid_t parent, std::string_view path, hid_t& group);
 int xfpGrouptypeRead(hid_t object, std::string& grouptype);
 bool xfpHasGrouptype(hid_t object, std::string_view grouptype);
 int xfpObjPath(hid_t object, std::string& path);

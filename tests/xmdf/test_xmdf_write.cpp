@@ -87,6 +87,10 @@ TEST(XmdfLayout, ScalarDatasetAsSeenByH5dump) {
   EXPECT_NE(type.out.find("\"Xmdf\""), std::string::npos) << type.out;
   EXPECT_NE(type.out.find("\"DATASET SCALAR\""), std::string::npos) << type.out;
   EXPECT_NE(type.out.find("(0): 2"), std::string::npos) << type.out;
+  // Readers of the HDF5 1.8 series can open the file: no superblock or
+  // object header newer than that format.
+  auto boot = vrx::test::run_command("h5dump -B -H '" + path + "'");
+  EXPECT_NE(boot.out.find("SUPERBLOCK_VERSION 0"), std::string::npos) << boot.out;
 
   // Values through the raw HDF5 API: minima and maxima skip the null value.
   hid_t raw = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);

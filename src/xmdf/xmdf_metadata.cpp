@@ -1,0 +1,119 @@
+// Metadata records: a descriptive record left in a file by other tools,
+// rendered as one tagged text for display or export.
+#include "xmdf/xmdf_families.h"
+#include "xmdf/xmdf_private.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vrx {
+
+namespace {
+
+// Every text of a text-array property (none when it is missing).
+std::vector<std::string> texts_of(hid_t g, const char* name) {
+  std::vector<std::string> out;
+  if (!xfpDsetExists(g, name)) return out;
+  int count = 0, size = 0;
+  std::vector<char> buf;
+  XfpQuiet quiet;
+  if (xfaPropReadStringAlloc(g, name, count, size, buf) < 0 || count <= 0 || size <= 0) return out;
+  for (int i = 0; i < count; ++i) {
+    const char* s = buf.data() + static_cast<std::size_t>(i) * size;
+    out.emplace_back(s, ::strnlen(s, static_cast<std::size_t>(size)));
+  }
+  return out;
+}
+
+std::string first_text(hid_t g, const char* name) {
+  auto t = texts_of(g, name);
+  return t.empty() ? std::string() : t[0];
+}
+
+void element(std::string& out, const char* tag, const std::string& value) {
+  out += "<";
+  out += tag;
+  out += ">";
+  out += value;
+  out += "</";
+  out += tag;
+  out += ">";
+}
+
+}  // namespace
+
+int xfaMetadataProfileText(hid_t metadata, std::string& text) {
+  XfpHandle g(xfpGroupOpenQuiet(metadata, "Profile"));
+  if (!g.ok()) return XMDF_ERR_GENERIC;
+  static constexpr const char* items[8][2] = {
+      {"Address", "address"}, {"Address Type", "addresstype"}, {"Contact Person", "contactperson"},
+      {"Contact Position", "contactposition"}, {"Email", "email"}, {"Fax", "fax"},
+      {"Organization", "organization"}, {"Phone", "phone"}};
+  std::string out = "<profile>";
+  for (const auto& item : items) element(out, item[1], first_text(g, item[0]));
+  out += "</profile>";
+  text = std::move(out);
+  return 1;
+}
+
+int xfaMetadataSourceText(hid_t metadata, std::string& text) {
+  XfpHandle g(xfpGroupOpenQuiet(metadata, "Source"));
+  if (!g.ok()) return XMDF_ERR_GENERIC;
+  std::string out = "<source>";
+  for (const auto& v : texts_of(g, "Generated Values")) element(out, "generatedvalue", v);
+  element(out, "userdefined", first_text(g, "User Defined"));
+  out += "</source>";
+  text = std::move(out);
+  return 1;
+}
+
+int xfaMetadataSpatialText(hid_t metadata, std::string& text) {
+  XfpHandle g(xfpGroupOpenQuiet(metadata, "Spatial"));
+  if (!g.ok()) return XMDF_ERR_GENERIC;
+  static constexpr const char* items[4][2] = {
+      {"Bottom Bound", "bottombound"}, {"Left Bound", "leftbound"}, {"Right Bound", "rightbound"},
+      {"Top Bound", "topbound"}};
+  std::string out = "<spatial>";
+  for (const auto& item : items) {
+    std::string value;  // a missing bound leaves the tag pair empty
+    double v = 0;
+    if (xfpDsetExists(g, item[0]) && xfaPropReadDouble(g, item[0], 1, &v) >= 0) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.6f", v);
+      value = buf;
+    }
+    element(out, item[1], value);
+  }
+  out += "</spatial>";
+  text = std::move(out);
+  return 1;
+}
+
+int xfaMetadataText(hid_t location, std::string& text) {
+  XfpHandle g(xfpGroupOpenQuiet(location, "Metadata"));
+  if (!g.ok()) return XMDF_ERR_GENERIC;
+  double start = 0;
+  if (xfpDsetExists(g, "Start Date")) xfaPropReadDouble(g, "Start Date", 1, &start);
+  bool ad;
+  int year, month, day, hour, minute, second;
+  xfaCalFromJulian(ad, year, month, day, hour, minute, second, start);
+  char date[64];
+  std::snprintf(date, sizeof date, "%2d/%2d/%4d", month, day, year);
+
+  std::string out = "<metadata>";
+  element(out, "title", first_text(g, "Title"));
+  element(out, "abstract", first_text(g, "Abstract"));
+  element(out, "purpose", first_text(g, "Purpose"));
+  element(out, "startdate", date);
+  for (const auto& t : texts_of(g, "Generic Topics")) element(out, "generictopic", t);
+  for (const auto& c : texts_of(g, "Generic Comments")) element(out, "genericcomment", c);
+  std::string part;
+  if (xfaMetadataProfileText(g, part) >= 0) out += part;
+  if (xfaMetadataSourceText(g, part) >= 0) out += part;
+  if (xfaMetadataSpatialText(g, part) >= 0) out += part;
+  out += "</metadata>";
+  text = std::move(out);
+  return 1;
+}
+
+}  // namespace vrx
