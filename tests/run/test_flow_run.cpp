@@ -66,8 +66,23 @@ TEST(CardChain, PhasesFollowTheSetUpOrder) {
 // version card and cards after END_PARAMETERS.
 TEST(FlowSetUp, ControlFileEndToEnd) {
   const std::string dir = test::make_temp_dir("flow_setup");
+  // A closed basin of 2 x 2 cells, 5 m deep, as an ASCII Cartesian grid.
+  test::write_file(dir + "/basin.cart",
+                   "GRID_TYPE                REGULAR\n"
+                   "GRID_VERSION              1.0\n"
+                   "GRID_MODIFICATION_NUMBER       0\n"
+                   "GRID_ANGLE              0.0000E+00 'deg'\n"
+                   "GRID_ORIGIN_X           0.0000E+00 'm'\n"
+                   "GRID_ORIGIN_Y           0.0000E+00 'm'\n"
+                   "GRID_NUMBER_CELLS_X       2\n"
+                   "GRID_NUMBER_CELLS_Y       2\n"
+                   "GRID_RESOLUTION_X       2.0000E+01 m\n"
+                   "GRID_RESOLUTION_Y       2.0000E+01 m\n"
+                   "GRID_DEPTHS_BEGIN\n   5.0\n   5.0\n   5.0\n   5.0\nGRID_DEPTHS_END\n"
+                   "GRID_ACTIVITY_BEGIN\n    1\n    1\n    1\n    1\nGRID_ACTIVITY_END\n");
   test::write_file(dir + "/m.vxcards",
                    "! a comment line\n"
+                   "GRID_FILE basin.cart\n"
                    "# another comment with a card name: FOO_CARD 1\n"
                    "FOO_CARD 1\n"
                    "\n"
