@@ -13,6 +13,8 @@
 //   (xfaErrorCount / xfaErrorMessages); probes for objects that may be absent
 //   leave nothing there. Nothing is thrown.
 //
+// The library keeps a little process-wide state (file types, error list,
+// read block size) and is used from one thread at a time.
 // Files are written so that readers of the HDF5 1.8 series can open them.
 // The library calls nothing of the model. The model reaches it through the
 // model-side interface of xmdf/xmdf_interface.h; the object families that no

@@ -68,6 +68,40 @@ int xfpReadDsetWhole(hid_t location, std::string_view name, H5T_class_t cls, int
   return H5Dread(dset, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, out);
 }
 
+int xfpReadDset1D(hid_t location, std::string_view name, int n, H5T_class_t cls, hid_t mem_type, void* out) {
+  hsize_t dim = static_cast<hsize_t>(n);
+  return xfpReadDsetWhole(location, name, cls, XMDF_ERR_TYPE_CLASS, mem_type, 1, &dim, out);
+}
+
+int xfpReadDsetInt(hid_t location, std::string_view name, int rank, const hsize_t* dims, int* out) {
+  return xfpReadDsetWhole(location, name, H5T_INTEGER, XMDF_ERR_DSET, H5T_NATIVE_INT, rank, dims, out);
+}
+
+int xfpReadDsetDoubleIndexed(hid_t location, std::string_view name, int rank, const hsize_t* dims, double* out) {
+  if (!xfpDsetExists(location, "Indices"))
+    return xfpReadDsetWhole(location, name, H5T_FLOAT, XMDF_ERR_DSET, H5T_NATIVE_DOUBLE, rank, dims, out);
+  XfpDims dv, di;
+  if (xfpDsetDims(location, name, dv) < 0 || xfpDsetDims(location, "Indices", di) < 0) return XMDF_ERR_DSET;
+  hsize_t nv = 1, ni = 1, n = 1;
+  for (hsize_t e : dv.dims) nv *= e;
+  for (hsize_t e : di.dims) ni *= e;
+  for (int i = 0; i < rank; ++i) n *= dims[i];
+  if (nv != ni) return XMDF_ERR_DSET;
+  std::vector<double> values(nv), index(ni);
+  int st = xfpReadDsetWhole(location, name, H5T_FLOAT, XMDF_ERR_DSET, H5T_NATIVE_DOUBLE, dv.rank, dv.dims.data(),
+                            values.data());
+  if (st < 0) return st;
+  st = xfpReadDsetWhole(location, "Indices", H5T_NO_CLASS, XMDF_ERR_DSET, H5T_NATIVE_DOUBLE, di.rank,
+                        di.dims.data(), index.data());
+  if (st < 0) return st;
+  for (hsize_t k = 0; k < nv; ++k) {
+    double e = index[k];
+    if (!(e >= 1.0) || e > static_cast<double>(n)) continue;
+    out[static_cast<hsize_t>(e) - 1] = values[k];
+  }
+  return st;
+}
+
 int xfpReadDset1DDouble(hid_t location, std::string_view name, int n, double* out) {
   hsize_t dim = static_cast<hsize_t>(n);
   return xfpReadDsetWhole(location, name, H5T_NO_CLASS, XMDF_ERR_DSET, H5T_NATIVE_DOUBLE, 1, &dim, out);

@@ -155,7 +155,14 @@ int xfpDsetClass(hid_t dataset, H5T_class_t& cls);
 // H5T_NO_CLASS, giving bad_class_status).
 int xfpReadDsetWhole(hid_t location, std::string_view name, H5T_class_t cls, int bad_class_status,
                      hid_t mem_type, int rank, const hsize_t* dims, void* out);
+int xfpReadDset1D(hid_t location, std::string_view name, int n, H5T_class_t cls, hid_t mem_type, void* out);
 int xfpReadDset1DDouble(hid_t location, std::string_view name, int n, double* out);
+int xfpReadDsetInt(hid_t location, std::string_view name, int rank, const hsize_t* dims, int* out);
+// Whole dataset as doubles into an array of the given shape. With a
+// dataset "Indices" beside it, stored value k goes to position
+// "Indices"[k] (1-based, as in every reader); entries outside the array
+// and empty slots (-1) are skipped.
+int xfpReadDsetDoubleIndexed(hid_t location, std::string_view name, int rank, const hsize_t* dims, double* out);
 int xfpReadDset1DFloat(hid_t location, std::string_view name, int n, float* out);
 // One hyperslab of a rank-r dataset of class cls, read as mem_type. With
 // clip_num_times the rank comes from the dataset group's logical shape.

@@ -5,6 +5,7 @@
 
 #include "xmdf/xmdf.h"
 #include "xmdf/xmdf_interface.h"
+#include "xmdf/xmdf_private.h"
 #include "xmdf_test_util.h"
 
 using namespace vrx;
@@ -245,6 +246,11 @@ TEST(XmdfReading, IndicesFromAnotherProducer) {
   EXPECT_EQ(series[0], 50.0f);
   EXPECT_EQ(series[1], 0.0f);
   EXPECT_EQ(xfaScalarValueSeriesRead(g, 2, 1, 1, series), XMDF_ERR_GENERIC);  // not stored at step 1
+  // The whole-dataset reader follows the same 1-based map (later rows win).
+  std::vector<double> whole(6, -1.0);
+  hsize_t six = 6;
+  EXPECT_GE(xfpReadDsetDoubleIndexed(g, "Values", 1, &six, whole.data()), 0);
+  EXPECT_EQ(whole, (std::vector<double>{11, -1, 31, -1, 55, -1}));
   xfaFileClose(f);
 }
 

@@ -343,6 +343,16 @@ TEST(XmdfFiles, ErrorListHoldsRealFailuresOnly) {
   xfaFileClose(f);
 }
 
+TEST(XmdfFiles, DebugTraceGoesToTheChosenFile) {
+  std::string path = vrx::test::make_temp_dir("xmdf_trace") + "/trace.txt";
+  xfpDebugTrace("before", 1);  // no path chosen: nothing written anywhere
+  xfpDebugTracePath(path);
+  xfpDebugTrace("step", 5);
+  xfpDebugTrace("step", 6);
+  xfpDebugTracePath("");
+  EXPECT_EQ(vrx::test::read_file(path), "step:5\nstep:6\n");
+}
+
 TEST(XmdfGroups, PathsAndGrouptypes) {
   hid_t f = new_file("xmdf_groups");
   hid_t a = -1, g = -1, again = -1;
