@@ -29,9 +29,10 @@ float solver_sum(int n, F&& term) {
   for (int b = 0; b < nb; ++b) {
     const int lo = b * bs;
     const int hi = std::min(n, lo + bs);
+    auto f = term;  // a local copy lets the compiler keep its captures in registers
     float s = 0.0f;
 #pragma omp simd reduction(+ : s)
-    for (int i = lo; i < hi; ++i) s += term(i);
+    for (int i = lo; i < hi; ++i) s += f(i);
     part[b] = s;
   }
   float t = 0.0f;
@@ -52,9 +53,10 @@ void solver_sum2(int n, float& out1, float& out2, F&& term) {
   for (int b = 0; b < nb; ++b) {
     const int lo = b * bs;
     const int hi = std::min(n, lo + bs);
+    auto f = term;
     float s1 = 0.0f, s2 = 0.0f;
 #pragma omp simd reduction(+ : s1, s2)
-    for (int i = lo; i < hi; ++i) term(i, s1, s2);
+    for (int i = lo; i < hi; ++i) f(i, s1, s2);
     p1[b] = s1;
     p2[b] = s2;
   }

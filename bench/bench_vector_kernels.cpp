@@ -1,0 +1,153 @@
+// Bandwidth of the solvers' vector kernels, the matrix-vector product on the
+// five-point stencil and the ILU triangular solve, against a plain triad of
+// the same length (the bandwidth attainable at that working set) and a triad
+// far larger than the caches (main memory).
+//   bench_vector_kernels --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <vector>
+
+#include "bench_grid.h"
+#include "run/diag.h"
+#include "solvers/solve.h"
+#include "solvers/solver_routines.h"
+#include "solvers/vector_kernels.h"
+
+namespace vrx::bench {
+namespace {
+
+struct Vectors {
+  std::vector<float> x, y, z;
+  explicit Vectors(int n) : x(n, 1.0f), y(n, 0.5f), z(n, 0.25f) {}
+};
+
+void finish(benchmark::State& st, double bytes_per_call, int nt) {
+  st.SetBytesProcessed(static_cast<int64_t>(bytes_per_call * static_cast<double>(st.iterations())));
+  st.SetLabel("threads=" + std::to_string(nt));
+}
+
+#define VRX_KERNEL_BENCH(NAME, BYTES, CALL)                  \
+  void NAME(benchmark::State& st) {                          \
+    const int n = static_cast<int>(st.range(0));             \
+    const int nt = static_cast<int>(st.range(1));            \
+    omp_set_num_threads(nt);                                 \
+    Vectors v(n);                                            \
+    float sink = 0.0f;                                       \
+    for (auto _ : st) {                                      \
+      CALL;                                                  \
+      benchmark::DoNotOptimize(sink);                        \
+      benchmark::ClobberMemory();                            \
+    }                                                        \
+    finish(st, (BYTES) * static_cast<double>(n), nt);        \
+  }
+
+void triad(int n, float* a, const float* b, const float* c) {
+#pragma omp parallel for simd schedule(static)
+  for (int i = 0; i < n; ++i) a[i] = b[i] + 0.5f * c[i];
+}
+
+VRX_KERNEL_BENCH(BM_Triad, 12.0, triad(n, v.x.data(), v.y.data(), v.z.data()))
+VRX_KERNEL_BENCH(BM_ADBK, 8.0, sink += ADBK(n, v.x.data(), v.y.data()))
+VRX_KERNEL_BENCH(BM_ADAK, 4.0, sink += ADAK(n, v.x.data()))
+VRX_KERNEL_BENCH(BM_AESMBPAK, 12.0, AESMBPAK(n, 1.0e-7f, v.y.data(), v.x.data()))
+VRX_KERNEL_BENCH(BM_AEAPBK, 12.0, AEAPBK(n, v.x.data(), v.z.data()))
+VRX_KERNEL_BENCH(BM_AESMAK, 8.0, AESMAK(n, 0.9999999f, v.x.data()))
+
+// The operator product of the Krylov solvers, y = ap x - sum acoef x(nb):
+// reads acoef (16 B), cell2cell (16 B), ncface, ap and x (4 B each) and
+// writes y (4 B) per cell.
+void BM_Matvec(benchmark::State& st) {
+  const int nx = static_cast<int>(st.range(0));
+  const int nt = static_cast<int>(st.range(1));
+  omp_set_num_threads(nt);
+  make_grid(nx, nx);
+  BenchSystem s = make_system(nx, true);
+  const int n = grid_sizes.NCELLS, nmf = grid_sizes.NMAXFACES;
+  std::vector<float> ap(n, 4.01f), x(grid_sizes.NCELLS_D, 1.0f), y(n);
+  const float* a = s.acoef.data();
+  const int* c2c = grid.cell2cell.data();
+  const int* nf = grid.ncface.data();
+  for (auto _ : st) {
+    float* yy = y.data();
+    const float* xx = x.data();
+    const float* app = ap.data();
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      const long o = static_cast<long>(i) * nmf;
+      float sum = 0.0f;
+      for (int k = 0; k < nf[i]; ++k) sum += a[o + k] * xx[c2c[o + k] - 1];
+      yy[i] = app[i] * xx[i] - sum;
+    }
+    benchmark::ClobberMemory();
+  }
+  finish(st, 48.0 * n, nt);
+}
+
+// One application of the ILU preconditioner (serial by nature): reads the
+// factors (about 4 + 8 B per stored entry) and x, writes x.
+void BM_IluTrisolve(benchmark::State& st) {
+  const int nx = static_cast<int>(st.range(0));
+  const int nt = static_cast<int>(st.range(1));
+  omp_set_num_threads(nt);
+  diag_file_data.diag_file = "/dev/null";
+  make_grid(nx, nx);
+  SOLVER_DEFAULTS();
+  SOLVER_INIT();
+  BenchSystem s = make_system(nx, true);
+  const int n = grid_sizes.NCELLS;
+  Array1<float> ap(n, 4.01f);
+  COEF2CSR(s.acoef, ap);
+  int ierr = 0;
+  ILUTP(n, ierr);
+  const double entries = solver.ilu.iluidx(n + 1) - 1;
+  std::vector<float> x(n, 1.0f);
+  for (auto _ : st) {
+    ILU_TRISOLVE(n, x.data(), x.data());
+    benchmark::ClobberMemory();
+  }
+  finish(st, 8.0 * entries + 12.0 * n, nt);
+}
+
+void ILUTP_time(benchmark::State& st) {
+  const int nx = static_cast<int>(st.range(0));
+  omp_set_num_threads(static_cast<int>(st.range(1)));
+  diag_file_data.diag_file = "/dev/null";
+  make_grid(nx, nx);
+  SOLVER_DEFAULTS();
+  SOLVER_INIT();
+  BenchSystem s = make_system(nx, false);
+  Array1<float> ap(grid_sizes.NCELLS, 5.5f);
+  COEF2CSR(s.acoef, ap);
+  for (auto _ : st) {
+    int ierr = 0;
+    ILUTP(grid_sizes.NCELLS, ierr);
+  }
+  st.SetLabel("threads=" + std::to_string(st.range(1)));
+}
+
+void vec_args(benchmark::internal::Benchmark* b) {
+  const int all = omp_get_max_threads();
+  for (int n : {250000, 1000000, 32000000})
+    for (int nt : {1, all}) b->Args({n, nt});
+}
+void grid_args(benchmark::internal::Benchmark* b) {
+  const int all = omp_get_max_threads();
+  for (int nx : {500, 1000})
+    for (int nt : {1, all}) b->Args({nx, nt});
+}
+
+BENCHMARK(BM_Triad)->Apply(vec_args)->UseRealTime();
+BENCHMARK(BM_ADBK)->Apply(vec_args)->UseRealTime();
+BENCHMARK(BM_ADAK)->Apply(vec_args)->UseRealTime();
+BENCHMARK(BM_AESMBPAK)->Apply(vec_args)->UseRealTime();
+BENCHMARK(BM_AEAPBK)->Apply(vec_args)->UseRealTime();
+BENCHMARK(BM_AESMAK)->Apply(vec_args)->UseRealTime();
+BENCHMARK(BM_Matvec)->Apply(grid_args)->UseRealTime();
+BENCHMARK(BM_IluTrisolve)->Apply(grid_args)->UseRealTime();
+BENCHMARK(ILUTP_time)->Apply(grid_args)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vrx::bench
+
+BENCHMARK_MAIN();
