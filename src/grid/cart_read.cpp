@@ -16,6 +16,11 @@ namespace vrx {
 
 namespace {
 
+const std::string kResX = "Problem reading grid resolution in x-direction";
+const std::string kResY = "Problem reading grid resolution in y-direction";
+const std::string kDepths = "Problem reading water depths";
+const std::string kActivity = "Problem reading cell activity";
+
 struct CartReader {
   gridtext::LineFile& in;
   const std::string& file;
@@ -40,11 +45,24 @@ struct CartReader {
     return n;
   }
 
+  // A closing line that holds a number means the block has more values
+  // than its count.
+  void close_block(const std::string& what) {
+    std::string closing;
+    in.next(closing);
+    const auto tok = tokenize(closing);
+    float v;
+    if (!tok.empty() && parse_float(tok[0], v))
+      DIAG_ERROR(what, "  More values than the number of cells", at());
+  }
+
   // n values in free format over as many lines as needed, then the closing line.
   template <class T>
-  bool values(int n, Array1<T>& a) {
+  bool values(int n, Array1<T>& a, const std::string& what) {
     std::vector<std::string> v;
-    if (!in.record(static_cast<std::size_t>(n), v)) return false;
+    std::size_t extra = 0;
+    if (!in.record(static_cast<std::size_t>(n), v, &extra)) return false;
+    if (extra > 0) DIAG_ERROR(what, "  More values than the number of cells", at());
     a.assign(n, T());
     for (int m = 1; m <= n; ++m) {
       bool ok;
@@ -52,13 +70,12 @@ struct CartReader {
       else ok = parse_float(v[m - 1], a(m));
       if (!ok) return false;
     }
-    std::string closing;
-    in.next(closing);
+    close_block(what);
     return true;
   }
 
   // n lines each starting with a width; the coordinates are their sums.
-  bool widths(int n, Array1<float>& a) {
+  bool widths(int n, Array1<float>& a, const std::string& what) {
     a.assign(n, 0.0f);
     std::string line;
     float sum = 0.0f;
@@ -70,8 +87,7 @@ struct CartReader {
       sum += w;
       a(m) = sum;
     }
-    std::string closing;
-    in.next(closing);
+    close_block(what);
     return true;
   }
 };
@@ -127,20 +143,20 @@ void GRID_CART_READ() {
       st.NCELLS_Y = rd.count(tok, "y-direction");
     } else if (key == "GRID_RESOLUTION_X_BEGIN") {
       need(have_i, "GRID_RESOLUTION_X_BEGIN", true, false);
-      if (!rd.widths(st.NCELLS_X, g.CART_COORDS_I))
-        DIAG_ERROR("Problem reading grid resolution in x-direction", rd.at());
+      if (!rd.widths(st.NCELLS_X, g.CART_COORDS_I, kResX))
+        DIAG_ERROR(kResX, rd.at());
     } else if (key == "GRID_RESOLUTION_Y_BEGIN") {
       need(have_j, "GRID_RESOLUTION_Y_BEGIN", false, true);
-      if (!rd.widths(st.NCELLS_Y, g.CART_COORDS_J))
-        DIAG_ERROR("Problem reading grid resolution in y-direction", rd.at());
+      if (!rd.widths(st.NCELLS_Y, g.CART_COORDS_J, kResY))
+        DIAG_ERROR(kResY, rd.at());
     } else if (key == "GRID_COORDSI_BEGIN" || key == "GRID_COORDS_I_BEGIN") {
       need(have_i, "GRID_COORDS_I_BEGIN", true, false);
-      if (!rd.values(st.NCELLS_X, g.CART_COORDS_I))
-        DIAG_ERROR("Problem reading grid resolution in x-direction", rd.at());
+      if (!rd.values(st.NCELLS_X, g.CART_COORDS_I, kResX))
+        DIAG_ERROR(kResX, rd.at());
     } else if (key == "GRID_COORDSJ_BEGIN" || key == "GRID_COORDS_J_BEGIN") {
       need(have_j, "GRID_COORDS_J_BEGIN", false, true);
-      if (!rd.values(st.NCELLS_Y, g.CART_COORDS_J))
-        DIAG_ERROR("Problem reading grid resolution in y-direction", rd.at());
+      if (!rd.values(st.NCELLS_Y, g.CART_COORDS_J, kResY))
+        DIAG_ERROR(kResY, rd.at());
     } else if (key == "GRID_RESOLUTION_X") {
       // A regular grid's spacing on one line: every column that wide.
       if (have_i) DIAG_ERROR("Grid file: resolution in x-direction given twice", rd.at());
@@ -152,12 +168,12 @@ void GRID_CART_READ() {
       width_y = rd.value_units(tok, line, "m");
     } else if (key == "GRID_DEPTHS_BEGIN") {
       need(have_depths, "GRID_DEPTHS_BEGIN", true, true);
-      if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_DEPTHS))
-        DIAG_ERROR("Problem reading water depths", rd.at());
+      if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_DEPTHS, kDepths))
+        DIAG_ERROR(kDepths, rd.at());
     } else if (key == "GRID_ACTIVITY_BEGIN" || key == "GRID_ACTIVE_BEGIN") {
       need(have_types, "GRID_ACTIVITY_BEGIN", true, true);
-      if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_TYPES))
-        DIAG_ERROR("Problem reading cell activity", rd.at());
+      if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_TYPES, kActivity))
+        DIAG_ERROR(kActivity, rd.at());
     }
     // GRID_TYPE, GRID_VERSION, GRID_MODIFICATION_NUMBER and any other line: skipped.
   }

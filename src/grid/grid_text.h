@@ -26,15 +26,17 @@ class LineFile {
 
   // A free-format record of n values: starts on a new line and continues on
   // the following lines until n values are read; values left on its last
-  // line are dropped. False when the file ends first (vals then holds what
-  // was read).
-  bool record(std::size_t n, std::vector<std::string>& vals) {
+  // line are dropped (their number in *extra). False when the file ends
+  // first (vals then holds what was read).
+  bool record(std::size_t n, std::vector<std::string>& vals, std::size_t* extra = nullptr) {
     vals.clear();
+    if (extra) *extra = 0;
     std::string line;
     while (vals.size() < n) {
       if (!next(line)) return false;
       for (auto& t : tokenize(line)) {
         if (vals.size() < n) vals.push_back(std::move(t));
+        else if (extra) ++*extra;
       }
     }
     return true;

@@ -133,6 +133,8 @@ TEST_F(CartesianGrid, FileFaultsAreFatalAndNamed) {
       {sizes + "GRID_RESOLUTION_X_BEGIN\n1\n0\nE\nGRID_RESOLUTION_Y_BEGIN\n1\nE\nGRID_DEPTHS_BEGIN\n1 1\nE\n",
        "Column 2 has no positive width"},
       {"GRID_NUMBER_CELLS_X two\n", "number of cells in x-direction"},
+      {sizes + xy + "GRID_DEPTHS_BEGIN\n1 1 1\nE\n", "Problem reading water depths\n  More values than the number of cells"},
+      {sizes + "GRID_RESOLUTION_X_BEGIN\n1\n1\n1\nE\n", "Problem reading grid resolution in x-direction\n  More values"},
       {sizes + "GRID_ANGLE\n", "Missing Card Value"},
   };
   for (const Case& c : cases)
