@@ -12,12 +12,8 @@ namespace vrx {
 
 namespace {
 
-std::string where() {
-  return "  Control file: " + control.path + ", line " + std::to_string(card_line_number());
-}
-
 [[noreturn]] void bad_card_value(const std::string& line) {
-  DIAG_ERROR("Invalid Card Specification: ", line, "  Missing Card Value", where());
+  DIAG_ERROR("Invalid Card Specification: ", line, "  Missing Card Value", card_where());
 }
 
 // The n-th value (1 = first after the card name) of the card line as text.
@@ -29,12 +25,11 @@ std::string card_text(int n) {
   return s;
 }
 
-// A number with an optional units word; an unreadable number is fatal.
+// A number with an optional units word.
 float card_number(std::string_view default_units, std::string_view target_units) {
   float v = 0.0f;
   int status = 0;
   CARD_VALUE_UNITS(default_units, target_units, v, status);
-  if (status > 0) bad_card_value(card_line());
   return v;
 }
 

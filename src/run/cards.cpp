@@ -83,15 +83,13 @@ void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_un
   r.next(name);
   int sv = r.next(v);
   if (sv == -1) DIAG_ERROR("Invalid Card Specification: ", line, "  Missing Card Value", card_where());
-  if (sv > 0) {
-    status = sv;
-    v = -9999.0f;
-  } else {
-    int su = r.next(units);
-    // A comment or "/" after the value is a complete line: no units word.
-    status = (su == -1 && !r.terminated()) ? -1 : 0;
-    if (su != 0) units.clear();
-  }
+  // A value that is not a number would reach the model as -9999 converted:
+  // stop here instead.
+  if (sv > 0) DIAG_ERROR("Invalid Card Specification: ", line, "  Card value is not a number", card_where());
+  int su = r.next(units);
+  // A comment or "/" after the value is a complete line: no units word.
+  status = (su == -1 && !r.terminated()) ? -1 : 0;
+  if (su != 0) units.clear();
   value = v;
   std::string_view from = units.empty() ? default_units : std::string_view(units);
   UNITCONV_SCAL(from, target_units, value);

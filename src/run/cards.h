@@ -42,7 +42,7 @@ bool is_end_card(std::string_view tok);  // begins with END_PARAMETERS
 // Card-value helpers; each reads the current card line.
 // A number with an optional units word, converted from the units given (or
 // default_units) to target_units. status: 0 value and units read, -1 the line
-// ended after the value, >0 the value did not read (value -9999).
+// ended after the value. A missing value, or one that is not a number, is fatal.
 void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_units,
                       float& value, int& status);
 // ON/OFF switch. status: 0 read, -1 unreadable line, -2 a word other than ON/OFF.

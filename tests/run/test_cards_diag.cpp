@@ -103,7 +103,6 @@ TEST(Cards, ValueWithUnits) {
       {"TIME_STEP 1.5,hrs", 5400, 0},
       {"TIME_STEP -9999 sec", -9999, 0},
       {"TIME_STEP -9999", -9999, -1},        // a value that is given is a value
-      {"TIME_STEP abc sec", -9999, 1},
   };
   for (auto c : cases) {
     set_card(c.line);
@@ -167,6 +166,9 @@ TEST(CardsDeathTest, BadValuesStopWithFileAndLine) {
   int st;
   EXPECT_FATAL(CARD_VALUE_UNITS("sec", "s", v, st), "Invalid Card Specification:\nTIME_STEP\n  Missing Card Value\n  Control file: "
               "run/m.vxcards, line 2");
+  set_card("TIME_STEP abc sec");
+  EXPECT_FATAL(CARD_VALUE_UNITS("sec", "s", v, st),
+               "Invalid Card Specification:\nTIME_STEP abc sec\n  Card value is not a number");
   int y, mo, d, h, mi, s;
   set_card("STARTING_DATE_TIME 20150901 063000");
   EXPECT_FATAL(CARD_DATETIME(y, mo, d, h, mi, s), "Could not read date");
