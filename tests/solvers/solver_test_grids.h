@@ -196,10 +196,14 @@ inline void use_solver(int type) {
   SOLVER_INIT();
 }
 
-// Redirects the diagnostic file of the run to a fresh temporary directory.
+// Redirects the diagnostic file of the run to a fresh temporary directory
+// and runs the parallel loops on two threads (tests about the thread count
+// set their own), so that test processes run side by side do not swamp the
+// machine's cores.
 inline void diag_to_temp() {
   diag_file_data.diag_file = make_temp_dir("solvers") + "/VRX_DIAG.txt";
   diag_settings.debug_mode = false;
+  omp_set_num_threads(2);
 }
 
 // Runs f with the given number of threads and restores the previous count.

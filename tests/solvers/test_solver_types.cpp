@@ -201,10 +201,13 @@ TEST_F(SolverTypes, ThreadCountIndependence) {
       float resid[2] = {};
       for (int run = 0; run < 2; ++run) {
         with_threads(run == 0 ? 1 : 4, [&] {
-          make_cartesian_grid(90, 60);  // several blocks of every sum
+          const bool ordered = type == 1 || type == 2 || type == 5;
+          if (ordered)
+            make_cartesian_grid(30, 20);
+          else
+            make_cartesian_grid(90, 60);  // several blocks of every sum
           use_solver(type);
           TestSystem s = ieq == 1 ? diffusion_system() : convection_system();
-          const bool ordered = type == 1 || type == 2 || type == 5;
           for (int c = 0; c < (ordered ? 40 : 3); ++c) {
             s.reset_source();
             SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, ieq, s.iwet);

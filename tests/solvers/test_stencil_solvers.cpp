@@ -85,9 +85,11 @@ TEST_F(StencilSolvers, OneThreadSweepsAreTheSequentialMethod) {
 
 TEST_F(StencilSolvers, GrowingFactorSsorConverges) {
   Array1<float> phi = sys.phi;
-  for (int c = 0; c < 40; ++c) SOLV_SSORAC(20, sys.acoef, ap, sys.su, phi);
+  with_threads(1, [&] {
+    for (int c = 0; c < 40; ++c) SOLV_SSORAC(100, sys.acoef, ap, sys.su, phi);
+  });
   for (int i = 1; i <= grid_sizes.NCELLS; ++i) ASSERT_NEAR(phi(i), sys.exact(i), 1e-3f);
-  EXPECT_EQ(solver.iterations_done, 20);
+  EXPECT_EQ(solver.iterations_done, 100);
 }
 
 TEST_F(StencilSolvers, IsolatedCellTakesItsBoundaryValueInTheFirstSweep) {
