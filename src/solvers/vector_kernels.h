@@ -30,10 +30,19 @@ float solver_sum(int n, F&& term) {
     const int lo = b * bs;
     const int hi = std::min(n, lo + bs);
     auto f = term;  // a local copy lets the compiler keep its captures in registers
-    float s = 0.0f;
-#pragma omp simd reduction(+ : s)
-    for (int i = lo; i < hi; ++i) s += f(i);
-    part[b] = s;
+    // Four interleaved partial sums over the quarters of the block keep
+    // four independent chains of additions in flight.
+    const int q = (hi - lo) / 4;
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+#pragma omp simd reduction(+ : s0, s1, s2, s3)
+    for (int j = 0; j < q; ++j) {
+      s0 += f(lo + j);
+      s1 += f(lo + q + j);
+      s2 += f(lo + 2 * q + j);
+      s3 += f(lo + 3 * q + j);
+    }
+    for (int i = lo + 4 * q; i < hi; ++i) s0 += f(i);
+    part[b] = (s0 + s1) + (s2 + s3);
   }
   float t = 0.0f;
   for (int b = 0; b < nb; ++b) t += part[b];
