@@ -22,18 +22,6 @@
 namespace vrx {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::size_t s = 0;
-  while (s < text.size()) {
-    std::size_t e = text.find('\n', s);
-    if (e == std::string::npos) e = text.size();
-    v.push_back(text.substr(s, e - s));
-    s = e + 1;
-  }
-  return v;
-}
-
 long count_lines(const std::vector<std::string>& lines, const std::string& l) {
   return std::count(lines.begin(), lines.end(), l);
 }
@@ -94,7 +82,7 @@ TEST(FlowSetUp, ControlFileEndToEnd) {
                    "BAR_CARD 2\n");
   const auto r = test::run_command(std::string(VRX2D_EXE) + " m.vxcards", dir);
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  const auto diag = lines_of(test::read_file(dir + "/VRX_DIAG.txt"));
+  const auto diag = test::lines_of(test::read_file(dir + "/VRX_DIAG.txt"));
   EXPECT_EQ(count_lines(diag, " FOO_CARD not found"), 1);
   EXPECT_EQ(count_lines(diag, " BAZ_CARD not found"), 1);
   long not_found = 0;
@@ -211,7 +199,7 @@ class TimeLoop : public testing::Test {
 
 TEST_F(TimeLoop, OneHourInSixtySteps) {
   std::string screen;
-  const auto diag = lines_of(run(&screen));
+  const auto diag = test::lines_of(run(&screen));
   EXPECT_EQ(flow_clock.FLOW_STEP, 60);
   EXPECT_EQ(flow_clock.TIME_SEC8, 3600.0);
   EXPECT_EQ(rec.outputs, 60);
@@ -311,7 +299,7 @@ TEST(RunReports, SettingsSummaryByRunMode) {
   steering.zb_rule = 0;
   testing::internal::CaptureStdout();
   RUN_SETTINGS_SUMMARY();
-  const auto mode3 = lines_of(testing::internal::GetCapturedStdout());
+  const auto mode3 = test::lines_of(testing::internal::GetCapturedStdout());
   EXPECT_EQ(count_lines(mode3, "Steering Interval:              3.000 hrs"), 1);
   EXPECT_EQ(count_lines(mode3, "VRX-Wave Sim File:              bay.sim"), 1);
   EXPECT_EQ(count_lines(mode3, "             + tide(wave_time) - tide(flow_time)"), 1);
@@ -323,7 +311,7 @@ TEST(RunReports, SettingsSummaryByRunMode) {
   steering.dset_height = "waves.h5/Datasets/Height";
   testing::internal::CaptureStdout();
   RUN_SETTINGS_SUMMARY();
-  const auto mode4 = lines_of(testing::internal::GetCapturedStdout());
+  const auto mode4 = test::lines_of(testing::internal::GetCapturedStdout());
   EXPECT_EQ(count_lines(mode4, "Wave Height Dataset:            waves.h5/Datasets/Height"), 1);
   EXPECT_EQ(count_lines(mode4, "Radiation Stress Dataset:"), 1);
   // The diagnostic file holds the same text as the screen.
@@ -340,7 +328,7 @@ TEST(RunReports, EndReportOfAWaveAloneRunHasNoSpeed) {
   testing::internal::CaptureStdout();
   RUN_START_REPORT();
   RUN_END_REPORT();
-  const auto out = lines_of(testing::internal::GetCapturedStdout());
+  const auto out = test::lines_of(testing::internal::GetCapturedStdout());
   EXPECT_EQ(count_lines(out, "  END OF SIMULATION"), 1);
   for (const auto& l : out) EXPECT_EQ(l.find("Computational Speed"), std::string::npos);
   EXPECT_EQ(count_lines(out, std::string(33, '*')), 2);

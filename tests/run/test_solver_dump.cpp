@@ -17,18 +17,6 @@
 namespace vrx {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::size_t s = 0;
-  while (s < text.size()) {
-    std::size_t e = text.find('\n', s);
-    if (e == std::string::npos) e = text.size();
-    v.push_back(text.substr(s, e - s));
-    s = e + 1;
-  }
-  return v;
-}
-
 // The value record that follows a label record.
 std::string after(const std::vector<std::string>& l, const std::string& label) {
   auto it = std::find(l.begin(), l.end(), " " + label);
@@ -93,7 +81,7 @@ class SolverDump : public testing::Test {
   std::vector<std::string> dump(int cell, int code, int sed_iter = -1) {
     testing::internal::CaptureStdout();
     if (sed_iter < 0) DIAG_SOLVER_DUMP(cell, code); else DIAG_SOLVER_DUMP(cell, code, sed_iter);
-    return lines_of(testing::internal::GetCapturedStdout());
+    return test::lines_of(testing::internal::GetCapturedStdout());
   }
   std::string dir_;
 };
@@ -116,7 +104,7 @@ TEST_F(SolverDump, MomentumOnCartesianGrid) {
   EXPECT_EQ(after(l, "(flux(k,i),k=1,ncface(i))"), " 0.25 0.5 0.75 1.0");
   EXPECT_EQ(after(l, "Whgt(i),Wper(i),Wlen(i)"), "<missing>");
   // The same report is in the diagnostic file.
-  const auto f = lines_of(test::read_file(dir_ + "/VRX_DIAG.txt"));
+  const auto f = test::lines_of(test::read_file(dir_ + "/VRX_DIAG.txt"));
   EXPECT_EQ(f, l);
 }
 
@@ -192,7 +180,7 @@ TEST_F(SolverDump, ReportsFromParallelLoopsStayWhole) {
 #pragma omp parallel for schedule(static)
   for (int n = 0; n < 16; ++n) DIAG_SOLVER_DUMP(1 + n % 3, 1 + n % 3);
   omp_set_num_threads(omp_get_num_procs());
-  const auto l = lines_of(testing::internal::GetCapturedStdout());
+  const auto l = test::lines_of(testing::internal::GetCapturedStdout());
   const std::size_t per_report = 6 + 2 * 19;
   ASSERT_EQ(l.size(), 16 * per_report);
   for (std::size_t r = 0; r < 16; ++r) {

@@ -29,6 +29,18 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  std::size_t s = 0;
+  while (s < text.size()) {
+    std::size_t e = text.find('\n', s);
+    if (e == std::string::npos) e = text.size();
+    v.push_back(text.substr(s, e - s));
+    s = e + 1;
+  }
+  return v;
+}
+
 void write_file(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary);

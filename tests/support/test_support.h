@@ -1,12 +1,15 @@
 // Helpers shared by the test executables.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace vrx::test {
 
 // A fresh empty directory under the system's temporary directory.
 std::string make_temp_dir(const std::string& tag);
 std::string read_file(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
 void write_file(const std::string& path, const std::string& text);
 
 struct RunResult {

@@ -21,10 +21,6 @@ namespace vrx {
 
 namespace {
 void say(std::string_view s) { screen_line(free_line(s)); }
-
-std::string where(std::size_t line_index) {
-  return "  Control file: " + control.path + ", line " + std::to_string(line_index + 1);
-}
 }  // namespace
 
 void FLOW_READ_INPUT_VERSION() {
@@ -36,8 +32,10 @@ void FLOW_READ_INPUT_VERSION() {
     std::string name;
     float v = 0.0f;
     r.next(name);
-    if (r.next(v) != 0)
-      DIAG_ERROR("Invalid Card Specification: ", line, "  VRX_VERSION needs a number", where(i));
+    if (r.next(v) != 0) {
+      control.cur = i;
+      DIAG_ERROR("Invalid Card Specification: ", line, "  VRX_VERSION needs a number", card_where());
+    }
     run_files.input_version = v;
     return;
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "coupling/steering.h"
@@ -100,18 +101,14 @@ void handle_run_file(const std::string& name) {
   }
 }
 
-float arg_real(const char* a, const char* what) {
-  float v;
-  if (!parse_float(a, v)) {
-    say(std::string("ERROR: Invalid ") + what + " on the command line: " + a);
-    stop_after_key();
-  }
-  return v;
-}
-
-int arg_int(const char* a, const char* what) {
-  int v;
-  if (!parse_int(a, v)) {
+// A number on the command line; anything else stops the program.
+template <class T>
+T arg_number(const char* a, const char* what) {
+  T v{};
+  bool ok;
+  if constexpr (std::is_same_v<T, int>) ok = parse_int(a, v);
+  else ok = parse_float(a, v);
+  if (!ok) {
     say(std::string("ERROR: Invalid ") + what + " on the command line: " + a);
     stop_after_key();
   }
@@ -184,7 +181,7 @@ void RUN_ARGS(int argc, char** argv) {
   } else if (s.flow_present && s.wave_present && n >= 2) {
     s.run_mode = 3;
   }
-  if (n >= 3) s.steering_interval = arg_real(argv[3], "steering interval") * 3600.0f;
+  if (n >= 3) s.steering_interval = arg_number<float>(argv[3], "steering interval") * 3600.0f;
   if (s.run_mode == 3 && s.steering_interval < 0) {
     if (n == 0) {
       say("Type the steering interval");
@@ -201,9 +198,9 @@ void RUN_ARGS(int argc, char** argv) {
     }
   }
 
-  if (n >= 4) s.wse_rule = arg_int(argv[4], "water-level rule");
-  if (n >= 5) s.vel_rule = arg_int(argv[5], "current rule");
-  if (n >= 6) s.zb_rule = arg_int(argv[6], "bed rule");
+  if (n >= 4) s.wse_rule = arg_number<int>(argv[4], "water-level rule");
+  if (n >= 5) s.vel_rule = arg_number<int>(argv[5], "current rule");
+  if (n >= 6) s.zb_rule = arg_number<int>(argv[6], "bed rule");
   if (s.run_mode == 3 && n == 0) {
     menu({"Select the method for estimating the wave ", "water levels from below and Press <RETURN>",
           "  0 - wse(wave_time,wave_grid)=0.0",

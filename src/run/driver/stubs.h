@@ -10,16 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/grid.h"
 #include "run/arrays.h"
 
 namespace vrx {
-
-// ---- grid (src/grid; grid/grid.h declares the same routines) ---------------
-void GRID_DEFAULTS();
-void GRID_CARDS(std::string_view card, bool& found);
-void GRID_SUMMARY();
-void GRID_READ();  // "Reading Grid": picks the reader by grid kind and extension
-void GEO_INIT();
 
 // ---- grid-to-grid interpolation (src/interp) --------------------------------
 void INTERP_INIT();
