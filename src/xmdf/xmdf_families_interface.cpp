@@ -4,17 +4,9 @@
 // item tables of xmdf_families.h.
 #include "xmdf/xmdf_families.h"
 #include "xmdf/xmdf_interface.h"
+#include "xmdf/xmdf_private.h"
 
 namespace vrx {
-
-namespace {
-bool fits(long long count, std::size_t size, long long per = 1) {
-  return count <= 0 || per <= 0 || static_cast<unsigned long long>(count * per) <= size;
-}
-}  // namespace
-
-#define XMDF_NEEDS(cond) \
-  if (!(cond)) return ierr = XMDF_ERR_BUFFER
 
 // ---- Geometric paths -------------------------------------------------------------
 int XMDF_GEOMPATH_GROUP_CREATE(hid_t parent, std::string_view path, std::string_view guid, int level,
@@ -23,7 +15,7 @@ int XMDF_GEOMPATH_GROUP_CREATE(hid_t parent, std::string_view path, std::string_
 }
 int XMDF_GEOMPATH_STEP_WRITE(hid_t group, int dims, double time, int paths, std::span<const double> locations,
                              int& ierr) {
-  XMDF_NEEDS(fits(paths, locations.size(), dims));
+  XFP_NEEDS(xfpFits(paths, locations.size(), dims));
   return ierr = xfaGeomPathStepWrite(group, dims, time, paths, locations.data());
 }
 int XMDF_GEOMPATH_NULL_READ(hid_t group, double& v, int& ierr) { return ierr = xfaGeomPathNullRead(group, v); }
@@ -31,7 +23,7 @@ int XMDF_GEOMPATH_COUNT(hid_t group, int& n, int& ierr) { return ierr = xfaGeomP
 int XMDF_GEOMPATH_TIME_COUNT(hid_t group, int& n, int& ierr) { return ierr = xfaGeomPathTimeCount(group, n); }
 int XMDF_GEOMPATH_DIMS(hid_t group, int& n, int& ierr) { return ierr = xfaGeomPathDimCount(group, n); }
 int XMDF_GEOMPATH_TIMES_READ(hid_t group, int count, std::span<double> times, int& ierr) {
-  XMDF_NEEDS(fits(count, times.size()));
+  XFP_NEEDS(xfpFits(count, times.size()));
   return ierr = xfaGeomPathTimesRead(group, count, times.data());
 }
 namespace {
@@ -43,17 +35,18 @@ int dims_of(hid_t group) {
 }  // namespace
 int XMDF_GEOMPATH_LOCS_AT_TIME(hid_t group, int step, int first_path, int count, std::span<double> values,
                                int& ierr) {
-  XMDF_NEEDS(fits(count, values.size(), dims_of(group)));
+  XFP_NEEDS(xfpFits(count, values.size(), dims_of(group)));
   return ierr = xfaGeomPathsAtStep(group, step, first_path, count, values.data());
 }
 int XMDF_GEOMPATH_LOCS_OF_PATH(hid_t group, int path, int first_step, int count, std::span<double> values,
                                int& ierr) {
-  XMDF_NEEDS(fits(count, values.size(), dims_of(group)));
+  XFP_NEEDS(xfpFits(count, values.size(), dims_of(group)));
   return ierr = xfaGeomPathOverSteps(group, path, first_step, count, values.data());
 }
 int XMDF_GEOMPATH_LOCS_SELECT(hid_t group, int count, std::span<const int> paths, int first_step, int steps,
                               std::span<double> values, int& ierr) {
-  XMDF_NEEDS(fits(count, paths.size()) && fits(static_cast<long long>(count) * steps, values.size(), dims_of(group)));
+  XFP_NEEDS(xfpFits(count, paths.size()) &&
+            xfpFits(static_cast<long long>(count) * steps, values.size(), dims_of(group)));
   return ierr = xfaGeomPathsListed(group, count, paths.data(), first_step, steps, values.data());
 }
 
@@ -62,23 +55,23 @@ int XMDF_MESH_ELEM_COUNT_WRITE(hid_t mesh, int n, int& ierr) { return ierr = xfa
 int XMDF_MESH_NODE_COUNT_WRITE(hid_t mesh, int n, int& ierr) { return ierr = xfaMeshNumNodesWrite(mesh, n); }
 int XMDF_MESH_ELEM_TYPE_WRITE(hid_t mesh, int type, int& ierr) { return ierr = xfaMeshElemTypeWrite(mesh, type); }
 int XMDF_MESH_ELEM_TYPES_WRITE(hid_t mesh, int n, std::span<const int> types, int level, int& ierr) {
-  XMDF_NEEDS(fits(n, types.size()));
+  XFP_NEEDS(xfpFits(n, types.size()));
   return ierr = xfaMeshElemTypesWrite(mesh, n, types.data(), level);
 }
 int XMDF_MESH_ELEM_NODES_WRITE(hid_t mesh, int n, int maxnodes, std::span<const int> ids, int level, int& ierr) {
-  XMDF_NEEDS(fits(n, ids.size(), maxnodes));
+  XFP_NEEDS(xfpFits(n, ids.size(), maxnodes));
   return ierr = xfaMeshElemNodeIdsWrite(mesh, n, maxnodes, ids.data(), level);
 }
 int XMDF_MESH_NODE_X_WRITE(hid_t mesh, int n, std::span<const double> x, int level, int& ierr) {
-  XMDF_NEEDS(fits(n, x.size()));
+  XFP_NEEDS(xfpFits(n, x.size()));
   return ierr = xfaMeshNodesXWrite(mesh, n, x.data(), level);
 }
 int XMDF_MESH_NODE_Y_WRITE(hid_t mesh, int n, std::span<const double> y, int& ierr) {
-  XMDF_NEEDS(fits(n, y.size()));
+  XFP_NEEDS(xfpFits(n, y.size()));
   return ierr = xfaMeshNodesYWrite(mesh, n, y.data());
 }
 int XMDF_MESH_NODE_Z_WRITE(hid_t mesh, int n, std::span<const double> z, int& ierr) {
-  XMDF_NEEDS(fits(n, z.size()));
+  XFP_NEEDS(xfpFits(n, z.size()));
   return ierr = xfaMeshNodesZWrite(mesh, n, z.data());
 }
 int XMDF_MESH_ELEM_COUNT_READ(hid_t mesh, int& n, int& ierr) { return ierr = xfaMeshNumElemsRead(mesh, n); }
@@ -88,24 +81,24 @@ int XMDF_MESH_ELEM_TYPE_SINGLE(hid_t mesh, bool& single, int& ierr) {
 }
 int XMDF_MESH_ELEM_TYPE_READ(hid_t mesh, int& type, int& ierr) { return ierr = xfaMeshElemTypeRead(mesh, type); }
 int XMDF_MESH_ELEM_TYPES_READ(hid_t mesh, int n, std::span<int> types, int& ierr) {
-  XMDF_NEEDS(fits(n, types.size()));
+  XFP_NEEDS(xfpFits(n, types.size()));
   return ierr = xfaMeshElemTypesRead(mesh, n, types.data());
 }
 int XMDF_MESH_ELEM_NODES_MAX(hid_t mesh, int& maxnodes, int& ierr) { return ierr = xfaMeshMaxNodesRead(mesh, maxnodes); }
 int XMDF_MESH_ELEM_NODES_READ(hid_t mesh, int n, int maxnodes, std::span<int> ids, int& ierr) {
-  XMDF_NEEDS(fits(n, ids.size(), maxnodes));
+  XFP_NEEDS(xfpFits(n, ids.size(), maxnodes));
   return ierr = xfaMeshElemNodeIdsRead(mesh, n, maxnodes, ids.data());
 }
 int XMDF_MESH_NODE_X_READ(hid_t mesh, int n, std::span<double> x, int& ierr) {
-  XMDF_NEEDS(fits(n, x.size()));
+  XFP_NEEDS(xfpFits(n, x.size()));
   return ierr = xfaMeshNodesXRead(mesh, n, x.data());
 }
 int XMDF_MESH_NODE_Y_READ(hid_t mesh, int n, std::span<double> y, int& ierr) {
-  XMDF_NEEDS(fits(n, y.size()));
+  XFP_NEEDS(xfpFits(n, y.size()));
   return ierr = xfaMeshNodesYRead(mesh, n, y.data());
 }
 int XMDF_MESH_NODE_Z_READ(hid_t mesh, int n, std::span<double> z, int& ierr) {
-  XMDF_NEEDS(fits(n, z.size()));
+  XFP_NEEDS(xfpFits(n, z.size()));
   return ierr = xfaMeshNodesZRead(mesh, n, z.data());
 }
 int XMDF_MESH_PROPS_CREATE(hid_t mesh, hid_t& g, int& ierr) { return ierr = xfaMeshPropGroupCreate(mesh, g); }
@@ -129,11 +122,11 @@ XMDF_GRID_DOUBLE_ATTRS(XMDF_DEFINE)
 #undef XMDF_DEFINE
 #define XMDF_DEFINE(Name, NAME, dset)                                                          \
   int XMDF_GRID_##NAME##_WRITE(hid_t grid, int n, std::span<const double> values, int& ierr) { \
-    XMDF_NEEDS(fits(n, values.size()));                                                        \
+    XFP_NEEDS(xfpFits(n, values.size()));                                                        \
     return ierr = xfaGrid##Name##Write(grid, n, values.data());                                \
   }                                                                                            \
   int XMDF_GRID_##NAME##_READ(hid_t grid, int n, std::span<double> values, int& ierr) {        \
-    XMDF_NEEDS(fits(n, values.size()));                                                        \
+    XFP_NEEDS(xfpFits(n, values.size()));                                                        \
     return ierr = xfaGrid##Name##Read(grid, n, values.data());                                 \
   }
 XMDF_GRID_COORDS(XMDF_DEFINE)
@@ -148,14 +141,14 @@ int XMDF_GRID_ORIGIN_EXISTS(hid_t grid, bool& e, int& ierr) { return ierr = xfaG
 int XMDF_GRID_COMP_ORIGIN_EXISTS(hid_t grid, bool& e, int& ierr) { return ierr = xfaGridCompOriginExists(grid, e); }
 int XMDF_GRID_DIRECTION_EXISTS(hid_t grid, bool& e, int& ierr) { return ierr = xfaGridDirectionExists(grid, e); }
 int XMDF_GRID_EXTRUDE_WRITE(hid_t grid, int layers, int count, std::span<const double> values, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaGridExtrudeValsWrite(grid, layers, count, values.data());
 }
 int XMDF_GRID_EXTRUDE_LAYERS_READ(hid_t grid, int& layers, int& ierr) {
   return ierr = xfaGridExtrudeLayersRead(grid, layers);
 }
 int XMDF_GRID_EXTRUDE_VALUES_READ(hid_t grid, int n, std::span<double> values, int& ierr) {
-  XMDF_NEEDS(fits(n, values.size()));
+  XFP_NEEDS(xfpFits(n, values.size()));
   return ierr = xfaGridExtrudeValsRead(grid, n, values.data());
 }
 int XMDF_GRID_PROPS_CREATE(hid_t grid, hid_t& g, int& ierr) { return ierr = xfaGridPropGroupCreate(grid, g); }

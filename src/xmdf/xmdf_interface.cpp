@@ -5,7 +5,6 @@
 #include "xmdf/xmdf_private.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vrx {
 
@@ -17,14 +16,7 @@ std::string_view xmdf_trimmed(std::string_view text) {
 namespace {
 using sv = std::string_view;
 sv T(sv s) { return xmdf_trimmed(s); }
-// The caller's array holds count x per values.
-bool fits(long long count, std::size_t size, long long per = 1) {
-  return count <= 0 || per <= 0 || static_cast<unsigned long long>(count * per) <= size;
-}
 }  // namespace
-
-#define XMDF_NEEDS(cond) \
-  if (!(cond)) return ierr = XMDF_ERR_BUFFER
 
 // ---- Operations the model calls ----------------------------------------------
 int XMDF_LIB_INIT(int& ierr) { return ierr = xfaLibraryStart(); }
@@ -39,16 +31,16 @@ int XMDF_FILE_CLOSE(hid_t file, int& ierr) { return ierr = xfaFileClose(file); }
 int XMDF_COORDS_GROUP_OPEN(hid_t file, hid_t& group, int& ierr) { return ierr = xfaCoordsGroupOpen(file, group); }
 int XMDF_PROPS_GROUP_CREATE(hid_t group, hid_t& props, int& ierr) { return ierr = xfaPropsGroupCreate(group, props); }
 int XMDF_PROP_WRITE_FLOAT(hid_t group, sv name, int count, std::span<const float> values, int level, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaPropWriteFloat(group, T(name), count, values.data(), level);
 }
 int XMDF_PROP_COUNT(hid_t group, sv name, int& count, int& ierr) { return ierr = xfaPropCount(group, T(name), count); }
 int XMDF_PROP_READ_INT(hid_t group, sv name, int count, std::span<int> values, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaPropReadInt(group, T(name), count, values.data());
 }
 int XMDF_PROP_READ_FLOAT(hid_t group, sv name, int count, std::span<float> values, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaPropReadFloat(group, T(name), count, values.data());
 }
 int XMDF_GENERIC_GROUP_CREATE(hid_t parent, sv path, hid_t& group, int& ierr) {
@@ -65,27 +57,27 @@ int XMDF_VECTOR_DSET_CREATE(hid_t parent, sv path, sv units, sv time_units, int 
   return ierr = xfaVectorDsetCreate(parent, T(path), T(units), T(time_units), level, dset);
 }
 int XMDF_SCALAR_STEP_WRITE(hid_t dset, double time, int count, std::span<const float> values, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaScalarStepWrite(dset, time, count, values.data());
 }
 int XMDF_VECTOR_STEP_WRITE(hid_t dset, double time, int count, int components, std::span<const float> values,
                            int& ierr) {
-  XMDF_NEEDS(fits(count, values.size(), components));
+  XFP_NEEDS(xfpFits(count, values.size(), components));
   return ierr = xfaVectorStepWrite(dset, time, count, components, values.data());
 }
 int XMDF_REFTIME_READ(hid_t dset, double& julian, int& ierr) { return ierr = xfaReftimeRead(dset, julian); }
 int XMDF_REFTIME_WRITE(hid_t dset, double julian, int& ierr) { return ierr = xfaReftimeWrite(dset, julian); }
 int XMDF_TIME_COUNT(hid_t dset, int& count, int& ierr) { return ierr = xfaTimeCount(dset, count); }
 int XMDF_TIMES_READ(hid_t dset, int count, std::span<double> times, int& ierr) {
-  XMDF_NEEDS(fits(count, times.size()));
+  XFP_NEEDS(xfpFits(count, times.size()));
   return ierr = xfaTimesRead(dset, count, times.data());
 }
 int XMDF_SCALAR_STEP_READ(hid_t dset, int step, int count, std::span<float> values, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaScalarStepRead(dset, step, count, values.data());
 }
 int XMDF_VECTOR_STEP_READ(hid_t dset, int step, int count, int components, std::span<float> values, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size(), components));
+  XFP_NEEDS(xfpFits(count, values.size(), components));
   return ierr = xfaVectorStepRead(dset, step, count, components, values.data());
 }
 int XMDF_LOCATION_WRITE(hid_t dset, int code, int& ierr) { return ierr = xfaDsetLocationWrite(dset, code); }
@@ -145,15 +137,15 @@ int XMDF_STRING_WRITE(hid_t group, sv name, sv value, int& ierr) {
   return ierr = xfpStrDsetWrite(group, T(name), T(value));
 }
 int XMDF_PROP_WRITE_INT(hid_t group, sv name, int count, std::span<const int> values, int level, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaPropWriteInt(group, T(name), count, values.data(), level);
 }
 int XMDF_PROP_WRITE_UINT(hid_t group, sv name, int count, std::span<const unsigned> values, int level, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaPropWriteUInt(group, T(name), count, values.data(), level);
 }
 int XMDF_PROP_WRITE_DOUBLE(hid_t group, sv name, int count, std::span<const double> values, int level, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaPropWriteDouble(group, T(name), count, values.data(), level);
 }
 int XMDF_PROP_EXISTS(hid_t group, sv name, bool& exists, int& ierr) {
@@ -167,17 +159,11 @@ int XMDF_PROP_READ_STRING(hid_t group, sv name, int count, int size, std::vector
   if (count < 1 || size < 1) return ierr = XMDF_ERR_BUFFER;
   std::vector<char> buf(static_cast<std::size_t>(count) * size + 1, '\0');
   ierr = xfaPropReadString(group, T(name), count, size, buf.data());
-  if (ierr >= 0) {
-    values.clear();
-    for (int i = 0; i < count; ++i) {
-      const char* s = buf.data() + static_cast<std::size_t>(i) * size;
-      values.emplace_back(s, ::strnlen(s, static_cast<std::size_t>(size)));
-    }
-  }
+  if (ierr >= 0) values = xfpSlotTexts(buf.data(), count, size);
   return ierr;
 }
 int XMDF_PROP_READ_DOUBLE(hid_t group, sv name, int count, std::span<double> values, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaPropReadDouble(group, T(name), count, values.data());
 }
 
@@ -224,12 +210,12 @@ int XMDF_LOCAL_COORDS_READ(hid_t dset, bool& local, int& ierr) { return ierr = x
 // ---- Time-step writing --------------------------------------------------------------
 int XMDF_SCALAR_STEP_WRITE_MINMAX(hid_t dset, double time, int count, std::span<const float> values, float min,
                                   float max, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaScalarStepWriteMM(dset, time, count, values.data(), min, max);
 }
 int XMDF_VECTOR_STEP_WRITE_MINMAX(hid_t dset, double time, int count, int components,
                                   std::span<const float> values, float min, float max, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size(), components));
+  XFP_NEEDS(xfpFits(count, values.size(), components));
   return ierr = xfaVectorStepWriteMM(dset, time, count, components, values.data(), min, max);
 }
 int XMDF_SCALAR_STEP_RESERVE(hid_t dset, double time, int count, float min, float max, int& step, int& ierr) {
@@ -241,12 +227,12 @@ int XMDF_VECTOR_STEP_RESERVE(hid_t dset, double time, int count, int components,
 }
 int XMDF_SCALAR_STEP_PORTION_WRITE(hid_t dset, int step, int count, int first, std::span<const float> values,
                                    int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaScalarStepPortionWrite(dset, step, count, first, values.data());
 }
 int XMDF_VECTOR_STEP_PORTION_WRITE(hid_t dset, int step, int count, int components, int first,
                                    int first_component, std::span<const float> values, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size(), components));
+  XFP_NEEDS(xfpFits(count, values.size(), components));
   return ierr = xfaVectorValuesWrite(dset, step, count, components, first, first_component, values.data());
 }
 int XMDF_SCALAR_STEP_MINMAX_SET(hid_t dset, int step, float min, float max, int& ierr) {
@@ -254,11 +240,11 @@ int XMDF_SCALAR_STEP_MINMAX_SET(hid_t dset, int step, float min, float max, int&
 }
 int XMDF_SCALAR_AT_INDICES_WRITE(hid_t dset, int step, int count, std::span<const int> value_numbers,
                                  std::span<const float> values, int& ierr) {
-  XMDF_NEEDS(fits(count, value_numbers.size()) && fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, value_numbers.size()) && xfpFits(count, values.size()));
   return ierr = xfaScalarValuesAtIndicesWrite(dset, step, count, value_numbers.data(), values.data());
 }
 int XMDF_ACTIVE_WRITE(hid_t dset, int count, std::span<const unsigned char> flags, int& ierr) {
-  XMDF_NEEDS(fits(count, flags.size()));
+  XFP_NEEDS(xfpFits(count, flags.size()));
   return ierr = xfaActivityStepWrite(dset, count, flags.data());
 }
 int XMDF_ACTIVE_RESERVE(hid_t dset, int count, int& step, int& ierr) {
@@ -266,7 +252,7 @@ int XMDF_ACTIVE_RESERVE(hid_t dset, int count, int& step, int& ierr) {
 }
 int XMDF_ACTIVE_PORTION_WRITE(hid_t dset, int step, int count, int first, std::span<const unsigned char> flags,
                               int& ierr) {
-  XMDF_NEEDS(fits(count, flags.size()));
+  XFP_NEEDS(xfpFits(count, flags.size()));
   return ierr = xfaActivityValuesWrite(dset, step, count, first, flags.data());
 }
 
@@ -275,11 +261,11 @@ int XMDF_VALUE_COUNT(hid_t dset, int& count, int& ierr) { return ierr = xfaValue
 int XMDF_ACTIVE_COUNT(hid_t dset, int& count, int& ierr) { return ierr = xfaActiveCount(dset, count); }
 int XMDF_VECTOR_COMPONENTS(hid_t dset, int& count, int& ierr) { return ierr = xfaVectorComponentCount(dset, count); }
 int XMDF_MINS_READ(hid_t dset, int count, std::span<float> values, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaMinsReadFloat(dset, count, values.data());
 }
 int XMDF_MAXS_READ(hid_t dset, int count, std::span<float> values, int& ierr) {
-  XMDF_NEEDS(fits(count, values.size()));
+  XFP_NEEDS(xfpFits(count, values.size()));
   return ierr = xfaMaxsReadFloat(dset, count, values.data());
 }
 namespace {
@@ -291,27 +277,27 @@ int flags_out(int st, const std::vector<unsigned char>& bytes, std::span<bool> f
 }
 }  // namespace
 int XMDF_ACTIVE_READ(hid_t dset, int step, int count, std::span<bool> flags, int& ierr) {
-  XMDF_NEEDS(fits(count, flags.size()));
+  XFP_NEEDS(xfpFits(count, flags.size()));
   std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max(count, 0)));
   return ierr = flags_out(xfaActiveRead(dset, step, count, bytes.data()), bytes, flags);
 }
 int XMDF_ACTIVE_SERIES_READ(hid_t dset, int value, int first_step, int steps, std::span<bool> flags, int& ierr) {
-  XMDF_NEEDS(fits(steps, flags.size()));
+  XFP_NEEDS(xfpFits(steps, flags.size()));
   std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max(steps, 0)));
   return ierr = flags_out(xfaActiveSeriesRead(dset, value, first_step, steps, bytes.data()), bytes, flags);
 }
 int XMDF_SCALAR_SERIES_READ(hid_t dset, int value, int first_step, int steps, std::span<float> values, int& ierr) {
-  XMDF_NEEDS(fits(steps, values.size()));
+  XFP_NEEDS(xfpFits(steps, values.size()));
   return ierr = xfaScalarValueSeriesRead(dset, value, first_step, steps, values.data());
 }
 int XMDF_VECTOR_SERIES_READ(hid_t dset, int value, int first_step, int steps, int components,
                             std::span<float> values, int& ierr) {
-  XMDF_NEEDS(fits(steps, values.size(), components));
+  XFP_NEEDS(xfpFits(steps, values.size(), components));
   return ierr = xfaVectorValueSeriesRead(dset, value, first_step, steps, components, values.data());
 }
 int XMDF_SCALAR_AT_INDICES_READ(hid_t dset, int count, std::span<const int> value_numbers, int first_step,
                                 int steps, std::span<float> values, int& ierr) {
-  XMDF_NEEDS(fits(count, value_numbers.size()) && fits(static_cast<long long>(count) * steps, values.size()));
+  XFP_NEEDS(xfpFits(count, value_numbers.size()) && xfpFits(static_cast<long long>(count) * steps, values.size()));
   return ierr = xfaScalarValuesAtIndicesRead(dset, count, value_numbers.data(), first_step, steps, values.data());
 }
 

@@ -4,7 +4,6 @@
 #include "xmdf/xmdf_private.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace vrx {
 
@@ -14,14 +13,8 @@ namespace {
 std::vector<std::string> texts_of(hid_t g, const char* name) {
   std::vector<std::string> out;
   if (!xfpDsetExists(g, name)) return out;
-  int count = 0, size = 0;
-  std::vector<char> buf;
   XfpQuiet quiet;
-  if (xfaPropReadStringAlloc(g, name, count, size, buf) < 0 || count <= 0 || size <= 0) return out;
-  for (int i = 0; i < count; ++i) {
-    const char* s = buf.data() + static_cast<std::size_t>(i) * size;
-    out.emplace_back(s, ::strnlen(s, static_cast<std::size_t>(size)));
-  }
+  if (xfpPropReadTexts(g, name, out) < 0) out.clear();
   return out;
 }
 

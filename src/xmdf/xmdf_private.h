@@ -103,6 +103,11 @@ int xfpAttrReadDouble(hid_t location, std::string_view name, int count, double* 
 int xfpStrDsetWrite(hid_t location, std::string_view name, std::string_view text);
 int xfpStrDsetRead(hid_t location, std::string_view name, std::string& text);
 int xfpStrArrayWrite(hid_t location, std::string_view name, int count, int length, const char* strings);
+// The texts of count slots of size bytes each (a text ends at its first NUL
+// or at the end of its slot).
+std::vector<std::string> xfpSlotTexts(const char* slots, int count, int size);
+// Every text of a string property; one without texts gives -4304.
+int xfpPropReadTexts(hid_t location, std::string_view name, std::vector<std::string>& texts);
 
 // ---- Dataset-creation record ----------------------------------------------
 inline constexpr hsize_t XFP_UNLIMITED = H5S_UNLIMITED;
@@ -205,5 +210,16 @@ int xfpAppendDset3DDouble(hid_t location, std::string_view name, hsize_t n, hsiz
 
 // Grows a dataset to at least `dims` (never shrinks it).
 int xfpExtendTo(hid_t dataset, const hsize_t* dims);
+
+// ---- Model-side forms ------------------------------------------------------------
+// Whether the caller's array of `size` elements holds count x per values (a
+// count or a width below 1 asks for nothing).
+inline bool xfpFits(long long count, std::size_t size, long long per = 1) {
+  return count <= 0 || per <= 0 || static_cast<unsigned long long>(count * per) <= size;
+}
+// Leaves a model-side form with -9901, also stored in its ierr, when the
+// caller's arrays are too small.
+#define XFP_NEEDS(cond) \
+  if (!(cond)) return ierr = XMDF_ERR_BUFFER
 
 }  // namespace vrx

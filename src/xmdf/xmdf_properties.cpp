@@ -2,6 +2,7 @@
 // normally in its "PROPERTIES" subgroup.
 #include "xmdf/xmdf_private.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vrx {
@@ -124,6 +125,26 @@ int xfaPropReadStringAlloc(hid_t location, std::string_view name, int& count, in
   // Texts in slots of the stored size, as the dataset holds them.
   buffer.assign(static_cast<std::size_t>(count) * size + 1, '\0');
   return xfaPropReadString(location, name, count, size, buffer.data());
+}
+
+std::vector<std::string> xfpSlotTexts(const char* slots, int count, int size) {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    const char* s = slots + static_cast<std::size_t>(i) * size;
+    texts.emplace_back(s, ::strnlen(s, static_cast<std::size_t>(size)));
+  }
+  return texts;
+}
+
+int xfpPropReadTexts(hid_t location, std::string_view name, std::vector<std::string>& texts) {
+  int count = 0, size = 0;
+  std::vector<char> buffer;
+  int st = xfaPropReadStringAlloc(location, name, count, size, buffer);
+  if (st < 0) return st;
+  if (count < 1 || size < 1) return XMDF_ERR_DSET;
+  texts = xfpSlotTexts(buffer.data(), count, size);
+  return st;
 }
 
 int xfaPropReadInt(hid_t location, std::string_view name, int count, int* values) {

@@ -89,19 +89,7 @@ int size_text(hid_t xsecs, const Place& p, const char* name, int& count, int& si
 int read_text(hid_t xsecs, const Place& p, const char* name, std::vector<std::string>& texts) {
   ItemGroup g(xsecs, p);
   if (g.status() < 0) return g.status();
-  int count = 0, size = 0;
-  int st = xfaPropStringInfo(g.get(), name, count, size);
-  if (st < 0) return st;
-  if (count < 1 || size < 1) return XMDF_ERR_DSET;
-  std::vector<char> buf(static_cast<std::size_t>(count) * size, '\0');
-  st = xfaPropReadString(g.get(), name, count, size, buf.data());
-  if (st < 0) return st;
-  texts.clear();
-  for (int i = 0; i < count; ++i) {
-    const char* s = buf.data() + static_cast<std::size_t>(i) * size;
-    texts.emplace_back(s, ::strnlen(s, static_cast<std::size_t>(size)));
-  }
-  return st;
+  return xfpPropReadTexts(g.get(), name, texts);
 }
 
 // A one-value integer item (a count).
