@@ -27,8 +27,31 @@ int member_dims(hid_t g, const char* name, XfpDims& d) {
   return 1;
 }
 
-// Walks the slots of row `step` of "Values" in blocks of the read block
-// size and stores every slot whose 1-based "Indices" entry lies in 1..n.
+// Walks row `row` (counted from 0) of "Indices" in blocks of the read block
+// size: visit(first slot, block length, entries) returns a negative status to
+// stop with it, 0 to go on, or a positive value to stop early. With
+// `logical` rows beyond "NumTimes" are refused. Returns the status of the
+// last read, or 1 when there was nothing to read.
+template <class Visit>
+int walk_index_row(hid_t g, hsize_t row, hsize_t slots, bool logical, Visit visit) {
+  hsize_t block = static_cast<hsize_t>(xfpReadBlockSize());
+  std::vector<int> index(static_cast<std::size_t>(std::min(block, std::max<hsize_t>(slots, 1))));
+  int st = 1;
+  for (hsize_t b0 = 0; b0 < slots; b0 += block) {
+    hsize_t len = std::min(block, slots - b0);
+    hsize_t start[2] = {row, b0}, count[2] = {1, len};
+    st = logical ? xftReadPortion(g, "Indices", H5T_INTEGER, H5T_NATIVE_INT, 2, start, count, index.data())
+                 : xfpReadPortion(g, "Indices", H5T_INTEGER, H5T_NATIVE_INT, 2, start, count, index.data());
+    if (st < 0) return st;
+    int v = visit(b0, len, index.data());
+    if (v < 0) return v;
+    if (v > 0) break;
+  }
+  return st;
+}
+
+// Reads row `step` of "Values" block by block beside its "Indices" and
+// stores every slot whose 1-based entry lies in 1..n.
 template <class T>
 int read_step_indexed(hid_t g, int step, int n, int components, hid_t mem_type, T* out) {
   XfpDims d;
@@ -39,24 +62,21 @@ int read_step_indexed(hid_t g, int step, int n, int components, hid_t mem_type, 
   if (slots == 0) return XMDF_ERR_GENERIC;
   int c = components ? components : 1;
   hsize_t block = static_cast<hsize_t>(xfpReadBlockSize());
-  std::vector<int> index(static_cast<std::size_t>(std::min(block, slots)));
-  std::vector<T> values(index.size() * c);
-  int st = XMDF_ERR_GENERIC;
-  for (hsize_t b0 = 0; b0 < slots; b0 += block) {
-    hsize_t len = std::min(block, slots - b0);
-    hsize_t istart[2] = {static_cast<hsize_t>(step - 1), b0}, icount[2] = {1, len};
-    st = xftReadPortion(g, "Indices", H5T_INTEGER, H5T_NATIVE_INT, 2, istart, icount, index.data());
-    if (st < 0) return st;
-    hsize_t vstart[3] = {static_cast<hsize_t>(step - 1), b0, 0};
+  std::vector<T> values(static_cast<std::size_t>(std::min(block, slots)) * c);
+  hsize_t row = static_cast<hsize_t>(step - 1);
+  int st = walk_index_row(g, row, slots, true, [&](hsize_t b0, hsize_t len, const int* index) {
+    hsize_t vstart[3] = {row, b0, 0};
     hsize_t vcount[3] = {1, len, static_cast<hsize_t>(c)};
-    st = xftReadPortion(g, "Values", H5T_FLOAT, mem_type, rank, vstart, vcount, values.data());
-    if (st < 0) return st;
+    int rs = xftReadPortion(g, "Values", H5T_FLOAT, mem_type, rank, vstart, vcount, values.data());
+    if (rs < 0) return rs;
     for (hsize_t j = 0; j < len; ++j) {
       int v = index[j];
       if (v < 1 || v > n) continue;  // empty slot (-1) or a value the caller did not ask for
       std::copy_n(values.data() + j * c, c, out + static_cast<std::size_t>(v - 1) * c);
     }
-  }
+    return 0;
+  });
+  if (st < 0) return st;
   return components ? 1 : st;
 }
 
@@ -76,17 +96,17 @@ int read_step(hid_t g, bool vector, int step, int n, int components, hid_t mem_t
 long long index_column(hid_t g, int step, int v) {
   XfpDims d;
   if (member_dims(g, "Indices", d) < 0 || d.rank != 2) return -1;
-  hsize_t slots = d.dims[1];
-  hsize_t block = static_cast<hsize_t>(xfpReadBlockSize());
-  std::vector<int> index(static_cast<std::size_t>(std::min(block, slots)));
-  for (hsize_t b0 = 0; b0 < slots; b0 += block) {
-    hsize_t len = std::min(block, slots - b0);
-    hsize_t start[2] = {static_cast<hsize_t>(step - 1), b0}, count[2] = {1, len};
-    if (xfpReadPortion(g, "Indices", H5T_INTEGER, H5T_NATIVE_INT, 2, start, count, index.data()) < 0) return -1;
-    for (hsize_t j = 0; j < len; ++j)
-      if (index[j] == v) return static_cast<long long>(b0 + j);
-  }
-  return -1;
+  long long column = -1;
+  int st = walk_index_row(g, static_cast<hsize_t>(step - 1), d.dims[1], false,
+                          [&](hsize_t b0, hsize_t len, const int* index) {
+                            for (hsize_t j = 0; j < len; ++j)
+                              if (index[j] == v) {
+                                column = static_cast<long long>(b0 + j);
+                                return 1;
+                              }
+                            return 0;
+                          });
+  return st < 0 ? -1 : column;
 }
 
 template <class T>
@@ -149,20 +169,14 @@ int xfaValueCount(hid_t g, int& count) {
   // With "Indices", the values of a step are the used slots of its first row.
   XfpDims di;
   if (member_dims(g, "Indices", di) < 0 || di.rank != 2 || di.dims[0] < 1) return XMDF_ERR_DSET;
-  hsize_t slots = di.dims[1];
-  hsize_t block = static_cast<hsize_t>(xfpReadBlockSize());
-  std::vector<int> index(static_cast<std::size_t>(std::min(block, std::max<hsize_t>(slots, 1))));
   int n = 0;
-  int st = 1;
-  for (hsize_t b0 = 0; b0 < slots; b0 += block) {
-    hsize_t len = std::min(block, slots - b0);
-    hsize_t start[2] = {0, b0}, cnt[2] = {1, len};
-    st = xfpReadPortion(g, "Indices", H5T_INTEGER, H5T_NATIVE_INT, 2, start, cnt, index.data());
-    if (st < 0) return st;
-    n += static_cast<int>(std::count_if(index.begin(), index.begin() + len, [](int v) { return v != -1; }));
-  }
+  int st = walk_index_row(g, 0, di.dims[1], false, [&](hsize_t, hsize_t len, const int* index) {
+    n += static_cast<int>(std::count_if(index, index + len, [](int v) { return v != -1; }));
+    return 0;
+  });
+  if (st < 0) return st;
   count = n;
-  return st < 0 ? st : 1;
+  return 1;
 }
 
 int xfaVectorComponentCount(hid_t g, int& count) {

@@ -236,16 +236,16 @@ TEST(XmdfReading, IndicesFromAnotherProducer) {
     std::vector<float> w(6, -1.0f);
     EXPECT_GE(xfaScalarStepRead(g, 2, 6, w.data()), 0);
     EXPECT_EQ(w, (std::vector<float>{11, -1, 31, -1, 55, -1})) << block;
+    int n = 0;
+    EXPECT_EQ(xfaValueCount(g, n), 1);
+    EXPECT_EQ(n, 4) << block;  // used slots of the first row
+    float series[2] = {};
+    EXPECT_GE(xfaScalarValueSeriesRead(g, 5, 1, 2, series), 0);  // slot 4 at step 1 (and step 2)
+    EXPECT_EQ(series[0], 50.0f) << block;
+    EXPECT_EQ(series[1], 0.0f) << block;
+    EXPECT_EQ(xfaScalarValueSeriesRead(g, 2, 1, 1, series), XMDF_ERR_GENERIC);  // not stored at step 1
   }
   xfaReadBlockSizeSet(saved);
-  int n = 0;
-  EXPECT_EQ(xfaValueCount(g, n), 1);
-  EXPECT_EQ(n, 4);  // used slots of the first row
-  float series[2] = {};
-  EXPECT_GE(xfaScalarValueSeriesRead(g, 5, 1, 2, series), 0);  // slot 4 at step 1 (and step 2)
-  EXPECT_EQ(series[0], 50.0f);
-  EXPECT_EQ(series[1], 0.0f);
-  EXPECT_EQ(xfaScalarValueSeriesRead(g, 2, 1, 1, series), XMDF_ERR_GENERIC);  // not stored at step 1
   // The whole-dataset reader follows the same 1-based map (later rows win).
   std::vector<double> whole(6, -1.0);
   hsize_t six = 6;
