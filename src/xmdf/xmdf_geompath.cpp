@@ -155,6 +155,18 @@ int dims_or_message(hid_t group, int& dims) {
   }
   return st;
 }
+
+// Positions of paths first_path.. (paths of them) at steps first_step..
+// (steps of them), counted from 1, step after step.
+int locations_block(hid_t group, int first_step, int steps, int first_path, int paths, double* values) {
+  int dims = 0;
+  int st = dims_or_message(group, dims);
+  if (st < 0) return st;
+  if (first_step < 1 || steps < 1 || first_path < 1 || paths < 1) return XMDF_ERR_COUNT;
+  hsize_t start[3] = {static_cast<hsize_t>(first_step - 1), static_cast<hsize_t>(first_path - 1), 0};
+  hsize_t cnt[3] = {static_cast<hsize_t>(steps), static_cast<hsize_t>(paths), static_cast<hsize_t>(dims)};
+  return xfpReadPortion(group, "Locations", H5T_FLOAT, H5T_NATIVE_DOUBLE, 3, start, cnt, values);
+}
 }  // namespace
 
 int xfaGeomPathCount(hid_t group, int& paths) { return extent(group, "Locations", 3, 1, paths); }
@@ -165,23 +177,11 @@ int xfaGeomPathTimesRead(hid_t group, int count, double* times) {
 }
 
 int xfaGeomPathsAtStep(hid_t group, int step, int first_path, int count, double* values) {
-  int dims = 0;
-  int st = dims_or_message(group, dims);
-  if (st < 0) return st;
-  if (step < 1 || first_path < 1 || count < 1) return XMDF_ERR_COUNT;
-  hsize_t start[3] = {static_cast<hsize_t>(step - 1), static_cast<hsize_t>(first_path - 1), 0};
-  hsize_t cnt[3] = {1, static_cast<hsize_t>(count), static_cast<hsize_t>(dims)};
-  return xfpReadPortion(group, "Locations", H5T_FLOAT, H5T_NATIVE_DOUBLE, 3, start, cnt, values);
+  return locations_block(group, step, 1, first_path, count, values);
 }
 
 int xfaGeomPathOverSteps(hid_t group, int path, int first_step, int count, double* values) {
-  int dims = 0;
-  int st = dims_or_message(group, dims);
-  if (st < 0) return st;
-  if (path < 1 || first_step < 1 || count < 1) return XMDF_ERR_COUNT;
-  hsize_t start[3] = {static_cast<hsize_t>(first_step - 1), static_cast<hsize_t>(path - 1), 0};
-  hsize_t cnt[3] = {static_cast<hsize_t>(count), 1, static_cast<hsize_t>(dims)};
-  return xfpReadPortion(group, "Locations", H5T_FLOAT, H5T_NATIVE_DOUBLE, 3, start, cnt, values);
+  return locations_block(group, first_step, count, path, 1, values);
 }
 
 int xfaGeomPathsListed(hid_t group, int count, const int* paths, int first_step, int steps, double* values) {
