@@ -13,15 +13,11 @@ std::string grid_run_stem() { return run_files.flow_path + run_files.flow_base; 
 void GEO_PROJECTION_TEXTS() {
   GRID_SETTINGS& st = grid_settings;
   const PROJECTION_TYPE& p = st.GRID_PROJ;
-  auto name = [](const auto& table, int code) {
-    return code >= 0 && code < static_cast<int>(table.size()) ? std::string(table[code])
-                                                              : free_int(code);
-  };
-  st.GRID_HPROJ_TEXT = "\"" + name(PROJ_DATUM_NAMES, p.datum) + ", " +
-                       name(PROJ_SYSTEM_NAMES, p.system) + ", ZONE " + fmt_I(p.zone, 4) + ", " +
-                       name(PROJ_UNIT_NAMES, p.units) + "\"";
-  st.GRID_VPROJ_TEXT =
-      "\"" + name(PROJ_VDATUM_NAMES, p.vdatum) + ", " + name(PROJ_VUNIT_NAMES, p.vunits) + "\"";
+  st.GRID_HPROJ_TEXT = "\"" + PROJ_NAME(PROJ_DATUM_NAMES, p.datum) + ", " +
+                       PROJ_NAME(PROJ_SYSTEM_NAMES, p.system) + ", ZONE " + fmt_I(p.zone, 4) +
+                       ", " + PROJ_NAME(PROJ_UNIT_NAMES, p.units) + "\"";
+  st.GRID_VPROJ_TEXT = "\"" + PROJ_NAME(PROJ_VDATUM_NAMES, p.vdatum) + ", " +
+                       PROJ_NAME(PROJ_VUNIT_NAMES, p.vunits) + "\"";
 }
 
 void GEO_INIT() {

@@ -19,12 +19,6 @@ std::string label(std::string_view s, std::size_t w) {
   return r;
 }
 
-template <class Table>
-std::string table_name(const Table& t, int code) {
-  return code >= 0 && code < static_cast<int>(t.size()) ? std::string(rtrim(t[code]))
-                                                         : free_int(code);
-}
-
 }  // namespace
 
 void GRID_SUMMARY() {
@@ -55,12 +49,12 @@ void GRID_SUMMARY() {
   }
   const PROJECTION_TYPE& p = st.GRID_PROJ;
   DIAG_MESSAGE("  Horizontal Projection");
-  DIAG_MESSAGE(label("    Coordinate System:", 32) + table_name(PROJ_SYSTEM_NAMES, p.system));
+  DIAG_MESSAGE(label("    Coordinate System:", 32) + PROJ_NAME(PROJ_SYSTEM_NAMES, p.system));
   if (p.system != PROJ_LOCAL_SYSTEM) {
-    DIAG_MESSAGE(label("    Datum:", 32) + table_name(PROJ_DATUM_NAMES, p.datum));
+    DIAG_MESSAGE(label("    Datum:", 32) + PROJ_NAME(PROJ_DATUM_NAMES, p.datum));
     DIAG_MESSAGE(label("    Zone:", 32) + fmt_I(p.zone, 4));
   }
-  DIAG_MESSAGE(label("    Units:", 32) + table_name(PROJ_UNIT_NAMES, p.units));
+  DIAG_MESSAGE(label("    Units:", 32) + PROJ_NAME(PROJ_UNIT_NAMES, p.units));
 
   if (grid_output.ascii_input) {
     DIAG_MESSAGE("Writing ASCII grid file");

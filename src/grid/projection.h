@@ -21,6 +21,7 @@
 // latitude, east positive; projected x is the easting and y the northing.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,13 @@ inline constexpr std::array<std::string_view, 10> PROJ_VDATUM_NAMES = {
 // Indexed from 1; entry 0 is unused.
 inline constexpr std::array<std::string_view, 5> PROJ_VUNIT_NAMES = {"", "FEET", "METERS",
                                                                      "US_FEET", "INTL_FEET"};
+
+// The name of a code in one of the tables above; a code outside the table
+// is shown as its number.
+template <std::size_t N>
+std::string PROJ_NAME(const std::array<std::string_view, N>& table, int code) {
+  return code >= 0 && code < static_cast<int>(N) ? std::string(table[code]) : std::to_string(code);
+}
 
 // Sets proj to the default projection (LOCAL datum and system, METERS,
 // vertical LOCAL in METERS, offset 0); the zone is not changed.

@@ -1,6 +1,5 @@
 // Conversion of point sets between projection records: NAD83 through the
 // model's own UTM/UPS and State Plane code, NAD27 through GCTP.
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -11,6 +10,7 @@
 #include "grid/state_plane.h"
 #include "grid/utm.h"
 #include "run/diag.h"
+#include "run/files.h"
 #include "run/text_format.h"
 
 // GCTP's single conversion entry, as declared in <gctp/proj.h> of GCTP 2.0
@@ -41,22 +41,6 @@ constexpr const char* kNad27ZoneFile = "/usr/share/gctp/nad27sp";
 bool is_projected(int system) { return system == PROJ_UTM || system == PROJ_STATE_PLANE; }
 bool converts(int system) { return system == PROJ_GEOGRAPHIC || is_projected(system); }
 
-std::string system_name(int system) {
-  return system >= 0 && system < static_cast<int>(PROJ_SYSTEM_NAMES.size())
-             ? std::string(PROJ_SYSTEM_NAMES[system])
-             : std::to_string(system);
-}
-std::string datum_name(int datum) {
-  return datum >= 0 && datum < static_cast<int>(PROJ_DATUM_NAMES.size())
-             ? std::string(PROJ_DATUM_NAMES[datum])
-             : std::to_string(datum);
-}
-std::string unit_name(int units) {
-  return units >= 0 && units < static_cast<int>(PROJ_UNIT_NAMES.size())
-             ? std::string(PROJ_UNIT_NAMES[units])
-             : std::to_string(units);
-}
-
 // Factor from the record's units to degrees (angular units) or metres
 // (lengths); 0 when the units are not of that kind.
 double to_degrees(int units) {
@@ -84,7 +68,8 @@ double unit_factor(const PROJECTION_TYPE& p) {
   const double f = p.system == PROJ_GEOGRAPHIC ? to_degrees(p.units) : to_metres(p.units);
   if (f == 0.0)
     DIAG_ERROR("Invalid horizontal units for the coordinate system:",
-               "  " + system_name(p.system) + " in " + unit_name(p.units));
+               "  " + PROJ_NAME(PROJ_SYSTEM_NAMES, p.system) + " in " +
+                   PROJ_NAME(PROJ_UNIT_NAMES, p.units));
   return f;
 }
 
@@ -93,7 +78,8 @@ bool same_frame(const PROJECTION_TYPE& a, const PROJECTION_TYPE& b) {
 }
 
 [[noreturn]] void cannot_convert(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst) {
-  DIAG_ERROR("Cannot convert from", system_name(src.system), " to", system_name(dst.system));
+  DIAG_ERROR("Cannot convert from", PROJ_NAME(PROJ_SYSTEM_NAMES, src.system), " to",
+             PROJ_NAME(PROJ_SYSTEM_NAMES, dst.system));
 }
 
 void check_utm_zone(const PROJECTION_TYPE& p) {
@@ -200,8 +186,9 @@ void side_from_geo(const Side& s, double lon, double lat, double& x, double& y) 
   const bool gctp_call = !detail.empty();
   DIAG_ERROR(std::string(gctp_call ? "GCTP could not convert point " : "Could not convert point ") +
                  std::to_string(i + 1) + " (" + free_double(x) + "," + free_double(y) + ")",
-             "  from " + system_name(src.system) + " zone " + std::to_string(src.zone) + " to " +
-                 system_name(dst.system) + " zone " + std::to_string(dst.zone),
+             "  from " + PROJ_NAME(PROJ_SYSTEM_NAMES, src.system) + " zone " +
+                 std::to_string(src.zone) + " to " + PROJ_NAME(PROJ_SYSTEM_NAMES, dst.system) +
+                 " zone " + std::to_string(dst.zone),
              gctp_call ? detail : std::string("  the point lies outside the projection's area"));
 }
 
@@ -288,7 +275,8 @@ void PROJ_CONVERT(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n,
                   double* y) {
   if (src.datum != dst.datum)
     DIAG_ERROR("Cannot convert between different Horizontal Projections",
-               "  from datum " + datum_name(src.datum) + " to datum " + datum_name(dst.datum));
+               "  from datum " + PROJ_NAME(PROJ_DATUM_NAMES, src.datum) + " to datum " +
+                   PROJ_NAME(PROJ_DATUM_NAMES, dst.datum));
   if (same_frame(src, dst) && src.units == dst.units) return;
   switch (src.datum) {
     case PROJ_NAD83:
@@ -323,8 +311,8 @@ void PROJ_CONVERT(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n,
 }
 
 bool STPLANE_ZONE_FIND(std::string_view name, std::string& code) {
-  std::string key;
-  for (char c : name) key += c == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string key = str_upper(name);
+  STR_UNDERSCORE_TO_BLANK(key);
   const std::string_view k = rtrim(key);
   for (const auto& z : STPLANE_ZONE_NAMES) {
     if (z.name == k) {
