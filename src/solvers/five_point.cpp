@@ -23,6 +23,7 @@ namespace {
 using solver_detail::finite;
 using solver_detail::GridView;
 using solver_detail::work;
+using solver_detail::zero_all;
 
 // Neighbour ids (0-based) and coefficients of the four slots of cell i.
 struct Slots {
@@ -34,11 +35,6 @@ inline Slots slots(const GridView& g, const float* a, int i) {
   const long o = static_cast<long>(i) * g.nmf;
   return Slots{g.c2c[o] - 1,     g.c2c[o + 1] - 1, g.c2c[o + 2] - 1, g.c2c[o + 3] - 1,
                a[o],             a[o + 1],         a[o + 2],         a[o + 3]};
-}
-
-void zero_all(int nd, float* v) {
-#pragma omp parallel for simd schedule(static)
-  for (int i = 0; i < nd; ++i) v[i] = 0.0f;
 }
 
 // r = su - A phi over the four slots; returns the sum of r^2 (squares = true)

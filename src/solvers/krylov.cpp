@@ -14,28 +14,19 @@ namespace {
 
 using solver_detail::finite;
 using solver_detail::GridView;
+using solver_detail::neighbour_sum;
 using solver_detail::work;
+using solver_detail::zero_all;
 
 // (A x)(i) = ap(i) x(i) - sum_k acoef(k,i) x(cell2cell(k,i)); x has zero ghosts.
 inline float apply(const GridView& g, const float* a, const float* ap, const float* x, int i) {
-  const long o = static_cast<long>(i) * g.nmf;
-  float s = 0.0f;
-  for (int k = 0; k < g.nf[i]; ++k) s += a[o + k] * x[g.c2c[o + k] - 1];
-  return ap[i] * x[i] - s;
+  return ap[i] * x[i] - neighbour_sum(g, a, x, i);
 }
 
-// su(i) + shift - ap(i) phi(i) + sum_k acoef(k,i) phi(cell2cell(k,i)).
+// su(i) - ap(i) phi(i) + sum_k acoef(k,i) phi(cell2cell(k,i)).
 inline float residual(const GridView& g, const float* a, const float* ap, const float* su,
-                      const float* phi, float shift, int i) {
-  const long o = static_cast<long>(i) * g.nmf;
-  float s = 0.0f;
-  for (int k = 0; k < g.nf[i]; ++k) s += a[o + k] * phi[g.c2c[o + k] - 1];
-  return (su[i] + shift) - ap[i] * phi[i] + s;
-}
-
-void zero_all(int nd, float* v) {
-#pragma omp parallel for simd schedule(static)
-  for (int i = 0; i < nd; ++i) v[i] = 0.0f;
+                      const float* phi, int i) {
+  return su[i] - ap[i] * phi[i] + neighbour_sum(g, a, phi, i);
 }
 
 }  // namespace
@@ -60,7 +51,7 @@ bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
   // The residual is that of the system as given: a cell decoupled from the
   // others with a zero residual (a dry cell) keeps its phi exactly.
   const float res0 = solver_sum(n, [=](int i) {
-    const float ri = residual(g, a, app, s, ph, 0.0f, i);
+    const float ri = residual(g, a, app, s, ph, i);
     r[i] = ri;
     rhat[i] = ri;
     p[i] = v[i] = t[i] = 0.0f;
@@ -140,7 +131,7 @@ bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
   for (int cycle = 1;; ++cycle) {
     float* v1 = vv[0];
     const float rr = solver_sum(n, [=](int i) {
-      const float ri = residual(g, a, app, s, ph, 0.0f, i);
+      const float ri = residual(g, a, app, s, ph, i);
       v1[i] = ri;
       return ri * ri;
     });

@@ -27,11 +27,8 @@ const char* const kEquationNames[6] = {"",
 
 // Report of the first NaN cell when the flow model has not hooked its own dump.
 void solver_dump_brief(int i, int ieq) {
-  int id = i;
-  if (!grid.CELL_ACT2FULL.empty() && static_cast<std::size_t>(i) <= grid.CELL_ACT2FULL.size())
-    id = grid.CELL_ACT2FULL(i);
   const std::string l1 = std::string("ERROR in solving the ") + kEquationNames[ieq] + " equation";
-  const std::string l2 = "  Cell: " + std::to_string(id);
+  const std::string l2 = "  Cell: " + std::to_string(solver_detail::full_cell_id(i));
   DIAG_MESSAGE(l1, l2);
 }
 
@@ -70,11 +67,9 @@ void solver_prepare() {
       const int c = g.c2c[static_cast<long>(i) * g.nmf + k];
       bad = c < 1 || c > g.nd || c == i + 1;
     }
-    if (bad) {
-      int id = i + 1;
-      if (static_cast<std::size_t>(i) < grid.CELL_ACT2FULL.size()) id = grid.CELL_ACT2FULL(i + 1);
-      DIAG_ERROR("Linear solvers: invalid neighbour list of cell " + std::to_string(id));
-    }
+    if (bad)
+      DIAG_ERROR("Linear solvers: invalid neighbour list of cell " +
+                 std::to_string(full_cell_id(i + 1)));
   }
   solver.ap.assign(static_cast<std::size_t>(g.n), 0.0f);
   for (auto& w : solver.work) w.assign(static_cast<std::size_t>(g.nd), 0.0f);

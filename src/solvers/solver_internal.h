@@ -2,6 +2,7 @@
 // the work vectors.
 #pragma once
 #include <cmath>
+#include <cstddef>
 
 #include "grid/grid_data.h"
 #include "solvers/solve.h"
@@ -30,6 +31,28 @@ inline GridView grid_view() {
 
 // Work vector j of SOLVER_DATA (NCELLS_D entries, 0-based pointer).
 inline float* work(int j) { return solver.work[j].data(); }
+
+// sum_k acoef(k,i) x(cell2cell(k,i)) over the faces of active cell i (0-based).
+inline float neighbour_sum(const GridView& g, const float* a, const float* x, int i) {
+  const long o = static_cast<long>(i) * g.nmf;
+  float s = 0.0f;
+  for (int k = 0; k < g.nf[i]; ++k) s += a[o + k] * x[g.c2c[o + k] - 1];
+  return s;
+}
+
+// Sets v(1..nd) to 0 in parallel.
+inline void zero_all(int nd, float* v) {
+#pragma omp parallel for simd schedule(static)
+  for (int i = 0; i < nd; ++i) v[i] = 0.0f;
+}
+
+// Full-grid id of active cell i (1-based) for messages; i itself when the
+// grid has no map for it.
+inline int full_cell_id(int i) {
+  if (i >= 1 && static_cast<std::size_t>(i) <= grid.CELL_ACT2FULL.size())
+    return grid.CELL_ACT2FULL(i);
+  return i;
+}
 
 // Makes sure the work vectors match the current grid (allocates only when
 // the grid sizes changed since the last call).

@@ -11,12 +11,6 @@ namespace vrx {
 
 namespace {
 
-int full_id(int i) {
-  if (static_cast<std::size_t>(i) <= grid.CELL_ACT2FULL.size() && i >= 1)
-    return grid.CELL_ACT2FULL(i);
-  return i;
-}
-
 // Face-to-entry map from the entry-to-face lists.
 void build_entry_map() {
   CSR_MATRIX& m = solver.csr;
@@ -56,8 +50,8 @@ void CSR_PATTERN_SETUP() {
     for (int k = 1; k <= nf; ++k)
       for (int k2 = k + 1; k2 <= nf; ++k2)
         if (grid.cell2cell(k, i) == grid.cell2cell(k2, i) && grid.cell2cell(k, i) <= n)
-          DIAG_ERROR("Cell " + std::to_string(full_id(i)) + " meets cell " +
-                         std::to_string(full_id(grid.cell2cell(k, i))) + " across two faces",
+          DIAG_ERROR("Cell " + std::to_string(solver_detail::full_cell_id(i)) + " meets cell " +
+                         std::to_string(solver_detail::full_cell_id(grid.cell2cell(k, i))) + " across two faces",
                      std::string("  The sparse-row matrix needs one face per neighbour"));
     // Lower entries in ascending column order (selection over the faces).
     int last = 0, cnt = 0;
