@@ -11,6 +11,8 @@ namespace vrx {
 
 namespace {
 
+using solver_detail::full_cell_id;
+
 // Face-to-entry map from the entry-to-face lists.
 void build_entry_map() {
   CSR_MATRIX& m = solver.csr;
@@ -50,51 +52,31 @@ void CSR_PATTERN_SETUP() {
     for (int k = 1; k <= nf; ++k)
       for (int k2 = k + 1; k2 <= nf; ++k2)
         if (grid.cell2cell(k, i) == grid.cell2cell(k2, i) && grid.cell2cell(k, i) <= n)
-          DIAG_ERROR("Cell " + std::to_string(solver_detail::full_cell_id(i)) + " meets cell " +
-                         std::to_string(solver_detail::full_cell_id(grid.cell2cell(k, i))) + " across two faces",
+          DIAG_ERROR("Cell " + std::to_string(full_cell_id(i)) + " meets cell " +
+                         std::to_string(full_cell_id(grid.cell2cell(k, i))) + " across two faces",
                      std::string("  The sparse-row matrix needs one face per neighbour"));
-    // Lower entries in ascending column order (selection over the faces).
-    int last = 0, cnt = 0;
-    for (int k = 1; k <= nf; ++k) {
-      if (grid.cell2cell(k, i) >= i) continue;
-      int best = 0, bestm = 0;
-      for (int kk = 1; kk <= nf; ++kk) {
-        const int mm = grid.cell2cell(kk, i);
-        if (mm > last && mm < i && (best == 0 || mm < bestm)) {
-          best = kk;
-          bestm = mm;
+    // Entries of the neighbours numbered in (lo, hi), ascending (selection
+    // over the faces): columns from position e+1 on, faces into `faces`.
+    auto add_entries = [&](int lo, int hi, Array2<int>& faces) {
+      int last = lo, cnt = 0;
+      for (;;) {
+        int best = 0, bestm = hi;
+        for (int k = 1; k <= nf; ++k) {
+          const int mm = grid.cell2cell(k, i);
+          if (mm > last && mm < bestm) {
+            best = k;
+            bestm = mm;
+          }
         }
+        if (best == 0) return cnt;
+        m.csrcol(++e) = bestm;
+        faces(++cnt, i) = best;
+        last = bestm;
       }
-      ++cnt;
-      ++e;
-      m.csrcol(e) = bestm;
-      m.csrlowface(cnt, i) = best;
-      last = bestm;
-    }
-    m.csrnlow(i) = cnt;
-    ++e;
-    m.csrcol(e) = i;
-    // Upper entries among the active cells.
-    last = 0;
-    cnt = 0;
-    for (int k = 1; k <= nf; ++k) {
-      const int c = grid.cell2cell(k, i);
-      if (c <= i || c > n) continue;
-      int best = 0, bestm = 0;
-      for (int kk = 1; kk <= nf; ++kk) {
-        const int mm = grid.cell2cell(kk, i);
-        if (mm > i && mm <= n && mm > last && (best == 0 || mm < bestm)) {
-          best = kk;
-          bestm = mm;
-        }
-      }
-      ++cnt;
-      ++e;
-      m.csrcol(e) = bestm;
-      m.csrupface(cnt, i) = best;
-      last = bestm;
-    }
-    m.csrnupp(i) = cnt;
+    };
+    m.csrnlow(i) = add_entries(0, i, m.csrlowface);
+    m.csrcol(++e) = i;
+    m.csrnupp(i) = add_entries(i, n + 1, m.csrupface);  // ghost cells have no entry
     m.csrstart(i + 1) = e + 1;
   }
   build_entry_map();
