@@ -8,13 +8,6 @@
 
 namespace vrx {
 
-namespace {
-
-// Opposite side of side 1..4 (north/south, east/west).
-constexpr int kOpposite[5] = {0, 3, 4, 1, 2};
-
-}  // namespace
-
 void GRID_CART_SETUP() {
   GRID_SIZES& gs = grid_sizes;
   GRID_SETTINGS& st = grid_settings;
@@ -111,7 +104,7 @@ void GRID_CART_SETUP() {
         default: g.x(gid) -= g.CELL_DX(c); break;
       }
       g.cell2cell(f, c) = gid;
-      g.cell2cell(kOpposite[f], gid) = c;
+      g.cell2cell(SIDE_OPPOSITE[f], gid) = c;
     }
 
   g.ncface.assign(nd, 4);

@@ -3,7 +3,6 @@
 // of its side and the length of the smaller of the two cells along that side.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,6 @@
 namespace vrx {
 
 namespace {
-
-constexpr int kOpposite[5] = {0, 3, 4, 1, 2};
 
 bool is_x_side(int dir) { return dir == 2 || dir == 4; }
 
@@ -28,19 +25,9 @@ void GEO_METRICS() {
   if (st.GRID_PROJ.units != PROJ_METERS) DIAG_ERROR("Input horizontal units must be meters");
   const int nc = gs.NCELLS, nd = gs.NCELLS_D, nf = gs.NMAXFACES, nh = gs.NMAXFACES_HALF;
 
-  // Areas and their statistics over the active cells.
   g.areap.assign(nd, 0.0f);
 #pragma omp parallel for schedule(static)
   for (int i = 1; i <= nd; ++i) g.areap(i) = g.CELL_DX(i) * g.CELL_DY(i);
-  float asum = 0.0f, amax = -std::numeric_limits<float>::max(), amin = std::numeric_limits<float>::max();
-  for (int i = 1; i <= nc; ++i) {
-    asum += g.areap(i);
-    amax = std::max(amax, g.areap(i));
-    amin = std::min(amin, g.areap(i));
-  }
-  st.AREA_MEAN = nc > 0 ? asum / static_cast<float>(nc) : 0.0f;
-  st.AREA_MAX = amax;
-  st.AREA_MIN = amin;
 
   // Backward connectivity: the face of the neighbour that leads back; a
   // ghost has its back face on the opposite side.
@@ -54,7 +41,7 @@ void GEO_METRICS() {
         for (int m = 1; m <= g.ncface(j); ++m)
           if (g.cell2cell(m, j) == i) back = m;
       } else if (j > nc && j <= nd && dir >= 1 && dir <= 4) {
-        back = kOpposite[dir];
+        back = SIDE_OPPOSITE[dir];
       }
       if (back == 0)
         DIAG_ERROR("Problem is calculating backwards cell to cell connectivity",
@@ -111,22 +98,15 @@ void GEO_METRICS() {
     DIAG_ERROR("Problem simple and joint cells", "  Simple cells: " + free_int(ns),
                "  Joint cells: " + free_int(nj), "  Total cells: " + free_int(nc));
 
-  // Owned faces: an interior face belongs to the lower id, a boundary face
-  // to its active cell.
-  std::vector<char> open(static_cast<std::size_t>(nf) * (nd + 1), 1);
-  auto flag = [&](int k, int i) -> char& { return open[static_cast<std::size_t>(i) * nf + (k - 1)]; };
-  g.FACE_OWN_COUNT.assign(nd, 0);
+  // Owned faces, and among them those on x sides and on y sides.
+  GEO_OWN_FACES();
   g.FACE_OWN_COUNT_X.assign(nd, 0);
   g.FACE_OWN_COUNT_Y.assign(nd, 0);
-  g.FACE_OWN_LIST.assign(nf, nd, 0);
   g.FACE_OWN_LIST_X.assign(nh, nd, 0);
   g.FACE_OWN_LIST_Y.assign(nh, nd, 0);
   for (int i = 1; i <= nc; ++i)
-    for (int k = 1; k <= g.ncface(i); ++k) {
-      if (!flag(k, i)) continue;
-      flag(k, i) = 0;
-      flag(g.FACE_BACK(k, i), g.cell2cell(k, i)) = 0;
-      g.FACE_OWN_LIST(++g.FACE_OWN_COUNT(i), i) = k;
+    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+      const int k = g.FACE_OWN_LIST(m, i);
       if (is_x_side(g.FACE_DIR(k, i))) g.FACE_OWN_LIST_X(++g.FACE_OWN_COUNT_X(i), i) = k;
       else g.FACE_OWN_LIST_Y(++g.FACE_OWN_COUNT_Y(i), i) = k;
     }
@@ -191,8 +171,6 @@ void GEO_METRICS() {
     g.xglob(i) = st.GRID_ORIGIN_X + g.x(i) * c - g.y(i) * s;
     g.yglob(i) = st.GRID_ORIGIN_Y + g.x(i) * s + g.y(i) * c;
   }
-
-  GEO_PROJECTION_TEXTS();
 
   g.dzbx.assign(nd, 0.0f);
   g.dzby.assign(nd, 0.0f);

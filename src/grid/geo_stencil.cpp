@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <limits>
 #include <string>
-#include <vector>
 
 #include "grid/geometry.h"
 #include "grid/grid.h"
@@ -17,7 +15,6 @@ namespace vrx {
 
 void GEO_STENCIL() {
   GRID_SIZES& gs = grid_sizes;
-  GRID_SETTINGS& st = grid_settings;
   GRID_ARRAYS& g = grid;
   const int nc = gs.NCELLS, nd = gs.NCELLS_D, nf = gs.NMAXFACES;
 
@@ -89,16 +86,6 @@ void GEO_STENCIL() {
     g.rpx(1, t) = -g.rpx(v, u); g.rpy(1, t) = -g.rpy(v, u);
   }
 
-  float asum = 0.0f, amax = -std::numeric_limits<float>::max(), amin = std::numeric_limits<float>::max();
-  for (int i = 1; i <= nc; ++i) {
-    asum += g.areap(i);
-    amax = std::max(amax, g.areap(i));
-    amin = std::min(amin, g.areap(i));
-  }
-  st.AREA_MEAN = nc > 0 ? asum / static_cast<float>(nc) : 0.0f;
-  st.AREA_MAX = amax;
-  st.AREA_MIN = amin;
-
   // Distances through each face.
   for (Array2<float>* a : {&g.dcc, &g.dsxy, &g.dn, &g.dnx, &g.dny}) a->assign(nf, nd, 0.0f);
 #pragma omp parallel for schedule(static)
@@ -126,17 +113,7 @@ void GEO_STENCIL() {
     g.yglob(i) = g.y(i);
   }
 
-  // Owned faces: an interior face belongs to the lower id.
-  g.FACE_OWN_COUNT.assign(nd, 0);
-  g.FACE_OWN_LIST.assign(nf, nd, 0);
-  std::vector<char> open(static_cast<std::size_t>(nf) * (nd + 1), 1);
-  auto flag = [&](int k, int i) -> char& { return open[static_cast<std::size_t>(i) * nf + (k - 1)]; };
-  for (int i = 1; i <= nc; ++i)
-    for (int k = 1; k <= g.ncface(i); ++k) {
-      if (!flag(k, i)) continue;
-      flag(g.FACE_BACK(k, i), g.cell2cell(k, i)) = 0;
-      g.FACE_OWN_LIST(++g.FACE_OWN_COUNT(i), i) = k;
-    }
+  GEO_OWN_FACES();
 
   // Extended stencil: cells that share a node but not a face.
   gs.NMAXEXT = 12;
@@ -165,7 +142,6 @@ void GEO_STENCIL() {
     }
   }
 
-  GEO_PROJECTION_TEXTS();
   if (grid_output.geometry) GEO_WRITE_DUMP(grid_run_stem() + "_geo.txt");
 }
 

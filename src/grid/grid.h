@@ -49,17 +49,21 @@ void GRID_CART_SETUP();  // active cells, ghosts and connectivity of a Cartesian
 void GRID_TEL_READ();    // telescoping ".tel"
 void GRID_2DM_READ();    // 2dm mesh with its connectivity and ghost cells
 
+// The side opposite side 1..4 (north and south, east and west).
+inline constexpr int SIDE_OPPOSITE[5] = {0, 3, 4, 1, 2};
+
 // Geometry set-up after the grid has been read: GEO_METRICS (Cartesian and
-// telescoping) or GEO_STENCIL (2dm).
+// telescoping) or GEO_STENCIL (2dm), then the area statistics and the
+// projection texts.
 void GEO_INIT();
 void GEO_METRICS();
 void GEO_STENCIL();
+// Owned faces of every active cell (FACE_OWN_COUNT, FACE_OWN_LIST): an
+// interior face belongs to the lower id, a boundary face to its active cell.
+void GEO_OWN_FACES();
 // The 2dm geometry dump "<dir><base>_geo.txt" (written by GEO_STENCIL when
 // GEOMETRY_OUTPUT is on).
 void GEO_WRITE_DUMP(const std::string& path);
-// The one-line descriptions GRID_HPROJ_TEXT and GRID_VPROJ_TEXT of the grid
-// projection, e.g. "LOCAL, LOCAL, ZONE    0, METERS" (with the quotes).
-void GEO_PROJECTION_TEXTS();
 
 // Full-to-active maps. Full-grid fields hold NCELLS_FULL values (full id f at
 // index f-1; vectors as (u, v) pairs), active fields NCELLS_D values (cell a

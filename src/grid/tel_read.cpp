@@ -14,8 +14,6 @@ namespace vrx {
 namespace {
 
 constexpr int kGhostCode = -99;
-// Ghost face back to the cell, by the side of the slot (north -> 3 ...).
-constexpr int kBackFace[5] = {0, 3, 4, 1, 2};
 // Half-size ghost centre offsets per slot, in cell sizes (dx, dy).
 constexpr float kHalfX[9] = {0, -0.25f, 0.25f, 0.75f, 0.75f, 0.25f, -0.25f, -0.75f, -0.75f};
 constexpr float kHalfY[9] = {0, 0.75f, 0.75f, 0.25f, -0.25f, -0.75f, -0.75f, -0.25f, 0.25f};
@@ -161,7 +159,7 @@ void GRID_TEL_READ() {
       g.cell2cell(f, k) = tg;
       g.ncface(tg) = 4;
       g.zb(tg) = g.zb(k);
-      g.cell2cell(kBackFace[side], tg) = k;
+      g.cell2cell(SIDE_OPPOSITE[side], tg) = k;  // back through the opposite side
       const int other = (s % 2 == 1) ? c.slot[s + 1] : c.slot[s - 1];
       if (other > 0 && is_active(other)) {
         g.CELL_DX(tg) = 0.5f * c.dx;
