@@ -169,52 +169,63 @@ int xfpReadPortion(hid_t location, std::string_view name, H5T_class_t cls, hid_t
   return st;
 }
 
-int xfpPortionsIO(bool write, hid_t location, std::string_view name, hid_t mem_type, int rank, int k,
-                  const hsize_t* start, const hsize_t* count, void* buffer) {
-  if (k < 1) return XMDF_ERR_COUNT;
-  XfpHandle dset(xfpDsetOpenQuiet(location, name));
+namespace {
+
+// Opens a dataset of floating-point class and the given rank, with its
+// dataspace and extents.
+int open_float(hid_t location, std::string_view name, int rank, XfpHandle& dset, XfpHandle& space, XfpDims& d) {
+  dset.reset(xfpDsetOpenQuiet(location, name));
   if (!dset.ok()) return XMDF_ERR_DSET;
   H5T_class_t c = H5T_NO_CLASS;
   if (xfpDsetClass(dset, c) < 0 || c != H5T_FLOAT) return XMDF_ERR_DSET;
-  XfpHandle space(H5Dget_space(dset));
-  XfpDims d;
+  space.reset(H5Dget_space(dset));
   if (!space.ok() || xfpSpaceDims(space, d) < 0 || d.rank != rank) return XMDF_ERR_DSET;
+  return 1;
+}
+
+// Moves the n points selected in the file dataspace to or from a buffer.
+int transfer(bool write, hid_t dset, hid_t mem_type, hid_t space, hsize_t n, void* buffer) {
+  XfpHandle mem(H5Screate_simple(1, &n, nullptr));
+  return write ? H5Dwrite(dset, mem_type, mem, space, H5P_DEFAULT, buffer)
+               : H5Dread(dset, mem_type, mem, space, H5P_DEFAULT, buffer);
+}
+
+}  // namespace
+
+int xfpPortionsIO(bool write, hid_t location, std::string_view name, hid_t mem_type, int rank, int k,
+                  const hsize_t* start, const hsize_t* count, void* buffer) {
+  if (k < 1) return XMDF_ERR_COUNT;
+  XfpHandle dset, space;
+  XfpDims d;
+  int st = open_float(location, name, rank, dset, space, d);
+  if (st < 0) return st;
   H5Sselect_none(space);
+  std::vector<hsize_t> s(rank), n(rank);  // sized by the rank: no fixed bound on it
   for (int i = 0; i < k; ++i) {
-    hsize_t s[3], n[3];
     for (int j = 0; j < rank; ++j) {
       s[j] = start[j * k + i];
       n[j] = count[j * k + i];
       if (s[j] + n[j] > d.dims[j]) return XMDF_ERR_COUNT;
     }
-    int st = H5Sselect_hyperslab(space, H5S_SELECT_OR, s, nullptr, n, nullptr);
+    st = H5Sselect_hyperslab(space, H5S_SELECT_OR, s.data(), nullptr, n.data(), nullptr);
     if (st < 0) return st;
   }
-  hsize_t npoints = static_cast<hsize_t>(H5Sget_select_npoints(space));
-  XfpHandle mem(H5Screate_simple(1, &npoints, nullptr));
-  return write ? H5Dwrite(dset, mem_type, mem, space, H5P_DEFAULT, buffer)
-               : H5Dread(dset, mem_type, mem, space, H5P_DEFAULT, buffer);
+  return transfer(write, dset, mem_type, space, static_cast<hsize_t>(H5Sget_select_npoints(space)), buffer);
 }
 
 int xfpElementsIO(bool write, hid_t location, std::string_view name, hid_t mem_type, int rank, int npoints,
                   const hsize_t* coords, void* buffer) {
   if (npoints < 1) return XMDF_ERR_COUNT;
-  XfpHandle dset(xfpDsetOpenQuiet(location, name));
-  if (!dset.ok()) return XMDF_ERR_DSET;
-  H5T_class_t c = H5T_NO_CLASS;
-  if (xfpDsetClass(dset, c) < 0 || c != H5T_FLOAT) return XMDF_ERR_DSET;
-  XfpHandle space(H5Dget_space(dset));
+  XfpHandle dset, space;
   XfpDims d;
-  if (!space.ok() || xfpSpaceDims(space, d) < 0 || d.rank != rank) return XMDF_ERR_DSET;
+  int st = open_float(location, name, rank, dset, space, d);
+  if (st < 0) return st;
   for (int i = 0; i < npoints; ++i)
     for (int j = 0; j < rank; ++j)
       if (coords[static_cast<std::size_t>(i) * rank + j] >= d.dims[j]) return XMDF_ERR_COUNT;
-  int st = H5Sselect_elements(space, H5S_SELECT_SET, static_cast<size_t>(npoints), coords);
+  st = H5Sselect_elements(space, H5S_SELECT_SET, static_cast<size_t>(npoints), coords);
   if (st < 0) return st;
-  hsize_t n = static_cast<hsize_t>(npoints);
-  XfpHandle mem(H5Screate_simple(1, &n, nullptr));
-  return write ? H5Dwrite(dset, mem_type, mem, space, H5P_DEFAULT, buffer)
-               : H5Dread(dset, mem_type, mem, space, H5P_DEFAULT, buffer);
+  return transfer(write, dset, mem_type, space, static_cast<hsize_t>(npoints), buffer);
 }
 
 // ---- Portion writers -------------------------------------------------------------

@@ -522,6 +522,19 @@ TEST(XmdfPortions, ReadersAndWritersCheckExtents) {
   EXPECT_GE(xfpAppendDset2DFloatRows(f, "rows", 1, 4, row), 0);
   EXPECT_EQ(h5_dims(f, "rows"), (dims_t{2, 4}));
 
+  // A union of hyperslabs of a rank-4 dataset: two opposite corners of a
+  // 2x2x2x2 block (per-dimension starts of both slabs side by side).
+  xfpDsetCreateInit(rec, 4, false, -1);
+  for (int i = 0; i < 4; ++i) xfpDsetCreateSetDim(rec, i, 2, 2, 2);
+  float block[16];
+  for (int i = 0; i < 16; ++i) block[i] = static_cast<float>(i);
+  ASSERT_GE(xfpDsetCreateWriteFloat(f, "block", rec, block), 0);
+  hsize_t starts[8] = {0, 1, 0, 1, 0, 1, 0, 1}, counts[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  float corners[2] = {-1, -1};
+  EXPECT_GE(xfpPortionsIO(false, f, "block", H5T_NATIVE_FLOAT, 4, 2, starts, counts, corners), 0);
+  EXPECT_EQ(corners[0], 0.0f);
+  EXPECT_EQ(corners[1], 15.0f);
+
   // Write suppression: the append grows the dataset and writes nothing.
   xfpWriteSuppressSet(true, 1);
   double t = 5;
