@@ -32,7 +32,6 @@ void ensure_ilu(int n, std::size_t cap) {
   if (f.w.size() != un + 1) f.w.assign(un + 1, 0.0f);
   if (f.jw.size() != 2 * un) f.jw.assign(2 * un, 0);
   if (f.xtmp.size() != un) f.xtmp.assign(un, 0.0f);
-  f.n = n;
 }
 
 [[noreturn]] void capacity_error() {

@@ -82,14 +82,7 @@ void solver_prepare() {
 
 }  // namespace solver_detail
 
-void SOLVER_DEFAULTS() {
-  solver = SOLVER_DATA{};
-  solver.SOLVER_TYPE = 4;
-  solver.ILU_FILL = 8;
-  solver.ILU_DROPTOL = 0.001f;
-  solver.ILU_PERMTOL = 0.5f;
-  solver.FLOW_STATUS = 1;
-}
+void SOLVER_DEFAULTS() { solver = SOLVER_DATA{}; }
 
 void SOLVER_INIT() {
   solver.work_ncells = -1;  // always re-examine the grid
@@ -162,7 +155,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   const float resp = solver.SOLVER_RESIDUALS[1];
   const Array1<float>& ap = solver.ap;
   solver.iterations_done = 0;
-  if (is_five_point_type(solver.SOLVER_TYPE)) check_five_point_type();
+  check_five_point_type();
   bool ok = true;
   switch (solver.SOLVER_TYPE) {
     case 1:

@@ -56,7 +56,6 @@ struct ILU_FACTORS {
   Array1<float> w;
   Array1<int> jw;
   Array1<float> xtmp;
-  int n = 0;
 };
 
 struct SOLVER_DATA {
