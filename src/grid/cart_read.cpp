@@ -98,8 +98,6 @@ void GRID_CART_READ() {
   GRID_SIZES& gs = grid_sizes;
   GRID_SETTINGS& st = grid_settings;
   GRID_ARRAYS& g = grid;
-  gs.NMAXFACES = 4;
-  gs.NMAXFACES_HALF = 2;
   const std::string file = st.grid_file;
   if (!file_exists(file)) DIAG_ERROR("Grid file: " + file, "  not found.");
   gridtext::LineFile in(file);
@@ -198,15 +196,7 @@ void GRID_CART_READ() {
       static_cast<long long>(g.CART_DEPTHS.size()) != nfull ||
       (have_types && static_cast<long long>(g.CART_TYPES.size()) != nfull))
     DIAG_ERROR("Grid file: the numbers of cells changed after a block that used them", f);
-  // Columns and rows must have positive widths.
-  for (int i = 1; i <= st.NCELLS_X; ++i)
-    if (!(g.CART_COORDS_I(i) > (i == 1 ? 0.0f : g.CART_COORDS_I(i - 1))))
-      DIAG_ERROR("Problem reading grid resolution in x-direction",
-                 "  Column " + free_int(i) + " has no positive width", f);
-  for (int j = 1; j <= st.NCELLS_Y; ++j)
-    if (!(g.CART_COORDS_J(j) > (j == 1 ? 0.0f : g.CART_COORDS_J(j - 1))))
-      DIAG_ERROR("Problem reading grid resolution in y-direction",
-                 "  Row " + free_int(j) + " has no positive height", f);
+  GRID_CART_CHECK_EDGES(kResX, kResY);
   gs.NCELLS_FULL = static_cast<int>(nfull);
   if (!have_types) {
     g.CART_TYPES.assign(gs.NCELLS_FULL, 1);

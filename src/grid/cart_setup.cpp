@@ -8,6 +8,19 @@
 
 namespace vrx {
 
+void GRID_CART_CHECK_EDGES(const std::string& head_x, const std::string& head_y) {
+  const std::string where = "  Grid file: " + grid_settings.grid_file;
+  auto check = [&](const Array1<float>& edge, const std::string& head, const char* what,
+                   const char* size) {
+    for (int i = 1; i <= static_cast<int>(edge.size()); ++i)
+      if (!(edge(i) > (i == 1 ? 0.0f : edge(i - 1))))
+        DIAG_ERROR(head, "  " + std::string(what) + " " + free_int(i) + " has no positive " + size,
+                   where);
+  };
+  check(grid.CART_COORDS_I, head_x, "Column", "width");
+  check(grid.CART_COORDS_J, head_y, "Row", "height");
+}
+
 void GRID_CART_SETUP() {
   GRID_SIZES& gs = grid_sizes;
   GRID_SETTINGS& st = grid_settings;

@@ -46,6 +46,10 @@ void GRID_READ();
 void GRID_CART_READ();   // ASCII ".cart"
 void GRID_XMDF_READ();   // XMDF "_grid.h5"
 void GRID_CART_SETUP();  // active cells, ghosts and connectivity of a Cartesian grid
+// Stops the run, under the reader's headline for each axis, when a column or
+// row of the Cartesian input (CART_COORDS_I, CART_COORDS_J) has no positive
+// width.
+void GRID_CART_CHECK_EDGES(const std::string& head_x, const std::string& head_y);
 void GRID_TEL_READ();    // telescoping ".tel"
 void GRID_2DM_READ();    // 2dm mesh with its connectivity and ghost cells
 

@@ -24,8 +24,6 @@ void GRID_XMDF_READ() {
   GRID_SIZES& gs = grid_sizes;
   GRID_SETTINGS& st = grid_settings;
   GRID_ARRAYS& g = grid;
-  gs.NMAXFACES = 4;
-  gs.NMAXFACES_HALF = 2;
   const std::string& file = st.grid_file;
   const std::string in_file = "  Grid file: " + file;
   if (st.celltypes_path.empty())
@@ -86,14 +84,8 @@ void GRID_XMDF_READ() {
   XMDF_GROUP_CLOSE(types, ierr);
   XMDF_FILE_CLOSE(fid, ierr);
 
-  for (int i = 1; i <= ni; ++i)
-    if (!(g.CART_COORDS_I(i) > (i == 1 ? 0.0f : g.CART_COORDS_I(i - 1))))
-      DIAG_ERROR("Grid structure is not understood by this code",
-                 "  Column " + free_int(i) + " has no positive width", in_file);
-  for (int j = 1; j <= nj; ++j)
-    if (!(g.CART_COORDS_J(j) > (j == 1 ? 0.0f : g.CART_COORDS_J(j - 1))))
-      DIAG_ERROR("Grid structure is not understood by this code",
-                 "  Row " + free_int(j) + " has no positive height", in_file);
+  const std::string not_understood = "Grid structure is not understood by this code";
+  GRID_CART_CHECK_EDGES(not_understood, not_understood);
   GRID_CART_SETUP();
 }
 
