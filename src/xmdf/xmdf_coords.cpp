@@ -11,6 +11,15 @@ int read_int(hid_t g, const char* name, int& v) { return xfpAttrReadInt(g, name,
 int write_int(hid_t g, const char* name, int v) { return xfpAttrWriteInt(g, name, 1, &v); }
 int read_double(hid_t g, const char* name, double& v) { return xfpAttrReadDouble(g, name, 1, &v); }
 int write_double(hid_t g, const char* name, double v) { return xfpAttrWriteDouble(g, name, 1, &v); }
+// An integer flag attribute: true when it holds 1; a missing one is a failure.
+int read_flag(hid_t g, const char* name, bool& flag) {
+  int v = 0;
+  bool exists = false;
+  xfpAttrExists(g, name, exists);
+  int st = exists ? read_int(g, name, v) : XMDF_ERR_GENERIC;
+  flag = st >= 0 && v == 1;
+  return st;
+}
 }  // namespace
 
 int xfaDsetLocationWrite(hid_t g, int code) { return write_int(g, "DatasetLocation", code); }
@@ -32,14 +41,7 @@ int xfaDsetLocationIJKRead(hid_t g, int& i, int& j, int& k) {
   return st < 0 ? st : read_int(g, "DatasetLocationK", k);
 }
 int xfaLocalCoordsWrite(hid_t g) { return write_int(g, "LocalCoords", 1); }
-int xfaLocalCoordsRead(hid_t g, bool& local) {
-  int v = 0;
-  bool exists = false;
-  xfpAttrExists(g, "LocalCoords", exists);
-  int st = exists ? read_int(g, "LocalCoords", v) : XMDF_ERR_GENERIC;
-  local = st >= 0 && v == 1;
-  return st;
-}
+int xfaLocalCoordsRead(hid_t g, bool& local) { return read_flag(g, "LocalCoords", local); }
 
 int xfaCoordVersionRead(hid_t g, int& version) {
   bool exists = false;
@@ -50,14 +52,7 @@ int xfaCoordVersionRead(hid_t g, int& version) {
   }
   return 1;
 }
-int xfaCoordLocalRead(hid_t g, bool& local) {
-  int v = 0;
-  bool exists = false;
-  xfpAttrExists(g, "Local", exists);
-  int st = exists ? read_int(g, "Local", v) : XMDF_ERR_GENERIC;
-  local = st >= 0 && v == 1;
-  return st;
-}
+int xfaCoordLocalRead(hid_t g, bool& local) { return read_flag(g, "Local", local); }
 int xfaCoordLocalWrite(hid_t g, bool local) { return write_int(g, "Local", local ? 1 : 0); }
 int xfaWktWrite(hid_t g, std::string_view wkt) { return xfpAttrWriteStr(g, "WKT", wkt); }
 int xfaWktLength(hid_t g, int& length) {

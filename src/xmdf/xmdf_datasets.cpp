@@ -462,27 +462,28 @@ int xfaMultiDsetGroupCreate(hid_t location, std::string_view path, std::string_v
   return 1;
 }
 
-int xfaMultiDsetGuidRead(hid_t group, std::string& guid) {
+namespace {
+// A GUID text dataset (at most 36 characters).
+int guid_read(hid_t location, std::string_view path, std::string& guid) {
   char buf[37] = {};
-  int st = xfaPropReadString(group, "Guid", 1, 37, buf);
+  int st = xfaPropReadString(location, path, 1, sizeof buf, buf);
   if (st < 0) return st;
   guid.assign(buf, ::strnlen(buf, sizeof buf));
   return st;
 }
+}  // namespace
+
+int xfaMultiDsetGuidRead(hid_t group, std::string& guid) { return guid_read(group, "Guid", guid); }
 
 int xfaDatasetsGroupOpen(hid_t mesh_or_grid, hid_t& group) {
   group = -1;
   if (!xfpHasGrouptype(mesh_or_grid, "MESH") && !xfpHasGrouptype(mesh_or_grid, "GRID")) return XMDF_ERR_GENERIC;
   group = xfpGroupOpenQuiet(mesh_or_grid, "Datasets");
   if (group >= 0) return 1;
-  char buf[37] = {};
-  int st;
-  if (xfpDsetExists(mesh_or_grid, "PROPERTIES/Guid") &&
-      xfaPropReadString(mesh_or_grid, "PROPERTIES/Guid", 1, 37, buf) >= 0)
-    st = xfaMultiDsetGroupCreate(mesh_or_grid, "Datasets", std::string(buf, ::strnlen(buf, sizeof buf)), group);
-  else
-    st = xfpGroupByPath(mesh_or_grid, "Datasets", "MULTI DATASETS", group);
-  return st;
+  std::string guid;
+  if (xfpDsetExists(mesh_or_grid, "PROPERTIES/Guid") && guid_read(mesh_or_grid, "PROPERTIES/Guid", guid) >= 0)
+    return xfaMultiDsetGroupCreate(mesh_or_grid, "Datasets", guid, group);
+  return xfpGroupByPath(mesh_or_grid, "Datasets", "MULTI DATASETS", group);
 }
 
 int xfaMultiDsetFileSetupDriver(std::string_view file_path, std::string_view container_path,

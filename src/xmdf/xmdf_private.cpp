@@ -155,8 +155,6 @@ void XfpHandle::reset(hid_t id) {
   id_ = id;
 }
 
-std::string xfpName(std::string_view s) { return std::string(s); }
-
 namespace {
 // Object type at path (H5O_TYPE_UNKNOWN when any component is missing).
 H5O_type_t object_type(hid_t location, std::string_view path) {

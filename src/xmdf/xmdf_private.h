@@ -70,7 +70,6 @@ bool xfpGroupExists(hid_t location, std::string_view path);  // ... and a group
 bool xfpDsetExists(hid_t location, std::string_view path);   // ... and a dataset
 hid_t xfpGroupOpenQuiet(hid_t location, std::string_view path);  // -1 when absent
 hid_t xfpDsetOpenQuiet(hid_t location, std::string_view path);
-std::string xfpName(std::string_view s);  // NUL-terminated copy
 
 // ---- Groups ----------------------------------------------------------------
 // Opens or creates the group at path and its missing ancestors; a created

@@ -573,6 +573,17 @@ TEST(XmdfMulti, FileSetupNeverTruncatesAFileItCannotOpen) {
   int before = vrx::test::open_file_count();
   EXPECT_EQ(xfaMultiDsetFileSetup(path, "Sets", "Run1", "other", 0, f, g), XMDF_ERR_GENERIC);
   EXPECT_EQ(vrx::test::open_file_count(), before);
+
+  // The dataset container of a mesh takes the mesh's own GUID.
+  hid_t mf = new_file("xmdf_multi_mesh"), mesh = -1, props = -1, sets = -1;
+  ASSERT_EQ(xfaMeshGroupCreate(mf, "Mesh", mesh), 1);
+  ASSERT_EQ(xfaPropsGroupCreate(mesh, props), 1);
+  ASSERT_GE(xfpStrDsetWrite(props, "Guid", "mesh-guid"), 0);
+  ASSERT_EQ(xfaDatasetsGroupOpen(mesh, sets), 1);
+  EXPECT_TRUE(xfpHasGrouptype(sets, "MULTI DATASETS"));
+  EXPECT_GE(xfaMultiDsetGuidRead(sets, guid), 0);
+  EXPECT_EQ(guid, "mesh-guid");
+  xfaFileClose(mf);
 }
 
 // ---- Locations, coordinates and calendar ------------------------------------------------
@@ -600,6 +611,14 @@ TEST(XmdfCoords, AttributesAndDefaults) {
   bool local = true;
   EXPECT_LT(xfaLocalCoordsRead(c, local), 0);
   EXPECT_FALSE(local);
+  ASSERT_GE(xfaLocalCoordsWrite(c), 0);
+  EXPECT_GE(xfaLocalCoordsRead(c, local), 0);
+  EXPECT_TRUE(local);
+  EXPECT_LT(xfaCoordLocalRead(c, local), 0);
+  EXPECT_FALSE(local);
+  ASSERT_GE(xfaCoordLocalWrite(c, true), 0);
+  EXPECT_GE(xfaCoordLocalRead(c, local), 0);
+  EXPECT_TRUE(local);
   EXPECT_GE(xfaDsetLocationIJKWrite(c, 1, 2, 3), 0);
   int i = 0, j = 0, k = 0;
   EXPECT_GE(xfaDsetLocationIJKRead(c, i, j, k), 0);
