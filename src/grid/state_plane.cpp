@@ -288,52 +288,53 @@ void STPLANE_PROJ_INV(const STPLANE_PROJ& p, double northing, double easting, do
   }
 }
 
-bool STPLANE_FROM_GEO(double lon, double lat, const std::array<int, 3>& zones, int east,
-                      double& northing, double& easting) {
-  const double lonw = (east & 1) ? 360.0 - lon : lon;
-  bool done = false;
+namespace {
+
+// Sets up the zones of a list in order (a 0 ends it) and hands each one that
+// can convert to use; a code that cannot is reported on the screen and
+// passed over. Returns the number of codes passed over.
+template <class Use>
+int each_zone(const std::array<int, 3>& zones, Use use) {
+  int faults = 0;
   for (int code : zones) {
     if (code == 0) break;
     STPLANE_PROJ p;
     std::string fault;
-    if (!STPLANE_ZONE_SETUP(code, p, fault)) {
+    if (STPLANE_ZONE_SETUP(code, p, fault)) {
+      use(p);
+    } else {
       screen_line(fault);
-      continue;
+      ++faults;
     }
+  }
+  return faults;
+}
+
+}  // namespace
+
+bool STPLANE_FROM_GEO(double lon, double lat, const std::array<int, 3>& zones, int east,
+                      double& northing, double& easting) {
+  const double lonw = (east & 1) ? 360.0 - lon : lon;
+  bool done = false;
+  each_zone(zones, [&](const STPLANE_PROJ& p) {
     STPLANE_PROJ_FWD(p, lat / kRad, lonw / kRad, northing, easting);
     done = true;
-  }
+  });
   return done;
 }
 
 bool STPLANE_TO_GEO(double northing, double easting, const std::array<int, 3>& zones,
                     double& lat, double& lon) {
   bool done = false;
-  for (int code : zones) {
-    if (code == 0) break;
-    STPLANE_PROJ p;
-    std::string fault;
-    if (!STPLANE_ZONE_SETUP(code, p, fault)) {
-      screen_line(fault);
-      continue;
-    }
+  each_zone(zones, [&](const STPLANE_PROJ& p) {
     STPLANE_PROJ_INV(p, northing, easting, lat, lon);
     done = true;
-  }
+  });
   return done;
 }
 
 void STPLANE_ZONE_CHECK(const std::array<int, 3>& zones, int& status) {
-  status = 0;
-  for (int code : zones) {
-    if (code == 0) break;
-    STPLANE_PROJ p;
-    std::string fault;
-    if (!STPLANE_ZONE_SETUP(code, p, fault)) {
-      screen_line(fault);
-      status = -1;
-    }
-  }
+  status = each_zone(zones, [](const STPLANE_PROJ&) {}) > 0 ? -1 : 0;
 }
 
 }  // namespace vrx
