@@ -15,20 +15,26 @@
 
 namespace vrx::test {
 
+// An empty grid of n active cells, nd cells with the ghosts and nmf face
+// slots: no faces, no geometry.
+inline void reset_grid(int n, int nd, int nmf) {
+  grid_sizes = GRID_SIZES{};
+  grid = GRID_ARRAYS{};
+  grid_sizes.NCELLS = grid_sizes.NCELLS_FULL = n;
+  grid_sizes.NCELLS_D = nd;
+  grid_sizes.NMAXFACES = nmf;
+  grid.cell2cell.assign(nmf, nd, 0);
+  grid.ncface.assign(nd, 0);
+}
+
 // Cartesian nx by ny grid of unit cells: cell (ix, iy) is active id
 // iy*nx + ix + 1; slots 1 north, 2 east, 3 south, 4 west; one ghost cell
 // beyond every boundary face, its centre mirrored across the face.
 inline void make_cartesian_grid(int nx, int ny) {
-  grid_sizes = GRID_SIZES{};
-  grid = GRID_ARRAYS{};
   const int n = nx * ny;
-  const int nghost = 2 * nx + 2 * ny;
-  const int nd = n + nghost;
-  grid_sizes.NCELLS = grid_sizes.NCELLS_FULL = grid_sizes.NCELLS_SIMPLE = n;
-  grid_sizes.NCELLS_D = nd;
-  grid_sizes.NMAXFACES = 4;
-  grid.cell2cell.assign(4, nd, 0);
-  grid.ncface.assign(nd, 0);
+  const int nd = n + 2 * nx + 2 * ny;
+  reset_grid(n, nd, 4);
+  grid_sizes.NCELLS_SIMPLE = n;
   grid.x.assign(nd, 0.0f);
   grid.y.assign(nd, 0.0f);
   grid.CELL_ACT2FULL.assign(n, 0);
@@ -60,15 +66,10 @@ inline void make_cartesian_grid(int nx, int ny) {
 // The same grid split into triangles (every square into two), a mesh with
 // three faces per cell; ghost cells beyond the outer faces.
 inline void make_triangle_grid(int nx, int ny) {
-  grid_sizes = GRID_SIZES{};
-  grid = GRID_ARRAYS{};
   const int n = 2 * nx * ny;
   const int nd = n + 2 * nx + 2 * ny;
-  grid_sizes.NCELLS = grid_sizes.NCELLS_FULL = grid_sizes.NCELLS_POLY = n;
-  grid_sizes.NCELLS_D = nd;
-  grid_sizes.NMAXFACES = 3;
-  grid.cell2cell.assign(3, nd, 0);
-  grid.ncface.assign(nd, 0);
+  reset_grid(n, nd, 3);
+  grid_sizes.NCELLS_POLY = n;
   grid.x.assign(nd, 0.0f);
   grid.y.assign(nd, 0.0f);
   // Lower-right triangle L(ix,iy): faces south, east, diagonal.

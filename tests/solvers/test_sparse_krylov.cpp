@@ -21,13 +21,7 @@ class SparseKrylov : public ::testing::Test {
 
 // A grid of n cells without geometry: cell i has the listed neighbours.
 void make_listed_grid(int n, int nd, int nmf, const std::vector<std::vector<int>>& nbrs) {
-  grid_sizes = GRID_SIZES{};
-  grid = GRID_ARRAYS{};
-  grid_sizes.NCELLS = n;
-  grid_sizes.NCELLS_D = nd;
-  grid_sizes.NMAXFACES = nmf;
-  grid.cell2cell.assign(nmf, nd, 0);
-  grid.ncface.assign(nd, 0);
+  reset_grid(n, nd, nmf);
   for (std::size_t i = 0; i < nbrs.size(); ++i) {
     grid.ncface(i + 1) = static_cast<int>(nbrs[i].size());
     for (std::size_t k = 0; k < nbrs[i].size(); ++k) grid.cell2cell(k + 1, i + 1) = nbrs[i][k];
