@@ -89,8 +89,7 @@ int xfaFileVersionRead(hid_t file, float& version) {
 
 // ---- Open objects -----------------------------------------------------------------
 int xfaOpenObjectCount(hid_t file, int& count) {
-  ssize_t n = H5Fget_obj_count(file, H5F_OBJ_ALL);
-  count = n < 0 ? static_cast<int>(n) : static_cast<int>(n);
+  count = static_cast<int>(H5Fget_obj_count(file, H5F_OBJ_ALL));
   return count;
 }
 
@@ -126,16 +125,7 @@ int xfpCloseAllObjects(hid_t file) {
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& o : objects) {
       if ((o.kind == H5I_FILE) != (pass == 1)) continue;
-      if (H5Iis_valid(o.id) <= 0) continue;
-      switch (o.kind) {
-        case H5I_FILE: H5Fclose(o.id); break;
-        case H5I_GROUP: H5Gclose(o.id); break;
-        case H5I_DATATYPE: H5Tclose(o.id); break;
-        case H5I_DATASPACE: H5Sclose(o.id); break;
-        case H5I_DATASET: H5Dclose(o.id); break;
-        case H5I_ATTR: H5Aclose(o.id); break;
-        default: break;
-      }
+      if (H5Iis_valid(o.id) > 0) xfpClose(o.id);
     }
   }
   xfpErrListFree();

@@ -335,7 +335,6 @@ int xfaScalarStepWriteTypedMM(hid_t group, double time, int count, const void* v
   return xfaScalarValuesWrite(group, step, count, 1, type, values);
 }
 int xfaScalarStepWriteTyped(hid_t group, double time, int count, const void* values, int type) {
-  if (count < 1) return XMDF_ERR_NO_VALUES;
   double min = 0, max = 0;
   int st = xfaScalarMinMax(group, count, values, type, min, max);
   if (st < 0) return st;

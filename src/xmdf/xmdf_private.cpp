@@ -138,19 +138,23 @@ XfpQuiet::XfpQuiet() {
 }
 XfpQuiet::~XfpQuiet() { H5Eset_auto2(H5E_DEFAULT, func_, data_); }
 
+void xfpClose(hid_t id) {
+  switch (H5Iget_type(id)) {
+    case H5I_FILE: H5Fclose(id); break;
+    case H5I_GROUP: H5Gclose(id); break;
+    case H5I_DATATYPE: H5Tclose(id); break;
+    case H5I_DATASPACE: H5Sclose(id); break;
+    case H5I_DATASET: H5Dclose(id); break;
+    case H5I_ATTR: H5Aclose(id); break;
+    case H5I_GENPROP_LST: H5Pclose(id); break;
+    default: break;
+  }
+}
+
 void XfpHandle::reset(hid_t id) {
   if (id_ >= 0) {
     XfpQuiet quiet;  // closing a handle that the file's close already took is harmless
-    switch (H5Iget_type(id_)) {
-      case H5I_FILE: H5Fclose(id_); break;
-      case H5I_GROUP: H5Gclose(id_); break;
-      case H5I_DATATYPE: H5Tclose(id_); break;
-      case H5I_DATASPACE: H5Sclose(id_); break;
-      case H5I_DATASET: H5Dclose(id_); break;
-      case H5I_ATTR: H5Aclose(id_); break;
-      case H5I_GENPROP_LST: H5Pclose(id_); break;
-      default: break;
-    }
+    xfpClose(id_);
   }
   id_ = id;
 }

@@ -43,6 +43,9 @@ class XfpQuiet {
   void* data_ = nullptr;
 };
 
+// Closes an HDF5 identifier of any kind (nothing for an invalid one).
+void xfpClose(hid_t id);
+
 // Closes an HDF5 identifier of any kind when it goes out of scope.
 class XfpHandle {
  public:
