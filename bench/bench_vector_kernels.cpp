@@ -11,6 +11,7 @@
 #include "bench_grid.h"
 #include "run/diag.h"
 #include "solvers/solve.h"
+#include "solvers/solver_internal.h"
 #include "solvers/solver_routines.h"
 #include "solvers/vector_kernels.h"
 
@@ -63,22 +64,16 @@ void BM_Matvec(benchmark::State& st) {
   omp_set_num_threads(nt);
   make_grid(nx, nx);
   BenchSystem s = make_system(nx, true);
-  const int n = grid_sizes.NCELLS, nmf = grid_sizes.NMAXFACES;
-  std::vector<float> ap(n, 4.01f), x(grid_sizes.NCELLS_D, 1.0f), y(n);
+  const solver_detail::GridView g = solver_detail::grid_view();
+  const int n = g.n;
+  std::vector<float> ap(n, 4.01f), x(g.nd, 1.0f), y(n);
   const float* a = s.acoef.data();
-  const int* c2c = grid.cell2cell.data();
-  const int* nf = grid.ncface.data();
   for (auto _ : st) {
     float* yy = y.data();
     const float* xx = x.data();
     const float* app = ap.data();
 #pragma omp parallel for schedule(static)
-    for (int i = 0; i < n; ++i) {
-      const long o = static_cast<long>(i) * nmf;
-      float sum = 0.0f;
-      for (int k = 0; k < nf[i]; ++k) sum += a[o + k] * xx[c2c[o + k] - 1];
-      yy[i] = app[i] * xx[i] - sum;
-    }
+    for (int i = 0; i < n; ++i) yy[i] = app[i] * xx[i] - solver_detail::neighbour_sum(g, a, xx, i);
     benchmark::ClobberMemory();
   }
   finish(st, 48.0 * n, nt);
