@@ -15,13 +15,23 @@
 
 namespace vrx::test {
 
-class GridTest : public ::testing::Test {
+// A fresh temporary directory that receives the diagnostic file; death
+// tests run in the thread-safe style.
+class DiagTest : public ::testing::Test {
  public:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     dir = make_temp_dir("grid");
     diag_file_data = DIAG_FILE{};
     diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
+  }
+  std::string dir;
+};
+
+class GridTest : public DiagTest {
+ public:
+  void SetUp() override {
+    DiagTest::SetUp();
     run_files = RUN_FILES{};
     run_files.flow_path = dir + "/";
     run_files.flow_base = "case";
@@ -61,8 +71,6 @@ class GridTest : public ::testing::Test {
     GRID_2DM_READ();
   }
   std::string diag_text() const { return read_file(diag_file_data.diag_file); }
-
-  std::string dir;
 };
 
 // The geometry every grid must have after GEO_INIT: closed cells (face

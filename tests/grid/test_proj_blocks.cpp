@@ -4,22 +4,17 @@
 
 #include <string>
 
+#include "grid/grid_test_util.h"
 #include "grid/projection.h"
 #include "run/cards.h"
 #include "run/diag.h"
-#include "support/test_support.h"
 
 using namespace vrx;
 
 namespace {
 
-class projblocks : public ::testing::Test {
+class projblocks : public test::DiagTest {
  protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    diag_file_data = DIAG_FILE{};
-    diag_file_data.diag_file = test::make_temp_dir("projblocks") + "/VRX_DIAG.txt";
-  }
   // Loads the control text and reads the block opened on its first line;
   // returns the index of the line where the reader stopped.
   std::size_t horiz(const std::string& text, PROJECTION_TYPE& p) {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid_test_util.h"
 #include "grid/grid_data.h"
 #include "grid/projection.h"
 #include "grid/state_plane.h"
 #include "grid/utm.h"
 #include "run/diag.h"
-#include "support/test_support.h"
 
 using namespace vrx;
 
@@ -35,12 +35,10 @@ const PROJECTION_TYPE kUtm18 = rec(PROJ_NAD83, PROJ_UTM, 18, PROJ_METERS);
 const PROJECTION_TYPE kUtm17 = rec(PROJ_NAD83, PROJ_UTM, 17, PROJ_METERS);
 const PROJECTION_TYPE kNyl = rec(PROJ_NAD83, PROJ_STATE_PLANE, 3104, PROJ_METERS);
 
-class projconvert : public ::testing::Test {
+class projconvert : public test::DiagTest {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    diag_file_data = DIAG_FILE{};
-    diag_file_data.diag_file = test::make_temp_dir("projconvert") + "/VRX_DIAG.txt";
+    DiagTest::SetUp();
     grid_settings = GRID_SETTINGS{};
     grid_settings.avg_latitude = 40.0f;
   }

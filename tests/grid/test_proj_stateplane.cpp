@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "grid/grid_test_util.h"
 #include "grid/projection.h"
 #include "grid/state_plane.h"
 #include "run/diag.h"
-#include "support/test_support.h"
 
 using namespace vrx;
 
@@ -16,13 +16,7 @@ namespace {
 
 constexpr double kRad = 57.29577951308232;
 
-class stateplane : public ::testing::Test {
- protected:
-  void SetUp() override {
-    diag_file_data = DIAG_FILE{};
-    diag_file_data.diag_file = test::make_temp_dir("stateplane") + "/VRX_DIAG.txt";
-  }
-};
+using stateplane = test::DiagTest;
 
 }  // namespace
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "grid/grid_test_util.h"
 #include "grid/utm.h"
 #include "run/diag.h"
-#include "support/test_support.h"
 
 using namespace vrx;
 
@@ -15,14 +15,7 @@ namespace {
 
 constexpr double kDeg = 3.141592653589793 / 180.0;
 
-class utm : public ::testing::Test {
- protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    diag_file_data = DIAG_FILE{};
-    diag_file_data.diag_file = test::make_temp_dir("utm") + "/VRX_DIAG.txt";
-  }
-};
+using utm = test::DiagTest;
 
 }  // namespace
 
