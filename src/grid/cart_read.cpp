@@ -7,6 +7,7 @@
 
 #include "grid/grid.h"
 #include "grid/grid_text.h"
+#include "run/cards.h"
 #include "run/diag.h"
 #include "run/files.h"
 #include "run/text_format.h"
@@ -31,8 +32,8 @@ struct CartReader {
   float value_units(const std::vector<std::string>& tok, const std::string& line,
                     std::string_view units) {
     float v;
-    if (tok.size() < 2) DIAG_ERROR("Invalid Card Specification: ", line, "  Missing Card Value", at());
-    if (!parse_float(tok[1], v)) DIAG_ERROR("Invalid Card Specification: ", line, at());
+    if (tok.size() < 2) CARD_VALUE_FATAL(line, "  Missing Card Value", at());
+    if (!parse_float(tok[1], v)) CARD_VALUE_FATAL(line, "  Card value is not a number", at());
     std::string from = tok.size() >= 3 ? tok[2] : std::string(units);
     UNITCONV_SCAL(from, units, v);
     return v;

@@ -13,7 +13,7 @@ namespace vrx {
 namespace {
 
 [[noreturn]] void bad_card_value(const std::string& line) {
-  DIAG_ERROR("Invalid Card Specification: ", line, "  Missing Card Value", card_where());
+  CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
 }
 
 // The n-th value (1 = first after the card name) of the card line as text.

@@ -68,6 +68,10 @@ std::string card_where() {
   return "  Control file: " + control.path + ", line " + std::to_string(card_line_number());
 }
 
+void CARD_VALUE_FATAL(std::string_view line, std::string_view problem, std::string_view where) {
+  DIAG_ERROR("Invalid Card Specification: ", line, problem, where);
+}
+
 bool is_comment_token(std::string_view tok) {
   return !tok.empty() && (tok[0] == '!' || tok[0] == '#');
 }
@@ -82,10 +86,10 @@ void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_un
   float v = -9999.0f;
   r.next(name);
   int sv = r.next(v);
-  if (sv == -1) DIAG_ERROR("Invalid Card Specification: ", line, "  Missing Card Value", card_where());
+  if (sv == -1) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
   // A value that is not a number would reach the model as -9999 converted:
   // stop here instead.
-  if (sv > 0) DIAG_ERROR("Invalid Card Specification: ", line, "  Card value is not a number", card_where());
+  if (sv > 0) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
   int su = r.next(units);
   // A comment or "/" after the value is a complete line: no units word.
   status = (su == -1 && !r.terminated()) ? -1 : 0;

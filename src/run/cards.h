@@ -31,6 +31,10 @@ const std::string& card_line();
 inline std::size_t card_line_number() { return control.cur + 1; }
 // "  Control file: <path>, line <n>": the last line of a card's fatal error.
 std::string card_where();
+// The fatal error of a card (or keyword line) whose value is missing or
+// unreadable: the message, the line, what is wrong, and where the line is.
+[[noreturn]] void CARD_VALUE_FATAL(std::string_view line, std::string_view problem,
+                                   std::string_view where);
 // Advances to the next line for block cards; false at the end of the file.
 bool control_next_line(std::string& line);
 

@@ -34,7 +34,7 @@ void FLOW_READ_INPUT_VERSION() {
     r.next(name);
     if (r.next(v) != 0) {
       control.cur = i;
-      DIAG_ERROR("Invalid Card Specification: ", line, "  VRX_VERSION needs a number", card_where());
+      CARD_VALUE_FATAL(line, "  VRX_VERSION needs a number", card_where());
     }
     run_files.input_version = v;
     return;

@@ -42,7 +42,7 @@ void FLOW_HYDRO_CARDS(std::string_view card, bool& found) {
     TokenReader r(card_line());
     std::string name;
     r.next(name);
-    if (r.next(v) != 0) DIAG_ERROR("Invalid Card Specification: ", card_line(), card_where());
+    if (r.next(v) != 0) CARD_VALUE_FATAL(card_line(), "  Card value is not a number", card_where());
     flow_settings.PRESSURE_TARGET_RESIDUAL = v;
   } else {
     found = false;
