@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "grid/grid_data.h"
-#include "run/arrays.h"
+#include "base/arrays.h"
 
 namespace vrx::bench {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_grid.h"
-#include "run/diag.h"
+#include "base/diag.h"
 #include "solvers/solve.h"
 
 namespace vrx::bench {

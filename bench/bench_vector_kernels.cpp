@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_grid.h"
-#include "run/diag.h"
+#include "base/diag.h"
 #include "solvers/solve.h"
 #include "solvers/solver_internal.h"
 #include "solvers/solver_routines.h"

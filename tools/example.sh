@@ -7,5 +7,5 @@ bash tools/deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$(nproc)" --target vrx2d
 rm -rf out/inlet && mkdir -p out && cp -r examples/inlet out/inlet
-build/release/src/run/vrx2d out/inlet/inlet.vxcards </dev/null
+build/release/src/program/vrx2d out/inlet/inlet.vxcards </dev/null
 echo "Diagnostic file: out/inlet/VRX_DIAG.txt"

@@ -2,10 +2,10 @@
 #include <string>
 
 #include "coupling/steering.h"
-#include "run/cards.h"
-#include "run/diag.h"
-#include "run/files.h"
-#include "run/tokens.h"
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/tokens.h"
 
 namespace vrx {
 

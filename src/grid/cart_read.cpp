@@ -7,11 +7,11 @@
 
 #include "grid/grid.h"
 #include "grid/grid_text.h"
-#include "run/cards.h"
-#include "run/diag.h"
-#include "run/files.h"
-#include "run/text_format.h"
-#include "run/units.h"
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/text_format.h"
+#include "base/units.h"
 
 namespace vrx {
 

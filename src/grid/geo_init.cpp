@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "run/diag.h"
-#include "run/run_files.h"
-#include "run/text_format.h"
+#include "base/diag.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
 
 namespace vrx {
 

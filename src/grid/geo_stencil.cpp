@@ -8,8 +8,8 @@
 
 #include "grid/geometry.h"
 #include "grid/grid.h"
-#include "run/diag.h"
-#include "run/text_format.h"
+#include "base/diag.h"
+#include "base/text_format.h"
 
 namespace vrx {
 

@@ -2,11 +2,11 @@
 #include <string>
 
 #include "grid/grid.h"
-#include "run/cards.h"
-#include "run/diag.h"
-#include "run/files.h"
-#include "run/run_files.h"
-#include "run/tokens.h"
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "base/tokens.h"
 
 namespace vrx {
 

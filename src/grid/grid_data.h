@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "grid/projection.h"
-#include "run/arrays.h"
+#include "base/arrays.h"
 
 namespace vrx {
 

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "grid/grid.h"
-#include "run/diag.h"
-#include "run/files.h"
+#include "base/diag.h"
+#include "base/files.h"
 
 namespace vrx {
 

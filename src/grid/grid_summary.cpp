@@ -5,9 +5,9 @@
 #include <string>
 
 #include "grid/grid.h"
-#include "run/diag.h"
-#include "run/files.h"
-#include "run/text_format.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/text_format.h"
 
 namespace vrx {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/tokens.h"
+#include "base/tokens.h"
 
 namespace vrx::gridtext {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "grid/projection.h"
-#include "run/cards.h"
-#include "run/diag.h"
-#include "run/tokens.h"
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/tokens.h"
 
 namespace vrx {
 

@@ -9,9 +9,9 @@
 #include "grid/projection.h"
 #include "grid/state_plane.h"
 #include "grid/utm.h"
-#include "run/diag.h"
-#include "run/files.h"
-#include "run/text_format.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/text_format.h"
 
 // GCTP's single conversion entry, as declared in <gctp/proj.h> of GCTP 2.0
 // (that header also declares helpers such as sincos() that clash with the C

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run/diag.h"
+#include "base/diag.h"
 
 namespace vrx {
 

@@ -6,8 +6,8 @@
 
 #include "grid/grid.h"
 #include "grid/grid_text.h"
-#include "run/diag.h"
-#include "run/text_format.h"
+#include "base/diag.h"
+#include "base/text_format.h"
 
 namespace vrx {
 

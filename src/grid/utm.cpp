@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "run/diag.h"
+#include "base/diag.h"
 
 namespace vrx {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "grid/grid.h"
-#include "run/diag.h"
-#include "run/text_format.h"
+#include "base/diag.h"
+#include "base/text_format.h"
 #include "xmdf/xmdf_interface.h"
 
 namespace vrx {

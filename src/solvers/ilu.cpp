@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "run/diag.h"
+#include "base/diag.h"
 #include "solvers/solver_internal.h"
 #include "solvers/solver_routines.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "run/diag.h"
-#include "run/tokens.h"
+#include "base/diag.h"
+#include "base/tokens.h"
 #include "solvers/solver_internal.h"
 #include "solvers/solver_routines.h"
 #include "solvers/vector_kernels.h"

@@ -20,7 +20,7 @@
 #include <istream>
 #include <string>
 
-#include "run/arrays.h"
+#include "base/arrays.h"
 
 namespace vrx {
 

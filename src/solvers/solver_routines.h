@@ -10,7 +10,7 @@
 // ICCG5, or a breakdown (a zero or non-finite divisor) of the Krylov solvers,
 // which then return the last finite iterate.
 #pragma once
-#include "run/arrays.h"
+#include "base/arrays.h"
 
 namespace vrx {
 

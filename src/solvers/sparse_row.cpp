@@ -3,7 +3,7 @@
 // start of every Krylov solve.
 #include <string>
 
-#include "run/diag.h"
+#include "base/diag.h"
 #include "solvers/solver_internal.h"
 #include "solvers/solver_routines.h"
 

@@ -1,7 +1,7 @@
 #include "wave/wave_model.h"
 
 #include "coupling/steering.h"
-#include "run/diag.h"
+#include "base/diag.h"
 
 namespace vrx {
 

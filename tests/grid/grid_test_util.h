@@ -8,9 +8,9 @@
 #include <string>
 
 #include "grid/grid.h"
-#include "run/cards.h"
-#include "run/diag.h"
-#include "run/run_files.h"
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/run_files.h"
 #include "support/test_support.h"
 
 namespace vrx::test {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "grid/grid_test_util.h"
-#include "run/text_format.h"
+#include "base/text_format.h"
 
 namespace vrx::test {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "grid/grid_test_util.h"
 #include "grid/projection.h"
-#include "run/cards.h"
-#include "run/diag.h"
+#include "base/cards.h"
+#include "base/diag.h"
 
 using namespace vrx;
 

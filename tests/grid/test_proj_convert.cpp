@@ -14,7 +14,7 @@
 #include "grid/projection.h"
 #include "grid/state_plane.h"
 #include "grid/utm.h"
-#include "run/diag.h"
+#include "base/diag.h"
 
 using namespace vrx;
 

@@ -8,7 +8,7 @@
 #include "grid/grid_test_util.h"
 #include "grid/projection.h"
 #include "grid/state_plane.h"
-#include "run/diag.h"
+#include "base/diag.h"
 
 using namespace vrx;
 

@@ -7,7 +7,7 @@
 
 #include "grid/grid_test_util.h"
 #include "grid/utm.h"
-#include "run/diag.h"
+#include "base/diag.h"
 
 using namespace vrx;
 

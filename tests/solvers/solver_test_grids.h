@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "grid/grid_data.h"
-#include "run/arrays.h"
-#include "run/diag.h"
+#include "base/arrays.h"
+#include "base/diag.h"
 #include "solvers/solve.h"
 #include "support/test_support.h"
 

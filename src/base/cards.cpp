@@ -1,0 +1,177 @@
+#include "base/cards.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "base/units.h"
+
+namespace vrx {
+
+namespace {
+void split_lines(std::istream& in, std::vector<std::string>& lines) {
+  lines.clear();
+  std::string l;
+  while (std::getline(in, l)) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(std::move(l));
+  }
+}
+}  // namespace
+
+bool control_load(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  control.path = path;
+  split_lines(in, control.lines);
+  control.cur = 0;
+  return true;
+}
+
+void control_set_text(std::string_view text, std::string path) {
+  std::istringstream in{std::string(text)};
+  control.path = std::move(path);
+  split_lines(in, control.lines);
+  control.cur = 0;
+}
+
+const std::string& card_line() {
+  static const std::string empty;
+  return control.cur < control.lines.size() ? control.lines[control.cur] : empty;
+}
+
+bool control_next_line(std::string& line) {
+  if (control.cur + 1 >= control.lines.size()) {
+    control.cur = control.lines.size();
+    return false;
+  }
+  ++control.cur;
+  line = control.lines[control.cur];
+  return true;
+}
+
+std::string card_name_of(std::string_view line) {
+  auto t = tokenize(line);
+  if (!t.empty()) return t[0];
+  // A line whose first token is a comment still has a name for the card loop.
+  auto s = line.find_first_not_of(" \t");
+  if (s == std::string_view::npos) return "";
+  auto e = line.find_first_of(" \t,", s);
+  return std::string(line.substr(s, e == std::string_view::npos ? e : e - s));
+}
+
+std::string card_where() {
+  return "  Control file: " + control.path + ", line " + std::to_string(card_line_number());
+}
+
+void CARD_VALUE_FATAL(std::string_view line, std::string_view problem, std::string_view where) {
+  DIAG_ERROR("Invalid Card Specification: ", line, problem, where);
+}
+
+bool is_comment_token(std::string_view tok) {
+  return !tok.empty() && (tok[0] == '!' || tok[0] == '#');
+}
+
+bool is_end_card(std::string_view tok) { return tok.rfind("END_PARAMETERS", 0) == 0; }
+
+void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_units, float& value,
+                      int& status) {
+  const std::string& line = card_line();
+  TokenReader r(line);
+  std::string name, units;
+  float v = -9999.0f;
+  r.next(name);
+  int sv = r.next(v);
+  if (sv == -1) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+  // A value that is not a number would reach the model as -9999 converted:
+  // stop here instead.
+  if (sv > 0) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
+  int su = r.next(units);
+  // A comment or "/" after the value is a complete line: no units word.
+  status = (su == -1 && !r.terminated()) ? -1 : 0;
+  if (su != 0) units.clear();
+  value = v;
+  std::string_view from = units.empty() ? default_units : std::string_view(units);
+  UNITCONV_SCAL(from, target_units, value);
+}
+
+void CARD_ONOFF(bool& value, int& status) {
+  status = 0;
+  TokenReader r(card_line());
+  std::string name, word;
+  r.next(name);
+  if (r.next(word) != 0) {
+    status = -1;
+    DIAG_WARNING("Could not read VRX-Flow Control file card: ", name);
+  }
+  STR_UPPER(word);
+  if (word.rfind("ON", 0) == 0) {
+    value = true;
+  } else if (word.rfind("OFF", 0) == 0) {
+    value = false;
+  } else {
+    status = -2;
+    DIAG_WARNING("Invalid value for card: ", name, "  Value must be either ON or OFF");
+  }
+}
+
+void CARD_DATASET(std::string_view default_file, std::string_view directory, std::string& file,
+                  std::string& path) {
+  TokenReader r(card_line());
+  std::string name, value;
+  r.next(name);
+  if (r.next(value) != 0) DIAG_ERROR("Could not read dataset card: ", name, card_where());
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(value, dir, base, ext);
+  if (ext.empty()) {
+    path = value;
+    file = std::string(default_file);
+    return;
+  }
+  file = value;
+  if (ext.rfind("h5", 0) == 0) {
+    std::string p;
+    if (r.next(p) == 0) {
+      path = p;
+    } else if (name.substr(0, 20) != "INITIAL_STARTUP_FILE") {
+      DIAG_WARNING("Path not specified for dataset card: ", name);
+    }
+  }
+  if (file_exists(file)) return;
+  std::string prefixed = std::string(rtrim(directory)) + std::string(rtrim(file));
+  if (file_exists(prefixed)) {
+    file = prefixed;
+    return;
+  }
+  DIAG_ERROR("Could not find file: ", prefixed, card_where());
+}
+
+namespace {
+bool read_fixed_int(std::string_view s, std::size_t pos, std::size_t width, int& v) {
+  if (pos + width > s.size()) return false;
+  std::string_view f = s.substr(pos, width);
+  // Fixed-column integers: blanks around the digits are allowed.
+  auto b = f.find_first_not_of(' ');
+  if (b == std::string_view::npos) return false;
+  auto e = f.find_last_not_of(' ');
+  return parse_int(f.substr(b, e - b + 1), v);
+}
+}  // namespace
+
+void CARD_DATETIME(int& year, int& month, int& day, int& hour, int& minute, int& second) {
+  const std::string& line = card_line();
+  auto dash = line.find('-');
+  if (dash == std::string::npos || dash < 4 || !read_fixed_int(line, dash - 4, 4, year) ||
+      !read_fixed_int(line, dash + 1, 2, month) || !read_fixed_int(line, dash + 4, 2, day))
+    DIAG_ERROR("Could not read date: ", line, card_where());
+  auto colon = line.find(':');
+  if (colon == std::string::npos || colon < 2 || !read_fixed_int(line, colon - 2, 2, hour) ||
+      !read_fixed_int(line, colon + 1, 2, minute) || !read_fixed_int(line, colon + 4, 2, second))
+    DIAG_ERROR("Could not read date: ", line, card_where());
+}
+
+}  // namespace vrx

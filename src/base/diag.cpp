@@ -1,0 +1,148 @@
+#include "base/diag.h"
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/cards.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+
+namespace vrx {
+
+namespace {
+
+std::recursive_mutex& diag_mutex() {
+  static std::recursive_mutex m;  // guards whole reports, never run state
+  return m;
+}
+
+// The stream of a diagnostic file held open by a caller.
+std::ofstream& held_stream() {
+  static std::ofstream s;
+  return s;
+}
+
+void write_records(const std::vector<std::string>& recs) {
+  for (const auto& r : recs) std::cout << r << '\n';
+  std::cout.flush();
+  if (diag_file_data.held_open && held_stream().is_open()) {
+    for (const auto& r : recs) held_stream() << r << '\n';
+    held_stream().flush();
+    return;
+  }
+  std::ofstream f(diag_file_data.diag_file, std::ios::app);
+  if (!f) {
+    std::cout << " ERROR: cannot write the diagnostic file " << diag_file_data.diag_file << std::endl;
+    std::_Exit(1);
+  }
+  for (const auto& r : recs) f << r << '\n';
+}
+
+std::vector<std::string> trimmed(std::initializer_list<std::string_view> lines) {
+  std::vector<std::string> v;
+  for (auto l : lines) v.emplace_back(rtrim(l));
+  return v;
+}
+
+}  // namespace
+
+void diag_message_lines(std::initializer_list<std::string_view> lines) {
+  std::lock_guard<std::recursive_mutex> g(diag_mutex());
+  write_records(trimmed(lines));
+}
+
+void diag_warning_lines(std::initializer_list<std::string_view> lines) {
+  std::lock_guard<std::recursive_mutex> g(diag_mutex());
+  auto v = trimmed(lines);
+  if (!v.empty()) v[0] = std::string(rtrim("WARNING: " + v[0]));
+  v.insert(v.begin(), "");
+  v.emplace_back("");
+  write_records(v);
+}
+
+[[noreturn]] void fatal_wait_and_exit() {
+  // Wait for one line only when someone is at the keyboard.
+  if (isatty(STDIN_FILENO)) {
+    std::string dummy;
+    std::getline(std::cin, dummy);
+  }
+  std::cout.flush();
+  std::fflush(nullptr);
+  if (omp_in_parallel()) std::_Exit(1);  // other threads still run: no unwinding
+  std::exit(1);
+}
+
+void diag_error_lines(std::initializer_list<std::string_view> lines) {
+  diag_mutex().lock();  // held to the end: one fatal report, the others wait
+  auto v = trimmed(lines);
+  if (!v.empty()) v[0] = std::string(rtrim("ERROR: " + v[0]));
+  v.insert(v.begin(), "");
+  write_records(v);
+  if (held_stream().is_open()) held_stream().close();
+  diag_file_data.held_open = false;
+  std::cout << "  Press any key to continue." << std::endl;
+  fatal_wait_and_exit();
+}
+
+void INPUT_DSET_NOT_FOUND(std::string_view file, std::string_view path, std::string_view name) {
+  DIAG_ERROR("Dataset not found: ", name, "   File: ", file, " Path: ", path);
+}
+
+void diag_start_file() {
+  std::lock_guard<std::recursive_mutex> g(diag_mutex());
+  std::ofstream f(diag_file_data.diag_file, std::ios::trunc);
+}
+
+void diag_hold_open(bool hold) {
+  std::lock_guard<std::recursive_mutex> g(diag_mutex());
+  if (hold && !held_stream().is_open()) held_stream().open(diag_file_data.diag_file, std::ios::app);
+  if (!hold && held_stream().is_open()) held_stream().close();
+  diag_file_data.held_open = hold;
+}
+
+void screen_line(std::string_view line) {
+  std::lock_guard<std::recursive_mutex> g(diag_mutex());
+  std::cout << line << std::endl;
+}
+
+void DIAG_DEFAULTS() { diag_settings.debug_mode = false; }
+
+void DIAG_CARDS(std::string_view card, bool& found) {
+  found = true;
+  if (card == "DEBUG_MODE" || card == "DIAGNOSTIC_MODE") {
+    int status;
+    CARD_ONOFF(diag_settings.debug_mode, status);
+  } else if (card == "DIAGNOSTIC_FILE") {
+    TokenReader r(card_line());
+    std::string name, file;
+    r.next(name);
+    if (r.next(file) == 0) {
+      // Checked now, while the current file still takes the report.
+      std::ofstream probe(file, std::ios::app);
+      if (!probe) DIAG_ERROR("Could not open the diagnostic file: ", file, card_where());
+      diag_file_data.diag_file = file;
+    }
+  } else if (card == "DIAGNOSTIC_LEVEL") {
+    TokenReader r(card_line());
+    std::string name;
+    int level;
+    r.next(name);
+    if (r.next(level) == 0) diag_settings.diag_level = level;
+  } else {
+    found = false;
+  }
+}
+
+void DIAG_SUMMARY() {
+  if (diag_settings.debug_mode) DIAG_MESSAGE("", summary_line("Debug Mode:", "ON"));
+}
+
+}  // namespace vrx

@@ -1,0 +1,93 @@
+#include "base/files.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/text_format.h"
+
+namespace vrx {
+
+namespace {
+std::size_t last_sep(std::string_view s) { return s.find_last_of("/\\"); }
+}  // namespace
+
+void FILE_SPLIT_PATH(std::string_view path, std::string& dir, std::string& base, std::string& ext) {
+  path = rtrim(path);
+  dir.clear();
+  ext.clear();
+  std::size_t p = last_sep(path);
+  std::size_t start = 0;
+  if (p != std::string_view::npos) {
+    dir = std::string(path.substr(0, p + 1));
+    start = p + 1;
+  }
+  std::string_view name = path.substr(start);
+  auto d = name.find_last_of('.');
+  if (d == std::string_view::npos) {
+    base = std::string(name);
+  } else {
+    ext = std::string(name.substr(d + 1));
+    base = std::string(rtrim(name.substr(0, d)));
+  }
+}
+
+std::string FILE_DIR(std::string_view path) {
+  path = rtrim(path);
+  std::size_t p = last_sep(path);
+  return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
+}
+
+std::string FILE_EXT(std::string_view path) {
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(path, dir, base, ext);
+  return ext;
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  auto st = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
+void FILE_DELETE(const std::string& path) {
+  std::error_code ec;
+  if (file_exists(path)) std::filesystem::remove(path, ec);
+}
+
+void STR_UNDERSCORE_TO_BLANK(std::string& s) {
+  for (auto& c : s)
+    if (c == '_') c = ' ';
+}
+void STR_UPPER(std::string& s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+void STR_LOWER(std::string& s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+std::string str_upper(std::string_view s) {
+  std::string r(s);
+  STR_UPPER(r);
+  return r;
+}
+std::string str_lower(std::string_view s) {
+  std::string r(s);
+  STR_LOWER(r);
+  return r;
+}
+int STR_LEN_TRIM(std::string_view s) { return static_cast<int>(rtrim(s).size()); }
+
+void STR_UNQUOTE(std::string& s) {
+  std::string_view u = rtrim(s);
+  for (std::size_t i = 0; i + 1 < u.size(); ++i) {
+    if (u[i] != '"') continue;
+    auto j = u.find('"', i + 1);
+    if (j != std::string_view::npos) {
+      s = std::string(u.substr(i + 1, j - i - 1));
+      return;
+    }
+  }
+}
+
+}  // namespace vrx

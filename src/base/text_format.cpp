@@ -1,0 +1,98 @@
+#include "base/text_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vrx {
+
+namespace {
+std::string stars(int w) { return std::string(w > 0 ? w : 0, '*'); }
+std::string right(const std::string& s, int w) {
+  if (static_cast<int>(s.size()) > w) return stars(w);
+  return std::string(w - s.size(), ' ') + s;
+}
+}  // namespace
+
+std::string fmt_I(long long v, int w, int m) {
+  std::string digits = std::to_string(v < 0 ? -(unsigned long long)v : (unsigned long long)v);
+  if (m > 0 && static_cast<int>(digits.size()) < m) digits = std::string(m - digits.size(), '0') + digits;
+  if (m == 0 && v == 0 && w > 0) digits = "0";
+  return right(v < 0 ? "-" + digits : digits, w);
+}
+
+std::string fmt_F(double v, int w, int d) {
+  if (std::isnan(v)) return right("NaN", w);
+  if (std::isinf(v)) return right(v < 0 ? "-Infinity" : "Infinity", w);
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*f", d, v);
+  std::string s = buf;
+  if (static_cast<int>(s.size()) > w) {
+    // The optional zero before the decimal point goes first.
+    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+    else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+  }
+  return right(s, w);
+}
+
+std::string fmt_E(double v, int w, int d) {
+  if (std::isnan(v)) return right("NaN", w);
+  if (std::isinf(v)) return right(v < 0 ? "-Infinity" : "Infinity", w);
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*e", d, v);
+  std::string s = buf;
+  auto e = s.find('e');
+  std::string mant = s.substr(0, e);
+  int ex = std::atoi(s.c_str() + e + 1);
+  std::string es;
+  int a = std::abs(ex);
+  char sign = ex < 0 ? '-' : '+';
+  if (a <= 99) {
+    es = std::string("E") + sign + (a < 10 ? "0" : "") + std::to_string(a);
+  } else if (a <= 999) {
+    es = std::string(1, sign) + std::to_string(a);  // three-digit exponent drops the E
+  } else {
+    return stars(w);
+  }
+  return right(mant + es, w);
+}
+
+std::string fmt_A(std::string_view s, int w) {
+  std::string r(s.substr(0, std::min<std::size_t>(s.size(), w > 0 ? w : 0)));
+  r.resize(w > 0 ? w : 0, ' ');
+  return r;
+}
+
+std::string free_int(long long v) { return std::to_string(v); }
+
+namespace {
+template <class T>
+std::string shortest(T v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, r.ptr);
+  // A real always shows its decimal point.
+  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+  return s;
+}
+}  // namespace
+
+std::string free_real(float v) { return shortest(v); }
+std::string free_double(double v) { return shortest(v); }
+
+std::string summary_line(std::string_view label, std::string_view value) {
+  std::string s(label);
+  if (s.size() < 32) s.resize(32, ' ');
+  s += value;
+  return s;
+}
+
+std::string_view rtrim(std::string_view s) {
+  auto n = s.find_last_not_of(' ');
+  return n == std::string_view::npos ? std::string_view() : s.substr(0, n + 1);
+}
+
+}  // namespace vrx

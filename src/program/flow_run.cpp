@@ -1,0 +1,247 @@
+// The flow run driver, the start of each flow step and the run reports.
+#include "program/flow_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "coupling/steering.h"
+#include "base/diag.h"
+#include "program/flow_setup.h"
+#include "program/stubs.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "base/time.h"
+#include "solvers/solve.h"
+
+namespace vrx {
+
+const FLOW_STEP_CALLS_TYPE FLOW_STEP_CALLS = {WAVE_EVAL,      FLOW_IMP,       SED_IMP,
+                                              SAL_IMP,        HOTSTART_WRITE, OUT_WRITE_STEP,
+                                              STAT_UPDATE,    FLOW_UPDATE};
+
+namespace {
+
+// Clock intervals shorter than this give no speed.
+constexpr double kMinClockInterval = 1.0e-3;
+
+std::string date_now() {
+  const ClockReading c = clock_now();
+  return time_cal2str(c.year, c.month, c.day, c.hour, c.minute, c.second);
+}
+
+// True when t lies on the grid of multiples of the step c, within 0.01 s or
+// 1 % of c, on either side of a multiple.
+bool on_step_grid(double t, double c) {
+  const double g = std::fmod(t + c, c);
+  const double tol = std::max(0.01, 0.01 * c);
+  return g < tol || c - g < tol;
+}
+
+void progress_report() {
+  const FLOW_CLOCK& c = flow_clock;
+  const double now = time_sysclock_sec();
+  const double elapsed = now - run_timing.clock_start;
+  const double dclock = now - run_timing.clock_last;
+  const double dsim = c.TIME_SEC8 - run_timing.sim_last;
+  run_timing.sim_last = c.TIME_SEC8;
+  run_timing.clock_last = now;
+  std::string speed_text = "       n/a", remaining_text = "n/a";
+  if (dclock >= kMinClockInterval) {
+    const double speed = dsim / dclock;
+    speed_text = fmt_F(speed, 10, 3);
+    if (speed > 0.0) remaining_text = time_sec2str((double(c.TIME_END) - c.TIME_SEC8) / speed);
+  }
+  DIAG_MESSAGE(" ", "Elapsed Simulation Time:  " + time_sec2str(c.TIME_SEC8));
+  DIAG_MESSAGE("Elapsed Clock Time:       " + time_sec2str(elapsed));
+  DIAG_MESSAGE("Computational Speed:      " + speed_text);
+  DIAG_MESSAGE("Remaining Clock Time:     " + remaining_text);
+}
+
+}  // namespace
+
+bool flow_time_remaining() {
+  const FLOW_CLOCK& c = flow_clock;
+  const double tol = 1.0e-3 * std::max(c.DT_CUR, 0.0);
+  return double(c.TIME_END) - c.TIME_SEC8 > tol;
+}
+
+void FLOW_STEP_ADVANCE() {
+  FLOW_CLOCK& c = flow_clock;
+  c.FLOW_STEP += 1;
+  if (c.FLOW_STEP == 11 || (c.PROGRESS_INTERVAL > 0 && c.FLOW_STEP % c.PROGRESS_INTERVAL == 0))
+    progress_report();
+
+  int& level = c.DT_LEVEL;
+  int& steps = c.STEPS_AT_DT;
+  if (c.FLOW_STATUS == 3 && c.DT_CUR > 0.0 && c.DT_BASE / c.DT_CUR <= 10.0) {
+    screen_line(free_line("Time Step Reduced"));
+    level += 1;
+    c.DT_CUR = c.DT_BASE / std::ldexp(1.0, level);
+    c.HYDRO_TIMESTEP = static_cast<float>(c.DT_CUR);
+    steps = 0;
+  } else if (level > 0 && steps >= 2) {
+    const float res = solver.SOLVER_RESIDUALS[1];
+    const float target = flow_settings.PRESSURE_TARGET_RESIDUAL;
+    if (res < target / 100.0f || (steps >= 4 && res < target / 10.0f)) {
+      const double coarser = c.DT_BASE / std::ldexp(1.0, level - 1);
+      if (on_step_grid(c.TIME_SEC8, coarser)) {
+        c.DT_CUR = coarser;
+        c.HYDRO_TIMESTEP = static_cast<float>(coarser);
+        level -= 1;
+        steps = 0;
+      }
+    }
+  }
+  steps += 1;
+
+  c.TIME_SEC8 += c.DT_CUR;
+  c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
+  c.TIME_HOURS = static_cast<float>(c.TIME_SEC8 / 3600.0);
+  c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
+  c.TIME_ORDER = (c.FLOW_STEP > 1 && flow_settings.IMPLICIT_WEIGHTING_FACTOR > 1.0e-4f &&
+                  std::fabs(c.HYDRO_TIMESTEP - c.DT_PREV) < 1.0e-4f)
+                     ? 2
+                     : 1;
+}
+
+void FLOW_TIME_LOOP(const FLOW_STEP_CALLS_TYPE& calls) {
+  if (flow_time_remaining() && !(flow_clock.DT_CUR > 0.0))
+    DIAG_ERROR("Invalid time step: " + free_double(flow_clock.DT_CUR),
+               "  A flow run needs a positive time step (card HYDRO_TIMESTEP).");
+  while (flow_time_remaining()) {
+    FLOW_STEP_ADVANCE();
+    if (steering.wave_present) calls.wave_eval();
+    calls.flow_imp();
+    if (sed_params.sedtrans) calls.sed_imp();
+    if (salinity.saltrans) calls.sal_imp();
+    if (hotstart.hs_output) calls.hotstart_write();
+    if (flow_clock.TIME_HOURS > hotstart.last_output_time) {
+      calls.out_write_step();
+      calls.stat_update();
+    }
+    calls.flow_update();
+  }
+}
+
+void FLOW_RUN() {
+  FLOW_SETUP();
+  RUN_START_REPORT();
+  if (flow_clock.TIME_HOURS > hotstart.last_output_time) {
+    OUT_WRITE_STEP();
+    STAT_UPDATE();
+  }
+  FLOW_TIME_LOOP();
+  if (out_settings.savept_on) SAVEPT_CLOSE();
+  RUN_END_REPORT();
+  FLOW_RUN_END();
+}
+
+void FLOW_RUN_END() { FLOW_DEALLOC(); }
+
+void RUN_START_REPORT() {
+  run_timing.cpu_start = time_cpu();
+  run_timing.clock_start = run_timing.clock_last = time_sysclock_sec();
+  run_timing.sim_start = run_timing.sim_last = flow_clock.TIME_SEC8;
+  const std::string stars(25, '*');
+  DIAG_MESSAGE("", stars, "  START OF SIMULATION ", "  " + std::string(rtrim(date_now())), stars);
+}
+
+void RUN_END_REPORT() {
+  const double elapsed = time_sysclock_sec() - run_timing.clock_start;
+  const double cpu = time_cpu() - run_timing.cpu_start;
+  const std::string stars(33, '*');
+  const std::string date = "  " + std::string(rtrim(date_now()));
+  const std::string clock = "  - Clock time: " + std::string(rtrim(time_sec2str(elapsed)));
+  const std::string cpu_text = "  - CPU time:   " + std::string(rtrim(time_sec2str(cpu)));
+  if (steering.flow_present) {
+    // Speed over the simulated span of this run (a hot start begins late).
+    std::string speed = "n/a";
+    if (elapsed >= kMinClockInterval)
+      speed = fmt_F((flow_clock.TIME_SEC8 - run_timing.sim_start) / elapsed, 8, 2);
+    DIAG_MESSAGE("", stars, "  END OF SIMULATION ", date, clock,
+                 "  - Computational Speed: " + speed, cpu_text, stars);
+  } else {
+    DIAG_MESSAGE("", stars, "  END OF SIMULATION ", date, clock, cpu_text, stars);
+  }
+}
+
+namespace {
+std::string file_name_of(const std::string& path) {
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(path, dir, base, ext);
+  return ext.empty() ? base : base + "." + ext;
+}
+}  // namespace
+
+void RUN_SETTINGS_SUMMARY() {
+  const STEERING_DATA& s = steering;
+  std::vector<std::string> lines;
+  auto line = [&lines](std::string_view l) { lines.emplace_back(rtrim(l)); };
+  auto value = [](std::string_view v) { return " " + std::string(rtrim(v)); };
+  const int mode = s.run_mode;
+  if (mode >= 2) {
+    line("");
+    line("VRX-Flow Path:                 " + value(run_files.flow_path));
+    line("VRX-Flow Card File:            " + value(file_name_of(run_files.control_file)));
+    line("Input Version:                 " + fmt_F(run_files.input_version, 5, 2));
+  }
+  if (mode == 1 || mode == 3) {
+    line("");
+    line("VRX-Wave Path:                 " + value(s.wave_path));
+    line("VRX-Wave Sim File:             " + value(file_name_of(s.sim_file)));
+  }
+  if (mode == 3) {
+    line("");
+    line("Steering Mode:                  ON");
+    line("Steering Interval:           " + fmt_F(s.steering_interval / 3600.0f, 8, 3) + " hrs");
+    line("Wave-to-Flow Coupling:");
+    line("  Temporal Interpolation:       LINEAR");
+    line("");
+    line("Wave-to-Flow Coupling:");
+    line("  Temporal Extrapolation: ");
+    line("    Water Level: ");
+    switch (s.wse_rule) {
+      case 0: line("      wse(wave_time,wave_grid) = 0.0"); break;
+      case 1: line("      wse(wave_time,wave_grid) = wse(flow_time,flow_grid)"); break;
+      case 2: line("      wse(wave_time,wave_grid) = tide(wave_time,flow_grid)"); break;
+      case 3:
+        line("      wse(wave_time,wave_grid) = wse(flow_time,flow_grid) ");
+        line("             + tide(wave_time) - tide(flow_time)");
+        break;
+      default: break;
+    }
+    line("    Current Velocities:");
+    switch (s.vel_rule) {
+      case 0: line("      vel(wave_time,wave_grid) = 0.0"); break;
+      case 1: line("      vel(wave_time,wave_grid) = vel(flow_time,flow_grid)"); break;
+      default: break;
+    }
+    line("    Bed Elevation: ");
+    switch (s.zb_rule) {
+      case 0: line("      zb(wave_grid) = zb(wave_grid)"); break;
+      case 1: line("      zb(wave_time,wave_grid) = zb(flow_time,flow_grid)"); break;
+      case 2:
+        line("      zb(wave_time,wave_grid) = zb(start_time,wave_grid) ");
+        line("           + zb(flow_time,flow_grid) - zb(start_time,flow_grid)");
+        break;
+      default: break;
+    }
+  }
+  if (mode == 4) {
+    line("Wave Height Dataset:           " + value(s.dset_height));
+    line("Wave Period Dataset:           " + value(s.dset_period));
+    line("Wave Direction Dataset:        " + value(s.dset_direction));
+    line("Wave Dissipation Dataset:      " + value(s.dset_diss));
+    line("Radiation Stress Dataset:      " + value(s.dset_rstress));
+  }
+  // One report, so the block stays together in the diagnostic file.
+  if (lines.empty()) return;
+  std::string text = lines[0];
+  for (std::size_t i = 1; i < lines.size(); ++i) text += "\n" + lines[i];
+  DIAG_MESSAGE(text);
+}
+
+}  // namespace vrx

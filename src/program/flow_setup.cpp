@@ -1,0 +1,128 @@
+// The flow set-up: from the control file to the flow state of the starting
+// time.
+#include "program/flow_setup.h"
+
+#include <algorithm>
+#include <string>
+
+#include "grid/grid_data.h"
+#include "base/cards.h"
+#include "base/diag.h"
+#include "program/card_chain.h"
+#include "program/solver_dump.h"
+#include "program/stubs.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "solvers/solve.h"
+
+namespace vrx {
+
+namespace {
+void say(std::string_view s) { screen_line(free_line(s)); }
+}  // namespace
+
+void FLOW_READ_INPUT_VERSION() {
+  run_files.input_version = 0.0f;
+  for (std::size_t i = 0; i < control.lines.size(); ++i) {
+    const std::string& line = control.lines[i];
+    if (card_name_of(line).rfind("VRX_VERSION", 0) != 0) continue;
+    TokenReader r(line);
+    std::string name;
+    float v = 0.0f;
+    r.next(name);
+    if (r.next(v) != 0) {
+      control.cur = i;
+      CARD_VALUE_FATAL(line, "  VRX_VERSION needs a number", card_where());
+    }
+    run_files.input_version = v;
+    return;
+  }
+}
+
+void FLOW_CARD_LOOP() {
+  for (std::size_t i = 0; i < control.lines.size(); ++i) {
+    control.cur = i;
+    const std::string card = card_name_of(control.lines[i]);
+    if (card.empty()) continue;
+    if (is_end_card(card)) break;
+    if (is_comment_token(card)) continue;
+    if (!CHAIN_OFFER_CARD(card)) DIAG_MESSAGE(free_line(std::string(rtrim(card)) + " not found"));
+    // A block card leaves the cursor on its last line.
+    i = std::max(i, control.cur);
+  }
+}
+
+void FLOW_FIRST_QUANTITIES() {
+  FLOW_WETDRY(0);
+  const int ncells = grid_sizes.NCELLS;
+  if (ncells > 0 && flow.iwet.size() >= static_cast<std::size_t>(ncells)) {
+    bool all_dry = true;
+    for (int i = 1; i <= ncells && all_dry; ++i) all_dry = flow.iwet(i) != 1;
+    if (all_dry) {
+      // A basin that starts dry fills by ponding.
+      flow_settings.WATER_PONDING = true;
+      FLOW_WETDRY(0);
+    }
+  }
+  flow.iwet1 = flow.iwet;
+
+  const long n = static_cast<long>(
+      std::min({flow.eta.size(), flow.iwet.size(), flow.p.size()}));
+  const float gravinv = flow_settings.gravinv;
+  int* iwet = flow.iwet.data();
+  float* p = flow.p.data();
+  float* eta = flow.eta.data();
+#pragma omp parallel for schedule(static)
+  for (long i = 0; i < n; ++i) eta[i] = iwet[i] == 1 ? p[i] * gravinv : -999.0f;
+
+  // Bed slopes and the bed elevation at every face.
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  const std::size_t nf = static_cast<std::size_t>(std::max(grid_sizes.NMAXFACES, 1));
+  if (grid.dzbx.size() != nd) grid.dzbx.assign(nd, 0.0f);
+  if (grid.dzby.size() != nd) grid.dzby.assign(nd, 0.0f);
+  if (grid.zbk.n1() != nf || grid.zbk.n2() != nd) grid.zbk.assign(nf, nd, 0.0f);
+  DER_GRAD_EVAL(DER_OP_BED, 0, grid.zb, grid.dzbx, grid.dzby);
+  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, grid.dzbx, grid.dzby);
+
+  FLOW_GRAD_INTERP();
+  if (hotstart.coldstart || !hotstart.flux_read) FLOW_CONVFLUX();
+  FRIC_EVAL();
+  FLOW_EDDYVIS();
+}
+
+void FLOW_SETUP() {
+  const std::string& cf = run_files.control_file;
+  if (!control_load(cf)) DIAG_ERROR("Could not read the control file: ", cf);
+  FLOW_READ_INPUT_VERSION();
+
+  say("Setting Module Defaults");
+  CHAIN_DEFAULTS();
+
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(cf, dir, base, ext);
+  say("Reading VRX-Flow Card File: " + base + "." + ext);
+  FLOW_CARD_LOOP();
+
+  // A cold start that writes hot-start files must not leave an old one about.
+  if (hotstart.coldstart && hotstart.hs_output && file_exists(hotstart.hs_file))
+    FILE_DELETE(hotstart.hs_file);
+
+  say("Reading Grid");
+  GRID_READ();
+
+  say("Initializing Modules");
+  CHAIN_INIT();
+  solver.solver_dump = DIAG_SOLVER_DUMP;
+
+  CHAIN_SUMMARIES();
+
+  if (!hotstart.coldstart) INITCOND_READ();
+  STEERING_INIT();
+  if (!hotstart.coldstart) HOTSTART_INIT();
+
+  FLOW_FIRST_QUANTITIES();
+}
+
+}  // namespace vrx

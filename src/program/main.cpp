@@ -1,0 +1,3 @@
+#include "program/main_program.h"
+
+int main(int argc, char** argv) { return vrx::MAIN__(argc, argv); }

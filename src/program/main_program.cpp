@@ -1,0 +1,282 @@
+#include "program/main_program.h"
+
+#include <omp.h>
+#include <unistd.h>
+#include <xmmintrin.h>
+#include <pmmintrin.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "coupling/steering.h"
+#include "base/cards.h"
+#include "base/diag.h"
+#include "program/flow_run.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "wave/wave_model.h"
+
+namespace vrx {
+
+namespace {
+
+void say(std::string_view s) { screen_line(free_line(s)); }
+
+[[noreturn]] void stop_after_key() {
+  say("Press any key to continue.");
+  if (isatty(STDIN_FILENO)) {
+    std::string dummy;
+    std::getline(std::cin, dummy);
+  }
+  std::exit(1);
+}
+
+// One value typed at a prompt: the first token of the line (quotes group).
+std::string read_keyboard_value() {
+  std::string line;
+  if (!std::getline(std::cin, line)) return "";
+  auto t = tokenize(line);
+  return t.empty() ? "" : t[0];
+}
+
+void require_exists(const std::string& name) {
+  if (!file_exists(name)) {
+    say("ERROR: " + std::string(rtrim(name)) + " does not exist");
+    stop_after_key();
+  }
+}
+
+// Offers the first token of every line of the control file to the steering
+// cards (at most 1000 non-blank lines).
+void prescan_control_file(const std::string& name) {
+  if (!control_load(name)) {
+    say("ERROR: " + name + " could not be read");
+    stop_after_key();
+  }
+  int count = 0;
+  for (control.cur = 0; control.cur < control.lines.size() && count < 1000; ++control.cur) {
+    std::string card = card_name_of(control.lines[control.cur]);
+    if (card.empty()) continue;
+    ++count;
+    STEERING_CARDS(card);
+  }
+  control.cur = 0;
+}
+
+void set_wave_files(const std::string& dir, const std::string& base) {
+  steering.sim_file = base + ".sim";
+  steering.wave_path = dir;
+  steering.wave_base = base;
+  steering.wave_present = true;
+  steering.run_mode = 3;
+}
+
+// Handles one run-file name from the command line or the keyboard.
+void handle_run_file(const std::string& name) {
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(name, dir, base, ext);
+  if (ext == "vxcards") {
+    run_files.control_file = base + ".vxcards";
+    run_files.flow_path = dir;
+    run_files.flow_base = base;
+    require_exists(name);
+    steering.flow_present = true;
+    prescan_control_file(name);
+  } else if (ext == "sim") {
+    require_exists(name);
+    set_wave_files(dir, base);
+  } else if (ext == "flp") {
+    say("ERROR: " + name + ": run files of type \"flp\" are not supported;");
+    say("start a flow run from its control file (.vxcards)");
+    stop_after_key();
+  } else {
+    say("File not found: " + std::string(rtrim(name)));
+    stop_after_key();
+  }
+}
+
+// A number on the command line; anything else stops the program.
+template <class T>
+T arg_number(const char* a, const char* what) {
+  T v{};
+  bool ok;
+  if constexpr (std::is_same_v<T, int>) ok = parse_int(a, v);
+  else ok = parse_float(a, v);
+  if (!ok) {
+    say(std::string("ERROR: Invalid ") + what + " on the command line: " + a);
+    stop_after_key();
+  }
+  return v;
+}
+
+int read_keyboard_int(int fallback) {
+  int v;
+  std::string s = read_keyboard_value();
+  return parse_int(s, v) ? v : fallback;
+}
+
+void menu(std::initializer_list<std::string_view> lines) {
+  for (auto l : lines) say(l);
+}
+
+std::string centred(std::string_view s) {
+  const std::size_t width = 58;
+  std::size_t pad = s.size() < width ? (width - s.size()) / 2 : 0;
+  return " " + std::string(pad, ' ') + std::string(s);
+}
+
+}  // namespace
+
+void RUN_ARGS(int argc, char** argv) {
+  const int n = argc - 1;
+  if (n == 0) {
+    say("Type name of VRX-Flow Card File or ");
+    say("VRX-Wave Sim File and Press <RETURN>");
+    handle_run_file(read_keyboard_value());
+  } else {
+    handle_run_file(argv[1]);
+    if (n >= 2) handle_run_file(argv[2]);
+  }
+
+  if (n == 0) {
+    if (steering.flow_present && !steering.wave_present) {
+      say("Type name of VRX-Wave Sim File");
+      say("or type 0 for none and Press <RETURN>");
+      std::string name = read_keyboard_value();
+      if (!(name.rfind('0', 0) == 0 || name.rfind("none", 0) == 0)) {
+        std::string dir, base, ext;
+        FILE_SPLIT_PATH(name, dir, base, ext);
+        require_exists(name);
+        set_wave_files(dir, base);
+      }
+    } else if (steering.wave_present && !steering.flow_present) {
+      say("Type name of VRX-Flow Card File");
+      say("or type 0 for none and Press <RETURN>");
+      std::string name = read_keyboard_value();
+      if (!(name.rfind('0', 0) == 0 || name.rfind("none", 0) == 0)) {
+        require_exists(name);
+        std::string dir, base, ext;
+        FILE_SPLIT_PATH(name, dir, base, ext);
+        run_files.control_file = base + ".vxcards";
+        run_files.flow_path = dir;
+        run_files.flow_base = base;
+        steering.flow_present = true;
+        prescan_control_file(name);
+      }
+    }
+  }
+
+  auto& s = steering;
+  if (s.wave_present && !s.flow_present && n <= 1) {
+    s.run_mode = 1;
+    run_files.flow_base = s.wave_base;
+  } else if (s.flow_present && !s.wave_present && n <= 1) {
+    s.run_mode = 2;
+  } else if (s.flow_present && s.wave_present && n >= 2) {
+    s.run_mode = 3;
+  }
+  if (n >= 3) s.steering_interval = arg_number<float>(argv[3], "steering interval") * 3600.0f;
+  if (s.run_mode == 3 && s.steering_interval < 0) {
+    if (n == 0) {
+      say("Type the steering interval");
+      say("in hours and Press <RETURN>");
+      float h;
+      std::string v = read_keyboard_value();
+      if (!parse_float(v, h) || h <= 0) {
+        say("ERROR: Invalid steering interval: " + v);
+        stop_after_key();
+      }
+      s.steering_interval = h * 3600.0f;
+    } else {
+      s.steering_interval = 10800.0f;
+    }
+  }
+
+  if (n >= 4) s.wse_rule = arg_number<int>(argv[4], "water-level rule");
+  if (n >= 5) s.vel_rule = arg_number<int>(argv[5], "current rule");
+  if (n >= 6) s.zb_rule = arg_number<int>(argv[6], "bed rule");
+  if (s.run_mode == 3 && n == 0) {
+    menu({"Select the method for estimating the wave ", "water levels from below and Press <RETURN>",
+          "  0 - wse(wave_time,wave_grid)=0.0",
+          "  1 - wse(wave_time,wave_grid)=wse(flow_time,flow_grid)",
+          "  2 - wse(wave_time,wave_grid)=tide(wave_time,flow_grid)",
+          "  3 - wse(wave_time,wave_grid)=wse(flow_time,flow_grid) ",
+          "        +tide(wave_time)-tide(flow_time)"});
+    s.wse_rule = std::clamp(read_keyboard_int(s.wse_rule), 0, 3);
+    menu({"Select the method for estimating the wave ",
+          "current velocities from below and Press <RETURN>", "  0 - vel(wave_time,wave_grid)=0.0",
+          "  1 - vel(wave_time,wave_grid)=vel(flow_time,flow_grid)"});
+    s.vel_rule = std::clamp(read_keyboard_int(s.vel_rule), 0, 1);
+    menu({"Select the method for estimating the wave ", "bed elevations from below and Press <RETURN>",
+          "  0 - zb(wave_grid)=zb(wave_grid)", "  1 - zb(wave_time,wave_grid)=zb(flow_time,flow_grid)"});
+    s.zb_rule = std::clamp(read_keyboard_int(s.zb_rule), 0, 1);
+  }
+
+  if (s.wave_path.empty()) s.wave_path = run_files.flow_path;
+  diag_file_data.diag_file = "VRX_DIAG.txt";
+  if (s.flow_present && !run_files.flow_path.empty())
+    diag_file_data.diag_file = run_files.flow_path + "VRX_DIAG.txt";
+  else if (s.wave_present && !s.wave_path.empty())
+    diag_file_data.diag_file = s.wave_path + "VRX_DIAG.txt";
+  if (s.run_mode == 1) return;
+
+  const std::string& p = run_files.flow_path;
+  run_files.control_file = p + run_files.control_file;
+  run_files.grid_file = p + run_files.flow_base + "_grid.h5";
+  run_files.mp_file = p + run_files.flow_base + "_mp.h5";
+  run_files.tel_file = p + run_files.flow_base + ".tel";
+}
+
+void RUN_BANNER() {
+  const std::string stars = " " + std::string(58, '*');
+  std::vector<std::string> b = {
+      "",
+      stars,
+      centred("Harbourline Modelling Works"),
+      centred("Estuary and Coast Section"),
+      centred("VRX2D Nearshore Flow and Wave Simulator"),
+      "           VRX2D, Version " + fmt_F(build_info.version, 5, 2) + "." +
+          fmt_I(build_info.revision, 2, 2) + " " + (build_info.release ? "RELEASE" : "BETA")};
+  if (!build_info.release) b.push_back("          This version is for testing purposes only!    ");
+  b.push_back("               Last updated - " + build_info.build_date);
+  b.push_back(centred("The latest version is available from the"));
+  b.push_back(centred("Harbourline Modelling Works software library"));
+  b.push_back("");
+  b.push_back(" This program is provided as is, without warranty of any");
+  b.push_back(" kind. Its results must be checked by a qualified engineer");
+  b.push_back(" before they are used for design or operation. Copies must");
+  b.push_back(" carry the licence terms supplied with the program.");
+  b.push_back(stars);
+  b.push_back("");
+  diag_start_file();
+  for (const auto& l : b) DIAG_MESSAGE(l);
+}
+
+int MAIN__(int argc, char** argv) {
+  // Denormal results and operands are flushed to zero in every thread.
+  _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+  _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+  build_info = BUILD_INFO{};
+  STEERING_DEFAULTS();
+  RUN_ARGS(argc, argv);
+  RUN_BANNER();
+  if (steering.run_mode == 1) {
+    RUN_START_REPORT();
+    steering.steering_interval = 3.0f;
+    diag_hold_open(true);
+    WAVE_MODEL();
+    diag_hold_open(false);
+    RUN_END_REPORT();
+  } else {
+    FLOW_RUN();
+  }
+  return 0;
+}
+
+}  // namespace vrx

@@ -1,3 +1,0 @@
-#include "run/driver/main_program.h"
-
-int main(int argc, char** argv) { return vrx::MAIN__(argc, argv); }
