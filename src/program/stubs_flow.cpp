@@ -27,16 +27,17 @@ void FLOW_HYDRO_CARDS(std::string_view card, bool& found) {
   FLOW_CLOCK& c = flow_clock;
   float v = 0.0f;
   int status = 0;
-  if (card == "HYDRO_TIMESTEP" || card == "TIME_STEP") {
+  if (card == "HYDRO_TIMESTEP") {
     CARD_VALUE_UNITS("sec", "sec", v, status);
     if (v < 1.0e-6f) DIAG_ERROR("Invalid time step: ", free_real(v), card_where());
     c.HYDRO_TIMESTEP = c.DT_PREV = v;
     c.DT_CUR = c.DT_BASE = v;
-  } else if (card == "DURATION_RUN" || card == "SIM_DURATION_RUN") {
+  } else if (card == "DURATION_RUN" || card == "SIMULATION_DURATION") {
     CARD_VALUE_UNITS("hrs", "hrs", v, status);
     c.DURATION_RUN = v;
-  } else if (card == "RAMP_DURATION") {
-    CARD_VALUE_UNITS("hrs", "hrs", v, status);
+  } else if (card == "DURATION_RAMP" || card == "RAMP_DURATION") {
+    // A bare number is in days; the ramp is kept in hours.
+    CARD_VALUE_UNITS("days", "hrs", v, status);
     c.DURATION_RAMP = v;
   } else if (card == "PRESSURE_TARGET_RESIDUAL") {
     TokenReader r(card_line());
