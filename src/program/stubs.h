@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "boundary/boundary.h"
 #include "grid/grid.h"
 #include "base/arrays.h"
 
@@ -101,10 +102,9 @@ void FLOW_UPDATE();
 void FLOW_DEALLOC();
 
 // ---- boundary conditions (src/boundary) -------------------------------------
-void BOUND_DEFAULTS();
-void BOUND_CARDS(std::string_view card, bool& found);
+// The cards, records and summary are the boundary area's (boundary/boundary.h);
+// the boundary initialisation and forcing are still stand-ins.
 void BOUND_INIT();
-void BOUND_SUMMARY();
 
 // ---- hydraulic structures (src/structures) ----------------------------------
 void STRUCT_DEFAULTS();

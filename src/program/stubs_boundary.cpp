@@ -1,12 +1,16 @@
-// Stand-ins for the boundary-condition area (src/boundary), which replaces
-// this file with its boundary cards, records, evaluation and summary.
+// Stand-in for the boundary initialisation and forcing (src/boundary), which
+// turns the boundary records into cell strings, series and per-step values.
+// Until it exists, a run that declares boundaries stops instead of running
+// with closed boundaries.
+#include "base/diag.h"
 #include "program/stubs.h"
 
 namespace vrx {
 
-void BOUND_DEFAULTS() {}
-void BOUND_CARDS(std::string_view, bool& found) { found = false; }
-void BOUND_INIT() {}
-void BOUND_SUMMARY() {}
+void BOUND_INIT() {
+  if (bnd.nboundaries() > 0)
+    DIAG_ERROR("Open boundaries are not built yet: the boundary initialisation and forcing",
+               "  Remove the boundary cards to run with closed boundaries");
+}
 
 }  // namespace vrx

@@ -1,0 +1,394 @@
+// One BOUNDARY_BEGIN ... BOUNDARY_END block: its sub-blocks fill one set of
+// block settings, the block's kind is decided from what they chose, invalid
+// combinations stop the run, and one boundary record is appended (nested
+// boundaries also find or append the record of their parent simulation).
+#include <algorithm>
+#include <string>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "boundary/boundary.h"
+#include "boundary/boundary_internal.h"
+
+namespace vrx {
+
+namespace {
+
+enum class BlockCard {
+  Name, Cellstring, Nodestring, Flux, Wse, Vel, Tidal, Harmonic, Station, Parent, Database,
+  Salinity, End
+};
+struct BlockAlias {
+  std::string_view name;
+  BlockCard action;
+};
+constexpr BlockAlias kBlockCards[] = {
+    {"NAME", BlockCard::Name},
+    {"CELLSTRING", BlockCard::Cellstring},
+    {"NODESTRING", BlockCard::Nodestring},
+    {"FLUX_BEGIN", BlockCard::Flux},
+    {"FLUX_BOUNDARY_BEGIN", BlockCard::Flux},
+    {"WSE_BEGIN", BlockCard::Wse},
+    {"WSE_BOUNDARY_BEGIN", BlockCard::Wse},
+    {"WSE_FORCING_BEGIN", BlockCard::Wse},
+    {"VEL_BEGIN", BlockCard::Vel},
+    {"TIDAL_CONSTITUENTS_BEGIN", BlockCard::Tidal},
+    {"TIDAL_BEGIN", BlockCard::Tidal},
+    {"HARMONIC_CONSTITUENTS_BEGIN", BlockCard::Harmonic},
+    {"HARMONIC_BEGIN", BlockCard::Harmonic},
+    {"TIDAL_STATION_BEGIN", BlockCard::Station},
+    {"STATION_BEGIN", BlockCard::Station},
+    {"PARENT_BEGIN", BlockCard::Parent},
+    {"PARENT_SIMULATION_BEGIN", BlockCard::Parent},
+    {"TIDAL_DATABASE_BEGIN", BlockCard::Database},
+    {"DATABASE_BEGIN", BlockCard::Database},
+    {"SALINITY_BLOCK", BlockCard::Salinity},
+    {"SALT_BLOCK", BlockCard::Salinity},
+    {"SAL_BLOCK", BlockCard::Salinity},
+    {"BOUNDARY_END", BlockCard::End},
+    {"END", BlockCard::End},
+};
+
+bool absolute_path(const std::string& f) {
+  return (!f.empty() && (f[0] == '/' || f[0] == '\\')) || (f.size() > 1 && f[1] == ':');
+}
+
+// The diagnostic series file of a nested boundary: the name given, or
+// "Nest_bnd_<what><id>.tsd"; a name not found as given is placed beside the
+// control file.
+std::string nest_output_file(const std::string& given, std::string_view what, int idnum) {
+  std::string f = given.empty() ? "Nest_bnd_" + std::string(what) + std::to_string(idnum) + ".tsd"
+                                : given;
+  if (!file_exists(f) && !absolute_path(f)) f = run_files.flow_path + f;
+  return f;
+}
+
+// A file named without a directory and not found under that name is looked
+// for beside the control file.
+void beside_control_file(std::string& f) {
+  if (f.empty() || file_exists(f) || !FILE_DIR(f).empty()) return;
+  const std::string p = run_files.flow_path + f;
+  if (file_exists(p)) f = p;
+}
+
+template <class R>
+void copy_head(R& r, const BOUND_BLOCK_SETTINGS& s) {
+  r.idnum = s.idnum;
+  r.idtype = s.idtype;
+  r.bidfile = s.bidfile;
+  r.bidpath = s.bidpath;
+}
+
+int parent_record(BOUND_BLOCK_SETTINGS& s) {
+  BOUND_PARENT_FILES_CHECK(s.gridfile, s.ctlfile);
+  int ip = 0;
+  for (int i = 1; i <= bnd.nbcparent() && ip == 0; ++i)
+    if (rec(bnd.bcparent, i).gridfile == s.gridfile) ip = i;
+  if (ip == 0) {
+    BOUND_PARENT_ADD();
+    ip = bnd.nbcparent();
+  }
+  BC_PARENT_TYPE& p = rec(bnd.bcparent, ip);
+  p.ctlfile = s.ctlfile;
+  p.gridfile = s.gridfile;
+  p.proj = s.pproj;
+  p.startday = s.startday;
+  p.starthrs = s.starthrs;
+  p.wsefile = s.pwsefile;
+  p.wsepath = s.pwsepath;
+  p.nti = std::max(p.nti, s.nti);
+  if (s.kind == BND_NESTWSEVEL) {
+    p.usevel = true;
+    p.ntivel = std::max(p.ntivel, s.ntivel);
+    p.velfile = s.pvelfile;
+    p.velpath = s.pvelpath;
+  }
+  return ip;
+}
+
+void append_record(BOUND_BLOCK_SETTINGS& s, int iparent, std::size_t begin_line) {
+  switch (s.kind) {
+    case BND_FLUX: {
+      BOUND_FLUX_ADD();
+      BC_FLUX_TYPE& r = bnd.bcflux.back();
+      copy_head(r, s);
+      r.iqtype = s.iqtype;
+      if (s.iqtype == 1) {
+        r.qconst = s.qconst;
+      } else {
+        r.qfile = s.qfile.empty() ? s.bidfile : s.qfile;
+        r.qpath = s.qfile.empty() ? s.bidpath : s.qpath;
+      }
+      r.angle = s.qangle;
+      r.conv = s.conv;
+      r.iunits = s.iunits;
+      r.nti = s.qnti;
+      r.ntsi = s.qntsi;
+      r.ntsw = s.qntsw;
+      r.cardangle = s.cardangle;
+      break;
+    }
+    case BND_TIDAL: {
+      BOUND_TIDAL_ADD();
+      BC_TIDAL_TYPE& r = bnd.bctidal.back();
+      copy_head(r, s);
+      r.angle = s.angle;
+      r.wseoffset = s.wseoffset;
+      r.ntc = s.ntc;
+      r.wsecorr = s.wsecorr;
+      r.station = s.station;
+      r.dwsex = s.dwsex;  // a tidal block's gradients reach its record
+      r.dwsey = s.dwsey;
+      r.cardangle = s.cardangle;
+      if (s.ntc > 0) {
+        // Harmonics have no names, nodal factors or arguments, whatever a
+        // WSE_CONSTITUENTS word said.
+        r.tidecorr = s.tidecorr && !s.harmonic_lists;
+        r.amp = s.amp;
+        r.phase = s.phase;
+        r.speed = s.speed;
+        if (r.tidecorr) {
+          r.fnodal = s.fnodal;
+          r.eqarg = s.eqarg;
+          r.names = s.names;
+        }
+      }
+      break;
+    }
+    case BND_WSE: {
+      BOUND_WSE_ADD();
+      BC_WSE_TYPE& r = bnd.bcwse.back();
+      copy_head(r, s);
+      r.wseconst = s.wseconst;
+      r.wsefile = s.wsefile;
+      r.wsepath = s.wsepath;
+      r.dwsex = s.dwsex;
+      r.dwsey = s.dwsey;
+      r.wseoffset = s.wseoffset;
+      r.interpmethod = s.interpmethod;
+      r.nti = s.nti;
+      r.ntsi = s.ntsi;
+      r.ntsw = s.ntsw;
+      r.wsecorr = s.wsecorr;
+      r.cardangle = s.cardangle;
+      break;
+    }
+    case BND_MULTIWSE: {
+      BOUND_MULTIWSE_ADD();
+      BC_MULTIWSE_TYPE& r = bnd.bcmultiwse.back();
+      copy_head(r, s);
+      r.wsefile = s.wsefile.empty() ? s.bidfile : s.wsefile;
+      r.wsepath = s.wsefile.empty() ? s.bidpath : s.wsepath;
+      r.nti = s.nti;
+      r.ntsi = s.ntsi;
+      r.ntsw = s.ntsw;
+      r.nssi = s.nssi;
+      r.nssw = s.nssw;
+      r.wseoffset = s.wseoffset;
+      break;
+    }
+    case BND_MULTIWSEVEL: {
+      BOUND_MULTIWSEVEL_ADD();
+      BC_MULTIWSEVEL_TYPE& r = bnd.bcmultiwsevel.back();
+      copy_head(r, s);
+      r.wsefile = s.wsefile.empty() ? s.bidfile : s.wsefile;
+      r.wsepath = s.wsefile.empty() ? s.bidpath : s.wsepath;
+      r.nti = s.nti;
+      r.ntsi = s.ntsi;
+      r.ntsw = s.ntsw;
+      r.nssi = s.nssi;
+      r.nssw = s.nssw;
+      r.wseoffset = s.wseoffset;
+      r.velfile = s.velfile.empty() ? s.bidfile : s.velfile;
+      r.velpath = s.velfile.empty() ? s.bidpath : s.velpath;
+      r.ntsivel = s.ntsivel;
+      r.ntswvel = s.ntswvel;
+      r.nssivel = s.nssivel;
+      r.nsswvel = s.nsswvel;
+      break;
+    }
+    case BND_NESTWSE: {
+      BOUND_NESTWSE_ADD();
+      BC_NESTWSE_TYPE& r = bnd.bcnestwse.back();
+      copy_head(r, s);
+      r.wseoffset = s.wseoffset;
+      r.nti = s.nti;
+      r.wseout = s.wseout;
+      if (r.wseout) r.wseoutfile = nest_output_file(s.wsefile, "wse", s.idnum);
+      r.iparent = iparent;
+      break;
+    }
+    case BND_NESTWSEVEL: {
+      BOUND_NESTWSEVEL_ADD();
+      BC_NESTWSEVEL_TYPE& r = bnd.bcnestwsevel.back();
+      copy_head(r, s);
+      r.wseoffset = s.wseoffset;
+      r.nti = s.nti;
+      r.ntivel = s.ntivel;
+      r.wseout = s.wseout;
+      r.velout = s.velout;
+      if (r.wseout) r.wseoutfile = nest_output_file(s.wsefile, "wse", s.idnum);
+      if (r.velout) r.veloutfile = nest_output_file(s.velfile, "vel", s.idnum);
+      r.iparent = iparent;
+      break;
+    }
+    case BND_TDBWSE: {
+      BOUND_TDBWSE_ADD();
+      BC_TDBWSE_TYPE& r = bnd.bctdbwse.back();
+      copy_head(r, s);
+      r.dbname = s.dbname;
+      r.dbpath = s.dbpath;
+      r.wseoffset = s.wseoffset;
+      r.ncon = s.ncon;
+      if (s.ncon > 0) r.conname = s.conname;
+      r.proj = s.dbproj;
+      r.wseout = s.wseout;
+      r.wsecorr = s.wsecorr;
+      r.nssi = s.dbnssi;
+      r.nssw = s.dbnssw;
+      break;
+    }
+    case BND_TDBWSEVEL: {
+      BOUND_TDBWSEVEL_ADD();
+      BC_TDBWSEVEL_TYPE& r = bnd.bctdbwsevel.back();
+      copy_head(r, s);
+      r.dbname = s.dbname;
+      r.dbpath = s.dbpath;
+      r.wseoffset = s.wseoffset;
+      r.ncon = s.ncon;
+      if (s.ncon > 0) r.conname = s.conname;
+      r.proj = s.dbproj;
+      r.wseout = s.wseout;
+      r.velout = s.velout;
+      r.wsecorr = s.wsecorr;
+      r.nssi = s.dbnssi;
+      r.nssw = s.dbnssw;
+      break;
+    }
+    default:
+      DIAG_WARNING("Boundary block ignored: no forcing specified",
+                   "  Block begins at line " + std::to_string(begin_line));
+  }
+}
+
+}  // namespace
+
+void BOUND_BLOCK_READ() {
+  BOUND_BLOCK_SETTINGS s;
+  PROJ_DEFAULT(s.pproj);
+  PROJ_DEFAULT(s.dbproj);
+  const BND_BLOCK_CURSOR b = bnd_block_start("BOUNDARY_BEGIN");
+  const std::string where = "  Block begins at line " + std::to_string(b.begin_line);
+  for (;;) {
+    const std::string name = bnd_block_next(b, false);
+    if (name.empty() || is_comment_token(name)) continue;
+    const BlockAlias* a = std::find_if(std::begin(kBlockCards), std::end(kBlockCards),
+                                       [&](const BlockAlias& c) { return c.name == name; });
+    if (a == std::end(kBlockCards)) continue;  // a card the block does not know
+    if (a->action == BlockCard::End) break;
+    switch (a->action) {
+      case BlockCard::Name:
+        if (bnd_card_has(1)) s.bname = bnd_card_word(1);
+        break;
+      case BlockCard::Cellstring:
+      case BlockCard::Nodestring:
+        BOUND_ID_FILE_READ(run_files.flow_path, s.bidfile, s.bidpath, s.idnum);
+        s.idtype = a->action == BlockCard::Cellstring ? 1 : 2;
+        break;
+      case BlockCard::Flux:
+        BOUND_FLUX_BLOCK(s);
+        s.kind = BND_FLUX;
+        s.fluxblock = true;
+        break;
+      case BlockCard::Wse:
+        BOUND_WSE_BLOCK(s);
+        s.wseblock = true;
+        break;
+      case BlockCard::Vel:
+        BOUND_VEL_BLOCK(s);
+        s.velblock = true;
+        break;
+      case BlockCard::Tidal:
+        BOUND_TIDAL_BLOCK(s);
+        s.tidecorr = true;
+        break;
+      case BlockCard::Harmonic:
+        BOUND_HARMONIC_BLOCK(s);
+        s.tidecorr = false;
+        break;
+      case BlockCard::Station:
+        BOUND_STATION_BLOCK(s);
+        s.tidecorr = true;
+        break;
+      case BlockCard::Parent:
+        if (s.kind == 0) s.kind = BND_NESTWSE;
+        if (s.kind != BND_NESTWSE && s.kind != BND_NESTWSEVEL)
+          DIAG_ERROR("Found conflicing boundary specifications",
+                     "  Parent block specification conflicts with the boundary type", card_where());
+        BOUND_PARENT_BLOCK(s);
+        s.parentblock = true;
+        break;
+      case BlockCard::Database:
+        BOUND_DATABASE_BLOCK(s);
+        s.dbblock = true;
+        break;
+      default:
+        break;  // salinity blocks of a boundary are read by the salinity model
+    }
+  }
+
+  if (s.bidfile.empty())
+    DIAG_ERROR("Missing Boundary ID file", where, "  Control file: " + control.path);
+  if (s.fluxblock && (s.wseblock || s.velblock))
+    DIAG_ERROR("Invalid boundary specification", "  Cannot specify both flux and wse/vel conditions",
+               "  at the same boundary", where);
+  // Per-cell water levels and velocities make one boundary whichever
+  // sub-block came first.
+  if (s.velblock && s.kind == BND_MULTIWSE) s.kind = BND_MULTIWSEVEL;
+  int iparent = 0;
+  if (s.parentblock) {
+    if (!s.wseblock) DIAG_WARNING("WSE block not specified for nested BC", where);
+    s.kind = s.velblock ? BND_NESTWSEVEL : BND_NESTWSE;
+    iparent = parent_record(s);
+  }
+  if (s.dbblock) {
+    if (!s.wseblock) DIAG_WARNING("WSE block not specified for tidal database BC", where);
+    s.kind = s.velblock ? BND_TDBWSEVEL : BND_TDBWSE;
+  }
+  if ((s.kind == BND_NESTWSE || s.kind == BND_NESTWSEVEL) && iparent == 0)
+    DIAG_ERROR("Nested boundary requires a parent simulation block", where,
+               "  Control file: " + control.path);
+  if (s.gradients_given && s.kind != BND_TIDAL && s.kind != BND_WSE)
+    DIAG_WARNING("Water level gradients are not used by this kind of boundary", where);
+  append_record(s, iparent, b.begin_line);
+}
+
+void BOUND_PARENT_FILES_CHECK(std::string& grid, std::string& control_name) {
+  if (grid.empty() && control_name.empty())
+    DIAG_ERROR("Must specify at the parent grid or control file");
+  beside_control_file(grid);
+  beside_control_file(control_name);
+  std::string dir, base, ext;
+  if (grid.empty()) {
+    FILE_SPLIT_PATH(control_name, dir, base, ext);
+    const bool adcirc = ext.rfind("15", 0) == 0 || ext.rfind("ctl", 0) == 0;
+    if (adcirc) grid = dir + base + ".14";
+    else if (ext.rfind("vxcards", 0) == 0) grid = dir + base + "_grid.h5";
+    else DIAG_ERROR("Invalid Parent Control File Name: ", control_name);
+    if (!file_exists(grid) && adcirc) grid = dir + base + ".grd";
+  }
+  if (!file_exists(grid)) DIAG_ERROR("Could not find Parent Grid File:", grid);
+  if (control_name.empty()) {
+    FILE_SPLIT_PATH(grid, dir, base, ext);
+    const bool adcirc = ext.rfind("14", 0) == 0 || ext.rfind("grd", 0) == 0;
+    if (adcirc) control_name = dir + base + ".15";
+    else if (ext.rfind("h5", 0) == 0) control_name = dir + base + ".vxcards";
+    else DIAG_ERROR("Invalid Parent Grid File Name", grid);
+    if (!file_exists(control_name) && adcirc) control_name = dir + base + ".ctl";
+  }
+  if (!file_exists(control_name)) DIAG_ERROR("Could not find Parent Control File:", control_name);
+}
+
+}  // namespace vrx

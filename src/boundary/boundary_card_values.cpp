@@ -1,0 +1,130 @@
+// Block cursors, card values and number formats of the boundary readers.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/tokens.h"
+#include "boundary/boundary_internal.h"
+#include "grid/grid_data.h"
+
+namespace vrx {
+
+BND_BLOCK_CURSOR bnd_block_start(std::string_view begin_card) {
+  return BND_BLOCK_CURSOR{begin_card, card_line_number()};
+}
+
+void bnd_block_unterminated(const BND_BLOCK_CURSOR& b, std::string_view met) {
+  DIAG_ERROR("Boundary block not ended: " + std::string(b.begin_card),
+             "  Block begins at line " + std::to_string(b.begin_line),
+             "  Found " + std::string(met) + " before its end card",
+             "  Control file: " + control.path);
+}
+
+std::string bnd_block_next(const BND_BLOCK_CURSOR& b, bool sub_block) {
+  std::string line;
+  if (!control_next_line(line)) bnd_block_unterminated(b, "the end of the file");
+  std::string name = card_name_of(line);
+  if (is_end_card(name)) bnd_block_unterminated(b, name + " at line " + std::to_string(card_line_number()));
+  if (name == "BOUNDARY_BEGIN" || (sub_block && name == "BOUNDARY_END"))
+    bnd_block_unterminated(b, name + " at line " + std::to_string(card_line_number()));
+  return name;
+}
+
+namespace {
+std::string value_token(int k, bool& present) {
+  TokenReader r(card_line());
+  std::string s;
+  r.next(s);  // card name
+  for (int i = 1; i <= k; ++i) {
+    if (r.next(s) != 0) {
+      present = false;
+      return {};
+    }
+  }
+  present = true;
+  return s;
+}
+[[noreturn]] void missing() {
+  CARD_VALUE_FATAL(card_line(), "  Missing Card Value", card_where());
+}
+[[noreturn]] void not_a_number() {
+  CARD_VALUE_FATAL(card_line(), "  Card value is not a number", card_where());
+}
+}  // namespace
+
+bool bnd_card_has(int k) {
+  bool present = false;
+  value_token(k, present);
+  return present;
+}
+
+int bnd_card_int(int k) {
+  bool present = false;
+  const std::string s = value_token(k, present);
+  if (!present) missing();
+  int v = 0;
+  if (!parse_int(s, v)) not_a_number();
+  return v;
+}
+
+float bnd_card_float(int k) {
+  bool present = false;
+  const std::string s = value_token(k, present);
+  if (!present) missing();
+  float v = 0.0f;
+  if (!parse_float(s, v) || !std::isfinite(v)) not_a_number();
+  return v;
+}
+
+std::string bnd_card_word(int k) {
+  bool present = false;
+  std::string s = value_token(k, present);
+  if (!present) missing();
+  return s;
+}
+
+float bnd_grid_angle() { return grid_settings.GRID_ROTATION; }
+
+float bnd_grid_direction(float d) {
+  float t = 90.0f - bnd_grid_angle() - d;
+  if (t < 0.0f) t += 360.0f;
+  else if (t > 360.0f) t -= 360.0f;
+  return t;
+}
+
+std::string fmt_E0(double v, int w, int d) {
+  if (!std::isfinite(v)) return std::string(w > 0 ? w : 0, '*');
+  // Mantissa in [0.1, 1): one decimal exponent more than the scientific form.
+  int ex = 0;
+  double m = 0.0;
+  if (v != 0.0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", d - 1, std::fabs(v));
+    // buf = "d.ddde+xx": digits and exponent after rounding to d digits.
+    std::string s = buf;
+    const auto e = s.find('e');
+    ex = std::atoi(s.c_str() + e + 1) + 1;
+    std::string digits;
+    for (char c : s.substr(0, e))
+      if (c != '.') digits += c;
+    m = std::atof(("0." + digits).c_str());
+  }
+  char mb[64];
+  std::snprintf(mb, sizeof mb, "%.*f", d, m);
+  std::string mant = mb;  // "0.250"
+  const int a = std::abs(ex);
+  if (a > 99) return std::string(w > 0 ? w : 0, '*');
+  std::string es = std::string("E") + (ex < 0 ? '-' : '+') + (a < 10 ? "0" : "") + std::to_string(a);
+  std::string s = (v < 0 ? "-" : "") + mant + es;
+  if (static_cast<int>(s.size()) > w) {
+    // The leading zero goes first.
+    const auto z = s.find("0.");
+    if (z != std::string::npos && z <= 1) s.erase(z, 1);
+  }
+  if (static_cast<int>(s.size()) > w) return std::string(w > 0 ? w : 0, '*');
+  return std::string(w - s.size(), ' ') + s;
+}
+
+}  // namespace vrx

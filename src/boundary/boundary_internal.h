@@ -1,0 +1,61 @@
+// Helpers shared by the boundary card readers and the summary.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace vrx {
+
+// A block of the control file being read: its opening card, the line of
+// that card, and the card names that end it.
+struct BND_BLOCK_CURSOR {
+  std::string_view begin_card;
+  std::size_t begin_line = 0;  // 1-based
+};
+
+// Starts a block at the current card line.
+BND_BLOCK_CURSOR bnd_block_start(std::string_view begin_card);
+// Advances to the next line of the block and gives its card name ("" for a
+// blank line). Meeting the end of the file, "END_PARAMETERS", a new
+// "BOUNDARY_BEGIN", or (for a sub-block) "BOUNDARY_END" before the block's
+// own end card stops the run, naming the block and the line it began on.
+std::string bnd_block_next(const BND_BLOCK_CURSOR& b, bool sub_block);
+[[noreturn]] void bnd_block_unterminated(const BND_BLOCK_CURSOR& b, std::string_view met);
+
+// Values of the current card line after the card name (value number k from
+// 1). A missing value or one that does not read as asked stops the run with
+// the line and where it stands.
+int bnd_card_int(int k = 1);
+float bnd_card_float(int k = 1);
+std::string bnd_card_word(int k = 1);
+// Whether the card line holds value k.
+bool bnd_card_has(int k);
+
+// Clamps into [lo, hi].
+inline int bnd_clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Direction d (deg) of a card turned into the grid's frame: 90 - grid angle -
+// d, brought into 0..360 by one addition or subtraction of 360.
+float bnd_grid_direction(float d);
+// The grid angle held now (degrees counter-clockwise; 0 without GRID_ANGLE).
+float bnd_grid_angle();
+
+// Ew.d with the mantissa below 1: 0.250E+02 (the leading 0 dropped when the
+// field has no room for it); asterisks when too wide.
+std::string fmt_E0(double v, int w, int d);
+
+// Degrees per radian and radians per degree, as the model's constants.
+inline constexpr float BND_R2D = 57.29578f;
+inline constexpr float BND_D2R = 0.017453292f;
+// Cubic metres per cubic foot.
+inline constexpr float BND_FT3 = 0.028316848f;
+
+}  // namespace vrx
+
+namespace vrx {
+// The space-smoothing card names (iterations, widths) shared by the
+// water-level, velocity and tidal-database sub-blocks; a width is never
+// negative and an odd width becomes the next even one.
+bool bnd_space_smooth_iter_card(std::string_view name);
+bool bnd_space_smooth_width_card(std::string_view name);
+int bnd_smoothing_width(int w);
+}  // namespace vrx

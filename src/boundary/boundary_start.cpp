@@ -1,0 +1,48 @@
+// The values of the boundary records that depend on the run's final start
+// date: the nodal factors and equilibrium arguments of named tidal
+// constituents, and the start of each parent simulation on the run's clock.
+// The card readers keep names and the parent's start as given, so that a
+// STARTING_DATE_TIME card anywhere in the control file applies.
+#include <cmath>
+#include <string>
+
+#include "base/diag.h"
+#include "boundary/boundary.h"
+#include "boundary/boundary_internal.h"
+#include "boundary/tidal_constituents.h"
+
+namespace vrx {
+
+void BOUND_TIDAL_YEAR_SET(int year) {
+  bool named = false;
+  for (const auto& t : bnd.bctidal) named = named || (t.tidecorr && t.ntc > 0);
+  if (!named) return;
+  if (!tidal_year_in_table(year))
+    DIAG_WARNING("No nodal factors for the start year " + std::to_string(year),
+                 "  Tidal constituents use nodal factor 1 and equilibrium argument 0");
+  TIDAL_SET set;
+  TIDAL_CONSTITUENTS_SET(year, set);
+  for (auto& t : bnd.bctidal) {
+    if (!t.tidecorr || t.ntc < 1) continue;
+    t.fnodal.assign(t.ntc, 1.0f);
+    t.eqarg.assign(t.ntc, 0.0f);
+    for (int i = 1; i <= t.ntc && i <= static_cast<int>(t.names.size()); ++i) {
+      const int k = tidal_constituent_index(t.names(i));
+      if (k == 0) continue;
+      t.fnodal(i) = set.fnodal[k - 1];
+      t.eqarg(i) = set.eqarg[k - 1] * BND_D2R;
+    }
+  }
+}
+
+void BOUND_PARENT_START_SET(double run_start_day) {
+  for (auto& p : bnd.bcparent) {
+    if (std::fabs(p.startday + 999.0) >= 1.0e-4) {
+      p.starthrs = static_cast<float>((p.startday - run_start_day) * 24.0);
+    } else if (std::fabs(p.starthrs + 999.0f) >= 1.0e-4f) {
+      p.startday = static_cast<double>(p.starthrs) / 24.0 + run_start_day;
+    }
+  }
+}
+
+}  // namespace vrx

@@ -1,0 +1,67 @@
+// Shared set-up of the boundary tests: a fresh run directory with the
+// boundary and grid modules at their defaults, control files offered card by
+// card to the grid and boundary readers, and XMDF fixtures written through
+// the raw HDF5 API.
+#pragma once
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <string>
+#include <vector>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/run_files.h"
+#include "boundary/boundary.h"
+#include "grid/grid.h"
+#include "support/test_support.h"
+
+namespace vrx::test {
+
+class BoundaryTest : public ::testing::Test {
+ public:
+  void SetUp() override;
+  std::string put(const std::string& name, const std::string& text);
+  std::string data(const std::string& name) const;  // path of a fixture of tests/data
+  // Offers every card of the control text to the grid and boundary readers,
+  // as the card loop does; returns the card names nobody claimed.
+  std::vector<std::string> cards(const std::string& text);
+  // The 6 x 5 Cartesian grid with full cells 22 and 23 inactive.
+  void read_grid_6x5();
+  void read_mesh();
+  // The full-grid ids of active cells.
+  std::vector<int> full_ids(const Array1<int>& cells, int n) const;
+  std::string diag_text() const;
+  std::string dir;
+};
+
+// Writes an XMDF file: the "File Type" marker and, per entry, an integer
+// "Cells" dataset in the group at the entry's path.
+void write_cellstring_h5(const std::string& path,
+                         const std::vector<std::pair<std::string, std::vector<int>>>& groups);
+
+// Raw HDF5 helpers for series fixtures.
+hid_t h5_create_xmdf(const std::string& path);
+hid_t h5_group(hid_t parent, const std::string& name);
+void h5_floats(hid_t loc, const std::string& name, const std::vector<float>& v);
+void h5_doubles(hid_t loc, const std::string& name, const std::vector<double>& v);
+void h5_ints(hid_t loc, const std::string& name, const std::vector<int>& v);
+void h5_floats_2d(hid_t loc, const std::string& name, int rows, int cols, const std::vector<float>& v);
+void h5_attr_string(hid_t loc, const std::string& name, const std::string& text);
+void h5_attr_int(hid_t loc, const std::string& name, int v);
+
+}  // namespace vrx::test
+
+#include <unistd.h>
+
+// Expects `stmt` to stop the program with exit status 1 and a report matching
+// `regex`; reports go to standard output, pointed at standard error first.
+#ifndef EXPECT_FATAL
+#define EXPECT_FATAL(stmt, regex)           \
+  EXPECT_EXIT(                              \
+      {                                     \
+        ::dup2(2, 1);                       \
+        stmt;                               \
+      },                                    \
+      ::testing::ExitedWithCode(1), regex)
+#endif
