@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/grid.h"
@@ -227,29 +228,46 @@ void check_coincident_nodes(const std::string& file, const std::vector<long>& no
       hmin[b] = std::min(hmin[b], len);
     }
   }
+  // Boundary nodes in square buckets as wide as the largest tolerance, so
+  // that two coincident nodes lie in the same or in neighbouring buckets.
+  constexpr double kCoincident = 1.0e-3;
+  double hmax = 0.0;
   std::vector<int> bnodes;
   for (int nd = 1; nd <= grid_sizes.NNODES; ++nd)
-    if (std::isfinite(hmin[nd])) bnodes.push_back(nd);
-  std::sort(bnodes.begin(), bnodes.end(), [&](int a, int b) {
-    return g.xnode(a) < g.xnode(b) || (g.xnode(a) == g.xnode(b) && a < b);
-  });
-  constexpr double kCoincident = 1.0e-3;
-  for (std::size_t p = 0; p < bnodes.size(); ++p) {
-    const int a = bnodes[p];
-    const double tol_a = kCoincident * hmin[a];
-    for (std::size_t q = p + 1; q < bnodes.size(); ++q) {
-      const int b = bnodes[q];
-      if (g.xnode(b) - g.xnode(a) > tol_a) break;
-      const double d = std::hypot(g.xnode(b) - g.xnode(a), g.ynode(b) - g.ynode(a));
-      if (d <= kCoincident * std::min(hmin[a], hmin[b])) {
-        const int lo = std::min(a, b), hi = std::max(a, b);
-        DIAG_ERROR("Coincident nodes in the 2dm mesh: the cells on either side are not connected",
-                   "  Nodes: " + free_int(lo) + " and " + free_int(hi),
-                   "  File: " + file,
-                   "  Lines: " + free_int(node_lines[lo - 1]) + " and " +
-                       free_int(node_lines[hi - 1]));
-      }
+    if (std::isfinite(hmin[nd])) {
+      bnodes.push_back(nd);
+      hmax = std::max(hmax, hmin[nd]);
     }
+  const double h = hmax > 0.0 ? kCoincident * hmax : 1.0;
+  using Key = std::pair<long long, long long>;
+  auto key = [&](int nd) {
+    return Key{static_cast<long long>(std::floor(g.xnode(nd) / h)),
+               static_cast<long long>(std::floor(g.ynode(nd) / h))};
+  };
+  std::vector<std::pair<Key, int>> buckets;
+  buckets.reserve(bnodes.size());
+  for (int nd : bnodes) buckets.emplace_back(key(nd), nd);
+  std::sort(buckets.begin(), buckets.end());
+  // The lowest node that has a coincident partner, with its lowest partner.
+  for (int a : bnodes) {
+    const Key ka = key(a);
+    int partner = 0;
+    for (long long dx = -1; dx <= 1; ++dx)
+      for (long long dy = -1; dy <= 1; ++dy) {
+        const Key k{ka.first + dx, ka.second + dy};
+        auto it = std::lower_bound(buckets.begin(), buckets.end(), std::make_pair(k, 0));
+        for (; it != buckets.end() && it->first == k; ++it) {
+          const int b = it->second;
+          if (b <= a || (partner != 0 && b >= partner)) continue;
+          const double d = std::hypot(g.xnode(b) - g.xnode(a), g.ynode(b) - g.ynode(a));
+          if (d <= kCoincident * std::min(hmin[a], hmin[b])) partner = b;
+        }
+      }
+    if (partner != 0)
+      DIAG_ERROR("Coincident nodes in the 2dm mesh: the cells on either side are not connected",
+                 "  Nodes: " + free_int(a) + " and " + free_int(partner), "  File: " + file,
+                 "  Lines: " + free_int(node_lines[a - 1]) + " and " +
+                     free_int(node_lines[partner - 1]));
   }
 }
 

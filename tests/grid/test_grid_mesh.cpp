@@ -185,8 +185,8 @@ TEST_F(MeshGrid, InvalidMeshesStopWithTheLineOrNode) {
       {std::string(kTwoTriangles) + "NS 2 -4\n", "Node string segment matches no cell edge\n  Node string 1, nodes 2 and 4"},
       {std::string(kTwoTriangles) + "NS 1 -2\nNS 2 1 -3\n", "repeats a segment of another node string"},
       // Two squares whose common edge is made of two pairs of coincident
-      // nodes: an internal wall.
-      {"MESH2D\nND 1 0 0 1\nND 2 1 0 1\nND 3 1 1 1\nND 4 0 1 1\nND 5 1 0 1\nND 6 2 0 1\n"
+      // nodes (one pair a micrometre apart): an internal wall.
+      {"MESH2D\nND 1 0 0 1\nND 2 1 0 1\nND 3 1 1 1\nND 4 0 1 1\nND 5 1.000001 0 1\nND 6 2 0 1\n"
        "ND 7 2 1 1\nND 8 1 1 1\nE3T 1 1 2 3 1\nE3T 2 1 3 4 1\nE3T 3 5 6 7 1\nE3T 4 5 7 8 1\n",
        "Coincident nodes in the 2dm mesh: the cells on either side are not connected\n"
        "  Nodes: 2 and 5\n  File: .*g.2dm\n  Lines: 3 and 6"},
