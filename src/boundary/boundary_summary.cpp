@@ -4,7 +4,8 @@
 // as a ".bid" boundary-ID file that reads back through CELLSTRING lines.
 //
 // Angles are shown in the input's convention: a direction held in the
-// grid's frame as 90 - grid angle - d is turned back with the same formula.
+// grid's frame as 90 - grid angle - d is turned back with the same formula
+// and the grid angle its card was read with.
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -38,9 +39,13 @@ using Lines = std::vector<std::string>;
 std::string trim(const std::string& s) { return std::string(rtrim(s)); }
 std::string on_off(bool v) { return v ? "ON" : "OFF"; }
 
+// The grid angle a record's direction or gradient was turned with: the one
+// held when its card was read, else the grid's.
+float angle_of(float cardangle) { return cardangle > -900.0f ? cardangle : bnd_grid_angle(); }
+
 // A direction held in the grid's frame (degrees), shown as given on input.
-float shown_direction(float held) {
-  float d = 90.0f - bnd_grid_angle() - held;
+float shown_direction(float held, float cardangle) {
+  float d = 90.0f - angle_of(cardangle) - held;
   if (d < 0.0f) d += 360.0f;
   else if (d > 360.0f) d -= 360.0f;
   return d;
@@ -51,8 +56,8 @@ std::string two_e92(float a, float b) { return " " + fmt_E0(a, 9, 2) + " " + fmt
 bool has_gradients(float gx, float gy) { return std::fabs(gx) > 1.0e-9f || std::fabs(gy) > 1.0e-9f; }
 
 // The gradients held along the grid axes, turned back into global axes.
-std::string rotated_gradients(float g1, float g2) {
-  const float a = bnd_grid_angle() * BND_D2R;
+std::string rotated_gradients(float g1, float g2, float cardangle) {
+  const float a = angle_of(cardangle) * BND_D2R;
   float r1 = g1 * std::cos(a) - g2 * std::sin(a);
   float r2 = g1 * std::sin(a) + g2 * std::cos(a);
   if (std::fabs(r1) < 1.0e-10f) r1 = 0.0f;
@@ -103,7 +108,7 @@ void flux_block(Lines& out, const BC_FLUX_TYPE& r, int i) {
   static const char* kUnits[] = {"m^3/s/cell", "m^3/s/boundary", "ft^3/s/boundary", "ft^3/s/cell"};
   const int u = (r.iunits >= 0 && r.iunits <= 3) ? r.iunits : 2;
   out.push_back(std::string("      Flux Input Units:          ") + kUnits[u]);
-  out.push_back("      Direction:                " + fmt_F(shown_direction(r.angle), 8, 3) + " deg");
+  out.push_back("      Direction:                " + fmt_F(shown_direction(r.angle, r.cardangle), 8, 3) + " deg");
   out.push_back("      Conveyance Coefficient:   " + fmt_F(r.conv, 8, 3));
 }
 
@@ -121,7 +126,7 @@ void tidal_block(Lines& out, const BC_TIDAL_TYPE& r, int i) {
   const bool grad = has_gradients(r.dwsex, r.dwsey);
   if (grad) out.push_back("      Water Level Gradients:  " + two_e92(r.dwsex, r.dwsey));
   if (r.angle > -900.0f)
-    out.push_back("      Incident Direction:       " + fmt_F(shown_direction(r.angle * BND_R2D), 7, 3) +
+    out.push_back("      Incident Direction:       " + fmt_F(shown_direction(r.angle * BND_R2D, r.cardangle), 7, 3) +
                   " deg");
   auto at = [](const Array1<float>& a, int j) { return j <= static_cast<int>(a.size()) ? a(j) : 0.0f; };
   if (r.tidecorr) {
@@ -144,7 +149,7 @@ void tidal_block(Lines& out, const BC_TIDAL_TYPE& r, int i) {
                     fmt_X(2) + fmt_F(at(r.amp, j), 7, 3) + fmt_X(2) +
                     fmt_F(at(r.phase, j) * BND_R2D, 8, 2));
   }
-  if (grad) out.push_back("      Water Level Gradients:   " + rotated_gradients(r.dwsex, r.dwsey));
+  if (grad) out.push_back("      Water Level Gradients:   " + rotated_gradients(r.dwsex, r.dwsey, r.cardangle));
   out.push_back("      WSE Forcing Correction:   " + on_off(r.wsecorr));
 }
 
@@ -161,7 +166,7 @@ void wse_block(Lines& out, const BC_WSE_TYPE& r, int i) {
   }
   out.push_back("      Water Level Offset:     " + fmt_F(r.wseoffset, 7, 3) + " m");
   if (has_gradients(r.dwsex, r.dwsey))
-    out.push_back("      Water Level Gradients:   " + rotated_gradients(r.dwsex, r.dwsey));
+    out.push_back("      Water Level Gradients:   " + rotated_gradients(r.dwsex, r.dwsey, r.cardangle));
   out.push_back("      WSE Forcing Correction:   " + on_off(r.wsecorr));
 }
 
