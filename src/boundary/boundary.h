@@ -22,6 +22,7 @@
 #pragma once
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -164,9 +165,9 @@ void BOUND_PARENT_STREAMS_CLOSE();
 // and n values (first and second components). status: 0 read, -999 beyond
 // the last step, negative for any other failure.
 void NEST_WSE_XMDF_READ(const std::string& file, const std::string& path, int n, int k,
-                        float& time, Array1<float>& values, int& status);
+                        float& time, std::span<float> values, int& status);
 void NEST_VEL_XMDF_READ(const std::string& file, const std::string& path, int n, int k,
-                        float& time, Array1<float>& u, Array1<float>& v, int& status);
+                        float& time, std::span<float> u, std::span<float> v, int& status);
 
 // ---- summary -----------------------------------------------------------------------
 void BOUND_SUMMARY();
