@@ -137,7 +137,10 @@ void BOUND_CELLSTRINGS_READ();
 // Nodal factors and equilibrium arguments of every named-constituent tidal
 // record for the start year; a year without a table row gets factors 1 and
 // arguments 0 with a warning.
-void BOUND_TIDAL_YEAR_SET(int year);
+void BOUND_TIDAL_YEAR_SET(int year, bool year_given = true);
+// Warns when a direction or gradient card was turned with a grid angle
+// other than the grid's final one (an angle that only the grid file gives).
+void BOUND_CARD_ANGLE_CHECK();
 // Completes each parent's start: a dated start gives its hours from the run's
 // start day, a relative start its date.
 void BOUND_PARENT_START_SET(double run_start_day);

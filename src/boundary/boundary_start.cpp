@@ -10,13 +10,17 @@
 #include "boundary/boundary.h"
 #include "boundary/boundary_internal.h"
 #include "boundary/tidal_constituents.h"
+#include "grid/grid_data.h"
 
 namespace vrx {
 
-void BOUND_TIDAL_YEAR_SET(int year) {
+void BOUND_TIDAL_YEAR_SET(int year, bool year_given) {
   bool named = false;
   for (const auto& t : bnd.bctidal) named = named || (t.tidecorr && t.ntc > 0);
   if (!named) return;
+  if (!year_given)
+    DIAG_WARNING("No starting date for the nodal factors of tidal constituents",
+                 "  The factors of the year " + std::to_string(year) + " are used");
   if (!tidal_year_in_table(year))
     DIAG_WARNING("No nodal factors for the start year " + std::to_string(year),
                  "  Tidal constituents use nodal factor 1 and equilibrium argument 0");
@@ -43,6 +47,20 @@ void BOUND_PARENT_START_SET(double run_start_day) {
       p.startday = static_cast<double>(p.starthrs) / 24.0 + run_start_day;
     }
   }
+}
+
+void BOUND_CARD_ANGLE_CHECK() {
+  const float final_angle = grid_settings.GRID_ROTATION;
+  bool differs = false;
+  auto check = [&](float cardangle) {
+    differs = differs || (cardangle > -900.0f && std::fabs(cardangle - final_angle) > 1.0e-3f);
+  };
+  for (const auto& r : bnd.bcflux) check(r.cardangle);
+  for (const auto& r : bnd.bctidal) check(r.cardangle);
+  for (const auto& r : bnd.bcwse) check(r.cardangle);
+  if (differs)
+    DIAG_WARNING("Boundary directions or gradients were read with another grid angle",
+                 "  Place GRID_ANGLE before the boundary cards to use the grid's orientation");
 }
 
 }  // namespace vrx

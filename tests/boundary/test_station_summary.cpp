@@ -129,6 +129,10 @@ TEST_F(Summary, FluxBoundaryLinesUndoTheGridAngleOfTheirCards) {
   EXPECT_LINE(out, "      Conveyance Coefficient:      0.667");
   // The screen copy comes first, then the same text in the diagnostic file.
   EXPECT_NE(diag_text().find(out), std::string::npos);
+  // The grid file's angle differs from the one the direction was read with.
+  BOUND_CARD_ANGLE_CHECK();
+  EXPECT_NE(diag_text().find("WARNING: Boundary directions or gradients were read with another grid angle"),
+            std::string::npos);
 }
 
 TEST_F(Summary, FlowsPerCellPrintAsGiven) {
@@ -155,7 +159,9 @@ TEST_F(Summary, TidalConstituentAndHarmonicTables) {
         "HARMONIC_CELLSTRING strings.bid 1\nHARMONIC_BEGIN\nS1 15.0 0.25 45.0\nHARMONIC_END\n");
   read_grid_6x5();
   initialise();
-  BOUND_TIDAL_YEAR_SET(2000);
+  BOUND_TIDAL_YEAR_SET(2000, false);
+  EXPECT_NE(diag_text().find("WARNING: No starting date for the nodal factors of tidal constituents"),
+            std::string::npos);
   const std::string out = summary();
   EXPECT_LINE(out, "    Tidal Boundary:             1");
   EXPECT_LINE(out, "      Boundary Cells:              2");
