@@ -7,6 +7,7 @@
 // constituents) and Tide_read (constituents wait for their cell string). Card
 // then block, or block then card, make one tidal record; two blocks in a row
 // make two records, and only the second gets the next cell string.
+#include <algorithm>
 #include <string>
 
 #include "base/cards.h"
@@ -35,74 +36,117 @@ void tidal_cellstring(bool harmonic) {
   bnd.Tide_read = false;
 }
 
-// Stores value `v` of constituent/harmonic number k, replacing an earlier
-// entry of the same name (a constituent named twice would double its tide).
+// A constituent of an older constituent block by table position; a
+// constituent named twice replaces its earlier entry (it would double its tide).
 struct NamedEntry {
   int table_pos;
   float amp, phase;
 };
 
+enum class Card {
+  Damping, Block, Flux, Tidal, TidalBlock, EndLine, Harmonic, HarmonicBlock, Corrections, Wse,
+  MultiWse, MultiWseVel, CrossShore
+};
+struct CardAlias {
+  std::string_view name;
+  Card action;
+};
+constexpr CardAlias kCards[] = {
+    {"BOUNDARY_VELOCITY_DAMPING", Card::Damping},
+    {"VELOCITY_DAMPING", Card::Damping},
+    {"BOUNDARY_BEGIN", Card::Block},
+    {"QDRIVER_CELLSTRING", Card::Flux},
+    {"TIDAL_CELLSTRING", Card::Tidal},
+    {"TIDAL_CONSTITUENTS_BEGIN", Card::TidalBlock},
+    // End lines the older blocks leave to the card loop.
+    {"TIDAL_CONSTITUENTS_END", Card::EndLine},
+    {"END", Card::EndLine},
+    {"HARMONIC_END", Card::EndLine},
+    {"HARMONICS_END", Card::EndLine},
+    {"HARMONIC_COMPONENTS_END", Card::EndLine},
+    {"HARMONIC_CELLSTRING", Card::Harmonic},
+    {"HARMONIC_BEGIN", Card::HarmonicBlock},
+    {"HARMONICS_BEGIN", Card::HarmonicBlock},
+    {"HARMONIC_COMPONENTS_BEGIN", Card::HarmonicBlock},
+    {"TIDAL_CORRECTIONS", Card::Corrections},
+    {"HDRIVER_CELLSTRING", Card::Wse},
+    {"MULTI_HDRIVER_CELLSTRING", Card::MultiWse},
+    {"MULTI_VDRIVER_CELLSTRING", Card::MultiWseVel},
+    {"MULTI_HVDRIVER_CELLSTRING", Card::MultiWseVel},
+    {"CROSS-SHORE_CELLSTRING", Card::CrossShore},
+    {"CROSS_SHORE_CELLSTRING", Card::CrossShore},
+};
+
 }  // namespace
 
 void BOUND_CARDS(std::string_view card, bool& found) {
-  found = true;
-  if (card == "BOUNDARY_VELOCITY_DAMPING" || card == "VELOCITY_DAMPING") {
-    float v = bnd_card_float(1);
-    if (v < 0.0f) v = 0.0f;
-    if (v > 100.0f) v = 100.0f;
-    bnd.veldamp = v;
-  } else if (card == "BOUNDARY_BEGIN") {
-    BOUND_BLOCK_READ();
-  } else if (card == "QDRIVER_CELLSTRING") {
-    BOUND_FLUX_ADD();
-    BC_FLUX_TYPE& r = bnd.bcflux.back();
-    id_read_into(r);
-    r.qfile = r.bidfile;  // the flow curve lies in the boundary-ID file
-    r.qpath = r.bidpath;
-  } else if (card == "TIDAL_CELLSTRING") {
-    tidal_cellstring(false);
-  } else if (card == "TIDAL_CONSTITUENTS_BEGIN") {
-    bnd.Tide_read = true;
-    BOUND_TIDAL_CARDS();
-    if (bnd.Tread) bnd.Tread = bnd.Tide_read = false;
-  } else if (card == "TIDAL_CONSTITUENTS_END" || card == "END" || card == "HARMONIC_END" ||
-             card == "HARMONICS_END" || card == "HARMONIC_COMPONENTS_END") {
-    // End lines the older blocks leave to the card loop.
-  } else if (card == "HARMONIC_CELLSTRING") {
-    tidal_cellstring(true);
-  } else if (card == "HARMONIC_BEGIN" || card == "HARMONICS_BEGIN" ||
-             card == "HARMONIC_COMPONENTS_BEGIN") {
-    bnd.Tide_read = true;
-    BOUND_HARMONIC_CARDS();
-    if (bnd.Tread) bnd.Tread = bnd.Tide_read = false;
-  } else if (card == "TIDAL_CORRECTIONS") {
-    if (bnd.bctidal.empty())
-      DIAG_ERROR("TIDAL_CORRECTIONS found before any tidal boundary", card_where());
-    int status = 0;
-    CARD_ONOFF(bnd.bctidal.back().tidecorr, status);
-  } else if (card == "HDRIVER_CELLSTRING") {
-    BOUND_WSE_ADD();
-    BC_WSE_TYPE& r = bnd.bcwse.back();
-    id_read_into(r);
-    r.wsefile = r.bidfile;
-    r.wsepath = r.bidpath;
-  } else if (card == "MULTI_HDRIVER_CELLSTRING") {
-    BOUND_MULTIWSE_ADD();
-    BC_MULTIWSE_TYPE& r = bnd.bcmultiwse.back();
-    id_read_into(r);
-    r.wsefile = r.bidfile;
-    r.wsepath = r.bidpath;
-  } else if (card == "MULTI_VDRIVER_CELLSTRING" || card == "MULTI_HVDRIVER_CELLSTRING") {
-    BOUND_MULTIWSEVEL_ADD();
-    BC_MULTIWSEVEL_TYPE& r = bnd.bcmultiwsevel.back();
-    id_read_into(r);
-    r.wsefile = r.velfile = r.bidfile;
-    r.wsepath = r.velpath = r.bidpath;
-  } else if (card == "CROSS-SHORE_CELLSTRING" || card == "CROSS_SHORE_CELLSTRING") {
-    BOUND_XSHORE_ADD();
-    id_read_into(bnd.bcxshore.back());
-  } else {
-    found = false;
+  const CardAlias* a = std::find_if(std::begin(kCards), std::end(kCards),
+                                    [&](const CardAlias& c) { return c.name == card; });
+  found = a != std::end(kCards);
+  if (!found) return;
+  switch (a->action) {
+    case Card::Damping:
+      bnd.veldamp = std::min(std::max(bnd_card_float(1), 0.0f), 100.0f);
+      break;
+    case Card::Block:
+      BOUND_BLOCK_READ();
+      break;
+    case Card::Flux: {
+      BOUND_FLUX_ADD();
+      BC_FLUX_TYPE& r = bnd.bcflux.back();
+      id_read_into(r);
+      r.qfile = r.bidfile;  // the flow curve lies in the boundary-ID file
+      r.qpath = r.bidpath;
+      break;
+    }
+    case Card::Tidal:
+    case Card::Harmonic:
+      tidal_cellstring(a->action == Card::Harmonic);
+      break;
+    case Card::TidalBlock:
+    case Card::HarmonicBlock:
+      bnd.Tide_read = true;
+      if (a->action == Card::TidalBlock) BOUND_TIDAL_CARDS();
+      else BOUND_HARMONIC_CARDS();
+      if (bnd.Tread) bnd.Tread = bnd.Tide_read = false;
+      break;
+    case Card::EndLine:
+      break;
+    case Card::Corrections: {
+      if (bnd.bctidal.empty())
+        DIAG_ERROR("TIDAL_CORRECTIONS found before any tidal boundary", card_where());
+      int status = 0;
+      CARD_ONOFF(bnd.bctidal.back().tidecorr, status);
+      break;
+    }
+    case Card::Wse: {
+      BOUND_WSE_ADD();
+      BC_WSE_TYPE& r = bnd.bcwse.back();
+      id_read_into(r);
+      r.wsefile = r.bidfile;
+      r.wsepath = r.bidpath;
+      break;
+    }
+    case Card::MultiWse: {
+      BOUND_MULTIWSE_ADD();
+      BC_MULTIWSE_TYPE& r = bnd.bcmultiwse.back();
+      id_read_into(r);
+      r.wsefile = r.bidfile;
+      r.wsepath = r.bidpath;
+      break;
+    }
+    case Card::MultiWseVel: {
+      BOUND_MULTIWSEVEL_ADD();
+      BC_MULTIWSEVEL_TYPE& r = bnd.bcmultiwsevel.back();
+      id_read_into(r);
+      r.wsefile = r.velfile = r.bidfile;
+      r.wsepath = r.velpath = r.bidpath;
+      break;
+    }
+    case Card::CrossShore:
+      BOUND_XSHORE_ADD();
+      id_read_into(bnd.bcxshore.back());
+      break;
   }
 }
 

@@ -191,6 +191,9 @@ void BOUND_CELLSTRING_GET(const std::string& file, const std::string& path, int 
   } else if (ext == "2dm") {
     if (idtype == 1) DIAG_ERROR("Only nodestrings allowed in *.2dm files", "  File: " + file);
     id_from_path();
+    if (idnum < 1 || idnum > static_cast<int>(grid.NODESTRINGS.size()))
+      DIAG_ERROR("Boundary ID does not exist", where_of(file, idnum),
+                 "  Node strings of the mesh: " + std::to_string(grid.NODESTRINGS.size()));
     BOUND_NODESTRING_NODES(idnum, count, ids);
   } else {
     DIAG_ERROR("Unsupported Boundary ID File type: ", file, "  File must be *.h5, *.2dm, or *.bid");

@@ -188,6 +188,9 @@ TEST_F(CellStrings, NodeStringsOfAMeshGiveTheFacesJoiningTheirNodes) {
                "Node string segment is not a face of an active cell\n  Nodes: 1 9");
   id = 3;
   EXPECT_FATAL(BOUND_CELLSTRING_GET(mesh, "3", 2, id, n, cells, faces), "Boundary ID does not exist");
+  id = -2;
+  EXPECT_FATAL(BOUND_CELLSTRING_GET(mesh, "-2", 2, id, n, cells, faces),
+               "Boundary ID does not exist\n  File: .*bnd_mesh.2dm, boundary ID -2");
   id = 1;
   EXPECT_FATAL(BOUND_CELLSTRING_GET(mesh, "1", 1, id, n, cells, faces), "Only nodestrings allowed in \\*.2dm files");
   id = 0;
