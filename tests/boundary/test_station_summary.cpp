@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "boundary/boundary_test_util.h"
+#include "base/time.h"
 #include "boundary/tidal_constituents.h"
 
 namespace vrx::test {
@@ -203,6 +204,11 @@ TEST_F(Summary, NestedBoundaryStartDateAndProjection) {
   EXPECT_LINE(out, "          Datum:                NAD83");
   EXPECT_LINE(out, "          Zone:                   17");
   EXPECT_LINE(out, "          Units:                METERS");
+  // A run starting one day after the parent puts the parent's time zero at -24 h.
+  double run_start = 0.0;
+  time_cal2dayfrac(2015, 3, 5, 5, 6, 7, run_start);
+  BOUND_PARENT_START_SET(run_start);
+  EXPECT_NEAR(bnd.bcparent[0].starthrs, -24.0f, 1e-3);
 }
 
 TEST_F(Summary, EmptySummaryDampingAndTidalDatabaseWithoutCells) {
