@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vrx {
 
@@ -61,5 +62,12 @@ struct TIDAL_FACTORS_RESULT {
 };
 void TIDAL_FACTORS(int year, int month, int day, float hour, float run_days,
                    TIDAL_FACTORS_RESULT& out);
+// The same for the named constituents (names of TIDAL_FACTORS_NAMES), with
+// the start and run length written to the screen; a name it does not know
+// stops the run with "Constituent not found".
+extern const std::array<std::string_view, NTIDAL_CONSTITUENTS> TIDAL_FACTORS_NAMES;
+void TIDAL_FACTORS(int year, int month, int day, float hour, float run_days,
+                   std::vector<std::string>& names, std::vector<float>& speed,
+                   std::vector<float>& fnodal, std::vector<float>& eqarg);
 
 }  // namespace vrx

@@ -1,8 +1,8 @@
 // Nodal factors and equilibrium arguments of the 37 named constituents from
 // the mean astronomical longitudes (the rule that generated the yearly tables).
 #include <cmath>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/text_format.h"
@@ -60,6 +60,13 @@ Astro astro_at(int year, int D, double t) {
 }
 
 }  // namespace
+
+// The constituent names of the astronomical routine: the table's, with
+// lambda-2 spelt out.
+const std::array<std::string_view, NTIDAL_CONSTITUENTS> TIDAL_FACTORS_NAMES = {
+    "M2", "S2",  "N2",  "K1",   "M4",      "O1",  "M6",  "MK3",  "S4",   "MN4", "NU2",  "S6",  "MU2",
+    "2N2", "OO1", "LAMBDA2", "S1", "M1",    "J1",  "MM",  "SSA",  "SA",   "MSF", "MF",   "RHO1", "Q1",
+    "T2", "R2",  "2Q1", "P1",   "2SM2",    "M3",  "L2",  "2MK3", "K2",   "M8",  "MS4"};
 
 void TIDAL_FACTORS(int year, int month, int day, float hour, float run_days,
                    TIDAL_FACTORS_RESULT& out) {
@@ -157,13 +164,27 @@ void TIDAL_FACTORS(int year, int month, int day, float hour, float run_days,
   }
 }
 
-void TIDAL_FACTORS_REPORT(int year, int month, int day, float hour, float run_days) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, " TIDAL FACTORS STARTING:  HR-%s,  DAY-%s,  MONTH-%s  YEAR-%s",
-                fmt_F(hour, 5, 2).c_str(), fmt_I(day, 3).c_str(), fmt_I(month, 3).c_str(),
-                fmt_I(year, 5).c_str());
-  screen_line(buf);
+void TIDAL_FACTORS(int year, int month, int day, float hour, float run_days,
+                   std::vector<std::string>& names, std::vector<float>& speed,
+                   std::vector<float>& fnodal, std::vector<float>& eqarg) {
+  screen_line(" TIDAL FACTORS STARTING:  HR-" + fmt_F(hour, 5, 2) + ",  DAY-" + fmt_I(day, 3) +
+              ",  MONTH-" + fmt_I(month, 3) + "  YEAR-" + fmt_I(year, 5));
   screen_line(" FOR A RUN LASTING " + fmt_F(run_days, 8, 2) + " DAYS");
+  TIDAL_FACTORS_RESULT r;
+  TIDAL_FACTORS(year, month, day, hour, run_days, r);
+  speed.assign(names.size(), 0.0f);
+  fnodal.assign(names.size(), 0.0f);
+  eqarg.assign(names.size(), 0.0f);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    int j = -1;
+    for (int k = 0; k < NTIDAL_CONSTITUENTS && j < 0; ++k)
+      if (names[i] == TIDAL_FACTORS_NAMES[k]) j = k;
+    if (j < 0) DIAG_ERROR("Constituent not found", "  Constituent: " + names[i]);
+    names[i] = std::string(TIDAL_FACTORS_NAMES[j]);
+    speed[i] = r.speed[j];
+    fnodal[i] = r.fnodal[j];
+    eqarg[i] = r.eqarg[j];
+  }
 }
 
 }  // namespace vrx

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "base/diag.h"
+#include "boundary/boundary_test_util.h"
 #include "boundary/tidal_constituents.h"
 
 namespace vrx {
@@ -25,6 +27,12 @@ TEST(TidalTable, EveryYearEqualsTheAstronomicalRuleAtTheStartOfTheYear) {
     for (int k = 0; k < NTIDAL_CONSTITUENTS; ++k) {
       EXPECT_NEAR(set.fnodal[k], r.fnodal[k], 0.001 + 1e-6) << y << " " << set.names[k];
       EXPECT_LE(angle_diff(set.eqarg[k], r.eqarg[k]), 0.02) << y << " " << set.names[k];
+      // Regenerated: the rows are the rule's values rounded to three
+      // decimals, except the published rows of 2000 and 2015.
+      if (y != 2000 && y != 2015) {
+        EXPECT_NEAR(set.fnodal[k], std::round(r.fnodal[k] * 1000.0) / 1000.0, 1e-5) << y;
+        EXPECT_LE(angle_diff(set.eqarg[k], std::round(r.eqarg[k] * 1000.0) / 1000.0), 1e-4) << y;
+      }
       EXPECT_GE(set.eqarg[k], 0.0f);
       EXPECT_LT(set.eqarg[k], 360.0f);
     }
@@ -100,6 +108,19 @@ TEST(TidalTable, RowsOf2000And2015AreThePublishedValues) {
   }
   EXPECT_FLOAT_EQ(a.speed[0], 28.984104f);
   EXPECT_EQ(a.species[3], 1);
+}
+
+TEST(TidalTable, NamedConstituentsOfTheAstronomicalRule) {
+  std::vector<std::string> names = {"LAMBDA2", "K1"};
+  std::vector<float> speed, f, v;
+  TIDAL_FACTORS(2015, 1, 1, 0.0f, 0.0f, names, speed, f, v);
+  EXPECT_FLOAT_EQ(speed[0], 29.455626f);
+  EXPECT_NEAR(f[1], 0.887f, 0.0005);
+  EXPECT_NEAR(v[1], 13.016f, 0.02);
+  std::vector<std::string> bad = {"LDA2"};
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  diag_file_data.diag_file.clear();  // screen only
+  EXPECT_FATAL(TIDAL_FACTORS(2015, 1, 1, 0.0f, 0.0f, bad, speed, f, v), "Constituent not found");
 }
 
 TEST(TidalTable, YearsOutsideTheTableGiveUnitFactorsAndZeroArguments) {
