@@ -228,7 +228,8 @@ void BOUND_STATION_BLOCK(BOUND_BLOCK_SETTINGS& s) {
   if (!dbdir.empty() && dbdir.back() != '/' && dbdir.back() != '\\') dbdir += '/';
   std::string file = dbfile.empty() ? dbdir + dbname
                                     : (FILE_DIR(dbfile).empty() ? dbdir + dbfile : dbfile);
-  if (!file_exists(file) && file.front() != '/' && file_exists(run_files.flow_path + file))
+  if (!file.empty() && !file_exists(file) && file.front() != '/' &&
+      file_exists(run_files.flow_path + file))
     file = run_files.flow_path + file;
   std::ifstream in(file);
   if (!in) DIAG_ERROR("Could not open tidal station database: ", file, card_where());
