@@ -1,0 +1,177 @@
+// Face fluxes of the pressure correction and the deferred corrections.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "discretisation/defcor.h"
+#include "discretisation/discr_test_util.h"
+#include "discretisation/face_flux.h"
+
+namespace vrx::test {
+namespace {
+
+using FaceFluxes = DiscrTest;
+
+struct FlowArrays {
+  Array1<int> iwet;
+  Array1<float> p, h, u, v, dux, duy, dvx, dvy, dpx, dpy, dcoef, uhat, vhat;
+  Array1<float> duhx, duhy, dvhx, dvhy, dcoefx, dcoefy;
+  Array2<float> hk, flux;
+  explicit FlowArrays(int nd, int nf) : iwet(nd, 1), hk(nf, nd, 2.0f), flux(nf, nd, 0.0f) {
+    for (Array1<float>* a : {&p, &h, &u, &v, &dux, &duy, &dvx, &dvy, &dpx, &dpy, &dcoef, &uhat,
+                             &vhat, &duhx, &duhy, &dvhx, &dvhy, &dcoefx, &dcoefy})
+      a->assign(nd, 0.0f);
+  }
+  FACE_FLUX_FIELDS view() {
+    return FACE_FLUX_FIELDS{iwet, p, h, u, v, dux, duy, dvx, dvy, dpx, dpy, dcoef, uhat, vhat,
+                            hk, duhx, duhy, dvhx, dvhy, dcoefx, dcoefy, flux};
+  }
+};
+
+TEST_F(FaceFluxes, UniformFlowIsCarriedConservatively) {
+  const std::string texts[] = {cart_text({10, 12, 9, 10}, {8, 10, 12}),
+                               data_file("grid_two_level.tel"), data_file("grid_tri_quad.2dm")};
+  const Kind kinds[] = {Kind::Cart, Kind::Tel, Kind::Mesh};
+  for (int g = 0; g < 3; ++g) {
+    SCOPED_TRACE(g);
+    SetUp();
+    load(kinds[g], texts[g]);
+    DER_SETUP(all_wet(), true);
+    const int nd = grid_sizes.NCELLS_D, nf = grid_sizes.NMAXFACES;
+    FlowArrays a(nd, nf);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> U(0.1f, 1.0f);
+    for (int i = 1; i <= nd; ++i) {
+      a.p(i) = 9.81f;
+      a.h(i) = 2.0f;
+      a.u(i) = a.uhat(i) = 1.5f;
+      a.v(i) = a.vhat(i) = -0.5f;
+      a.dcoef(i) = U(rng);
+    }
+    Array2<float> noskew(nf, nd, 0.0f);
+    for (int form = 0; form < 4; ++form) {
+      FACE_FLUX_FIELDS f = a.view();
+      if (form == 0) FLOW_IMP_FLUX_NOSKEW(f);
+      if (form == 1) FLOW_IMP_FLUX_SKEW(f);
+      if (form == 2) FLOW_IMP_FLUX_NOSKEW_RC(f);
+      if (form == 3) FLOW_IMP_FLUX_SKEW_RC(f);
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+        float net = 0.0f, sum = 0.0f;
+        for (int k = 1; k <= grid.ncface(i); ++k) {
+          const int j = grid.cell2cell(k, i);
+          ASSERT_EQ(a.flux(grid.FACE_BACK(k, i), j), -a.flux(k, i));
+          const float exact = grid.ds(k, i) * 2.0f * (1.5f * grid.fnx(k, i) - 0.5f * grid.fny(k, i));
+          EXPECT_NEAR(a.flux(k, i), exact, 1e-5f) << form << " " << i << " " << k;
+          net += a.flux(k, i);
+          sum += std::fabs(a.flux(k, i));
+        }
+        EXPECT_LE(std::fabs(net), 1e-6f * sum) << form << " " << i;
+      }
+      if (form == 0) noskew = a.flux;
+      if (form == 1 && kinds[g] == Kind::Cart) {
+        for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+          for (int k = 1; k <= 4; ++k) EXPECT_EQ(a.flux(k, i), noskew(k, i));
+      }
+    }
+    // A dry cell carries nothing through any of its faces.
+    a.iwet(2) = 0;
+    FACE_FLUX_FIELDS f = a.view();
+    FLOW_IMP_FLUX_SKEW(f);
+    for (int k = 1; k <= grid.ncface(2); ++k) EXPECT_EQ(a.flux(k, 2), 0.0f);
+  }
+}
+
+using DeferredCorrections = DiscrTest;
+
+// Random state with antisymmetric fluxes.
+struct Transport {
+  Array1<int> iwet;
+  Array2<float> flux, acoef;
+  Array1<float> u, v, ux, uy, vx, vy;
+  Transport(int seed) {
+    const int nd = grid_sizes.NCELLS_D, nf = grid_sizes.NMAXFACES;
+    iwet.assign(nd, 1);
+    flux.assign(nf, nd, 0.0f);
+    acoef.assign(nf, nd, 0.0f);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> U(-1.0f, 1.0f);
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+      for (int m = 1; m <= grid.FACE_OWN_COUNT(i); ++m) {
+        const int k = grid.FACE_OWN_LIST(m, i), j = grid.cell2cell(k, i);
+        flux(k, i) = U(rng);
+        flux(grid.FACE_BACK(k, i), j) = -flux(k, i);
+        acoef(k, i) = 1.0f + U(rng);
+        acoef(grid.FACE_BACK(k, i), j) = acoef(k, i) + flux(k, i);
+      }
+    for (Array1<float>* a : {&u, &v, &ux, &uy, &vx, &vy}) {
+      a->assign(nd, 0.0f);
+      for (int i = 1; i <= nd; ++i) (*a)(i) = U(rng);
+    }
+  }
+  DEFCOR_FLOW view() const { return DEFCOR_FLOW{iwet, flux, acoef}; }
+};
+
+TEST_F(DeferredCorrections, CorrectionsMoveSourceBetweenWetCellsOnly) {
+  const std::string texts[] = {cart_text({10, 10, 10, 10, 10}, {10, 10, 10, 10}),
+                               data_file("grid_two_level.tel"), mesh_text(5, 5, 10.0f, 0.2f)};
+  const Kind kinds[] = {Kind::Cart, Kind::Tel, Kind::Mesh};
+  for (int g = 0; g < 3; ++g)
+    for (int scheme = 0; scheme <= 9; ++scheme) {
+      if (scheme >= 1 && scheme <= 4) continue;
+      SCOPED_TRACE("grid " + std::to_string(g) + " scheme " + std::to_string(scheme));
+      SetUp();
+      load(kinds[g], texts[g]);
+      DER_SETUP(all_wet(), true);
+      Transport t(g * 10 + scheme);
+      t.iwet(3) = 0;
+      const int nd = grid_sizes.NCELLS_D;
+      Array1<float> su(nd, 100.0f), sv(nd, 100.0f);
+      const DEFCOR_FLOW fl = t.view();
+      const bool simple = grid_sizes.NCELLS_SIMPLE == grid_sizes.NCELLS && grid_sizes.NCELLS_POLY == 0;
+      const NVD_FUNCTION nvd = nvd_of_scheme(scheme);
+      if (scheme == 0) DEFCORPARAGRADVEC(fl, t.ux, t.uy, t.vx, t.vy, su, sv);
+      else if (scheme == 5 && simple) DEFCORHLPAVEC(fl, t.u, t.v, su, sv);
+      else if (scheme == 5) DEFCORHLPAGRADVEC(fl, t.u, t.v, t.ux, t.uy, t.vx, t.vy, su, sv);
+      else if (simple) DEFCORGAMMAVEC(fl, nvd, t.u, t.v, su, sv);
+      else DEFCORGAMMAGRADVEC(fl, nvd, t.u, t.v, t.ux, t.uy, t.vx, t.vy, su, sv);
+      for (Array1<float>* s : {&su, &sv}) {
+        double sum = 0.0, big = 0.0;
+        for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+          sum += (*s)(i) - 100.0f;
+          big = std::max(big, std::fabs(static_cast<double>((*s)(i)) - 100.0));
+        }
+        EXPECT_LE(std::fabs(sum), 1e-5 * std::max(big, 1.0));
+        EXPECT_EQ((*s)(3), 100.0f);  // the dry cell
+        for (int i = grid_sizes.NCELLS + 1; i <= nd; ++i) EXPECT_EQ((*s)(i), 100.0f);
+      }
+    }
+}
+
+// Along a row of equal cells with a linear field, the correction turns the
+// upwind face flux into the linear one (normalised variable 0.5).
+TEST_F(DeferredCorrections, LinearRowGetsTheLinearFaceValue) {
+  cart({10, 10, 10, 10, 10, 10}, {10});
+  DER_SETUP(all_wet(), false);
+  Transport t(1);
+  const int nd = grid_sizes.NCELLS_D;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+    for (int k = 1; k <= 4; ++k) t.flux(k, i) = grid.fnx(k, i) * 2.0f;  // flow to the east
+  const Array1<float> phi = field([](float x, float) { return 0.5f * x; });
+  Array1<float> gx(nd, 0.5f), gy(nd, 0.0f);
+  for (int form = 0; form < 4; ++form) {
+    Array1<float> su(nd, 0.0f);
+    if (form == 0) DEFCORHLPA(t.view(), phi, su);
+    if (form == 1) DEFCORGAMMA(t.view(), NVD_GAMMA, phi, su);
+    if (form == 2) DEFCORHLPAGRAD(t.view(), phi, gx, gy, su);
+    if (form == 3) DEFCORGAMMAGRAD(t.view(), NVD_GAMMA, phi, gx, gy, su);
+    // Face 3|4: F (linear - upwind) = 2 * 2.5 leaves cell 3 and enters 4;
+    // cell 3 gains as much through its west face.
+    EXPECT_FLOAT_EQ(der_lib.work1(2, 3), 5.0f) << form;
+    EXPECT_FLOAT_EQ(der_lib.work1(4, 4), -5.0f) << form;
+    EXPECT_FLOAT_EQ(su(3), 0.0f) << form;
+  }
+}
+
+}  // namespace
+}  // namespace vrx::test
