@@ -113,6 +113,11 @@ void DER_GRAD_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
 void DER_GRADVEC_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& u,
                       const Array1<float>& v, Array1<float>& dux, Array1<float>& duy,
                       Array1<float>& dvx, Array1<float>& dvy);
+// A field evaluated once (the bed at set-up): with method 2 the evaluation is
+// repeated so that the reconstruction settles from a zero first estimate;
+// other methods evaluate once. No limiter.
+void DER_GRAD_EVAL_SETTLED(const DER_OP_TYPE& op, const Array1<float>& phi,
+                           Array1<float>& dphidx, Array1<float>& dphidy);
 // The reconstruction-only evaluators (joint cells only on non-mesh grids).
 void DER_GRAD_EVAL_RECON(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
                          Array1<float>& dphidx, Array1<float>& dphidy);

@@ -135,6 +135,14 @@ void DER_GRADVEC_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& u,
   DER_GRADVEC_LIMIT(u, v, ilim, dux, duy, dvx, dvy);
 }
 
+// Each pass corrects with the previous pass's gradient; on telescoping grids
+// and meshes ten passes bring a linear field's gradient to single precision.
+void DER_GRAD_EVAL_SETTLED(const DER_OP_TYPE& op, const Array1<float>& phi,
+                           Array1<float>& dphidx, Array1<float>& dphidy) {
+  const int passes = op.imethod == DER_CBGGCR ? 10 : 1;
+  for (int n = 0; n < passes; ++n) DER_GRAD_EVAL(op, 0, phi, dphidx, dphidy);
+}
+
 // On a mesh the same as DER_GRAD_EVAL; on other grids the joint cells only,
 // without limiting (the only cells whose gradient the skew correction reads).
 void DER_GRAD_EVAL_RECON(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
