@@ -1,6 +1,7 @@
 // Face fluxes of the pressure correction and the deferred corrections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -171,6 +172,88 @@ TEST_F(DeferredCorrections, LinearRowGetsTheLinearFaceValue) {
     EXPECT_FLOAT_EQ(der_lib.work1(4, 4), -5.0f) << form;
     EXPECT_FLOAT_EQ(su(3), 0.0f) << form;
   }
+}
+
+}  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// Implicit upwind transport of a 0/1 step eastward across the telescoping
+// grid, with or without the GAMMA correction: each step solves
+// (V/dt + sum outflow) phi - sum inflow phi_n = V/dt phi_old + correction
+// by Gauss-Seidel sweeps, the correction redone in a few outer iterations.
+struct StepRun {
+  float lo = 1e9f, hi = -1e9f, l1 = 0.0f;
+};
+
+StepRun advect_step(bool gamma) {
+  const int nc = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D, nf = grid_sizes.NMAXFACES;
+  const float u = 0.05f, dt = 1.0f, x0 = 20.0f;
+  Array1<int> wet(nd, 1);
+  Array2<float> flux(nf, nd, 0.0f), acoef(nf, nd, 0.0f);
+  for (int i = 1; i <= nd; ++i)
+    for (int k = 1; k <= grid.ncface(i); ++k) {
+      flux(k, i) = grid.ds(k, i) * u * grid.fnx(k, i);
+      acoef(k, i) = std::max(0.0f, -flux(k, i));
+    }
+  Array1<float> phi(nd, 0.0f), old(nd, 0.0f), gx(nd, 0.0f), gy(nd, 0.0f), su(nd, 0.0f);
+  for (int i = 1; i <= nd; ++i) phi(i) = grid.x(i) < x0 ? 1.0f : 0.0f;
+  auto ghosts = [&]() {
+    for (int g = nc + 1; g <= nd; ++g)
+      for (int k = 1; k <= grid.ncface(g); ++k) {
+        const int a = grid.cell2cell(k, g);
+        if (a >= 1 && a <= nc) phi(g) = grid.x(g) < 0.0f ? 1.0f : phi(a);
+      }
+  };
+  const DEFCOR_FLOW fl{wet, flux, acoef};
+  StepRun r;
+  for (int step = 0; step < 200; ++step) {
+    old = phi;
+    for (int outer = 0; outer < (gamma ? 4 : 1); ++outer) {
+      ghosts();
+      for (int i = 1; i <= nc; ++i) su(i) = grid.areap(i) / dt * old(i);
+      if (gamma) {
+        DER_GRAD_EVAL(DER_OP_FLOW, 0, phi, gx, gy);
+        DEFCORGAMMAGRAD(fl, NVD_GAMMA, phi, gx, gy, su);
+      }
+      for (int sweep = 0; sweep < 40; ++sweep) {
+        ghosts();
+        for (int i = 1; i <= nc; ++i) {
+          float ap = grid.areap(i) / dt, rhs = su(i);
+          for (int k = 1; k <= grid.ncface(i); ++k) {
+            ap += std::max(0.0f, flux(k, i));
+            rhs += acoef(k, i) * phi(grid.cell2cell(k, i));
+          }
+          phi(i) = rhs / ap;
+        }
+      }
+    }
+    for (int i = 1; i <= nc; ++i) {
+      r.lo = std::min(r.lo, phi(i));
+      r.hi = std::max(r.hi, phi(i));
+    }
+  }
+  // Exact: the cell's share west of the front.
+  const float front = x0 + u * dt * 200.0f;
+  for (int i = 1; i <= nc; ++i) {
+    const float w = grid.CELL_DX(i), xl = grid.x(i) - 0.5f * w;
+    const float exact = std::clamp((front - xl) / w, 0.0f, 1.0f);
+    r.l1 += grid.areap(i) * std::fabs(phi(i) - exact);
+  }
+  return r;
+}
+
+TEST_F(DeferredCorrections, GammaKeepsAStepBoundedAndSharperThanUpwind) {
+  load(Kind::Tel, data_file("grid_two_level.tel"));
+  DER_SETUP(all_wet(), true);
+  const StepRun up = advect_step(false), gm = advect_step(true);
+  EXPECT_GE(gm.lo, -1e-4f);
+  EXPECT_LE(gm.hi, 1.0f + 1e-4f);
+  EXPECT_LT(gm.l1, up.l1);
+  RecordProperty("l1_upwind", std::to_string(up.l1));
+  RecordProperty("l1_gamma", std::to_string(gm.l1));
 }
 
 }  // namespace
