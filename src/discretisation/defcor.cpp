@@ -113,8 +113,10 @@ inline float convection(Nvd nvd, float F, float S, float qup, float qdn, float q
   }
 }
 
+// uniform: every owned face of every cell takes the polygon rule (both skew
+// terms, full vectors), as the single-pass form does.
 template <int NF, bool HLPA, class Nvd>
-void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF]) {
+void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform = false) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
@@ -167,7 +169,7 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF]) {
       }
     }
   };
-  if (gs.NCELLS_POLY == 0) {
+  if (gs.NCELLS_POLY == 0 && !uniform) {
     const int ns = gs.NCELLS_SIMPLE, nj = gs.NCELLS_JOINT;
 #pragma omp parallel for schedule(static)
     for (int m = 1; m <= ns; ++m) xy_cell(g.CELL_SIMPLE_IDS(m), false);
@@ -175,7 +177,7 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF]) {
     for (int m = 1; m <= nj; ++m) xy_cell(g.CELL_JOINT_IDS(m), true);
   }
 
-  const int np = gs.NCELLS_POLY;
+  const int np = uniform ? nc : gs.NCELLS_POLY;
 #pragma omp parallel for schedule(static)
   for (int j = 1; j <= np; ++j) {
     if (fl.iwet(j) == 0) continue;
@@ -347,6 +349,23 @@ void DEFCORGAMMAGRADVEC(const DEFCOR_FLOW& fl, NVD_FUNCTION nvd, const Array1<fl
                         const Array1<float>& dvy, Array1<float>& su, Array1<float>& sv) {
   Field fd[2] = {field(&u, &dux, &duy, der_lib.work1, su), field(&v, &dvx, &dvy, der_lib.work2, sv)};
   with_nvd(nvd, [&](auto f) { gradient_form<2, false>(fl, f, fd); });
+}
+
+// No table of far-upwind cells is filled for it, so every face takes the
+// gradient form with both skew terms.
+void DEFCORHLPAGRADVECNEW(const DEFCOR_FLOW& fl, const Array1<float>& u, const Array1<float>& v,
+                          const Array1<float>& dux, const Array1<float>& duy,
+                          const Array1<float>& dvx, const Array1<float>& dvy, Array1<float>& su,
+                          Array1<float>& sv) {
+  Field fd[2] = {field(&u, &dux, &duy, der_lib.work1, su), field(&v, &dvx, &dvy, der_lib.work2, sv)};
+  gradient_form<2, true>(fl, NvdGamma{}, fd, true);
+}
+
+void DEFCORGAMMAGRADVECOLD(const DEFCOR_FLOW& fl, NVD_FUNCTION nvd, const Array1<float>& u,
+                           const Array1<float>& v, const Array1<float>& dux,
+                           const Array1<float>& duy, const Array1<float>& dvx,
+                           const Array1<float>& dvy, Array1<float>& su, Array1<float>& sv) {
+  DEFCORGAMMAGRADVEC(fl, nvd, u, v, dux, duy, dvx, dvy, su, sv);
 }
 
 }  // namespace vrx

@@ -67,4 +67,15 @@ void DEFCORGAMMAGRADVEC(const DEFCOR_FLOW& fl, NVD_FUNCTION nvd, const Array1<fl
                         const Array1<float>& duy, const Array1<float>& dvx,
                         const Array1<float>& dvy, Array1<float>& su, Array1<float>& sv);
 
+// Offered, no run uses them: a single pass over every owned face with both
+// skew terms, and the earlier form of DEFCORGAMMAGRADVEC (same results).
+void DEFCORHLPAGRADVECNEW(const DEFCOR_FLOW& fl, const Array1<float>& u, const Array1<float>& v,
+                          const Array1<float>& dux, const Array1<float>& duy,
+                          const Array1<float>& dvx, const Array1<float>& dvy, Array1<float>& su,
+                          Array1<float>& sv);
+void DEFCORGAMMAGRADVECOLD(const DEFCOR_FLOW& fl, NVD_FUNCTION nvd, const Array1<float>& u,
+                           const Array1<float>& v, const Array1<float>& dux,
+                           const Array1<float>& duy, const Array1<float>& dvx,
+                           const Array1<float>& dvy, Array1<float>& su, Array1<float>& sv);
+
 }  // namespace vrx

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "discretisation/defcor.h"
@@ -117,36 +118,67 @@ TEST_F(DeferredCorrections, CorrectionsMoveSourceBetweenWetCellsOnly) {
   const std::string texts[] = {cart_text({10, 10, 10, 10, 10}, {10, 10, 10, 10}),
                                data_file("grid_two_level.tel"), mesh_text(5, 5, 10.0f, 0.2f)};
   const Kind kinds[] = {Kind::Cart, Kind::Tel, Kind::Mesh};
-  for (int g = 0; g < 3; ++g)
-    for (int scheme = 0; scheme <= 9; ++scheme) {
-      if (scheme >= 1 && scheme <= 4) continue;
-      SCOPED_TRACE("grid " + std::to_string(g) + " scheme " + std::to_string(scheme));
-      SetUp();
-      load(kinds[g], texts[g]);
-      DER_SETUP(all_wet(), true);
-      Transport t(g * 10 + scheme);
+  using Call = std::function<void(const Transport&, Array1<float>&, Array1<float>&)>;
+  struct Named {
+    const char* name;
+    bool simple_only;  // the far-upwind forms need a grid of simple cells
+    Call call;
+  };
+  std::vector<Named> calls = {
+      {"HLPA", true, [](const Transport& t, Array1<float>& su, Array1<float>&) { DEFCORHLPA(t.view(), t.u, su); }},
+      {"HLPAVEC", true, [](const Transport& t, Array1<float>& su, Array1<float>& sv) { DEFCORHLPAVEC(t.view(), t.u, t.v, su, sv); }},
+      {"PARAGRAD", false, [](const Transport& t, Array1<float>& su, Array1<float>&) { DEFCORPARAGRAD(t.view(), t.ux, t.uy, su); }},
+      {"PARAGRADVEC", false, [](const Transport& t, Array1<float>& su, Array1<float>& sv) { DEFCORPARAGRADVEC(t.view(), t.ux, t.uy, t.vx, t.vy, su, sv); }},
+      {"PARA", false, [](const Transport& t, Array1<float>& su, Array1<float>&) { DEFCORPARA(t.view(), t.u, su); }},
+      {"HLPAGRAD", false, [](const Transport& t, Array1<float>& su, Array1<float>&) { DEFCORHLPAGRAD(t.view(), t.u, t.ux, t.uy, su); }},
+      {"HLPAGRADVEC", false, [](const Transport& t, Array1<float>& su, Array1<float>& sv) { DEFCORHLPAGRADVEC(t.view(), t.u, t.v, t.ux, t.uy, t.vx, t.vy, su, sv); }},
+      {"HLPAGRADVECNEW", false, [](const Transport& t, Array1<float>& su, Array1<float>& sv) { DEFCORHLPAGRADVECNEW(t.view(), t.u, t.v, t.ux, t.uy, t.vx, t.vy, su, sv); }},
+  };
+  for (int scheme = 6; scheme <= 9; ++scheme) {
+    const NVD_FUNCTION nvd = nvd_of_scheme(scheme);
+    calls.push_back({"GAMMA", true, [nvd](const Transport& t, Array1<float>& su, Array1<float>&) { DEFCORGAMMA(t.view(), nvd, t.u, su); }});
+    calls.push_back({"GAMMAVEC", true, [nvd](const Transport& t, Array1<float>& su, Array1<float>& sv) { DEFCORGAMMAVEC(t.view(), nvd, t.u, t.v, su, sv); }});
+    calls.push_back({"GAMMAGRAD", false, [nvd](const Transport& t, Array1<float>& su, Array1<float>&) { DEFCORGAMMAGRAD(t.view(), nvd, t.u, t.ux, t.uy, su); }});
+    calls.push_back({"GAMMAGRADVEC", false, [nvd](const Transport& t, Array1<float>& su, Array1<float>& sv) { DEFCORGAMMAGRADVEC(t.view(), nvd, t.u, t.v, t.ux, t.uy, t.vx, t.vy, su, sv); }});
+    calls.push_back({"GAMMAGRADVECOLD", false, [nvd](const Transport& t, Array1<float>& su, Array1<float>& sv) { DEFCORGAMMAGRADVECOLD(t.view(), nvd, t.u, t.v, t.ux, t.uy, t.vx, t.vy, su, sv); }});
+  }
+  for (int g = 0; g < 3; ++g) {
+    SetUp();
+    load(kinds[g], texts[g]);
+    DER_SETUP(all_wet(), true);
+    for (const Named& c : calls) {
+      if (c.simple_only && g != 0) continue;
+      SCOPED_TRACE("grid " + std::to_string(g) + " " + c.name);
+      Transport t(g * 10 + 3);
       t.iwet(3) = 0;
       const int nd = grid_sizes.NCELLS_D;
+      // Wet cells start from 0 (so that storing the sum does not round the
+      // corrections), the dry cell and the ghosts from 100.
       Array1<float> su(nd, 100.0f), sv(nd, 100.0f);
-      const DEFCOR_FLOW fl = t.view();
-      const bool simple = grid_sizes.NCELLS_SIMPLE == grid_sizes.NCELLS && grid_sizes.NCELLS_POLY == 0;
-      const NVD_FUNCTION nvd = nvd_of_scheme(scheme);
-      if (scheme == 0) DEFCORPARAGRADVEC(fl, t.ux, t.uy, t.vx, t.vy, su, sv);
-      else if (scheme == 5 && simple) DEFCORHLPAVEC(fl, t.u, t.v, su, sv);
-      else if (scheme == 5) DEFCORHLPAGRADVEC(fl, t.u, t.v, t.ux, t.uy, t.vx, t.vy, su, sv);
-      else if (simple) DEFCORGAMMAVEC(fl, nvd, t.u, t.v, su, sv);
-      else DEFCORGAMMAGRADVEC(fl, nvd, t.u, t.v, t.ux, t.uy, t.vx, t.vy, su, sv);
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+        if (i != 3) su(i) = sv(i) = 0.0f;
+      c.call(t, su, sv);
+      double largest = 0.0;
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+        for (int k = 1; k <= grid.ncface(i); ++k)
+          largest = std::max(largest, std::fabs(static_cast<double>(der_lib.work1(k, i))));
+      // The skewness corrections have nothing to do on a Cartesian grid.
+      const bool skew_only = std::string(c.name).rfind("PARA", 0) == 0;
+      if (g == 0 && skew_only) {
+        EXPECT_EQ(largest, 0.0);
+      } else {
+        EXPECT_GT(largest, 0.0);
+      }
       for (Array1<float>* s : {&su, &sv}) {
-        double sum = 0.0, big = 0.0;
-        for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
-          sum += (*s)(i) - 100.0f;
-          big = std::max(big, std::fabs(static_cast<double>((*s)(i)) - 100.0));
-        }
-        EXPECT_LE(std::fabs(sum), 1e-5 * std::max(big, 1.0));
+        double sum = 0.0;
+        for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+          if (i != 3) sum += (*s)(i);
+        EXPECT_LE(std::fabs(sum), 1e-5 * std::max(largest, 1.0));
         EXPECT_EQ((*s)(3), 100.0f);  // the dry cell
         for (int i = grid_sizes.NCELLS + 1; i <= nd; ++i) EXPECT_EQ((*s)(i), 100.0f);
       }
     }
+  }
 }
 
 // Along a row of equal cells with a linear field, the correction turns the
