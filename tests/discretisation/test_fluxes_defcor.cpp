@@ -1,5 +1,6 @@
 // Face fluxes of the pressure correction and the deferred corrections.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -286,6 +287,41 @@ TEST_F(DeferredCorrections, GammaKeepsAStepBoundedAndSharperThanUpwind) {
   EXPECT_LT(gm.l1, up.l1);
   RecordProperty("l1_upwind", std::to_string(up.l1));
   RecordProperty("l1_gamma", std::to_string(gm.l1));
+}
+
+}  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+TEST_F(DeferredCorrections, FluxesAndCorrectionsDoNotDependOnThreadCount) {
+  load(Kind::Mesh, mesh_text(8, 8, 10.0f, 0.2f));
+  der_settings.SLOPE_LIMITER = 5;
+  DER_SETUP(all_wet(), true);
+  const int nd = grid_sizes.NCELLS_D, nf = grid_sizes.NMAXFACES;
+  Array2<float> flux[2];
+  Array1<float> su[2], sv[2];
+  for (int t = 0; t < 2; ++t) {
+    omp_set_num_threads(t == 0 ? 1 : 8);
+    FlowArrays a(nd, nf);
+    a.p = field([](float x, float y) { return 9.81f * (1.0f + 0.01f * std::sin(0.1f * x + y)); });
+    a.dcoef = field([](float x, float) { return 0.1f + 0.001f * x; });
+    a.uhat = field([](float x, float y) { return std::cos(0.05f * x * y); });
+    a.vhat = field([](float x, float y) { return std::sin(0.03f * x - y); });
+    FACE_FLUX_FIELDS f = a.view();
+    FLOW_IMP_FLUX_SKEW(f);
+    flux[t] = a.flux;
+    Transport tr(5);
+    su[t].assign(nd, 0.0f);
+    sv[t].assign(nd, 0.0f);
+    DEFCORGAMMAGRADVEC(tr.view(), NVD_CUBISTA, tr.u, tr.v, tr.ux, tr.uy, tr.vx, tr.vy, su[t], sv[t]);
+  }
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    ASSERT_EQ(su[0](i), su[1](i));
+    ASSERT_EQ(sv[0](i), sv[1](i));
+    for (int k = 1; k <= grid.ncface(i); ++k) ASSERT_EQ(flux[0](k, i), flux[1](k, i));
+  }
 }
 
 }  // namespace
