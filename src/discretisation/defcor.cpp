@@ -1,5 +1,6 @@
 // Deferred corrections: far-upwind HLPA and normalised-variable forms,
 // gradient (skewness) corrections and the gradient-based forms.
+#include <algorithm>
 #include <cmath>
 
 #include "discretisation/defcor.h"
@@ -316,8 +317,11 @@ void DEFCORPARAGRADVEC(const DEFCOR_FLOW& fl, const Array1<float>& dux, const Ar
 // The gradient arrays start at 0, so a method-2 reconstruction corrects
 // with a zero previous gradient.
 void DEFCORPARA(const DEFCOR_FLOW& fl, const Array1<float>& phi, Array1<float>& su) {
-  const std::size_t nd = grid_sizes.NCELLS_D;
-  Array1<float> gx(nd, 0.0f), gy(nd, 0.0f);
+  DER_WORK_INIT();
+  Array1<float>& gx = der_lib.copy3;
+  Array1<float>& gy = der_lib.copy4;
+  std::fill(gx.vec().begin(), gx.vec().end(), 0.0f);
+  std::fill(gy.vec().begin(), gy.vec().end(), 0.0f);
   DER_GRAD_EVAL_RECON(DER_OP_FLOW, der_settings.SLOPE_LIMITER, phi, gx, gy);
   DEFCORPARAGRAD(fl, gx, gy, su);
 }

@@ -119,29 +119,33 @@ void DER_COEF_COMPRESS(DER_OP_TYPE& op, int i, int n, const float* wx, const flo
   op.ncy(i) = cy;
 }
 
-void DER_COEF_CBGG(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
+namespace {
+// The Green-Gauss stencil of one cell.
+void cbgg_build(DER_OP_TYPE& op, int i) {
   const int nf = grid_sizes.NMAXFACES;
   check_work_size(nf + 1);
   float wx[kMaxWork], wy[kMaxWork];
   int jx[kMaxWork], jy[kMaxWork];
-  for (int m = 1; m <= count; ++m) {
-    const int i = cells(m);
-    if (cell_dry(op, i)) {
-      op.ncx(i) = op.ncy(i) = 0;
-      continue;
-    }
-    cbgg_cell(op, i, wx, wy, jx, jy);
-    float sx = 0.0f, sy = 0.0f;
-    for (int k = 0; k <= nf; ++k) {
-      sx += wx[k];
-      sy += wy[k];
-    }
-    if (std::fabs(sx) > 1.0e-5f || std::fabs(sy) > 1.0e-5f)
-      DIAG_ERROR("Problem calculating gradient coefficients",
-                 free_line(free_int(i) + " " + free_real(sx) + " " + free_real(sy)),
-                 list_line("wcxt: ", wx, nf), list_line("wcyt: ", wy, nf));
-    finish_stencil(op, i, nf, wx, wy, jx, jy);
+  if (cell_dry(op, i)) {
+    op.ncx(i) = op.ncy(i) = 0;
+    return;
   }
+  cbgg_cell(op, i, wx, wy, jx, jy);
+  float sx = 0.0f, sy = 0.0f;
+  for (int k = 0; k <= nf; ++k) {
+    sx += wx[k];
+    sy += wy[k];
+  }
+  if (std::fabs(sx) > 1.0e-5f || std::fabs(sy) > 1.0e-5f)
+    DIAG_ERROR("Problem calculating gradient coefficients",
+               free_line(free_int(i) + " " + free_real(sx) + " " + free_real(sy)),
+               list_line("wcxt: ", wx, nf), list_line("wcyt: ", wy, nf));
+  finish_stencil(op, i, nf, wx, wy, jx, jy);
+}
+}  // namespace
+
+void DER_COEF_CBGG(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
+  for (int m = 1; m <= count; ++m) cbgg_build(op, cells(m));
 }
 
 // Cell reconstruction: the face value of the Green-Gauss sum is moved along
@@ -231,7 +235,7 @@ void DER_COEF_RECON(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
   }
 }
 
-void DER_COEF_CBWLS(DER_OP_TYPE& op, int ncellsd, int count, const Array1<int>& cells) {
+void DER_COEF_CBWLS(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
   const int p = der_settings.idw_power;
@@ -270,8 +274,7 @@ void DER_COEF_CBWLS(DER_OP_TYPE& op, int ncellsd, int count, const Array1<int>& 
     if (std::fabs(det) < 1.0e-10f) {
       DIAG_WARNING("Problem in Cell-based weighted least-squares method", "  Ill conditioned matrix",
                    "  Cell: " + free_int(full_id(i)), "  Calculating using CBGG");
-      Array1<int> one(1, i);
-      DER_COEF_CBGG(op, ncellsd, 1, one);
+      cbgg_build(op, i);
       continue;
     }
     for (int e = 0; e <= ne; ++e) wx[e] = wy[e] = 0.0f;

@@ -248,6 +248,20 @@ int DER_REFRESH(const Array1<int>& iwet) {
   for (int c = 1; c <= nc; ++c)
     if (d.refresh_flag(c)) d.DER_LIST_CELLS(++count) = c;
   d.list_count = count;
+  // The joint cells among them (all of them on meshes), for the
+  // reconstruction pass of method 2.
+  d.joint_count = 0;
+  if (DER_OP_FLOW.imethod == DER_CBGGCR) {
+    if (gs.NCELLS_POLY > 0) {
+      for (int m = 1; m <= count; ++m) d.DER_LIST_JOINT(m) = d.DER_LIST_CELLS(m);
+      d.joint_count = count;
+    } else {
+      for (int m = 1; m <= gs.NCELLS_JOINT; ++m) {
+        const int c = g.CELL_JOINT_IDS(m);
+        if (d.refresh_flag(c)) d.DER_LIST_JOINT(++d.joint_count) = c;
+      }
+    }
+  }
   if (count > 0) build_operator(DER_OP_FLOW, count, d.DER_LIST_CELLS);
   return count;
 }

@@ -233,3 +233,48 @@ TEST_F(Gradients, ReconstructedGradientsDoNotDependOnThreadCount) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// Routines the module offers beside the evaluators.
+TEST_F(Gradients, OfferedSingleCellAndReconstructionForms) {
+  // Face-normal derivative: plain difference across a Cartesian face,
+  // corrected by the offsets on a telescoping one.
+  cart({10, 10, 10}, {10, 10});
+  DER_SETUP(all_wet(), false);
+  const Array1<float> phi = field([](float x, float y) { return x * x + y; });
+  Array1<float> gx(grid_sizes.NCELLS_D, 7.0f), gy(grid_sizes.NCELLS_D, 7.0f);
+  EXPECT_FLOAT_EQ(DER_DN_FACE(2, 2, phi, gx, gy), (phi(3) - phi(2)) / 10.0f);
+  // On a Cartesian grid the reconstruction-only form touches nothing.
+  DER_GRAD_EVAL_RECON(DER_OP_FLOW, 1, phi, gx, gy);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) EXPECT_EQ(gx(i), 7.0f);
+  float a = 0, b = 0;
+  DER_GRAD_CELL(DER_OP_FLOW, 2, phi, a, b);
+  EXPECT_FLOAT_EQ(a, (phi(3) - phi(1)) / 20.0f);
+
+  SetUp();
+  load(Kind::Tel, data_file("grid_two_level.tel"));
+  der_settings.SLOPE_LIMITER = 1;
+  DER_SETUP(all_wet(), true);
+  const Array1<float> lin = field([](float x, float y) { return 3.0f * x - 2.0f * y; });
+  // Across the face from coarse cell 2 to fine cell 4 the offsets move both
+  // values to the face's normal line: a linear field's exact derivative.
+  Array1<float> ex(grid_sizes.NCELLS_D, 3.0f), ey(grid_sizes.NCELLS_D, -2.0f);
+  EXPECT_NEAR(DER_DN_FACE(2, 1, lin, ex, ey), -2.0f, 1e-5f);
+  // The joint cells get the unlimited gradient, other cells keep theirs.
+  const Array1<float> bump = field([](float x, float y) { return std::sin(0.2f * x) * y; });
+  Array1<float> rx(grid_sizes.NCELLS_D, 9.0f), ry(grid_sizes.NCELLS_D, 9.0f);
+  Array1<float> px(grid_sizes.NCELLS_D, 9.0f), py(grid_sizes.NCELLS_D, 9.0f);
+  DER_GRAD_EVAL_RECON(DER_OP_FLOW, 1, bump, rx, ry);
+  DER_GRAD_EVAL(DER_OP_FLOW, 0, bump, px, py);
+  for (int m = 1; m <= grid_sizes.NCELLS_JOINT; ++m) {
+    const int c = grid.CELL_JOINT_IDS(m);
+    EXPECT_EQ(rx(c), px(c));
+    EXPECT_EQ(ry(c), py(c));
+  }
+  for (int m = 1; m <= grid_sizes.NCELLS_SIMPLE; ++m) EXPECT_EQ(rx(grid.CELL_SIMPLE_IDS(m)), 9.0f);
+}
+
+}  // namespace
+}  // namespace vrx::test

@@ -62,6 +62,28 @@ TEST_F(NodeTransfer, NodesTakeWetCellsOnlyUnlessAskedForAll) {
 }
 
 TEST_F(NodeTransfer, OfferedKernels) {
+  // Node-weight variants: weights of a node sum to 1; a nearer cell weighs more.
+  load(Kind::Mesh, data_file("grid_tri_quad.2dm"));
+  const GRID_SIZES& gs = grid_sizes;
+  for (int variant = 0; variant < 2; ++variant) {
+    Array2<float> w(gs.NMAXNODES, gs.NNODES, 0.0f);
+    if (variant == 0)
+      INTERP_NODE_WEIGHTS_IDW(gs.NNODES, grid.nncell, gs.NMAXNODES, grid.node2cell, grid.xnode,
+                              grid.ynode, gs.NCELLS, grid.x, grid.y, 2.0f, w);
+    else
+      INTERP_NODE_WEIGHTS_LSQ(gs.NNODES, grid.nncell, gs.NMAXNODES, grid.node2cell, grid.xnode,
+                              grid.ynode, gs.NCELLS, grid.x, grid.y, w);
+    for (int n = 1; n <= gs.NNODES; ++n) {
+      float s = 0.0f;
+      for (int j = 1; j <= gs.NMAXNODES; ++j) s += w(j, n);
+      EXPECT_NEAR(s, 1.0f, 1e-5f) << variant << " " << n;
+    }
+  }
+  Array2<float> phik = face_zeros();
+  Array1<float> phin(gs.NNODES, 0.0f);
+  for (int n = 1; n <= gs.NNODES; ++n) phin(n) = static_cast<float>(n);
+  INTERP_NODE2FACE_SCAL(phin, phik);
+  EXPECT_FLOAT_EQ(phik(3, 3), 0.5f * (6.0f + 2.0f));  // triangle 2-3-6, closing face
   const float x[4] = {0, 2, 2, 0}, y[4] = {0, 0, 1, 1};
   float a[4], b[4], wq[4];
   INTERP_BILINEAR_COEF(x, y, a, b);
