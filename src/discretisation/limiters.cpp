@@ -19,6 +19,14 @@ namespace {
 
 constexpr int kPar = 2000;  // shorter cell lists run on one thread
 
+// The limiter functions as functor types, so that the family loops inline them.
+struct Minmod { float operator()(float r) const { return SLOPELIM_MINMOD(r); } };
+struct VanLeer { float operator()(float r) const { return SLOPELIM_VAN_LEER(r); } };
+struct VanAlbada { float operator()(float r) const { return SLOPELIM_VAN_ALBADA(r); } };
+struct Muscl { float operator()(float r) const { return SLOPELIM_MUSCL(r); } };
+struct Min1 { float operator()(float y) const { return SLOPELIM_MIN1(y); } };
+struct Smooth { float operator()(float y) const { return SLOPELIM_SMOOTH(y); } };
+
 template <class F>
 void LIMITSLOPE(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& gy) {
   const GRID_SIZES& gs = grid_sizes;
@@ -164,14 +172,14 @@ void LCDLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& g
 
 void DER_GRAD_LIMIT(const Array1<float>& phi, int ilim, Array1<float>& gx, Array1<float>& gy) {
   switch (ilim) {
-    case 1: LIMITSLOPE(SLOPELIM_MINMOD, phi, gx, gy); break;
-    case 2: LIMITSLOPE(SLOPELIM_VAN_LEER, phi, gx, gy); break;
-    case 3: LIMITSLOPE(SLOPELIM_VAN_ALBADA, phi, gx, gy); break;
-    case 4: LIMITSLOPE(SLOPELIM_MUSCL, phi, gx, gy); break;
-    case 5: BJLIM(SLOPELIM_MIN1, phi, gx, gy); break;
-    case 6: BJLIM(SLOPELIM_SMOOTH, phi, gx, gy); break;
-    case 7: LCDLIM(SLOPELIM_MIN1, phi, gx, gy, true); break;
-    case 8: LCDLIM(SLOPELIM_SMOOTH, phi, gx, gy, true); break;
+    case 1: LIMITSLOPE(Minmod{}, phi, gx, gy); break;
+    case 2: LIMITSLOPE(VanLeer{}, phi, gx, gy); break;
+    case 3: LIMITSLOPE(VanAlbada{}, phi, gx, gy); break;
+    case 4: LIMITSLOPE(Muscl{}, phi, gx, gy); break;
+    case 5: BJLIM(Min1{}, phi, gx, gy); break;
+    case 6: BJLIM(Smooth{}, phi, gx, gy); break;
+    case 7: LCDLIM(Min1{}, phi, gx, gy, true); break;
+    case 8: LCDLIM(Smooth{}, phi, gx, gy, true); break;
     default: break;
   }
 }
@@ -186,11 +194,11 @@ void DER_GRADVEC_LIMIT(const Array1<float>& u, const Array1<float>& v, int ilim,
     DER_GRAD_LIMIT(u, ilim, dux, duy);
     DER_GRAD_LIMIT(v, ilim, dvx, dvy);
   } else if (ilim == 7) {
-    LCDLIM(SLOPELIM_MIN1, u, dux, duy, false);
-    LCDLIM(SLOPELIM_MIN1, v, dvx, dvy, false);
+    LCDLIM(Min1{}, u, dux, duy, false);
+    LCDLIM(Min1{}, v, dvx, dvy, false);
   } else if (ilim == 8) {
-    LCDLIM(SLOPELIM_SMOOTH, u, dux, duy, false);
-    LCDLIM(SLOPELIM_SMOOTH, v, dvx, dvy, false);
+    LCDLIM(Smooth{}, u, dux, duy, false);
+    LCDLIM(Smooth{}, v, dvx, dvy, false);
   }
 }
 

@@ -149,7 +149,8 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
 
   // Polygons. Methods 0 and 2 carry no wet/dry rule: their faces always take
   // the two-sided correction. Methods 1 and -1 returned the wet side's value
-  // at a wet/dry face, so only that side is moved to the face.
+  // at a wet/dry face, so only that side is moved to the face; method 3 keeps
+  // its 0 there.
   const bool two_sided = method == 0 || method == 2;
   const int np = gs.NCELLS_POLY;
 #pragma omp parallel for schedule(static)
@@ -164,9 +165,9 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
         v = clampv(v + (1.0f - w) * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) +
                        w * (gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n)),
                    phi(i), phi(n));
-      else if (wi)
+      else if (wi && method != 3)
         v = v + gx(i) * g.rx(k, i) + gy(i) * g.ry(k, i);
-      else if (wn)
+      else if (wn && method != 3)
         v = v + gx(n) * g.rx(b, n) + gy(n) * g.ry(b, n);
       phik(k, i) = v;
       phik(b, n) = v;

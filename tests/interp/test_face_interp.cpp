@@ -89,6 +89,27 @@ TEST_F(FaceInterp, MeshLinearValuesIgnoreDryCells) {
     for (int k = 1; k <= grid.ncface(i); ++k) EXPECT_EQ(wet_k(k, i), dry_k(k, i)) << i;
 }
 
+// On a mesh with gradients, a wet/dry face keeps the one-sided value of
+// method 1 moved to the face, and method 3's 0.
+TEST_F(FaceInterp, MeshWetDryFacesWithGradients) {
+  load(Kind::Mesh, data_file("grid_tri_quad.2dm"));
+  const Array1<float> phi = field(lin);
+  Array1<float> gx(grid_sizes.NCELLS_D, 3.0f), gy(grid_sizes.NCELLS_D, -2.0f);
+  Array1<int> wet = all_wet();
+  wet(4) = 0;
+  Array2<float> one = face_zeros(), three = face_zeros();
+  INTERP_SCAL_CELL2FACE(phi, 1, one, wet, true, &gx, &gy);
+  INTERP_SCAL_CELL2FACE(phi, 3, three, wet, true, &gx, &gy);
+  int faces = 0;
+  for (int k = 1; k <= grid.ncface(3); ++k) {
+    if (grid.cell2cell(k, 3) != 4) continue;
+    ++faces;
+    EXPECT_NEAR(one(k, 3), lin(grid.x(3) + grid.rx(k, 3), grid.y(3) + grid.ry(k, 3)), 1e-5f);
+    EXPECT_EQ(three(k, 3), 0.0f);
+  }
+  EXPECT_EQ(faces, 1);
+}
+
 TEST_F(FaceInterp, WetDryRulesOfTheMethods) {
   cart({10, 10, 10}, {10});
   const Array1<float> phi = field([](float x, float) { return x; });  // 5, 15, 25
