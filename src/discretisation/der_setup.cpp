@@ -205,7 +205,7 @@ void DER_SETUP(const Array1<int>& iwet, bool skewness_correction) {
   // The flow operator is built for the wet flags as they stand; later
   // refreshes compare with these.
   d.wet_built.assign(gs.NCELLS_D, 1);
-  if (!iwet.empty())
+  if (iwet.size() >= static_cast<std::size_t>(gs.NCELLS_D))
     for (int i = 1; i <= gs.NCELLS_D; ++i) d.wet_built(i) = iwet(i);
 
   Array1<int> all(gs.NCELLS_D, 0);
@@ -223,7 +223,7 @@ int DER_REFRESH(const Array1<int>& iwet) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
   DER_LIB& d = der_lib;
-  if (DER_OP_FLOW.ncx.empty() || iwet.empty()) return 0;
+  if (DER_OP_FLOW.ncx.empty() || iwet.size() < static_cast<std::size_t>(gs.NCELLS_D)) return 0;
   DER_WORK_INIT();
   const int nc = gs.NCELLS, nd = gs.NCELLS_D;
   std::fill(d.refresh_flag.vec().begin(), d.refresh_flag.vec().end(), 0);

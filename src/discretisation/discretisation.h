@@ -81,7 +81,8 @@ inline DER_LIB der_lib;
 // ---- settings, set-up and refresh ------------------------------------------
 void DER_DEFAULTS();
 void DER_CARDS(std::string_view card, bool& found);
-// Builds both operators. iwet: the flow's wet flags (empty: all wet);
+// Builds both operators. iwet: the flow's wet flags (empty, or without the
+// ghost cells: all wet);
 // skewness_correction: the flow's switch (method 2 falls back to 1 without it).
 void DER_SETUP(const Array1<int>& iwet, bool skewness_correction);
 // Rebuilds DER_OP_FLOW around every cell whose wet flag differs from the flag

@@ -111,7 +111,8 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
   // Before the weights exist (no grid initialised) there is nothing to do.
   if (fw.n2() < static_cast<std::size_t>(gs.NCELLS_D) || gs.NCELLS <= 0) return;
-  const int* wet = iwet.empty() ? nullptr : iwet.data();
+  const int* wet =
+      iwet.size() >= static_cast<std::size_t>(gs.NCELLS_D) ? iwet.data() : nullptr;
   const bool grads = dphidx != nullptr && dphidy != nullptr;
   switch (method) {
     case 0: method_pass<0>(phi, phik, wet, dphidx, dphidy); break;

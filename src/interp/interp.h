@@ -14,7 +14,7 @@
 //
 // The wet flags come from the flow state (1 wet, 0 dry, ghosts included);
 // this area does not own them, so callers pass them in. An empty flag array
-// means "every cell wet".
+// (or one without the ghost cells) means "every cell wet".
 #pragma once
 #include "base/arrays.h"
 
