@@ -34,20 +34,30 @@ TEST_F(Limiters, ExtrapolationsToEveryFaceStayInRange) {
       std::uniform_real_distribution<float> U(0.0f, 1.0f);
       Array1<float> phi = zeros();
       for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) phi(i) = U(rng);
+      Array1<float> psi = zeros();
+      for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) psi(i) = U(rng);
+      // The scalar form on phi, the pair form on (phi, psi).
       Array1<float> gx = zeros(), gy = zeros();
       DER_GRAD_EVAL(DER_OP_FLOW, code, phi, gx, gy);
-      for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
-        float lo = phi(i), hi = phi(i);
-        for (int k = 1; k <= grid.ncface(i); ++k) {
-          lo = std::min(lo, phi(grid.cell2cell(k, i)));
-          hi = std::max(hi, phi(grid.cell2cell(k, i)));
+      Array1<float> ux = zeros(), uy = zeros(), vx = zeros(), vy = zeros();
+      DER_GRADVEC_EVAL(DER_OP_FLOW, code, phi, psi, ux, uy, vx, vy);
+      auto check = [&](const Array1<float>& f, const Array1<float>& fx, const Array1<float>& fy) {
+        for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+          float lo = f(i), hi = f(i);
+          for (int k = 1; k <= grid.ncface(i); ++k) {
+            lo = std::min(lo, f(grid.cell2cell(k, i)));
+            hi = std::max(hi, f(grid.cell2cell(k, i)));
+          }
+          for (int k = 1; k <= grid.ncface(i); ++k) {
+            const float e = f(i) + fx(i) * grid.rx(k, i) + fy(i) * grid.ry(k, i);
+            EXPECT_GE(e, lo - 1e-5f) << i << " " << k;
+            EXPECT_LE(e, hi + 1e-5f) << i << " " << k;
+          }
         }
-        for (int k = 1; k <= grid.ncface(i); ++k) {
-          const float e = phi(i) + gx(i) * grid.rx(k, i) + gy(i) * grid.ry(k, i);
-          EXPECT_GE(e, lo - 1e-5f) << i << " " << k;
-          EXPECT_LE(e, hi + 1e-5f) << i << " " << k;
-        }
-      }
+      };
+      check(phi, gx, gy);
+      check(phi, ux, uy);
+      check(psi, vx, vy);
     }
 }
 
