@@ -60,13 +60,13 @@ void INTERP_NODE_WEIGHTS(int nnodes, const Array1<int>& nncell, int nmax,
                          Array2<float>& w);
 // Inverse-distance and least-squares node weights (offered, not used by a run).
 void INTERP_NODE_WEIGHTS_IDW(int nnodes, const Array1<int>& nncell, int nmax,
-                             const Array2<int>& node2cell, const Array1<float>& xn,
-                             const Array1<float>& yn, int ncells, const Array1<float>& xc,
-                             const Array1<float>& yc, float p, Array2<float>& w);
+                             const Array2<int>& node2cell, const Array1<double>& xn,
+                             const Array1<double>& yn, int ncells, const Array1<double>& xc,
+                             const Array1<double>& yc, float p, Array2<float>& w);
 void INTERP_NODE_WEIGHTS_LSQ(int nnodes, const Array1<int>& nncell, int nmax,
-                             const Array2<int>& node2cell, const Array1<float>& xn,
-                             const Array1<float>& yn, int ncells, const Array1<float>& xc,
-                             const Array1<float>& yc, Array2<float>& w);
+                             const Array2<int>& node2cell, const Array1<double>& xn,
+                             const Array1<double>& yn, int ncells, const Array1<double>& xc,
+                             const Array1<double>& yc, Array2<float>& w);
 
 // Cell values to nodes. mode 1: every active cell takes part; any other mode:
 // only wet cells, and -999 at a node whose wet cells carry no weight.

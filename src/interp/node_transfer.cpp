@@ -37,16 +37,18 @@ void INTERP_NODE_WEIGHTS(int nnodes, const Array1<int>& nncell, int nmax,
 }
 
 void INTERP_NODE_WEIGHTS_IDW(int nnodes, const Array1<int>& nncell, int nmax,
-                             const Array2<int>& node2cell, const Array1<float>& xn,
-                             const Array1<float>& yn, int ncells, const Array1<float>& xc,
-                             const Array1<float>& yc, float p, Array2<float>& w) {
+                             const Array2<int>& node2cell, const Array1<double>& xn,
+                             const Array1<double>& yn, int ncells, const Array1<double>& xc,
+                             const Array1<double>& yc, float p, Array2<float>& w) {
   for (int n = 1; n <= nnodes; ++n) {
     float s = 0.0f;
     for (int j = 1; j <= nmax; ++j) w(j, n) = 0.0f;
     for (int j = 1; j <= nncell(n); ++j) {
       const int c = node2cell(j, n);
       if (c < 1 || c > ncells) continue;
-      const float dx = xn(n) - xc(c), dy = yn(n) - yc(c);
+      // World positions: differences in 8 bytes, so projected coordinates keep
+      // their metres.
+      const float dx = static_cast<float>(xn(n) - xc(c)), dy = static_cast<float>(yn(n) - yc(c));
       w(j, n) = std::pow(std::sqrt(dx * dx + dy * dy), -p);
       s += w(j, n);
     }
@@ -55,16 +57,18 @@ void INTERP_NODE_WEIGHTS_IDW(int nnodes, const Array1<int>& nncell, int nmax,
 }
 
 void INTERP_NODE_WEIGHTS_LSQ(int nnodes, const Array1<int>& nncell, int nmax,
-                             const Array2<int>& node2cell, const Array1<float>& xn,
-                             const Array1<float>& yn, int ncells, const Array1<float>& xc,
-                             const Array1<float>& yc, Array2<float>& w) {
+                             const Array2<int>& node2cell, const Array1<double>& xn,
+                             const Array1<double>& yn, int ncells, const Array1<double>& xc,
+                             const Array1<double>& yc, Array2<float>& w) {
   for (int n = 1; n <= nnodes; ++n) {
     float rx = 0, ry = 0, ixx = 0, iyy = 0, ixy = 0;
     for (int j = 1; j <= nmax; ++j) w(j, n) = 0.0f;
     for (int j = 1; j <= nncell(n); ++j) {
       const int c = node2cell(j, n);
       if (c < 1 || c > ncells) continue;
-      const float dx = xn(n) - xc(c), dy = yn(n) - yc(c);
+      // World positions: differences in 8 bytes, so projected coordinates keep
+      // their metres.
+      const float dx = static_cast<float>(xn(n) - xc(c)), dy = static_cast<float>(yn(n) - yc(c));
       rx += dx; ry += dy; ixx += dx * dx; iyy += dy * dy; ixy += dx * dy;
     }
     const float d = ixx * iyy - ixy * ixy;
@@ -73,7 +77,7 @@ void INTERP_NODE_WEIGHTS_LSQ(int nnodes, const Array1<int>& nncell, int nmax,
     for (int j = 1; j <= nncell(n); ++j) {
       const int c = node2cell(j, n);
       if (c < 1 || c > ncells) continue;
-      w(j, n) = 1.0f + lx * (xn(n) - xc(c)) + ly * (yn(n) - yc(c));
+      w(j, n) = 1.0f + lx * static_cast<float>(xn(n) - xc(c)) + ly * static_cast<float>(yn(n) - yc(c));
       s += w(j, n);
     }
     normalise_column(w, nmax, n, s);

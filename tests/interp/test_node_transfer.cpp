@@ -69,10 +69,10 @@ TEST_F(NodeTransfer, OfferedKernels) {
     Array2<float> w(gs.NMAXNODES, gs.NNODES, 0.0f);
     if (variant == 0)
       INTERP_NODE_WEIGHTS_IDW(gs.NNODES, grid.nncell, gs.NMAXNODES, grid.node2cell, grid.xnode,
-                              grid.ynode, gs.NCELLS, grid.x, grid.y, 2.0f, w);
+                              grid.ynode, gs.NCELLS, grid.xglob, grid.yglob, 2.0f, w);
     else
       INTERP_NODE_WEIGHTS_LSQ(gs.NNODES, grid.nncell, gs.NMAXNODES, grid.node2cell, grid.xnode,
-                              grid.ynode, gs.NCELLS, grid.x, grid.y, w);
+                              grid.ynode, gs.NCELLS, grid.xglob, grid.yglob, w);
     for (int n = 1; n <= gs.NNODES; ++n) {
       float s = 0.0f;
       for (int j = 1; j <= gs.NMAXNODES; ++j) s += w(j, n);
