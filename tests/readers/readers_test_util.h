@@ -33,3 +33,30 @@ class ReaderTest : public ::testing::Test {
 };
 
 }  // namespace vrx::test
+
+#include "base/run_files.h"
+#include "grid/grid.h"
+
+namespace vrx::test {
+
+// A reader test on a grid read from a fixture (".cart" or ".2dm"), with the
+// grid module at its defaults first.
+class GridReaderTest : public ReaderTest {
+ public:
+  void SetUp() override {
+    ReaderTest::SetUp();
+    run_files = RUN_FILES{};
+    run_files.flow_path = dir + "/";
+    run_files.flow_base = "case";
+    run_files.control_file = dir + "/case.vxcards";
+    run_files.mp_file = dir + "/case_mp.h5";
+    GRID_DEFAULTS();
+  }
+  void read_grid(const std::string& path) {
+    grid_settings.grid_file = path;
+    if (path.size() > 4 && path.substr(path.size() - 4) == ".2dm") grid_settings.MESH_TYPE = MESH_2DM;
+    GRID_READ();
+  }
+};
+
+}  // namespace vrx::test
