@@ -1,6 +1,8 @@
 // Bed and grid data from files: the time-varying bathymetry, cell
 // latitudes, the projection of an XMDF grid file and flow depths that follow
 // a changed bed.
+#include <omp.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -93,6 +95,27 @@ TEST_F(BathyUpdate, StartUpBedAndOneStepDataset) {
   clock_hours = clock_ramp = 0.0f;
   init("Bathy/One");
   for (float t : {0.0f, 0.25f, 7.0f, -2.0f}) EXPECT_FLOAT_EQ(depth_at(t, 1.0f), 8.0f) << t;
+}
+
+// The per-cell blends run in parallel; one thread and several agree bitwise.
+TEST_F(BathyUpdate, SameDepthsOnOneAndSeveralThreads) {
+  clock_hours = 1.3f;
+  clock_ramp = 0.7f;
+  init("Bathy/Depth");
+  const std::vector<float> zb1 = grid.zb.vec();
+  const int threads = omp_get_max_threads();
+  std::vector<float> one(grid_sizes.NCELLS_D), four(grid_sizes.NCELLS_D);
+  omp_set_num_threads(1);
+  GEO_BATHY_UPDATE(one, 1);
+  omp_set_num_threads(4);
+  GEO_BATHY_UPDATE(four, 1);
+  GRID_DEFAULTS();
+  read_grid(reader_fixture("basin_5x5.cart"));
+  init("Bathy/Depth");
+  omp_set_num_threads(threads);
+  EXPECT_EQ(one, four);
+  EXPECT_EQ(grid.zb.vec(), zb1);
+  EXPECT_FLOAT_EQ(one[0], 0.3f * 5.0f + 0.7f * 10.0f + 0.7f * 1.3f);
 }
 
 TEST_F(BathyUpdate, PathMissingFromTheFileStopsTheSetUp) {
