@@ -75,25 +75,26 @@ void read_block(FreeFormatFile& f, int ncomp, std::vector<D>& list) {
       d.istat = flag;
       const std::size_t nd = static_cast<std::size_t>(d.nd);
       if (flag == 1) {
-        d.stat.resize(d.stat.size() + nd);
+        std::vector<int>& st = d.stat.emplace_back(nd, 0);
         if (nd == 0) {
           if (!f.skip_line()) fail("The file ends before the status flags");
         } else {
           f.begin();
-          if (f.get(std::span<int>(d.stat.data() + d.stat.size() - nd, nd)) != 0)
-            fail("Status flags missing or not integers");
+          if (f.get(std::span<int>(st)) != 0) fail("Status flags missing or not integers");
         }
       }
-      const std::size_t first = d.vals.size();
-      d.vals.resize(first + nd * ncomp);
+      std::vector<float>& v = d.vals.emplace_back(nd * ncomp, 0.0f);
       if (nd == 0) {
         if (!f.skip_line()) fail("The file ends before the values");
       } else {
         f.begin();
-        float* v = d.vals.data() + first;
-        for (std::size_t i = 0; i < nd; ++i)
-          for (int c = 0; c < ncomp; ++c)
-            if (f.get(v[c * nd + i]) != 0) fail("Values missing or not numbers");
+        if (ncomp == 1) {
+          if (f.get(std::span<float>(v)) != 0) fail("Values missing or not numbers");
+        } else {
+          for (std::size_t i = 0; i < nd; ++i)
+            for (int c = 0; c < ncomp; ++c)
+              if (f.get(v[c * nd + i]) != 0) fail("Values missing or not numbers");
+        }
       }
       d.times.push_back(t);
       ++d.ntimes;

@@ -80,10 +80,10 @@ void DATASET_XMDF_VEC_TIME_READ(std::string_view file, std::string_view path, fl
                                 int& status);
 
 // ---- ASCII dataset files --------------------------------------------------------
-// One dataset of an ASCII dataset file, all its steps. vals holds nd values
-// per step, point fastest: value of point i at step t is vals[(t-1)*nd + i-1]
-// (vectors: nd x values, then nd y values per step). stat likewise, present
-// when istat is 1.
+// One dataset of an ASCII dataset file, all its steps. vals[t-1] holds the
+// nd values of step t in point order (vectors: the nd x components, then the
+// nd y components); stat[t-1] its nd status flags, present when istat is 1.
+// Steps are kept apart, so a file of many steps grows without copying.
 struct DATASET_ASCII_SCAL_TYPE {
   std::string name;
   int objtype = 0;
@@ -95,10 +95,10 @@ struct DATASET_ASCII_SCAL_TYPE {
   int istat = 0;          // 1: every step carries status flags
   std::vector<float> times;
   std::string timeunits = "seconds";
-  std::vector<int> stat;
-  std::vector<float> vals;
-  float val(int i, int t) const { return vals[static_cast<std::size_t>(t - 1) * nd + (i - 1)]; }
-  int flag(int i, int t) const { return stat[static_cast<std::size_t>(t - 1) * nd + (i - 1)]; }
+  std::vector<std::vector<int>> stat;
+  std::vector<std::vector<float>> vals;
+  float val(int i, int t) const { return vals[t - 1][i - 1]; }
+  int flag(int i, int t) const { return stat[t - 1][i - 1]; }
 };
 struct DATASET_ASCII_VEC_TYPE {
   std::string name;
@@ -111,13 +111,13 @@ struct DATASET_ASCII_VEC_TYPE {
   int istat = 0;
   std::vector<float> times;
   std::string timeunits = "seconds";
-  std::vector<int> stat;
-  std::vector<float> vals;  // per step: nd first components, then nd second
+  std::vector<std::vector<int>> stat;
+  std::vector<std::vector<float>> vals;  // per step: nd first components, then nd second
   // Component c (1 x, 2 y) of point i at step t.
   float val(int i, int c, int t) const {
-    return vals[(static_cast<std::size_t>(t - 1) * 2 + (c - 1)) * nd + (i - 1)];
+    return vals[t - 1][static_cast<std::size_t>(c - 1) * nd + (i - 1)];
   }
-  int flag(int i, int t) const { return stat[static_cast<std::size_t>(t - 1) * nd + (i - 1)]; }
+  int flag(int i, int t) const { return stat[t - 1][i - 1]; }
 };
 // Reads every dataset of the file, in file order. The caller has made sure
 // the file exists.

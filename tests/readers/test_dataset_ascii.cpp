@@ -31,8 +31,8 @@ TEST_F(DatasetAscii, BlocksInFileOrderWithAllTheirSteps) {
   EXPECT_EQ(a.istat, 1);
   ASSERT_EQ(a.ntimes, 2);
   EXPECT_EQ(a.times, (std::vector<float>{0.5f, 1.5f}));
-  EXPECT_EQ(a.stat, (std::vector<int>{1, 0, 1, 0, 1, 1}));
-  EXPECT_EQ(a.vals, (std::vector<float>{1, 2, 3, 4, 5, 6}));  // 7 and 8 stay unread
+  EXPECT_EQ(a.stat, (std::vector<std::vector<int>>{{1, 0, 1}, {0, 1, 1}}));
+  EXPECT_EQ(a.vals, (std::vector<std::vector<float>>{{1, 2, 3}, {4, 5, 6}}));  // 7 and 8 stay unread
   EXPECT_EQ(a.val(2, 2), 5.0f);
 
   const DATASET_ASCII_SCAL_TYPE& b = s[1];
