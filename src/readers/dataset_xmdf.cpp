@@ -8,6 +8,7 @@
 
 #include "base/diag.h"
 #include "grid/grid.h"
+#include "interp/interp.h"
 #include "readers/readers.h"
 #include "readers/readers_messages.h"
 #include "xmdf/xmdf_interface.h"
@@ -92,37 +93,28 @@ bool read_step_time(const DatasetFile& d, int step, double& t) {
   return true;
 }
 
-// Mean of the node values of every active cell of a 2dm mesh, component
-// `comp` of `ncomp` per node. (The interpolation area's node-to-cell
-// transfer does the same; this local form keeps the readers independent of
-// it.)
-void node_means(const std::vector<float>& node, int ncomp, int comp, std::span<float> out) {
-  const GRID_ARRAYS& g = grid;
-  const int nc = std::min(grid_sizes.NCELLS, static_cast<int>(out.size()));
-  const int nn = static_cast<int>(node.size()) / ncomp;
-  for (int i = 1; i <= nc; ++i) {
-    const int m = g.ncface(i);
-    float sum = 0.0f;
-    int used = 0;
-    for (int k = 1; k <= m; ++k) {
-      const int p = g.cell2node(k, i);
-      if (p < 1 || p > nn) continue;
-      sum += node[static_cast<std::size_t>(p - 1) * ncomp + (comp - 1)];
-      ++used;
-    }
-    if (used > 0) out[static_cast<std::size_t>(i - 1)] = sum / static_cast<float>(used);
-  }
-}
-
+// On a mesh the datasets hold node values; a cell takes the mean of its
+// nodes that hold data.
 void map_scal(const std::vector<float>& full, std::span<float> out) {
-  if (grid_sizes.NCELLS_POLY > 0) node_means(full, 1, 1, out);
-  else GRID_FULL2ACT_SCAL(full, out);
+  if (grid_sizes.NCELLS_POLY > 0) {
+    Array1<float> node(full.size()), cell(static_cast<std::size_t>(grid_sizes.NCELLS));
+    std::copy(full.begin(), full.end(), node.data());
+    INTERP_NODE2CELL_SCAL(node, cell);
+    std::copy_n(cell.data(), std::min(cell.size(), out.size()), out.begin());
+  } else {
+    GRID_FULL2ACT_SCAL(full, out);
+  }
 }
 
 void map_vec(const std::vector<float>& full, std::span<float> u, std::span<float> v) {
   if (grid_sizes.NCELLS_POLY > 0) {
-    node_means(full, 2, 1, u);
-    node_means(full, 2, 2, v);
+    Array2<float> node(2, full.size() / 2);
+    std::copy(full.begin(), full.end(), node.data());
+    const auto nc = static_cast<std::size_t>(grid_sizes.NCELLS);
+    Array1<float> cu(nc), cv(nc);
+    INTERP_NODE2CELL_VEC(node, cu, cv);
+    std::copy_n(cu.data(), std::min(nc, u.size()), u.begin());
+    std::copy_n(cv.data(), std::min(nc, v.size()), v.begin());
   } else {
     GRID_FULL2ACT_VEC(full, u, v);
   }
