@@ -8,7 +8,6 @@
 // window moves on one level at a time while the model time has reached level
 // max(m, 2), reading the next level of the parent's solution file each time.
 #include <algorithm>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,15 +16,14 @@
 #include "base/files.h"
 #include "boundary/boundary.h"
 #include "grid/grid_data.h"
+#include "readers/readers.h"
 #include "xmdf/xmdf_interface.h"
 
 namespace vrx {
 
 // An open fort.63 / fort.64 solution file of one parent.
 struct PARENT_STREAM {
-  std::ifstream in;
-  std::string file;
-  long line = 0;
+  FreeFormatFile f;
 };
 
 namespace {
@@ -70,12 +68,69 @@ std::string cell_suffix(const Array1<int>& cells, int k) {
 
 bool starts(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
 
+// TSD times (seconds after the file's reference date) in hours on the run's clock.
+void tsd_hours(Array1<float>& times, double reftime, double run_start_day) {
+  const double shift = (reftime - run_start_day) * 24.0;
+  for (std::size_t i = 1; i <= times.size(); ++i)
+    times(i) = static_cast<float>(static_cast<double>(times(i)) / 3600.0 + shift);
+}
+
+// One series of times and values: XMDF "Times" and `dataset`, XYS pairs, or
+// the first value column of a TSD file.
+void single_series(const std::string& file, const std::string& path, std::string_view dataset,
+                   double run_start_day, int& n, Array1<float>& times, Array1<float>& values) {
+  const std::string ext = FILE_EXT(file);
+  if (starts(ext, "h5")) {
+    int nt = 0;
+    SERIES_XMDF_READ(file, path, "Times", nt, times);
+    SERIES_XMDF_READ(file, path, dataset, n, values);
+    if (nt != n) length_mismatch(file, path, std::string(dataset));
+  } else if (starts(ext, "xys")) {
+    SERIES_XYS_READ(file, n, times, values);
+  } else if (starts(ext, "tsd")) {
+    std::string keyword, name;
+    int ncols = 0;
+    double reftime = 0.0;
+    Array2<float> table;
+    SERIES_TSD_READ(file, keyword, name, ncols, n, reftime, times, table);
+    values.assign(static_cast<std::size_t>(n));
+    for (int i = 1; i <= n; ++i) values(i) = table(i, 1);
+    tsd_hours(times, reftime, run_start_day);
+  } else {
+    DIAG_ERROR("Unsupported series file type: " + file);
+  }
+}
+
+}  // namespace
+
+void BOUND_FLUX_SERIES_READ(const std::string& file, const std::string& path, double run_start_day,
+                            int& n, Array1<float>& times, Array1<float>& values) {
+  single_series(file, path, "Flow", run_start_day, n, times, values);
+}
+
+void BOUND_WSE_SERIES_READ(const std::string& file, const std::string& path, double run_start_day,
+                           int& n, Array1<float>& times, Array1<float>& values) {
+  single_series(file, path, "WaterLevel", run_start_day, n, times, values);
+}
+
+namespace {
+
+// The per-cell columns of a TSD file: one per boundary cell (water levels),
+// or two (velocity components).
+void tsd_table(const std::string& file, double run_start_day, int& n, Array1<float>& times,
+               Array2<float>& table, int& ncols) {
+  std::string keyword, name;
+  double reftime = 0.0;
+  SERIES_TSD_READ(file, keyword, name, ncols, n, reftime, times, table);
+  tsd_hours(times, reftime, run_start_day);
+}
+
 }  // namespace
 
 // ---- per-cell series -----------------------------------------------------------------------
 
 void BOUND_MULTIWSE_READ(const std::string& file, const std::string& path, int ncells,
-                         const Array1<int>& cells, double /*run_start_day*/, int& n,
+                         const Array1<int>& cells, double run_start_day, int& n,
                          Array1<float>& times, Array2<float>& wse) {
   const std::string ext = FILE_EXT(file);
   if (starts(ext, "h5")) {
@@ -104,13 +159,21 @@ void BOUND_MULTIWSE_READ(const std::string& file, const std::string& path, int n
       std::copy(v.begin(), v.end(), &wse(1, k));
     }
     XMDF_GROUP_CLOSE(g, ierr);
+  } else if (starts(ext, "tsd")) {
+    int ncols = 0;
+    tsd_table(file, run_start_day, n, times, wse, ncols);
+    if (ncols != ncells)
+      DIAG_ERROR("Problem reading multiple wse data",
+                 "  Number of time-series curves must be equal to the number of boundary cells",
+                 "  File: " + file, "  Curves: " + std::to_string(ncols) + ", boundary cells: " +
+                                        std::to_string(ncells));
   } else {
     DIAG_ERROR("Unsupported series file type: " + file);
   }
 }
 
 void BOUND_MULTIWSEVEL_READ(const std::string& file, const std::string& path, int ncells,
-                            const Array1<int>& cells, double /*run_start_day*/, int& n,
+                            const Array1<int>& cells, double run_start_day, int& n,
                             Array1<float>& times, Array2<float>& u, Array2<float>& v) {
   const std::string ext = FILE_EXT(file);
   if (starts(ext, "h5")) {
@@ -162,6 +225,22 @@ void BOUND_MULTIWSEVEL_READ(const std::string& file, const std::string& path, in
       }
     }
     close_sides();
+  } else if (starts(ext, "tsd")) {
+    int ncols = 0;
+    Array2<float> table;
+    tsd_table(file, run_start_day, n, times, table, ncols);
+    if (ncols / 2 != ncells)
+      DIAG_ERROR("Problem reading multiple velocity data",
+                 "  Number of time-series curves must be equal to the number of boundary cells",
+                 "  File: " + file, "  Curves: " + std::to_string(ncols) + ", boundary cells: " +
+                                        std::to_string(ncells));
+    u.assign(static_cast<std::size_t>(n), static_cast<std::size_t>(ncells));
+    v.assign(static_cast<std::size_t>(n), static_cast<std::size_t>(ncells));
+    for (int k = 1; k <= ncells; ++k)
+      for (int i = 1; i <= n; ++i) {
+        u(i, k) = table(i, 2 * k - 1);
+        v(i, k) = table(i, 2 * k);
+      }
   } else {
     DIAG_ERROR("Unsupported series file type: " + file);
   }
@@ -291,10 +370,23 @@ struct ParentWindow {
 
 }  // namespace
 
+// Each parent reads its own fort.63 / fort.64 file, open from its first level
+// to the end of the run, past the file's two header lines.
 void ParentWindow::open_fort() {
-  DIAG_ERROR("Parent solutions in fort.63 / fort.64 files are not read yet: ", file());
+  auto s = std::make_shared<PARENT_STREAM>();
+  if (!s->f.open(file())) DIAG_ERROR("Could not open parent solution file: ", file());
+  for (int i = 0; i < 2; ++i)
+    if (!s->f.skip_line()) DIAG_ERROR("Could not read the header of parent solution file: ", file());
+  stream() = std::move(s);
 }
-void ParentWindow::read_fort_level(int, float&) {}
+
+void ParentWindow::read_fort_level(int j, float& t) {
+  int status = 0;
+  if (vel)
+    ADCIRC_FORT64_READ(stream()->f, p.npcells, t, column(p.uvals, j), column(p.vvals, j), status);
+  else
+    ADCIRC_FORT63_READ(stream()->f, p.npcells, t, column(p.wsevals, j), status);
+}
 
 void BOUND_WSE_FILE_READ(BC_PARENT_TYPE& p, float time_hours) { ParentWindow{p, false}.advance(time_hours); }
 void BOUND_VEL_FILE_READ(BC_PARENT_TYPE& p, float time_hours) { ParentWindow{p, true}.advance(time_hours); }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "grid/grid_data.h"
+#include "grid/grid_inputs.h"
 #include "base/cards.h"
 #include "base/diag.h"
 #include "program/stubs.h"
@@ -79,6 +80,19 @@ void FLOW_INIT() {
   c.DT_LEVEL = 0;
   c.STEPS_AT_DT = 0;
   c.TIME_ORDER = 1;
+
+  // Per-cell latitudes (CELL_LATITUDES) replace the average latitude, from
+  // which the Coriolis parameter comes, by their mean over the active cells.
+  const std::string& lat_path = grid_settings.lat_path;
+  if (!lat_path.empty() && lat_path != "NONE") {
+    Array1<float> CELL_LAT(nd, 0.0f);
+    if (GEO_READ_LATS(CELL_LAT)) {
+      double sum = 0.0;
+      const int nc = grid_sizes.NCELLS;
+      for (int i = 1; i <= nc; ++i) sum += CELL_LAT(i);
+      if (nc > 0) grid_settings.avg_latitude = static_cast<float>(sum / nc);
+    }
+  }
 }
 
 void FRIC_INIT() {}

@@ -2,6 +2,7 @@
 // velocities, and the moving window of a parent simulation's solution.
 #include <cmath>
 
+#include "base/time.h"
 #include "boundary/boundary_test_util.h"
 
 namespace vrx::test {
@@ -180,6 +181,119 @@ TEST_F(Series, NestReadersReportStepsBeyondTheSolution) {
   EXPECT_FLOAT_EQ(b[1], -2.0f);
   NEST_VEL_XMDF_READ(dir + "/none.h5", "x", 2, 1, t, a, b, status);
   EXPECT_LT(status, 0);
+}
+
+}  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+TEST_F(Series, SingleSeriesFromXmdfXysAndTsd) {
+  const std::string h5 = dir + "/flux.h5";
+  {
+    hid_t h = h5_create_xmdf(h5);
+    hid_t g = h5_group(h, "Boundary/Flux");
+    h5_floats(g, "Times", {0.0f, 1.0f, 2.0f});
+    h5_floats(g, "Flow", {10.0f, 20.0f, 15.0f});
+    h5_floats(g, "WaterLevel", {0.1f, 0.2f});
+    H5Gclose(g);
+    H5Fclose(h);
+  }
+  int n = 0;
+  Array1<float> t, v;
+  BOUND_FLUX_SERIES_READ(h5, "Boundary/Flux", 0.0, n, t, v);
+  ASSERT_EQ(n, 3);
+  EXPECT_FLOAT_EQ(t(2), 1.0f);
+  EXPECT_FLOAT_EQ(v(3), 15.0f);
+  EXPECT_FATAL(BOUND_WSE_SERIES_READ(h5, "Boundary/Flux", 0.0, n, t, v),
+               "Series length differs from its Times: WaterLevel");
+  BOUND_WSE_SERIES_READ(put("wse.xys", "XYS 1 3\n0 0.5 1 0.75\n2 1.0\n"), "", 0.0, n, t, v);
+  ASSERT_EQ(n, 3);
+  EXPECT_FLOAT_EQ(t(3), 2.0f);
+  EXPECT_FLOAT_EQ(v(2), 0.75f);
+  // A TSD series dated one day after the run's start: 3600 s is hour 25.
+  double start = 0.0;
+  time_cal2dayfrac(2010, 1, 15, 0, 0, 0, start);
+  BOUND_FLUX_SERIES_READ(put("q.tsd", "TIME_SERIES q 3 2 '01/16/2010 00:00:00'\n3600 5.0 9.0\n7200 6.0 9.0\n"),
+                         "", start, n, t, v);
+  ASSERT_EQ(n, 2);
+  EXPECT_FLOAT_EQ(t(1), 25.0f);
+  EXPECT_FLOAT_EQ(t(2), 26.0f);
+  EXPECT_FLOAT_EQ(v(2), 6.0f);  // the first value column
+  // A flux string of an older QDRIVER card names a ".bid" file: no series.
+  EXPECT_FATAL(BOUND_FLUX_SERIES_READ(put("s.bid", "1\n1\n1\n"), "1", 0.0, n, t, v),
+               "Unsupported series file type: .*s.bid");
+}
+
+TEST_F(Series, PerCellSeriesFromTsd) {
+  const Array1<int> cells = cells_17_18();
+  double start = 0.0;
+  time_cal2dayfrac(2010, 1, 16, 0, 0, 0, start);
+  int n = 0;
+  Array1<float> t;
+  Array2<float> w, u, v;
+  BOUND_MULTIWSE_READ(put("w.tsd", "TIME_SERIES w 3 2 '01/16/2010 00:00:00'\n0 1 2\n1800 3 4\n"), "", 2,
+                      cells, start, n, t, w);
+  EXPECT_FLOAT_EQ(t(2), 0.5f);
+  EXPECT_FLOAT_EQ(w(2, 1), 3.0f);
+  EXPECT_FLOAT_EQ(w(1, 2), 2.0f);
+  EXPECT_FATAL(BOUND_MULTIWSE_READ(put("w3.tsd", "TIME_SERIES w 4 1 '01/16/2010 00:00:00'\n0 1 2 3\n"), "", 2,
+                                   cells, start, n, t, w),
+               "Problem reading multiple wse data\n  Number of time-series curves must be equal to the "
+               "number of boundary cells");
+  BOUND_MULTIWSEVEL_READ(put("v.tsd", "TIME_SERIES v 5 1 '01/16/2010 00:00:00'\n0 1 2 3 4\n"), "", 2, cells,
+                         start, n, t, u, v);
+  EXPECT_FLOAT_EQ(u(1, 1), 1.0f);
+  EXPECT_FLOAT_EQ(v(1, 1), 2.0f);
+  EXPECT_FLOAT_EQ(u(1, 2), 3.0f);
+  EXPECT_FLOAT_EQ(v(1, 2), 4.0f);
+  EXPECT_FATAL(BOUND_MULTIWSEVEL_READ(put("v3.tsd", "TIME_SERIES v 4 1 '01/16/2010 00:00:00'\n0 1 2 3\n"), "",
+                                      2, cells, start, n, t, u, v),
+               "Problem reading multiple velocity data");
+}
+
+// A fort.63 solution of `np` nodes at 0, 1, ..., 5 h (in seconds), water
+// level k + offset at level k; one level written several pairs to a line.
+std::string fort63(BoundaryTest& t, const std::string& name, int np, float offset) {
+  std::string s = "parent run\n" + std::to_string(6) + " " + std::to_string(np) + " 3600.0 3600 1\n";
+  for (int k = 0; k < 6; ++k) {
+    s += std::to_string(k * 3600) + ".0 " + std::to_string(k * 3600) + "\n";
+    for (int i = 1; i <= np; ++i) {
+      s += std::to_string(i) + " " + std::to_string(k + offset);
+      s += (k == 2 && i < np) ? "  " : "\n";
+    }
+  }
+  return t.put(name, s);
+}
+
+TEST_F(Series, ParentWindowFromFort63AndOneStreamPerParent) {
+  BC_PARENT_TYPE a, b;
+  for (BC_PARENT_TYPE* p : {&a, &b}) {
+    p->npcells = 3;
+    p->nti = 1;
+    p->timefac = 1.0f / 3600.0f;
+    p->starthrs = 0.0f;
+  }
+  a.wsefile = fort63(*this, "fort.63", 3, 0.0f);
+  b.wsefile = fort63(*this, "other.63", 3, 100.0f);
+  struct Step {
+    float t, t1, t2;
+    int levels;
+  };
+  for (const Step& s : {Step{0.0f, 0, 1, 2}, Step{0.5f, 0, 1, 2}, Step{1.0f, 1, 2, 3}, Step{2.7f, 2, 3, 4}}) {
+    BOUND_WSE_FILE_READ(a, s.t);
+    BOUND_WSE_FILE_READ(b, s.t);
+    for (const BC_PARENT_TYPE* p : {&a, &b}) {
+      EXPECT_FLOAT_EQ(p->times(1), s.t1) << "time " << s.t;
+      EXPECT_FLOAT_EQ(p->times(2), s.t2) << "time " << s.t;
+      EXPECT_EQ(p->irecwse, s.levels);
+    }
+    // Each parent follows its own file.
+    EXPECT_FLOAT_EQ(a.wsevals(3, 2), s.t2);
+    EXPECT_FLOAT_EQ(b.wsevals(3, 2), s.t2 + 100.0f);
+  }
+  EXPECT_FATAL(BOUND_WSE_FILE_READ(a, 5.0f), "Could not read time stamp information in");
 }
 
 }  // namespace
