@@ -294,6 +294,26 @@ TEST_F(Series, ParentWindowFromFort63AndOneStreamPerParent) {
     EXPECT_FLOAT_EQ(b.wsevals(3, 2), s.t2 + 100.0f);
   }
   EXPECT_FATAL(BOUND_WSE_FILE_READ(a, 5.0f), "Could not read time stamp information in");
+  // Velocities of a fort.64 file: one line per node.
+  std::string s = "parent run\n3 2 3600.0 3600 2\n";
+  for (int k = 0; k < 3; ++k) {
+    s += std::to_string(k * 3600) + ".0 " + std::to_string(k * 3600) + "\n";
+    for (int i = 1; i <= 2; ++i) s += std::to_string(i) + " " + std::to_string(k) + " " + std::to_string(-k) + "\n";
+  }
+  BC_PARENT_TYPE c;
+  c.npcells = 2;
+  c.ntivel = 1;
+  c.timefac = 1.0f / 3600.0f;
+  c.starthrs = 0.0f;
+  c.velfile = put("fort.64", s);
+  BOUND_VEL_FILE_READ(c, 1.5f);
+  EXPECT_EQ(c.irecvel, 3);
+  EXPECT_FLOAT_EQ(c.veltimes(1), 1.0f);
+  EXPECT_FLOAT_EQ(c.uvals(2, 2), 2.0f);
+  EXPECT_FLOAT_EQ(c.vvals(1, 1), -1.0f);
+  c.velfile = put("fort.63v", s);
+  c.irecvel = 0;
+  EXPECT_FATAL(BOUND_VEL_FILE_READ(c, 0.0f), "Format not understood for file:");
 }
 
 }  // namespace
