@@ -7,9 +7,11 @@
 //   BOUND_DEFAULTS            before the cards (empties BOUNDARY_DATA)
 //   BOUND_CARDS               each card the readers before it did not claim;
 //                             "BOUNDARY_BEGIN" hands the block to BOUND_BLOCK_READ
-//   (boundary initialisation) after the grid: BOUND_CELLSTRING_GET per record,
-//                             the whole-series readers, BOUND_TIDAL_YEAR_SET and
-//                             BOUND_PARENT_START_SET with the final start date
+//   (boundary initialisation) after the grid: BOUND_CELLSTRINGS_READ (every
+//                             record's cells and faces), the whole-series readers,
+//                             BOUND_FLUX_UNIT_FACTOR, BOUND_TIDAL_YEAR_SET and
+//                             BOUND_PARENT_START_SET with the final start date,
+//                             BOUND_CARD_ANGLE_CHECK with the grid's final angle
 //   BOUND_SUMMARY             in the settings summaries; writes the ".bid" copy
 //   BOUND_WSE_FILE_READ /     each step, per parent record: the moving window of
 //   BOUND_VEL_FILE_READ       parent solution levels
@@ -20,7 +22,6 @@
 // is read; the record keeps that angle (cardangle) so that the
 // initialisation can warn when the grid's final angle differs.
 #pragma once
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -177,11 +178,9 @@ void BOUND_SUMMARY();
 // The cell strings as a boundary-ID file (".bid" layout).
 void BOUND_BID_WRITE(const std::string& path);
 
-}  // namespace vrx
-
-namespace vrx {
 // Factor from a flux record's input units (iunits) to m^3/s through the
 // whole boundary of ncells (cell, face) pairs: 0 m^3/s per cell, 1 m^3/s,
 // 2 ft^3/s, 3 ft^3/s per cell.
 float BOUND_FLUX_UNIT_FACTOR(int iunits, int ncells);
+
 }  // namespace vrx

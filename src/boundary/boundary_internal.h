@@ -49,13 +49,11 @@ inline constexpr float BND_D2R = 0.017453292f;
 // Cubic metres per cubic foot.
 inline constexpr float BND_FT3 = 0.028316848f;
 
-}  // namespace vrx
-
-namespace vrx {
 // The space-smoothing card names (iterations, widths) shared by the
 // water-level, velocity and tidal-database sub-blocks; a width is never
 // negative and an odd width becomes the next even one.
 bool bnd_space_smooth_iter_card(std::string_view name);
 bool bnd_space_smooth_width_card(std::string_view name);
 int bnd_smoothing_width(int w);
+
 }  // namespace vrx

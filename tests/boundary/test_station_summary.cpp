@@ -277,3 +277,61 @@ TEST_F(Summary, BidWriterWidensFieldsThatOverflow) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+TEST_F(Summary, BlocksOfTheWaterLevelCrossShoreNestedAndDatabaseKinds) {
+  BOUND_WSE_ADD();
+  bnd.bcwse[0].wsefile = "tide.xys";
+  bnd.bcwse[0].ntimes = 12;
+  BOUND_WSE_ADD();
+  bnd.bcwse[1].wseconst = -0.25f;
+  BOUND_MULTIWSE_ADD();
+  bnd.bcmultiwse[0].wsefile = "levels.h5";
+  bnd.bcmultiwse[0].wsepath = "Boundary";
+  bnd.bcmultiwse[0].nssw = 4;
+  BOUND_MULTIWSEVEL_ADD();
+  bnd.bcmultiwsevel[0].velfile = "vel.tsd";
+  bnd.bcmultiwsevel[0].nveltimes = 7;
+  BOUND_XSHORE_ADD();
+  bnd.bcxshore[0].ncells = 5;
+  BOUND_XSHORE_ADD();
+  bnd.bcxshore[1].ncells = 8;
+  BOUND_PARENT_ADD();
+  bnd.bcparent[0].wsefile = bnd.bcparent[0].velfile = "fort.63";
+  bnd.bcparent[0].velpath = "Vel";
+  time_cal2dayfrac(2012, 11, 2, 3, 4, 0, bnd.bcparent[0].startday);
+  BOUND_NESTWSEVEL_ADD();
+  BC_NESTWSEVEL_TYPE& n = bnd.bcnestwsevel[0];
+  n.iparent = 1;
+  n.velout = true;
+  n.veloutfile = "vel_out";
+  BOUND_TDBWSEVEL_ADD();
+  const std::string out = summary();
+  for (const std::string line : {
+           "    Single Water Level Boundary:  1", "      Water Level Data File:    tide.xys",
+           "      Water Level Data Points:     12", "      Temporal Interp Order:     2",
+           "    Single Water Level Boundary:  2", "      Water Level Value:       -0.250 m",
+           "      WSE Forcing Correction:   ON", "    Multiple Water Level Boundary:  1",
+           "        File:                   levels.h5", "        Path:                   Boundary",
+           "        Temporal Smothing:", "          Width:                    4",
+           "    Multiple Water Level and Velocity Boundary:  1", "      Velocity Data:",
+           "        File:                   vel.tsd", "        Time Steps:                7",
+           "    Cross-shore Boundary:        1", "      Boundary Cells:                5",
+           "      Boundary Cells:                8", "    Nested Water Level and Velocity Boundary:  1",
+           "        WSE Iput: ", "          File:                 fort.63",
+           "          Path:                 Vel", "        WSE Output:             OFF",
+           "        Velocity Output:        ON", "          File:                 vel_out.",
+           "        Start Date and Time:    2012-11-02 03:04:00 UTC",
+           "          Coordinate System:    LOCAL",
+           "    Tidal Database Water Level and Velocity Boundary:  1",
+           "      Summary of U-Velocity Constitients:", "        WSE Output:               OFF",
+           "        Velocity Output:          OFF", "        Units:                  METERS"})
+    EXPECT_LINE(out, line);
+  EXPECT_FALSE(has_line(out, "      Water Level Data Path:    "));
+  EXPECT_FALSE(has_line(out, "          Datum:                LOCAL"));
+}
+
+}  // namespace
+}  // namespace vrx::test
