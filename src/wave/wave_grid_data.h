@@ -215,6 +215,48 @@ struct WAVE_GRID_DATA {
   float tp_in = 1.0f;                          // period of the last working bin
 
   // ===== Fields added by the spectral solver (numerics) below this line =====
+  // Column state of one solve, sized per solve to the pass's rows and the
+  // working frequencies and directions (wave_column.h gives the layouts and
+  // accessors; storage only grows, so a run allocates once).
+  int col_ld = 0;                  // row stride: rows 0..NJ+1
+  int col_nf = 0, col_nd = 0;      // frequency and direction extents of the layouts
+  std::vector<float> spec_col;     // energy of the current column (j, f, m)
+  std::vector<float> spec_prev;    // previous column, or its per-column increment
+  std::vector<float> wk;           // wave number (j, f, m)
+  std::vector<float> erow;         // (j, 0..nf): total energy (0) and per frequency
+  std::vector<float> erow_prev;    // (j)
+  std::vector<float> sig_col, sig_prev;      // relative frequency (j, m); -1 not computed
+  std::vector<float> cp_corner, cg_corner;   // corner speeds (c, side, m)
+  std::vector<float> hpk_row, slope_row, lpk_row, cpk_row, sigpk_row;  // peak wave per stretch row r
+  std::vector<float> hcol_row;     // height of each row in the column finished last
+  std::vector<float> fpeak, dpeak_row;       // peak frequency and direction per row
+  std::vector<float> hrow, hstab_row, hsmo_row;  // height measures for the run-up
+  std::vector<float> rucoef_row;   // run-up coefficient per row (1.0 until set)
+  std::vector<float> wrow_w, wrow_v;          // two work rows of the march
+  std::vector<float> hrow1, hrow2;            // two height rows of the statistics
+  std::vector<float> wsave, wsum;  // column solve: action before the solve (j, m), (j)
+  Array2<int> celltype0;           // the forward cell types at the start of a solve
+  // Column system of one stretch and frequency: row p = (j - lo) nd + m.
+  std::vector<float> wcoef;        // 5 per row: diagonal, j-1, j+1, m-1, m+1
+  std::vector<int> wcol;           // row numbers of the slots (absent outside 1..n)
+  std::vector<float> wrhs, wsol, wprev;  // right-hand side, iterate, previous sweep (1-based)
+  std::vector<float> wdir;         // working action (j, m) of the column
+  std::vector<float> adi_x, adi_xold, adi_d, adi_sjm, adi_sjp, adi_smm, adi_smp, adi_r, adi_p, adi_q;
+  std::vector<int> adi_link, adi_first;  // ADI work, kept for the run
+  // Spectra at output points (|kout| selected, then nest points) and at
+  // backward-reflection cells: (p, f, m), p fastest; wave_spec_pt() reads them.
+  int spt_np = 0;
+  std::vector<float> spec_pt;
+  std::vector<float> spec_rfl;
+  // Solve scalars.
+  float xstep = 0;      // length of the current march step (m)
+  int nostep = 0;       // 1 once multi-column steps are off for the solve
+  int ibwd_run = 0;     // 1 while the backward sweep runs (ibwd of the march)
+  int ibwd_brk = 0;     // 1 from the start of the backward sweep
+  int istr_seen = 0;    // 1 once a structure of type 1..5 acted in the record
+  int jc_row = 1;       // row of the largest height in the last processed column
+  int runup_flagged = 0;  // the last column processed wetted run-up cells
+  Array2<float> eflux_x, eflux_y;  // wave energy flux along and across the march (ibk 2, 3)
 };
 
 inline WAVE_GRID_DATA wave;

@@ -1,0 +1,106 @@
+// Layouts of the spectral solver's column arrays and safe readers of the
+// local grid (internal to src/wave).
+//
+// Column arrays hold one grid column of the march: rows j = 0..NJ+1 (row 0
+// and NJ+1 are spare), working frequencies f = 1..nf, direction bins
+// m = 1..nd. (j, f, m) lies at j + ld (f - 1) + ld nf (m - 1): rows fastest,
+// so one frequency and direction of a whole column is contiguous.
+//
+// Reads one column or row beyond the local grid (column NI+1 in the corner
+// kinematics, the slopes and the reflection tests) go through the readers
+// below: cell sizes and depths repeat the last column or row, the cell type
+// there is dry. They never touch another row's memory.
+#pragma once
+#include <cstddef>
+
+#include "wave/wave_grid_data.h"
+
+namespace vrx {
+
+inline int wave_nd() { return wave.ndw; }
+
+inline std::size_t col3(int j, int f, int m) {
+  return static_cast<std::size_t>(j) +
+         static_cast<std::size_t>(wave.col_ld) *
+             (static_cast<std::size_t>(f - 1) +
+              static_cast<std::size_t>(wave.col_nf) * static_cast<std::size_t>(m - 1));
+}
+inline float& spec_col(int j, int f, int m) { return wave.spec_col[col3(j, f, m)]; }
+inline float& spec_prev(int j, int f, int m) { return wave.spec_prev[col3(j, f, m)]; }
+inline float& wk(int j, int f, int m) { return wave.wk[col3(j, f, m)]; }
+// erow(j, 0): total energy of row j; erow(j, f): energy of frequency f
+inline float& erow(int j, int f) {
+  return wave.erow[static_cast<std::size_t>(j) + static_cast<std::size_t>(wave.col_ld) * f];
+}
+inline std::size_t col2(int j, int m) {
+  return static_cast<std::size_t>(j) + static_cast<std::size_t>(wave.col_ld) * (m - 1);
+}
+inline float& sig_col(int j, int m) { return wave.sig_col[col2(j, m)]; }
+inline float& sig_prev(int j, int m) { return wave.sig_prev[col2(j, m)]; }
+inline float& wave_wdir(int j, int m) { return wave.wdir[col2(j, m)]; }
+inline float& wsave(int j, int m) { return wave.wsave[col2(j, m)]; }
+// corner speeds: corner row offset c = 0..rows, side s = 1 (column i) or 2 (i+1)
+inline std::size_t corner3(int c, int s, int m) {
+  return static_cast<std::size_t>(c) +
+         static_cast<std::size_t>(wave.col_ld) *
+             (static_cast<std::size_t>(s - 1) + 2 * static_cast<std::size_t>(m - 1));
+}
+inline float& cp_corner(int c, int s, int m) { return wave.cp_corner[corner3(c, s, m)]; }
+inline float& cg_corner(int c, int s, int m) { return wave.cg_corner[corner3(c, s, m)]; }
+// column system slots, rows p = 1..n
+inline float& wave_wcoef(int k, int p) { return wave.wcoef[5 * static_cast<std::size_t>(p - 1) + (k - 1)]; }
+inline int& wave_wcol(int k, int p) { return wave.wcol[5 * static_cast<std::size_t>(p - 1) + (k - 1)]; }
+// point spectra (p, f, m) and arrivals at backward-reflection cells (k, f, m)
+inline std::size_t pt3(int np, int p, int f, int m) {
+  return static_cast<std::size_t>(p - 1) +
+         static_cast<std::size_t>(np) *
+             (static_cast<std::size_t>(f - 1) +
+              static_cast<std::size_t>(wave.col_nf) * static_cast<std::size_t>(m - 1));
+}
+inline float& spec_rfl(int k, int f, int m) {
+  return wave.spec_rfl[pt3(wave.nbr > 0 ? wave.nbr : 1, k, f, m)];
+}
+
+// Safe readers of the local grid (see the header comment).
+inline int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float dep_at(int i, int j) {
+  return wave.dtot(clampi(i, 1, wave.NI), clampi(j, 1, wave.NJ));
+}
+inline float dxcol(int i) { return wave.dxl(clampi(i, 1, wave.NI)); }
+inline float dyrow(int j) { return wave.dyl(clampi(j, 1, wave.NJ)); }
+inline int type_at(int i, int j) {
+  if (i < 1 || i > wave.NI || j < 1 || j > wave.NJ) return 0;
+  return wave.celltype(i, j);
+}
+inline float dnode_at(int i, int j) {
+  return wave.dnode(clampi(i, 1, wave.NI + 1), clampi(j, 1, wave.NJ + 1));
+}
+inline float ucurn_at(int i, int j) {
+  return wave.ucurn(clampi(i, 1, wave.NI + 1), clampi(j, 1, wave.NJ + 1));
+}
+inline float vcurn_at(int i, int j) {
+  return wave.vcurn(clampi(i, 1, wave.NI + 1), clampi(j, 1, wave.NJ + 1));
+}
+
+// Sizes the column arrays for the pass's rows, working frequencies and
+// directions, the point spectra and the reflection arrivals (grows only).
+void wave_solver_shape();
+
+// Direction bin of an angle a measured from the marching direction's
+// neighbour: trunc((a + pi/2 - dth)/dth + 1.5), evaluated in double so that
+// an exact half-bin tie (odd bin counts) is not lost to rounding, clamped to
+// 1..ndw.
+int wave_dir_bin(float a);
+
+// Breaking rate of row r (grid row j) of the stretch by the option iwvbk.
+float wave_break_rate(int iwvbk, int ctype, int i, int r, int j, float u, float v);
+
+// Exceedance fraction and the breaking rate built on it.
+float wave_exceedance(float x);
+float wave_exceedance_rate(float hb, float delta, float h, float cpk, float xstep);
+
+// Progress line of the march: screen, and the diagnostic file when it is
+// held open (and `to_file` is set).
+void wave_progress_line(const std::string& line, bool to_file);
+
+}  // namespace vrx
