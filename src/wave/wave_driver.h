@@ -113,6 +113,7 @@ void wave_peak_index();
 void wave_dfreq();
 float wave_hs_of_spec();
 void wave_index_split(double x, int& idate, int& itime);
+std::string wave_index_text();     // "Wave Input Index =" line of idate, itime
 
 // Local grid.
 void WAVE_PASS_RESET();
@@ -123,14 +124,19 @@ void WAVE_STRUCTURE_REFRESH();
 void WAVE_CLASSIFY();
 void WAVE_HANDOVER();
 void wave_build_local(int irot);
+void wave_child_rotation();
 void wave_node_currents();
 void WAVE_RESTORE_ORIENTATION();
 
 // Outputs.
+// Identifier record of a spectrum: kind 0 wave field, breaking and radiation
+// stress; 1 "total.wav", "swell.wav", "sea.wav"; 2 "setup.wav".
+std::string wave_id_record(int kind);
 void WAVE_OUT_ASCII();
 void WAVE_OUT_XMDF();
 
 // Phases of WAVE_MODEL.
+void WAVE_DRIVER_DEFAULTS();       // the data set, the files and the run state at program start
 void WAVE_SETUP_RUN();
 bool WAVE_ONE_SPECTRUM();          // false at the end of the spectra
 void WAVE_END();

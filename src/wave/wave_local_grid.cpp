@@ -47,14 +47,16 @@ void WAVE_PASS_RESET() {
 
 namespace {
 
+}  // namespace
+
 // Child-grid rotation of a nested spectrum by the azimuth difference.
-void child_rotation() {
+void wave_child_rotation() {
   WAVE_GRID_DATA& w = wave;
   float d = w.paz - w.azimuth;
-  w.wnd_dir += d;  // degrees until the conditioning
   // The difference of two grid orientations is wrapped into (-180, 180].
   while (d > 180.0f) d -= 360.0f;
   while (d <= -180.0f) d += 360.0f;
+  w.wnd_dir += d;  // degrees until the conditioning
   const float s = (w.ndw + 1) * d / 180.0f;
   if (std::fabs(s) < 0.01f) return;
   wave_say(" ");
@@ -82,6 +84,8 @@ void child_rotation() {
     }
   }
 }
+
+namespace {
 
 float mean_positive(const Array2<float>& d, bool column, int fixed, int n) {
   double s = 0;
@@ -128,7 +132,7 @@ void wave_build_local(int irot) {
 bool WAVE_LOCAL_GRID() {
   WAVE_GRID_DATA& w = wave;
   wave_run.calm = false;
-  if (w.ibnd > 0) child_rotation();
+  if (w.ibnd > 0) wave_child_rotation();
   // Peak direction and height cap.
   int kp = 1;
   double best = -1;

@@ -27,6 +27,12 @@ void require_file(WaveTextIn& f, const std::string& name) {
 
 }  // namespace
 
+void WAVE_DRIVER_DEFAULTS() {
+  WAVE_GRID_DEFAULTS();
+  wave_units = WAVE_UNITS();
+  wave_run = WAVE_RUN_STATE();
+}
+
 void WAVE_SETUP_RUN() {
   WAVE_GRID_DATA& w = wave;
   // Constants and defaults of a full set-up.

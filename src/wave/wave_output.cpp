@@ -33,7 +33,9 @@ void open_with_header(WaveTextOut& f, const std::string& name, bool append, bool
 
 // Identifier record of a field file. kind 0: wave field, breaking, radiation
 // stress; 1: "total.wav", "swell.wav", "sea.wav"; 2: "setup.wav".
-std::string id_record(int kind) {
+}  // namespace
+
+std::string wave_id_record(int kind) {
   const WAVE_GRID_DATA& w = wave;
   const int hi = w.idate, lo = w.itime;
   if (kind > 0 && w.isteer == 1 && lo <= 9999) return " " + free_int(w.iidate) + "\n";
@@ -42,6 +44,8 @@ std::string id_record(int kind) {
     return fortran_format(kind == 2 ? "(I8,I10)" : "(I8,I5)", {double(hi), double(lo)});
   return fortran_format("(I7,I6.6)", {double(hi / 10), double(lo + 100000 * (hi % 10))});
 }
+
+namespace {
 
 // The local cells of each own-grid row, top row first.
 template <class F>
@@ -236,7 +240,7 @@ void wave_pts() {
   for (int j = 2; j <= w.njs; ++j) yc[j] = yc[j - 1] + (w.dyl(j - 1) + w.dyl(j)) / 2;
   WaveTextOut& f = wave_run.wavepts;
   if (!f.is_open() && !f.open("wave.pts", false)) DIAG_ERROR("Could not open wave.pts");
-  f.write(id_record(0));
+  f.write(wave_id_record(0));
   const double th = w.azimuth * w.deg2rad, c = std::cos(th), s = std::sin(th);
   for (int m = 1; m <= nx; ++m)
     for (int n = 1; n <= ny; ++n) {
@@ -318,7 +322,7 @@ void peak_level_and_setup() {
         wl(i, j) = w.setup_fld(i, j) + 0.5f * w.hout_fld(i, j) + (w.irunup == 2 ? 0.0f : w.eta_in);
     return;
   }
-  if (w.kout >= 0 && w.ipass != 1 && w.ixmdf == 0) wave_units.setup.write(id_record(2));
+  if (w.kout >= 0 && w.ipass != 1 && w.ixmdf == 0) wave_units.setup.write(wave_id_record(2));
   if (w.ipass == 2) {
     WaveTextIn f;
     double v = 0;
@@ -428,15 +432,15 @@ void field_files() {
   WAVE_GRID_DATA& w = wave;
   WAVE_UNITS& u = wave_units;
   if (w.ibk == 1) {
-    u.brk.write(id_record(0));
+    u.brk.write(wave_id_record(0));
     write_block(u.brk, w.ibrk, "(16I5)");
   }
-  u.wavfld.write(id_record(0));
+  u.wavfld.write(wave_id_record(0));
   const bool tot = w.iwet < 0 && w.iwet != -1, sw = w.iwet < 0 && w.iwet != -2;
-  if (tot) u.total.write(id_record(1));
+  if (tot) u.total.write(wave_id_record(1));
   if (sw) {
-    u.swell.write(id_record(1));
-    u.sea.write(id_record(1));
+    u.swell.write(wave_id_record(1));
+    u.sea.write(wave_id_record(1));
   }
   const bool st = w.irs >= 2 && w.kout >= 0;
   write_block(u.wavfld, w.hout_fld, "(16F7.3)");
@@ -570,11 +574,11 @@ void WAVE_OUT_ASCII() {
   uniform_fields();
   if (w.ipass != 1 && w.ixmdf == 0) {
     if (w.ibk > 1) {
-      wave_units.brk.write(id_record(0));
+      wave_units.brk.write(wave_id_record(0));
       write_list_block(wave_units.brk, w.dbrk_fld);
     }
     if (w.kout >= 0 && w.irs > 0) {
-      wave_units.rads.write(id_record(0));
+      wave_units.rads.write(wave_id_record(0));
       std::vector<double> v;
       for_rows([&](const std::vector<std::pair<int, int>>& cells) {
         v.clear();

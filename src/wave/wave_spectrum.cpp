@@ -44,18 +44,20 @@ int parse_point_header(const std::string& line, double* v) {
 
 void print_index(int idate, int itime) {
   WAVE_GRID_DATA& w = wave;
-  if (idate <= 0) {
-    w.itime = std::max({itime, w.itms, w.iidate});
-    wave_say("Wave Input Index =" + fmt_I(w.itime, 8));
-  } else if (itime <= 9999) {
-    wave_say("Wave Input Index =" + fmt_I(idate / 10, 7) + fmt_I((idate % 10) * 100000 + itime, 6, 6));
-  } else {
-    wave_say("Wave Input Index =" + fmt_I(idate, 8) + fmt_I(itime, 5));
-  }
+  if (idate <= 0) w.itime = std::max({itime, w.itms, w.iidate});
+  wave_say(wave_index_text());
   wave_say("");
 }
 
 }  // namespace
+
+std::string wave_index_text() {
+  const WAVE_GRID_DATA& w = wave;
+  if (w.idate <= 0) return "Wave Input Index =" + fmt_I(w.itime, 8);
+  if (w.itime <= 9999)
+    return "Wave Input Index =" + fmt_I(w.idate / 10, 7) + fmt_I((w.idate % 10) * 100000 + w.itime, 6, 6);
+  return "Wave Input Index =" + fmt_I(w.idate, 8) + fmt_I(w.itime, 5);
+}
 
 void wave_index_split(double x, int& idate, int& itime) {
   if (x < 1e8) {
