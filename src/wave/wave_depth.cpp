@@ -20,7 +20,7 @@ float clamp_depth(float d, int iwet) {
 }
 
 [[noreturn]] void depth_error(const WaveTextIn& f, std::string_view what) {
-  DIAG_ERROR("Wave depth file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
+  wave_error("Wave depth file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
              what);
 }
 
@@ -59,12 +59,12 @@ void WAVE_DEPTH_HEADER() {
     wave_say("in the near future a dynamically dimensioned version");
     wave_say("will become available. ");
     wave_say(stars);
-    DIAG_ERROR("Wave grid of ", f.name(), " is " + std::to_string(ni) + " x " + std::to_string(nj),
-               "larger than the limit of 2500 x 2500");
+    wave_error("Wave grid of ", f.name(), " is " + std::to_string(ni) + " x " + std::to_string(nj),
+               ", larger than the limit of 2500 x 2500");
   }
   if (ni < 3 || nj < 3)
-    DIAG_ERROR("Wave grid of ", f.name(), " is " + std::to_string(ni) + " x " + std::to_string(nj),
-               "a wave grid needs at least 3 columns and 3 rows");
+    wave_error("Wave grid of ", f.name(), " is " + std::to_string(ni) + " x " + std::to_string(nj),
+               "; a wave grid needs at least 3 columns and 3 rows");
   w.NI = ni;
   w.NJ = nj;
   WAVE_GRID_ALLOCATE(ni, nj);
@@ -183,14 +183,14 @@ void WAVE_DEPTH_RELOAD() {
   if (!l.is_open() || !l.read_line(tl, 150)) return;
   WaveTextIn d;
   if (!d.open(w.files[1]) || !d.read_line(tl, 150)) {
-    DIAG_WARNING("Wave depth file ", w.files[1], " cannot be read again; the previous depths stay");
+    wave_warning("Wave depth file ", w.files[1], " cannot be read again; the previous depths stay");
     return;
   }
   Array2<float> nd(ni, nj), nl(ni, nj);
   if (read_rows(d, nd, ni, nj) != 0 || read_rows(l, nl, ni, nj) != 0) {
-    DIAG_WARNING("Wave water-level file ", l.name(),
+    wave_warning("Wave water-level file ", l.name(),
                  ": a record is incomplete near line " + std::to_string(l.line_number()),
-                 "the previous depths and water levels stay");
+                 "; the previous depths and water levels stay");
     return;
   }
   for (int j = 1; j <= nj; ++j)

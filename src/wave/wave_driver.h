@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/diag.h"
 #include "wave/wave_grid_data.h"
 #include "wave/wave_text.h"
 
@@ -63,6 +64,18 @@ struct WAVE_RUN_STATE {
   double reftime = 0;        // reference time of a coupled run's XMDF datasets (Julian day)
 };
 inline WAVE_RUN_STATE wave_run;
+
+// One report line of several pieces, and the fatal error and warning of it.
+template <class... A>
+std::string wave_cat(const A&... a) {
+  std::string s;
+  ((s += std::string_view(a)), ...);
+  return s;
+}
+template <class... A>
+[[noreturn]] void wave_error(const A&... a) { DIAG_ERROR(wave_cat(a...)); }
+template <class... A>
+void wave_warning(const A&... a) { DIAG_WARNING(wave_cat(a...)); }
 
 // Screen line; in a coupled run also to the diagnostic file.
 void wave_say(std::string_view line);

@@ -32,14 +32,14 @@ bool read_own_field(WaveTextIn& f, Array2<float>& a, int ni, int nj) {
 void check_field_header(WaveTextIn& f, bool with_dx, const char* wrong) {
   const WAVE_GRID_DATA& w = wave;
   std::string line;
-  if (!f.read_line(line, 150)) DIAG_ERROR(wrong, ": ", f.name() + ": the header line is missing");
+  if (!f.read_line(line, 150)) wave_error(wrong, ": ", f.name() + ": the header line is missing");
   double v[3] = {0, 0, 0};
   bool bad;
   int n = free_values(line, v, with_dx ? 3 : 2, &bad);
   const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
   if (n < (with_dx ? 3 : 2) || v[0] != ni0 || v[1] != nj0 || (with_dx && static_cast<float>(v[2]) != w.dx)) {
     wave_note(wrong);
-    DIAG_ERROR(wrong, ": ", f.name() + ": line 1: the header " + line.substr(0, 60) +
+    wave_error(wrong, ": ", f.name() + ": line 1: the header " + line.substr(0, 60) +
                                 " does not fit the grid of " + std::to_string(ni0) + " x " +
                                 std::to_string(nj0) + ", dx " + free_real(w.dx));
   }
@@ -63,7 +63,7 @@ void read_reflection(int& sw, float& coef, Array2<float>& field, const std::stri
   f.open(name);
   check_field_header(f, true, wrong);
   if (!read_own_field(f, field, static_cast<int>(wave.dep.n1()), static_cast<int>(wave.dep.n2())))
-    DIAG_ERROR(wrong, ": ", name + ": line " + std::to_string(f.line_number()) +
+    wave_error(wrong, ": ", name + ": line " + std::to_string(f.line_number()) +
                                 ": the field is short or a value does not read");
 }
 
@@ -87,13 +87,13 @@ int read_counter(const char* name) {
   WaveTextIn f;
   int v = 0;
   if (!f.open(name) || f.read_record(&v, 1) != 0)
-    DIAG_ERROR("Cycle counter file ", name, " holds no number");
+    wave_error("Cycle counter file ", name, " holds no number");
   return v;
 }
 
 void write_counter(const char* name, int v) {
   WaveTextOut f;
-  if (!f.open(name, false)) DIAG_ERROR("Could not write the cycle counter file ", name);
+  if (!f.open(name, false)) wave_error("Could not write the cycle counter file ", name);
   f.line(" " + free_int(v));
   wave_say(" ");
   wave_say(" *** Please check Cycle Number ***");
@@ -113,14 +113,14 @@ bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double&
     f.rewind();
     f.read_line(line);
     if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1)
-      DIAG_ERROR("Wave wind file ", f.name(), ": no wind record can be read");
+      wave_error("Wave wind file ", f.name(), ": no wind record can be read");
   }
   std::vector<float> row(2 * ni0);
   u.assign(ni0, nj0, 0.0f);
   v.assign(ni0, nj0, 0.0f);
   for (int j = nj0; j >= 1; --j) {
     if (f.read_record(row.data(), 2 * ni0) != 0)
-      DIAG_ERROR("Wave wind file ", f.name(),
+      wave_error("Wave wind file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": a wind row is short or does not read");
     for (int i = 1; i <= ni0; ++i) {
       u(i, j) = row[2 * i - 2];
@@ -162,7 +162,7 @@ void WAVE_STRUCTURES() {
         last_i = l.i;
         if (l.j == 0) continue;
         if (l.i < 1 || l.i > ni || l.j < 1 || l.j > nj)
-          DIAG_ERROR("Wave structure file ", f.name(),
+          wave_error("Wave structure file ", f.name(),
                      ": line " + std::to_string(l.line) + ": cell (" + std::to_string(l.i) + ", " +
                          std::to_string(l.j) + ") is outside the grid of " + std::to_string(ni) +
                          " x " + std::to_string(nj));
@@ -173,7 +173,7 @@ void WAVE_STRUCTURES() {
   }
   auto full = [&](int count, const char* what, const Line& l) {
     if (count >= WAVE_MAX_STRUCT)
-      DIAG_ERROR("Wave structure file ", f.name(),
+      wave_error("Wave structure file ", f.name(),
                  ": line " + std::to_string(l.line) + ": more than 4000 " + what + " cells");
   };
   // Pass 1: every type but run-up.
@@ -243,7 +243,7 @@ void WAVE_STRUCTURES() {
     for (const Line& l : lines) {
       if (l.type != 2) continue;
       if (w.nrun + 1 > WAVE_MAX_RUNUP - 1)
-        DIAG_ERROR("Wave structure file ", f.name(),
+        wave_error("Wave structure file ", f.name(),
                    ": line " + std::to_string(l.line) + ": more than 149999 run-up cells");
       ++w.nrun;
       w.irun[w.nrun] = l.i; w.jrun[w.nrun] = l.j;
@@ -311,7 +311,7 @@ void WAVE_FIELD_FILES() {
       f.rewind();
       check_field_header(f, true, "Wrong mud field file");
       if (!read_own_field(f, wave_run.mud_own, ni0, nj0))
-        DIAG_ERROR("Wave mud file ", f.name(), ": line " + std::to_string(f.line_number()) +
+        wave_error("Wave mud file ", f.name(), ": line " + std::to_string(f.line_number()) +
                                                    ": the field is short or a value does not read");
     }
   } else {
@@ -488,13 +488,13 @@ void WAVE_PASS_FIELDS() {
     } else {
       WaveTextIn& f = wave_run.cur;
       if (w.itms == 1 || w.icur >= 2 || !f.is_open()) {
-        if (!f.open(w.files[2])) DIAG_ERROR("Could not open the wave current file ", w.files[2]);
+        if (!f.open(w.files[2])) wave_error("Could not open the wave current file ", w.files[2]);
         int v[2];
         if (f.read_record(v, 2) != 0)
-          DIAG_ERROR("Wave current file ", f.name(), ": line 1: the size record does not read");
+          wave_error("Wave current file ", f.name(), ": line 1: the size record does not read");
         if (v[0] != ni0 || v[1] != nj0) {
           wave_say(" current field size does not match depth grid size");
-          DIAG_ERROR("Wave current file ", f.name(),
+          wave_error("Wave current file ", f.name(),
                      ": line 1: size " + std::to_string(v[0]) + " x " + std::to_string(v[1]) +
                          " does not match the depth grid of " + std::to_string(ni0) + " x " +
                          std::to_string(nj0));
@@ -504,14 +504,14 @@ void WAVE_PASS_FIELDS() {
       double index = 0;
       bool bad;
       if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1)
-        DIAG_ERROR("Wave current file ", f.name(),
+        wave_error("Wave current file ", f.name(),
                    ": line " + std::to_string(f.line_number()) + ": the field header does not read");
       wave_say(" Current Index = " + free_double(index));
       wave_say(" ");
       std::vector<float> row(2 * ni0);
       for (int j = nj0; j >= 1; --j) {
         if (f.read_record(row.data(), 2 * ni0) != 0)
-          DIAG_ERROR("Wave current file ", f.name(),
+          wave_error("Wave current file ", f.name(),
                      ": line " + std::to_string(f.line_number()) + ": a current row is short or does not read");
         for (int i = 1; i <= ni0; ++i) {
           int c, r;
@@ -531,7 +531,7 @@ void WAVE_PASS_FIELDS() {
       } else {
         if (free_values(line, &index, 1, &bad) < 1) {
           wave_say("Current Input Index Error");
-          DIAG_ERROR("Wave current file ", f.name(),
+          wave_error("Wave current file ", f.name(),
                      ": line " + std::to_string(f.line_number()) + ": Current Input Index Error");
         }
         f.step_back();

@@ -387,14 +387,14 @@ void WAVE_CLASSIFY() {
     WaveTextIn f;
     f.open("block.dat");
     int n = 0;
-    if (f.read_record(&n, 1) != 0) DIAG_ERROR("Block cell file block.dat: line 1: the count does not read");
+    if (f.read_record(&n, 1) != 0) wave_error("Block cell file block.dat: line 1: the count does not read");
     for (int k = 0; k < n; ++k) {
       int v[2];
       if (f.read_record(v, 2) != 0)
-        DIAG_ERROR("Block cell file block.dat: line " + std::to_string(f.line_number()) +
+        wave_error("Block cell file block.dat: line " + std::to_string(f.line_number()) +
                    ": a cell does not read");
       if (v[0] < 1 || v[0] > ni || v[1] < 1 || v[1] > nj) {
-        DIAG_WARNING("Block cell file block.dat: line " + std::to_string(f.line_number()) +
+        wave_warning("Block cell file block.dat: line " + std::to_string(f.line_number()) +
                      ": cell (" + std::to_string(v[0]) + ", " + std::to_string(v[1]) +
                      ") is outside the local grid and is skipped");
         continue;

@@ -20,9 +20,9 @@ namespace {
 void require_file(WaveTextIn& f, const std::string& name) {
   if (!file_exists(name)) {
     wave_say("ERROR: Could not find file: " + std::string(rtrim(name)));
-    DIAG_ERROR("Could not find the wave input file: ", name);
+    wave_error("Could not find the wave input file: ", name);
   }
-  if (!f.open(name)) DIAG_ERROR("Could not open the wave input file: ", name);
+  if (!f.open(name)) wave_error("Could not open the wave input file: ", name);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ bool blank(std::string_view s, std::size_t n) {
 }
 
 [[noreturn]] void option_error(const WaveTextIn& f, std::string_view what) {
-  DIAG_ERROR("Wave options file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
+  wave_error("Wave options file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
              what);
 }
 

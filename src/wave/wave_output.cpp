@@ -27,7 +27,7 @@ std::string header_line() {
 }
 
 void open_with_header(WaveTextOut& f, const std::string& name, bool append, bool header) {
-  if (!f.open(name, append)) DIAG_ERROR("Could not open the wave output file ", name);
+  if (!f.open(name, append)) wave_error("Could not open the wave output file ", name);
   if (header) f.write(header_line());
 }
 
@@ -216,7 +216,7 @@ void block_heights() {
     if (f.read_record(v, 2) != 0) return;
     if (v[0] != 1) continue;
     if (v[1] < 1 || v[1] > w.njs) {
-      DIAG_WARNING("Block cell file block.dat: row " + std::to_string(v[1]) +
+      wave_warning("Block cell file block.dat: row " + std::to_string(v[1]) +
                    " is outside the grid and is skipped");
       continue;
     }
@@ -239,7 +239,7 @@ void wave_pts() {
   yc[1] = w.dyl(1) / 2;
   for (int j = 2; j <= w.njs; ++j) yc[j] = yc[j - 1] + (w.dyl(j - 1) + w.dyl(j)) / 2;
   WaveTextOut& f = wave_run.wavepts;
-  if (!f.is_open() && !f.open("wave.pts", false)) DIAG_ERROR("Could not open wave.pts");
+  if (!f.is_open() && !f.open("wave.pts", false)) wave_error("Could not open wave.pts");
   f.write(wave_id_record(0));
   const double th = w.azimuth * w.deg2rad, c = std::cos(th), s = std::sin(th);
   for (int m = 1; m <= nx; ++m)

@@ -77,7 +77,7 @@ void WAVE_SIM_ARG(std::string& simname) {
 
 void WAVE_SIM_PATH(std::string& simname) {
   simname = std::string(rtrim(steering.wave_path)) + steering.sim_file;
-  if (!file_exists(simname)) DIAG_ERROR("Could not find the wave simulation file: ", simname);
+  if (!file_exists(simname)) wave_error("Could not find the wave simulation file: ", simname);
   WAVE_SIM_READ(simname);
 }
 
@@ -126,8 +126,10 @@ void WAVE_SIM_READ(const std::string& simname) {
   // The XMDF file takes its name from the last line of the file.
   std::string stem;
   if (any_line) {
-    std::size_t q = last_name.find('.');
-    stem = q == std::string::npos ? std::string() : last_name.substr(0, q);
+    const std::size_t sep = last_sep(last_name);
+    const std::string b = sep == std::string::npos ? last_name : last_name.substr(sep + 1);
+    const std::size_t q = b.find('.');
+    stem = q == std::string::npos ? std::string() : b.substr(0, q);
   } else {
     std::string d, base, ext;
     FILE_SPLIT_PATH(simname, d, base, ext);
@@ -151,8 +153,8 @@ bool wave_steer_name(const std::string& name, int& cycle) {
   if (!digits.empty() && parse_int(digits, c)) {
     cycle = c;
   } else {
-    DIAG_WARNING("The steering cycle of the simulation file name is not a number: ", n,
-                 "cycle number set to 0");
+    wave_warning("The steering cycle of the simulation file name is not a number: ", n,
+                 "; the cycle number is 0");
   }
   return true;
 }

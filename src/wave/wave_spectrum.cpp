@@ -98,8 +98,8 @@ void WAVE_SPECTRUM_START() {
   WaveTextIn& f = wave_units.spc;
   if (w.iprp == 1 && w.wave2 == 0) w.iview = 0;
   if (w.ibnd < 0)
-    DIAG_ERROR("Wave options: ibnd " + std::to_string(w.ibnd) + " is negative;",
-               "use 0 (one spectrum), 1 or 2 (spectra of boundary points)");
+    wave_error("Wave options: ibnd " + std::to_string(w.ibnd) + " is negative;",
+               " use 0 (one spectrum), 1 or 2 (spectra of boundary points)");
   int cycle;
   const bool steer = wave_steer_name(w.sim_name, cycle);
   const bool cycle1 = wave_cycle1_name(w.sim_name);
@@ -116,7 +116,7 @@ void WAVE_SPECTRUM_START() {
     if (file_exists("nest1.dat")) {
       WaveTextIn c;
       c.open("nest1.dat");
-      if (c.read_record(&w.ncycle, 1) != 0) DIAG_ERROR("Cycle counter file nest1.dat holds no number");
+      if (c.read_record(&w.ncycle, 1) != 0) wave_error("Cycle counter file nest1.dat holds no number");
       if (cycle1) {
         w.ncycle = 0;
         wave_say("*** Start Steering No.1 Cycle ***");
@@ -136,13 +136,13 @@ void WAVE_SPECTRUM_START() {
   }
   // Record 1.
   std::string line;
-  if (!f.read_line(line)) DIAG_ERROR("Wave spectrum file ", f.name(), ": the first record is missing");
+  if (!f.read_line(line)) wave_error("Wave spectrum file ", f.name(), ": the first record is missing");
   {
     double v[4] = {0, 0, 1, 0};
     bool bad;
     int n = free_values(line, v, w.ibnd != 0 ? 4 : 2, &bad);
     if (n < 2 || bad)
-      DIAG_ERROR("Wave spectrum file ", f.name(), ": line 1: the first record must hold nf and nd");
+      wave_error("Wave spectrum file ", f.name(), ": line 1: the first record must hold nf and nd");
     w.nf = static_cast<int>(v[0]);
     w.nd = static_cast<int>(v[1]);
     if (w.ibnd != 0) {
@@ -155,25 +155,25 @@ void WAVE_SPECTRUM_START() {
   if (w.nf > WAVE_MAX_FREQ) {
     wave_note("ERROR: Number of input frequencies " + free_int(w.nf));
     wave_note("  is larger than then maximum value of " + free_int(WAVE_MAX_FREQ));
-    DIAG_ERROR("Wave spectrum file ", f.name(), ": line 1: " + std::to_string(w.nf) +
+    wave_error("Wave spectrum file ", f.name(), ": line 1: " + std::to_string(w.nf) +
                " frequencies, more than 50");
   }
   if (w.nf < 2)
-    DIAG_ERROR("Wave spectrum file ", f.name(), ": line 1: at least 2 frequencies are needed");
+    wave_error("Wave spectrum file ", f.name(), ": line 1: at least 2 frequencies are needed");
   if (w.nd < 1 || w.nd > WAVE_MAX_DIR)
-    DIAG_ERROR("Wave spectrum file ", f.name(), ": line 1: the number of directions must be 1 to 50");
+    wave_error("Wave spectrum file ", f.name(), ": line 1: the number of directions must be 1 to 50");
   if (w.npts > WAVE_MAX_POINTS)
-    DIAG_ERROR("Wave spectrum file ", f.name(), ": line 1: more than 2500 boundary points");
+    wave_error("Wave spectrum file ", f.name(), ": line 1: more than 2500 boundary points");
   std::vector<float> fr(w.nf);
   if (f.read_record(fr.data(), w.nf) != 0)
-    DIAG_ERROR("Wave spectrum file ", f.name(),
+    wave_error("Wave spectrum file ", f.name(),
                ": line " + std::to_string(f.line_number()) + ": the frequency record does not read");
   for (int i = 1; i <= w.nf; ++i) w.freq[i] = fr[i - 1];
   const int nall = w.npts + 2;
   for (auto* v : {&w.px, &w.py, &w.ph, &w.psum, &w.pdir}) v->assign(nall + 1, 0.0f);
   if (w.ibnd > 0 && w.npts > 1) w.pspec.assign(static_cast<std::size_t>(w.npts) * WAVE_MAX_FREQ * WAVE_MAX_DIR, 0.0f);
   if (w.wave2 == 1 && (wave_run.nf2 != w.nf || wave_run.nd2 != w.nd))
-    DIAG_ERROR("Second wave spectrum file ", w.files[16], ": its nf and nd differ from those of ",
+    wave_error("Second wave spectrum file ", w.files[16], ": its nf and nd differ from those of ",
                f.name());
 
   // Nest output headers and "wav.spc".
@@ -264,7 +264,7 @@ bool WAVE_SPECTRUM_READ() {
     for (int k = 0; k < w.ncycle * w.npts; ++k) {
       if (!f.read_line(line) || read_table(f, nullptr) != 0) {
         if (w.nestfile)
-          DIAG_ERROR("Nested spectrum file ", f.name(),
+          wave_error("Nested spectrum file ", f.name(),
                      ": no complete time block can be read for this cycle");
         eof_table_message();
         return false;
@@ -272,7 +272,7 @@ bool WAVE_SPECTRUM_READ() {
     }
     if (!f.read_line(line, 150)) {
       if (w.nestfile && w.itms <= 1)
-        DIAG_ERROR("Nested spectrum file ", f.name(), ": its first time block cannot be read");
+        wave_error("Nested spectrum file ", f.name(), ": its first time block cannot be read");
       return false;
     }
     double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -294,12 +294,12 @@ bool WAVE_SPECTRUM_READ() {
     int s = f.read_record(h, 5);
     if (s != 0) {
       if (s > 0)
-        DIAG_ERROR("Wave spectrum file ", f.name(),
+        wave_error("Wave spectrum file ", f.name(),
                    ": line " + std::to_string(f.line_number()) + ": the spectrum header does not read");
       if (wave_coupled()) {
         // The spectra are used up: the pass goes on with a calm table.
         if (!wave_run.eof_warned)
-          DIAG_WARNING("Wave spectrum file ", f.name(),
+          wave_warning("Wave spectrum file ", f.name(),
                        " is exhausted: the waves of the later wave runs are calm");
         wave_run.eof_warned = true;
         return true;
@@ -321,7 +321,7 @@ bool WAVE_SPECTRUM_READ() {
     return false;
   }
   if (s > 0)
-    DIAG_ERROR("Wave spectrum file ", f.name(),
+    wave_error("Wave spectrum file ", f.name(),
                ": line " + std::to_string(f.line_number()) + ": a spectrum value does not read");
   return true;
 }
@@ -345,7 +345,7 @@ void WAVE_SPECTRUM_DERIVED() {
     w.nfw = w.nfw - r + 1;
     if (w.freqw[1] != 0.1f) {
       if (w.nfw >= WAVE_MAX_FREQ) {
-        DIAG_WARNING("Wave spectrum: a frequency bin at 0.1 Hz would exceed 50 bins; it is skipped");
+        wave_warning("Wave spectrum: a frequency bin at 0.1 Hz would exceed 50 bins; it is skipped");
       } else {
         for (int i = w.nfw; i >= 1; --i) w.freqw[i + 1] = w.freqw[i];
         w.freqw[1] = 0.1f;
@@ -689,7 +689,7 @@ void WAVE_CONDITION_SPECTRUM() {
       w.s1d[n + 1] = 0.5f * w.s1d[n];
       w.nfw += 1;
     } else {
-      DIAG_WARNING("Wave spectrum: the tail bin would exceed 50 frequencies; it is skipped");
+      wave_warning("Wave spectrum: the tail bin would exceed 50 frequencies; it is skipped");
     }
     if (w.wnd_spd >= 25.0f) {
       const float f0 = 2 * w.freqw[1] - w.freqw[2];
@@ -706,7 +706,7 @@ void WAVE_CONDITION_SPECTRUM() {
           w.nfw += 1;
           w.ipk += 1;
         } else {
-          DIAG_WARNING("Wave spectrum: the low-frequency bin would exceed 50 frequencies; it is skipped");
+          wave_warning("Wave spectrum: the low-frequency bin would exceed 50 frequencies; it is skipped");
         }
       }
     }

@@ -22,7 +22,7 @@ hid_t open_or_create(hid_t parent, const char* name, bool vector) {
                   : xfaScalarDsetCreate(parent, name, "none", "Hours", 0, g);
   if (st < 0 || g <= 0) {
     screen_line(std::string(" COULD NOT CREATE DATASET - ") + name);
-    DIAG_ERROR("Wave XMDF file ", wave.files[18], std::string(": could not create dataset ") + name);
+    wave_error("Wave XMDF file ", wave.files[18], std::string(": could not create dataset ") + name);
   }
   screen_line(std::string(" CREATED DATASET - ") + name);
   if (vector) xfaDsetLocationIJWrite(g, 0, std::string_view(name) == "Currents" ? 4 : 0);
@@ -79,14 +79,14 @@ void WAVE_OUT_XMDF() {
   if (w.itms == 1 && file_exists(name)) {
     // An old file is replaced, never appended to.
     if (std::remove(name.c_str()) != 0)
-      DIAG_ERROR("Could not access: ", name, "the old wave XMDF file cannot be replaced");
+      wave_error("Could not access: ", name, "the old wave XMDF file cannot be replaced");
   }
   hid_t file = -1;
   if (xfaFileOpen(name, file, false) < 0 || file <= 0) {
     wave_say("");
     if (xfaFileCreate(name, file, false) < 0 || file <= 0) {
       wave_say(" ERROR CREATING XMDF FILE " + name);
-      DIAG_ERROR("Could not create the wave XMDF file ", name);
+      wave_error("Could not create the wave XMDF file ", name);
     }
     wave_say(" BINARY FILE CREATED: " + name);
   }
@@ -94,7 +94,7 @@ void WAVE_OUT_XMDF() {
   if (xfaGroupOpen(file, "Dataset", grp) < 0 || grp <= 0) {
     if (xfaGenericGroupCreate(file, "Dataset", grp) < 0 || grp <= 0) {
       wave_say(" COULD NOT CREATE DATASET - Dataset");
-      DIAG_ERROR("Wave XMDF file ", name, ": could not create the group Dataset");
+      wave_error("Wave XMDF file ", name, ": could not create the group Dataset");
     }
   }
   auto scalar = [&](const char* dn, const std::vector<float>& v) {
