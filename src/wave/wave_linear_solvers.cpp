@@ -66,9 +66,9 @@ void copy_solution(int lo, int hi) {
     }
 }
 
-// rows per GSR block: systems up to 256 rows are one block (plain
+// rows per GSR block: systems below 4096 rows are one block (plain
 // Gauss-Seidel); larger ones are cut into at most 64 blocks
-int gsr_block_count(int n) { return std::clamp(n / 256, 1, 64); }
+int gsr_block_count(int n) { return std::clamp(n / 2048, 1, 64); }
 
 }  // namespace
 
