@@ -94,6 +94,7 @@ bool wave_cycle1_name(const std::string& name);              // "...\1swsteer.ex
 void WAVE_OPTIONS_DEFAULTS();
 void WAVE_OPTIONS_READ();          // first line(s), tagged form, "std.dat", threads, resets
 void WAVE_OPTIONS_POINTS();        // fixed-form point lists
+void WAVE_OPTIONS_CHECK_POINTS();  // every point inside the grid
 void WAVE_OPTIONS_OUTPUT_RESETS();
 void WAVE_OPTIONS_TABLE();
 

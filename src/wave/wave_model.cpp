@@ -82,8 +82,7 @@ void WAVE_SETUP_RUN() {
   WAVE_STRUCTURES();
   WAVE_FIELD_FILES();
   WAVE_OPTIONS_POINTS();
-  const int npoints = std::abs(w.kout) + w.nnest;
-  (void)npoints;
+  WAVE_OPTIONS_CHECK_POINTS();
   WAVE_OPEN_OUTPUTS();
   WAVE_SECOND_WAVE_FILE();
   WAVE_SPECTRUM_START();

@@ -300,3 +300,22 @@ void WAVE_OPTIONS_TABLE() {
 }
 
 }  // namespace vrx
+
+namespace vrx {
+
+void WAVE_OPTIONS_CHECK_POINTS() {
+  const WAVE_GRID_DATA& w = wave;
+  const int ni = static_cast<int>(w.dep.n1()), nj = static_cast<int>(w.dep.n2());
+  auto check = [&](const std::vector<int>& a, const std::vector<int>& b, int n, const char* what) {
+    for (int k = 1; k <= n; ++k)
+      if (k >= static_cast<int>(a.size()) || a[k] < 1 || a[k] > ni || b[k] < 1 || b[k] > nj)
+        wave_error("Wave options file ", w.files[0], ": ", what, " ", std::to_string(k), " (",
+                   std::to_string(k < static_cast<int>(a.size()) ? a[k] : 0), ", ",
+                   std::to_string(k < static_cast<int>(b.size()) ? b[k] : 0), ") is outside the grid of ",
+                   std::to_string(ni), " x ", std::to_string(nj));
+  };
+  check(w.kout_i, w.kout_j, std::abs(w.kout), "selected point");
+  check(w.nest_i, w.nest_j, w.nnest, "nest point");
+}
+
+}  // namespace vrx
