@@ -140,6 +140,7 @@ void WAVE_HANDOVER();
 void wave_build_local(int irot);
 void wave_child_rotation();
 void wave_node_currents();
+void wave_late_current();
 void WAVE_RESTORE_ORIENTATION();
 
 // Outputs.

@@ -436,37 +436,90 @@ void WAVE_CLASSIFY() {
       w.iopen = i;
     }
   }
-  // Reflection lists.
+  // Reflection lists: wet cells beside dry ones across the rows (forward)
+  // and wet cells with a dry cell ahead (backward), each with a wall angle.
+  const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+  auto own_coef = [&](const Array2<float>& f, int i, int j, float c) {
+    if (f.empty()) return c;
+    int a, b;
+    wave_own_of(w.irot, ni0, nj0, i, j, a, b);
+    const float v = f(a, b);
+    return v > 1.0f ? c : v;
+  };
+  auto edge = [&](int i, int j) { return t(i, j) >= 4; };
   w.nfr = 0;
-  w.nbr = 0;
-  if (w.iark >= 1 || w.iarkr >= 1) {
-    for (int j = 2; j <= nj - 1; ++j)
-      for (int i = 2; i <= ni - 1; ++i) {
-        if (w.iark >= 1 && (t(i, j) == 4 || t(i, j) == 5)) {
-          if (w.nfr >= WAVE_MAX_FWD_RFL)
-            DIAG_ERROR("Total forward reflection cells > " + std::to_string(WAVE_MAX_FWD_RFL),
-                       "Need to increase total reflection cells");
-          ++w.nfr;
-          w.ifr[w.nfr] = i;
-          w.jfr[w.nfr] = j;
-          w.afr[w.nfr] = 0;
-          int a, b;
-          wave_own_of(w.irot, static_cast<int>(w.dep.n1()), static_cast<int>(w.dep.n2()), i, j, a, b);
-          w.cfr[w.nfr] = w.frfl.empty() || w.frfl(a, b) <= 0 ? w.ark : w.frfl(a, b);
-        }
-        if (w.iarkr >= 1 && d(i, j) > 0 && d(i + 1, j) <= 0) {
-          if (w.nbr >= WAVE_MAX_BWD_RFL)
-            DIAG_ERROR("Total backward reflection cells > " + std::to_string(WAVE_MAX_BWD_RFL),
-                       "Need to increase total reflection cells");
-          ++w.nbr;
-          w.ibr[w.nbr] = i;
-          w.jbr[w.nbr] = j;
-          w.abr[w.nbr] = 0;
-          int a, b;
-          wave_own_of(w.irot, static_cast<int>(w.dep.n1()), static_cast<int>(w.dep.n2()), i, j, a, b);
-          w.cbr[w.nbr] = w.brfl.empty() || w.brfl(a, b) <= 0 ? w.arkr : w.brfl(a, b);
-        }
+  for (int j = 2; j <= nj - 1; ++j)
+    for (int i = 2; i <= ni - 1; ++i) {
+      if (t(i, j) != 4 && t(i, j) != 5) continue;
+      if (w.nfr >= WAVE_MAX_FWD_RFL) {
+        if (w.iark < 1) goto forward_done;
+        wave_say(" Total forward reflection cells  = " + free_int(w.nfr + 1));
+        DIAG_ERROR("Total forward reflection cells > " + std::to_string(WAVE_MAX_FWD_RFL),
+                   "Need to increase total reflection cells", "allowed -- Stop run");
       }
+      ++w.nfr;
+      w.ifr[w.nfr] = i;
+      w.jfr[w.nfr] = j;
+      float a = 0;
+      if (edge(i - 1, j - 1) && !edge(i + 1, j - 1)) a = 45;
+      if (edge(i - 1, j + 1) && !edge(i + 1, j + 1)) a = -45;
+      if (edge(i + 1, j - 1) && !edge(i - 1, j - 1)) a = -45;
+      if (edge(i + 1, j + 1) && !edge(i - 1, j + 1)) a = 45;
+      if (edge(i - 1, j) && edge(i + 1, j + 1)) a = 30;
+      if (edge(i - 1, j) && edge(i + 1, j - 1)) a = -30;
+      if (edge(i + 1, j) && edge(i - 1, j + 1)) a = -30;
+      if (edge(i + 1, j) && edge(i - 1, j - 1)) a = 30;
+      w.afr[w.nfr] = a;
+      w.cfr[w.nfr] = w.iark <= 1 ? w.ark : own_coef(w.frfl, i, j, w.ark);
+    }
+forward_done:
+  if (w.iark >= 1) {
+    wave_say(" Total forward reflection cells  = " + free_int(w.nfr));
+    wave_say(" ");
+  }
+  w.nbr = 0;
+  auto dry = [&](int i, int j) { return t(i, j) == 0; };
+  for (int j = 1; j <= nj; ++j)
+    for (int i = 2; i <= ni - 1; ++i) {
+      if (t(i, j) == 0 || t(i + 1, j) != 0) continue;
+      if (w.nbr >= WAVE_MAX_BWD_RFL) {
+        if (w.iarkr < 1) goto backward_done;
+        wave_say(" Total backward reflection cells = " + free_int(w.nbr + 1));
+        DIAG_ERROR("Total backward reflection cells > " + std::to_string(WAVE_MAX_BWD_RFL),
+                   "Need to increase total reflection cells", "allowed -- Stop run");
+      }
+      ++w.nbr;
+      w.ibr[w.nbr] = i;
+      w.jbr[w.nbr] = j;
+      const int jp = std::min(j + 1, nj), jm = std::max(j - 1, 1);
+      float a = 0;
+      if (dry(i + 1, jp) && !dry(i + 1, jm)) a = 30;
+      if (dry(i + 1, jm) && !dry(i + 1, jp)) a = -30;
+      if (dry(i, jp) && !dry(i, jm)) {
+        a = 45;
+        if (dry(i + 1, jm)) a = 30;
+      }
+      if (dry(i, jm) && !dry(i, jp)) {
+        a = -45;
+        if (dry(i + 1, jp)) a = -30;
+      }
+      if (j == 1) {
+        a = 0;
+        if (dry(i, jp)) a = -30;
+        if (dry(i - 1, jp)) a = -45;
+      }
+      if (j == nj) {
+        a = 0;
+        if (dry(i, jm)) a = 30;
+        if (dry(i - 1, jm)) a = 45;
+      }
+      w.abr[w.nbr] = a;
+      w.cbr[w.nbr] = w.iarkr <= 1 ? w.arkr : own_coef(w.brfl, i, j, w.arkr);
+    }
+backward_done:
+  if (w.iarkr >= 1) {
+    wave_note(" Total backward reflection cells = " + free_int(w.nbr));
+    wave_say(" ");
   }
 }
 

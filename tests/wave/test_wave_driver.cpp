@@ -467,6 +467,33 @@ TEST_F(Driver, CellClassificationAndOpenColumns) {
   EXPECT_EQ(w.iopen, 3);
 }
 
+TEST_F(Driver, ReflectionListsAroundADryCell) {
+  grid(14, 9, 10, [](int i, int j) { return (i == 10 && j == 5) ? -1.0f : 6.0f; });
+  WAVE_GRID_DATA& w = wave;
+  w.iark = 2;
+  w.ark = 0.5f;
+  w.iarkr = 1;
+  w.arkr = 0.3f;
+  w.frfl(10, 4) = 1.5f;  // above 1: the constant applies
+  w.frfl(10, 6) = 0.7f;
+  wave_build_local(0);
+  testing::internal::CaptureStdout();
+  WAVE_CLASSIFY();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(w.celltype(10, 4), 5);
+  EXPECT_EQ(w.celltype(10, 6), 4);
+  EXPECT_EQ(w.celltype(11, 5), 8);
+  ASSERT_EQ(w.nfr, 2);
+  EXPECT_EQ(w.jfr[1], 4);
+  EXPECT_EQ(w.cfr[1], 0.5f);
+  EXPECT_EQ(w.cfr[2], 0.7f);
+  ASSERT_EQ(w.nbr, 1);
+  EXPECT_EQ(w.ibr[1], 9);
+  EXPECT_EQ(w.jbr[1], 5);
+  EXPECT_EQ(w.cbr[1], 0.3f);
+  EXPECT_NE(out.find("Total forward reflection cells  = 2"), std::string::npos);
+}
+
 TEST_F(Driver, BlockCellsOutsideTheLocalGridAreSkipped) {
   grid(6, 5, 10, [](int, int) { return 6.0f; });
   write_file("./block.dat", "2\n3 3\n9 2\n");
