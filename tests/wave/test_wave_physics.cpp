@@ -3,10 +3,12 @@
 // a plane beach, depth-limited breaking, set-up and the force field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "wave_numerics_fixture.h"
 
@@ -145,6 +147,195 @@ TEST_F(WavePhysics, DepthLimitedBreakingOnAPlaneBeach) {
       EXPECT_LE(wave.hs_fld(i, j), 1.01f * std::sqrt(2.0f) * WAVE_BREAKER_HEIGHT(h, 0.0f, k) * 1.0001f);
     }
   }
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+TEST(WavePhysicsMore, SetupStaysSmallOffshoreAndRisesInTheSurfZone) {
+  test::WaveCase c = beach(1.5f, 0.0f);
+  c.irs = 2;
+  test::wave_setup_case(c);
+  test::wave_run_case();
+  const int j = 25;
+  float prev = -1.0f;
+  int rising = 0, falling = 0;
+  for (int i = 2; i <= c.ni - 1; ++i) {
+    const float h = wave.dtot(i, j);
+    if (h > 2.0f) {
+      EXPECT_LE(wave.setup_fld(i, j), 0.01f) << "column " << i;
+    }
+    if (h > 0.3f && h <= 2.0f && wave.ibrk(i, j) == 1) {
+      // rises shoreward; the relaxation towards 0.01 m that every column
+      // applies where the cell ahead is wet holds it at 0.015 m from about
+      // 1.5 m depth on
+      if (prev >= 0.0f) {
+        (wave.setup_fld(i, j) > prev ? rising : falling)++;
+        EXPECT_GE(wave.setup_fld(i, j), prev - 1e-6f) << "column " << i;
+      }
+      prev = wave.setup_fld(i, j);
+    }
+  }
+  EXPECT_GT(rising, 5);
+  EXPECT_GT(wave.setup_fld(c.ni - 2, j), wave.setup_fld(140, j) + 0.004f);
+}
+
+
+// force of the radiation-stress gradient as the centred differences give it
+float force_x(int i, int j) {
+  const WAVE_GRID_DATA& w = wave;
+  const float dxx = (w.dxl(i - 1) + w.dxl(i + 1)) / 2 + w.dxl(i);
+  const float dyy = (w.dyl(j - 1) + w.dyl(j + 1)) / 2 + w.dyl(j);
+  return -((w.wsxx(i + 1, j) - w.wsxx(i - 1, j)) / dxx + (w.wsxy(i, j + 1) - w.wsxy(i, j - 1)) / dyy);
+}
+
+TEST(WavePhysicsMore, ForceOfUniformAndBreakingFields) {
+  {
+    test::WaveCase c;
+    c.ni = 30;
+    c.nj = 12;
+    c.irs = 1;
+    test::wave_setup_case(c);
+    test::wave_run_case();
+    for (int i = 2; i <= c.ni - 1; ++i)
+      for (int j = 2; j <= c.nj - 1; ++j) {
+        EXPECT_LT(std::fabs(wave.wfx(i, j)), 1e-7f) << i << "," << j;
+        EXPECT_LT(std::fabs(wave.wfy(i, j)), 1e-7f) << i << "," << j;
+      }
+  }
+  test::WaveCase c = beach(1.5f, 0.0f);
+  c.irs = 1;
+  test::wave_setup_case(c);
+  test::wave_run_case();
+  int checked = 0;
+  for (int i = 2; i <= c.ni - 2; ++i)
+    for (int j = 3; j <= c.nj - 2; ++j) {
+      bool wet = true;
+      for (int a = -1; a <= 1; ++a)
+        for (int b = -1; b <= 1; ++b) wet = wet && wave.dtot(i + a, j + b) > 0.0f;
+      if (!wet) continue;
+      ASSERT_FLOAT_EQ(wave.wfx(i, j), force_x(i, j)) << i << "," << j;
+      ++checked;
+    }
+  EXPECT_GT(checked, 1000);
+  // the first of two passes was solved on the grid turned through 180 degrees
+  std::vector<float> fx, fy;
+  for (int j = 1; j <= c.nj; ++j)
+    for (int i = 1; i <= c.ni; ++i) {
+      fx.push_back(wave.wfx(i, j));
+      fy.push_back(wave.wfy(i, j));
+    }
+  wave.ipass = 1;
+  WAVE_RADSTRESS_FORCE();
+  for (int j = 1; j <= c.nj; ++j)
+    for (int i = 1; i <= c.ni; ++i) {
+      const std::size_t q = static_cast<std::size_t>(c.nj - j) * c.ni + (c.ni - i);
+      ASSERT_EQ(wave.wfx(i, j), -fx[q]) << i << "," << j;
+      ASSERT_EQ(wave.wfy(i, j), -fy[q]) << i << "," << j;
+    }
+  // the second pass adds its own force to the turned field
+  const float first = wave.wfx(5, 5);
+  wave.ipass = 2;
+  WAVE_RADSTRESS_FORCE();
+  EXPECT_FLOAT_EQ(wave.wfx(5, 5), first + fx[static_cast<std::size_t>(4) * c.ni + 4]);
+}
+
+TEST(WavePhysicsMore, BackwardReflectionFromAWall) {
+  for (float coef : {1.0f, 0.5f}) {
+    test::WaveCase c;
+    c.ni = 30;
+    c.nj = 12;
+    test::wave_setup_case(c);
+    WAVE_GRID_DATA& w = wave;
+    w.ibwd = 1;
+    w.nbr = c.nj;
+    for (int j = 1; j <= c.nj; ++j) {
+      w.ibr[j] = c.ni;
+      w.jbr[j] = j;
+      w.cbr[j] = coef;
+      w.abr[j] = 0.0f;
+    }
+    test::wave_run_case();
+    for (int j = 2; j <= c.nj - 1; ++j) {
+      for (int i : {c.ni - 1, c.ni}) {
+        EXPECT_NEAR(w.hb_fld(i, j) / w.hs_fld(i, j), coef, 0.05f * coef) << i << "," << j;
+        EXPECT_NEAR(w.db_fld(i, j), 180.0f, 2.0f) << i << "," << j;
+      }
+    }
+    // the sweep gives back what it mirrored
+    EXPECT_EQ(w.ibwd, 1);
+    EXPECT_EQ(w.ibwd_run, 0);
+    for (int i = 1; i <= c.ni; ++i) EXPECT_EQ(w.dtot(i, 3), 10.0f);
+    EXPECT_EQ(w.celltype(c.ni, 1), 2);
+    EXPECT_EQ(w.celltype(2, 5), 1);
+  }
+}
+
+TEST(WavePhysicsMore, PermeableBreakwaterRowTransmits) {
+  test::WaveCase c;
+  c.ni = 30;
+  c.nj = 12;
+  test::wave_setup_case(c);
+  WAVE_GRID_DATA& w = wave;
+  const int cb = 10;
+  w.nbw = c.nj;
+  for (int j = 1; j <= c.nj; ++j) {
+    w.ibw[j] = cb;
+    w.jbw[j] = j;
+    w.kbw[j] = 7;
+    w.vbw[j] = 10.0f;
+    w.dbw[j] = 10.0f;
+  }
+  test::wave_run_case();
+  for (int j = 2; j <= c.nj - 1; ++j) {
+    const float hp = w.hs_fld(cb - 1, j);
+    const float kt = std::clamp(0.64f * std::pow(hp / c.dx, 0.31f), 0.01f, 0.99f);
+    EXPECT_NEAR(w.hs_fld(cb, j) / hp, kt, 0.02f * kt) << "row " << j;
+    EXPECT_NEAR(w.hs_fld(cb + 5, j) / hp, kt, 0.02f * kt) << "row " << j;
+  }
+}
+
+TEST(WavePhysicsMore, SeawardColumnSplitKeepsTheSpectrumOnEveryStretch) {
+  test::WaveCase c;
+  c.ni = 10;
+  c.nj = 12;
+  test::wave_setup_case(c);
+  // a blocked cell splits the seaward column: the cell below it ends the
+  // first stretch
+  wave.celltype(1, 6) = -1;
+  wave.celltype(1, 5) = 2;
+  test::wave_run_case();
+  for (int j = 1; j <= c.nj; ++j) {
+    if (j == 6) continue;
+    EXPECT_NEAR(wave.hs_fld(1, j), 1.0f, 1e-4f) << "row " << j;
+  }
+}
+
+TEST(WavePhysicsMore, DeepWaterStepsInterpolateLinearly) {
+  test::WaveCase c;
+  c.ni = 40;
+  c.nj = 6;
+  c.dx = 20.0f;
+  c.depth = [](int i, int) { return 60.0f - i; };
+  c.ndir = 7;
+  test::wave_setup_case(c);
+  WAVE_BOUNDARY_SPECTRUM();
+  // record the rows' energy of every column as the march leaves it
+  int icap = 1;
+  WAVE_SPECTRUM_SOLVE(icap);
+  // the heights of the columns passed over lie on the line between the
+  // solved ones: the second difference of the energy along the march is
+  // zero inside each step of up to 250 m
+  int straight = 0;
+  for (int i = 2; i <= 10; ++i) {
+    const double e0 = std::pow(wave.hs_fld(i - 1, 3), 2), e1 = std::pow(wave.hs_fld(i, 3), 2);
+    const double e2 = std::pow(wave.hs_fld(i + 1, 3), 2);
+    if (std::fabs(e2 - 2 * e1 + e0) < 1e-6 * e1) ++straight;
+  }
+  EXPECT_GT(straight, 5);
 }
 
 }  // namespace
