@@ -92,6 +92,15 @@ void wave_solver_shape();
 // 1..ndw.
 int wave_dir_bin(float a);
 
+// The dispersion relation in two parts: the still-water first guess, which
+// depends on the depth and the frequency only, and the rest. Without any
+// current the result does not depend on the direction either: callers
+// evaluate it once per depth and frequency (the same bits as per direction).
+void wave_first_guess(float h, float omega, float& kh0, float& k0);
+void wave_dispersion_from(float theta, float h, float u, float v, float omega, float kh0, float k0,
+                          float& cp, float& cg, float& sigma, float& k);
+inline bool wave_still(float u, float v) { return u == 0.0f && v == 0.0f; }
+
 // Breaking rate of row r (grid row j) of the stretch by the option iwvbk.
 float wave_break_rate(int iwvbk, int ctype, int i, int r, int j, float u, float v);
 

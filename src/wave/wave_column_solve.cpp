@@ -71,48 +71,54 @@ int wave_dir_bin(float a) {
   return clampi(m, 1, std::max(1, wave.ndw));
 }
 
+// sigma, k (and the speeds) of every direction at depth h in the current (u, v)
+template <class Store>
+void directions_at(float h, float u, float v, float omega, Store store) {
+  const WAVE_GRID_DATA& w = wave;
+  float kh0, k0, cp, cg, s, k;
+  wave_first_guess(h, omega, kh0, k0);
+  if (wave_still(u, v)) {
+    wave_dispersion_from(w.theta[1], h, u, v, omega, kh0, k0, cp, cg, s, k);
+    for (int m = 1; m <= w.ndw; ++m) store(m, cp, cg, s, k);
+  } else {
+    for (int m = 1; m <= w.ndw; ++m) {
+      wave_dispersion_from(w.theta[m], h, u, v, omega, kh0, k0, cp, cg, s, k);
+      store(m, cp, cg, s, k);
+    }
+  }
+}
+
 void WAVE_KINEMATICS(int i, int jstart, int jend, int ifr) {
   WAVE_GRID_DATA& w = wave;
   const int nd = w.ndw;
   const float omega = w.twopi * w.freqw[ifr];
-  float cp, cg, s, k;
   for (int j = jstart; j <= jend; ++j) {
-    const float h = std::max(0.01f, w.dtot(i, j));
-    const float u = w.ucur(i, j), v = w.vcur(i, j);
-    for (int m = 1; m <= nd; ++m) {
-      WAVE_DISPERSION(w.theta[m], h, u, v, omega, cp, cg, s, k);
-      sig_col(j, m) = s;
-      wk(j, ifr, m) = k;
-    }
+    directions_at(std::max(0.01f, w.dtot(i, j)), w.ucur(i, j), w.vcur(i, j), omega,
+                  [&](int m, float, float, float s, float k) {
+                    sig_col(j, m) = s;
+                    wk(j, ifr, m) = k;
+                  });
     if (i == 1) {
       for (int m = 1; m <= nd; ++m) sig_prev(j, m) = sig_col(j, m);
     } else {
-      const float hp = std::max(0.01f, w.dtot(i - 1, j));
-      const float up = w.ucur(i - 1, j), vp = w.vcur(i - 1, j);
-      for (int m = 1; m <= nd; ++m) {
-        WAVE_DISPERSION(w.theta[m], hp, up, vp, omega, cp, cg, s, k);
-        sig_prev(j, m) = s;
-      }
+      directions_at(std::max(0.01f, w.dtot(i - 1, j)), w.ucur(i - 1, j), w.vcur(i - 1, j), omega,
+                    [&](int m, float, float, float s, float) { sig_prev(j, m) = s; });
     }
   }
 }
 
 void WAVE_CORNER_KINEMATICS(int i, int jstart, int jend, float f) {
   WAVE_GRID_DATA& w = wave;
-  const int nd = w.ndw;
   const float omega = w.twopi * f;
   float cp, cg, s, k;
   for (int side = 1; side <= 2; ++side) {
     const int ic = i + side - 1;
-    for (int jc = jstart; jc <= jend + 1; ++jc) {
-      const float h = std::max(0.01f, dnode_at(ic, jc));
-      const float u = ucurn_at(ic, jc), v = vcurn_at(ic, jc);
-      for (int m = 1; m <= nd; ++m) {
-        WAVE_DISPERSION(w.theta[m], h, u, v, omega, cp, cg, s, k);
-        cp_corner(jc - jstart, side, m) = cp;
-        cg_corner(jc - jstart, side, m) = cg;
-      }
-    }
+    for (int jc = jstart; jc <= jend + 1; ++jc)
+      directions_at(std::max(0.01f, dnode_at(ic, jc)), ucurn_at(ic, jc), vcurn_at(ic, jc), omega,
+                    [&](int m, float c, float g, float, float) {
+                      cp_corner(jc - jstart, side, m) = c;
+                      cg_corner(jc - jstart, side, m) = g;
+                    });
   }
   // the peak wave of every row, for the breaking formulas
   for (int j = jstart; j <= jend; ++j) {

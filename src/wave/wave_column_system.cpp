@@ -39,9 +39,9 @@ struct EdgeWave {
   float k, cp, cg, sig, dsdh;
 };
 
-EdgeWave edge_wave(float th, float h, float u, float v, float omega, float g) {
+EdgeWave edge_wave(float th, float h, float u, float v, float omega, float g, float kh0, float k0) {
   EdgeWave e;
-  WAVE_DISPERSION(th, h, u, v, omega, e.cp, e.cg, e.sig, e.k);
+  wave_dispersion_from(th, h, u, v, omega, kh0, k0, e.cp, e.cg, e.sig, e.k);
   const float ch = std::cosh(std::min(10.0f, e.k * h));
   e.dsdh = (g / 2.0f) * e.k * e.k / (ch * ch * e.sig);
   return e;
@@ -180,6 +180,11 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
 
     EdgeWave lo{}, hi{};
     float th_hi_prev = 0.0f;
+    float kh0, k0w;
+    wave_first_guess(h, omega, kh0, k0w);
+    // without a current the edge waves do not depend on the direction
+    const bool still = wave_still(uc, vc);
+    const EdgeWave still_wave = still ? edge_wave(0.0f, h, uc, vc, omega, g, kh0, k0w) : EdgeWave{};
     for (int m = 1; m <= nd; ++m) {
       const int p = (r - 1) * nd + m;
       const int c = r - 1;  // lower corner row offset
@@ -200,11 +205,15 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       // the waves at the two edges of the bin; the upper edge of bin m is
       // the lower edge of bin m+1 whenever both angles round alike
       const float thlo = thm - dth / 2.0f, thhi = thm + dth / 2.0f;
-      if (m > 1 && thlo == th_hi_prev)
-        lo = hi;
-      else
-        lo = edge_wave(thlo, h, uc, vc, omega, g);
-      hi = edge_wave(thhi, h, uc, vc, omega, g);
+      if (still) {
+        lo = hi = still_wave;
+      } else {
+        if (m > 1 && thlo == th_hi_prev)
+          lo = hi;
+        else
+          lo = edge_wave(thlo, h, uc, vc, omega, g, kh0, k0w);
+        hi = edge_wave(thhi, h, uc, vc, omega, g, kh0, k0w);
+      }
       th_hi_prev = thhi;
       const float kbar = (lo.k + hi.k) / 2.0f;
       const float cgm = (lo.cg + hi.cg) / 2.0f;

@@ -10,6 +10,7 @@
 // blocking currents fall back to the still-water values with sigma = omega.
 #include <cmath>
 
+#include "wave/wave_column.h"
 #include "wave/wave_solver.h"
 
 namespace vrx {
@@ -18,15 +19,15 @@ namespace {
 constexpr float kGravity = 9.806f;  // this relation's own gravity
 }
 
-void WAVE_DISPERSION(float theta, float h, float u, float v, float omega, float& cp, float& cg,
-                     float& sigma, float& k) {
+void wave_first_guess(float h, float omega, float& kh0, float& k0) {
+  const float x = omega * std::sqrt(h / kGravity);
+  kh0 = x * x / std::pow(1.0f - std::exp(-std::pow(x, 2.5f)), 0.4f);
+  k0 = kh0 / h;
+}
+
+void wave_dispersion_from(float theta, float h, float u, float v, float omega, float kh0, float k0,
+                          float& cp, float& cg, float& sigma, float& k) {
   const float speed = std::sqrt(u * u + v * v);
-  float kh0, k0;
-  {
-    const float x = omega * std::sqrt(h / kGravity);
-    kh0 = x * x / std::pow(1.0f - std::exp(-std::pow(x, 2.5f)), 0.4f);
-    k0 = kh0 / h;
-  }
   bool good = true;
   float kk = k0;
   if (speed >= 0.01f) {
@@ -61,7 +62,7 @@ void WAVE_DISPERSION(float theta, float h, float u, float v, float omega, float&
     // the kh of the numerator is not capped: sinh of the capped 2kh keeps
     // growing slower, so deep components get a group speed just above c/2
     const float g = c * (0.5f + kh / std::sinh(std::fmin(2.0f * kh, 10.0f)));
-    const float un = u * std::cos(theta) + v * std::sin(theta);
+    const float un = (u == 0.0f && v == 0.0f) ? 0.0f : u * std::cos(theta) + v * std::sin(theta);
     if (g + un > 0.0f) {
       sigma = s;
       k = kk;
@@ -74,6 +75,13 @@ void WAVE_DISPERSION(float theta, float h, float u, float v, float omega, float&
   k = k0;
   cp = omega / k0;
   cg = cp * (0.5f + kh0 / std::sinh(std::fmin(2.0f * kh0, 10.0f)));
+}
+
+void WAVE_DISPERSION(float theta, float h, float u, float v, float omega, float& cp, float& cg,
+                     float& sigma, float& k) {
+  float kh0, k0;
+  wave_first_guess(h, omega, kh0, k0);
+  wave_dispersion_from(theta, h, u, v, omega, kh0, k0, cp, cg, sigma, k);
 }
 
 }  // namespace vrx
