@@ -19,7 +19,8 @@ void WAVE_GRID_ALLOCATE(int ni, int nj) {
                            &w.hout_fld, &w.h1st_fld, &w.d1st_fld, &w.t1st_fld, &w.hsw_fld,
                            &w.tsw_fld, &w.dsw_fld, &w.hsea_fld, &w.tsea_fld, &w.dsea_fld,
                            &w.dbrk_fld, &w.rcel, &w.wsxx, &w.wsyy, &w.wsxy, &w.dwsxx_dx,
-                           &w.dwsxy_dx, &w.dwsxy_dy, &w.dwsyy_dy, &w.wfx, &w.wfy, &w.setup_fld})
+                           &w.dwsxy_dx, &w.dwsxy_dy, &w.dwsyy_dy, &w.wfx, &w.wfy, &w.setup_fld,
+                           &w.eflux_x, &w.eflux_y})
     a->assign(ni, nj, 0.0f);
   w.celltype.assign(ni, nj, 1);
   w.ibrk.assign(ni, nj, 0);
@@ -59,7 +60,8 @@ void WAVE_LOCAL_SHAPE() {
                            &w.hout_fld, &w.h1st_fld, &w.d1st_fld, &w.hsw_fld,
                            &w.dsw_fld, &w.hsea_fld, &w.dsea_fld,
                            &w.dbrk_fld, &w.rcel, &w.wsxx, &w.wsyy, &w.wsxy, &w.dwsxx_dx,
-                           &w.dwsxy_dx, &w.dwsxy_dy, &w.dwsyy_dy, &w.wfx, &w.wfy, &w.setup_fld})
+                           &w.dwsxy_dx, &w.dwsxy_dy, &w.dwsyy_dy, &w.wfx, &w.wfy, &w.setup_fld,
+                           &w.eflux_x, &w.eflux_y})
     a->assign(ni, nj, 0.0f);
   for (Array2<float>* a : {&w.tp_fld, &w.tb_fld, &w.t1st_fld, &w.tsw_fld, &w.tsea_fld})
     a->assign(ni, nj, 1.0f);

@@ -79,13 +79,21 @@ void write_list_block(WaveTextOut& f, const Array2<float>& a) {
   });
 }
 
+// The solver's spectrum at output point p; zero when the pass was not
+// solved (calm, or a second pass left out) or the point lies beyond it.
+double spec_at(int p, int f, int m) {
+  const WAVE_GRID_DATA& w = wave;
+  if (wave_run.calm || p > w.spt_np || f > w.col_nf || m > w.col_nd) return 0.0;
+  return wave_spec_pt(p, f, m);
+}
+
 // Spectrum record values of working frequency f at output point p, on the
 // input direction bins.
 void point_row(int p, int f, std::vector<double>& out) {
   const WAVE_GRID_DATA& w = wave;
   out.assign(w.nd, 0.0);
   if (w.fastflag < 2) {
-    for (int d = 1; d <= std::min(w.nd, w.ndw); ++d) out[d - 1] = wave_spec_pt(p, f, d);
+    for (int d = 1; d <= std::min(w.nd, w.ndw); ++d) out[d - 1] = spec_at(p, f, d);
     return;
   }
   const double r = w.ndw > 1 ? double(w.nd - 1) / (w.ndw - 1) : 1.0;
@@ -94,7 +102,7 @@ void point_row(int p, int f, std::vector<double>& out) {
     const int q = static_cast<int>(m / r);
     const int L = q + 1, U = std::min(q + 2, w.ndw);
     const double wt = L - m / r;
-    out[m] = (wt * wave_spec_pt(p, f, L) + (1 - wt) * wave_spec_pt(p, f, U)) * s;
+    out[m] = (wt * spec_at(p, f, L) + (1 - wt) * spec_at(p, f, U)) * s;
   }
 }
 

@@ -556,6 +556,7 @@ TEST_F(Records, NestSpectraBelowAtAndAboveTheWorkingFrequencies) {
   // frequency and 2.0 at the second.
   w.spt_np = 1;
   w.col_nf = 2;
+  w.col_nd = 3;
   w.spec_pt.assign(1 * 2 * 3, 0.0f);
   for (int m = 1; m <= 3; ++m) {
     w.spec_pt[0 + 1 * ((1 - 1) + 2 * (m - 1))] = 1.0f;
