@@ -8,6 +8,8 @@
 // cell whose type ends a stretch (anything wet but 1 or 8); dry and blocked
 // cells met on the way stay inside it. The seaward column solves nothing:
 // every stretch keeps the boundary spectrum.
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,21 +40,26 @@ void wave_solver_shape() {
   grow(w.spec_prev, n3);
   grow(w.wk, n3);
   grow(w.erow, static_cast<std::size_t>(ld) * (nf + 1));
-  for (auto* v : {&w.erow_prev, &w.hpk_row, &w.slope_row, &w.lpk_row, &w.cpk_row, &w.sigpk_row,
-                  &w.hcol_row, &w.fpeak, &w.dpeak_row, &w.hrow, &w.hstab_row, &w.hsmo_row,
-                  &w.wrow_w, &w.wrow_v, &w.hrow1, &w.hrow2, &w.wsum})
+  for (auto* v : {&w.erow_prev, &w.hcol_row, &w.fpeak, &w.dpeak_row, &w.hrow, &w.hstab_row,
+                  &w.hsmo_row, &w.wrow_w, &w.wrow_v, &w.hrow1, &w.hrow2})
     grow(*v, static_cast<std::size_t>(ld));
   grow(w.rucoef_row, static_cast<std::size_t>(ld), 1.0f);
+  // work slots: one per thread when the frequencies are solved side by side
+  w.col_slots = (w.nonln != 1 && w.isolv == 0) ? std::max(1, std::min(omp_get_max_threads(), nf)) : 1;
+  const std::size_t ns = static_cast<std::size_t>(w.col_slots);
+  for (auto* v : {&w.hpk_row, &w.slope_row, &w.lpk_row, &w.cpk_row, &w.sigpk_row, &w.wsum})
+    grow(*v, ns * ld);
   const std::size_t n2 = static_cast<std::size_t>(ld) * nd;
-  for (auto* v : {&w.sig_col, &w.sig_prev, &w.wdir, &w.wsave}) grow(*v, n2);
-  grow(w.cp_corner, n2 * 2);
-  grow(w.cg_corner, n2 * 2);
-  const std::size_t nsys = static_cast<std::size_t>(rows) * nd + 1;
-  grow(w.wcoef, 5 * nsys);
-  grow(w.wcol, 5 * nsys);
-  grow(w.wrhs, nsys + 1);
-  grow(w.wsol, nsys + 1);
-  grow(w.wprev, nsys + 1);
+  for (auto* v : {&w.sig_col, &w.sig_prev, &w.wdir, &w.wsave}) grow(*v, ns * n2);
+  grow(w.cp_corner, ns * n2 * 2);
+  grow(w.cg_corner, ns * n2 * 2);
+  w.col_nsys = rows * nd + 1;
+  const std::size_t nsys = static_cast<std::size_t>(w.col_nsys) + 1;
+  grow(w.wcoef, ns * 5 * nsys);
+  grow(w.wcol, ns * 5 * nsys);
+  grow(w.wrhs, ns * nsys);
+  grow(w.wsol, ns * nsys);
+  grow(w.wprev, ns * nsys);
   w.spt_np = std::max(0, std::abs(w.kout)) + std::max(0, w.nnest);
   grow(w.spec_pt, static_cast<std::size_t>(std::max(1, w.spt_np)) * nf * nd);
   grow(w.spec_rfl, static_cast<std::size_t>(std::max(1, w.nbr)) * nf * nd);
@@ -138,16 +145,16 @@ void WAVE_CORNER_KINEMATICS(int i, int jstart, int jend, float f) {
       h = w.dtot(i, j);
     const float th = w.dirrow(j);
     WAVE_DISPERSION(th, std::max(0.01f, h), w.ucur(i, j), w.vcur(i, j), wp, cp, cg, s, k);
-    w.sigpk_row[r] = s;
-    w.cpk_row[r] = cp;
-    w.lpk_row[r] = w.twopi / k;
-    w.hpk_row[r] = std::max(0.01f, h);
+    sigpk_row(r) = s;
+    cpk_row(r) = cp;
+    lpk_row(r) = w.twopi / k;
+    hpk_row(r) = std::max(0.01f, h);
     if (t > 5) {
-      w.slope_row[r] = 0.0f;
+      slope_row(r) = 0.0f;
     } else {
       const float sx = (h11 + h12 - h21 - h22) / (dxcol(i) + dxcol(i + 1));
       const float sy = (h11 + h21 - h12 - h22) / (dyrow(j) + dyrow(j + 1));
-      w.slope_row[r] = sx * std::cos(th) + sy * std::sin(th);
+      slope_row(r) = sx * std::cos(th) + sy * std::sin(th);
     }
   }
 }
@@ -239,7 +246,7 @@ void solve_stretch(int i, int js, int je, int ifr, int icap) {
       wsave(j, m) = wave_wdir(j, m);
       sum += wave_wdir(j, m);
     }
-    w.wsum[j] = 1e-6f + sum;
+    wsum(j) = 1e-6f + sum;
   }
   WAVE_CORNER_KINEMATICS(i, js, je, w.freqw[ifr]);
   int n = 0;
@@ -254,10 +261,10 @@ void solve_stretch(int i, int js, int je, int ifr, int icap) {
   // growth limiter: with wind, or when the solver failed
   if (w.wnd_spd >= 0.1f || ierr > 0)
     for (int j = js; j <= je; ++j) {
-      if (w.wsum[j] < 1e-5f) continue;
+      if (wsum(j) < 1e-5f) continue;
       float sum = 0.0f;
       for (int m = 1; m <= nd; ++m) sum += wave_wdir(j, m);
-      const float ratio = sum / w.wsum[j];
+      const float ratio = sum / wsum(j);
       const float lim = 1.0f + 0.5f * std::tanh(w.dtot(i, j) / 5.0f);
       if (ratio > lim)
         for (int m = 1; m <= nd; ++m) wave_wdir(j, m) = wsave(j, m) * lim;
@@ -286,52 +293,82 @@ void solve_stretch(int i, int js, int je, int ifr, int icap) {
 
 }  // namespace
 
+namespace {
+
+// One frequency of column i: stretches, their systems and solves; the
+// column's spectrum of this frequency is left in spec_col.
+void solve_frequency(int i, int ifr, int icap) {
+  WAVE_GRID_DATA& w = wave;
+  const int nj = w.NJ, nd = w.ndw;
+  for (int m = 1; m <= nd; ++m)
+    for (int j = 1; j <= nj; ++j) {
+      wave_wdir(j, m) = 0.0f;
+      sig_col(j, m) = -1.0f;
+      sig_prev(j, m) = -1.0f;
+    }
+  int j = 1;
+  while (j <= nj) {
+    // next stretch: first wet cell, then the first later cell that ends it
+    while (j <= nj && w.celltype(i, j) <= 0) ++j;
+    if (j > nj) break;
+    const int js = j;
+    int je = 0;
+    for (int jj = js + 1; jj <= nj; ++jj) {
+      const int t = w.celltype(i, jj);
+      if (t > 0 && t != 1 && t != 8) {
+        je = jj;
+        break;
+      }
+    }
+    if (je == 0) break;
+    WAVE_KINEMATICS(i, js, je, ifr);
+    for (int jj = js; jj <= je; ++jj)
+      for (int m = 1; m <= nd; ++m) {
+        const float sp = sig_prev(jj, m);
+        wave_wdir(jj, m) = sp < 1e-10f ? 1e-4f : spec_col(jj, ifr, m) / sp;
+      }
+    // the seaward column keeps the boundary spectrum on every stretch
+    if (i > 1) solve_stretch(i, js, je, ifr, icap);
+    j = je + 1;
+  }
+  // back to energy; rows outside every stretch have no waves
+  for (int m = 1; m <= nd; ++m)
+    for (int jj = 1; jj <= nj; ++jj) {
+      const float s = sig_col(jj, m);
+      spec_col(jj, ifr, m) = s < 0.0f ? 0.0f : std::max(0.0f, wave_wdir(jj, m) * s);
+    }
+}
+
+}  // namespace
+
 void WAVE_COLUMN_SOLVE(int i, int icap) {
   WAVE_GRID_DATA& w = wave;
   const int nj = w.NJ, nd = w.ndw, nf = w.nfw;
   for (int j = 0; j < w.col_ld; ++j) erow(j, 0) = 0.0f;
   column_types(i);
-  for (int ifr = 1; ifr <= nf; ++ifr) {
-    for (int m = 1; m <= nd; ++m)
-      for (int j = 1; j <= nj; ++j) {
-        wave_wdir(j, m) = 0.0f;
-        sig_col(j, m) = -1.0f;
-        sig_prev(j, m) = -1.0f;
-      }
-    int j = 1;
-    while (j <= nj) {
-      // next stretch: first wet cell, then the first later cell that ends it
-      while (j <= nj && w.celltype(i, j) <= 0) ++j;
-      if (j > nj) break;
-      const int js = j;
-      int je = 0;
-      for (int jj = js + 1; jj <= nj; ++jj) {
-        const int t = w.celltype(i, jj);
-        if (t > 0 && t != 1 && t != 8) {
-          je = jj;
-          break;
-        }
-      }
-      if (je == 0) break;
-      WAVE_KINEMATICS(i, js, je, ifr);
-      for (int jj = js; jj <= je; ++jj)
-        for (int m = 1; m <= nd; ++m) {
-          const float sp = sig_prev(jj, m);
-          wave_wdir(jj, m) = sp < 1e-10f ? 1e-4f : spec_col(jj, ifr, m) / sp;
-        }
-      // the seaward column keeps the boundary spectrum on every stretch
-      if (i > 1) solve_stretch(i, js, je, ifr, icap);
-      j = je + 1;
+  // without nonlinear transfer the frequencies are independent: each thread
+  // solves whole frequencies in its own work slot
+  const bool side_by_side = w.col_slots > 1 && w.nonln != 1 && w.isolv == 0 && !omp_in_parallel();
+  if (side_by_side) {
+#pragma omp parallel for schedule(static, 1) num_threads(w.col_slots)
+    for (int ifr = 1; ifr <= nf; ++ifr) {
+      wave_slot = omp_get_thread_num();
+      wave_last_frequency = ifr == nf;
+      solve_frequency(i, ifr, icap);
+      wave_slot = 0;
+      wave_last_frequency = true;
     }
-    // back to energy; rows outside every stretch have no waves
-    for (int m = 1; m <= nd; ++m)
-      for (int jj = 1; jj <= nj; ++jj) {
-        const float s = sig_col(jj, m);
-        const float e = s < 0.0f ? 0.0f : std::max(0.0f, wave_wdir(jj, m) * s);
-        spec_col(jj, ifr, m) = e;
-        erow(jj, 0) += e;
-      }
+  } else {
+    for (int ifr = 1; ifr <= nf; ++ifr) {
+      wave_last_frequency = ifr == nf;
+      solve_frequency(i, ifr, icap);
+    }
+    wave_last_frequency = true;
   }
+  // total energy of each row, summed in frequency order
+  for (int ifr = 1; ifr <= nf; ++ifr)
+    for (int m = 1; m <= nd; ++m)
+      for (int j = 1; j <= nj; ++j) erow(j, 0) += spec_col(j, ifr, m);
 }
 
 }  // namespace vrx

@@ -112,7 +112,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       wave_wcoef(k, p) = 0.0f;
       wave_wcol(k, p) = 0;
     }
-    w.wrhs[p] = 0.0f;
+    wrhs(p) = 0.0f;
   }
   int n45 = 0;
   if (w.igrav == 1)
@@ -311,9 +311,9 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       }
       // inflow from the upstream column (none behind a dry cell)
       if (ctype >= 6 && ctype <= 9)
-        w.wrhs[p] = 0.0f;
+        wrhs(p) = 0.0f;
       else
-        w.wrhs[p] = std::max(0.0f, rxl) * nact + (interior ? dd * nact : 0.0f);
+        wrhs(p) = std::max(0.0f, rxl) * nact + (interior ? dd * nact : 0.0f);
       // closures of the first and last row
       if (j == jstart) {
         if (ctype == 2) {
@@ -326,7 +326,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
         } else if (ctype == 9) {
           wave_wcoef(2, p) = 0.0f;
           wave_wcol(2, p) = 0;
-          w.wrhs[p] = 0.0f;
+          wrhs(p) = 0.0f;
         } else if (ctype == 4 || ctype == 6) {
           reflect_row(p, 2, m, phim, i, j);
         }
@@ -342,7 +342,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
         } else if (ctype == 9) {
           wave_wcoef(3, p) = 0.0f;
           wave_wcol(3, p) = 0;
-          w.wrhs[p] = 0.0f;
+          wrhs(p) = 0.0f;
         } else if (ctype == 5 || ctype == 7) {
           reflect_row(p, 3, m, phim, i, j);
         }

@@ -220,6 +220,8 @@ struct WAVE_GRID_DATA {
   // accessors; storage only grows, so a run allocates once).
   int col_ld = 0;                  // row stride: rows 0..NJ+1
   int col_nf = 0, col_nd = 0;      // frequency and direction extents of the layouts
+  int col_nsys = 0;                // largest system of a column (rows times directions)
+  int col_slots = 1;               // work slots: one per thread solving a frequency
   std::vector<float> spec_col;     // energy of the current column (j, f, m)
   std::vector<float> spec_prev;    // previous column, or its per-column increment
   std::vector<float> wk;           // wave number (j, f, m)

@@ -47,8 +47,8 @@ bool initial_guess(int n, float& xmax) {
   xmax = 0.0f;
   for (int p = 1; p <= n; ++p) {
     const float d = wave_wcoef(1, p);
-    const float x = std::fabs(d) >= 1e-4f ? wave.wrhs[p] / d : 0.0f;
-    wave.wsol[p] = x;
+    const float x = std::fabs(d) >= 1e-4f ? wrhs(p) / d : 0.0f;
+    wsol(p) = x;
     xmax = std::max(xmax, std::fabs(x));
     if (x > 1e-20f) any = true;
   }
@@ -61,8 +61,8 @@ void copy_solution(int lo, int hi) {
   int p = 1;
   for (int j = lo; j <= hi; ++j)
     for (int m = 1; m <= nd; ++m, ++p) {
-      if (wave.wsol[p] > 5000.0f) wave.wsol[p] = 0.0f;
-      wave_wdir(j, m) = wave.wsol[p];
+      if (wsol(p) > 5000.0f) wsol(p) = 0.0f;
+      wave_wdir(j, m) = wsol(p);
     }
 }
 
@@ -84,11 +84,11 @@ void GSR(int i, int lo, int hi, int n, int& ierr) {
   }
   const float thr = xmax / 1000.0f;
   const int nblocks = gsr_block_count(n);
-  float* const x = wave.wsol.data();
-  float* const xprev = wave.wprev.data();
-  const float* const coef = wave.wcoef.data();
-  const int* const col = wave.wcol.data();
-  const float* const rhs = wave.wrhs.data();
+  float* const x = wsol_base();
+  float* const xprev = wprev_base();
+  const float* const coef = wcoef_base();
+  const int* const col = wcol_base();
+  const float* const rhs = wrhs_base();
 
   float err = 100.0f;
   int sweeps = 0;
@@ -189,13 +189,13 @@ void GSM(int i, int lo, int hi, int n, int& ierr) {
         const int q = wave_wcol(k, p);
         const float a = wave_wcoef(k, p);
         if (std::fabs(a) < 1e-4f || q == p || q < 1 || q > n) continue;
-        if (wave.wsol[q] <= 1e-18f) continue;
+        if (wsol(q) <= 1e-18f) continue;
         if (std::fabs(s) > 100.0f) s = 0.0f;
-        s += wave.wsol[q] * a;
+        s += wsol(q) * a;
       }
-      const float xn = (wave.wrhs[p] - s) / dg;
-      const float xo = wave.wsol[p];
-      wave.wsol[p] = xn;
+      const float xn = (wrhs(p) - s) / dg;
+      const float xo = wsol(p);
+      wsol(p) = xn;
       if (std::fabs(xo) >= thr) err = std::max(err, std::fabs((xn - xo) / xo));
     }
     if (sweeps > limit) {
@@ -245,9 +245,9 @@ void ADI(int i, int lo, int hi, int n, int& ierr) {
       w.adi_sjp[p] = -wave_wcoef(3, p);
       w.adi_smm[p] = -wave_wcoef(4, p);
       w.adi_smp[p] = -wave_wcoef(5, p);
-      w.adi_r[p] = wave.wrhs[p];
+      w.adi_r[p] = wrhs(p);
       w.adi_link[p] = -1;
-      if (wave_wcoef(1, p) > 1e-4f) X(c, m) = wave.wrhs[p] / wave_wcoef(1, p);
+      if (wave_wcoef(1, p) > 1e-4f) X(c, m) = wrhs(p) / wave_wcoef(1, p);
       if (X(c, m) > 1e-20f) any = true;
     }
   // lateral boundary links of the first and last cell: the linked row's

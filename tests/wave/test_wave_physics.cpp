@@ -2,6 +2,7 @@
 // energy conservation on a flat bed, linear shoaling and Snell refraction on
 // a plane beach, depth-limited breaking, set-up and the force field.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -336,6 +337,48 @@ TEST(WavePhysicsMore, DeepWaterStepsInterpolateLinearly) {
     if (std::fabs(e2 - 2 * e1 + e0) < 1e-6 * e1) ++straight;
   }
   EXPECT_GT(straight, 5);
+}
+
+
+TEST(WavePhysicsMore, ResultsDoNotDependOnTheThreadCount) {
+  // a broad spectrum on a breaking beach: every frequency and bin carries energy
+  auto run = [](int threads) {
+    omp_set_num_threads(threads);
+    test::WaveCase c;
+    c.ni = 80;
+    c.nj = 20;
+    c.dx = 5.0f;
+    c.depth = [](int i, int) { return 6.0f - (i - 1) * 0.08f; };
+    c.hs = 1.2f;
+    c.irs = 2;
+    c.akap = 1.0f;
+    test::wave_setup_case(c);
+    WAVE_GRID_DATA& w = wave;
+    float total = 0.0f;
+    for (int f = 1; f <= w.nfw; ++f)
+      for (int m = 1; m <= w.ndw; ++m) {
+        const float cm = std::cos(w.theta[m] - 0.2f);
+        w.spec(f, m) = (1.0f + f) * std::max(0.0f, cm) * std::max(0.0f, cm);
+        total += w.spec(f, m);
+      }
+    for (int f = 1; f <= w.nfw; ++f)
+      for (int m = 1; m <= w.ndw; ++m) w.spec(f, m) *= (1.2f / 4) * (1.2f / 4) / total;
+    test::wave_run_case();
+    std::vector<float> out;
+    for (int j = 1; j <= c.nj; ++j)
+      for (int i = 1; i <= c.ni; ++i)
+        for (const Array2<float>* a : {&w.hs_fld, &w.tp_fld, &w.dir_fld, &w.wsxx, &w.wsxy, &w.wfx,
+                                       &w.wfy, &w.setup_fld, &w.dbrk_fld})
+          out.push_back((*a)(i, j));
+    for (int j = 1; j <= c.nj; ++j)
+      for (int i = 1; i <= c.ni; ++i) out.push_back(static_cast<float>(w.ibrk(i, j)));
+    return out;
+  };
+  const std::vector<float> one = run(1);
+  const std::vector<float> four = run(4);
+  omp_set_num_threads(1);
+  ASSERT_EQ(one.size(), four.size());
+  for (std::size_t q = 0; q < one.size(); ++q) ASSERT_EQ(one[q], four[q]) << "value " << q;
 }
 
 }  // namespace
