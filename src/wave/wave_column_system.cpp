@@ -106,6 +106,21 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
   const float psat =
       w5 * std::exp(0.74f * std::min(10.0f, fpw * fpw * fpw * fpw)) / (0.03f * dth);
   const float phishift = w.iview > 0 ? dth / 2.0f : 0.0f;
+  // per-bin angles and their sines and cosines, the same for every row
+  float cosm[WAVE_MAX_DIR + 2], sinm[WAVE_MAX_DIR + 2], phi[WAVE_MAX_DIR + 2];
+  float elo_s[WAVE_MAX_DIR + 2], elo_c[WAVE_MAX_DIR + 2], ehi_s[WAVE_MAX_DIR + 2],
+      ehi_c[WAVE_MAX_DIR + 2];
+  for (int m = 1; m <= nd; ++m) {
+    const float thm = w.theta[m];
+    cosm[m] = std::cos(thm);
+    sinm[m] = std::sin(thm);
+    phi[m] = -pi / 2.0f + m * dth - phishift;
+    const float lo = thm - dth / 2.0f, hi = thm + dth / 2.0f;
+    elo_s[m] = std::sin(lo);
+    elo_c[m] = std::cos(lo);
+    ehi_s[m] = std::sin(hi);
+    ehi_c[m] = std::cos(hi);
+  }
 
   for (int p = 1; p <= n; ++p) {
     for (int k = 1; k <= 5; ++k) {
@@ -198,7 +213,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       const float ct = (cp_corner(c + 1, 1, m) + cp_corner(c + 1, 2, m)) / 2.0f;
       const float qbt = cb * cgb + ct * cgt, qlr = cl * cgl + cr * cgr;
       const float thm = w.theta[m];
-      const float cs = std::cos(thm), sn = std::sin(thm);
+      const float cs = cosm[m], sn = sinm[m];
       const float rxl = (cgl * cs + ul) / xs, rxr = (cgr * cs + ur) / xs;
       const float ryb = (cgb * sn + vb) / dy, ryt = (cgt * sn + vt) / dy;
       const float dd = kap * (qlr / (dy * dy) + qbt / (xs * xs)) / (4.0f * omega);
@@ -220,25 +235,25 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       const float nn = (lo.cg + hi.cg) / (lo.cp + hi.cp);
       const float kbh = (lo.k * h + hi.k * h) / 2.0f;
       const float kth = kap * kbar * cgm / (dth * dth);
-      auto refr = [&](const EdgeWave& e, float the) {
-        const float se = std::sin(the), ce = std::cos(the);
+      auto refr = [&](const EdgeWave& e, float se, float ce) {
         return (e.dsdh / e.k * (dxh / xs * se - dyh / dy * ce) + (dxu * se * ce + dxv * se * se) / xs -
                 (dyu * ce * ce + dyv * se * ce) / dy) *
                gam / dth;
       };
-      const float cmi = refr(lo, thlo), cpl = refr(hi, thhi);
+      const float cmi = refr(lo, elo_s[m], elo_c[m]), cpl = refr(hi, ehi_s[m], ehi_c[m]);
       // whitecapping on the upstream action
       float nact = wave_wdir(j, m);
-      const float phim = -pi / 2.0f + m * dth - phishift;
-      const float aw = nact > 0.0f ? 2.0f * std::sqrt(omega * nact) : 0.0f;
-      float wc = cgb * k0 *
-                 std::min(2.0f, (1.0f + 0.3f * wsp) /
-                                    std::sqrt(wsp * wsp + 2.0f * wsp * cgb * std::cos(wdirn - phim) +
-                                              cgb * cgb + 0.1f)) /
-                 std::tanh(kbh) * std::pow(aw / cb, 1.5f);
-      if (w.ibwd_run == 0) {
-        wc /= wcdamp;
-        if (wsp < 0.01f) wc = 0.0f;
+      const float phim = phi[m];
+      float wc = 0.0f;
+      // no whitecapping without wind in the forward march
+      if (w.ibwd_run != 0 || !(wsp < 0.01f)) {
+        const float aw = nact > 0.0f ? 2.0f * std::sqrt(omega * nact) : 0.0f;
+        wc = cgb * k0 *
+             std::min(2.0f, (1.0f + 0.3f * wsp) /
+                                std::sqrt(wsp * wsp + 2.0f * wsp * cgb * std::cos(wdirn - phim) +
+                                          cgb * cgb + 0.1f)) /
+             std::tanh(kbh) * std::pow(aw / cb, 1.5f);
+        if (w.ibwd_run == 0) wc /= wcdamp;
       }
       // wind input: growth rate and seed level
       float gw = 0.0f;

@@ -66,6 +66,10 @@ void wave_column_radstress(int i, int idep) {
       float sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
       if (w.dtot(idep, j) > 0.001f) {
         const float hb = mean_depth(idep, j, 0.01f);
+        // n(k) is formed once per wave number: without a current all
+        // directions of a frequency share it
+        float kf[WAVE_MAX_FREQ + 2], nf_[WAVE_MAX_FREQ + 2];
+        for (int f = 1; f <= nf; ++f) kf[f] = -1.0f;
         for (int m = 1; m <= nd; ++m) {
           const float cs = w.costh[m], sn = w.sinth[m];
           const float c2 = 1.0f + cs * cs, s2 = 1.0f + sn * sn, sc = sn * cs;
@@ -73,8 +77,12 @@ void wave_column_radstress(int i, int idep) {
             const float k = wk(j, f, m);
             if (!(k > 1e-10f)) continue;
             const float e = spec_col(j, f, m);
-            const float kh2 = 2.0f * k * hb;
-            const float n = 0.5f * (1.0f + kh2 / std::sinh(std::min(10.0f, kh2)));
+            if (k != kf[f]) {
+              const float kh2 = 2.0f * k * hb;
+              nf_[f] = 0.5f * (1.0f + kh2 / std::sinh(std::min(10.0f, kh2)));
+              kf[f] = k;
+            }
+            const float n = nf_[f];
             sxx += e * (n * c2 - 0.5f);
             syy += e * (n * s2 - 0.5f);
             sxy += e * n * sc;
