@@ -66,6 +66,34 @@ void copy_solution(int lo, int hi) {
     }
 }
 
+// One ascending Gauss-Seidel pass over rows p0..p1 in place; rows of other
+// blocks are read from xprev, the previous sweep's values. err gathers the
+// largest relative change of rows not below thr; bad is raised by a
+// diagonal slot naming another row.
+void gsr_sweep_block(int p0, int p1, int n, float* x, const float* xprev, const float* coef,
+                     const int* col, const float* rhs, float thr, float& err, bool& bad) {
+  for (int p = p0; p <= p1; ++p) {
+    const float* a = coef + 5 * (p - 1);
+    const int* c = col + 5 * (p - 1);
+    const float dg = a[0];
+    if (std::fabs(dg) < 1e-4f) continue;
+    if (c[0] != p) bad = true;
+    float s = 0.0f;
+    for (int k = 1; k < 5; ++k) {
+      const int q = c[k];
+      if (std::fabs(a[k]) < 1e-4f || q == p || q < 1 || q > n) continue;
+      const float xv = (q >= p0 && q <= p1) ? x[q] : xprev[q];
+      if (xv <= 1e-18f) continue;
+      if (std::fabs(s) > 100.0f) s = 0.0f;
+      s += a[k] * xv;
+    }
+    const float xn = (rhs[p] - s) / dg;
+    const float xo = x[p];
+    x[p] = xn;
+    if (std::fabs(xo) >= thr) err = std::max(err, std::fabs((xn - xo) / xo));
+  }
+}
+
 // rows per GSR block: systems below 4096 rows are one block (plain
 // Gauss-Seidel); larger ones are cut into at most 64 blocks
 int gsr_block_count(int n) { return std::clamp(n / 2048, 1, 64); }
@@ -95,54 +123,43 @@ void GSR(int i, int lo, int hi, int n, int& ierr) {
   int fail = 0;
   bool stop = false;
   bool bad = false;
-  // no more threads than blocks: a small system runs on the calling thread
-  const int nthreads = std::max(1, std::min(nblocks, omp_get_max_threads()));
-#pragma omp parallel num_threads(nthreads) default(none) \
-    shared(err, sweeps, fail, stop, bad, tol, limit, n, nblocks, thr, x, xprev, coef, col, rhs)
-  for (;;) {
-#pragma omp single
-    {
-      if (bad) {
-        fail = 1;
-        stop = true;
-      } else if (err <= tol) {
-        // a tolerance met on the last permitted sweep still counts as failure
-        if (sweeps >= limit) fail = 2;
-        stop = true;
-      } else if (sweeps >= limit) {
-        fail = 2;
-        stop = true;
-      } else {
-        ++sweeps;
-        err = 0.0f;
-      }
+  // the loop's exits: a diagonal slot naming another row (after the sweep
+  // that met it), the tolerance (a tolerance met on the last permitted sweep
+  // still counts as failure), the sweep limit
+  auto next_sweep = [&]() {
+    if (bad) {
+      fail = 1;
+      stop = true;
+    } else if (err <= tol) {
+      if (sweeps >= limit) fail = 2;
+      stop = true;
+    } else if (sweeps >= limit) {
+      fail = 2;
+      stop = true;
+    } else {
+      ++sweeps;
+      err = 0.0f;
     }
-    if (stop) break;
+  };
+  if (nblocks == 1) {
+    // one block: plain Gauss-Seidel on the calling thread
+    while (next_sweep(), !stop) gsr_sweep_block(1, n, n, x, x, coef, col, rhs, thr, err, bad);
+  } else {
+    // no more threads than blocks
+    const int nthreads = std::max(1, std::min(nblocks, omp_get_max_threads()));
+#pragma omp parallel num_threads(nthreads) default(none) \
+    shared(err, sweeps, fail, stop, bad, n, nblocks, thr, x, xprev, coef, col, rhs, next_sweep)
+    for (;;) {
+#pragma omp single
+      next_sweep();
+      if (stop) break;
 #pragma omp for schedule(static)
-    for (int p = 1; p <= n; ++p) xprev[p] = x[p];
+      for (int p = 1; p <= n; ++p) xprev[p] = x[p];
 #pragma omp for schedule(static) reduction(max : err) reduction(|| : bad)
-    for (int b = 0; b < nblocks; ++b) {
-      const int p0 = 1 + static_cast<int>(static_cast<long long>(n) * b / nblocks);
-      const int p1 = static_cast<int>(static_cast<long long>(n) * (b + 1) / nblocks);
-      for (int p = p0; p <= p1; ++p) {
-        const float* a = coef + 5 * (p - 1);
-        const int* c = col + 5 * (p - 1);
-        const float dg = a[0];
-        if (std::fabs(dg) < 1e-4f) continue;
-        if (c[0] != p) bad = true;
-        float s = 0.0f;
-        for (int k = 1; k < 5; ++k) {
-          const int q = c[k];
-          if (std::fabs(a[k]) < 1e-4f || q == p || q < 1 || q > n) continue;
-          const float xv = (q >= p0 && q <= p1) ? x[q] : xprev[q];
-          if (xv <= 1e-18f) continue;
-          if (std::fabs(s) > 100.0f) s = 0.0f;
-          s += a[k] * xv;
-        }
-        const float xn = (rhs[p] - s) / dg;
-        const float xo = x[p];
-        x[p] = xn;
-        if (std::fabs(xo) >= thr) err = std::max(err, std::fabs((xn - xo) / xo));
+      for (int b = 0; b < nblocks; ++b) {
+        const int p0 = 1 + static_cast<int>(static_cast<long long>(n) * b / nblocks);
+        const int p1 = static_cast<int>(static_cast<long long>(n) * (b + 1) / nblocks);
+        gsr_sweep_block(p0, p1, n, x, xprev, coef, col, rhs, thr, err, bad);
       }
     }
   }
