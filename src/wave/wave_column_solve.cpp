@@ -70,11 +70,12 @@ float wave_spec_pt(int p, int f, int m) {
 }
 
 int wave_dir_bin(float a) {
-  // in double: (pi/2 - dth)/dth + 1.5 is an exact integer for odd bin counts
-  // and single precision may land just below it
+  // (pi/2 - dth)/dth + 1.5 is an exact integer for odd bin counts, which the
+  // rounding of the stored bin width may put just below: a tie takes the
+  // upper bin, as exact arithmetic gives
   const double dth = wave.dth;
   const double q = (static_cast<double>(a) + 1.5707963267948966 - dth) / dth + 1.5;
-  int m = static_cast<int>(q + 1e-6);
+  int m = static_cast<int>(q + 1e-4);
   return clampi(m, 1, std::max(1, wave.ndw));
 }
 

@@ -377,5 +377,15 @@ TEST(WaveColumnSystem, FlatBedWithoutCurrentOrDiffraction) {
     }
 }
 
+TEST(WaveColumnSystem, MarchingDirectionBinSurvivesRounding) {
+  // (pi/2 - dth)/dth + 1.5 is an exact integer for odd bin counts
+  for (int nd : {5, 7, 35, 49}) {
+    test::wave_set_bins(nd);
+    EXPECT_EQ(wave_dir_bin(0.0f), (nd + 1) / 2) << nd << " bins";
+    EXPECT_EQ(wave_dir_bin(-2.0f), 1);
+    EXPECT_EQ(wave_dir_bin(2.0f), nd);
+  }
+}
+
 }  // namespace
 }  // namespace vrx
