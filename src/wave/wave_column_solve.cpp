@@ -60,6 +60,11 @@ void wave_solver_shape() {
   grow(w.wrhs, ns * nsys);
   grow(w.wsol, ns * nsys);
   grow(w.wprev, ns * nsys);
+  // energy-flux fields (ibk 2, 3) of the pass's shape
+  if (w.ibk >= 2)
+    for (Array2<float>* a : {&w.eflux_x, &w.eflux_y})
+      if (a->n1() != static_cast<std::size_t>(w.NI) || a->n2() != static_cast<std::size_t>(w.NJ))
+        a->assign(w.NI, w.NJ, 0.0f);
   w.spt_np = std::max(0, std::abs(w.kout)) + std::max(0, w.nnest);
   grow(w.spec_pt, static_cast<std::size_t>(std::max(1, w.spt_np)) * nf * nd);
   grow(w.spec_rfl, static_cast<std::size_t>(std::max(1, w.nbr)) * nf * nd);

@@ -135,7 +135,7 @@ TEST_F(WavePhysics, DepthLimitedBreakingOnAPlaneBeach) {
       profile += buf;
     }
   }
-  std::printf("%s\n", profile.c_str());
+  std::printf("H/h profile (row 25):%s; breaking from h = %.2f m\n", profile.c_str(), hbreak);
   ASSERT_GT(hbreak, 0.0f);
   for (int i = 2; i <= c.ni; ++i) {
     const float h = wave.dtot(i, 25);
