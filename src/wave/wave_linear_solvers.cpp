@@ -70,7 +70,7 @@ void copy_solution(int lo, int hi) {
 // blocks are read from xprev, the previous sweep's values. err gathers the
 // largest relative change of rows not below thr; bad is raised by a
 // diagonal slot naming another row.
-void gsr_sweep_block(int p0, int p1, int n, float* x, const float* xprev, const float* coef,
+void gsr_sweep_block(int p0, int p1, int /*n*/, float* x, const float* xprev, const float* coef,
                      const int* col, const float* rhs, float thr, float& err, bool& bad) {
   for (int p = p0; p <= p1; ++p) {
     const float* a = coef + 5 * (p - 1);
@@ -80,8 +80,8 @@ void gsr_sweep_block(int p0, int p1, int n, float* x, const float* xprev, const 
     if (c[0] != p) bad = true;
     float s = 0.0f;
     for (int k = 1; k < 5; ++k) {
+      // absent slots name row 0, whose value is 0 (see gsr_mark_absent)
       const int q = c[k];
-      if (std::fabs(a[k]) < 1e-4f || q == p || q < 1 || q > n) continue;
       const float xv = (q >= p0 && q <= p1) ? x[q] : xprev[q];
       if (xv <= 1e-18f) continue;
       if (std::fabs(s) > 100.0f) s = 0.0f;
@@ -92,6 +92,20 @@ void gsr_sweep_block(int p0, int p1, int n, float* x, const float* xprev, const 
     x[p] = xn;
     if (std::fabs(xo) >= thr) err = std::max(err, std::fabs((xn - xo) / xo));
   }
+}
+
+// Marks the slots that take no part in a sweep (a coupling below 1e-4, the
+// row itself, a row outside 1..n) as naming row 0, and gives row 0 the value
+// 0 in the iterate and the previous sweep: the sweep then needs no tests
+// beyond the value's own.
+void gsr_mark_absent(int n, int* col, const float* coef, float* x, float* xprev) {
+  for (int p = 1; p <= n; ++p)
+    for (int k = 1; k < 5; ++k) {
+      int& q = col[5 * (p - 1) + k];
+      if (std::fabs(coef[5 * (p - 1) + k]) < 1e-4f || q == p || q < 1 || q > n) q = 0;
+    }
+  x[0] = 0.0f;
+  xprev[0] = 0.0f;
 }
 
 // rows per GSR block: systems below 4096 rows are one block (plain
@@ -117,6 +131,7 @@ void GSR(int i, int lo, int hi, int n, int& ierr) {
   const float* const coef = wcoef_base();
   const int* const col = wcol_base();
   const float* const rhs = wrhs_base();
+  gsr_mark_absent(n, wcol_base(), coef, x, xprev);
 
   float err = 100.0f;
   int sweeps = 0;
