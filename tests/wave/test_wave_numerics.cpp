@@ -387,5 +387,61 @@ TEST(WaveColumnSystem, MarchingDirectionBinSurvivesRounding) {
   }
 }
 
+TEST(WaveRadiationStress, ColumnSumsAndFluxSmoothing) {
+  test::WaveCase c;
+  c.ni = 4;
+  c.nj = 6;
+  c.ndir = 5;
+  test::wave_setup_case(c);
+  WAVE_GRID_DATA& w = wave;
+  wave_solver_shape();
+  const int i = 2, mc = 3;  // bin 3 runs along the march
+  w.costh[mc] = 1.0f;
+  w.sinth[mc] = 0.0f;
+  const float k = 0.1f, e = 0.02f;
+  for (int j = 0; j < w.col_ld; ++j)
+    for (int f = 1; f <= w.nfw; ++f)
+      for (int m = 1; m <= w.ndw; ++m) {
+        spec_col(j, f, m) = 0.0f;
+        wk(j, f, m) = k;
+      }
+  for (int j = 1; j <= c.nj; ++j) spec_col(j, 3, mc) = e * j;
+  w.dtot(i, 4) = 0.001f;  // too shallow for stresses
+  WAVE_COLUMN_RADSTRESS(i);
+  for (int j : {2, 3, 5}) {
+    const float hb = (dep_at(i, j - 1) + w.dtot(i, j) + dep_at(i, j + 1)) / 3.0f;
+    const float n = 0.5f * (1.0f + 2.0f * k * hb / std::sinh(std::min(10.0f, 2.0f * k * hb)));
+    EXPECT_FLOAT_EQ(w.wsxx(i, j), 9.806f * e * j * (2.0f * n - 0.5f)) << j;
+    EXPECT_FLOAT_EQ(w.wsyy(i, j), 9.806f * e * j * (n - 0.5f)) << j;
+    EXPECT_EQ(w.wsxy(i, j), 0.0f);
+  }
+  EXPECT_EQ(w.wsxx(i, 4), 0.0f);
+  EXPECT_EQ(w.wsxx(i, 1), w.wsxx(i, 2));
+  EXPECT_EQ(w.wsxx(i, 6), w.wsxx(i, 5));
+  // the backward sweep adds its stresses: a dry row keeps what it held
+  w.wsxx(i, 4) = 7.0f;
+  w.ibwd_run = 1;
+  WAVE_COLUMN_RADSTRESS(i);
+  w.ibwd_run = 0;
+  EXPECT_EQ(w.wsxx(i, 4), 7.0f);
+  // the flux of rows 2..nj-1 is smoothed over three rows from a copy
+  w.dtot(i, 4) = 10.0f;
+  WAVE_FLUX_SPECTRAL(i);
+  std::vector<float> raw(c.nj + 1);
+  for (int j = 2; j <= c.nj - 1; ++j) {
+    const float g = w.pi * w.freqw[3] * (1.0f + 2.0f * k * 10.0f / std::sinh(std::min(10.0f, 2.0f * k * 10.0f))) / k;
+    raw[j] = e * j * g;
+  }
+  EXPECT_FLOAT_EQ(w.eflux_x(i, 2), (2.0f * raw[2] + raw[3]) / 3.0f);
+  EXPECT_FLOAT_EQ(w.eflux_x(i, 3), (raw[2] + raw[3] + raw[4]) / 3.0f);
+  EXPECT_FLOAT_EQ(w.eflux_x(i, c.nj - 1), (raw[c.nj - 2] + 2.0f * raw[c.nj - 1]) / 3.0f);
+  EXPECT_EQ(w.eflux_x(i, 1), w.eflux_x(i, 2));
+  // the bulk flux of a cell without a period is zero, not a division by zero
+  w.tp_fld(i, 3) = 0.0f;
+  w.hs_fld(i, 3) = 1.0f;
+  WAVE_FLUX_BULK(i);
+  EXPECT_TRUE(std::isfinite(w.eflux_x(i, 3)));
+}
+
 }  // namespace
 }  // namespace vrx

@@ -381,5 +381,34 @@ TEST(WavePhysicsMore, ResultsDoNotDependOnTheThreadCount) {
   for (std::size_t q = 0; q < one.size(); ++q) ASSERT_EQ(one[q], four[q]) << "value " << q;
 }
 
+TEST(WavePhysicsMore, BackwardWavesShareTheDepthWithTheForwardOnes) {
+  // a wall in shallow water at the end of a slope: forward and backward
+  // heights of each cell together stay within that cell's depth
+  test::WaveCase c;
+  c.ni = 60;
+  c.nj = 10;
+  c.dx = 5.0f;
+  c.depth = [](int i, int) { return 4.0f - (i - 1) * 0.05f; };
+  c.hs = 1.5f;  // higher than the water at the wall
+  test::wave_setup_case(c);
+  WAVE_GRID_DATA& w = wave;
+  w.ibwd = 1;
+  w.nbr = c.nj;
+  for (int j = 1; j <= c.nj; ++j) {
+    w.ibr[j] = c.ni;
+    w.jbr[j] = j;
+    w.cbr[j] = 1.0f;
+    w.abr[j] = 0.0f;
+  }
+  test::wave_run_case();
+  for (int j = 2; j <= c.nj - 1; ++j) {
+    EXPECT_GT(w.hb_fld(c.ni, j), 0.1f) << "row " << j;
+    for (int i = 1; i <= c.ni; ++i) {
+      const float d = w.dtot(i, j), hf = w.hs_fld(i, j), hb = w.hb_fld(i, j);
+      EXPECT_LE(hb * hb + hf * hf, d * d * 1.0001f) << i << "," << j;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vrx
