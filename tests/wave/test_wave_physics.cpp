@@ -410,5 +410,70 @@ TEST(WavePhysicsMore, BackwardWavesShareTheDepthWithTheForwardOnes) {
   }
 }
 
+// Every source term and solver on a beach with current, wind, mud and
+// friction: the fields stay finite and the heights non-negative.
+struct OptionCase {
+  const char* name;
+  int iwvbk, nonln, igrav, imud, isolv, windfield, irs, ibk, iroll;
+  float wind, akap;
+};
+
+TEST(WavePhysicsMore, EveryOptionGivesFiniteFields) {
+  const OptionCase cases[] = {
+      {"default breaking, wind, nonlinear", 0, 1, 2, 0, 0, 0, 2, 2, 1, 12.0f, 1.0f},
+      {"local breaker, wind field, mud", 1, 0, 1, -1, 0, 1, 1, 0, 0, 6.0f, 2.0f},
+      {"bore, ADI", 3, 0, 0, 1, 1, 0, 2, 3, 0, 0.0f, 0.0f},
+      {"error-function fraction, GSM", 4, 0, 2, 0, 2, 0, 2, 2, 2, 3.0f, 1.0f},
+  };
+  for (const OptionCase& oc : cases) {
+    test::WaveCase c = beach(1.0f, 15.0f);
+    c.ni = 80;
+    c.nj = 16;
+    c.iwvbk = oc.iwvbk;
+    c.irs = oc.irs;
+    c.akap = oc.akap;
+    test::wave_setup_case(c);
+    WAVE_GRID_DATA& w = wave;
+    w.nonln = oc.nonln;
+    w.igrav = oc.igrav;
+    w.imud = oc.imud;
+    w.isolv = oc.isolv;
+    w.ibk = oc.ibk;
+    w.iroll = oc.iroll;
+    w.wnd_spd = oc.wind;
+    w.wnd_dir = 0.3f;
+    w.fpm = 0.15f;
+    for (int m = 1; m <= w.ndw; ++m) w.wsw[m] = 0.05f;
+    w.windflag = oc.windfield;
+    for (int i = 1; i <= c.ni; ++i)
+      for (int j = 1; j <= c.nj; ++j) {
+        w.ucur(i, j) = 0.3f;
+        w.vcur(i, j) = -0.1f;
+        w.uwnd(i, j) = oc.wind * (0.8f + 0.01f * j);
+        w.vwnd(i, j) = 0.2f * oc.wind;
+        w.mud(i, j) = 0.001f;
+        w.fric(i, j) = 0.1f;
+      }
+    for (int i = 1; i <= c.ni + 1; ++i)
+      for (int j = 1; j <= c.nj + 1; ++j) {
+        w.ucurn(i, j) = 0.3f;
+        w.vcurn(i, j) = -0.1f;
+      }
+    testing::internal::CaptureStdout();
+    test::wave_run_case();
+    testing::internal::GetCapturedStdout();
+    for (int i = 1; i <= c.ni; ++i)
+      for (int j = 1; j <= c.nj; ++j) {
+        ASSERT_TRUE(std::isfinite(w.hs_fld(i, j)) && w.hs_fld(i, j) >= 0.0f)
+            << oc.name << " cell " << i << "," << j;
+        ASSERT_TRUE(std::isfinite(w.dir_fld(i, j))) << oc.name;
+        ASSERT_TRUE(std::isfinite(w.wfx(i, j)) && std::isfinite(w.wfy(i, j))) << oc.name;
+        ASSERT_TRUE(std::isfinite(w.setup_fld(i, j))) << oc.name;
+      }
+    EXPECT_EQ(w.wnd_spd, oc.wind) << oc.name << ": the record's wind is kept";
+    EXPECT_GT(w.hs_fld(10, 8), 0.1f) << oc.name;
+  }
+}
+
 }  // namespace
 }  // namespace vrx
