@@ -121,12 +121,19 @@ void WAVE_FLUX_SPECTRAL(int i) {
     float fx = 0.0f, fy = 0.0f;
     if (w.dtot(i, j) > 0.001f) {
       const float hb = mean_depth(i, j, 0.001f);
+      // the group speed is formed once per wave number (see the stresses)
+      float kf[WAVE_MAX_FREQ + 2], gf[WAVE_MAX_FREQ + 2];
+      for (int f = 1; f <= nf; ++f) kf[f] = -1.0f;
       for (int m = 1; m <= nd; ++m)
         for (int f = 1; f <= nf; ++f) {
           const float k = wk(j, f, m);
           if (!(k > 1e-10f)) continue;
-          const float kh2 = 2.0f * k * hb;
-          const float g = w.pi * w.freqw[f] * (1.0f + kh2 / std::sinh(std::min(10.0f, kh2))) / k;
+          if (k != kf[f]) {
+            const float kh2 = 2.0f * k * hb;
+            gf[f] = w.pi * w.freqw[f] * (1.0f + kh2 / std::sinh(std::min(10.0f, kh2))) / k;
+            kf[f] = k;
+          }
+          const float g = gf[f];
           fx += spec_col(j, f, m) * g * w.costh[m];
           fy += spec_col(j, f, m) * g * w.sinth[m];
         }
