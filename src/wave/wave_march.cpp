@@ -240,6 +240,8 @@ void WAVE_SPECTRUM_SOLVE(int& icap) {
   w.ibwd_brk = 0;
   w.ibwd_run = 0;
   w.nostep = 0;
+  w.runup_flagged = 0;
+  if (w.ipass <= 1) w.istr_seen = 0;  // a new spectrum record
   int inext = 1, k = 1;
   const std::size_t nused = static_cast<std::size_t>(w.col_ld) * nf * nd;
   for (;;) {
