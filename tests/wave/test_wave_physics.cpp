@@ -475,5 +475,44 @@ TEST(WavePhysicsMore, EveryOptionGivesFiniteFields) {
   }
 }
 
+TEST(WavePhysicsMore, RunUpOnABeachThatReachesLand) {
+  // a beach running dry before the last column, with the run-up cells the
+  // driver finds on the land (automatic) or reads from the structure file
+  for (int automatic : {1, 0}) {
+    test::WaveCase c;
+    c.ni = 60;
+    c.nj = 12;
+    c.dx = 5.0f;
+    c.depth = [](int i, int) { return 3.0f - (i - 1) * 0.06f; };  // dry from column 51
+    c.hs = 1.0f;
+    c.irs = 2;
+    test::wave_setup_case(c);
+    WAVE_GRID_DATA& w = wave;
+    w.irunup = automatic;
+    w.nrun = 0;
+    w.irun.assign(c.ni * c.nj + 1, 0);
+    w.jrun.assign(c.ni * c.nj + 1, 0);
+    w.zrun.assign(c.ni * c.nj + 1, 0.0f);
+    for (int j = 1; j <= c.nj; ++j)
+      for (int i = 1; i <= c.ni; ++i)
+        if (w.dtot(i, j) >= -3.0f && w.dtot(i, j) < 0.05f) {
+          ++w.nrun;
+          w.irun[w.nrun] = i;
+          w.jrun[w.nrun] = j;
+          w.zrun[w.nrun] = -w.dtot(i, j);
+        }
+    ASSERT_GT(w.nrun, 0);
+    test::wave_run_case();
+    for (int i = 1; i <= c.ni; ++i)
+      for (int j = 1; j <= c.nj; ++j) {
+        ASSERT_TRUE(std::isfinite(w.dtot(i, j))) << i << "," << j;
+        ASSERT_TRUE(std::isfinite(w.setup_fld(i, j))) << i << "," << j;
+        ASSERT_TRUE(std::isfinite(w.hs_fld(i, j))) << i << "," << j;
+      }
+    // the waves reach up the beach: the first dry column got water
+    EXPECT_GT(w.dtot(51, 6), 0.0f) << (automatic ? "automatic" : "structure file");
+  }
+}
+
 }  // namespace
 }  // namespace vrx
