@@ -11,6 +11,8 @@
 //
 // Row p = (j - jstart) nd + m; slots 1 diagonal, 2 cell j-1, 3 cell j+1,
 // 4 direction m-1, 5 direction m+1.
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -135,7 +137,16 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       if (w.celltype(i, j) == 4 || w.celltype(i, j) == 5) ++n45;
   const bool damp = w.igrav >= 2 || (w.igrav == 1 && n45 >= 2);
 
+  // the rows are independent (each writes its own system rows, action and
+  // breaking cell): a large stretch built outside the frequency-parallel
+  // solve shares its rows among the threads, with the caller's work slot
+  const int slot = wave_slot;
+  const bool last = wave_last_frequency;
+  const bool rows_parallel = !omp_in_parallel() && n >= 1024;
+#pragma omp parallel for schedule(static) if (rows_parallel)
   for (int j = jstart; j <= jend; ++j) {
+    wave_slot = slot;
+    wave_last_frequency = last;
     const int r = j - jstart + 1;
     const int ctype = w.celltype(i, j);
     const float depth = w.dtot(i, j);

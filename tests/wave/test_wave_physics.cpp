@@ -342,11 +342,13 @@ TEST(WavePhysicsMore, DeepWaterStepsInterpolateLinearly) {
 
 TEST(WavePhysicsMore, ResultsDoNotDependOnTheThreadCount) {
   // a broad spectrum on a breaking beach: every frequency and bin carries energy
-  auto run = [](int threads) {
+  // without nonlinear transfer the frequencies run side by side; with it
+  // the rows of a large stretch do
+  auto run = [](int threads, int nonln) {
     omp_set_num_threads(threads);
     test::WaveCase c;
     c.ni = 80;
-    c.nj = 20;
+    c.nj = nonln ? 40 : 20;
     c.dx = 5.0f;
     c.depth = [](int i, int) { return 6.0f - (i - 1) * 0.08f; };
     c.hs = 1.2f;
@@ -354,6 +356,10 @@ TEST(WavePhysicsMore, ResultsDoNotDependOnTheThreadCount) {
     c.akap = 1.0f;
     test::wave_setup_case(c);
     WAVE_GRID_DATA& w = wave;
+    w.nonln = nonln;
+    w.wnd_spd = nonln ? 8.0f : 0.0f;
+    w.fpm = 0.2f;
+    for (int m = 1; m <= w.ndw; ++m) w.wsw[m] = 0.02f;
     float total = 0.0f;
     for (int f = 1; f <= w.nfw; ++f)
       for (int m = 1; m <= w.ndw; ++m) {
@@ -374,11 +380,14 @@ TEST(WavePhysicsMore, ResultsDoNotDependOnTheThreadCount) {
       for (int i = 1; i <= c.ni; ++i) out.push_back(static_cast<float>(w.ibrk(i, j)));
     return out;
   };
-  const std::vector<float> one = run(1);
-  const std::vector<float> four = run(4);
-  omp_set_num_threads(1);
-  ASSERT_EQ(one.size(), four.size());
-  for (std::size_t q = 0; q < one.size(); ++q) ASSERT_EQ(one[q], four[q]) << "value " << q;
+  for (int nonln : {0, 1}) {
+    const std::vector<float> one = run(1, nonln);
+    const std::vector<float> four = run(4, nonln);
+    omp_set_num_threads(1);
+    ASSERT_EQ(one.size(), four.size());
+    for (std::size_t q = 0; q < one.size(); ++q)
+      ASSERT_EQ(one[q], four[q]) << "nonln " << nonln << " value " << q;
+  }
 }
 
 TEST(WavePhysicsMore, BackwardWavesShareTheDepthWithTheForwardOnes) {
