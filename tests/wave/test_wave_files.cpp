@@ -447,6 +447,51 @@ TEST_F(WaveFiles, WindCycleCounter) {
   EXPECT_EQ(read_file("wind1.dat"), " 1\n");
 }
 
+TEST_F(WaveFiles, SecondWaveFileCycleSkipsTheSpectraOfEarlierCycles) {
+  grid(3, 2, 10, [](int, int) { return 2.0f; });
+  WAVE_GRID_DATA& w = wave;
+  std::string t = "2 2 1\n0.1 0.2\n";
+  for (int k = 1; k <= 4; ++k) t += std::to_string(k) + " 0 0 0.1 0 0 0 0.5\n1 2 3 4\n";
+  write_file("./wave.spc", t);
+  write_file("./wave1.dat", "2\n");
+  w.files[16] = "wave.spc";
+  w.iview = 2;
+  w.sim_name = dir_ + "/3swsteer.sim";
+  const std::string out = quiet([] { WAVE_SECOND_WAVE_FILE(); });
+  EXPECT_EQ(w.wave2, 1);
+  EXPECT_EQ(w.npts2, 1);
+  EXPECT_NE(out.find("2nd Wave File header = 2 2 1"), std::string::npos);
+  EXPECT_EQ(read_file("wave1.dat"), " 3\n");
+  std::string line;
+  ASSERT_TRUE(wave_units.spc2.read_line(line));
+  EXPECT_EQ(line.substr(0, 2), "3 ");
+}
+
+TEST_F(WaveFiles, NestCycleCounterAdvancesWithNestDat) {
+  grid(3, 2, 10, [](int, int) { return 2.0f; });
+  WAVE_GRID_DATA& w = wave;
+  write_file("./nest.dat", "2 3 1 0.0\n0.1 0.2\n");
+  write_file("./spec.in", "2 3\n0.1 0.2\n");
+  w.ibnd = 1;
+  w.sim_name = "case.sim";
+  wave_units.spc.open("spec.in");
+  std::string out = quiet([] { WAVE_SPECTRUM_START(); });
+  EXPECT_TRUE(w.nestfile);
+  EXPECT_EQ(read_file("nest1.dat"), " 1\n");
+  EXPECT_NE(out.find(" *** nest.dat FILE FOUND ***"), std::string::npos);
+  // A first steering cycle starts the counter again.
+  write_file("./nest1.dat", "4\n");
+  WAVE_DRIVER_DEFAULTS();
+  grid(3, 2, 10, [](int, int) { return 2.0f; });
+  wave.ibnd = 1;
+  wave.sim_name = dir_ + "/1swsteer.sim";
+  wave_units.spc.open("spec.in");
+  out = quiet([] { WAVE_SPECTRUM_START(); });
+  EXPECT_NE(out.find("*** Start Steering No.1 Cycle ***"), std::string::npos);
+  EXPECT_EQ(wave.ncycle, 0);
+  EXPECT_EQ(read_file("nest1.dat"), " 1\n");
+}
+
 // ---- Records of the result files ----
 
 TEST_F(WaveFiles, IdentifierRecordsReadBackTheirLabels) {
