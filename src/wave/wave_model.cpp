@@ -200,13 +200,9 @@ void WAVE_END() {
 }
 
 void WAVE_MODEL() {
-  if (!wave_coupled() || steering.steering_counter <= 1 || !wave_run.setup_done) {
-    if (wave_run.setup_done && wave_coupled()) {
-      // A coupled call that finds the set-up done starts at the loop top.
-    } else {
-      WAVE_SETUP_RUN();
-    }
-  }
+  // A coupled call after the first starts at the loop top: the set-up of
+  // the first call (options, grid, structures, files) stays in force.
+  if (!(wave_coupled() && wave_run.setup_done)) WAVE_SETUP_RUN();
   wave.irot = 0;
   if (wave_coupled()) {
     WAVE_ONE_SPECTRUM();
