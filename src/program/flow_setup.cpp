@@ -97,8 +97,10 @@ void FLOW_SETUP() {
   if (!control_load(cf)) DIAG_ERROR("Could not read the control file: ", cf);
   FLOW_READ_INPUT_VERSION();
 
+  FLOW_HOOKS_INSTALL();
   say("Setting Module Defaults");
   CHAIN_DEFAULTS();
+  flow_settings.PARAMS_FILE = run_files.mp_file;
 
   std::string dir, base, ext;
   FILE_SPLIT_PATH(cf, dir, base, ext);
