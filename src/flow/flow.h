@@ -188,6 +188,12 @@ struct FLOW_WAVE_FIELDS {
   const float* Worb = nullptr;     // bottom orbital velocity (QUAD), m/s
   const float* Worbrep = nullptr;  // representative bottom orbital velocity, m/s
   const float* wdiss = nullptr;    // energy dissipation
+  const float* wunitx = nullptr;   // direction unit vector
+  const float* wunity = nullptr;
+  const float* Wlen = nullptr;     // wave length, m
+  const float* Er = nullptr;       // roller energy (null without a roller)
+  float roller_alpha = 0.0f;       // roller efficiency coefficient
+  float roller_beta = 0.0f;        // roller dissipation coefficient
 };
 
 // Services of higher areas that the flow model calls at run time.
@@ -211,6 +217,8 @@ struct FLOW_HOOKS {
   // Reads a scalar dataset (file, path) onto the active cells of values
   // (extent NCELLS_D, ghosts left alone); a negative status when the dataset
   // cannot be read.
+  // Adds the wind stress of cell i to the surface stress (tsx, tsy).
+  void (*WIND_SURFACE_STRESS)(int i, float& tsx, float& tsy) = nullptr;
   // Names of the slope limiter and the spatial-derivative method for the
   // settings summary (the discretisation area's settings).
   void (*DER_SUMMARY_NAMES)(std::string& limiter, std::string& method) = nullptr;
