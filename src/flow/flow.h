@@ -159,6 +159,7 @@ struct FLOW_STATE {
   struct WallSearch {
     std::vector<int> start, cells;  // cells of bucket b at cells[start[b]..start[b+1])
     std::vector<float> hmax;        // largest half width in each bucket
+    std::vector<int> first_ring;    // rings around a bucket that hold no dry cell
   } wall_search;
   bool allocated = false;
 };

@@ -70,7 +70,8 @@ void FLOW_WETDRY_AUX(Array1<float>& dwall) {
     return;
   }
   const double wx = std::max(double(xmax) - xmin, 1e-3), wy = std::max(double(ymax) - ymin, 1e-3);
-  double bsize = std::sqrt(wx * wy / ndry);
+  // About four dry cells per bucket where they lie evenly.
+  double bsize = 2.0 * std::sqrt(wx * wy / ndry);
   bsize = std::max({bsize, wx / 4096.0, wy / 4096.0, 1e-3});
   const int nbx = std::max(1, static_cast<int>(wx / bsize) + 1);
   const int nby = std::max(1, static_cast<int>(wy / bsize) + 1);
@@ -99,6 +100,35 @@ void FLOW_WETDRY_AUX(Array1<float>& dwall) {
       }
   }
 
+  // Chessboard distance, in buckets, from every bucket to the nearest
+  // bucket with a dry cell (two chamfer passes): the rings nearer than that
+  // are empty and the search starts beyond them.
+  std::vector<int>& ring0 = ws.first_ring;
+  ring0.assign(static_cast<std::size_t>(nb), 0);
+  const int far = nbx + nby;
+  for (long b = 0; b < nb; ++b) ring0[b] = ws.start[b] == ws.start[b + 1] ? far : 0;
+  auto relax = [&](int bx, int by, int dx, int dy) {
+    const int x = bx + dx, y = by + dy;
+    if (x < 0 || x >= nbx || y < 0 || y >= nby) return;
+    int& d = ring0[static_cast<long>(by) * nbx + bx];
+    d = std::min(d, ring0[static_cast<long>(y) * nbx + x] + 1);
+  };
+  for (int by = 0; by < nby; ++by)
+    for (int bx = 0; bx < nbx; ++bx) {
+      relax(bx, by, -1, 0);
+      relax(bx, by, -1, -1);
+      relax(bx, by, 0, -1);
+      relax(bx, by, 1, -1);
+    }
+  for (int by = nby - 1; by >= 0; --by)
+    for (int bx = nbx - 1; bx >= 0; --bx) {
+      relax(bx, by, 1, 0);
+      relax(bx, by, 1, 1);
+      relax(bx, by, 0, 1);
+      relax(bx, by, -1, 1);
+    }
+
+  const int* first = ring0.data();
   const int* start = ws.start.data();
   const int* cells = ws.cells.data();
   const float* hmax = ws.hmax.data();
@@ -108,7 +138,7 @@ void FLOW_WETDRY_AUX(Array1<float>& dwall) {
     const float xi = x[i], yi = y[i];
     const int cx = bx_of(xi), cy = by_of(yi);
     float best = kNoDryCell;
-    for (int r = 0; r <= rmax; ++r) {
+    for (int r = first[static_cast<long>(cy) * nbx + cx]; r <= rmax; ++r) {
       // Every bucket of ring r is at least (r - 1) buckets away.
       if (r >= 1) {
         const double ring_low = (r - 1) * bsize - hglob;

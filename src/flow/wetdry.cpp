@@ -168,10 +168,13 @@ void newly_wetted_cells() {
 }
 
 // Zero flux and face viscosity on both sides of every face with a dry side.
+// Each face pair is visited once, by the cell that owns it, so the cells can
+// be shared out among threads.
 void close_dry_faces() {
   const int n = grid_sizes.NCELLS;
   const bool owned = grid.FACE_OWN_COUNT.size() >= static_cast<std::size_t>(n) &&
                      grid.FACE_OWN_LIST.n2() >= static_cast<std::size_t>(n);
+#pragma omp parallel for schedule(static) if (owned)
   for (int i = 1; i <= n; ++i) {
     const int count = owned ? grid.FACE_OWN_COUNT(i) : grid.ncface(i);
     for (int j = 1; j <= count; ++j) {
