@@ -96,6 +96,12 @@ void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_un
   if (su != 0) units.clear();
   value = v;
   std::string_view from = units.empty() ? default_units : std::string_view(units);
+  // A units word that does not convert: the conversion's own report on the
+  // screen, then the card and where it stands.
+  if (auto problem = unitconv_problem(from, target_units); !problem.empty()) {
+    for (const auto& l : problem) screen_line(free_line(l));
+    CARD_VALUE_FATAL(line, "  " + problem[0], card_where());
+  }
   UNITCONV_SCAL(from, target_units, value);
 }
 
@@ -172,6 +178,17 @@ void CARD_DATETIME(int& year, int& month, int& day, int& hour, int& minute, int&
   if (colon == std::string::npos || colon < 2 || !read_fixed_int(line, colon - 2, 2, hour) ||
       !read_fixed_int(line, colon + 1, 2, minute) || !read_fixed_int(line, colon + 4, 2, second))
     DIAG_ERROR("Could not read date: ", line, card_where());
+  // A date that reads but does not exist would shift every time of the run.
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const bool date_ok = month >= 1 && month <= 12 && day >= 1 &&
+                       day <= (month == 2 && !leap ? 28 : kDays[month - 1]);
+  const bool time_ok = hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 &&
+                       second <= 59;
+  if (!date_ok || !time_ok)
+    DIAG_ERROR("Could not read date: ", line,
+               date_ok ? "  Hour, minute or second out of range" : "  Month or day out of range",
+               card_where());
 }
 
 }  // namespace vrx

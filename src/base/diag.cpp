@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -38,6 +39,7 @@ void write_records(const std::vector<std::string>& recs) {
     held_stream().flush();
     return;
   }
+  if (diag_file_data.diag_file.empty()) return;  // its place is not known yet
   std::ofstream f(diag_file_data.diag_file, std::ios::app);
   if (!f) {
     std::cout << " ERROR: cannot write the diagnostic file " << diag_file_data.diag_file << std::endl;
@@ -125,6 +127,10 @@ void DIAG_CARDS(std::string_view card, bool& found) {
     std::string name, file;
     r.next(name);
     if (r.next(file) == 0) {
+      // The run would append its report to its own input.
+      std::error_code ec;
+      if (std::filesystem::equivalent(file, control.path, ec))
+        DIAG_ERROR("The diagnostic file cannot be the control file: ", file, card_where());
       // Checked now, while the current file still takes the report.
       std::ofstream probe(file, std::ios::app);
       if (!probe) DIAG_ERROR("Could not open the diagnostic file: ", file, card_where());

@@ -17,7 +17,7 @@
 namespace vrx {
 
 struct DIAG_FILE {
-  std::string diag_file = "VRX_DIAG.txt";  // path of the diagnostic file
+  std::string diag_file = "VRX_DIAG.txt";  // path of the diagnostic file; empty: screen only
   bool held_open = false;                  // a caller holds it open (wave-alone run)
 };
 inline DIAG_FILE diag_file_data;

@@ -104,7 +104,12 @@ void time_code2cal(int code, int& year, int& month, int& day, int& hour, int& mi
     return;
   }
   std::string s = std::to_string(code);
-  auto num = [&](std::size_t pos, std::size_t w) { return std::stoi(s.substr(pos, w)); };
+  // Fields are read by position; a field beyond the last digit reads as 0.
+  auto num = [&](std::size_t pos, std::size_t w) {
+    int v = 0;
+    for (std::size_t k = pos; k < pos + w && k < s.size(); ++k) v = 10 * v + (s[k] - '0');
+    return v;
+  };
   if (code <= 99998) {  // M DD HH
     year = 2000, month = num(0, 1), day = num(1, 2), hour = num(3, 2);
   } else if (code <= 999998) {  // MM DD HH

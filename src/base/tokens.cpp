@@ -67,6 +67,8 @@ bool parse_double(std::string_view s, double& v) {
   errno = 0;
   double r = std::strtod(t.c_str(), &end);
   if (end != t.c_str() + t.size() || end == t.c_str()) return false;
+  // A value too large for the type is no number the model can use.
+  if (!std::isfinite(r)) return false;
   v = r;
   return true;
 }
@@ -74,6 +76,7 @@ bool parse_double(std::string_view s, double& v) {
 bool parse_float(std::string_view s, float& v) {
   double d;
   if (!parse_double(s, d)) return false;
+  if (!std::isfinite(static_cast<float>(d))) return false;
   v = static_cast<float>(d);
   return true;
 }

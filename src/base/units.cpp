@@ -147,7 +147,7 @@ const float kTempOffset[4][4] = {{0, 32, 273.15f, 491.67f},
                                  {-273.15f, -459.67f, 0, 0}};
 
 // Unit errors go to the screen only, then the run stops.
-[[noreturn]] void unit_fatal(std::initializer_list<std::string> lines) {
+[[noreturn]] void unit_fatal(const std::vector<std::string>& lines) {
   for (const auto& l : lines) std::cout << free_line(l) << '\n';
   std::cout.flush();
   if (isatty(STDIN_FILENO)) {
@@ -176,17 +176,24 @@ UnitLookup UNITCONV_LOOKUP(std::string_view word) {
   return r;
 }
 
-void UNITCONV_FACTORS(std::string_view from, std::string_view to, float& factor, float& offset) {
+std::vector<std::string> unitconv_problem(std::string_view from, std::string_view to) {
   UnitLookup a = UNITCONV_LOOKUP(from);
   if (a.unknown)
-    unit_fatal({"Unit conversion error: Unknown \"from\" unit type: " + std::string(rtrim(from))});
+    return {"Unit conversion error: Unknown \"from\" unit type: " + std::string(rtrim(from))};
   UnitLookup b = UNITCONV_LOOKUP(to);
   if (b.unknown)
-    unit_fatal({"Unit conversion error: Unknown \"to\" unit type: " + std::string(rtrim(to))});
+    return {"Unit conversion error: Unknown \"to\" unit type: " + std::string(rtrim(to))};
   if (a.uclass != b.uclass)
-    unit_fatal({"Unit conversion error: \"To\" and \"from\" units do not match ",
-                "   \"To\" Units: " + std::string(rtrim(to)),
-                "   \"From\" Units: " + std::string(rtrim(from))});
+    return {"Unit conversion error: \"To\" and \"from\" units do not match ",
+            "   \"To\" Units: " + std::string(rtrim(to)),
+            "   \"From\" Units: " + std::string(rtrim(from))};
+  return {};
+}
+
+void UNITCONV_FACTORS(std::string_view from, std::string_view to, float& factor, float& offset) {
+  if (auto problem = unitconv_problem(from, to); !problem.empty()) unit_fatal(problem);
+  UnitLookup a = UNITCONV_LOOKUP(from);
+  UnitLookup b = UNITCONV_LOOKUP(to);
   factor = 1.0f;
   offset = 0.0f;
   if (a.index == 0 || b.index == 0) return;

@@ -6,7 +6,9 @@
 // the blank word, "!", "#" and "-" mean "no units".
 // An unknown word, or two words of different classes, is fatal.
 #pragma once
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vrx {
 
@@ -17,6 +19,9 @@ struct UnitLookup {
 };
 
 UnitLookup UNITCONV_LOOKUP(std::string_view word);
+// The lines of the unit conversion error from -> to, or none when the two
+// words convert.
+std::vector<std::string> unitconv_problem(std::string_view from, std::string_view to);
 void UNITCONV_FACTORS(std::string_view from, std::string_view to, float& factor, float& offset);
 void UNITCONV_FACTORS(std::string_view from, std::string_view to, float& factor);
 void UNITCONV_SCAL(std::string_view from, std::string_view to, float& value);

@@ -97,6 +97,9 @@ void STEERING_CARDS(std::string_view c) {
   } else if (c == "STEERING_INTERVAL") {
     int status;
     CARD_VALUE_UNITS("hrs", "sec", s.steering_interval, status);
+    if (!(s.steering_interval > 0))
+      DIAG_ERROR("Invalid steering interval: ", card_line(),
+                 "  The steering interval must be above 0", card_where());
     s.wave_present = true;
   } else if (c == "TEMPORAL_WAVE_INTERPOLATION") {
     int status;

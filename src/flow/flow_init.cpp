@@ -86,12 +86,14 @@ void coriolis() {
   s.CORIOLIS_BETA = 0.00014544411f * std::cos(lat * 0.017453292f) / 6371000.0f;
   const bool global_y = grid_sizes.NCELLS_POLY == 0 && grid_sizes.NCELLS_SIMPLE > 0 &&
                         grid.yglob.size() >= static_cast<std::size_t>(nd);
-  const Array1<float>& Y = global_y ? grid.yglob : grid.y;
-  if (Y.size() < static_cast<std::size_t>(nd) || n < 1) return;
+  if (!global_y && grid.y.size() < static_cast<std::size_t>(nd)) return;
+  if (n < 1) return;
+  auto Y = [&](int i) { return global_y ? grid.yglob(i) : static_cast<double>(grid.y(i)); };
   double sum = 0.0;
   for (int i = 1; i <= n; ++i) sum += Y(i);
-  const float ymean = static_cast<float>(sum / n);
-  for (int i = 1; i <= nd; ++i) flow.fcor(i) = (Y(i) - ymean) * s.CORIOLIS_BETA + s.CORIOLIS_F0;
+  const double ymean = sum / n;
+  for (int i = 1; i <= nd; ++i)
+    flow.fcor(i) = static_cast<float>(Y(i) - ymean) * s.CORIOLIS_BETA + s.CORIOLIS_F0;
 }
 
 float mean_cell_area() {

@@ -39,6 +39,15 @@ struct CartReader {
     return v;
   }
 
+  // An origin coordinate in metres, 8-byte (projected coordinates reach
+  // 1e7 m): checked as every keyword value, then read in full precision.
+  double origin_value(const std::vector<std::string>& tok, const std::string& line) {
+    value_units(tok, line, "m");
+    double v = 0.0;
+    parse_double(tok[1], v);
+    return gridtext::length_in_metres(v, tok.size() >= 3 ? std::string_view(tok[2]) : "m");
+  }
+
   int count(const std::vector<std::string>& tok, const std::string& what) {
     int n;
     if (tok.size() < 2 || !parse_int(tok[1], n) || n <= 0)
@@ -133,9 +142,9 @@ void GRID_CART_READ() {
     if (key == "GRID_ANGLE") {
       st.GRID_ROTATION = 360.0f - rd.value_units(tok, line, "deg");
     } else if (key == "GRID_ORIGIN_X") {
-      st.GRID_ORIGIN_X = rd.value_units(tok, line, "m");
+      st.GRID_ORIGIN_X = rd.origin_value(tok, line);
     } else if (key == "GRID_ORIGIN_Y") {
-      st.GRID_ORIGIN_Y = rd.value_units(tok, line, "m");
+      st.GRID_ORIGIN_Y = rd.origin_value(tok, line);
     } else if (key == "GRID_NUMBER_CELLS_X") {
       st.NCELLS_X = rd.count(tok, "x-direction");
     } else if (key == "GRID_NUMBER_CELLS_Y") {

@@ -161,15 +161,17 @@ void GEO_METRICS() {
       g.rpy(k, i) = g.ry(k, i) - g.rny(k, i);
     }
 
-  // Global coordinates of every centre, ghosts included.
-  g.xglob.assign(nd, 0.0f);
-  g.yglob.assign(nd, 0.0f);
-  const float theta = st.GRID_ROTATION * 0.017453292f;
-  const float s = std::sin(theta), c = std::cos(theta);
+  // Global coordinates of every centre, ghosts included: the 8-byte origin
+  // plus the rotated local position.
+  g.xglob.assign(nd, 0.0);
+  g.yglob.assign(nd, 0.0);
+  const double theta = static_cast<double>(st.GRID_ROTATION) * (3.141592653589793 / 180.0);
+  const double s = std::sin(theta), c = std::cos(theta);
 #pragma omp parallel for schedule(static)
   for (int i = 1; i <= nd; ++i) {
-    g.xglob(i) = st.GRID_ORIGIN_X + g.x(i) * c - g.y(i) * s;
-    g.yglob(i) = st.GRID_ORIGIN_Y + g.x(i) * s + g.y(i) * c;
+    const double xl = g.x(i), yl = g.y(i);
+    g.xglob(i) = st.GRID_ORIGIN_X + (xl * c - yl * s);
+    g.yglob(i) = st.GRID_ORIGIN_Y + (xl * s + yl * c);
   }
 
   g.dzbx.assign(nd, 0.0f);

@@ -29,18 +29,25 @@ void GEO_STENCIL() {
                            &g.rpx, &g.rpy})
     a->assign(nf, nd, 0.0f);
 
-  // Active cells: bed from the nodes, polygon metrics from the node positions.
+  // Active cells: bed from the nodes, polygon metrics from the node
+  // positions. Node coordinates are global (8-byte); each cell's metrics are
+  // worked out on offsets from its first node, so that a mesh far from the
+  // coordinate origin (projected coordinates) has the same areas, lengths
+  // and normals as the same mesh at the origin. Centres are kept as offsets
+  // from the grid origin.
+  const double ox = grid_settings.GRID_ORIGIN_X, oy = grid_settings.GRID_ORIGIN_Y;
 #pragma omp parallel for schedule(static)
   for (int i = 1; i <= nc; ++i) {
     const int n = g.ncface(i);
     float xs[8], ys[8];
     POLY_FACE faces[8];
     float zsum = 0.0f;
+    const double x0 = g.xnode(g.cell2node(1, i)), y0 = g.ynode(g.cell2node(1, i));
     for (int m = 1; m <= n; ++m) {
       const int nd_ = g.cell2node(m, i);
       zsum += g.zbnode(nd_);
-      xs[m - 1] = g.xnode(nd_);
-      ys[m - 1] = g.ynode(nd_);
+      xs[m - 1] = static_cast<float>(g.xnode(nd_) - x0);
+      ys[m - 1] = static_cast<float>(g.ynode(nd_) - y0);
     }
     g.zb(i) = zsum / static_cast<float>(n);
     float area, xc, yc;
@@ -55,6 +62,8 @@ void GEO_STENCIL() {
     const float diag2 = (bx1 - bx0) * (bx1 - bx0) + (by1 - by0) * (by1 - by0);
     if (!(area > 1.0e-7f * diag2))
       DIAG_ERROR("Cell of zero area in the mesh", "  Cell: " + free_int(i));
+    xc = static_cast<float>((x0 - ox) + xc);
+    yc = static_cast<float>((y0 - oy) + yc);
     g.areap(i) = area;
     g.x(i) = xc;
     g.y(i) = yc;
@@ -101,46 +110,50 @@ void GEO_STENCIL() {
       g.dny(k, i) = g.fny(k, i) * g.dn(k, i);
     }
 
-  // Every active cell is a polygon cell; mesh coordinates are already global.
+  // Every active cell is a polygon cell; global centres are the grid origin
+  // plus the local ones (a mesh is not rotated).
   gs.NCELLS_POLY = nc;
   gs.NCELLS_SIMPLE = gs.NCELLS_JOINT = 0;
   g.CELL_SIMPLE_IDS.clear();
   g.CELL_JOINT_IDS.clear();
-  g.xglob.assign(nd, 0.0f);
-  g.yglob.assign(nd, 0.0f);
+  g.xglob.assign(nd, 0.0);
+  g.yglob.assign(nd, 0.0);
   for (int i = 1; i <= nd; ++i) {
-    g.xglob(i) = g.x(i);
-    g.yglob(i) = g.y(i);
+    g.xglob(i) = ox + g.x(i);
+    g.yglob(i) = oy + g.y(i);
   }
 
   GEO_OWN_FACES();
 
-  // Extended stencil: cells that share a node but not a face.
-  gs.NMAXEXT = 12;
-  g.cell2ext.assign(gs.NMAXEXT, nd, 0);
-  g.ncext.assign(nd, 0);
-  for (int i = 1; i <= nd; ++i) {
+  // Extended stencil: cells that share a node but not a face, in the order
+  // met (a cell met at two nodes is listed twice). The stencils are counted
+  // first and NMAXEXT is sized from the mesh (at least 12), so that no cell's
+  // stencil is cut.
+  auto for_each_ext = [&](int i, auto&& take) {
     const int nn = i > nc ? (g.ncface(i) >= 1 ? 2 : 0) : g.ncface(i);
     // A ghost's extended cells come from the first node of its face only.
     const int nvisit = i > nc ? std::min(nn, 1) : nn;
-    bool full = false;
-    for (int m = 1; m <= nvisit && !full; ++m) {
+    for (int m = 1; m <= nvisit; ++m) {
       const int node = g.cell2node(m, i);
-      for (int l = 1; l <= g.nncell(node) && !full; ++l) {
+      for (int l = 1; l <= g.nncell(node); ++l) {
         const int c = g.node2cell(l, node);
         if (c == i || c == 0) continue;
         bool face_nbr = false;
         for (int f = 1; f <= g.ncface(i); ++f) face_nbr = face_nbr || g.cell2cell(f, i) == c;
-        if (face_nbr) continue;
-        if (g.ncext(i) == gs.NMAXEXT) {
-          DIAG_WARNING("Reached limit for extended stencil");
-          full = true;
-          break;
-        }
-        g.cell2ext(++g.ncext(i), i) = c;
+        if (!face_nbr) take(c);
       }
     }
+  };
+  g.ncext.assign(nd, 0);
+  int maxext = 12;
+  for (int i = 1; i <= nd; ++i) {
+    int count = 0;
+    for_each_ext(i, [&](int) { ++count; });
+    maxext = std::max(maxext, count);
   }
+  gs.NMAXEXT = maxext;
+  g.cell2ext.assign(gs.NMAXEXT, nd, 0);
+  for (int i = 1; i <= nd; ++i) for_each_ext(i, [&](int c) { g.cell2ext(++g.ncext(i), i) = c; });
 
   if (grid_output.geometry) GEO_WRITE_DUMP(grid_run_stem() + "_geo.txt");
 }

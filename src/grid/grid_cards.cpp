@@ -1,14 +1,27 @@
 // Grid defaults and the grid cards of the control file.
+#include <charconv>
 #include <string>
 
 #include "grid/grid.h"
+#include "grid/grid_text.h"
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/tokens.h"
+#include "base/units.h"
 
 namespace vrx {
+
+double gridtext::length_in_metres(double value, std::string_view units) {
+  const float f = UNITCONV_FACTOR(units, "m");
+  if (f == 1.0f) return value;
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, f);  // shortest decimal of f
+  double fd = f;
+  std::from_chars(buf, r.ptr, fd);
+  return value * fd;
+}
 
 namespace {
 
@@ -31,6 +44,19 @@ float card_number(std::string_view default_units, std::string_view target_units)
   int status = 0;
   CARD_VALUE_UNITS(default_units, target_units, v, status);
   return v;
+}
+
+// An origin coordinate in metres, 8-byte: the card is checked as every
+// number card is, then its value is read again in full precision.
+double card_origin() {
+  card_number("m", "m");
+  TokenReader r(card_line());
+  std::string name, units;
+  double v = 0.0;
+  r.next(name);
+  r.next(v);
+  if (r.next(units) != 0) units = "m";
+  return gridtext::length_in_metres(v, units);
 }
 
 // A file name without a directory lies next to the control file.
@@ -77,9 +103,9 @@ void GRID_CARDS(std::string_view card, bool& found) {
   } else if (card == "GRID_ANGLE") {
     st.GRID_ROTATION = 360.0f - card_number("deg", "deg");
   } else if (card == "GRID_ORIGIN_X") {
-    st.GRID_ORIGIN_X = card_number("m", "m");
+    st.GRID_ORIGIN_X = card_origin();
   } else if (card == "GRID_ORIGIN_Y") {
-    st.GRID_ORIGIN_Y = card_number("m", "m");
+    st.GRID_ORIGIN_Y = card_origin();
   } else if (card == "CELL_LATITUDES") {
     CARD_DATASET(run_files.mp_file, run_files.flow_path, st.lat_file, st.lat_path);
   } else if (card == "CELL_LONGITUDES") {

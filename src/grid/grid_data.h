@@ -45,8 +45,8 @@ struct GRID_SIZES {
   int NCELLS_POLY = 0;    // polygon cells of a 2dm mesh (NCELLS after the geometry)
   int NMAXFACES = 4;      // first extent of every face array
   int NMAXFACES_HALF = 2; // first extent of the owned x-face and y-face lists
-  int NMAXNODES = 4;      // first extent of node2cell
-  int NMAXEXT = 12;       // first extent of cell2ext (2dm extended stencil)
+  int NMAXNODES = 4;      // first extent of node2cell (2dm: the most cells at a node, at least 8)
+  int NMAXEXT = 12;       // first extent of cell2ext (2dm: the longest extended stencil, at least 12)
 };
 inline GRID_SIZES grid_sizes;
 
@@ -66,8 +66,12 @@ struct GRID_SETTINGS {
   int mod_number = 0;           // GRID_MODIFICATION_NUMBER
   int MESH_TYPE = MESH_CARTESIAN;
   float GRID_ROTATION = 0.0f;   // 360 - GRID_ANGLE, degrees counter-clockwise
-  float GRID_ORIGIN_X = 0.0f;   // global position of the local origin (m)
-  float GRID_ORIGIN_Y = 0.0f;
+  // Global position of the local origin (m), 8-byte: projected coordinates
+  // reach 1e7 m. On a 2dm mesh the reader sets it to the lower-left corner
+  // of the nodes (the mesh is given in global coordinates) and the rotation
+  // to 0, so that every grid kind has global = origin + rotated local.
+  double GRID_ORIGIN_X = 0.0;
+  double GRID_ORIGIN_Y = 0.0;
   int NCELLS_X = 0;             // columns and rows of a Cartesian grid
   int NCELLS_Y = 0;
   float avg_latitude = 0.0f;    // AVERAGE_LATITUDE, degrees
@@ -99,7 +103,7 @@ struct GRID_ARRAYS {
   Array1<float> areap;           // area
   Array1<float> zb;              // bed elevation, positive up
   Array1<int> ncface;            // faces of the cell
-  Array1<float> xglob, yglob;    // centre in the grid projection
+  Array1<double> xglob, yglob;   // centre in the grid projection (8-byte)
   Array1<int> CELL_ACT2FULL;     // full id of each active cell (0 for ghosts)
   Array1<int> CELL_FULL2ACT;     // extent NCELLS_FULL; 0 for an inactive cell
   Array1<int> CELL_I, CELL_J;    // column and row of a Cartesian active cell
@@ -136,7 +140,8 @@ struct GRID_ARRAYS {
   Array2<int> cell2node;   // (NMAXFACES, NCELLS_D); a ghost holds its face's two nodes
   Array2<int> node2cell;   // (NMAXNODES, NNODES), cells in increasing order
   Array1<int> nncell;      // cells around each node
-  Array1<float> xnode, ynode, zbnode;  // node coordinates; zbnode = -depth
+  Array1<double> xnode, ynode;  // node coordinates as in the file (global, 8-byte)
+  Array1<float> zbnode;         // zbnode = -depth
   std::vector<NODESTRING_TYPE> NODESTRINGS;
   Array1<int> ncext;       // extended (node-only) neighbours of each cell
   Array2<int> cell2ext;    // (NMAXEXT, NCELLS_D)

@@ -1,6 +1,7 @@
 // Grid summary and the "_grid.cart" copy of a Cartesian grid.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -18,6 +19,23 @@ std::string label(std::string_view s, std::size_t w) {
   r.resize(std::max(w, r.size()), ' ');
   return r;
 }
+
+// 1PEw.d with as many decimals as the value needs to be read back as the
+// same number (from 4 decimals, 1PE13.4, up to the full precision of a 4-byte
+// or an 8-byte real), in a field of d + 9 characters. A grid placed in
+// projected coordinates (an origin of 4.4e6 m) thus reads back to the
+// millimetre, while values that four decimals hold keep their usual form.
+std::string fmt_E_exact(double v, bool four_byte) {
+  const int dmax = four_byte ? 8 : 16;
+  for (int d = 4; d < dmax; ++d) {
+    const std::string s = fmt_E(v, d + 9, d);
+    const double back = std::strtod(s.c_str(), nullptr);
+    if (four_byte ? static_cast<float>(back) == static_cast<float>(v) : back == v) return s;
+  }
+  return fmt_E(v, dmax + 9, dmax);
+}
+std::string fmt_E_exact(float v) { return fmt_E_exact(v, true); }
+std::string fmt_E_exact(double v) { return fmt_E_exact(v, false); }
 
 }  // namespace
 
@@ -89,29 +107,29 @@ void GRID_CART_WRITE(const std::string& path) {
   out << label("GRID_TYPE", 25) << (regular ? "REGULAR" : "RECTILINEAR") << '\n';
   out << label("GRID_VERSION", 25) << fmt_F(1.0, 4, 1) << '\n';
   out << label("GRID_MODIFICATION_NUMBER", 27) << fmt_I(0, 5) << '\n';
-  out << label("GRID_ANGLE", 21) << fmt_E(360.0f - st.GRID_ROTATION, 13, 4) << " 'deg'\n";
-  out << label("GRID_ORIGIN_X", 21) << fmt_E(st.GRID_ORIGIN_X, 13, 4) << " 'm'\n";
-  out << label("GRID_ORIGIN_Y", 21) << fmt_E(st.GRID_ORIGIN_Y, 13, 4) << " 'm'\n";
+  out << label("GRID_ANGLE", 21) << fmt_E_exact(360.0f - st.GRID_ROTATION) << " 'deg'\n";
+  out << label("GRID_ORIGIN_X", 21) << fmt_E_exact(st.GRID_ORIGIN_X) << " 'm'\n";
+  out << label("GRID_ORIGIN_Y", 21) << fmt_E_exact(st.GRID_ORIGIN_Y) << " 'm'\n";
   out << label("GRID_NUMBER_CELLS_X", 21) << fmt_I(st.NCELLS_X, 6) << '\n';
   out << label("GRID_NUMBER_CELLS_Y", 21) << fmt_I(st.NCELLS_Y, 6) << '\n';
   if (regular) {
-    out << label("GRID_RESOLUTION_X", 21) << fmt_E(ni > 0 ? g.CART_COORDS_I(1) : 0.0f, 13, 4) << " m\n";
-    out << label("GRID_RESOLUTION_Y", 21) << fmt_E(nj > 0 ? g.CART_COORDS_J(1) : 0.0f, 13, 4) << " m\n";
+    out << label("GRID_RESOLUTION_X", 21) << fmt_E_exact(ni > 0 ? g.CART_COORDS_I(1) : 0.0f) << " m\n";
+    out << label("GRID_RESOLUTION_Y", 21) << fmt_E_exact(nj > 0 ? g.CART_COORDS_J(1) : 0.0f) << " m\n";
   } else {
     out << "GRID_RESOLUTION_X_BEGIN\n";
     for (int i = 1; i <= ni; ++i)
-      out << fmt_E(i == 1 ? g.CART_COORDS_I(1) : g.CART_COORDS_I(i) - g.CART_COORDS_I(i - 1), 13, 4) << '\n';
+      out << fmt_E_exact(i == 1 ? g.CART_COORDS_I(1) : g.CART_COORDS_I(i) - g.CART_COORDS_I(i - 1)) << '\n';
     out << "GRID_RESOLUTION_X_END\n";
     out << "GRID_RESOLUTION_Y_BEGIN\n";
     for (int j = 1; j <= nj; ++j)
-      out << fmt_E(j == 1 ? g.CART_COORDS_J(1) : g.CART_COORDS_J(j) - g.CART_COORDS_J(j - 1), 13, 4) << '\n';
+      out << fmt_E_exact(j == 1 ? g.CART_COORDS_J(1) : g.CART_COORDS_J(j) - g.CART_COORDS_J(j - 1)) << '\n';
     out << "GRID_RESOLUTION_Y_END\n";
   }
   const int nfull = std::min(grid_sizes.NCELLS_FULL, static_cast<int>(g.CELL_FULL2ACT.size()));
   out << "GRID_DEPTHS_BEGIN\n";
   for (int f = 1; f <= nfull; ++f) {
     const int a = g.CELL_FULL2ACT(f);
-    out << fmt_E(a != 0 ? -g.zb(a) : -999.0f, 13, 4) << '\n';
+    out << fmt_E_exact(a != 0 ? -g.zb(a) : -999.0f) << '\n';
   }
   out << "GRID_DEPTHS_END\n";
   out << "GRID_ACTIVITY_BEGIN\n";

@@ -4,11 +4,19 @@
 #pragma once
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/tokens.h"
 
 namespace vrx::gridtext {
+
+// A length in 8 bytes: the value as written times the factor from its units
+// word to metres. The factor is taken as the decimal that the unit table's
+// 4-byte factor stands for (0.3048 for feet), so that a projected coordinate
+// of 1e7 m keeps its millimetres. The units word must already have been
+// checked (an unknown word stops the run in the unit conversion).
+double length_in_metres(double value, std::string_view units);
 
 class LineFile {
  public:

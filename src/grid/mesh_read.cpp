@@ -1,8 +1,12 @@
 // 2dm mesh: nodes, triangular and quadrilateral cells and node strings, with
 // the mesh connectivity (cells around nodes, neighbours across faces, back
 // faces) and ghost cells beyond the boundary faces.
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/grid.h"
@@ -79,21 +83,22 @@ void write_cell2cell_dump() {
 }
 
 // Cells around each node (ghost cells included), in increasing cell order.
+// The cells at each node are counted first and NMAXNODES is sized from the
+// mesh (at least 8), so that no node of any mesh is cut short.
 void GRID_2DM_NODE2CELL() {
   GRID_ARRAYS& g = grid;
-  const int maxn = grid_sizes.NMAXNODES;
+  g.nncell.assign(grid_sizes.NNODES, 0);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i)
+    for (int m = 1; m <= cell_node_count(i); ++m) ++g.nncell(g.cell2node(m, i));
+  int maxn = 8;
+  for (int nd = 1; nd <= grid_sizes.NNODES; ++nd) maxn = std::max(maxn, g.nncell(nd));
+  grid_sizes.NMAXNODES = maxn;
   g.node2cell.assign(maxn, grid_sizes.NNODES, 0);
   g.nncell.assign(grid_sizes.NNODES, 0);
   for (int i = 1; i <= grid_sizes.NCELLS_D; ++i)
     for (int m = 1; m <= cell_node_count(i); ++m) {
       const int nd = g.cell2node(m, i);
-      const int c = ++g.nncell(nd);
-      if (c > maxn)
-        DIAG_ERROR("Problem calculating node to cell connectivity",
-                   "  Node:                           " + free_int(nd),
-                   "  Neighboring cells:              " + free_int(c),
-                   "  Maximum # of neighboring cells: " + free_int(maxn));
-      g.node2cell(c, nd) = i;
+      g.node2cell(++g.nncell(nd), nd) = i;
     }
 }
 
@@ -204,6 +209,87 @@ void GRID_2DM_BOUNDARY_GHOSTS() {
   }
 }
 
+// Two cells that meet only through coincident nodes are not connected: the
+// mesh has an internal wall there. Such nodes are both boundary nodes, so
+// only the nodes of boundary faces are compared; nodes closer than a
+// thousandth of the shortest boundary edge at either of them coincide.
+void check_coincident_nodes(const std::string& file, const std::vector<long>& node_lines) {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+  std::vector<double> hmin(static_cast<std::size_t>(grid_sizes.NNODES) + 1,
+                           std::numeric_limits<double>::infinity());
+  for (int i = 1; i <= nc; ++i) {
+    const int n = g.ncface(i);
+    for (int j = 1; j <= n; ++j) {
+      if (g.cell2cell(j, i) <= nc) continue;
+      const int a = g.cell2node(j, i), b = g.cell2node(j % n + 1, i);
+      const double len = std::hypot(g.xnode(a) - g.xnode(b), g.ynode(a) - g.ynode(b));
+      hmin[a] = std::min(hmin[a], len);
+      hmin[b] = std::min(hmin[b], len);
+    }
+  }
+  // Boundary nodes in square buckets as wide as the largest tolerance, so
+  // that two coincident nodes lie in the same or in neighbouring buckets.
+  constexpr double kCoincident = 1.0e-3;
+  double hmax = 0.0;
+  std::vector<int> bnodes;
+  for (int nd = 1; nd <= grid_sizes.NNODES; ++nd)
+    if (std::isfinite(hmin[nd])) {
+      bnodes.push_back(nd);
+      hmax = std::max(hmax, hmin[nd]);
+    }
+  const double h = hmax > 0.0 ? kCoincident * hmax : 1.0;
+  using Key = std::pair<long long, long long>;
+  auto key = [&](int nd) {
+    return Key{static_cast<long long>(std::floor(g.xnode(nd) / h)),
+               static_cast<long long>(std::floor(g.ynode(nd) / h))};
+  };
+  std::vector<std::pair<Key, int>> buckets;
+  buckets.reserve(bnodes.size());
+  for (int nd : bnodes) buckets.emplace_back(key(nd), nd);
+  std::sort(buckets.begin(), buckets.end());
+  // The lowest node that has a coincident partner, with its lowest partner.
+  for (int a : bnodes) {
+    const Key ka = key(a);
+    int partner = 0;
+    for (long long dx = -1; dx <= 1; ++dx)
+      for (long long dy = -1; dy <= 1; ++dy) {
+        const Key k{ka.first + dx, ka.second + dy};
+        auto it = std::lower_bound(buckets.begin(), buckets.end(), std::make_pair(k, 0));
+        for (; it != buckets.end() && it->first == k; ++it) {
+          const int b = it->second;
+          if (b <= a || (partner != 0 && b >= partner)) continue;
+          const double d = std::hypot(g.xnode(b) - g.xnode(a), g.ynode(b) - g.ynode(a));
+          if (d <= kCoincident * std::min(hmin[a], hmin[b])) partner = b;
+        }
+      }
+    if (partner != 0)
+      DIAG_ERROR("Coincident nodes in the 2dm mesh: the cells on either side are not connected",
+                 "  Nodes: " + free_int(a) + " and " + free_int(partner), "  File: " + file,
+                 "  Lines: " + free_int(node_lines[a - 1]) + " and " +
+                     free_int(node_lines[partner - 1]));
+  }
+}
+
+// A cell none of whose faces leads to another active cell is isolated.
+void check_isolated_cells() {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+  for (int i = 1; i <= nc; ++i) {
+    bool isolated = true;
+    for (int j = 1; j <= g.ncface(i); ++j) isolated = isolated && g.cell2cell(j, i) > nc;
+    if (!isolated) continue;
+    double xs = 0.0, ys = 0.0;
+    const int n = g.ncface(i);
+    for (int m = 1; m <= n; ++m) {
+      xs += g.xnode(g.cell2node(m, i));
+      ys += g.ynode(g.cell2node(m, i));
+    }
+    DIAG_ERROR("Invalid ocean cell", "  id=" + fmt_I(i, 6),
+               "   Coordinates: " + free_double(xs / n) + " " + free_double(ys / n));
+  }
+}
+
 // The face of the neighbour that leads back to each face.
 void GRID_2DM_BACKFACE() {
   GRID_ARRAYS& g = grid;
@@ -229,12 +315,13 @@ void GRID_2DM_READ() {
   GRID_ARRAYS& g = grid;
   const std::string& file = grid_settings.grid_file;
   gs.NMAXFACES = 3;
-  gs.NMAXNODES = 8;
   gridtext::LineFile in(file);
   if (!in.ok()) DIAG_ERROR("Could not open 2dm file: " + file);
 
   std::vector<MeshElement> elems;
-  std::vector<float> nx, ny, nz;
+  std::vector<double> nx, ny;
+  std::vector<float> nz;
+  std::vector<long> node_lines;
   g.NODESTRINGS.clear();
   bool string_open = false;
   long string_line = 0;
@@ -247,16 +334,20 @@ void GRID_2DM_READ() {
     const long ln = in.line_number();
     if (card == "ND") {
       int id;
-      float x, y, z;
+      double x, y;
+      float z;
       if (tr.next(id) || tr.next(x) || tr.next(y) || tr.next(z))
         mesh_fault("Unreadable node record", file, ln);
       const int expected = static_cast<int>(nx.size()) + 1;
       if (id != expected)
         mesh_fault("Node id " + free_int(id) + " out of sequence; expected " + free_int(expected),
                    file, ln);
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        mesh_fault("Node " + free_int(id) + " has a coordinate that is not a finite number", file, ln);
       nx.push_back(x);
       ny.push_back(y);
       nz.push_back(z);
+      node_lines.push_back(ln);
     } else if (card == "E3T" || card == "E4Q") {
       MeshElement e;
       e.nn = card == "E3T" ? 3 : 4;
@@ -330,8 +421,8 @@ void GRID_2DM_READ() {
   gs.NCELLS_D = gs.NCELLS + nsegs;
   g.cell2node.assign(gs.NMAXFACES, gs.NCELLS_D, 0);
   g.ncface.assign(gs.NCELLS_D, 0);
-  g.xnode.assign(gs.NNODES, 0.0f);
-  g.ynode.assign(gs.NNODES, 0.0f);
+  g.xnode.assign(gs.NNODES, 0.0);
+  g.ynode.assign(gs.NNODES, 0.0);
   g.zbnode.assign(gs.NNODES, 0.0f);
   for (int n = 1; n <= gs.NNODES; ++n) {
     g.xnode(n) = nx[n - 1];
@@ -353,7 +444,20 @@ void GRID_2DM_READ() {
   GRID_2DM_NODE2CELL();
   if (grid_output.node2cell) write_node2cell_dump();
   GRID_2DM_BACKFACE();
+  check_coincident_nodes(file, node_lines);
+  check_isolated_cells();
   gs.NCELLS_FULL = gs.NNODES;
+
+  // The mesh is given in global coordinates: its local origin is the
+  // lower-left corner of the nodes, and the cell geometry is worked out
+  // from offsets to it (GEO_STENCIL).
+  GRID_SETTINGS& st = grid_settings;
+  st.GRID_ROTATION = 0.0f;
+  st.GRID_ORIGIN_X = st.GRID_ORIGIN_Y = 0.0;
+  if (gs.NNODES > 0) {
+    st.GRID_ORIGIN_X = *std::min_element(nx.begin(), nx.end());
+    st.GRID_ORIGIN_Y = *std::min_element(ny.begin(), ny.end());
+  }
   g.CELL_FULL2ACT.clear();
   g.CELL_ACT2FULL.clear();
 }

@@ -98,16 +98,13 @@ void scale_points(int n, T* x, T* y, double f) {
   }
 }
 
-// The UTM zone record of a projection: its zone number and the latitude band
-// of the grid's average latitude, moved south of the equator whenever that
-// latitude is negative (the nearest band of a latitude just south of the
-// equator is the first northern one).
+// The UTM zone record of a projection: its zone number and the area of the
+// grid's average latitude (north or south transverse Mercator, or polar
+// stereographic beyond 84 north and 80 south). The record decides the
+// projection and the hemisphere of every point, in both directions, as the
+// GCTP path's zone sign does.
 UTM_ZONE utm_zone_of(const PROJECTION_TYPE& p, double avg_lat) {
-  UTM_ZONE z;
-  z.number = p.zone;
-  z.band = UTM_BAND(avg_lat);
-  if (avg_lat < 0.0 && 8 * z.band - 80 >= 0) z.band = 9;
-  return z;
+  return UTM_ZONE_OF_AREA(p.zone, avg_lat);
 }
 
 // One side of a NAD83 conversion, prepared once for all points.
@@ -165,7 +162,7 @@ void side_from_geo(const Side& s, double lon, double lat, double& x, double& y) 
       break;
     case PROJ_UTM: {
       double e = 0.0, n = 0.0;
-      UTM_FORWARD(lon, lat, e, n, s.utm, s.cm, kGrs80Code);
+      UTM_FORWARD_ZONE(lon, lat, e, n, s.utm, s.cm, kGrs80Code);
       x = e / s.factor;
       y = n / s.factor;
       break;

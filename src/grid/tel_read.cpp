@@ -178,15 +178,16 @@ void GRID_TEL_READ() {
   if (gid != nd) DIAG_ERROR("Problem reading telescoping file");
 
   // A cell none of whose faces leads to an active cell is isolated.
-  const float a = st.GRID_ROTATION * 3.14159265f / 180.0f;
+  const double a = static_cast<double>(st.GRID_ROTATION) * (3.141592653589793 / 180.0);
   for (int k = 1; k <= nact; ++k) {
     bool isolated = true;
     for (int f = 1; f <= g.ncface(k); ++f) isolated = isolated && g.cell2cell(f, k) > nact;
     if (!isolated) continue;
-    const float xg = st.GRID_ORIGIN_X + g.x(k) * std::cos(a) - g.y(k) * std::sin(a);
-    const float yg = st.GRID_ORIGIN_Y + g.x(k) * std::sin(a) + g.y(k) * std::cos(a);
+    const double xl = g.x(k), yl = g.y(k);
+    const double xg = st.GRID_ORIGIN_X + xl * std::cos(a) - yl * std::sin(a);
+    const double yg = st.GRID_ORIGIN_Y + xl * std::sin(a) + yl * std::cos(a);
     DIAG_ERROR("Invalid ocean cell ", "  id=" + fmt_I(g.CELL_ACT2FULL(k), 6),
-               "   Coordinates: " + free_real(xg) + " " + free_real(yg));
+               "   Coordinates: " + free_double(xg) + " " + free_double(yg));
   }
 }
 

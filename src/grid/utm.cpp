@@ -1,6 +1,7 @@
 // UTM and UPS conversion on three ellipsoids.
 #include "grid/utm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -119,16 +120,21 @@ void UTM_ZONE_MERIDIAN(const UTM_ZONE& zone, double& cm, int& status) {
   cm = (phir < -80.0 || phir > 84.0) ? 0.0 : standard_meridian_deg(zone.number) * kDeg;
 }
 
-void UTM_FORWARD(double lon, double lat, double& easting, double& northing,
-                 const UTM_ZONE& /*zone*/, double cm, int code) {
+namespace {
+
+// Forward conversion in a chosen area: polar (north or south) or transverse
+// Mercator. south: 1 the southern area (false northing), 0 the northern one,
+// -1 transverse Mercator with the false northing added to negative northings.
+void forward_in(double lon, double lat, double& easting, double& northing, double cm, int code,
+                bool polar, int south) {
   const Ellipsoid el = ellipsoid_of(code);
   const double phi = lat * kDeg;
   const double dl = wrap_pi(lon * kDeg - cm);
-  if (lat > 84.0 || lat < -80.0) {
-    const double rho = ups_rho(el, std::fabs(phi));
+  if (polar) {
+    const double rho = ups_rho(el, south == 1 ? -phi : phi);
     easting = kUpsFalseOrigin + rho * std::sin(dl);
-    northing = lat > 0.0 ? kUpsFalseOrigin - rho * std::cos(dl)
-                         : kUpsFalseOrigin + rho * std::cos(dl);
+    northing = south == 1 ? kUpsFalseOrigin + rho * std::cos(dl)
+                          : kUpsFalseOrigin - rho * std::cos(dl);
     return;
   }
   const double e2 = el.e2, e4 = e2 * e2, e6 = e4 * e2, ep2 = el.ep2;
@@ -145,11 +151,36 @@ void UTM_FORWARD(double lon, double lat, double& easting, double& northing,
   double n = kTmScale * (M + N * t *
                                  (A2 / 2 + (5 - T + 9 * C + 4 * C * C) * A4 / 24 +
                                   (61 - 58 * T + T * T + 600 * C - 330 * ep2) * A6 / 720));
-  if (n < 0.0) n += kFalseNorthingSouth;
+  if (south == 1 || (south == -1 && n < 0.0)) n += kFalseNorthingSouth;
   northing = n;
   easting = kTmScale * N *
                 (A + (1 - T + C) * A3 / 6 + (5 - 18 * T + T * T + 72 * C - 58 * ep2) * A5 / 120) +
             kFalseEasting;
+}
+
+}  // namespace
+
+void UTM_FORWARD(double lon, double lat, double& easting, double& northing,
+                 const UTM_ZONE& /*zone*/, double cm, int code) {
+  const bool polar = lat > 84.0 || lat < -80.0;
+  forward_in(lon, lat, easting, northing, cm, code, polar, polar ? (lat < 0.0 ? 1 : 0) : -1);
+}
+
+void UTM_FORWARD_ZONE(double lon, double lat, double& easting, double& northing,
+                      const UTM_ZONE& zone, double cm, int code) {
+  const double phir = 8.0 * zone.band - 80.0;
+  forward_in(lon, lat, easting, northing, cm, code, phir > 84.0 || phir < -80.0,
+             phir < 0.0 ? 1 : 0);
+}
+
+UTM_ZONE UTM_ZONE_OF_AREA(int number, double lat) {
+  UTM_ZONE z;
+  z.number = number;
+  if (lat > 84.0) z.band = 21;        // reference latitude 88: north polar
+  else if (lat < -80.0) z.band = -1;  // -88: south polar
+  else if (lat < 0.0) z.band = std::clamp(UTM_BAND(lat), 0, 9);  // -80 to -8
+  else z.band = std::clamp(UTM_BAND(lat), 10, 20);                // 0 to 80
+  return z;
 }
 
 void UTM_INVERSE(double easting, double northing, double& lon, double& lat,

@@ -35,6 +35,17 @@ void UTM_ZONE_MERIDIAN(const UTM_ZONE& zone, double& cm, int& status);
 // polar) follows the point's latitude. zone is not consulted.
 void UTM_FORWARD(double lon, double lat, double& easting, double& northing,
                  const UTM_ZONE& zone, double cm, int code);
+// Geographic to UTM/UPS by the same rule as UTM_INVERSE: the zone record,
+// not the point, decides the projection (polar when the band's reference
+// latitude is above 84 or below -80) and the hemisphere (false northing
+// when it is below 0), so that every point of a set converts back.
+void UTM_FORWARD_ZONE(double lon, double lat, double& easting, double& northing,
+                      const UTM_ZONE& zone, double cm, int code);
+// The zone record for a set of points in zone number `number` whose area is
+// told by the latitude `lat` (the grid's average latitude): north polar above
+// 84, south polar below -80, southern hemisphere below 0, with the band of
+// the latitude otherwise.
+UTM_ZONE UTM_ZONE_OF_AREA(int number, double lat);
 // UTM/UPS to geographic; the zone record selects the central meridian, the
 // hemisphere and the polar case.
 void UTM_INVERSE(double easting, double northing, double& lon, double& lat,

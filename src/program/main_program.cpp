@@ -53,20 +53,28 @@ void require_exists(const std::string& name) {
 }
 
 // Offers the first token of every line of the control file to the steering
-// cards (at most 1000 non-blank lines).
+// cards.
 void prescan_control_file(const std::string& name) {
   if (!control_load(name)) {
     say("ERROR: " + name + " could not be read");
     stop_after_key();
   }
-  int count = 0;
-  for (control.cur = 0; control.cur < control.lines.size() && count < 1000; ++control.cur) {
+  for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
     std::string card = card_name_of(control.lines[control.cur]);
-    if (card.empty()) continue;
-    ++count;
-    STEERING_CARDS(card);
+    if (!card.empty()) STEERING_CARDS(card);
   }
   control.cur = 0;
+}
+
+// The control file the run will open, from the name given: its folder, base
+// name and the extension "vxcards".
+void set_control_file(const std::string& dir, const std::string& base) {
+  run_files.control_file = base + ".vxcards";
+  run_files.flow_path = dir;
+  run_files.flow_base = base;
+  require_exists(dir + run_files.control_file);
+  steering.flow_present = true;
+  prescan_control_file(dir + run_files.control_file);
 }
 
 void set_wave_files(const std::string& dir, const std::string& base) {
@@ -82,14 +90,9 @@ void handle_run_file(const std::string& name) {
   std::string dir, base, ext;
   FILE_SPLIT_PATH(name, dir, base, ext);
   if (ext == "vxcards") {
-    run_files.control_file = base + ".vxcards";
-    run_files.flow_path = dir;
-    run_files.flow_base = base;
-    require_exists(name);
-    steering.flow_present = true;
-    prescan_control_file(name);
+    set_control_file(dir, base);
   } else if (ext == "sim") {
-    require_exists(name);
+    require_exists(dir + base + ".sim");
     set_wave_files(dir, base);
   } else if (ext == "flp") {
     say("ERROR: " + name + ": run files of type \"flp\" are not supported;");
@@ -152,7 +155,7 @@ void RUN_ARGS(int argc, char** argv) {
       if (!(name.rfind('0', 0) == 0 || name.rfind("none", 0) == 0)) {
         std::string dir, base, ext;
         FILE_SPLIT_PATH(name, dir, base, ext);
-        require_exists(name);
+        require_exists(dir + base + ".sim");
         set_wave_files(dir, base);
       }
     } else if (steering.wave_present && !steering.flow_present) {
@@ -160,14 +163,9 @@ void RUN_ARGS(int argc, char** argv) {
       say("or type 0 for none and Press <RETURN>");
       std::string name = read_keyboard_value();
       if (!(name.rfind('0', 0) == 0 || name.rfind("none", 0) == 0)) {
-        require_exists(name);
         std::string dir, base, ext;
         FILE_SPLIT_PATH(name, dir, base, ext);
-        run_files.control_file = base + ".vxcards";
-        run_files.flow_path = dir;
-        run_files.flow_base = base;
-        steering.flow_present = true;
-        prescan_control_file(name);
+        set_control_file(dir, base);
       }
     }
   }
@@ -181,7 +179,15 @@ void RUN_ARGS(int argc, char** argv) {
   } else if (s.flow_present && s.wave_present && n >= 2) {
     s.run_mode = 3;
   }
-  if (n >= 3) s.steering_interval = arg_number<float>(argv[3], "steering interval") * 3600.0f;
+  if (n >= 3) {
+    float h = arg_number<float>(argv[3], "steering interval");
+    if (!(h > 0)) {
+      say(std::string("ERROR: Invalid steering interval on the command line: ") + argv[3]);
+      say("The steering interval must be above 0 hours");
+      stop_after_key();
+    }
+    s.steering_interval = h * 3600.0f;
+  }
   if (s.run_mode == 3 && s.steering_interval < 0) {
     if (n == 0) {
       say("Type the steering interval");
@@ -264,6 +270,9 @@ int MAIN__(int argc, char** argv) {
   _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
   build_info = BUILD_INFO{};
   STEERING_DEFAULTS();
+  // Nothing goes to a diagnostic file before its place, beside the run's
+  // files, is known.
+  diag_file_data.diag_file.clear();
   RUN_ARGS(argc, argv);
   RUN_BANNER();
   if (steering.run_mode == 1) {

@@ -10,18 +10,19 @@ namespace vrx {
 namespace {
 
 void prepare_call() {
-  xfpTypesInit();
+  if (!xfpTypesReady()) xfpTypesInit();  // a switch to big-endian made earlier stays
   xfpErrListFree();
   xfpInstallErrorHandler();
 }
 
-// File-access list: closing the file closes everything open in it, and the
-// file format stays readable by the HDF5 1.8 series.
-hid_t file_access(bool in_memory) {
+// File-access list: closing the file closes everything open in it. A file
+// this library creates stays readable by the HDF5 1.8 series; a file it
+// opens may be in any format HDF5 reads (a newer writer's superblock too).
+hid_t file_access(bool creating, bool in_memory) {
   hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
   if (fapl < 0) return fapl;
   if (H5Pset_fclose_degree(fapl, H5F_CLOSE_STRONG) < 0 ||
-      H5Pset_libver_bounds(fapl, H5F_LIBVER_EARLIEST, H5F_LIBVER_V18) < 0 ||
+      (creating && H5Pset_libver_bounds(fapl, H5F_LIBVER_EARLIEST, H5F_LIBVER_V18) < 0) ||
       (in_memory && H5Pset_fapl_core(fapl, 10000, 0) < 0)) {
     H5Pclose(fapl);
     return -1;
@@ -35,7 +36,7 @@ hid_t file_access(bool in_memory) {
 int xfaFileCreateDriver(std::string_view path, hid_t& file, bool overwrite, bool in_memory) {
   file = -1;
   prepare_call();
-  XfpHandle fapl(file_access(in_memory));
+  XfpHandle fapl(file_access(true, in_memory));
   if (!fapl.ok()) return XMDF_ERR_GENERIC;
   hid_t f = H5Fcreate(std::string(path).c_str(), overwrite ? H5F_ACC_TRUNC : H5F_ACC_EXCL, H5P_DEFAULT, fapl);
   if (f < 0) return xfpStatus(f);
@@ -67,7 +68,8 @@ int xfaFileOpen(std::string_view path, hid_t& file, bool read_only) {
     XfpQuiet quiet;  // a missing file is a plain "not HDF5"
     if (H5Fis_hdf5(p.c_str()) <= 0) return XMDF_ERR_NOT_HDF5;
   }
-  XfpHandle fapl(file_access(false));
+  XfpHandle fapl(file_access(false, false));
+  if (!fapl.ok()) return XMDF_ERR_GENERIC;
   hid_t f = H5Fopen(p.c_str(), read_only ? H5F_ACC_RDONLY : H5F_ACC_RDWR, fapl);
   if (f < 0) return XMDF_ERR_NOT_XMDF;
   std::string type;

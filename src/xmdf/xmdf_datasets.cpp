@@ -198,6 +198,7 @@ int prepare_step(hid_t group, double time, int count, int components, int type, 
 int dset_group_create(hid_t parent, std::string_view path, std::string_view units, std::string_view time_units,
                       int level, const char* grouptype, hid_t& group) {
   group = -1;
+  if (int st = xfpLevelCheck(level); st < 0) return st;  // before an old group is replaced
   if (xfpGroupExists(parent, path)) {
     // A new dataset group replaces the old one at the same place.
     if (H5Ldelete(parent, std::string(path).c_str(), H5P_DEFAULT) < 0) return XMDF_ERR_GENERIC;

@@ -9,7 +9,10 @@ namespace vrx {
 
 int xfaGeomPathGroupCreate(hid_t location, std::string_view path, std::string_view guid, int level, hid_t& group,
                            double null_value) {
-  int st = xfpGroupByPath(location, path, "GEOMETRIC PATHS", group);
+  group = -1;
+  int st = xfpLevelCheck(level);
+  if (st < 0) return st;
+  st = xfpGroupByPath(location, path, "GEOMETRIC PATHS", group);
   if (st < 0) {
     xfpErrListAdd("Failure creating Geometric Path Group");
     return st;

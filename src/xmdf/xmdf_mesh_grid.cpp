@@ -102,6 +102,7 @@ int xfaMeshElemTypeWrite(hid_t mesh, int type) {
 }
 
 int xfaMeshElemTypesWrite(hid_t mesh, int n, const int* types, int level) {
+  if (int st = xfpLevelCheck(level); st < 0) return st;
   XfpHandle elems;
   int st = open_counted(mesh, "Elements", "NumElems", n, XMDF_ERR_ELEM_COUNT, elems);
   if (st < 0) return st;
@@ -112,6 +113,7 @@ int xfaMeshElemTypesWrite(hid_t mesh, int n, const int* types, int level) {
 }
 
 int xfaMeshElemNodeIdsWrite(hid_t mesh, int n, int maxnodes, const int* ids, int level) {
+  if (int st = xfpLevelCheck(level); st < 0) return st;
   XfpHandle elems;
   int st = open_counted(mesh, "Elements", "NumElems", n, XMDF_ERR_ELEM_COUNT, elems);
   if (st < 0 || n == 0) return st;
@@ -122,6 +124,7 @@ int xfaMeshElemNodeIdsWrite(hid_t mesh, int n, int maxnodes, const int* ids, int
 }
 
 int xfaMeshNodesXWrite(hid_t mesh, int n, const double* x, int level) {
+  if (int st = xfpLevelCheck(level); st < 0) return st;
   XfpHandle nodes;
   int st = open_counted(mesh, "Nodes", "NumNodes", n, XMDF_ERR_NODE_COUNT, nodes);
   if (st < 0) return st;

@@ -36,9 +36,11 @@ herr_t walk_handler(unsigned n, const H5E_error2_t* e, void*) {
   std::snprintf(buf, sizeof buf, "%*s#%03u: %s line %u in %s(): %s\n", 2, "", n, e->file_name, e->line,
                 e->func_name, e->desc ? e->desc : "");
   xfpErrListAdd(buf);
-  std::snprintf(buf, sizeof buf, "%*smajor(%02lld): %s\n", 4, "", static_cast<long long>(e->maj_num & 0xff), maj);
+  // HDF5 identifies its major and minor errors by handles, not by error
+  // numbers, so the two lines give the texts alone, as HDF5's own report does.
+  std::snprintf(buf, sizeof buf, "%*smajor: %s\n", 4, "", maj);
   xfpErrListAdd(buf);
-  std::snprintf(buf, sizeof buf, "%*sminor(%02lld): %s\n", 4, "", static_cast<long long>(e->min_num & 0xff), min);
+  std::snprintf(buf, sizeof buf, "%*sminor: %s\n", 4, "", min);
   xfpErrListAdd(buf);
   return 0;
 }
@@ -59,6 +61,8 @@ void xfpTypesSelect(bool big_endian) {
   state.double_type = big_endian ? H5T_IEEE_F64BE : H5T_IEEE_F64LE;
   state.types_ready = true;
 }
+
+bool xfpTypesReady() { return state.types_ready; }
 
 hid_t xfpFloatFileType() {
   if (!state.types_ready) xfpTypesInit();
@@ -117,12 +121,17 @@ void xfpDebugTrace(std::string_view text, int number) {
 
 int xfaLibraryStart() {
   H5open();
-  xfpTypesInit();
+  if (!state.types_ready) xfpTypesInit();
   xfpInstallErrorHandler();
   return 0;
 }
 int xfaLibraryShutdown() {
   H5close();
+  // HDF5's predefined types are registered anew when it starts again, and
+  // the next start chooses the file types afresh.
+  state.float_type = -1;
+  state.double_type = -1;
+  state.types_ready = false;
   state.handler_installed = false;
   return 0;
 }
@@ -423,11 +432,25 @@ hid_t xfpDsetCreatePlist(const XMDF_DSET_CREATE_TYPE& rec) {
     H5Pclose(plist);
     return -1;
   }
-  if ((rec.filters & 2u) && (rec.level != -1 || (rec.filters & 1u))) H5Pset_shuffle(plist);
-  if (rec.level != -1) H5Pset_deflate(plist, static_cast<unsigned>(rec.level));
-  if (rec.fill) H5Pset_fill_value(plist, rec.fill_type, rec.fill_value);
-  if (rec.filters & 1u) H5Pset_szip(plist, 33, 16);
+  // A filter or fill value that cannot be set fails the creation rather
+  // than leaving a dataset stored otherwise than asked.
+  bool ok = xfpLevelCheck(rec.level) >= 0;
+  if (ok && (rec.filters & 2u) && (rec.level != -1 || (rec.filters & 1u))) ok = H5Pset_shuffle(plist) >= 0;
+  if (ok && rec.level != -1) ok = H5Pset_deflate(plist, static_cast<unsigned>(rec.level)) >= 0;
+  if (ok && rec.fill) ok = H5Pset_fill_value(plist, rec.fill_type, rec.fill_value) >= 0;
+  if (ok && (rec.filters & 1u)) ok = H5Pset_szip(plist, 33, 16) >= 0;
+  if (!ok) {
+    H5Pclose(plist);
+    return -1;
+  }
   return plist;
+}
+
+int xfpLevelCheck(int level) {
+  if (level >= -1 && level <= 9) return 1;
+  xfpErrListAdd("Error: compression level " + std::to_string(level) +
+                " is not a deflate level of 0 to 9 or -1 for none");
+  return XMDF_ERR_GENERIC;
 }
 
 void xfpPropertyRecord(XMDF_DSET_CREATE_TYPE& rec, hsize_t n, int level) {

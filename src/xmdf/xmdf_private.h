@@ -15,6 +15,7 @@ namespace vrx {
 // ---- Process-wide state --------------------------------------------------
 void xfpTypesInit();
 void xfpTypesSelect(bool big_endian);
+bool xfpTypesReady();  // set once (start, first create or open, or a switch); cleared at shutdown
 hid_t xfpFloatFileType();
 hid_t xfpDoubleFileType();
 void xfpErrListAdd(std::string_view text);
@@ -133,6 +134,9 @@ hid_t xfpDsetCreateSpace(const XMDF_DSET_CREATE_TYPE& rec);
 hid_t xfpDsetCreatePlist(const XMDF_DSET_CREATE_TYPE& rec);
 // Storage of a 1-D property of n values at level L.
 void xfpPropertyRecord(XMDF_DSET_CREATE_TYPE& rec, hsize_t n, int level);
+// 1 for a deflate level of 0 to 9 or -1 (no compression); otherwise a
+// message on the error list and -1.
+int xfpLevelCheck(int level);
 
 // ---- Dataset creation ------------------------------------------------------
 int xfpDsetCreate(hid_t location, std::string_view name, const XMDF_DSET_CREATE_TYPE& rec, hid_t file_type,

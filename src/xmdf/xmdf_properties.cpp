@@ -12,6 +12,7 @@ namespace {
 int prop_write(hid_t location, std::string_view name, int count, hid_t file_type, hid_t mem_type,
                const void* values, int level) {
   if (count < 1) return XMDF_ERR_NO_VALUES;
+  if (int st = xfpLevelCheck(level); st < 0) return st;
   XMDF_DSET_CREATE_TYPE rec;
   xfpPropertyRecord(rec, static_cast<hsize_t>(count), level);
   return xfpDsetCreateWriteAs(location, name, rec, file_type, mem_type, values, false);

@@ -90,6 +90,18 @@ TEST(DiagnosticsDeathTest, UnwritableDiagnosticFileStopsAtTheCard) {
   EXPECT_NE(test::read_file(path).find("/nonexistent-dir/diag.txt"), std::string::npos);
 }
 
+TEST(DiagnosticsDeathTest, DiagnosticFileCannotBeTheControlFile) {
+  fresh_diag();
+  std::string dir = test::make_temp_dir("diag_self");
+  test::write_file(dir + "/m.vxcards", "DIAGNOSTIC_FILE m.vxcards\n");
+  control_load(dir + "/m.vxcards");
+  bool found;
+  // The same file under another spelling of its path.
+  control_set_text("DIAGNOSTIC_FILE " + dir + "/./m.vxcards\n", dir + "/m.vxcards");
+  EXPECT_FATAL(DIAG_CARDS("DIAGNOSTIC_FILE", found), "diagnostic file cannot be the control file");
+  EXPECT_EQ(test::read_file(dir + "/m.vxcards"), "DIAGNOSTIC_FILE m.vxcards\n");
+}
+
 TEST(Cards, ValueWithUnits) {
   fresh_diag();
   struct Case {
@@ -97,12 +109,12 @@ TEST(Cards, ValueWithUnits) {
     float want;
     int status;
   } cases[] = {
-      {"TIME_STEP 2 min", 120, 0},
-      {"TIME_STEP 30", 30, -1},             // default units
-      {"TIME_STEP 30 ! half a minute", 30, 0},
-      {"TIME_STEP 1.5,hrs", 5400, 0},
-      {"TIME_STEP -9999 sec", -9999, 0},
-      {"TIME_STEP -9999", -9999, -1},        // a value that is given is a value
+      {"HYDRO_TIMESTEP 2 min", 120, 0},
+      {"HYDRO_TIMESTEP 30", 30, -1},             // default units
+      {"HYDRO_TIMESTEP 30 ! half a minute", 30, 0},
+      {"HYDRO_TIMESTEP 1.5,hrs", 5400, 0},
+      {"HYDRO_TIMESTEP -9999 sec", -9999, 0},
+      {"HYDRO_TIMESTEP -9999", -9999, -1},        // a value that is given is a value
   };
   for (auto c : cases) {
     set_card(c.line);
@@ -160,15 +172,15 @@ TEST(Cards, DatasetsAndDates) {
 
 TEST(CardsDeathTest, BadValuesStopWithFileAndLine) {
   fresh_diag();
-  control_set_text("! comment\nTIME_STEP\n", "base/m.vxcards");
+  control_set_text("! comment\nHYDRO_TIMESTEP\n", "base/m.vxcards");
   control.cur = 1;
   float v;
   int st;
-  EXPECT_FATAL(CARD_VALUE_UNITS("sec", "s", v, st), "Invalid Card Specification:\nTIME_STEP\n  Missing Card Value\n  Control file: "
+  EXPECT_FATAL(CARD_VALUE_UNITS("sec", "s", v, st), "Invalid Card Specification:\nHYDRO_TIMESTEP\n  Missing Card Value\n  Control file: "
               "base/m.vxcards, line 2");
-  set_card("TIME_STEP abc sec");
+  set_card("HYDRO_TIMESTEP abc sec");
   EXPECT_FATAL(CARD_VALUE_UNITS("sec", "s", v, st),
-               "Invalid Card Specification:\nTIME_STEP abc sec\n  Card value is not a number");
+               "Invalid Card Specification:\nHYDRO_TIMESTEP abc sec\n  Card value is not a number");
   int y, mo, d, h, mi, s;
   set_card("STARTING_DATE_TIME 20150901 063000");
   EXPECT_FATAL(CARD_DATETIME(y, mo, d, h, mi, s), "Could not read date");
@@ -176,6 +188,28 @@ TEST(CardsDeathTest, BadValuesStopWithFileAndLine) {
   EXPECT_FATAL(CARD_DATETIME(y, mo, d, h, mi, s), "Could not read date");
   set_card("D-1 2015-09-01 06:30:00");  // too few characters before the first "-"
   EXPECT_FATAL(CARD_DATETIME(y, mo, d, h, mi, s), "Could not read date");
+  // Dates that read but do not exist name the card.
+  for (const char* bad : {"STARTING_DATE_TIME 2015-13-01 06:30:00", "STARTING_DATE_TIME 2015-02-29 06:30:00",
+                          "STARTING_DATE_TIME 2015-04-31 06:30:00", "STARTING_DATE_TIME 2015-09-00 06:30:00",
+                          "STARTING_DATE_TIME 2015-09-01 24:00:00", "STARTING_DATE_TIME 2015-09-01 06:60:00",
+                          "STARTING_DATE_TIME 2015-09-01 06:30:75"}) {
+    set_card(bad);
+    EXPECT_FATAL(CARD_DATETIME(y, mo, d, h, mi, s),
+                 std::string("Could not read date:\n") + bad + "\n.*out of range\n  Control file: ");
+  }
+  set_card("STARTING_DATE_TIME 2016-02-29 23:59:59");  // a leap day is a date
+  CARD_DATETIME(y, mo, d, h, mi, s);
+  EXPECT_EQ(std::make_tuple(mo, d, h), std::make_tuple(2, 29, 23));
+  // A number too large for the model is not a number.
+  set_card("HYDRO_TIMESTEP 1e40");
+  EXPECT_FATAL(CARD_VALUE_UNITS("sec", "s", v, st),
+               "Invalid Card Specification:\nHYDRO_TIMESTEP 1e40\n  Card value is not a number\n  Control file: ");
+  // A units word that does not convert names the card and its line.
+  control_set_text("\nGRID_ANGLE 30 furlongs\n", "base/m.vxcards");
+  control.cur = 1;
+  EXPECT_FATAL(CARD_VALUE_UNITS("deg", "deg", v, st),
+               "Unknown \"from\" unit type: furlongs\n.*GRID_ANGLE 30 furlongs\n.*Unit conversion error.*\n"
+               "  Control file: base/m.vxcards, line 2");
   std::string file, path;
   set_card("SOME_DATASET nowhere/x.h5 path");
   EXPECT_FATAL(CARD_DATASET("g.h5", "dir/", file, path), "Could not find file:\ndir/nowhere/x.h5");

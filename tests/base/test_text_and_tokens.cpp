@@ -67,6 +67,9 @@ TEST(Tokens, NumbersAsFreeFormatReadsThem) {
   EXPECT_FALSE(parse_float("3x", f));
   EXPECT_FALSE(parse_float("nan", f));
   EXPECT_FALSE(parse_float("", f));
+  EXPECT_FALSE(parse_float("1e40", f));   // overflows a 4-byte real
+  EXPECT_TRUE(parse_double("1e40", d));
+  EXPECT_FALSE(parse_double("1e400", d));  // overflows an 8-byte real
   EXPECT_TRUE(parse_int("-17", i));
   EXPECT_EQ(i, -17);
   EXPECT_FALSE(parse_int("3.0", i));

@@ -53,7 +53,8 @@ TEST(Calendar, DayOfYearAndDateCodes) {
   } codes[] = {{9998, 9998, 0, 0, -1, true},   {123, 123, 0, 0, -1, true},
                {11523, 2000, 1, 15, 23, false}, {12345, 2000, 1, 23, 45, false},
                {1061512, 2001, 6, 15, 12, false}, {99061512, 1999, 6, 15, 12, false},
-               {30061512, 2030, 6, 15, 12, false}, {2010061512, 2010, 6, 15, 12, false}};
+               {30061512, 2030, 6, 15, 12, false}, {2010061512, 2010, 6, 15, 12, false},
+               {99999999, 9999, 99, 99, 0, false}};  // no hour digits left: hour 0
   for (auto c : codes) {
     int y, m, d, h = -1, mi, s;
     bool idx;

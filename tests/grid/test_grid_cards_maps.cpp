@@ -123,7 +123,7 @@ TEST_F(CartesianMetrics, StretchedGridKeepsTheInvariantsAtAnyThreadCount) {
       "GRID_NUMBER_CELLS_X 5\nGRID_NUMBER_CELLS_Y 4\nGRID_COORDS_I_BEGIN\n1 2.1 3.5 6 10\nE\n"
       "GRID_COORDS_J_BEGIN\n2 3 5 9\nE\nGRID_DEPTHS_BEGIN\n" +
       std::string("1 2 3 4 5 -999 1 1 1 1 2 2 2 2 2 3 3 3 3 3\n") + "E\n";
-  std::vector<float> first;
+  std::vector<double> first;
   for (int threads : {1, 3}) {
     omp_set_num_threads(threads);
     GRID_DEFAULTS();
@@ -133,7 +133,7 @@ TEST_F(CartesianMetrics, StretchedGridKeepsTheInvariantsAtAnyThreadCount) {
     GRID_CART_READ();
     GEO_INIT();
     expect_geometry_invariants(10.0 * 9.0 - 1.0);  // less the inactive 1 x 1 cell
-    std::vector<float> v(grid.xglob.vec());
+    std::vector<double> v(grid.xglob.vec().begin(), grid.xglob.vec().end());
     v.insert(v.end(), grid.dsxy.data(), grid.dsxy.data() + 4 * grid_sizes.NCELLS_D);
     if (first.empty()) first = v;
     else EXPECT_EQ(v, first);

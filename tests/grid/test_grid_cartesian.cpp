@@ -226,5 +226,47 @@ TEST_F(CartesianGrid, SummaryOfAProjectedGridShowsDatumAndZoneAndNoCopyWhenSwitc
   EXPECT_FALSE(std::filesystem::exists(dir + "/case_grid.cart"));
 }
 
+TEST_F(CartesianGrid, GridInProjectedCoordinatesKeepsItsMillimetresThroughTheCopy) {
+  cards("GRID_FILE g.cart\nGRID_ANGLE 30.123457\nGRID_ORIGIN_X 500000.123\n"
+        "GRID_ORIGIN_Y 4400000.456 m\n");
+  EXPECT_EQ(grid_settings.GRID_ORIGIN_X, 500000.123);
+  EXPECT_EQ(grid_settings.GRID_ORIGIN_Y, 4400000.456);
+  put("g.cart", cart("10.25\n10.25\n10.25\n", "12.5\n7.75\n", 3, 2, "1 2 3\n4 5 6"));
+  GRID_READ();
+  GEO_INIT();
+  // Global centres: the 8-byte origin plus the rotated local offsets.
+  const double a = (360.0 - grid_settings.GRID_ROTATION) * 3.141592653589793 / 180.0;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    const double x = grid.x(i), y = grid.y(i);
+    EXPECT_NEAR(grid.xglob(i), 500000.123 + x * std::cos(a) + y * std::sin(a), 1e-6) << i;
+    EXPECT_NEAR(grid.yglob(i), 4400000.456 - x * std::sin(a) + y * std::cos(a), 1e-6) << i;
+  }
+  // The copy writes the origin and angle with the digits they need; values
+  // that four decimals hold keep the usual form.
+  GRID_CART_WRITE(dir + "/copy.cart");
+  const std::string copy = read_file(dir + "/copy.cart");
+  EXPECT_NE(copy.find("GRID_ORIGIN_X           5.00000123E+05 'm'\n"
+                      "GRID_ORIGIN_Y           4.400000456E+06 'm'\n"),
+            std::string::npos)
+      << copy;
+  EXPECT_NE(copy.find("\n   1.0250E+01\n   1.0250E+01\n"), std::string::npos) << copy;
+  const float rotation = grid_settings.GRID_ROTATION;
+  const auto xg = grid.xglob, yg = grid.yglob;
+  GRID_DEFAULTS();
+  read_cart(copy);
+  GEO_INIT();
+  EXPECT_EQ(grid_settings.GRID_ORIGIN_X, 500000.123);
+  EXPECT_EQ(grid_settings.GRID_ORIGIN_Y, 4400000.456);
+  EXPECT_EQ(grid_settings.GRID_ROTATION, rotation);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
+    EXPECT_NEAR(grid.xglob(i), xg(i), 1e-3) << i;
+    EXPECT_NEAR(grid.yglob(i), yg(i), 1e-3) << i;
+  }
+
+  // An origin in feet is converted in full precision.
+  cards("GRID_ORIGIN_X 1640419.9 ft\n");
+  EXPECT_NEAR(grid_settings.GRID_ORIGIN_X, 1640419.9 * 0.3048, 1e-9);
+}
+
 }  // namespace
 }  // namespace vrx::test

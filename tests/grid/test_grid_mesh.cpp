@@ -4,8 +4,10 @@
 
 #include <omp.h>
 
+#include <array>
 #include <cmath>
 #include <set>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -37,6 +39,78 @@ std::string triangles(int n) {
   auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
   for (int j = 0; j <= n; ++j)
     for (int i = 0; i <= n; ++i) s << "ND " << id(i, j) << " " << 10 * i << " " << 7 * j << " " << i + j << "\n";
+  int e = 0;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      s << "E3T " << ++e << " " << id(i, j) << " " << id(i + 1, j) << " " << id(i + 1, j + 1) << " 1\n";
+      s << "E3T " << ++e << " " << id(i, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1) << " 1\n";
+    }
+  return s.str();
+}
+
+// A triangulation of points on rings about a centre node, each ring joined
+// to the next by the triangles a Delaunay triangulation of such points
+// makes (the next node by angle, inner or outer, closes each triangle). With
+// 20, 10, 30, 12 and 24 nodes on the rings the centre joins 20 triangles and
+// the nodes of the sparse rings 9. Node 1 is the centre; (x0, y0) shifts the
+// whole mesh. area receives the mesh's area.
+std::string ring_mesh(double x0, double y0, double* area = nullptr) {
+  const int counts[] = {20, 10, 30, 12, 24};
+  std::vector<double> xs{0.0}, ys{0.0};
+  std::vector<std::vector<int>> rings;
+  for (int k = 1; k <= 5; ++k) {
+    const int n = counts[k - 1];
+    rings.emplace_back();
+    for (int i = 0; i < n; ++i) {
+      xs.push_back(10.3 * k * std::cos(6.283185307179586 * i / n));
+      ys.push_back(10.3 * k * std::sin(6.283185307179586 * i / n));
+      rings.back().push_back(static_cast<int>(xs.size()));
+    }
+  }
+  std::vector<std::array<int, 3>> tri;
+  const std::vector<int>& c = rings[0];
+  for (std::size_t i = 0; i < c.size(); ++i) tri.push_back({1, c[i], c[(i + 1) % c.size()]});
+  for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
+    const std::vector<int>& a = rings[r];
+    const std::vector<int>& b = rings[r + 1];
+    const std::size_t na = a.size(), nb = b.size();
+    std::size_t i = 0, j = 0;
+    while (i < na || j < nb) {
+      if (j == nb || (i < na && double(i + 1) / na < double(j + 1) / nb)) {
+        tri.push_back({a[i % na], b[j % nb], a[(i + 1) % na]});
+        ++i;
+      } else {
+        tri.push_back({a[i % na], b[j % nb], b[(j + 1) % nb]});
+        ++j;
+      }
+    }
+  }
+  std::ostringstream s;
+  s.precision(17);
+  s << "MESH2D\n";
+  for (std::size_t n = 0; n < xs.size(); ++n)
+    s << "ND " << n + 1 << " " << x0 + xs[n] << " " << y0 + ys[n] << " " << 3 + 0.01 * n << "\n";
+  double sum = 0.0;
+  for (std::size_t e = 0; e < tri.size(); ++e) {
+    s << "E3T " << e + 1 << " " << tri[e][0] << " " << tri[e][1] << " " << tri[e][2] << " 1\n";
+    const int p = tri[e][0] - 1, q = tri[e][1] - 1, t = tri[e][2] - 1;
+    sum += 0.5 * ((xs[q] - xs[p]) * (ys[t] - ys[p]) - (xs[t] - xs[p]) * (ys[q] - ys[p]));
+  }
+  if (area) *area = sum;
+  return s.str();
+}
+
+// An n x n lattice of irregular quadrilaterals, each split into two
+// triangles, shifted by (x0, y0).
+std::string jittered(int n, double x0, double y0) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "MESH2D\n";
+  auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i)
+      s << "ND " << id(i, j) << " " << x0 + 10.37 * i + 2.1 * std::sin(1.7 * i + 2.3 * j) << " "
+        << y0 + 7.13 * j + 1.9 * std::cos(2.9 * i + 1.1 * j) << " " << 0.1 * (i + j) << "\n";
   int e = 0;
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
@@ -110,8 +184,16 @@ TEST_F(MeshGrid, InvalidMeshesStopWithTheLineOrNode) {
       {std::string(kTwoTriangles) + "NS 1 -3\n", "Node string segment lies between two cells"},
       {std::string(kTwoTriangles) + "NS 2 -4\n", "Node string segment matches no cell edge\n  Node string 1, nodes 2 and 4"},
       {std::string(kTwoTriangles) + "NS 1 -2\nNS 2 1 -3\n", "repeats a segment of another node string"},
-      {fan(9), "Problem calculating node to cell connectivity\n  Node: +1\n  Neighboring cells: +9\n"
-               "  Maximum # of neighboring cells: 8"},
+      // Two squares whose common edge is made of two pairs of coincident
+      // nodes (one pair a micrometre apart): an internal wall.
+      {"MESH2D\nND 1 0 0 1\nND 2 1 0 1\nND 3 1 1 1\nND 4 0 1 1\nND 5 1.000001 0 1\nND 6 2 0 1\n"
+       "ND 7 2 1 1\nND 8 1 1 1\nE3T 1 1 2 3 1\nE3T 2 1 3 4 1\nE3T 3 5 6 7 1\nE3T 4 5 7 8 1\n",
+       "Coincident nodes in the 2dm mesh: the cells on either side are not connected\n"
+       "  Nodes: 2 and 5\n  File: .*g.2dm\n  Lines: 3 and 6"},
+      // A triangle that touches the square at one node only has no face
+      // neighbour.
+      {std::string(kTwoTriangles) + "ND 5 2 1 1\nND 6 2 2 1\nE3T 3 3 5 6 1\n",
+       "Invalid ocean cell\n  id=     3\n   Coordinates: 1.66"},
   };
   for (const Case& c : cases) EXPECT_FATAL(read_2dm(c.text), c.message) << c.text;
   grid_settings.grid_file = dir + "/none.2dm";
@@ -217,6 +299,81 @@ TEST_F(MeshGrid, EveryFaceLeadsBackOnALargerMeshAndThreadsDoNotChangeTheGeometry
     EXPECT_EQ(std::vector<float>((grid.*m).data(), (grid.*m).data() + nf),
               std::vector<float>((one.*m).data(), (one.*m).data() + nf));
   expect_geometry_invariants(200.0 * 140.0);
+}
+
+TEST_F(MeshGrid, NodesOfManyCellsAreSizedFromTheMeshAndNoStencilIsCut) {
+  double area = 0.0;
+  read_2dm(ring_mesh(0.0, 0.0, &area));
+  const GRID_ARRAYS& g = grid;
+  const int nd = grid_sizes.NCELLS_D;
+  EXPECT_EQ(grid_sizes.NCELLS, 20 + 30 + 40 + 42 + 36);
+  EXPECT_EQ(g.nncell(1), 20);
+  EXPECT_EQ(grid_sizes.NMAXNODES, 20);
+  // Every node lists exactly the cells (ghosts included) that use it.
+  std::vector<std::vector<int>> users(grid_sizes.NNODES + 1);
+  int nine = 0;
+  for (int i = 1; i <= nd; ++i)
+    for (int m = 1; m <= (i > grid_sizes.NCELLS ? 2 : g.ncface(i)); ++m) users[g.cell2node(m, i)].push_back(i);
+  for (int n = 1; n <= grid_sizes.NNODES; ++n) {
+    ASSERT_EQ(g.nncell(n), static_cast<int>(users[n].size())) << "node " << n;
+    for (int l = 1; l <= g.nncell(n); ++l) EXPECT_EQ(g.node2cell(l, n), users[n][l - 1]) << "node " << n;
+    nine += g.nncell(n) == 9;
+  }
+  EXPECT_GE(nine, 10);
+
+  GEO_INIT();
+  expect_geometry_invariants(area);
+  EXPECT_EQ(diag_text().find("Reached limit for extended stencil"), std::string::npos);
+  // The triangles at the centre meet 17 others there only: every one of
+  // them is in the stencil, as is every other node-only neighbour.
+  EXPECT_GE(grid_sizes.NMAXEXT, 17);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    std::set<int> expected;
+    for (int m = 1; m <= g.ncface(i); ++m)
+      for (int c : users[g.cell2node(m, i)]) {
+        bool face = c == i;
+        for (int f = 1; f <= g.ncface(i); ++f) face = face || g.cell2cell(f, i) == c;
+        if (!face) expected.insert(c);
+      }
+    ASSERT_LE(g.ncext(i), grid_sizes.NMAXEXT);
+    const std::set<int> got(&g.cell2ext(1, i), &g.cell2ext(1, i) + g.ncext(i));
+    EXPECT_EQ(got, expected) << "cell " << i;
+  }
+  for (int i = 1; i <= 20; ++i) EXPECT_GE(g.ncext(i), 17) << "cell " << i;
+}
+
+TEST_F(MeshGrid, MeshInProjectedCoordinatesHasTheGeometryOfTheSameMeshAtTheOrigin) {
+  constexpr double kX = 5.0e5, kY = 4.4e6;
+  for (const auto& make : {+[](double x, double y) { return jittered(12, x, y); },
+                           +[](double x, double y) { return ring_mesh(x, y); }}) {
+    GRID_DEFAULTS();
+    read_2dm(make(0.0, 0.0));
+    GEO_INIT();
+    const GRID_ARRAYS at0 = grid;
+    const double ox0 = grid_settings.GRID_ORIGIN_X, oy0 = grid_settings.GRID_ORIGIN_Y;
+    GRID_DEFAULTS();
+    read_2dm(make(kX, kY));
+    GEO_INIT();
+    const GRID_ARRAYS& g = grid;
+    const int nd = grid_sizes.NCELLS_D;
+    EXPECT_NEAR(grid_settings.GRID_ORIGIN_X, ox0 + kX, 1e-6);
+    EXPECT_NEAR(grid_settings.GRID_ORIGIN_Y, oy0 + kY, 1e-6);
+    auto rel = [](double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1e-30); };
+    double worst_area = 0.0, worst_face = 0.0, worst_centre = 0.0;
+    for (int i = 1; i <= nd; ++i) {
+      worst_area = std::max(worst_area, rel(g.areap(i), at0.areap(i)));
+      // Global centres keep the millimetre.
+      worst_centre = std::max({worst_centre, std::fabs(g.xglob(i) - kX - at0.xglob(i)),
+                               std::fabs(g.yglob(i) - kY - at0.yglob(i))});
+      for (int k = 1; k <= g.ncface(i); ++k)
+        for (auto m : {&GRID_ARRAYS::ds, &GRID_ARRAYS::dn, &GRID_ARRAYS::dcc})
+          worst_face = std::max(worst_face, rel((g.*m)(k, i), (at0.*m)(k, i)));
+    }
+    EXPECT_LT(worst_area, 1e-6);
+    EXPECT_LT(worst_face, 1e-6);
+    EXPECT_LT(worst_centre, 1e-3);
+    EXPECT_NEAR(g.xnode(1), at0.xnode(1) + kX, 1e-9);
+  }
 }
 
 }  // namespace

@@ -157,6 +157,49 @@ TEST_F(projconvert, SouthernHemisphereFromAverageLatitude) {
   EXPECT_NE(out.find("WARNING: Average latitude of the grid not given"), std::string::npos) << out;
 }
 
+// The grid's projection record decides the hemisphere for every point, in
+// both directions: a point set that straddles the equator keeps one
+// northing frame (monotonic in latitude) and comes back where it was.
+TEST_F(projconvert, PointsEitherSideOfTheEquatorComeBackWhicheverHemisphereTheGridIsIn) {
+  for (float avg : {-1.0f, 1.0f}) {
+    grid_settings.avg_latitude = avg;
+    std::vector<double> x = {-75.3, -75.3, -74.6, -75.0}, y = {-2.0, -0.5, 0.5, 2.0};
+    const std::vector<double> x0 = x, y0 = y;
+    PROJ_CONVERT(kGeo83, kUtm18, 4, x.data(), y.data());
+    for (int i = 1; i < 4; ++i) EXPECT_GT(y[i], y[i - 1]) << "avg " << avg;
+    if (avg < 0) EXPECT_GT(y[3], 1e7);  // southern frame: false northing for all
+    else EXPECT_LT(y[0], 0.0);          // northern frame: southern points negative
+    PROJ_CONVERT(kUtm18, kGeo83, 4, x.data(), y.data());
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(x[i], x0[i], 1e-8) << "avg " << avg << " point " << i;
+      EXPECT_NEAR(y[i], y0[i], 1e-8) << "avg " << avg << " point " << i;
+    }
+  }
+}
+
+// Transverse Mercator or polar stereographic is chosen once for the point
+// set by the same rule in both directions, so points near the edges of the
+// polar areas come back where they were.
+TEST_F(projconvert, PolarOrTransverseMercatorIsOneChoiceForThePointSetInBothDirections) {
+  for (float avg : {-84.5f, -84.0f, -82.0f, -80.5f, -80.0f, 83.9f, 84.0f, 84.5f}) {
+    grid_settings.avg_latitude = avg;
+    std::vector<double> x = {-75.0, -73.6, -76.2}, y = {avg - 1.5, avg, avg + 1.5};
+    const std::vector<double> x0 = x, y0 = y;
+    PROJ_CONVERT(kGeo83, kUtm18, 3, x.data(), y.data());
+    PROJ_CONVERT(kUtm18, kGeo83, 3, x.data(), y.data());
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(x[i], x0[i], 1e-7) << "avg " << avg << " point " << i;
+      EXPECT_NEAR(y[i], y0[i], 1e-7) << "avg " << avg << " point " << i;
+    }
+  }
+  // Beyond 84 north the grid is polar: a point at 85 gets the polar
+  // stereographic coordinates of the reference point (central meridian 0).
+  grid_settings.avg_latitude = 85.0f;
+  auto p = one(kGeo83, kUtm18, -75.0, 85.0);
+  EXPECT_NEAR(p.first, 1463469.36, 0.01);
+  EXPECT_NEAR(p.second, 1856237.05, 0.01);
+}
+
 TEST_F(projconvert, Faults) {
   struct Case {
     PROJECTION_TYPE src, dst;

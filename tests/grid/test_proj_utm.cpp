@@ -61,6 +61,31 @@ TEST_F(utm, ZoneBandAndCentralMeridian) {
   EXPECT_EQ(status, -1);
 }
 
+// The area of a point set follows the latitude with the thresholds of the
+// point-wise forward conversion (polar beyond 84 north and 80 south, south
+// below the equator), and the zone-record forward conversion uses it for
+// every point: a point at 83 in a polar set gets polar coordinates, a point
+// just north of the equator in a southern set the false northing.
+TEST_F(utm, AreaOfAPointSetAndItsForwardConversion) {
+  const struct {
+    double lat;
+    int band;
+  } cases[] = {{85, 21}, {84, 20}, {40, 15}, {0, 10}, {-0.5, 9}, {-3, 9},
+               {-80, 0}, {-80.5, -1}, {-84, -1}};
+  for (const auto& c : cases) EXPECT_EQ(UTM_ZONE_OF_AREA(18, c.lat).band, c.band) << c.lat;
+  UTM_ZONE north_polar = UTM_ZONE_OF_AREA(18, 85), south = UTM_ZONE_OF_AREA(18, -1);
+  double e = 0, n = 0, e1 = 0, n1 = 0;
+  UTM_FORWARD_ZONE(-75, 85, e, n, north_polar, 0.0, 3);
+  EXPECT_NEAR(e, 1463469.36, 0.01);
+  EXPECT_NEAR(n, 1856237.05, 0.01);
+  UTM_FORWARD_ZONE(-75, 83, e, n, north_polar, 0.0, 3);
+  EXPECT_LT(std::hypot(e - 2e6, n - 2e6), 8e5);  // 7 degrees from the pole
+  UTM_FORWARD_ZONE(-75, 0.5, e, n, south, -75 * kDeg, 3);
+  UTM_FORWARD(-75, 0.5, e1, n1, south, -75 * kDeg, 3);
+  EXPECT_NEAR(n, 1e7 + n1, 1e-6);
+  EXPECT_NEAR(e, e1, 1e-9);
+}
+
 TEST_F(utm, ReferencePoints) {
   struct Case {
     double lon, lat, cm_deg;

@@ -106,6 +106,26 @@ TEST(FlowSetUp, ControlFileEndToEnd) {
   EXPECT_EQ(r.out.find("BAR_CARD"), std::string::npos);
 }
 
+TEST(FlowSetUp, RunsThatAskForWavesStopUntilTheCouplingExists) {
+  const std::string dir = test::make_temp_dir("coupled");
+  test::write_file(dir + "/basin.cart",
+                   "GRID_TYPE REGULAR\nGRID_ORIGIN_X 0.0 m\nGRID_ORIGIN_Y 0.0 m\n"
+                   "GRID_NUMBER_CELLS_X 2\nGRID_NUMBER_CELLS_Y 2\n"
+                   "GRID_RESOLUTION_X 20.0 m\nGRID_RESOLUTION_Y 20.0 m\n"
+                   "GRID_DEPTHS_BEGIN\n5.0\n5.0\n5.0\n5.0\nGRID_DEPTHS_END\n");
+  const std::string common = "GRID_FILE basin.cart\nHYDRO_TIMESTEP 600 sec\nDURATION_RUN 1.0 hrs\n";
+  test::write_file(dir + "/w.sim", "");
+  test::write_file(dir + "/sim.vxcards", common + "WAVE_SIM_FILE w.sim\nEND_PARAMETERS\n");
+  test::write_file(dir + "/ds.vxcards", common + "WAVE_HEIGHT_DATASET g.h5 Datasets/Hs\nEND_PARAMETERS\n");
+  test::write_file(dir + "/m.vxcards", common + "END_PARAMETERS\n");
+  for (const char* args : {"sim.vxcards", "ds.vxcards", "m.vxcards w.sim 2"}) {
+    const auto r = test::run_command(std::string(VRX2D_EXE) + " " + args, dir);
+    EXPECT_EQ(r.exit_code, 1) << args << "\n" << r.out;
+    EXPECT_NE(r.out.find("flow-wave coupling is not built"), std::string::npos) << args;
+    EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << args;
+  }
+}
+
 TEST(FlowSetUp, InputVersionAndBadValue) {
   control_set_text("FOO 1\nVRX_VERSION 3.7\nVRX_VERSION 9\n");
   FLOW_READ_INPUT_VERSION();

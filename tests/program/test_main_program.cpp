@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -19,8 +20,10 @@ struct Args {
   std::vector<std::string> argv;
 };
 
-// Runs RUN_ARGS in-process with the given arguments and keyboard lines.
-std::string run_args(const Args& a) {
+// Runs RUN_ARGS in-process with the given arguments and keyboard lines and
+// returns what it printed (nothing is captured when capture is false, so a
+// death test sees the messages).
+std::string run_args(const Args& a, bool capture = true) {
   STEERING_DEFAULTS();
   run_files = RUN_FILES{};
   std::vector<std::string> store = {"vrx2d"};
@@ -29,10 +32,10 @@ std::string run_args(const Args& a) {
   for (auto& s : store) argv.push_back(s.data());
   std::istringstream in(a.keyboard);
   auto* old = std::cin.rdbuf(in.rdbuf());
-  testing::internal::CaptureStdout();
+  if (capture) testing::internal::CaptureStdout();
   RUN_ARGS(static_cast<int>(argv.size()), argv.data());
   std::cin.rdbuf(old);
-  return testing::internal::GetCapturedStdout();
+  return capture ? testing::internal::GetCapturedStdout() : "";
 }
 
 class RunArgs : public testing::Test {
@@ -110,7 +113,41 @@ TEST_F(RunArgs, ModesFromPrompts) {
   EXPECT_EQ(run_files.control_file, dir + "m.vxcards");
 }
 
+TEST_F(RunArgs, SteeringCardsAfterAThousandLinesAreRead) {
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text += "FOO_CARD " + std::to_string(i) + "\n";
+  test::write_file(dir + "long.vxcards", text + "WAVE_SIM_FILE bay.sim\nEND_PARAMETERS\n");
+  run_args({"", {dir + "long.vxcards"}});
+  EXPECT_EQ(steering.run_mode, 3);
+  EXPECT_EQ(steering.sim_file, "bay.sim");
+}
+
+TEST_F(RunArgs, BadNamesAndIntervalsStop) {
+  // The typed name "w" exists, but the file the run opens is "w.sim".
+  test::write_file(dir + "w", "");
+  EXPECT_FATAL(run_args({dir + "m.vxcards\n" + dir + "w\n", {}}, false), "ERROR: " + dir + "w.sim does not exist");
+  test::write_file(dir + "c", "");
+  EXPECT_FATAL(run_args({dir + "run.sim\n" + dir + "c\n", {}}, false),
+               "ERROR: " + dir + "c.vxcards does not exist");
+  for (const char* h : {"0", "-2"})
+    EXPECT_FATAL(run_args({"", {dir + "m.vxcards", dir + "run.sim", h}}, false),
+                 std::string("Invalid steering interval on the command line: ") + h);
+  test::write_file(dir + "zero.vxcards", "STEERING_INTERVAL 0 hrs\nEND_PARAMETERS\n");
+  EXPECT_FATAL(run_args({"", {dir + "zero.vxcards"}}, false),
+               "Invalid steering interval:\nSTEERING_INTERVAL 0 hrs\n.*\n  Control file: .*zero.vxcards, line 1");
+}
+
 #ifdef VRX2D_EXE
+TEST(Program, PreScanErrorsWriteNoDiagnosticFile) {
+  std::string dir = test::make_temp_dir("prescan");
+  test::write_file(dir + "/d/m.vxcards", "STEERING_INTERVAL -1\nEND_PARAMETERS\n");
+  auto r = test::run_command(std::string(VRX2D_EXE) + " d/m.vxcards", dir);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Invalid steering interval"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/VRX_DIAG.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/d/VRX_DIAG.txt"));
+}
+
 TEST(Program, BadRunFilesStopNonZero) {
   std::string dir = test::make_temp_dir("prog");
   test::write_file(dir + "/d/m.vxcards", "END_PARAMETERS\n");

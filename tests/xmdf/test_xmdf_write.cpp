@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "xmdf/xmdf.h"
+#include "xmdf/xmdf_families.h"
 #include "xmdf/xmdf_private.h"
 #include "xmdf/xmdf_timestep.h"
 #include "xmdf_test_util.h"
@@ -301,6 +303,85 @@ TEST(XmdfFiles, OpenRefusesWhatIsNotXmdf) {
   EXPECT_LT(xfaFileCreate(dir + "/plain.h5", f, false), 0);
 }
 
+// A file from a writer of the newest HDF5 format (superblock version 3, as
+// SWMR writers and h5py's libver="latest" make) opens read-only and
+// read-write, and a dataset added to it reads back.
+TEST(XmdfFiles, OpenTakesTheNewestHdf5Format) {
+  std::string path = temp_h5("xmdf_latest");
+  hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+  ASSERT_GE(H5Pset_libver_bounds(fapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST), 0);
+  hid_t raw = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
+  ASSERT_GE(raw, 0);
+  H5Pclose(fapl);
+  hid_t type = H5Tcopy(H5T_C_S1);
+  H5Tset_size(type, 5);
+  hsize_t one = 1;
+  hid_t space = H5Screate_simple(1, &one, nullptr);
+  hid_t ds = H5Dcreate2(raw, "File Type", type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  ASSERT_GE(H5Dwrite(ds, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, "Xmdf"), 0);
+  H5Dclose(ds);
+  H5Sclose(space);
+  H5Tclose(type);
+  H5Fclose(raw);
+  {
+    hid_t check = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    H5F_info2_t info;
+    ASSERT_GE(H5Fget_info2(check, &info), 0);
+    EXPECT_EQ(info.super.version, 3u);  // the fixture really is in the newest format
+    H5Fclose(check);
+  }
+  for (bool read_only : {true, false}) {
+    hid_t f = -1;
+    EXPECT_EQ(xfaFileOpen(path, f, read_only), 1) << "read-only " << read_only;
+    ASSERT_GT(f, 0);
+    if (!read_only) {
+      double d = 2.5, back = 0.0;
+      EXPECT_GE(xfaPropWriteDouble(f, "Added", 1, &d, -1), 0);
+      EXPECT_GE(xfaPropReadDouble(f, "Added", 1, &back), 0);
+      EXPECT_EQ(back, 2.5);
+    }
+    EXPECT_GE(xfaFileClose(f), 0);
+  }
+}
+
+// The switch to big-endian file types, made before the file is created,
+// holds for the files created and opened after it.
+TEST(XmdfFiles, BigEndianSwitchOutlivesCreateAndOpen) {
+  auto stored_order = [](hid_t loc, const char* name) {
+    hid_t ds = H5Dopen2(loc, name, H5P_DEFAULT);
+    hid_t t = H5Dget_type(ds);
+    H5T_order_t order = H5Tget_order(t);
+    H5Tclose(t);
+    H5Dclose(ds);
+    return order;
+  };
+  xfaFileTypesBigEndian(true);
+  EXPECT_EQ(xfaLibraryStart(), 0);  // a start after the switch keeps it
+  std::string path;
+  hid_t f = new_file("xmdf_bigendian", &path);
+  double d = -2.25, back = 0.0;
+  EXPECT_GE(xfaPropWriteDouble(f, "Before", 1, &d, -1), 0);
+  hid_t other = new_file("xmdf_bigendian_other");  // a second create in between
+  xfaFileClose(other);
+  EXPECT_GE(xfaPropWriteDouble(f, "After", 1, &d, -1), 0);
+  xfaFileClose(f);
+  ASSERT_EQ(xfaFileOpen(path, f, false), 1);
+  EXPECT_GE(xfaPropWriteDouble(f, "Reopened", 1, &d, -1), 0);
+  for (const char* name : {"Before", "After", "Reopened"}) {
+    EXPECT_EQ(stored_order(f, name), H5T_ORDER_BE) << name;
+    EXPECT_GE(xfaPropReadDouble(f, name, 1, &back), 0);
+    EXPECT_EQ(back, -2.25) << name;
+  }
+  xfaFileClose(f);
+  // Shutting the library down forgets the choice: the next start writes
+  // little-endian types again.
+  EXPECT_EQ(xfaLibraryShutdown(), 0);
+  EXPECT_EQ(xfaLibraryStart(), 0);
+  EXPECT_EQ(H5Tget_order(xfaFloatFileType()), H5T_ORDER_LE);
+  EXPECT_EQ(H5Tget_order(xfaDoubleFileType()), H5T_ORDER_LE);
+  EXPECT_TRUE(H5Tequal(xfaDoubleFileType(), H5T_IEEE_F64LE) > 0);
+}
+
 TEST(XmdfFiles, ManyFilesAndGroupsOpenAtOnce) {
   std::vector<hid_t> files(3);
   std::vector<hid_t> groups;
@@ -340,6 +421,17 @@ TEST(XmdfFiles, ErrorListHoldsRealFailuresOnly) {
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(xfaErrorMessages(n, messages), 1);
   EXPECT_NE(messages[0].find("#000"), std::string::npos) << messages[0];
+  // Each stack entry is followed by its major and minor error texts as HDF5
+  // names them, without a number made up from an identifier.
+  ASSERT_GE(n, 3);
+  char major[256] = "";
+  H5Eget_msg(H5E_SYM, nullptr, major, sizeof major);
+  EXPECT_EQ(messages[1], std::string("    major: ") + major + "\n");
+  EXPECT_EQ(messages[2].rfind("    minor: ", 0), 0u) << messages[2];
+  for (const auto& m : messages) {
+    EXPECT_EQ(m.find("major("), std::string::npos) << m;
+    EXPECT_EQ(m.find("minor("), std::string::npos) << m;
+  }
   xfaFileClose(f);
 }
 
@@ -456,6 +548,72 @@ TEST(XmdfProperties, StorageFollowsCountAndLevel) {
   EXPECT_EQ(xfaPropReadInt(p, "small", 48, back.data()), XMDF_ERR_DSET);
   float fl[49];
   EXPECT_EQ(xfaPropReadFloat(p, "small", 49, fl), XMDF_ERR_TYPE_CLASS);
+  xfaFileClose(f);
+}
+
+// A deflate level outside 0 to 9 (other than -1, no compression) is an
+// error: nothing is created, and no group records the level.
+TEST(XmdfProperties, CompressionLevelOutsideItsRangeIsRefused) {
+  hid_t f = new_file("xmdf_levels");
+  hid_t mesh = -1;
+  ASSERT_EQ(xfaMeshGroupCreate(f, "Mesh", mesh), 1);
+  ASSERT_GE(xfaMeshNumElemsWrite(mesh, 60), 0);
+  std::vector<int> many(5000, 3), few(10, 3);
+  struct Writer {
+    const char* what;
+    std::function<int(int)> write;
+    std::function<bool()> exists;
+  } writers[] = {
+      {"scalar dataset group",
+       [&](int level) {
+         hid_t g = -1;
+         int st = xfaScalarDsetCreate(f, "S", "m", "Hours", level, g);
+         if (g >= 0) xfaGroupClose(g);
+         return st;
+       },
+       [&] { return xfpGroupExists(f, "S"); }},
+      {"vector dataset group",
+       [&](int level) {
+         hid_t g = -1;
+         int st = xfaVectorDsetCreate(f, "V", "m/s", "Hours", level, g);
+         if (g >= 0) xfaGroupClose(g);
+         return st;
+       },
+       [&] { return xfpGroupExists(f, "V"); }},
+      {"property of 5000 values",
+       [&](int level) { return xfaPropWriteInt(f, "Many", 5000, many.data(), level); },
+       [&] { return xfpDsetExists(f, "Many"); }},
+      {"property of 10 values",
+       [&](int level) { return xfaPropWriteInt(f, "Few", 10, few.data(), level); },
+       [&] { return xfpDsetExists(f, "Few"); }},
+      {"mesh element types",
+       [&](int level) { return xfaMeshElemTypesWrite(mesh, 60, many.data(), level); },
+       [&] { return xfpDsetExists(mesh, "Elements/Types"); }},
+      {"geometric path group",
+       [&](int level) {
+         hid_t g = -1;
+         int st = xfaGeomPathGroupCreate(f, "Paths", "guid", level, g, -99.0);
+         if (g >= 0) xfaGroupClose(g);
+         return st;
+       },
+       [&] { return xfpGroupExists(f, "Paths"); }},
+  };
+  for (const auto& w : writers) {
+    for (int level : {10, -2, 100}) {
+      EXPECT_LT(w.write(level), 0) << w.what << " at level " << level;
+      EXPECT_FALSE(w.exists()) << w.what << " at level " << level;
+    }
+  }
+  // The ends of the range still hold: 9 compresses the values, -1 does not.
+  hid_t g = -1;
+  ASSERT_EQ(xfaScalarDsetCreate(f, "Nine", "m", "Hours", 9, g), 1);
+  std::vector<float> row(100, 1.0f);
+  ASSERT_GE(xfaScalarStepWrite(g, 0.0, 100, row.data()), 0);
+  EXPECT_EQ(h5_filters(g, "Values"), 1);
+  xfaGroupClose(g);
+  EXPECT_GE(xfaPropWriteInt(f, "Plain", 5000, many.data(), -1), 0);
+  EXPECT_EQ(h5_filters(f, "Plain"), 0);
+  xfaGroupClose(mesh);
   xfaFileClose(f);
 }
 
