@@ -98,12 +98,16 @@ float FRIC_MEAN_STRESS_FIT(const WAVECURRENT_COEF_SET& cs, float tau_c, float ta
   return 1.0f + b * std::pow(X, p) * std::pow(1.0f - X, q);
 }
 
-FRIC_STRESS FRIC_WAVE_CURRENT(int model, const WAVECURRENT_COEF_SET& cs, float rho, float cw,
-                              float h, float cd, float z0, float u, float v, float us, float vs,
-                              float ubq, float ub, float T, float wang) {
+namespace {
+
+// The wave-current law of one model at one cell.
+template <int model>
+inline FRIC_STRESS wave_current(const WAVECURRENT_COEF_SET& cs, float rho, float cw, float h,
+                               float cd, float z0, float u, float v, float us, float vs, float ubq,
+                               float ub, float T, float wang) {
   const float ur = std::sqrt((u - us) * (u - us) + (v - vs) * (v - vs));
   FRIC_STRESS r;
-  if (model == 1) {  // QUAD
+  if constexpr (model == 1) {  // QUAD
     r.uv = ur;
     r.uelwc = std::sqrt(cw * ubq * ubq + ur * ur);
     r.taub = cd * rho * ur * r.uelwc;
@@ -111,7 +115,7 @@ FRIC_STRESS FRIC_WAVE_CURRENT(int model, const WAVECURRENT_COEF_SET& cs, float r
   }
   const float speed = std::sqrt(u * u + v * v);
   const float A = ub * T / kTwoPi;
-  if (model == 4) {  // HT91: its own drag coefficient from h / z0
+  if constexpr (model == 4) {  // HT91: its own drag coefficient from h / z0
     const float cdh = FRIC_TABLE_LOOKUP(cs.C, std::log10(std::max(h, 1.0e-5f) / z0));
     if (ub <= 0.001f) return FRIC_CURRENT_ONLY(rho, cdh, speed);
     const float tau_c = rho * cdh * ur * ur;
@@ -126,11 +130,11 @@ FRIC_STRESS FRIC_WAVE_CURRENT(int model, const WAVECURRENT_COEF_SET& cs, float r
   if (ub <= 0.001f) return FRIC_CURRENT_ONLY(rho, cd, speed);
   const float tau_c = rho * cd * ur * ur;
   float fw;
-  if (model == 2 || model == 3) fw = 0.237f * std::pow(std::max(A / (30.0f * z0), 0.3f), -0.52f);
+  if constexpr (model == 2 || model == 3) fw = 0.237f * std::pow(std::max(A / (30.0f * z0), 0.3f), -0.52f);
   else fw = std::min(FRIC_TABLE_LOOKUP(cs.F, std::log10(A / z0)), 0.3f);
   const float tau_w = 0.5f * rho * fw * ub * ub;
   float F;
-  if (model == 2) {  // DATA2
+  if constexpr (model == 2) {  // DATA2
     const float x = tau_w / (tau_c + tau_w);
     F = 1.0f + 1.2f * std::pow(x, 3.2f);
   } else {
@@ -140,6 +144,22 @@ FRIC_STRESS FRIC_WAVE_CURRENT(int model, const WAVECURRENT_COEF_SET& cs, float r
   r.uelwc = F * ur;
   r.uv = ur;
   return r;
+}
+
+}  // namespace
+
+FRIC_STRESS FRIC_WAVE_CURRENT(int model, const WAVECURRENT_COEF_SET& cs, float rho, float cw,
+                              float h, float cd, float z0, float u, float v, float us, float vs,
+                              float ubq, float ub, float T, float wang) {
+  switch (model) {
+    case 1: return wave_current<1>(cs, rho, cw, h, cd, z0, u, v, us, vs, ubq, ub, T, wang);
+    case 2: return wave_current<2>(cs, rho, cw, h, cd, z0, u, v, us, vs, ubq, ub, T, wang);
+    case 3: return wave_current<3>(cs, rho, cw, h, cd, z0, u, v, us, vs, ubq, ub, T, wang);
+    case 4: return wave_current<4>(cs, rho, cw, h, cd, z0, u, v, us, vs, ubq, ub, T, wang);
+    case 5: return wave_current<5>(cs, rho, cw, h, cd, z0, u, v, us, vs, ubq, ub, T, wang);
+    case 6: return wave_current<6>(cs, rho, cw, h, cd, z0, u, v, us, vs, ubq, ub, T, wang);
+    default: return wave_current<7>(cs, rho, cw, h, cd, z0, u, v, us, vs, ubq, ub, T, wang);
+  }
 }
 
 float FRIC_MEAN_STRESS(float h, float cd, float z0, float u, float v, float us, float vs, float ubq,
@@ -155,46 +175,44 @@ float FRIC_MEAN_STRESS(float h, float cd, float z0, float u, float v, float us, 
 
 namespace {
 
-void conversions() {
-  const int n = grid_sizes.NCELLS;
-  const float g = flow_settings.GRAVITY;
-  const int method = fric.FRIC_METHOD;
-  if (method < 0 || method > 4) return;
-  float* cf = fric.cfrict.data();
-  float* cm = fric.coefman.data();
-  float* z0 = fric.z0.data();
-  const float* h = flow.h.data();
-  const float* ue = fric.uelwc.data();
-  const float* u = flow.u.data();
-  const float* v = flow.v.data();
-  const float C = fric.FRIC_CONSTANT;
+// One pass of the friction conversion of method Method over the active cells.
+template <int Method>
+void convert_cells(int n, float g, float C, const float* h, const float* u, const float* v,
+                   float* cf, float* cm, float* z0) {
 #pragma omp parallel for schedule(static)
   for (int i = 0; i < n; ++i) {
-    switch (method) {
-      case FRIC_DYNAMIC:
-      case FRIC_ROUGHNESS:
-        cf[i] = FRIC_CD_FROM_Z0(z0[i], h[i]);
-        cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], 10.0f);
-        break;
-      case FRIC_COEFFICIENT:
-        cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], 10.0f);
-        z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
-        break;
-      case FRIC_MANNINGS:
-        cf[i] = FRIC_CD_FROM_MANNING(g, cm[i], h[i], 10.0f);
-        z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
-        break;
-      case FRIC_LINEAR: {
-        // Linear friction: cfrict * uelwc = C h with the speed of this
-        // evaluation (the bed-stress pass sets uelwc to the same speed).
-        (void)ue;
-        const float S = std::sqrt(u[i] * u[i] + v[i] * v[i]);
-        cf[i] = C * h[i] / std::max(S, 1.0e-15f);
-        cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], h[i]);
-        z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
-        break;
-      }
+    if constexpr (Method == FRIC_DYNAMIC || Method == FRIC_ROUGHNESS) {
+      cf[i] = FRIC_CD_FROM_Z0(z0[i], h[i]);
+      cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], 10.0f);
+    } else if constexpr (Method == FRIC_COEFFICIENT) {
+      cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], 10.0f);
+      z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
+    } else if constexpr (Method == FRIC_MANNINGS) {
+      cf[i] = FRIC_CD_FROM_MANNING(g, cm[i], h[i], 10.0f);
+      z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
+    } else {
+      // Linear friction: cfrict * uelwc = C h with the speed of this
+      // evaluation (the bed-stress pass sets uelwc to the same speed).
+      const float S = std::sqrt(u[i] * u[i] + v[i] * v[i]);
+      cf[i] = C * h[i] / std::max(S, 1.0e-15f);
+      cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], h[i]);
+      z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
     }
+  }
+}
+
+void conversions() {
+  const int n = grid_sizes.NCELLS;
+  const float g = flow_settings.GRAVITY, C = fric.FRIC_CONSTANT;
+  const float *h = flow.h.data(), *u = flow.u.data(), *v = flow.v.data();
+  float *cf = fric.cfrict.data(), *cm = fric.coefman.data(), *z0 = fric.z0.data();
+  switch (fric.FRIC_METHOD) {
+    case FRIC_DYNAMIC: convert_cells<FRIC_DYNAMIC>(n, g, C, h, u, v, cf, cm, z0); break;
+    case FRIC_COEFFICIENT: convert_cells<FRIC_COEFFICIENT>(n, g, C, h, u, v, cf, cm, z0); break;
+    case FRIC_MANNINGS: convert_cells<FRIC_MANNINGS>(n, g, C, h, u, v, cf, cm, z0); break;
+    case FRIC_ROUGHNESS: convert_cells<FRIC_ROUGHNESS>(n, g, C, h, u, v, cf, cm, z0); break;
+    case FRIC_LINEAR: convert_cells<FRIC_LINEAR>(n, g, C, h, u, v, cf, cm, z0); break;
+    default: break;  // another method converts nothing
   }
 }
 
@@ -207,8 +225,9 @@ void bed_slope_factor() {
     fric.bsfactor(i) = std::sqrt(1.0f + grid.dzbx(i) * grid.dzbx(i) + grid.dzby(i) * grid.dzby(i));
 }
 
-template <bool Waves>
-void bed_stress(int model, const FLOW_WAVE_FIELDS& wf) {
+// Model 0: the current-only law; 1..7 the wave-current models.
+template <int Model>
+void bed_stress(const FLOW_WAVE_FIELDS& wf) {
   const int n = grid_sizes.NCELLS;
   const float rho = flow_settings.WATER_DENSITY;
   const float cw = fric.WAVE_BOTTOM_FRICTION_COEFFICIENT;
@@ -221,9 +240,9 @@ void bed_stress(int model, const FLOW_WAVE_FIELDS& wf) {
 #pragma omp parallel for schedule(static)
   for (int i = 0; i < n; ++i) {
     FRIC_STRESS r;
-    if constexpr (Waves) {
-      r = FRIC_WAVE_CURRENT(model, cs, rho, cw, h[i], cf[i], z0[i], u[i], v[i], us[i], vs[i],
-                            wf.Worb[i], wf.Worbrep[i], wf.Wper[i], wf.Wang[i]);
+    if constexpr (Model > 0) {
+      r = wave_current<Model>(cs, rho, cw, h[i], cf[i], z0[i], u[i], v[i], us[i], vs[i],
+                              wf.Worb[i], wf.Worbrep[i], wf.Wper[i], wf.Wang[i]);
     } else {
       r = FRIC_CURRENT_ONLY(rho, cf[i], std::sqrt(u[i] * u[i] + v[i] * v[i]));
     }
@@ -240,18 +259,25 @@ void FRIC_EVAL() {
   conversions();
   bed_slope_factor();
   if (!flow_waves_present()) {
-    bed_stress<false>(0, FLOW_WAVE_FIELDS{});
+    bed_stress<0>(FLOW_WAVE_FIELDS{});
     return;
   }
-  const int model = fric.WAVECURRENT_MODEL;
-  if (model < 1 || model > 7) return;
   FLOW_WAVE_FIELDS wf;
   if (flow_hooks.wave_fields) wf = flow_hooks.wave_fields();
   if (!wf.Worb || !wf.Worbrep || !wf.Wper || !wf.Wang) {
-    bed_stress<false>(0, wf);  // no wave fields: current only
+    bed_stress<0>(wf);  // no wave fields: current only
     return;
   }
-  bed_stress<true>(model, wf);
+  switch (fric.WAVECURRENT_MODEL) {
+    case 1: bed_stress<1>(wf); break;
+    case 2: bed_stress<2>(wf); break;
+    case 3: bed_stress<3>(wf); break;
+    case 4: bed_stress<4>(wf); break;
+    case 5: bed_stress<5>(wf); break;
+    case 6: bed_stress<6>(wf); break;
+    case 7: bed_stress<7>(wf); break;
+    default: break;  // another model computes nothing
+  }
 }
 
 // ---- formulas no run reaches ------------------------------------------------

@@ -190,6 +190,22 @@ TEST_F(FlowInit, TelescopingKeepsSkewnessAndLeavesTheFivePointSolvers) {
   EXPECT_EQ(solver.SOLVER_ITERATIONS[1], 20);
 }
 
+TEST_F(FlowInit, MeshesDryOnlyIsolatedCells) {
+  grid_settings.grid_file = dir + "/m.2dm";
+  write_file(grid_settings.grid_file, read_file(std::string(VRX_TEST_DATA) + "/grid_tri_quad.2dm"));
+  grid_settings.MESH_TYPE = MESH_2DM;
+  GRID_2DM_READ();
+  GEO_INIT();
+  ASSERT_GT(grid_sizes.NCELLS_POLY, 0);
+  testing::internal::CaptureStdout();
+  init("HYDRO_TIMESTEP 60\nDURATION_RUN 1\nMATRIX_SOLVER ICCG\n");
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(flow_settings.NARROW_CHANNELS);
+  EXPECT_TRUE(flow_settings.SKEWNESS_CORRECTION);
+  EXPECT_EQ(solver.SOLVER_TYPE, 4);
+  for (int v : flow.iwetedge.vec()) EXPECT_EQ(v, 0);
+}
+
 TEST_F(FlowInit, RefusedSettings) {
   make_basin(3, 3, 10.0f, flat(2.0f));
   EXPECT_FATAL(init("DURATION_RUN 1\n"), "Missing card: HYDRO_TIMESTEP");
