@@ -184,46 +184,44 @@ void FRIC_CARDS(std::string_view card, bool& found) {
   found = false;
 }
 
+namespace {
+// Coefficient sets of the wave-current models by model number (models 1
+// and 2 have none): ln fw and ln CD tables, J, and the b, p, q quadruples of
+// the mean-stress fit.
+const std::array<WAVECURRENT_COEF_SET, 8> WAVECURRENT_COEF_TABLE = [] {
+  std::array<WAVECURRENT_COEF_SET, 8> t{};
+  t[3].J = 8.8f;
+  t[3].b = {0.47f, 0.69f, -0.09f, -0.08f};
+  t[3].p = {-0.53f, 0.47f, 0.07f, -0.02f};
+  t[3].q = {2.34f, -2.41f, 0.45f, -0.61f};
+  t[4].F = {-2.590267f, -3.604538f, -4.41455f, -5.083206f};
+  t[4].C = {-4.397343f, -5.334981f, -6.044866f, -6.564166f};
+  t[4].J = 2.7f;
+  t[4].b = {0.27f, 0.51f, -0.10f, -0.24f};
+  t[4].p = {-0.75f, 0.13f, 0.12f, 0.02f};
+  t[4].q = {0.89f, 0.40f, 0.50f, -0.28f};
+  t[5].F = {-2.826834f, -3.812178f, -4.585368f, -5.184988f};
+  t[5].J = 3.0f;
+  t[5].b = {0.29f, 0.55f, -0.10f, -0.14f};
+  t[5].p = {-0.77f, 0.10f, 0.27f, 0.14f};
+  t[5].q = {0.91f, 0.25f, 0.50f, 0.45f};
+  t[6].F = {-2.657832f, -3.868006f, -4.422849f, -5.019172f};
+  t[6].J = 2.7f;
+  t[6].b = {0.22f, 0.73f, -0.05f, -0.35f};
+  t[6].p = {-0.86f, 0.26f, 0.34f, -0.07f};
+  t[6].q = {-0.89f, 2.33f, 2.60f, -2.50f};
+  t[7].F = {-2.24715f, -3.454598f, -4.305066f, -4.976234f};
+  t[7].J = 0.5f;
+  t[7].b = {0.73f, 0.40f, -0.23f, -0.24f};
+  t[7].p = {-0.68f, 0.13f, 0.24f, -0.07f};
+  t[7].q = {1.04f, -0.56f, 0.34f, -0.27f};
+  return t;
+}();
+}  // namespace
+
 void FRIC_COEF_SET() {
-  WAVECURRENT_COEF_SET& c = fric.WAVECURRENT_COEFS;
-  switch (fric.WAVECURRENT_MODEL) {
-    case 3:
-      c.J = 8.8f;
-      c.b = {0.47f, 0.69f, -0.09f, -0.08f};
-      c.p = {-0.53f, 0.47f, 0.07f, -0.02f};
-      c.q = {2.34f, -2.41f, 0.45f, -0.61f};
-      break;
-    case 4:
-      c.F = {-2.590267f, -3.604538f, -4.41455f, -5.083206f};
-      c.C = {-4.397343f, -5.334981f, -6.044866f, -6.564166f};
-      c.J = 2.7f;
-      c.b = {0.27f, 0.51f, -0.10f, -0.24f};
-      c.p = {-0.75f, 0.13f, 0.12f, 0.02f};
-      c.q = {0.89f, 0.40f, 0.50f, -0.28f};
-      break;
-    case 5:
-      c.F = {-2.826834f, -3.812178f, -4.585368f, -5.184988f};
-      c.J = 3.0f;
-      c.b = {0.29f, 0.55f, -0.10f, -0.14f};
-      c.p = {-0.77f, 0.10f, 0.27f, 0.14f};
-      c.q = {0.91f, 0.25f, 0.50f, 0.45f};
-      break;
-    case 6:
-      c.F = {-2.657832f, -3.868006f, -4.422849f, -5.019172f};
-      c.J = 2.7f;
-      c.b = {0.22f, 0.73f, -0.05f, -0.35f};
-      c.p = {-0.86f, 0.26f, 0.34f, -0.07f};
-      c.q = {-0.89f, 2.33f, 2.60f, -2.50f};
-      break;
-    case 7:
-      c.F = {-2.24715f, -3.454598f, -4.305066f, -4.976234f};
-      c.J = 0.5f;
-      c.b = {0.73f, 0.40f, -0.23f, -0.24f};
-      c.p = {-0.68f, 0.13f, 0.24f, -0.07f};
-      c.q = {1.04f, -0.56f, 0.34f, -0.27f};
-      break;
-    default: break;
-  }
+  const int m = fric.WAVECURRENT_MODEL;
+  if (m >= 3 && m <= 7) fric.WAVECURRENT_COEFS = WAVECURRENT_COEF_TABLE[m];
 }
 
 void FRIC_READ_ROUGHNESS(const std::string& file, const std::string& path) {
