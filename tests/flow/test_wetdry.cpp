@@ -170,6 +170,27 @@ TEST_F(WetDry, ModeOneOnlyDries) {
   EXPECT_EQ(wet(3, 3), 1);
 }
 
+TEST_F(WetDry, UncalledFormRebuildsOnlyFacesThatChangedState) {
+  basin([](int ix, int) { return ix == 6 ? kLand : 2.0f; }, "WATER_PONDING ON\n");
+  const int a = cell(5, 3), b = cell(6, 3);  // b: land in the land column
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
+    flow.u(i) = 0.5f;
+    for (int k = 1; k <= grid.ncface(i); ++k) flow.hk(k, i) = 2.0f;
+  }
+  flow.iwet1.assign(flow.iwet1.size(), 1);
+  flow.iwet1(b) = 0;  // b was dry, and now its bed comes under water
+  grid.zb(b) = -2.0f;
+  flow.flux(2, a) = 9.0f;
+  flow.flux(2, cell(2, 3)) = 9.0f;  // a face that stays wet keeps its flux
+  FLOW_WETDRY0();
+  EXPECT_EQ(flow.iwet(b), 1);
+  // Newly opened face: the face velocity times the face area.
+  EXPECT_FLOAT_EQ(flow.u(b), 0.8f);  // (1.0 / 2 wet neighbours) / 1.25
+  EXPECT_FLOAT_EQ(flow.flux(2, a), 0.5f * (0.5f + 0.8f) * 10.0f * 2.0f);
+  EXPECT_EQ(flow.flux(4, b), -flow.flux(2, a));
+  EXPECT_EQ(flow.flux(2, cell(2, 3)), 9.0f);
+}
+
 TEST_F(WetDry, FlagsDoNotDependOnTheThreadCount) {
   // A ragged shoreline with shallow and deep cells.
   auto depth = [](int ix, int iy) {
