@@ -58,9 +58,7 @@ class SolverDump : public testing::Test {
     grid.zb.assign(8, -2.0f);
     grid.dsxy.assign(4, 8, 1.0f);
     FLOW_DEFAULTS();
-    flow_clock.HYDRO_TIMESTEP = 60.0f;
-    flow_clock.timestep_given = flow_clock.duration_given = true;
-    FLOW_INIT();
+    FLOW_ALLOC();
     for (int i = 1; i <= 8; ++i) {
       flow.iwet(i) = i % 2;
       flow.p(i) = 9.81f * i;
