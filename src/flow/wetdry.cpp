@@ -107,16 +107,18 @@ void dry_narrow_channels() {
       int wet = 0;
       for (int k = 1; k <= nf; ++k) wet += flow.iwet(nbr(k, i));
       bool dry = nf < 1 || wet <= 1;
-      if (!dry && sides) {
-        const float h = flow.h(i);
+      // The width tests apply only below their depths (each test that holds
+      // dries the cell; the order does not change the outcome).
+      const float h = flow.h(i);
+      if (!dry && sides && h < s.DRYING_DEPTH_ONE_CELL) {
         const int a = wet_on_side(i, 1) + wet_on_side(i, 3);
         const int b = wet_on_side(i, 2) + wet_on_side(i, 4);
-        dry = ((a == 0 || b == 0) && h < s.DRYING_DEPTH_ONE_CELL) ||
-              (h < s.DRYING_DEPTH_TWO_CELL &&
-               (wet_on_side(i, 1) + wet_two_away(i, 3) == 0 ||
-                wet_on_side(i, 2) + wet_two_away(i, 4) == 0 ||
-                wet_on_side(i, 4) + wet_two_away(i, 2) == 0));
+        dry = a == 0 || b == 0;
       }
+      if (!dry && sides && h < s.DRYING_DEPTH_TWO_CELL)
+        dry = wet_on_side(i, 1) + wet_two_away(i, 3) == 0 ||
+              wet_on_side(i, 2) + wet_two_away(i, 4) == 0 ||
+              wet_on_side(i, 4) + wet_two_away(i, 2) == 0;
       if (dry) {
         flow.iwet(i) = 0;
         ++dried;
