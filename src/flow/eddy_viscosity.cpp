@@ -140,7 +140,8 @@ void FLOW_EDDYVIS() {
   // The fringe of the wet area reads a snapshot of vis taken here.
   float* snap = f.work_cell.data();
   int* fringe = f.work_flag.data();
-  std::copy(vis, vis + nd, snap);
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < nd; ++i) snap[i] = vis[i];
   const float C0 = s.EDDY_VISCOSITY_CONSTANT;
   const bool mesh = grid_sizes.NCELLS_POLY > 0;
   auto outside = [&](int j) { return j > n || f.iwet(j) == 0; };
