@@ -374,3 +374,58 @@ TEST(FlowRun, BadControlFilesStopNamingTheCard) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+class FlowSummary : public FlowTest {};
+
+TEST_F(FlowSummary, ConditionalLines) {
+  struct Row {
+    const char* cards;
+    std::vector<const char*> present, absent;
+  } rows[] = {
+      {"HYDRO_TIMESTEP 0.5\nDURATION_RUN 1\n",
+       {"    Solution Scheme:            IMPLICIT\n\n WARNING: Extremely small time step for implicit scheme\n"},
+       {}},
+      {"HYDRO_TIMESTEP 1\nDURATION_RUN 1\nWATER_DENSITY 1025\nWATER_VISCOSITY_KINEMATIC 1e-6\n",
+       {"    Kinematic Viscosity:        1.000E-06 m^2/s\n"},
+       {"Salinity:", "Extremely small"}},
+      {"HYDRO_TIMESTEP 1\nDURATION_RUN 1\nNARROW_CHANNELS ON\nDRYING_DEPTH_ONE_CELL 0.5\n",
+       {"    Narrow Channels:            ON\n    One-cell Drying Depth:    0.500 m\n"
+        "    Two-cell Drying Depth:    0.100 m\n"},
+       {}},
+      {"HYDRO_TIMESTEP 1\nDURATION_RUN 1\nCORIOLIS_APPROXIMATION BETA\nMATRIX_SOLVER HYBRID\n",
+       {"  Coriolis Approximation:       BETA-PLANE\n", "    Central Value:               0.000E+00 1/s\n",
+        "    SOR Constant:               1.800\n"},
+       {}},
+      {"HYDRO_TIMESTEP 1\nDURATION_RUN 1\nTURBULENCE_MODEL PARABOLIC\nSTARTING_DATE_TIME 2010-01-15 06:30:00\n",
+       {"    Current Bottom Shear:       0.067\n  Numerical Methods\n",
+        "    Simulation Start Time:      2010-01-15 06:30:00 UTC\n"},
+       {"Horizontal Shear"}},
+  };
+  for (const auto& r : rows) {
+    TearDown();
+    SetUp();
+    make_basin(3, 3, 10.0f, [](int, int) { return 2.0f; });
+    testing::internal::CaptureStdout();
+    init(r.cards);
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    FLOW_SUMMARY();
+    const std::string s = testing::internal::GetCapturedStdout();
+    for (const char* p : r.present) EXPECT_NE(s.find(p), std::string::npos) << r.cards << "|" << p << "\n" << s;
+    for (const char* a : r.absent) EXPECT_EQ(s.find(a), std::string::npos) << r.cards << "|" << a;
+  }
+  // Waves: the wave lines.
+  flow_hooks.run_mode = [] { return 3; };
+  testing::internal::CaptureStdout();
+  FLOW_SUMMARY();
+  const std::string s = testing::internal::GetCapturedStdout();
+  EXPECT_NE(s.find("  Wave Mass Flux:               OFF\n"), std::string::npos);
+  EXPECT_NE(s.find("    Wave Bottom Shear:          0.500\n    Wave Breaking:              0.100\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vrx::test
