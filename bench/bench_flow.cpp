@@ -18,6 +18,7 @@
 #include "flow/flow.h"
 #include "flow/friction.h"
 #include "grid/grid.h"
+#include "interp/interp.h"
 #include "solvers/solve.h"
 
 namespace {
@@ -60,6 +61,8 @@ void basin(int n) {
   flow_clock.DURATION_RUN = 1.0f;
   flow.allocated = false;
   SOLVER_INIT();
+  INTERP_DEFAULTS();
+  INTERP_INIT();
   Array1<int> ghost_free(static_cast<std::size_t>(grid_sizes.NCELLS_D), 1);
   WALL_FACES_BUILD(ghost_free);
   FLOW_INIT();

@@ -7,41 +7,9 @@
 #include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
+#include "interp/interp.h"
 
 namespace vrx {
-
-float flow_face_weight(int k, int i) {
-  if (grid.rnx.n2() == 0 || grid.dn.n2() == 0) return 0.5f;
-  const float rnx = grid.rnx(k, i), rny = grid.rny(k, i);
-  const float dn = grid.dn(k, i);
-  if (!(dn > 0.0f)) return 0.5f;
-  return std::sqrt(rnx * rnx + rny * rny) / dn;
-}
-
-void flow_cell2face_wet(const Array1<float>& cell, Array2<float>& face) {
-  const int n = grid_sizes.NCELLS;
-  const bool owned = grid.FACE_OWN_COUNT.size() >= static_cast<std::size_t>(n) &&
-                     grid.FACE_OWN_LIST.n2() >= static_cast<std::size_t>(n);
-  const bool back = grid.FACE_BACK.n2() > 0;
-#pragma omp parallel for schedule(static)
-  for (int i = 1; i <= n; ++i) {
-    const int count = owned ? grid.FACE_OWN_COUNT(i) : grid.ncface(i);
-    for (int m = 1; m <= count; ++m) {
-      const int k = owned ? grid.FACE_OWN_LIST(m, i) : m;
-      const int j = grid.cell2cell(k, i);
-      float value = 0.0f;
-      if (flow.iwet(i) == 1 && flow.iwet(j) == 1) {
-        const float w = flow_face_weight(k, i);
-        value = (1.0f - w) * cell(i) + w * cell(j);
-      }
-      face(k, i) = value;
-      if (owned && back) {
-        const int kb = grid.FACE_BACK(k, i);
-        if (kb >= 1) face(kb, j) = value;
-      }
-    }
-  }
-}
 
 namespace {
 
@@ -194,7 +162,7 @@ void FLOW_EDDYVIS() {
   }
 
   // Face values: no diffusion across faces with a dry side.
-  flow_cell2face_wet(f.vis, f.visk);
+  INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
   if (flow_hooks.STRUCT_EDDYVIS) flow_hooks.STRUCT_EDDYVIS();
 }
 

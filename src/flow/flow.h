@@ -220,9 +220,6 @@ struct FLOW_HOOKS {
   // cannot be read.
   // Adds the wind stress of cell i to the surface stress (tsx, tsy).
   void (*WIND_SURFACE_STRESS)(int i, float& tsx, float& tsy) = nullptr;
-  // Names of the slope limiter and the spatial-derivative method for the
-  // settings summary (the discretisation area's settings).
-  void (*DER_SUMMARY_NAMES)(std::string& limiter, std::string& method) = nullptr;
   int (*DATASET_SCAL_READ)(const std::string& file, const std::string& path,
                            Array1<float>& values) = nullptr;
 };
@@ -275,13 +272,5 @@ void FLOW_WETDRY0();
 // ---- eddy viscosity and the end of a step ---------------------------------
 void FLOW_EDDYVIS();
 void FLOW_UPDATE();
-
-// Face values of a cell field between wet cells: on every face where both
-// cells are wet, (1 - w) f(i) + w f(j) with the face's linear weight, 0 on
-// every other face; the same value on both sides. Stands in for the
-// interpolation area's wet-face method until that area is wired.
-void flow_cell2face_wet(const Array1<float>& cell, Array2<float>& face);
-// The linear weight of face k of cell i towards its neighbour.
-float flow_face_weight(int k, int i);
 
 }  // namespace vrx

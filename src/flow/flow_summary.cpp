@@ -3,6 +3,7 @@
 
 #include "base/diag.h"
 #include "base/text_format.h"
+#include "discretisation/discretisation.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
 #include "solvers/solve.h"
@@ -77,8 +78,9 @@ void FLOW_SUMMARY() {
     out("    Wave Breaking:             " + fmt_F(s.EDDY_VISCOSITY_BREAKING, 6, 3));
   }
   out("  Numerical Methods");
-  std::string limiter = "NONE", method = "CBGG";
-  if (flow_hooks.DER_SUMMARY_NAMES) flow_hooks.DER_SUMMARY_NAMES(limiter, method);
+  const int lim = der_settings.SLOPE_LIMITER, der = der_settings.method;
+  const std::string limiter = lim >= 0 && lim <= 8 ? SLOPE_LIMITER_NAMES[lim] : "";
+  const std::string method = der >= 0 && der <= 8 ? DER_METHOD_NAMES[der] : "";
   if (s.SOLUTION_SCHEME == 0) {
     out("    Solution Scheme:            IMPLICIT");
     if (c.HYDRO_TIMESTEP < 1.0f) {

@@ -5,6 +5,7 @@
 
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "interp/interp.h"
 
 namespace vrx {
 
@@ -262,7 +263,7 @@ void FLOW_WETDRY0() {
       const int kb = grid.FACE_BACK.n2() > 0 ? grid.FACE_BACK(k, i) : 0;
       float q = 0.0f, vk = 0.0f;
       if (now == 1) {
-        const float w = flow_face_weight(k, i);
+        const float w = interp_lib.FACE_WEIGHTS(k, i);
         const float uf = (1.0f - w) * flow.u(i) + w * flow.u(nb);
         const float vf = (1.0f - w) * flow.v(i) + w * flow.v(nb);
         q = (uf * grid.fnx(k, i) + vf * grid.fny(k, i)) * grid.ds(k, i) * flow.hk(k, i);

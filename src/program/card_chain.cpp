@@ -19,6 +19,8 @@ bool obscells_on() { return out_settings.obs_on; }
 bool savepoints_on() { return out_settings.savept_on; }
 }  // namespace
 
+void DER_SETUP_STEP() { DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION); }
+
 // Rows 1-16 are the sixteen card readers in the order a card is offered to
 // them; rows 17-21 are subsystems without a card reader. The numbers are the
 // positions in the defaults, initialisation and summary sequences (0: none).
@@ -40,7 +42,7 @@ const std::array<CARD_CHAIN_ROW, 21> CARD_CHAIN = {{
     {"output",                OUT_CARDS,          OUT_DEFAULTS, 12,       OUT_FILES_INIT, 12, nullptr,       OUT_SUMMARY, 11},
     {"diagnostics",           DIAG_CARDS,         DIAG_DEFAULTS, 15,      nullptr, 0, nullptr,               DIAG_SUMMARY, 2},
     {"constant waves",        WAVE_CONST_CARDS,   WAVE_CONST_DEFAULTS, 16, nullptr, 0, nullptr,              nullptr, 0},
-    {"spatial derivatives",   DER_CARDS,          DER_DEFAULTS, 14,       DER_SETUP, 7, nullptr,             nullptr, 0},
+    {"spatial derivatives",   DER_CARDS,          DER_DEFAULTS, 14,       DER_SETUP_STEP, 7, nullptr,        nullptr, 0},
     {"statistics",            STAT_CARDS,         STAT_DEFAULTS, 13,      STAT_INIT, 15, nullptr,            STAT_SUMMARY, 12},
     {"solvers",               nullptr,            SOLVER_DEFAULTS, 3,     SOLVER_INIT, 4, nullptr,           nullptr, 0},
     {"interpolation",         nullptr,            nullptr, 0,             INTERP_INIT, 6, nullptr,           nullptr, 0},

@@ -36,6 +36,10 @@ std::vector<ChainEntry> chain_phase(ChainPhase phase);
 // The card readers in the order a card is offered to them.
 std::vector<ChainCards> chain_readers();
 
+// The gradient operators' set-up step of the chain: both operators built for
+// the wet flags of the flow initialisation's wet/dry pass.
+void DER_SETUP_STEP();
+
 void CHAIN_DEFAULTS();
 // Offers a card to the readers in order; true when one of them owns it.
 bool CHAIN_OFFER_CARD(std::string_view card);

@@ -67,6 +67,8 @@ void FLOW_FIRST_QUANTITIES() {
     }
   }
   flow.iwet1 = flow.iwet;
+  // The flags may have changed since the gradient operators were built.
+  DER_REFRESH(flow.iwet);
 
   const long n = static_cast<long>(
       std::min({flow.eta.size(), flow.iwet.size(), flow.p.size()}));
@@ -83,8 +85,9 @@ void FLOW_FIRST_QUANTITIES() {
   if (grid.dzbx.size() != nd) grid.dzbx.assign(nd, 0.0f);
   if (grid.dzby.size() != nd) grid.dzby.assign(nd, 0.0f);
   if (grid.zbk.n1() != nf || grid.zbk.n2() != nd) grid.zbk.assign(nf, nd, 0.0f);
-  DER_GRAD_EVAL(DER_OP_BED, 0, grid.zb, grid.dzbx, grid.dzby);
-  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, grid.dzbx, grid.dzby);
+  DER_GRAD_EVAL_SETTLED(DER_OP_BED, grid.zb, grid.dzbx, grid.dzby);
+  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, flow.iwet, flow_settings.SKEWNESS_CORRECTION, &grid.dzbx,
+                        &grid.dzby);
 
   FLOW_GRAD_INTERP();
   if (hotstart.coldstart || !hotstart.flux_read) FLOW_CONVFLUX();

@@ -21,6 +21,7 @@ template <class T>
 std::string at(const Array1<T>& a, long i) {
   if (i < 1 || static_cast<std::size_t>(i) > a.size()) return "-";
   if constexpr (std::is_integral_v<T>) return free_int(a(i));
+  else if constexpr (std::is_same_v<T, double>) return free_double(a(i));
   else return free_real(a(i));
 }
 template <class T>

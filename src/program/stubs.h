@@ -10,32 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "discretisation/discretisation.h"
 #include "grid/grid.h"
+#include "interp/interp.h"
 #include "base/arrays.h"
 #include "flow/flow.h"
 #include "flow/friction.h"
 
 namespace vrx {
-
-// ---- grid-to-grid interpolation (src/interp) --------------------------------
-void INTERP_INIT();
-// Face values of a cell field from the cell values and their x and y
-// gradients; method 0 is linear.
-void INTERP_SCAL_CELL2FACE(const Array1<float>& cell, int method, Array2<float>& face,
-                           const Array1<float>& dx, const Array1<float>& dy);
-
-// ---- spatial discretisation (src/discretisation) ----------------------------
-struct DER_OPERATOR {
-  int id = 0;
-};
-inline DER_OPERATOR DER_OP_BED{1};
-inline DER_OPERATOR DER_OP_FLOW{2};
-void DER_DEFAULTS();
-void DER_CARDS(std::string_view card, bool& found);
-void DER_SETUP();
-// Gradient of a cell field with the operator, then slope limiting (0 none).
-void DER_GRAD_EVAL(const DER_OPERATOR& op, int limiter, const Array1<float>& f,
-                   Array1<float>& dfx, Array1<float>& dfy);
 
 // ---- hydrodynamics (src/flow) -------------------------------------------------
 // The flow area (flow/flow.h, flow/friction.h) owns the flow settings, clock

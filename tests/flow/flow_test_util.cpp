@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "base/text_format.h"
+#include "discretisation/discretisation.h"
 #include "grid/grid_data.h"
+#include "interp/interp.h"
 
 namespace vrx::test {
 
@@ -23,6 +25,8 @@ void FlowTest::SetUp() {
   SOLVER_DEFAULTS();
   FLOW_DEFAULTS();
   FRIC_DEFAULTS();
+  INTERP_DEFAULTS();
+  DER_DEFAULTS();
   flow_hooks = FLOW_HOOKS{};
   flow = FLOW_STATE{};
 }
@@ -90,6 +94,7 @@ void FlowTest::cards(const std::string& text) {
 void FlowTest::init(const std::string& text) {
   cards(text);
   SOLVER_INIT();
+  INTERP_INIT();
   Array1<int> ghost_free(static_cast<std::size_t>(grid_sizes.NCELLS_D), 1);
   WALL_FACES_BUILD(ghost_free);
   FLOW_INIT();

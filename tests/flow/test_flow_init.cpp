@@ -324,7 +324,7 @@ TEST(FlowRun, CardVariantsInTheSummaries) {
   const RunOut r = run_basin(
       "WATER_DENSITY 1025\nDURATION_RAMP 1\nTEMPORAL_SCHEME THREE-LEVEL\n"
       "MATRIX_SOLVER GAUSS-SEIDEL-SOR\nTURBULENCE_MODEL FALCONER\nNUM_THREADS 1\n"
-      "ROUGHNESS_HEIGHT_CONSTANT 0.05 m\nWALL_FRICTION_FACTOR 0.5\n");
+      "ROUGHNESS_HEIGHT_CONSTANT 0.05 m\nWALL_FRICTION_FACTOR 0.5\nSLOPE_LIMITER BJV\n");
   ASSERT_EQ(r.code, 0) << r.out;
   const std::string& d = r.diag;
   const auto at = d.find("    Salinity:                ");
@@ -338,7 +338,9 @@ TEST(FlowRun, CardVariantsInTheSummaries) {
                         "  Turbulence Model:             FALCONER",
                         "    Number of Threads used:       1",
                         "    Constant Roughness Height: 50.000 mm",
-                        "    Wall Friction Factor:        0.500"})
+                        "    Wall Friction Factor:        0.500",
+                        "    Slope Limiter:              BJV",
+                        "    Spatial Derivative Scheme:  CBGG"})
     EXPECT_TRUE(has_line(d, l)) << l;
   EXPECT_FALSE(has_line(d, "    Current Bottom Shear:       0.067"));
   EXPECT_EQ(d.find("Dynamic bottom friction"), std::string::npos);

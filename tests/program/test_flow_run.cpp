@@ -38,7 +38,7 @@ TEST(CardChain, PhasesFollowTheSetUpOrder) {
       DIAG_CARDS,          WAVE_CONST_CARDS, DER_CARDS,  STAT_CARDS};
   const std::vector<ChainEntry> init = {
       GEO_INIT,  BOUND_INIT, STRUCT_INIT,  SOLVER_INIT,    FLOW_INIT,    INTERP_INIT,
-      DER_SETUP, FRIC_INIT,  WIND_INIT,    SED_INIT,       SAL_INIT,     OUT_FILES_INIT,
+      DER_SETUP_STEP, FRIC_INIT,  WIND_INIT,    SED_INIT,       SAL_INIT,     OUT_FILES_INIT,
       OBSCELL_INIT, SAVEPT_INIT, STAT_INIT};
   const std::vector<ChainEntry> summaries = {
       RUN_SETTINGS_SUMMARY, DIAG_SUMMARY, GRID_SUMMARY, FLOW_SUMMARY,  BOUND_SUMMARY,

@@ -1,0 +1,148 @@
+// Rhie-Chow face fluxes with and without the skewness correction.
+#include <cmath>
+
+#include "discretisation/discretisation.h"
+#include "discretisation/face_flux.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+
+namespace vrx {
+
+namespace {
+
+constexpr int kPar = 2000;
+
+// Visits every owned face of cell i that the cell list gives, computes F by
+// `fn(k, j, kb, w)` unless a side is dry, and stores it on both sides.
+template <class Fn>
+inline void face(FACE_FLUX_FIELDS& f, int i, int k, Fn&& fn) {
+  const GRID_ARRAYS& g = grid;
+  const int j = g.cell2cell(k, i), kb = g.FACE_BACK(k, i);
+  const float F = f.iwet(i) * f.iwet(j) == 0 ? 0.0f : fn(j, kb, interp_lib.FACE_WEIGHTS(k, i));
+  f.flux(k, i) = F;
+  f.flux(kb, j) = -F;
+}
+
+// Pass of the no-skew form (also the ghost rule of every form).
+void noskew_all(FACE_FLUX_FIELDS& f, bool rc) {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= nc; ++i)
+    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+      const int k = g.FACE_OWN_LIST(m, i);
+      face(f, i, k, [&](int j, int, float w) {
+        const float A = g.ds(k, i) * f.hk(k, i), hk = f.hk(k, i), dn = g.dn(k, i);
+        const float fx = g.fnx(k, i), fy = g.fny(k, i), dp = f.p(j) - f.p(i);
+        auto W = [&](const Array1<float>& a) { return w * a(j) + (1.0f - w) * a(i); };
+        if (!rc) {
+          if (j > nc) return A * (f.uhat(i) * fx + f.vhat(i) * fy - f.dcoef(i) * hk * dp / dn);
+          return A * (W(f.uhat) * fx + W(f.vhat) * fy - hk * W(f.dcoef) * dp / dn);
+        }
+        if (j > nc)
+          return A * (f.u(i) * fx + f.v(i) * fy +
+                      f.dcoef(i) * hk * ((f.dpx(i) * fx + f.dpy(i) * fy) - dp / dn));
+        return A * (W(f.u) * fx + W(f.v) * fy +
+                    hk * W(f.dcoef) * (W(f.dpx) * fx + W(f.dpy) * fy - dp / dn));
+      });
+    }
+}
+
+void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
+  const GRID_SIZES& gs = grid_sizes;
+  const GRID_ARRAYS& g = grid;
+  const int nc = gs.NCELLS;
+  DER_GRADVEC_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.uhat, f.vhat, f.duhx, f.duhy,
+                   f.dvhx, f.dvhy);
+  DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.dcoef, f.dcoefx, f.dcoefy);
+
+  // Simple and joint cells: x faces carry only the x normal, y faces only y.
+  // A joint face's value is moved along the face on the one side whose
+  // centre is offset from the face midpoint.
+  auto xy_faces = [&](int i, bool joint) {
+    for (int axis = 0; axis < 2; ++axis) {
+      const int cnt = axis == 0 ? g.FACE_OWN_COUNT_X(i) : g.FACE_OWN_COUNT_Y(i);
+      for (int m = 1; m <= cnt; ++m) {
+        const int k = axis == 0 ? g.FACE_OWN_LIST_X(m, i) : g.FACE_OWN_LIST_Y(m, i);
+        face(f, i, k, [&](int j, int kb, float w) {
+          const float A = g.ds(k, i) * f.hk(k, i), hk = f.hk(k, i), dn = g.dn(k, i);
+          const float fn = axis == 0 ? g.fnx(k, i) : g.fny(k, i), dp = f.p(j) - f.p(i);
+          const Array1<float>& q = axis == 0 ? f.uhat : f.vhat;
+          if (j > nc) return A * (q(i) * fn - f.dcoef(i) * hk * dp / dn);
+          float Uf = w * q(j) + (1.0f - w) * q(i);
+          float Df = w * f.dcoef(j) + (1.0f - w) * f.dcoef(i);
+          float G = dp / dn;
+          if (joint) {
+            // Tangential offsets and the matching gradient components.
+            const float r = axis == 0 ? g.rpy(k, i) : g.rpx(k, i);
+            const float rb = axis == 0 ? g.rpy(kb, j) : g.rpx(kb, j);
+            const Array1<float>& dq = axis == 0 ? f.duhy : f.dvhx;
+            const Array1<float>& dd = axis == 0 ? f.dcoefy : f.dcoefx;
+            const Array1<float>& dpt = axis == 0 ? f.dpy : f.dpx;
+            if (std::fabs(r) > 1.0e-6f) {
+              Uf = w * q(j) + (1.0f - w) * (q(i) + dq(i) * r);
+              Df = w * f.dcoef(j) + (1.0f - w) * (f.dcoef(i) + dd(i) * r);
+              G = (dp - dpt(i) * r) / dn;
+            } else if (std::fabs(rb) > 1.0e-6f) {
+              Uf = w * (q(j) + dq(j) * rb) + (1.0f - w) * q(i);
+              Df = w * (f.dcoef(j) + dd(j) * rb) + (1.0f - w) * f.dcoef(i);
+              G = (dp + dpt(j) * rb) / dn;
+            }
+          }
+          return A * (Uf * fn - hk * Df * G);
+        });
+      }
+    }
+  };
+  if (gs.NCELLS_POLY == 0) {
+    const int ns = gs.NCELLS_SIMPLE, nj = gs.NCELLS_JOINT;
+#pragma omp parallel for schedule(static)
+    for (int m = 1; m <= ns; ++m) xy_faces(g.CELL_SIMPLE_IDS(m), false);
+#pragma omp parallel for schedule(static) if (nj > kPar)
+    for (int m = 1; m <= nj; ++m) xy_faces(g.CELL_JOINT_IDS(m), true);
+  }
+
+  const int np = gs.NCELLS_POLY;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= np; ++i)
+    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+      const int k = g.FACE_OWN_LIST(m, i);
+      face(f, i, k, [&](int j, int kb, float w) {
+        const float A = g.ds(k, i) * f.hk(k, i), hk = f.hk(k, i), dn = g.dn(k, i);
+        const float fx = g.fnx(k, i), fy = g.fny(k, i);
+        if (j > nc)
+          return A * (f.uhat(i) * fx + f.vhat(i) * fy - f.dcoef(i) * f.h(i) * (f.p(j) - f.p(i)) / dn);
+        const float ai = g.rpx(k, i), bi = g.rpy(k, i), aj = g.rpx(kb, j), bj = g.rpy(kb, j);
+        const float G = (f.p(j) + f.dpx(j) * aj + f.dpy(j) * bj - f.p(i) - f.dpx(i) * ai -
+                         f.dpy(i) * bi) / dn;
+        if (!rc) {
+          const float Ui = f.uhat(i) + f.duhx(i) * ai + f.duhy(i) * bi;
+          const float Uj = f.uhat(j) + f.duhx(j) * aj + f.duhy(j) * bj;
+          const float Vi = f.vhat(i) + f.dvhx(i) * ai + f.dvhy(i) * bi;
+          const float Vj = f.vhat(j) + f.dvhx(j) * aj + f.dvhy(j) * bj;
+          const float Df = w * f.dcoef(j) + (1.0f - w) * f.dcoef(i);
+          return A * ((w * Uj + (1.0f - w) * Ui) * fx + (w * Vj + (1.0f - w) * Vi) * fy - hk * Df * G);
+        }
+        const float Ui = f.u(i) + f.dux(i) * ai + f.duy(i) * bi;
+        const float Uj = f.u(j) + f.dux(j) * aj + f.duy(j) * bj;
+        const float Vi = f.v(i) + f.dvx(i) * ai + f.dvy(i) * bi;
+        const float Vj = f.v(j) + f.dvx(j) * aj + f.dvy(j) * bj;
+        const float Di = f.dcoef(i) + f.dcoefx(i) * ai + f.dcoefy(i) * bi;
+        const float Dj = f.dcoef(j) + f.dcoefx(j) * aj + f.dcoefy(j) * bj;
+        const float Df = w * Dj + (1.0f - w) * Di;
+        const float Gc = (w * f.dpx(j) + (1.0f - w) * f.dpx(i)) * fx +
+                         (w * f.dpy(j) + (1.0f - w) * f.dpy(i)) * fy;
+        return A * ((w * Uj + (1.0f - w) * Ui) * fx + (w * Vj + (1.0f - w) * Vi) * fy +
+                    hk * Df * (Gc - G));
+      });
+    }
+}
+
+}  // namespace
+
+void FLOW_IMP_FLUX_NOSKEW(FACE_FLUX_FIELDS& f) { noskew_all(f, false); }
+void FLOW_IMP_FLUX_NOSKEW_RC(FACE_FLUX_FIELDS& f) { noskew_all(f, true); }
+void FLOW_IMP_FLUX_SKEW(FACE_FLUX_FIELDS& f) { skew_passes(f, false); }
+void FLOW_IMP_FLUX_SKEW_RC(FACE_FLUX_FIELDS& f) { skew_passes(f, true); }
+
+}  // namespace vrx

@@ -1,0 +1,280 @@
+// Gradient operators: exactness for linear fields on every grid kind and
+// method, wet/dry stencils and their refresh, the least-squares fallback.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <string>
+
+#include "base/cards.h"
+#include "discretisation/discr_test_util.h"
+
+namespace vrx::test {
+namespace {
+
+using Gradients = DiscrTest;
+
+float lin(float x, float y) { return 3.0f * x - 2.0f * y + 5.0f; }
+
+struct GradCase {
+  const char* name;
+  Kind kind;
+  std::string text;
+  int method;
+  int power;
+  int calls;  // repeated evaluations (method 2 iterates its reconstruction)
+  int layers;  // cells this many face steps or more from the boundary are checked
+};
+
+std::vector<GradCase> grad_cases() {
+  const std::string uni = cart_text({10, 10, 10, 10, 10, 10}, {10, 10, 10, 10, 10});
+  const std::string str = cart_text({5, 8, 12, 7, 10, 6}, {4, 9, 6, 11, 5});
+  const std::string tel = data_file("grid_two_level.tel");
+  const std::string tel2 = data_file("grid_two_level_fine_first.tel");
+  const std::string mesh = mesh_text(6, 5, 10.0f, 0.15f);
+  const std::string big = mesh_text(12, 12, 10.0f, 0.15f);
+  const std::string triq = data_file("grid_tri_quad.2dm");
+  std::vector<GradCase> v;
+  for (const std::string* c : {&uni, &str}) {
+    v.push_back({"cart CBGG", Kind::Cart, *c, 1, 1, 1, 0});
+    for (int p = 0; p <= 2; ++p) v.push_back({"cart CBWLSFS", Kind::Cart, *c, 6, p, 1, 0});
+    v.push_back({"cart CBFD", Kind::Cart, *c, 8, 1, 1, 0});
+  }
+  for (const std::string* c : {&tel, &tel2}) {
+    v.push_back({"tel CBGGCR", Kind::Tel, *c, 2, 1, 10, 1});
+    v.push_back({"tel CBWLSFS", Kind::Tel, *c, 6, 1, 1, 1});
+  }
+  for (const std::string* c : {&mesh, &triq}) v.push_back({"mesh CBWLSFS", Kind::Mesh, *c, 6, 1, 1, 1});
+  // The reconstruction leaves boundary faces out, so a boundary cell of a
+  // mesh keeps the error of its mirrored ghost; the fixed point is exact
+  // from three cells in.
+  v.push_back({"mesh CBGGCR", Kind::Mesh, big, 2, 1, 30, 3});
+  return v;
+}
+
+TEST_F(Gradients, LinearFieldsAreExactAndConstantsHaveNoGradient) {
+  for (const GradCase& c : grad_cases()) {
+    SCOPED_TRACE(std::string(c.name) + " power " + std::to_string(c.power));
+    SetUp();
+    load(c.kind, c.text);
+    der_settings.method = c.method;
+    der_settings.idw_power = c.power;
+    DER_SETUP(all_wet(), true);
+    ASSERT_EQ(DER_OP_FLOW.imethod, c.method);
+    const Array1<float> phi = field(lin);
+    Array1<float> gx = zeros(), gy = zeros();
+    for (int n = 0; n < c.calls; ++n) DER_GRAD_EVAL(DER_OP_FLOW, 0, phi, gx, gy);
+    // Face steps from the boundary.
+    std::vector<int> layer(grid_sizes.NCELLS + 1, 99);
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+      if (!interior(i)) layer[i] = 0;
+    for (int L = 1; L < c.layers; ++L)
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+        for (int k = 1; k <= grid.ncface(i) && layer[i] == 99; ++k) {
+          const int n = grid.cell2cell(k, i);
+          if (n <= grid_sizes.NCELLS && layer[n] == L - 1) layer[i] = L;
+        }
+    int interior_cells = 0;
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+      if (layer[i] < c.layers) continue;
+      ++interior_cells;
+      EXPECT_NEAR(gx(i), 3.0f, 3.6e-4f) << "cell " << i;
+      EXPECT_NEAR(gy(i), -2.0f, 3.6e-4f) << "cell " << i;
+      if (c.method != 2) {
+        EXPECT_NEAR(DER_DX_CELL(DER_OP_FLOW, i, phi), gx(i), 1e-5f);
+        EXPECT_NEAR(DER_DY_CELL(DER_OP_FLOW, i, phi), gy(i), 1e-5f);
+      }
+    }
+    EXPECT_GT(interior_cells, 0);
+    const Array1<float> cst(grid_sizes.NCELLS_D, 7.5f);
+    gx = zeros();
+    gy = zeros();
+    for (int n = 0; n < c.calls; ++n) DER_GRAD_EVAL(DER_OP_BED, 0, cst, gx, gy);
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+      EXPECT_LE(std::hypot(gx(i), gy(i)), 1e-5f) << "cell " << i;
+    // Ghost entries are left as they were.
+    for (int i = grid_sizes.NCELLS + 1; i <= grid_sizes.NCELLS_D; ++i) EXPECT_EQ(gx(i), 0.0f);
+  }
+}
+
+TEST_F(Gradients, CurvatureOfTheCoordinatesIsOne) {
+  cart({10, 10, 10, 10, 10}, {10, 10, 10, 10});
+  der_settings.method = 1;
+  DER_SETUP(all_wet(), false);
+  const Array1<float> fx = field([](float x, float) { return x; });
+  const Array1<float> fy = field([](float, float y) { return y; });
+  Array1<float> fxx(grid_sizes.NCELLS_D, -1.0f), fyy(grid_sizes.NCELLS_D, -1.0f);
+  CURVXY(DER_OP_FLOW, fx, fy, fxx, fyy);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    EXPECT_FLOAT_EQ(fxx(i), 1.0f);
+    EXPECT_FLOAT_EQ(fyy(i), 1.0f);
+    float a = 0, b = 0;
+    DER_GRADPAIR_EVAL(DER_OP_FLOW, i, fx, fy, a, b);
+    EXPECT_EQ(a, fxx(i));
+    EXPECT_EQ(b, fyy(i));
+  }
+  EXPECT_EQ(fxx(grid_sizes.NCELLS + 1), -1.0f);
+}
+
+TEST_F(Gradients, MethodTwoFallsBackWhereCentresLineUp) {
+  cart({10, 10}, {10, 10});
+  DER_SETUP(all_wet(), true);
+  EXPECT_EQ(der_settings.method, 1);
+  SetUp();
+  load(Kind::Tel, data_file("grid_two_level.tel"));
+  DER_SETUP(all_wet(), false);
+  EXPECT_EQ(DER_OP_BED.imethod, 1);
+  SetUp();
+  load(Kind::Tel, data_file("grid_two_level.tel"));
+  DER_SETUP(all_wet(), true);
+  EXPECT_EQ(DER_OP_BED.imethod, 2);
+}
+
+// Cell id of column i, row j (from 1) of an all-active Cartesian grid.
+int cid(int i, int j, int nx) { return i + nx * (j - 1); }
+
+TEST_F(Gradients, DryColumnClosesTheFacesAndRefreshRestoresTheFullBuild) {
+  cart(std::vector<float>(10, 10.0f), std::vector<float>(10, 10.0f));
+  der_settings.method = 1;
+  DER_SETUP(all_wet(), false);
+  const DER_OP_TYPE full = DER_OP_FLOW;
+  Array1<int> wet = all_wet();
+  for (int j = 1; j <= 10; ++j) wet(cid(5, j, 10)) = 0;
+  EXPECT_EQ(DER_REFRESH(wet), 10 * 3);  // the column and both neighbours
+  const int c = cid(4, 6, 10), w = cid(3, 6, 10);
+  ASSERT_EQ(DER_OP_FLOW.ncx(c), 2);
+  EXPECT_EQ(DER_OP_FLOW.icx(1, c), c);
+  EXPECT_FLOAT_EQ(DER_OP_FLOW.wcx(1, c), 1.0f / 20.0f);
+  EXPECT_EQ(DER_OP_FLOW.icx(2, c), w);
+  EXPECT_FLOAT_EQ(DER_OP_FLOW.wcx(2, c), -1.0f / 20.0f);
+  EXPECT_EQ(DER_OP_FLOW.ncx(cid(5, 6, 10)), 0);  // a dry cell has no gradient
+  EXPECT_EQ(DER_OP_BED.ncx(cid(5, 6, 10)), 2);   // the bed ignores wetness
+  EXPECT_EQ(DER_REFRESH(wet), 0);                // nothing changed since
+  EXPECT_GT(DER_REFRESH(all_wet()), 0);
+  auto same = [](const DER_OP_TYPE& a, const DER_OP_TYPE& b) {
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+      ASSERT_EQ(a.ncx(i), b.ncx(i)) << i;
+      ASSERT_EQ(a.ncy(i), b.ncy(i)) << i;
+      for (int j = 1; j <= a.ncx(i); ++j) {
+        ASSERT_EQ(a.icx(j, i), b.icx(j, i));
+        ASSERT_EQ(a.wcx(j, i), b.wcx(j, i));
+      }
+      for (int j = 1; j <= a.ncy(i); ++j) {
+        ASSERT_EQ(a.icy(j, i), b.icy(j, i));
+        ASSERT_EQ(a.wcy(j, i), b.wcy(j, i));
+      }
+    }
+  };
+  same(DER_OP_FLOW, full);
+  // Built all dry (a basin that fills by ponding), then refreshed wet.
+  DER_SETUP(Array1<int>(grid_sizes.NCELLS_D, 0), false);
+  EXPECT_EQ(DER_OP_FLOW.ncx(c), 0);
+  DER_REFRESH(all_wet());
+  same(DER_OP_FLOW, full);
+}
+
+TEST_F(Gradients, LeastSquaresWithOneNeighbourFallsBackToGreenGauss) {
+  cart({10, 10, 10}, {10, 10, 10});
+  der_settings.method = 6;
+  Array1<int> wet(grid_sizes.NCELLS_D, 0);
+  wet(5) = 1;  // the centre cell and its east neighbour only
+  wet(6) = 1;
+  DER_SETUP(wet, false);
+  const std::string diag = read_file(diag_file_data.diag_file);
+  EXPECT_NE(diag.find("WARNING: Problem in Cell-based weighted least-squares method\n"
+                      "  Ill conditioned matrix\n  Cell: 5\n  Calculating using CBGG"),
+            std::string::npos)
+      << diag;
+  // Green-Gauss: the closed west face takes the cell's own value.
+  ASSERT_EQ(DER_OP_FLOW.ncx(5), 2);
+  EXPECT_FLOAT_EQ(DER_OP_FLOW.wcx(1, 5), -1.0f / 20.0f);
+  EXPECT_EQ(DER_OP_FLOW.icx(2, 5), 6);
+  EXPECT_FLOAT_EQ(DER_OP_FLOW.wcx(2, 5), 1.0f / 20.0f);
+}
+
+TEST_F(Gradients, FiniteDifferencesGoOneSidedAtDryNeighbours) {
+  cart({10, 10, 10}, {10, 10, 10});
+  der_settings.method = 8;
+  Array1<int> wet = all_wet();
+  wet(6) = 0;  // east of the centre cell
+  DER_SETUP(wet, false);
+  ASSERT_EQ(DER_OP_FLOW.ncx(5), 2);
+  EXPECT_EQ(DER_OP_FLOW.icx(1, 5), 5);
+  EXPECT_FLOAT_EQ(DER_OP_FLOW.wcx(1, 5), 0.1f);
+  EXPECT_EQ(DER_OP_FLOW.icx(2, 5), 4);
+  EXPECT_FLOAT_EQ(DER_OP_FLOW.wcx(2, 5), -0.1f);
+  EXPECT_EQ(DER_OP_BED.ncx(5), 2);  // central, east and west
+  EXPECT_EQ(DER_OP_BED.icx(1, 5), 6);
+}
+
+TEST_F(Gradients, FiniteDifferencesRefuseTelescopingGrids) {
+  load(Kind::Tel, data_file("grid_two_level.tel"));
+  der_settings.method = 8;
+  EXPECT_FATAL(DER_SETUP(all_wet(), true),
+               "ERROR: Cannot use CBFD scheme for Telescoping or Unstructured Grids");
+}
+
+TEST_F(Gradients, ReconstructedGradientsDoNotDependOnThreadCount) {
+  load(Kind::Mesh, mesh_text(6, 6, 10.0f, 0.2f));
+  der_settings.SLOPE_LIMITER = 6;
+  DER_SETUP(all_wet(), true);
+  const Array1<float> u = field([](float x, float y) { return std::sin(0.2f * x) + 0.01f * y * y; });
+  const Array1<float> v = field([](float x, float y) { return std::cos(0.1f * y) * x; });
+  Array1<float> r[2][4];
+  for (int t = 0; t < 2; ++t) {
+    omp_set_num_threads(t == 0 ? 1 : 8);
+    for (auto& a : r[t]) a = zeros();
+    for (int n = 0; n < 3; ++n)
+      DER_GRADVEC_EVAL(DER_OP_FLOW, 6, u, v, r[t][0], r[t][1], r[t][2], r[t][3]);
+  }
+  for (int q = 0; q < 4; ++q)
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) ASSERT_EQ(r[0][q](i), r[1][q](i));
+}
+
+}  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// Routines the module offers beside the evaluators.
+TEST_F(Gradients, OfferedSingleCellAndReconstructionForms) {
+  // Face-normal derivative: plain difference across a Cartesian face,
+  // corrected by the offsets on a telescoping one.
+  cart({10, 10, 10}, {10, 10});
+  DER_SETUP(all_wet(), false);
+  const Array1<float> phi = field([](float x, float y) { return x * x + y; });
+  Array1<float> gx(grid_sizes.NCELLS_D, 7.0f), gy(grid_sizes.NCELLS_D, 7.0f);
+  EXPECT_FLOAT_EQ(DER_DN_FACE(2, 2, phi, gx, gy), (phi(3) - phi(2)) / 10.0f);
+  // On a Cartesian grid the reconstruction-only form touches nothing.
+  DER_GRAD_EVAL_RECON(DER_OP_FLOW, 1, phi, gx, gy);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) EXPECT_EQ(gx(i), 7.0f);
+  float a = 0, b = 0;
+  DER_GRAD_CELL(DER_OP_FLOW, 2, phi, a, b);
+  EXPECT_FLOAT_EQ(a, (phi(3) - phi(1)) / 20.0f);
+
+  SetUp();
+  load(Kind::Tel, data_file("grid_two_level.tel"));
+  der_settings.SLOPE_LIMITER = 1;
+  DER_SETUP(all_wet(), true);
+  const Array1<float> lin = field([](float x, float y) { return 3.0f * x - 2.0f * y; });
+  // Across the face from coarse cell 2 to fine cell 4 the offsets move both
+  // values to the face's normal line: a linear field's exact derivative.
+  Array1<float> ex(grid_sizes.NCELLS_D, 3.0f), ey(grid_sizes.NCELLS_D, -2.0f);
+  EXPECT_NEAR(DER_DN_FACE(2, 1, lin, ex, ey), -2.0f, 1e-5f);
+  // The joint cells get the unlimited gradient, other cells keep theirs.
+  const Array1<float> bump = field([](float x, float y) { return std::sin(0.2f * x) * y; });
+  Array1<float> rx(grid_sizes.NCELLS_D, 9.0f), ry(grid_sizes.NCELLS_D, 9.0f);
+  Array1<float> px(grid_sizes.NCELLS_D, 9.0f), py(grid_sizes.NCELLS_D, 9.0f);
+  DER_GRAD_EVAL_RECON(DER_OP_FLOW, 1, bump, rx, ry);
+  DER_GRAD_EVAL(DER_OP_FLOW, 0, bump, px, py);
+  for (int m = 1; m <= grid_sizes.NCELLS_JOINT; ++m) {
+    const int c = grid.CELL_JOINT_IDS(m);
+    EXPECT_EQ(rx(c), px(c));
+    EXPECT_EQ(ry(c), py(c));
+  }
+  for (int m = 1; m <= grid_sizes.NCELLS_SIMPLE; ++m) EXPECT_EQ(rx(grid.CELL_SIMPLE_IDS(m)), 9.0f);
+}
+
+}  // namespace
+}  // namespace vrx::test
