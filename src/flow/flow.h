@@ -215,13 +215,8 @@ struct FLOW_HOOKS {
   // Seeds of the ponding flood fill: for every boundary cell string cell c
   // and its ghost g, W(c) = iwet(c) and W(g) = iwet(g).
   void (*BOUND_POND_SEEDS)(const Array1<int>& iwet, Array1<int>& W) = nullptr;
-  // Reads a scalar dataset (file, path) onto the active cells of values
-  // (extent NCELLS_D, ghosts left alone); a negative status when the dataset
-  // cannot be read.
   // Adds the wind stress of cell i to the surface stress (tsx, tsy).
   void (*WIND_SURFACE_STRESS)(int i, float& tsx, float& tsy) = nullptr;
-  int (*DATASET_SCAL_READ)(const std::string& file, const std::string& path,
-                           Array1<float>& values) = nullptr;
 };
 inline FLOW_HOOKS flow_hooks;
 

@@ -12,6 +12,7 @@
 #include "base/time.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "grid/grid_inputs.h"
 #include "solvers/solve.h"
 
 namespace vrx {
@@ -73,6 +74,20 @@ void water_properties() {
   if (s.VISCOSITY_SOURCE == 2)
     s.WATER_VISCOSITY_KINEMATIC =
         PHYS_VISC_DYNAMIC(s.WATER_TEMPERATURE, s.WATER_SALINITY) / s.WATER_DENSITY;
+}
+
+// Per-cell latitudes (CELL_LATITUDES) replace the grid's average latitude
+// by their mean over the active cells; a dataset that cannot be read keeps
+// the average latitude (the grid reports it).
+void mean_latitude() {
+  const std::string& path = grid_settings.lat_path;
+  if (path.empty() || path == "NONE") return;
+  const int n = grid_sizes.NCELLS;
+  Array1<float> lat(static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0)), 0.0f);
+  if (!GEO_READ_LATS(lat) || n < 1) return;
+  double sum = 0.0;
+  for (int i = 1; i <= n; ++i) sum += lat(i);
+  grid_settings.avg_latitude = static_cast<float>(sum / n);
 }
 
 void coriolis() {
@@ -188,7 +203,8 @@ void FLOW_INIT() {
     c.TIME_COEF_OLDER = 0.5f * w;
   }
 
-  // 12-14 Coriolis (the grid's average latitude)
+  // 12-14 mean latitude and Coriolis
+  mean_latitude();
   coriolis();
 
   // 15-17 turbulence and convection choices

@@ -1,6 +1,7 @@
 // Friction settings: defaults, cards, initialisation (roughness constants and
 // datasets, wave-current coefficient sets) and the settings summary.
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "flow/friction.h"
 #include "grid/grid_data.h"
 #include "base/run_files.h"
+#include "readers/readers.h"
 
 namespace vrx {
 
@@ -244,11 +246,12 @@ void FRIC_INIT() {
   if (!f.FRIC_CONSTANT_ON) {
     Array1<float>* target = m == 1 ? &f.cfrict : m == 2 ? &f.coefman : m == 3 ? &f.z0 : nullptr;
     if (target) {
-      const int status = flow_hooks.DATASET_SCAL_READ
-                             ? flow_hooks.DATASET_SCAL_READ(f.FRIC_DATASET_FILE,
-                                                            f.FRIC_DATASET_PATH, *target)
-                             : -1;
-      if (status < 0) FRIC_READ_ROUGHNESS(f.FRIC_DATASET_FILE, f.FRIC_DATASET_PATH);
+      // A group that cannot be opened stops inside the reader; one whose
+      // values cannot be read stops here.
+      int status = 0;
+      DATASET_XMDF_SCAL_READ(f.FRIC_DATASET_FILE, f.FRIC_DATASET_PATH,
+                             std::span<float>(target->data(), target->size()), status);
+      if (status != 0) FRIC_READ_ROUGHNESS(f.FRIC_DATASET_FILE, f.FRIC_DATASET_PATH);
       if (m == 3)
         for (int i = 1; i <= n; ++i) f.z0(i) = std::max(f.z0(i), 1.0e-5f) / 30.0f;
     }

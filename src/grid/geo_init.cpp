@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "grid/grid_inputs.h"
 #include "base/diag.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
@@ -69,6 +70,7 @@ void GEO_INIT() {
   else GEO_STENCIL();
   area_statistics();
   projection_texts();
+  if (bathy_update.bupd_on) GEO_INIT_BATHYDATA();
 }
 
 }  // namespace vrx

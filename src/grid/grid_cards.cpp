@@ -4,6 +4,7 @@
 
 #include "grid/grid.h"
 #include "grid/grid_text.h"
+#include "grid/grid_inputs.h"
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/files.h"
@@ -76,6 +77,7 @@ void GRID_DEFAULTS() {
   grid_settings.grid_file = run_files.grid_file;
   grid_settings.tel_file = run_files.tel_file;
   bathy_update = BATHY_UPDATE_DATA{};
+  grid_cellstrings = GRID_CELLSTRINGS{};
   grid_output = GRID_OUTPUT_SWITCHES{};
 }
 

@@ -82,11 +82,22 @@ struct GRID_SETTINGS {
 };
 inline GRID_SETTINGS grid_settings;
 
-// Time-varying bathymetry named by the BATHYMETRY_UPDATE_DATASET card.
+// Time-varying bathymetry named by the BATHYMETRY_UPDATE_DATASET card: a
+// scalar dataset of depths (positive down, times in seconds) whose first
+// step stands at model time 0. Two steps are held, the older in bupd_dep1
+// and the newer (step bupd_step) in bupd_dep2; model times are in hours.
 struct BATHY_UPDATE_DATA {
   bool bupd_on = false;
   std::string bupd_file;
   std::string bupd_path;
+  int bupd_step = 0;            // dataset step held in bupd_dep2
+  int bupd_laststep = 0;        // last step of the dataset, once met
+  float bupd_tref = 0.0f;       // time of step 1, hours
+  float bupd_t1 = 0.0f;         // model time of bupd_dep1, hours
+  float bupd_t2 = 0.0f;         // model time of bupd_dep2, hours
+  float bupd_tend = 3.4028235e38f;  // model time of the last step, once met
+  Array1<float> bupd_dep1, bupd_dep2;  // depths, NCELLS_D
+  Array1<float> zb0;            // the bed as it stood before the first update
 };
 inline BATHY_UPDATE_DATA bathy_update;
 

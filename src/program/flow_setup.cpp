@@ -8,6 +8,7 @@
 #include "grid/grid_data.h"
 #include "base/cards.h"
 #include "base/diag.h"
+#include "program/area_hooks.h"
 #include "program/card_chain.h"
 #include "program/solver_dump.h"
 #include "program/stubs.h"
@@ -96,6 +97,7 @@ void FLOW_FIRST_QUANTITIES() {
 }
 
 void FLOW_SETUP() {
+  AREA_HOOKS_SET();
   const std::string& cf = run_files.control_file;
   if (!control_load(cf)) DIAG_ERROR("Could not read the control file: ", cf);
   FLOW_READ_INPUT_VERSION();

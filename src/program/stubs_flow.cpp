@@ -43,19 +43,12 @@ FLOW_WAVE_FIELDS zero_wave_fields() {
   return f;
 }
 
-// The dataset reader is not built: a friction dataset cannot be read.
-int dataset_reader_missing(const std::string& file, const std::string& path, Array1<float>&) {
-  DIAG_ERROR("Spatial datasets cannot be read yet (dataset reader not built)",
-             "       File: " + file, "       Path: " + path);
-}
-
 }  // namespace
 
 void FLOW_HOOKS_INSTALL() {
   flow_hooks = FLOW_HOOKS{};
   flow_hooks.run_mode = run_mode_of_steering;
   flow_hooks.wave_fields = zero_wave_fields;
-  flow_hooks.DATASET_SCAL_READ = dataset_reader_missing;
   // Structures and boundary cell strings are not built: their hooks stay
   // empty (no structure cells, no open boundary ghosts).
 }

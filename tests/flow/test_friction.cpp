@@ -1,6 +1,8 @@
 // Friction: the formula functions, the seven wave-current models against
 // stresses derived by hand, the evaluation on a basin, initialisation from
 // constants and datasets, and the friction summary.
+#include <hdf5.h>
+
 #include <cmath>
 #include <limits>
 
@@ -161,6 +163,55 @@ TEST(FrictionFormulas, WaveCurrentThresholdsAndLimits) {
 
 // ---- evaluation and set-up on a basin ------------------------------------
 
+// A scalar dataset of one time step in an XMDF file written through the
+// HDF5 library: the file's type and version, the group with its type, the
+// time and the values (none without `with_values`).
+void write_scalar_dataset(const std::string& file, const std::string& path,
+                          const std::vector<float>& values, bool with_values = true) {
+  hid_t f = H5Fcreate(file.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+  const auto text = [](hid_t loc, const char* name, const std::string& value, bool attribute) {
+    hid_t st = H5Tcopy(H5T_C_S1);
+    H5Tset_size(st, value.size() + 1);
+    H5Tset_strpad(st, H5T_STR_NULLTERM);
+    const hsize_t one = 1;
+    hid_t sp = H5Screate_simple(1, &one, nullptr);
+    hid_t o = attribute ? H5Acreate2(loc, name, st, sp, H5P_DEFAULT, H5P_DEFAULT)
+                        : H5Dcreate2(loc, name, st, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    if (attribute) {
+      H5Awrite(o, st, value.c_str());
+      H5Aclose(o);
+    } else {
+      H5Dwrite(o, st, H5S_ALL, H5S_ALL, H5P_DEFAULT, value.c_str());
+      H5Dclose(o);
+    }
+    H5Sclose(sp);
+    H5Tclose(st);
+  };
+  const auto array = [](hid_t loc, const char* name, hid_t type, std::vector<hsize_t> dims,
+                        const void* data) {
+    hid_t sp = H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
+    hid_t d = H5Dcreate2(loc, name, type, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(d, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+    H5Dclose(d);
+    H5Sclose(sp);
+  };
+  text(f, "File Type", "Xmdf", false);
+  const float version = 99.99f;
+  array(f, "File Version", H5T_NATIVE_FLOAT, {1}, &version);
+  hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
+  H5Pset_create_intermediate_group(lcpl, 1);
+  hid_t g = H5Gcreate2(f, path.c_str(), lcpl, H5P_DEFAULT, H5P_DEFAULT);
+  text(g, "Grouptype", "DATASET SCALAR", true);
+  if (with_values) {
+    const double t = 0.0;
+    array(g, "Times", H5T_NATIVE_DOUBLE, {1}, &t);
+    array(g, "Values", H5T_NATIVE_FLOAT, {1, values.size()}, values.data());
+  }
+  H5Gclose(g);
+  H5Pclose(lcpl);
+  H5Fclose(f);
+}
+
 class Friction : public FlowTest {
  protected:
   void basin(const std::string& extra, float depth = 5.0f) {
@@ -218,16 +269,12 @@ TEST_F(Friction, ConstantsAndDatasetsOnActiveAndGhostCells) {
   // A dataset of roughness heights by cell; the ghosts copy their cell.
   TearDown();
   SetUp();
-  write_file(dir + "/rough.h5", "");
-  flow_hooks.DATASET_SCAL_READ = [](const std::string& file, const std::string& path,
-                                    Array1<float>& values) {
-    if (path != "Datasets/ks" || file.find("rough.h5") == std::string::npos) return -1;
-    for (int i = 1; i <= grid_sizes.NCELLS; ++i) values(i) = i == 1 ? 0.0f : 0.003f * i;
-    return 0;
-  };
+  std::vector<float> ks(24);
+  for (int i = 0; i < 24; ++i) ks[i] = i == 0 ? 0.0f : 0.003f * (i + 1);
+  write_scalar_dataset(dir + "/rough.h5", "Datasets/ks", ks);
   basin("ROUGHNESS_HEIGHT_DATASET rough.h5 Datasets/ks\n");
-  EXPECT_FLOAT_EQ(fric.z0(1), 1.0e-5f / 30.0f);
-  EXPECT_FLOAT_EQ(fric.z0(7), 0.021f / 30.0f);
+  EXPECT_FLOAT_EQ(fric.z0(cell(0, 0)), 1.0e-5f / 30.0f);  // floored
+  EXPECT_FLOAT_EQ(fric.z0(cell(0, 1)), 0.021f / 30.0f);   // full id 7
   for (int g = grid_sizes.NCELLS + 1; g <= grid_sizes.NCELLS_D; ++g) {
     int c = 0;
     for (int k = 1; k <= grid.ncface(g) && c == 0; ++k) c = grid.cell2cell(k, g);
@@ -240,20 +287,31 @@ TEST_F(Friction, ConstantsAndDatasetsOnActiveAndGhostCells) {
   const std::string s = testing::internal::GetCapturedStdout();
   EXPECT_NE(s.find("    Roughness Height File:      rough.h5\n"), std::string::npos) << s;
   EXPECT_NE(s.find("    Roughness Height Path:      Datasets/ks\n"), std::string::npos) << s;
-  // A path the file does not hold stops the run.
-  TearDown();
-  SetUp();
-  write_file(dir + "/rough.h5", "");
-  flow_hooks.DATASET_SCAL_READ = [](const std::string&, const std::string&, Array1<float>&) {
-    return -1;
-  };
-  const auto missing = [this] {
+}
+
+TEST_F(Friction, ManningDatasetLandsInTheManningCoefficients) {
+  std::vector<float> n(24);
+  for (int i = 0; i < 24; ++i) n[i] = 0.02f + 0.001f * i;
+  write_scalar_dataset(dir + "/case_mp.h5", "Datasets/Mannings", n);
+  basin("MANNNING_DATASET case_mp.h5 Datasets/Mannings\n");
+  for (int iy = 0; iy < 4; ++iy)
+    for (int ix = 0; ix < 6; ++ix) EXPECT_EQ(fric.coefman(cell(ix, iy)), n[ix + 6 * iy]);
+  FRIC_EVAL();
+  EXPECT_FLOAT_EQ(fric.cfrict(cell(5, 3)), FRIC_CD_FROM_MANNING(9.81f, n[23], 5.0f, 10.0f));
+}
+
+TEST_F(Friction, UnreadableDatasetsStop) {
+  write_scalar_dataset(dir + "/rough.h5", "Datasets/empty", {}, false);
+  const auto run = [this](const char* path) {
     make_basin(6, 4, 10.0f, [](int, int) { return 5.0f; });
-    init("HYDRO_TIMESTEP 60\nDURATION_RUN 1\nMANNINGS_N_DATASET rough.h5 Datasets/none\n");
+    init(std::string("HYDRO_TIMESTEP 60\nDURATION_RUN 1\nMANNINGS_N_DATASET rough.h5 ") + path + "\n");
   };
-  EXPECT_FATAL(missing(),
+  // A group without values: the friction's own report.
+  EXPECT_FATAL(run("Datasets/empty"),
                "ERROR: Could not find roughness dataset\n       File: .*rough.h5\n"
-               "       Path: Datasets/none\n  Check input files and restart");
+               "       Path: Datasets/empty\n  Check input files and restart");
+  // A path the file does not hold: the reader's report.
+  EXPECT_FATAL(run("Datasets/none"), "Could not open dataset from.*Datasets/none");
 }
 
 TEST_F(Friction, SummaryLines) {

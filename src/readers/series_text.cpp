@@ -1,0 +1,154 @@
+// Time-series text files: XYS curves and TSD tables.
+#include <string>
+
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "base/time.h"
+#include "readers/readers.h"
+#include "readers/readers_messages.h"
+
+namespace vrx {
+
+namespace {
+
+[[noreturn]] void file_not_found(const std::string& file) {
+  DIAG_ERROR(free_line("Could not find file: " + std::string(rtrim(file))));
+}
+
+// Line of a failed value: its own line, or the line after the last one when
+// the file ended first.
+int failed_line(const FreeFormatFile& f, int status) {
+  return status == -1 ? f.line_number() + 1 : f.line_number();
+}
+
+// True when the line holds at least one value.
+bool holds_value(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == ',' || c == '\r') continue;
+    if (c == '!' || c == '#') return false;
+    if (c == '/' && (i + 1 == line.size() || line[i + 1] == ' ' || line[i + 1] == '\t' ||
+                     line[i + 1] == ',' || line[i + 1] == '\r'))
+      return false;
+    return true;
+  }
+  return false;
+}
+
+// One number field of the reference date, columns [c0, c1] (1-based) of the
+// blank-padded text; blanks inside the field are ignored, a blank field is 0.
+bool date_field(const std::string& t, int c0, int c1, int& v) {
+  v = 0;
+  bool neg = false, sign_seen = false;
+  for (int c = c0; c <= c1; ++c) {
+    const char ch = t[static_cast<std::size_t>(c - 1)];
+    if (ch == ' ') continue;
+    if ((ch == '-' || ch == '+') && !sign_seen && v == 0) {
+      neg = ch == '-';
+      sign_seen = true;
+      continue;
+    }
+    if (ch < '0' || ch > '9') return false;
+    v = 10 * v + (ch - '0');
+  }
+  if (neg) v = -v;
+  return true;
+}
+
+}  // namespace
+
+void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<float>& y) {
+  if (!reader_file_exists(file)) file_not_found(file);
+  FreeFormatFile f;
+  if (!f.open(file)) file_not_found(file);
+  std::string word;
+  int ignored = 0, count = 0;
+  f.begin();
+  if (f.get(word) != 0 || f.get(ignored) != 0 || f.get(count) != 0)
+    DIAG_ERROR("Problem reading header of XYS file: ", file);
+  n = count > 0 ? count : 0;
+  x.assign(static_cast<std::size_t>(n));
+  y.assign(static_cast<std::size_t>(n));
+  if (n == 0) {
+    // A read of no values still passes over one line.
+    if (!f.skip_line())
+      DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(f.line_number() + 1));
+    return;
+  }
+  f.begin();
+  for (int i = 1; i <= n; ++i) {
+    int st = f.get(x(i));
+    if (st == 0) st = f.get(y(i));
+    if (st != 0) DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(failed_line(f, st)));
+  }
+}
+
+void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string& name, int& ncols,
+                     int& nrows, double& reftime, Array1<float>& times, Array2<float>& values) {
+  if (!reader_file_exists(file)) file_not_found(file);
+  FreeFormatFile f;
+  if (!f.open(file)) file_not_found(file);
+
+  // The header is the first line that holds a value when that value begins
+  // with TIME_SERIES, else the next line that holds a value (a title line
+  // may stand before it).
+  std::string first;
+  f.begin();
+  if (f.get(first) != 0) DIAG_ERROR("Problem reading file: ", file);
+  if (first.compare(0, 11, "TIME_SERIES") == 0) f.backspace();
+
+  std::string kw, nm, ref;
+  int c = 0, n = 0;
+  f.begin();
+  int st = f.get(kw);
+  const int header_line = f.line_number();
+  if (st == 0) st = f.get(nm);
+  if (st == 0) st = f.get(c);
+  if (st == 0) st = f.get(n);
+  if (st == 0) st = f.get(ref);
+  if (st != 0) DIAG_ERROR("Problem reading header in TSD file: ", file, at_line(failed_line(f, st)));
+
+  if (n < 1) {
+    // Count the rows: the lines after the header that hold a value. Then
+    // read again from the line after the header.
+    n = 0;
+    std::string_view line;
+    while (f.next_line(line))
+      if (holds_value(line)) ++n;
+    f.rewind();
+    for (int l = 1; l <= header_line; ++l) f.skip_line();
+  }
+  if (c < 2)
+    DIAG_ERROR("Invalid Number of Colums in TSD File: ", file, "  Must be equal or greater than 2");
+
+  // Reference date and time by fixed columns MM/DD/YYYY HH:MM:SS; the
+  // separator columns are not tested.
+  std::string t = ref.substr(0, 19);
+  t.resize(19, ' ');
+  int mon = 0, day = 0, year = 0, hour = 0, minute = 0, sec = 0;
+  const bool ok = date_field(t, 1, 2, mon) && date_field(t, 4, 5, day) &&
+                  date_field(t, 7, 10, year) && date_field(t, 12, 13, hour) &&
+                  date_field(t, 15, 16, minute) && date_field(t, 18, 19, sec) && mon >= 1 &&
+                  mon <= 12 && day >= 1 && day <= 31 && hour >= 0 && hour <= 24 && minute >= 0 &&
+                  minute <= 59 && sec >= 0 && sec <= 60;
+  if (!ok)
+    DIAG_ERROR("Problem reading header in TSD file: ", file,
+               "  Reference date and time not MM/DD/YYYY HH:MM:SS: " + ref);
+  time_cal2dayfrac(year, mon, day, hour, minute, sec, reftime);
+
+  keyword = kw;
+  name = nm;
+  ncols = c - 1;
+  nrows = n;
+  times.assign(static_cast<std::size_t>(n));
+  values.assign(static_cast<std::size_t>(n), static_cast<std::size_t>(ncols));
+  for (int i = 1; i <= n; ++i) {
+    f.begin();
+    st = f.get(times(i));
+    for (int j = 1; j <= ncols && st == 0; ++j) st = f.get(values(i, j));
+    if (st != 0)
+      DIAG_ERROR("Problem reading data in TSD file: ", file, at_line(failed_line(f, st)));
+  }
+}
+
+}  // namespace vrx

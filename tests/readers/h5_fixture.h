@@ -1,0 +1,129 @@
+// XMDF fixtures written through the raw HDF5 API (never through the
+// project's own XMDF layer), so that the readers are checked against the
+// file layout itself. Each writer can leave out or spoil one piece of the
+// layout to make the broken variants.
+#pragma once
+#include <hdf5.h>
+
+#include <string>
+#include <vector>
+
+namespace vrx::test {
+
+class H5Fixture {
+ public:
+  // A new file; "File Type" is written with the given text ("Xmdf" for an
+  // XMDF file).
+  explicit H5Fixture(const std::string& path, const std::string& file_type = "Xmdf") {
+    f_ = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    hsize_t one = 1;
+    hid_t sp = H5Screate_simple(1, &one, nullptr);
+    hid_t st = H5Tcopy(H5T_C_S1);
+    H5Tset_size(st, file_type.size() + 1);
+    H5Tset_strpad(st, H5T_STR_NULLTERM);
+    hid_t d = H5Dcreate2(f_, "File Type", st, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(d, st, H5S_ALL, H5S_ALL, H5P_DEFAULT, file_type.c_str());
+    H5Dclose(d);
+    H5Tclose(st);
+    float version = 2.0f;
+    d = H5Dcreate2(f_, "File Version", H5T_NATIVE_FLOAT, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, &version);
+    H5Dclose(d);
+    H5Sclose(sp);
+  }
+  ~H5Fixture() { H5Fclose(f_); }
+  H5Fixture(const H5Fixture&) = delete;
+  H5Fixture& operator=(const H5Fixture&) = delete;
+
+  // A group and its missing ancestors; grouptype as attribute when given.
+  hid_t group(const std::string& path, const std::string& grouptype = "") {
+    hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
+    H5Pset_create_intermediate_group(lcpl, 1);
+    hid_t g = H5Gcreate2(f_, path.c_str(), lcpl, H5P_DEFAULT, H5P_DEFAULT);
+    H5Pclose(lcpl);
+    if (!grouptype.empty()) attr_string(g, "Grouptype", grouptype);
+    return g;
+  }
+
+  static void attr_string(hid_t loc, const std::string& name, const std::string& text) {
+    hsize_t one = 1;
+    hid_t sp = H5Screate_simple(1, &one, nullptr);
+    hid_t st = H5Tcopy(H5T_C_S1);
+    H5Tset_size(st, text.size() + 1);
+    H5Tset_strpad(st, H5T_STR_NULLTERM);
+    hid_t a = H5Acreate2(loc, name.c_str(), st, sp, H5P_DEFAULT, H5P_DEFAULT);
+    H5Awrite(a, st, text.c_str());
+    H5Aclose(a);
+    H5Tclose(st);
+    H5Sclose(sp);
+  }
+  static void attr_int(hid_t loc, const std::string& name, int v) {
+    hsize_t one = 1;
+    hid_t sp = H5Screate_simple(1, &one, nullptr);
+    hid_t a = H5Acreate2(loc, name.c_str(), H5T_NATIVE_INT, sp, H5P_DEFAULT, H5P_DEFAULT);
+    H5Awrite(a, H5T_NATIVE_INT, &v);
+    H5Aclose(a);
+    H5Sclose(sp);
+  }
+  static void attr_double(hid_t loc, const std::string& name, double v) {
+    hsize_t one = 1;
+    hid_t sp = H5Screate_simple(1, &one, nullptr);
+    hid_t a = H5Acreate2(loc, name.c_str(), H5T_IEEE_F64LE, sp, H5P_DEFAULT, H5P_DEFAULT);
+    H5Awrite(a, H5T_NATIVE_DOUBLE, &v);
+    H5Aclose(a);
+    H5Sclose(sp);
+  }
+  static void dset(hid_t loc, const std::string& name, hid_t file_type, hid_t mem_type,
+                   const std::vector<hsize_t>& dims, const void* data) {
+    hid_t sp = H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
+    hid_t d = H5Dcreate2(loc, name.c_str(), file_type, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    if (H5Sget_simple_extent_npoints(sp) > 0) H5Dwrite(d, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+    H5Dclose(d);
+    H5Sclose(sp);
+  }
+
+  // Pieces of a dataset group that a variant may leave out or spoil.
+  struct DatasetOptions {
+    bool times = true;          // write "Times"
+    int numtimes = -1;          // write "NumTimes" with this value when >= 0
+    bool reftime = true;        // write "Reftime"
+    double reftime_value = 2455211.75;
+  };
+
+  // A scalar (ncomp 1) or vector (ncomp 2) dataset group: values[t] holds
+  // n*ncomp values of step t+1, components of one location together.
+  void dataset(const std::string& path, int ncomp, const std::vector<double>& times,
+               const std::vector<std::vector<float>>& values, const DatasetOptions& o) {
+    hid_t g = group(path, ncomp == 1 ? "DATASET SCALAR" : "DATASET VECTOR");
+    attr_string(g, "TimeUnits", "Hours");
+    attr_string(g, "DatasetUnits", "m");
+    attr_int(g, "DatasetCompression", -1);
+    attr_int(g, "Data Type", 0);
+    if (o.reftime) attr_double(g, "Reftime", o.reftime_value);
+    if (o.numtimes >= 0) attr_int(g, "NumTimes", o.numtimes);
+    if (o.times)
+      dset(g, "Times", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {times.size()}, times.data());
+    const hsize_t nt = values.size();
+    const hsize_t n = nt ? values[0].size() / ncomp : 0;
+    std::vector<float> flat;
+    for (const auto& row : values) flat.insert(flat.end(), row.begin(), row.end());
+    if (ncomp == 1) dset(g, "Values", H5T_NATIVE_FLOAT, H5T_NATIVE_FLOAT, {nt, n}, flat.data());
+    else dset(g, "Values", H5T_NATIVE_FLOAT, H5T_NATIVE_FLOAT, {nt, n, 2}, flat.data());
+    H5Gclose(g);
+  }
+
+  // A float property array (a one-dimensional dataset) in the group at path.
+  void float_property(const std::string& path, const std::string& name, const std::vector<float>& v) {
+    hid_t g = H5Lexists(f_, path.c_str(), H5P_DEFAULT) > 0 ? H5Gopen2(f_, path.c_str(), H5P_DEFAULT)
+                                                           : group(path);
+    dset(g, name, H5T_NATIVE_FLOAT, H5T_NATIVE_FLOAT, {v.size()}, v.data());
+    H5Gclose(g);
+  }
+
+  hid_t file() const { return f_; }
+
+ private:
+  hid_t f_ = -1;
+};
+
+}  // namespace vrx::test

@@ -1,0 +1,114 @@
+// XYS and TSD time-series files: layouts that must read alike, counting
+// mode, the reference date and the fatal reports with their line numbers.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "readers/readers.h"
+#include "readers/readers_test_util.h"
+
+namespace vrx::test {
+namespace {
+
+using SeriesText = ReaderTest;
+
+std::vector<float> vec_of(const Array1<float>& a) { return a.vec(); }
+
+TEST_F(SeriesText, XysLayoutsGiveTheSamePairs) {
+  const std::vector<float> xs{0, 1, 2, 3}, ys{1, 2, 4, 8};
+  for (const char* name : {"pairs_one_per_line.xys", "pairs_several_per_line.xys",
+                           "pairs_one_number_per_line.xys"}) {
+    SCOPED_TRACE(name);
+    int n = -1;
+    Array1<float> x, y;
+    SERIES_XYS_READ(reader_fixture(name), n, x, y);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(vec_of(x), xs);
+    EXPECT_EQ(vec_of(y), ys);
+  }
+}
+
+TEST_F(SeriesText, XysWithoutPairsNeedsTheLineAfterTheHeader) {
+  int n = -1;
+  Array1<float> x(3), y(3);
+  SERIES_XYS_READ(reader_fixture("empty_with_line.xys"), n, x, y);
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(x.empty());
+  EXPECT_TRUE(y.empty());
+  EXPECT_FATAL(SERIES_XYS_READ(reader_fixture("empty_without_line.xys"), n, x, y),
+               "ERROR: Problem reading data in XYS file:\n.*empty_without_line.xys");
+}
+
+TEST_F(SeriesText, XysFailuresNameFileAndLine) {
+  int n = 0;
+  Array1<float> x, y;
+  EXPECT_FATAL(SERIES_XYS_READ(reader_fixture("text_in_data.xys"), n, x, y),
+               "Problem reading data in XYS file:\n.*text_in_data.xys\n   at line           3");
+  EXPECT_FATAL(SERIES_XYS_READ(dir + "/missing.xys", n, x, y),
+               "ERROR:  Could not find file: .*missing.xys");
+  EXPECT_FATAL(SERIES_XYS_READ(put("h.xys", "XYS 3\n"), n, x, y),
+               "Problem reading header of XYS file:");
+}
+
+// Every valid TSD layout of one table: header on line 1 or 2, with a row
+// count, 0 or a negative count, trailing blank lines, either date layout.
+TEST_F(SeriesText, TsdLayoutsGiveTheSameRows) {
+  double want_ref = 40193.0 + 6.5 / 24.0;
+  for (const char* name : {"header_line1.tsd", "header_line2.tsd", "count_header_line1.tsd",
+                           "count_negative_dashes.tsd"}) {
+    SCOPED_TRACE(name);
+    std::string kw, nm;
+    int nc = 0, nr = 0;
+    double ref = 0.0;
+    Array1<float> t;
+    Array2<float> v;
+    SERIES_TSD_READ(reader_fixture(name), kw, nm, nc, nr, ref, t, v);
+    EXPECT_EQ(kw, "TIME_SERIES");
+    EXPECT_EQ(nm, "tide A");
+    EXPECT_EQ(nc, 2);
+    ASSERT_EQ(nr, 3);
+    EXPECT_DOUBLE_EQ(ref, want_ref);
+    EXPECT_EQ(vec_of(t), (std::vector<float>{0, 1, 2}));
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_EQ(v(i, 1), 1.0f + 0.5f * static_cast<float>(i - 1));
+      EXPECT_EQ(v(i, 2), 10.0f + 5.0f * static_cast<float>(i - 1));
+    }
+  }
+}
+
+TEST_F(SeriesText, TsdFailures) {
+  std::string kw, nm;
+  int nc = 0, nr = 0;
+  double ref = 0.0;
+  Array1<float> t;
+  Array2<float> v;
+  auto read = [&](const std::string& f) { SERIES_TSD_READ(f, kw, nm, nc, nr, ref, t, v); };
+  EXPECT_FATAL(read(reader_fixture("one_column.tsd")),
+               "ERROR: Invalid Number of Colums in TSD File:\n.*one_column.tsd\n  Must be equal "
+               "or greater than 2");
+  // Row 1 stands on the file's line 3 after a title line.
+  EXPECT_FATAL(read(reader_fixture("text_in_row1.tsd")),
+               "ERROR: Problem reading data in TSD file:\n.*text_in_row1.tsd\n   at line           3\n");
+  EXPECT_FATAL(read(reader_fixture("too_few_rows.tsd")),
+               "Problem reading data in TSD file:\n.*\n   at line           4\n");
+  EXPECT_FATAL(read(reader_fixture("bad_date.tsd")),
+               "ERROR: Problem reading header in TSD file:\n.*bad_date.tsd");
+  EXPECT_FATAL(read(put("empty.tsd", "\n\n")), "ERROR: Problem reading file:");
+  EXPECT_FATAL(read(put("short.tsd", "TIME_SERIES name 2\n")), "Problem reading header in TSD file:");
+}
+
+// A 4-byte serial day would turn 06:30 into 06:28; the reference keeps the
+// second.
+TEST_F(SeriesText, TsdReferenceKeepsSeconds) {
+  std::string kw, nm;
+  int nc = 0, nr = 0;
+  double ref = 0.0;
+  Array1<float> t;
+  Array2<float> v;
+  SERIES_TSD_READ(put("s.tsd", "TIME_SERIES s 2 1 '12/31/2021 23:59:59'\n0 1\n"), kw, nm, nc, nr,
+                  ref, t, v);
+  EXPECT_NEAR((ref - std::floor(ref)) * 86400.0, 86399.0, 1e-4);
+}
+
+}  // namespace
+}  // namespace vrx::test
