@@ -9,6 +9,7 @@
 #include "base/text_format.h"
 #include "flow/flow_test_util.h"
 #include "grid/grid_data.h"
+#include "xmdf/xmdf_interface.h"
 
 namespace vrx::test {
 namespace {
@@ -177,6 +178,29 @@ TEST_F(FlowInit, CoriolisBetaPlaneAtTheEquator) {
   init();
   EXPECT_NEAR(flow_settings.CORIOLIS_F0, 7.2722e-5f, 1e-8f);
   for (float f : flow.fcor.vec()) EXPECT_EQ(f, flow_settings.CORIOLIS_F0);
+}
+
+TEST_F(FlowInit, CellLatitudesGiveTheMeanLatitude) {
+  make_basin(3, 3, 100.0f, flat(2.0f));
+  const std::string file = dir + "/lat_mp.h5";
+  {
+    int ierr = 0;
+    hid_t f = -1, g = -1, props = -1;
+    ASSERT_GE(XMDF_FILE_CREATE(file, f, true, ierr), 0);
+    ASSERT_GE(XMDF_GENERIC_GROUP_CREATE(f, "Grid", g, ierr), 0);
+    ASSERT_GE(XMDF_PROPS_GROUP_CREATE(g, props, ierr), 0);
+    const std::vector<float> lats = {10, 11, 12, 13, 14, 15, 16, 17, 18};
+    ASSERT_GE(XMDF_PROP_WRITE_FLOAT(props, "Lats", 9, lats, -1, ierr), 0);
+    XMDF_GROUP_CLOSE(props, ierr);
+    XMDF_GROUP_CLOSE(g, ierr);
+    XMDF_FILE_CLOSE(f, ierr);
+  }
+  grid_settings.lat_file = file;
+  grid_settings.lat_path = "Grid/PROPERTIES/Lats";
+  grid_settings.avg_latitude = 45.0f;
+  init();
+  EXPECT_FLOAT_EQ(grid_settings.avg_latitude, 14.0f);
+  EXPECT_FLOAT_EQ(flow_settings.CORIOLIS_F0, 0.00014544411f * std::sin(14.0f * 0.017453292f));
 }
 
 TEST_F(FlowInit, TelescopingKeepsSkewnessAndLeavesTheFivePointSolvers) {
