@@ -92,7 +92,8 @@ void GEO_STENCIL() {
     g.fnx(1, t) = -g.fnx(v, u); g.fny(1, t) = -g.fny(v, u);
     g.dsx(1, t) = -g.dsx(v, u); g.dsy(1, t) = -g.dsy(v, u);
     g.rnx(1, t) = -g.rnx(v, u); g.rny(1, t) = -g.rny(v, u);
-    g.rpx(1, t) = -g.rpx(v, u); g.rpy(1, t) = -g.rpy(v, u);
+    // The mirror keeps the offset along the face and turns the normal one.
+    g.rpx(1, t) = g.rpx(v, u); g.rpy(1, t) = g.rpy(v, u);
   }
 
   // Distances through each face.

@@ -1,5 +1,13 @@
-// The spectral wave model's entry: reads the simulation file of the steering
-// data and computes the wave field for every input spectrum.
+// The spectral wave model's main routine.
+//
+// Wave-alone run (run mode 1): one call reads the simulation file named by
+// the steering data and every input, then solves and writes one wave field
+// per spectrum of the spectrum file. Coupled run (run mode 3): the first
+// call does that set-up and one spectrum; every later call processes the
+// next spectrum of the still-open file (the coupling writes water level,
+// currents and bed into the data set of wave/wave_grid_data.h before the
+// call and reads the results after it). The steps of the driver are in
+// wave/wave_driver.h.
 #pragma once
 
 namespace vrx {

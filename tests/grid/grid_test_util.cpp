@@ -28,7 +28,15 @@ void expect_geometry_invariants(double domain_area) {
       const int kb = g.FACE_BACK(k, i);
       ASSERT_GE(kb, 1);
       EXPECT_EQ(g.cell2cell(kb, j), i) << "cell " << i << " face " << k;
-      if (j <= nc) {
+      if (j > nc && gs.NCELLS_POLY > 0) {
+        // A mesh's mirrored ghost splits its face vector into normal and
+        // along-face parts too, and reaches its active cell's face point.
+        const float tol = 1e-4f * (1 + std::fabs(g.rx(k, i)) + std::fabs(g.ry(k, i)));
+        EXPECT_NEAR(g.rnx(kb, j) + g.rpx(kb, j), g.rx(kb, j), tol) << "ghost " << j;
+        EXPECT_NEAR(g.rny(kb, j) + g.rpy(kb, j), g.ry(kb, j), tol) << "ghost " << j;
+        EXPECT_NEAR(g.x(j) + g.rx(kb, j), g.x(i) + g.rx(k, i), tol) << "ghost " << j;
+        EXPECT_NEAR(g.y(j) + g.ry(kb, j), g.y(i) + g.ry(k, i), tol) << "ghost " << j;
+      } else if (j <= nc) {
         EXPECT_FLOAT_EQ(g.ds(kb, j), g.ds(k, i)) << "cell " << i << " face " << k;
         EXPECT_NEAR(g.fnx(kb, j), -g.fnx(k, i), 1e-6);
         EXPECT_NEAR(g.fny(kb, j), -g.fny(k, i), 1e-6);

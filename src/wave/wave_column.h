@@ -1,0 +1,143 @@
+// Layouts of the spectral solver's column arrays and safe readers of the
+// local grid (internal to src/wave).
+//
+// Column arrays hold one grid column of the march: rows j = 0..NJ+1 (row 0
+// and NJ+1 are spare), working frequencies f = 1..nf, direction bins
+// m = 1..nd. (j, f, m) lies at j + ld (f - 1) + ld nf (m - 1): rows fastest,
+// so one frequency and direction of a whole column is contiguous.
+//
+// Reads one column or row beyond the local grid (column NI+1 in the corner
+// kinematics, the slopes and the reflection tests) go through the readers
+// below: cell sizes and depths repeat the last column or row, the cell type
+// there is dry. They never touch another row's memory.
+#pragma once
+#include <cstddef>
+
+#include "wave/wave_grid_data.h"
+
+namespace vrx {
+
+inline int wave_nd() { return wave.ndw; }
+
+// The work arrays of one frequency's column solve (action, kinematics,
+// corner speeds, peak wave per row, the column system) exist once per
+// thread: without nonlinear transfer the frequencies of a column are
+// independent and are solved side by side, each thread in its own slot of
+// these arrays. A serial solve uses slot 0. wave_last_frequency tells the
+// breaking formulas that the cell results they record will stand (the last
+// frequency's values are kept, as a serial solve leaves them).
+inline thread_local int wave_slot = 0;
+inline thread_local bool wave_last_frequency = true;
+inline std::size_t slot_base(std::size_t per_slot) { return per_slot * static_cast<std::size_t>(wave_slot); }
+inline std::size_t per_slot2() { return static_cast<std::size_t>(wave.col_ld) * wave.col_nd; }
+inline std::size_t per_slot_sys() { return static_cast<std::size_t>(wave.col_nsys) + 1; }
+
+inline std::size_t col3(int j, int f, int m) {
+  return static_cast<std::size_t>(j) +
+         static_cast<std::size_t>(wave.col_ld) *
+             (static_cast<std::size_t>(f - 1) +
+              static_cast<std::size_t>(wave.col_nf) * static_cast<std::size_t>(m - 1));
+}
+inline float& spec_col(int j, int f, int m) { return wave.spec_col[col3(j, f, m)]; }
+inline float& spec_prev(int j, int f, int m) { return wave.spec_prev[col3(j, f, m)]; }
+inline float& wk(int j, int f, int m) { return wave.wk[col3(j, f, m)]; }
+// erow(j, 0): total energy of row j; erow(j, f): energy of frequency f
+inline float& erow(int j, int f) {
+  return wave.erow[static_cast<std::size_t>(j) + static_cast<std::size_t>(wave.col_ld) * f];
+}
+inline std::size_t col2(int j, int m) {
+  return static_cast<std::size_t>(j) + static_cast<std::size_t>(wave.col_ld) * (m - 1);
+}
+inline float& sig_col(int j, int m) { return wave.sig_col[slot_base(per_slot2()) + col2(j, m)]; }
+inline float& sig_prev(int j, int m) { return wave.sig_prev[slot_base(per_slot2()) + col2(j, m)]; }
+inline float& wave_wdir(int j, int m) { return wave.wdir[slot_base(per_slot2()) + col2(j, m)]; }
+inline float& wsave(int j, int m) { return wave.wsave[slot_base(per_slot2()) + col2(j, m)]; }
+// per-row values of the stretch (r) or of the grid row (j)
+inline float& hpk_row(int r) { return wave.hpk_row[slot_base(wave.col_ld) + r]; }
+inline float& slope_row(int r) { return wave.slope_row[slot_base(wave.col_ld) + r]; }
+inline float& lpk_row(int r) { return wave.lpk_row[slot_base(wave.col_ld) + r]; }
+inline float& cpk_row(int r) { return wave.cpk_row[slot_base(wave.col_ld) + r]; }
+inline float& sigpk_row(int r) { return wave.sigpk_row[slot_base(wave.col_ld) + r]; }
+inline float& wsum(int j) { return wave.wsum[slot_base(wave.col_ld) + j]; }
+// corner speeds: corner row offset c = 0..rows, side s = 1 (column i) or 2 (i+1)
+inline std::size_t corner3(int c, int s, int m) {
+  return static_cast<std::size_t>(c) +
+         static_cast<std::size_t>(wave.col_ld) *
+             (static_cast<std::size_t>(s - 1) + 2 * static_cast<std::size_t>(m - 1));
+}
+inline float& cp_corner(int c, int s, int m) { return wave.cp_corner[slot_base(2 * per_slot2()) + corner3(c, s, m)]; }
+inline float& cg_corner(int c, int s, int m) { return wave.cg_corner[slot_base(2 * per_slot2()) + corner3(c, s, m)]; }
+// column system slots, rows p = 1..n
+inline float* wcoef_base() { return wave.wcoef.data() + slot_base(5 * per_slot_sys()); }
+inline int* wcol_base() { return wave.wcol.data() + slot_base(5 * per_slot_sys()); }
+inline float& wave_wcoef(int k, int p) { return wcoef_base()[5 * static_cast<std::size_t>(p - 1) + (k - 1)]; }
+inline int& wave_wcol(int k, int p) { return wcol_base()[5 * static_cast<std::size_t>(p - 1) + (k - 1)]; }
+// right-hand side, iterate and previous sweep, indexed by p = 1..n
+inline float* wrhs_base() { return wave.wrhs.data() + slot_base(per_slot_sys()); }
+inline float* wsol_base() { return wave.wsol.data() + slot_base(per_slot_sys()); }
+inline float* wprev_base() { return wave.wprev.data() + slot_base(per_slot_sys()); }
+inline float& wrhs(int p) { return wrhs_base()[p]; }
+inline float& wsol(int p) { return wsol_base()[p]; }
+// point spectra (p, f, m) and arrivals at backward-reflection cells (k, f, m)
+inline std::size_t pt3(int np, int p, int f, int m) {
+  return static_cast<std::size_t>(p - 1) +
+         static_cast<std::size_t>(np) *
+             (static_cast<std::size_t>(f - 1) +
+              static_cast<std::size_t>(wave.col_nf) * static_cast<std::size_t>(m - 1));
+}
+inline float& spec_rfl(int k, int f, int m) {
+  return wave.spec_rfl[pt3(wave.nbr > 0 ? wave.nbr : 1, k, f, m)];
+}
+
+// Safe readers of the local grid (see the header comment).
+inline int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float dep_at(int i, int j) {
+  return wave.dtot(clampi(i, 1, wave.NI), clampi(j, 1, wave.NJ));
+}
+inline float dxcol(int i) { return wave.dxl(clampi(i, 1, wave.NI)); }
+inline float dyrow(int j) { return wave.dyl(clampi(j, 1, wave.NJ)); }
+inline int type_at(int i, int j) {
+  if (i < 1 || i > wave.NI || j < 1 || j > wave.NJ) return 0;
+  return wave.celltype(i, j);
+}
+inline float dnode_at(int i, int j) {
+  return wave.dnode(clampi(i, 1, wave.NI + 1), clampi(j, 1, wave.NJ + 1));
+}
+inline float ucurn_at(int i, int j) {
+  return wave.ucurn(clampi(i, 1, wave.NI + 1), clampi(j, 1, wave.NJ + 1));
+}
+inline float vcurn_at(int i, int j) {
+  return wave.vcurn(clampi(i, 1, wave.NI + 1), clampi(j, 1, wave.NJ + 1));
+}
+
+// Sizes the column arrays for the pass's rows, working frequencies and
+// directions, the point spectra and the reflection arrivals (grows only).
+void wave_solver_shape();
+
+// Direction bin of an angle a measured from the marching direction's
+// neighbour: trunc((a + pi/2 - dth)/dth + 1.5), evaluated in double so that
+// an exact half-bin tie (odd bin counts) is not lost to rounding, clamped to
+// 1..ndw.
+int wave_dir_bin(float a);
+
+// The dispersion relation in two parts: the still-water first guess, which
+// depends on the depth and the frequency only, and the rest. Without any
+// current the result does not depend on the direction either: callers
+// evaluate it once per depth and frequency (the same bits as per direction).
+void wave_first_guess(float h, float omega, float& kh0, float& k0);
+void wave_dispersion_from(float theta, float h, float u, float v, float omega, float kh0, float k0,
+                          float& cp, float& cg, float& sigma, float& k);
+inline bool wave_still(float u, float v) { return u == 0.0f && v == 0.0f; }
+
+// Breaking rate of row r (grid row j) of the stretch by the option iwvbk.
+float wave_break_rate(int iwvbk, int ctype, int i, int r, int j, float u, float v);
+
+// Exceedance fraction and the breaking rate built on it.
+float wave_exceedance(float x);
+float wave_exceedance_rate(float hb, float delta, float h, float cpk, float xstep);
+
+// Progress line of the march: screen, and the diagnostic file when it is
+// held open (and `to_file` is set).
+void wave_progress_line(const std::string& line, bool to_file);
+
+}  // namespace vrx

@@ -1,0 +1,206 @@
+// Depth grid, cell sizes and water level of the wave grid.
+#include <algorithm>
+#include <cmath>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/text_format.h"
+#include "coupling/steering.h"
+#include "wave/wave_driver.h"
+
+namespace vrx {
+
+namespace {
+
+// Clamps of a depth as read.
+float clamp_depth(float d, int iwet) {
+  d = std::max(d, -20.0f);
+  if (iwet == 1 && d < 0.01f) d = -10.0f;
+  return d;
+}
+
+[[noreturn]] void depth_error(const WaveTextIn& f, std::string_view what) {
+  wave_error("Wave depth file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
+             what);
+}
+
+// Reads the rows j = NJ..1 of a grid of ni x nj values, each row a record.
+// Returns 0, or the row that failed (-row at the end of the file).
+int read_rows(WaveTextIn& f, Array2<float>& a, int ni, int nj) {
+  std::vector<float> row(ni);
+  for (int j = nj; j >= 1; --j) {
+    int s = f.read_record(row.data(), ni);
+    if (s != 0) return s < 0 ? -j : j;
+    for (int i = 1; i <= ni; ++i) a(i, j) = row[i - 1];
+  }
+  return 0;
+}
+
+}  // namespace
+
+void WAVE_DEPTH_HEADER() {
+  WAVE_GRID_DATA& w = wave;
+  WaveTextIn& f = wave_units.dep;
+  std::string line;
+  if (!f.read_line(line, 150)) depth_error(f, "the header line (NI, NJ, dx) is missing");
+  float v[4] = {0, 0, 0, 0};
+  bool bad;
+  int n = free_values(line, v, 4, &bad);
+  if (n < 3) depth_error(f, "the header line must hold NI, NJ and dx");
+  int ni = static_cast<int>(v[0]), nj = static_cast<int>(v[1]);
+  if (ni != v[0] || nj != v[1]) depth_error(f, "NI and NJ must be whole numbers");
+  w.dx = v[2];
+  w.dy = n >= 4 ? v[3] : 0.0f;
+  if (ni > WAVE_MAX_GRID || nj > WAVE_MAX_GRID) {
+    const std::string stars(52, '*');
+    wave_say(stars);
+    wave_say("This version of VRX-Wave is statically dimensioned");
+    wave_say("and has a limit of NI = 2500, NJ = 2500");
+    wave_say("in the near future a dynamically dimensioned version");
+    wave_say("will become available. ");
+    wave_say(stars);
+    wave_error("Wave grid of ", f.name(), " is " + std::to_string(ni) + " x " + std::to_string(nj),
+               ", larger than the limit of 2500 x 2500");
+  }
+  if (ni < 3 || nj < 3)
+    wave_error("Wave grid of ", f.name(), " is " + std::to_string(ni) + " x " + std::to_string(nj),
+               "; a wave grid needs at least 3 columns and 3 rows");
+  w.NI = ni;
+  w.NJ = nj;
+  WAVE_GRID_ALLOCATE(ni, nj);
+}
+
+void wave_fill_levels(Array2<float>& wl, const Array2<float>& d) {
+  const int ni = static_cast<int>(wl.n1()), nj = static_cast<int>(wl.n2());
+  auto missing = [](float x) { return std::fabs(x) >= 900.0f; };
+  for (int i = 1; i <= ni; ++i) {
+    for (int j = 2; j <= nj - 1; ++j)
+      if (missing(wl(i, j)) && !missing(wl(i, j - 1)) && !missing(wl(i, j + 1)))
+        wl(i, j) = 0.5f * (wl(i, j - 1) + wl(i, j + 1));
+    if (nj >= 2) {
+      if (d(i, 1) == d(i, 2)) wl(i, 1) = wl(i, 2);
+      if (d(i, nj) == d(i, nj - 1)) wl(i, nj) = wl(i, nj - 1);
+    }
+    for (int j = 1; j <= nj; ++j)
+      if (missing(wl(i, j))) wl(i, j) = 0.0f;
+  }
+}
+
+void WAVE_DEPTH_READ() {
+  WAVE_GRID_DATA& w = wave;
+  WaveTextIn& f = wave_units.dep;
+  const int ni = w.NI, nj = w.NJ;
+  w.dmin1 = 10000; w.dmax1 = 0; w.dmin = 10000; w.dmax = 0;
+  std::vector<float> row(ni);
+  for (int j = nj; j >= 1; --j) {
+    int s = f.read_record(row.data(), ni);
+    if (s < 0) depth_error(f, "the depth grid ends before row " + std::to_string(j));
+    if (s > 0) depth_error(f, "a depth of row " + std::to_string(j) + " does not read");
+    w.dmin1 = std::min(w.dmin1, row[0]);
+    w.dmax1 = std::max(w.dmax1, row[0]);
+    for (int i = 1; i <= ni; ++i) {
+      float d = clamp_depth(row[i - 1], w.iwet);
+      w.dep(i, j) = d;
+      w.dmin = std::min(w.dmin, d);
+      w.dmax = std::max(w.dmax, d);
+    }
+  }
+  w.hsmin = w.dmax > 3.0f ? 0.05f : 0.001f;
+  w.hbmax1 = 0.78f * w.dmax1;
+  w.dep0 = w.dep;
+
+  // Water-level file of a wave-alone run.
+  std::fill(w.etaf.data(), w.etaf.data() + ni * nj, 0.0f);
+  if (!wave_coupled() && file_exists(w.files[11])) {
+    w.etafile = true;
+    WaveTextIn& l = wave_units.wl;
+    std::string title, tl;
+    if (l.open(w.files[11]) && l.read_line(title, 30) && l.read_line(tl, 150)) {
+      Array2<float> wl(ni, nj, 0.0f);
+      std::vector<float> all(static_cast<std::size_t>(ni) * nj);
+      if (l.read_record(all.data(), ni * nj) == 0) {
+        for (int j = nj, k = 0; j >= 1; --j)
+          for (int i = 1; i <= ni; ++i) wl(i, j) = all[k++];
+        wave_fill_levels(wl, w.dep);
+        w.etaf = wl;
+        for (int j = 1; j <= nj; ++j)
+          for (int i = 1; i <= ni; ++i) w.dep(i, j) += wl(i, j);
+      }
+    }
+  }
+  w.eta = w.etaf;
+
+  // Cell sizes.
+  for (int i = 1; i <= ni; ++i) w.dxs(i) = w.dx;
+  for (int j = 1; j <= nj; ++j) w.dys(j) = w.dx;
+  if (w.dy == 999.0f) {
+    wave_say("");
+    std::vector<float> cx(ni), cy(nj);
+    if (f.read_record(cx.data(), ni) == 0 && f.read_record(cy.data(), nj) == 0) {
+      for (int i = 1; i <= ni; ++i) w.dxs(i) = cx[i - 1];
+      for (int j = 1; j <= nj; ++j) w.dys(j) = cy[j - 1];
+      wave_say(" *** Variable dx and dy arrays ***");
+      if (wave_coupled()) DIAG_MESSAGE("", "*** Variable dx & dy arrays ***", "");
+    } else {
+      wave_say("*** Incomplete dx dy arrays ***");
+      wave_say("  So switch to square cell grid");
+    }
+  } else if (w.dy != 0.0f) {
+    for (int j = 1; j <= nj; ++j) w.dys(j) = w.dy;
+    wave_note("");
+    wave_note(" Constant dx= " + free_real(w.dx));
+    wave_note(" Constant dy= " + free_real(w.dy));
+  }
+  f.close();
+  w.xlen = 0;
+  w.ylen = 0;
+  for (int i = 1; i <= ni; ++i) w.xlen += w.dxs(i);
+  for (int j = 1; j <= nj; ++j) w.ylen += w.dys(j);
+}
+
+void WAVE_DEPTH_RELOAD() {
+  WAVE_GRID_DATA& w = wave;
+  const int ni = static_cast<int>(w.dep.n1()), nj = static_cast<int>(w.dep.n2());
+  if (wave_coupled()) {
+    for (int j = 1; j <= nj; ++j)
+      for (int i = 1; i <= ni; ++i) {
+        float e = w.eta(i, j);
+        if (e < -900.0f) e = 0.0f;  // a cell without a value
+        w.etaf(i, j) = e;
+        w.dep(i, j) = w.dep0(i, j) + e;
+      }
+    return;
+  }
+  if (w.itms < 2) return;
+  if (!w.etafile) {
+    std::fill(w.etaf.data(), w.etaf.data() + ni * nj, 0.0f);
+    return;
+  }
+  // The next water-level record with a fresh copy of the depth grid; the
+  // record is taken only when it is complete.
+  WaveTextIn& l = wave_units.wl;
+  std::string tl;
+  if (!l.is_open() || !l.read_line(tl, 150)) return;
+  WaveTextIn d;
+  if (!d.open(w.files[1]) || !d.read_line(tl, 150)) {
+    wave_warning("Wave depth file ", w.files[1], " cannot be read again; the previous depths stay");
+    return;
+  }
+  Array2<float> nd(ni, nj), nl(ni, nj);
+  if (read_rows(d, nd, ni, nj) != 0 || read_rows(l, nl, ni, nj) != 0) {
+    wave_warning("Wave water-level file ", l.name(),
+                 ": a record is incomplete near line " + std::to_string(l.line_number()),
+                 "; the previous depths and water levels stay");
+    return;
+  }
+  for (int j = 1; j <= nj; ++j)
+    for (int i = 1; i <= ni; ++i) nd(i, j) = clamp_depth(nd(i, j), w.iwet);
+  wave_fill_levels(nl, nd);
+  for (int j = 1; j <= nj; ++j)
+    for (int i = 1; i <= ni; ++i) {
+      w.etaf(i, j) = nl(i, j);
+      w.dep(i, j) = nd(i, j) + nl(i, j);
+    }
+}
+
+}  // namespace vrx

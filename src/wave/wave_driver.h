@@ -1,0 +1,159 @@
+// The wave model's driver steps and the files it keeps open.
+//
+// Order of one wave-alone run (WAVE_MODEL): simulation file, required files,
+// options, depth grid and water level, structures, field files, the rest of
+// the options and the output files, second wave file, spectrum file; then per
+// spectrum and view pass: reset, spectrum read and conditioning, local grid,
+// fields, classification, hand-over, solve, outputs. A coupled call after the
+// first starts at the loop top. Each step is a routine on the data set
+// `wave` so that tests can fill the data set and call any step.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "base/diag.h"
+#include "wave/wave_grid_data.h"
+#include "wave/wave_text.h"
+
+namespace vrx {
+
+// Files of a run, kept open between coupled calls. Unit numbers of the
+// file formats are only names here.
+struct WAVE_UNITS {
+  WaveTextIn opt;     // options file
+  WaveTextIn dep;     // depth file (set-up only)
+  WaveTextIn spc;     // spectrum file (or "nest.dat")
+  WaveTextIn spc2;    // second spectrum file
+  WaveTextIn wl;      // water-level file
+  WaveTextIn wind;    // wind file
+  WaveTextIn strc;    // structure file
+  WaveTextOut selspc;   // selected-point spectra
+  WaveTextOut selhts;   // selected-point heights
+  WaveTextOut nest;     // nest output
+  WaveTextOut nst;      // "nst.dat"
+  WaveTextOut wavfld;   // wave field
+  WaveTextOut brk;      // breaking
+  WaveTextOut rads;     // radiation stress
+  WaveTextOut setup;    // set-up ("setup.wav")
+  WaveTextOut total, swell, sea;
+  WaveTextOut wavspc;   // "wav.spc"
+};
+inline WAVE_UNITS wave_units;
+
+// Run state of the driver beyond the data set.
+struct WAVE_RUN_STATE {
+  bool setup_done = false;   // the set-up of the first call is in force
+  bool spectra_done = false; // the spectrum file is exhausted
+  bool eof_warned = false;   // a coupled run warned once about calm waves
+  bool calm = false;         // the current pass is calm or not computed
+  bool stop_run = false;     // the wave run ends (end of the spectra)
+  int ncalls = 0;
+  bool opt_fixed = false;    // the options file is in the fixed form
+  int std_ibk = 0;           // lower bound of ibk from "std.dat"
+  int nf2 = 0, nd2 = 0;      // counts of the second spectrum file
+  // Set by the coupling before its first call: whether the flow run started
+  // cold, and its time (s); a restart skips the spectra already used.
+  bool cold_start = true;
+  float flow_time = 0;
+  bool fresh_selhts = true;  // "selhts.out" starts afresh (not a later steering cycle)
+  WaveTextOut wavepts;       // "wave.pts"
+  WaveTextIn setup_in;       // "setup.dat" read back by a second pass
+  Array2<float> wl_peak;     // peak water level of the last output
+  Array2<float> mud_own, fric_own;  // mud and friction fields, parsed once (own orientation)
+  WaveTextIn cur;            // current file
+  double reftime = 0;        // reference time of a coupled run's XMDF datasets (Julian day)
+};
+inline WAVE_RUN_STATE wave_run;
+
+// One report line of several pieces, and the fatal error and warning of it.
+template <class... A>
+std::string wave_cat(const A&... a) {
+  std::string s;
+  ((s += std::string_view(a)), ...);
+  return s;
+}
+template <class... A>
+[[noreturn]] void wave_error(const A&... a) { DIAG_ERROR(wave_cat(a...)); }
+template <class... A>
+void wave_warning(const A&... a) { DIAG_WARNING(wave_cat(a...)); }
+
+// Screen line; in a coupled run also to the diagnostic file.
+void wave_say(std::string_view line);
+void wave_note(std::string_view line);
+bool wave_coupled();
+
+// Simulation file.
+void WAVE_SIM_ARG(std::string& simname);
+void WAVE_SIM_PATH(std::string& simname);
+void WAVE_SIM_READ(const std::string& simname);
+// Steering-cycle tests of a simulation file's name.
+bool wave_steer_name(const std::string& name, int& cycle);  // "...swsteer.ext"
+bool wave_cycle1_name(const std::string& name);              // "...\1swsteer.ext" or "/1swsteer"
+
+// Options.
+void WAVE_OPTIONS_DEFAULTS();
+void WAVE_OPTIONS_READ();          // first line(s), tagged form, "std.dat", threads, resets
+void WAVE_OPTIONS_POINTS();        // fixed-form point lists
+void WAVE_OPTIONS_CHECK_POINTS();  // every point inside the grid
+void WAVE_OPTIONS_OUTPUT_RESETS();
+void WAVE_OPTIONS_TABLE();
+
+// Depth grid and water level.
+void WAVE_DEPTH_HEADER();          // the header and the size limit
+void WAVE_DEPTH_READ();            // grid, water level, cell sizes
+void WAVE_DEPTH_RELOAD();          // per spectrum
+void wave_fill_levels(Array2<float>& wl, const Array2<float>& d);  // gaps in a water-level grid
+
+// Structures, field files, wind and second wave file.
+void WAVE_STRUCTURES();
+void WAVE_FIELD_FILES();
+void WAVE_WIND_DETECT();
+void WAVE_SECOND_WAVE_FILE();
+
+// Output files of the set-up.
+void WAVE_OPEN_SELECTED();
+void WAVE_OPEN_OUTPUTS();
+
+// Spectrum file.
+void WAVE_SPECTRUM_START();        // records 1 and 2, the limit, nest files, "wav.spc"
+bool WAVE_SPECTRUM_READ();         // one spectrum; false ends the wave run
+void WAVE_SPECTRUM_DERIVED();
+void WAVE_FAST_MODE();
+void WAVE_CONDITION_SPECTRUM();    // truncation, regrouping, tail
+void WAVE_WINDSEA_CHECK();
+void WAVE_MULTIPOINT_ROWS();
+bool wave_multipoint_reduce();     // points 2..npts; false ends the wave run
+void wave_peak_index();
+void wave_dfreq();
+float wave_hs_of_spec();
+void wave_index_split(double x, int& idate, int& itime);
+std::string wave_index_text();     // "Wave Input Index =" line of idate, itime
+
+// Local grid.
+void WAVE_PASS_RESET();
+bool WAVE_LOCAL_GRID();            // false: calm or not computed, go to output
+void WAVE_DEPTH_CONDITION();
+void WAVE_PASS_FIELDS();           // friction, mud, current, wind
+void WAVE_STRUCTURE_REFRESH();
+void WAVE_CLASSIFY();
+void WAVE_HANDOVER();
+void wave_build_local(int irot);
+void wave_child_rotation();
+void wave_node_currents();
+void wave_late_current();
+void WAVE_RESTORE_ORIENTATION();
+
+// Outputs.
+// Identifier record of a spectrum: kind 0 wave field, breaking and radiation
+// stress; 1 "total.wav", "swell.wav", "sea.wav"; 2 "setup.wav".
+std::string wave_id_record(int kind);
+void WAVE_OUT_ASCII();
+void WAVE_OUT_XMDF();
+
+// Phases of WAVE_MODEL.
+void WAVE_DRIVER_DEFAULTS();       // the data set, the files and the run state at program start
+void WAVE_SETUP_RUN();
+bool WAVE_ONE_SPECTRUM();          // false at the end of the spectra
+void WAVE_END();
+
+}  // namespace vrx

@@ -1,0 +1,610 @@
+// Inputs read at the set-up besides the depth grid: structures and run-up
+// cells, reflection, mud and friction field files, the wind file and the
+// cycle counters, the second spectrum file; and the per-pass friction, mud,
+// current and wind fields on the local grid.
+#include <algorithm>
+#include <cmath>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "coupling/steering.h"
+#include "wave/wave_driver.h"
+
+namespace vrx {
+
+namespace {
+
+// Reads a field file of the grid's own orientation: header ni nj [dx], then
+// rows NJ..1. Returns false when the file is too short or a value does not read.
+bool read_own_field(WaveTextIn& f, Array2<float>& a, int ni, int nj) {
+  std::vector<float> row(ni);
+  a.assign(ni, nj, 0.0f);
+  for (int j = nj; j >= 1; --j) {
+    if (f.read_record(row.data(), ni) != 0) return false;
+    for (int i = 1; i <= ni; ++i) a(i, j) = row[i - 1];
+  }
+  return true;
+}
+
+// Header of a field file: ni, nj and, when asked, dx; checked against the grid.
+void check_field_header(WaveTextIn& f, bool with_dx, const char* wrong) {
+  const WAVE_GRID_DATA& w = wave;
+  std::string line;
+  if (!f.read_line(line, 150)) wave_error(wrong, ": ", f.name() + ": the header line is missing");
+  double v[3] = {0, 0, 0};
+  bool bad;
+  int n = free_values(line, v, with_dx ? 3 : 2, &bad);
+  const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+  if (n < (with_dx ? 3 : 2) || v[0] != ni0 || v[1] != nj0 || (with_dx && static_cast<float>(v[2]) != w.dx)) {
+    wave_note(wrong);
+    wave_error(wrong, ": ", f.name() + ": line 1: the header " + line.substr(0, 60) +
+                                " does not fit the grid of " + std::to_string(ni0) + " x " +
+                                std::to_string(nj0) + ", dx " + free_real(w.dx));
+  }
+}
+
+void read_reflection(int& sw, float& coef, Array2<float>& field, const std::string& name,
+                     const char* found, const char* what, const char* wrong) {
+  if (sw == 0) {
+    coef = 0.0f;
+    return;
+  }
+  if (sw != 2) return;
+  if (!file_exists(name)) {
+    sw = 1;
+    return;
+  }
+  wave_note(found);
+  wave_note(what);
+  wave_note(" ");
+  WaveTextIn f;
+  f.open(name);
+  check_field_header(f, true, wrong);
+  if (!read_own_field(f, field, static_cast<int>(wave.dep.n1()), static_cast<int>(wave.dep.n2())))
+    wave_error(wrong, ": ", name + ": line " + std::to_string(f.line_number()) +
+                                ": the field is short or a value does not read");
+}
+
+// Local cell of own (i, j) and the vector turned onto the local axes.
+void place(int i, int j, int& c, int& r) {
+  const WAVE_GRID_DATA& w = wave;
+  wave_local_of(w.irot, w.NI, w.NJ, i, j, c, r);
+}
+void turn(int irot, float u, float v, float& a, float& b) {
+  switch (irot) {
+    case 0: a = u; b = v; break;
+    case 1: a = v; b = -u; break;
+    case 2: a = -u; b = -v; break;
+    default: a = -v; b = u; break;
+  }
+}
+
+// The cycle counter file: 0 when it does not exist.
+int read_counter(const char* name) {
+  if (!file_exists(name)) return -1;
+  WaveTextIn f;
+  int v = 0;
+  if (!f.open(name) || f.read_record(&v, 1) != 0)
+    wave_error("Cycle counter file ", name, " holds no number");
+  return v;
+}
+
+void write_counter(const char* name, int v) {
+  WaveTextOut f;
+  if (!f.open(name, false)) wave_error("Could not write the cycle counter file ", name);
+  f.line(" " + free_int(v));
+  wave_say(" ");
+  wave_say(" *** Please check Cycle Number ***");
+  wave_say("     You are in Cycle " + free_int(v));
+  wave_say("     Check Cycle Number is correct not!!");
+  wave_say(std::string(" *** Modify ") + name + " for correct cycle?");
+  wave_say(" ");
+}
+
+// One wind record: header line with its index, then NJ rows of NI pairs.
+bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double& index) {
+  const WAVE_GRID_DATA& w = wave;
+  const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+  std::string line;
+  bool bad;
+  if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1) {
+    f.rewind();
+    f.read_line(line);
+    if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1)
+      wave_error("Wave wind file ", f.name(), ": no wind record can be read");
+  }
+  std::vector<float> row(2 * ni0);
+  u.assign(ni0, nj0, 0.0f);
+  v.assign(ni0, nj0, 0.0f);
+  for (int j = nj0; j >= 1; --j) {
+    if (f.read_record(row.data(), 2 * ni0) != 0)
+      wave_error("Wave wind file ", f.name(),
+                 ": line " + std::to_string(f.line_number()) + ": a wind row is short or does not read");
+    for (int i = 1; i <= ni0; ++i) {
+      u(i, j) = row[2 * i - 2];
+      v(i, j) = row[2 * i - 1];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void WAVE_STRUCTURES() {
+  WAVE_GRID_DATA& w = wave;
+  WaveTextIn& f = wave_units.strc;
+  const int ni = w.NI, nj = w.NJ;
+  w.nfeat = w.nbw = w.nmnd = 0;
+  w.nrun = 0;
+  struct Line { int i = 0, j = 0, type = 0; float value = -1000.0f; int line = 0; };
+  std::vector<Line> lines;
+  if (f.is_open()) {
+    f.rewind();
+    int n = 0;
+    std::string head;
+    if (f.read_line(head)) {
+      bool bad;
+      free_values(head, &n, 1, &bad);
+      int last_i = 0;
+      std::string s;
+      for (int k = 0; k < n && f.read_line(s); ++k) {
+        Line l;
+        l.i = last_i;
+        l.line = f.line_number();
+        TokenReader r(s);
+        int st = r.next(l.i);
+        if (st == 0) st = r.next(l.j);
+        if (st == 0) st = r.next(l.type);
+        if (st == 0) st = r.next(l.value);
+        if (st == 1) break;  // a line that does not read ends the list
+        last_i = l.i;
+        if (l.j == 0) continue;
+        if (l.i < 1 || l.i > ni || l.j < 1 || l.j > nj)
+          wave_error("Wave structure file ", f.name(),
+                     ": line " + std::to_string(l.line) + ": cell (" + std::to_string(l.i) + ", " +
+                         std::to_string(l.j) + ") is outside the grid of " + std::to_string(ni) +
+                         " x " + std::to_string(nj));
+        lines.push_back(l);
+      }
+    }
+    f.close();
+  }
+  auto full = [&](int count, const char* what, const Line& l) {
+    if (count >= WAVE_MAX_STRUCT)
+      wave_error("Wave structure file ", f.name(),
+                 ": line " + std::to_string(l.line) + ": more than 4000 " + what + " cells");
+  };
+  // Pass 1: every type but run-up.
+  for (const Line& l : lines) {
+    const int i = l.i, j = l.j;
+    float value = l.value;
+    if (l.type <= 1) {
+      full(w.nfeat, "feature", l);
+      if (value < -999.0f) value = -10.0f;
+      w.dep(i, j) = value;
+      ++w.nfeat;
+      w.ifeat[w.nfeat] = i; w.jfeat[w.nfeat] = j; w.dfeat[w.nfeat] = value;
+    } else if (l.type == 3) {
+      if (value >= 0.05f && w.dep(i, j) >= value) {
+        full(w.nbw, "breakwater", l);
+        ++w.nbw;
+        w.ibw[w.nbw] = i; w.jbw[w.nbw] = j; w.kbw[w.nbw] = 3; w.vbw[w.nbw] = value; w.dbw[w.nbw] = 0;
+      }
+    } else if (l.type >= 6) {
+      if (value >= 0.05f) {
+        full(w.nbw, "breakwater", l);
+        const float d0 = w.dep(i, j);
+        // The depth without the breakwater, with the water level counted once.
+        w.dep(i, j) = std::max(d0, value + w.etaf(i, j));
+        ++w.nbw;
+        w.ibw[w.nbw] = i; w.jbw[w.nbw] = j; w.kbw[w.nbw] = l.type; w.vbw[w.nbw] = value; w.dbw[w.nbw] = d0;
+      }
+    } else if (l.type == 4 || l.type == 5) {
+      full(w.nmnd, "mound", l);
+      ++w.nmnd;
+      if (value < -999.0f) value = w.etaf(i, j) - w.dep(i, j);
+      w.imnd[w.nmnd] = i; w.jmnd[w.nmnd] = j; w.kmnd[w.nmnd] = l.type; w.zmnd[w.nmnd] = value;
+      w.dep(i, j) = w.etaf(i, j) - value;
+    }
+  }
+  if (w.irunup > 0 && w.dmin < -0.01f) {
+    bool over = false;
+    w.irun.assign(WAVE_MAX_RUNUP + 1, 0);
+    w.jrun.assign(WAVE_MAX_RUNUP + 1, 0);
+    w.zrun.assign(WAVE_MAX_RUNUP + 1, 0.0f);
+    for (int j = 1; j <= nj && !over; ++j)
+      for (int i = 1; i <= ni; ++i) {
+        const float d = w.dep(i, j);
+        if (d >= -3.0f && d < 0.05f) {
+          ++w.nrun;
+          w.irun[w.nrun] = i; w.jrun[w.nrun] = j; w.zrun[w.nrun] = -d;
+          if (w.nrun >= WAVE_MAX_RUNUP - 1) { over = true; break; }
+        }
+      }
+    if (over) {
+      const std::string stars(51, '*');
+      for (const char* l : {" ", stars.c_str(), "************ WARNING  WARNING  WARNING ************", stars.c_str(),
+                            "This version of VRX-Wave is statically dimensioned.",
+                            "It has a limit of total wave run-up cells  = 150000.",
+                            "The total wave runup cells found is over the limit.",
+                            "This Run-up setting covers only partial model area.",
+                            "Suggest switch to non-automatic mode, use *.struct.", stars.c_str(), " "})
+        wave_say(l);
+    }
+    wave_say("*** Automatic Runup trigger ***");
+  } else {
+    int nr = 0;
+    for (const Line& l : lines) nr += l.type == 2;
+    w.irun.assign(nr + 1, 0);
+    w.jrun.assign(nr + 1, 0);
+    w.zrun.assign(nr + 1, 0.0f);
+    for (const Line& l : lines) {
+      if (l.type != 2) continue;
+      if (w.nrun + 1 > WAVE_MAX_RUNUP - 1)
+        wave_error("Wave structure file ", f.name(),
+                   ": line " + std::to_string(l.line) + ": more than 149999 run-up cells");
+      ++w.nrun;
+      w.irun[w.nrun] = l.i; w.jrun[w.nrun] = l.j;
+      if (l.value >= 0) {
+        w.zrun[w.nrun] = l.value - w.etaf(l.i, l.j);
+        w.dep(l.i, l.j) = -w.zrun[w.nrun];
+      } else {
+        w.zrun[w.nrun] = -w.dep(l.i, l.j);
+      }
+    }
+  }
+  // Summary.
+  auto block = [](std::initializer_list<std::string> ls) {
+    wave_note(" ");
+    for (const auto& l : ls) wave_note(l);
+  };
+  if (w.nfeat > 0)
+    block({"*** Land/reef/trench feature ***", "   (need feature depth info,", "    can be negative for land)",
+           "Total Struc 1 Cell(s)= " + free_int(w.nfeat)});
+  if (w.nrun > 0) {
+    block({"*** Wave run-up calculation ***", "    (input max beach height,", "     or top structure elev.,",
+           "     no effect if elev < 0 m)", "Total Struc 2 Cell(s)=   " + free_int(w.nrun)});
+    w.irs = 2;
+  }
+  int n3 = 0, n6 = 0, n7 = 0;
+  for (int k = 1; k <= w.nbw; ++k) {
+    n3 += w.kbw[k] == 3;
+    n6 += w.kbw[k] == 6;
+    n7 += w.kbw[k] == 7;
+  }
+  if (n3 > 0)
+    block({"*** Floating Breakwater ***", "    (need average draft", "     < depth & > 0.05 m)",
+           "Total Struc 3 Cell(s)= " + free_int(n3)});
+  if (n6 > 0)
+    block({"*** Flexible Porous Breakwater ***", "    (need without-breakwater", "     depth & > 0.05 m)",
+           "Total Struc 6 Cell(s)= " + free_int(n6)});
+  if (n7 > 0)
+    block({"*** Normal Permeable Breakwater ***", "    (need without-breakwater", "     depth & > 0.05 m)",
+           "Total Struc 7 Cell(s)= " + free_int(n7)});
+  if (w.nmnd > 0)
+    block({"*** Bottom-mound Breakwater ***", "    (input crest elevation,", "     can be submerged < 0 m)",
+           "Total Struc 4/5 Cell(s)= " + free_int(w.nmnd)});
+}
+
+void WAVE_FIELD_FILES() {
+  WAVE_GRID_DATA& w = wave;
+  read_reflection(w.iark, w.ark, w.frfl, w.files[14], " *** FrflFile Found ***",
+                  "     Read forward reflection coef file", "Wrong forward reflection field file");
+  read_reflection(w.iarkr, w.arkr, w.brfl, w.files[15], " *** BrflFile FOUND ***",
+                  "     Read backward reflection coef file", "Wrong backward reflection field file");
+  const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+  w.mudfile = file_exists(w.files[12]);
+  if (w.mudfile && w.imud <= 0) {
+    wave_note(" ");
+    wave_note(" *** MudFile Found ***");
+    wave_note(" ");
+    WaveTextIn f;
+    f.open(w.files[12]);
+    std::string line;
+    double v[3];
+    bool bad;
+    if (!f.read_line(line, 150) || free_values(line, v, 3, &bad) < 3) {
+      w.imud = 1;
+    } else {
+      f.rewind();
+      check_field_header(f, true, "Wrong mud field file");
+      if (!read_own_field(f, wave_run.mud_own, ni0, nj0))
+        wave_error("Wave mud file ", f.name(), ": line " + std::to_string(f.line_number()) +
+                                                   ": the field is short or a value does not read");
+    }
+  } else {
+    w.imud = 1;
+  }
+  if (w.ibf != 0) {
+    w.fricfile = file_exists(w.files[13]);
+    if (w.fricfile) {
+      wave_say(" ");
+      wave_say(" *** FricFile FOUND ***");
+      wave_say("     Read friction coef file");
+      wave_say(" ");
+      WaveTextIn f;
+      f.open(w.files[13]);
+      check_field_header(f, false, "Wrong friction field file");
+      if (!read_own_field(f, wave_run.fric_own, ni0, nj0)) {
+        wave_say(" *** Error reading friction field data ***");
+        wave_run.fric_own = Array2<float>();
+      }
+    }
+  }
+}
+
+void WAVE_WIND_DETECT() {
+  WAVE_GRID_DATA& w = wave;
+  w.windflag = 0;
+  WaveTextIn& f = wave_units.wind;
+  auto try_open = [&](const std::string& name) {
+    int v[2];
+    if (f.open(name) && f.read_record(v, 2) == 0) w.windflag = 1;
+  };
+  if (file_exists("wind.dat")) {
+    wave_say(" *** wind FILE FOUND ***");
+    wave_say("      Read wind.dat");
+    wave_say(" ");
+    try_open("wind.dat");
+  }
+  if (!w.windflag && file_exists(w.files[17])) {
+    wave_note(" *** wind FILE FOUND ***");
+    wave_note("     Read wind file");
+    wave_note(" ");
+    try_open(w.files[17]);
+  }
+  w.icycw = 0;
+  if (w.windflag == 1) {
+    int c = read_counter("wind1.dat");
+    if (c >= 0) {
+      w.icycw = c;
+      if (wave_cycle1_name(w.sim_name)) {
+        w.icycw = 0;
+        wave_say("*** Wind Steering No.1 Cycle ***");
+      }
+    }
+    write_counter("wind1.dat", w.icycw + 1);
+  }
+}
+
+void WAVE_SECOND_WAVE_FILE() {
+  WAVE_GRID_DATA& w = wave;
+  w.wave2 = 0;
+  if (w.iview >= 2 && file_exists(w.files[16])) {
+    wave_say(" *** 2nd Wave FILE FOUND ***");
+    wave_say("     Read 2nd wave file");
+    wave_say(" ");
+    w.wave2 = 1;
+    WaveTextIn& g = wave_units.spc2;
+    g.open(w.files[16]);
+    std::string line;
+    if (g.read_line(line, 80)) {
+      int v[3] = {0, 0, 1};
+      bool bad;
+      free_values(line, v, 3, &bad);
+      wave_run.nf2 = v[0];
+      wave_run.nd2 = v[1];
+      w.npts2 = v[2];
+      wave_say("2nd Wave File header = " + free_int(v[0]) + " " + free_int(v[1]) + " " + free_int(v[2]));
+      std::vector<float> fr(std::max(1, v[0]));
+      g.read_record(fr.data(), v[0]);
+    }
+  }
+  if (w.iview >= 1) {
+    w.icycs = 0;
+    const bool cycle1 = wave_cycle1_name(w.sim_name);
+    if (!wave_coupled()) {
+      int c = read_counter("wave1.dat");
+      if (c >= 0) {
+        w.icycs = c;
+        if (cycle1) {
+          w.icycs = 0;
+          wave_say("*** 2nd Wave Steering No.1 Cycle ***");
+        }
+      }
+    }
+    int cycle = 0;
+    if (w.wave2 == 1 && wave_steer_name(w.sim_name, cycle)) {
+      if (cycle == 2) w.icycs = 1;
+      WaveTextIn& g = wave_units.spc2;
+      const int nv = wave_run.nf2 * wave_run.nd2;
+      std::vector<float> t(std::max(1, nv));
+      bool ok = true;
+      for (int k = 0; k < w.icycs * w.npts2 && ok; ++k) {
+        std::string line;
+        ok = g.read_line(line) && g.read_record(t.data(), nv) == 0;
+      }
+      std::string line;
+      if (ok && g.read_line(line)) {
+        g.step_back();
+      } else {
+        g.rewind();
+        g.read_line(line);
+        g.read_record(t.data(), wave_run.nf2);
+        w.icycs = 0;
+      }
+      write_counter("wave1.dat", w.icycs + 1);
+    }
+    if (w.iprp == 1 && w.wave2 == 0) w.iview = 0;
+  }
+}
+
+void WAVE_PASS_FIELDS() {
+  WAVE_GRID_DATA& w = wave;
+  const int ni = w.NI, nj = w.NJ;
+  const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+  // Friction.
+  wave_say(" ");
+  if (w.ibf != 0 && !wave_run.fric_own.empty()) {
+    for (int j = 1; j <= nj0; ++j)
+      for (int i = 1; i <= ni0; ++i) {
+        int c, r;
+        place(i, j, c, r);
+        w.fric(c, r) = wave_run.fric_own(i, j);
+      }
+  } else {
+    wave_say(" Use friction coef= " + free_real(w.bf));
+    wave_say(" ");
+    if (w.hs_in * w.bf > 0.05f && w.ibf == 1) w.ibf = 3;
+    for (int j = 1; j <= nj; ++j)
+      for (int i = 1; i <= ni; ++i) w.fric(i, j) = w.bf;
+  }
+  w.fricmax = 0;
+  for (int j = 1; j <= nj; ++j)
+    for (int i = 1; i <= ni; ++i) {
+      float f = std::max(w.fric(i, j), 0.001f);
+      if (w.ibf >= 3) f = f * f / std::pow(std::max(0.3f, w.dtot(i, j)), 0.333333f);
+      w.fric(i, j) = f;
+      w.fricmax = std::max(w.fricmax, f);
+    }
+  // Mud.
+  if (w.mudfile && w.imud <= 0 && !wave_run.mud_own.empty())
+    for (int j = 1; j <= nj0; ++j)
+      for (int i = 1; i <= ni0; ++i) {
+        int c, r;
+        place(i, j, c, r);
+        w.mud(c, r) = wave_run.mud_own(i, j);
+      }
+  // Current.
+  if (wave_coupled()) {
+    for (int j = 1; j <= nj0; ++j)
+      for (int i = 1; i <= ni0; ++i) {
+        int c, r;
+        place(i, j, c, r);
+        float u = w.ucur0(i, j), v = w.vcur0(i, j);
+        if (u < -900.0f) u = 0;
+        if (v < -900.0f) v = 0;
+        turn(w.irot, u, v, w.ucur(c, r), w.vcur(c, r));
+      }
+  } else if (w.icur > 0) {
+    if (w.ipass == 2) {
+      // The first pass's field (own orientation) turned to this pass's frame.
+      Array2<float> u = w.ucur, v = w.vcur;
+      for (int j = 1; j <= nj; ++j)
+        for (int i = 1; i <= ni; ++i)
+          turn(2, u(ni + 1 - i, nj + 1 - j), v(ni + 1 - i, nj + 1 - j), w.ucur(i, j), w.vcur(i, j));
+    } else {
+      WaveTextIn& f = wave_run.cur;
+      if (w.itms == 1 || w.icur >= 2 || !f.is_open()) {
+        if (!f.open(w.files[2])) wave_error("Could not open the wave current file ", w.files[2]);
+        int v[2];
+        if (f.read_record(v, 2) != 0)
+          wave_error("Wave current file ", f.name(), ": line 1: the size record does not read");
+        if (v[0] != ni0 || v[1] != nj0) {
+          wave_say(" current field size does not match depth grid size");
+          wave_error("Wave current file ", f.name(),
+                     ": line 1: size " + std::to_string(v[0]) + " x " + std::to_string(v[1]) +
+                         " does not match the depth grid of " + std::to_string(ni0) + " x " +
+                         std::to_string(nj0));
+        }
+      }
+      std::string line;
+      double index = 0;
+      bool bad;
+      if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1)
+        wave_error("Wave current file ", f.name(),
+                   ": line " + std::to_string(f.line_number()) + ": the field header does not read");
+      wave_say(" Current Index = " + free_double(index));
+      wave_say(" ");
+      std::vector<float> row(2 * ni0);
+      for (int j = nj0; j >= 1; --j) {
+        if (f.read_record(row.data(), 2 * ni0) != 0)
+          wave_error("Wave current file ", f.name(),
+                     ": line " + std::to_string(f.line_number()) + ": a current row is short or does not read");
+        for (int i = 1; i <= ni0; ++i) {
+          int c, r;
+          place(i, j, c, r);
+          turn(w.irot, row[2 * i - 2], row[2 * i - 1], w.ucur(c, r), w.vcur(c, r));
+        }
+      }
+      if (w.igrav > 0)
+        for (int j = 1; j <= nj; ++j)
+          for (int i = 1; i <= ni; ++i) {
+            w.ucur(i, j) *= 1.2f;
+            w.vcur(i, j) *= 1.2f;
+          }
+      if (!f.read_line(line, 150)) {
+        f.close();
+        w.icur = 3;
+      } else {
+        if (free_values(line, &index, 1, &bad) < 1) {
+          wave_say("Current Input Index Error");
+          wave_error("Wave current file ", f.name(),
+                     ": line " + std::to_string(f.line_number()) + ": Current Input Index Error");
+        }
+        f.step_back();
+      }
+    }
+    if (nj >= 2)
+      for (int i = 1; i <= ni; ++i) {
+        if (std::fabs(w.dtot(i, 1) - w.dtot(i, 2)) < 0.01f && std::fabs(w.vcur(i, 1) - w.vcur(i, 2)) > 0.01f)
+          w.vcur(i, 1) = w.vcur(i, 2);
+        if (std::fabs(w.dtot(i, nj) - w.dtot(i, nj - 1)) < 0.01f &&
+            std::fabs(w.vcur(i, nj) - w.vcur(i, nj - 1)) > 0.01f)
+          w.vcur(i, nj) = w.vcur(i, nj - 1);
+      }
+    if (w.hs_in >= 0.002f && w.irot == 0 && w.fricmax >= 0.01f)
+      for (int j = 1; j <= nj; ++j)
+        for (int i = 1; i <= ni; ++i)
+          if (std::fabs(w.vcur(i, j)) > std::fabs(w.ucur(i, j))) w.ucur(i, j) = -std::fabs(w.vcur(i, j));
+  }
+  // Wind.
+  if (w.windflag) {
+    if (w.ipass == 2) {
+      Array2<float> u = w.uwnd, v = w.vwnd;
+      for (int j = 1; j <= nj; ++j)
+        for (int i = 1; i <= ni; ++i)
+          turn(2, u(ni + 1 - i, nj + 1 - j), v(ni + 1 - i, nj + 1 - j), w.uwnd(i, j), w.vwnd(i, j));
+    } else {
+      Array2<float> u, v;
+      double index = 0;
+      for (int k = 0; k < w.icycw; ++k) read_wind_record(wave_units.wind, u, v, index);
+      read_wind_record(wave_units.wind, u, v, index);
+      wave_say(" Wind Index = " + free_double(index));
+      wave_say(" ");
+      for (int j = 1; j <= nj0; ++j)
+        for (int i = 1; i <= ni0; ++i) {
+          int c, r;
+          place(i, j, c, r);
+          turn(w.irot, u(i, j), v(i, j), w.uwnd(c, r), w.vwnd(c, r));
+        }
+    }
+    double sum = 0;
+    float smax = 0;
+    for (int j = 1; j <= nj; ++j)
+      for (int i = 1; i <= ni; ++i) {
+        const float s = std::sqrt(w.uwnd(i, j) * w.uwnd(i, j) + w.vwnd(i, j) * w.vwnd(i, j));
+        sum += s;
+        if (s > smax) {
+          smax = s;
+          w.wnd_dir = std::atan2(w.vwnd(i, j), w.uwnd(i, j) + 1e-4f) / w.deg2rad;
+        }
+      }
+    w.wnd_spd = static_cast<float>(sum / (2.0 * ni * nj));
+    if (w.hs_in < 0.005f && w.wnd_spd >= 0.1f) {
+      for (int j = 1; j <= nj; ++j) w.dtot(1, j) = -100.0f;
+      w.dir_bnd = w.wnd_dir * w.deg2rad;
+    }
+    wave_say(" Max internal-grid wind (m/sec, deg)= " + free_real(smax) + " " + free_real(w.wnd_dir));
+    wave_say(" ");
+  }
+}
+
+// Late cross-shore adjustment: on a gentle, frictionless slope the
+// alongshore current is also taken offshore as strong.
+void wave_late_current() {
+  WAVE_GRID_DATA& w = wave;
+  if (!(w.hs_in >= 0.001f && w.irot == 0 && w.icur > 0 && w.fricmax < 0.005f)) return;
+  for (int i = 1; i <= w.NI - 1; ++i)
+    for (int j = 1; j <= w.NJ; ++j) {
+      const float m = std::max(0.02f, (w.dtot(i, j) - w.dtot(i + 1, j)) / w.dxl(i));
+      if (w.hs_in * w.fp_in * w.fp_in / (m * m) < 20 && std::fabs(w.ucur(i, j)) < std::fabs(w.vcur(i, j))) {
+        w.ucur(i, j) = -std::fabs(w.vcur(i, j));
+        w.ucurn(i, j) = -std::fabs(w.vcurn(i, j));
+      }
+    }
+}
+
+}  // namespace vrx

@@ -1,0 +1,321 @@
+// Wave model options: the fixed and the tagged form of the options file,
+// "std.dat", the thread count, the resets and the option table.
+#include <omp.h>
+
+#include <cstdlib>
+#include <variant>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "coupling/steering.h"
+#include "wave/wave_driver.h"
+
+namespace vrx {
+
+namespace {
+
+// The 25 options in reading order.
+using OptRef = std::variant<int*, float*>;
+std::array<OptRef, 25> option_refs() {
+  WAVE_GRID_DATA& w = wave;
+  return {&w.iprp, &w.icur, &w.ibk, &w.irs, &w.kout, &w.ibnd, &w.iwet, &w.ibf, &w.iark,
+          &w.iarkr, &w.akap, &w.bf, &w.ark, &w.arkr, &w.iwvbk, &w.nonln, &w.igrav,
+          &w.irunup, &w.imud, &w.iwnd, &w.isolv, &w.ixmdf, &w.iproc, &w.iview, &w.iroll};
+}
+
+// Reads one value of the option's type from a token reader; false when it does not read.
+bool read_option(TokenReader& r, OptRef ref) {
+  if (auto* pi = std::get_if<int*>(&ref)) {
+    int v;
+    if (r.next(v) != 0) return false;
+    **pi = v;
+  } else {
+    float v;
+    if (r.next(v) != 0) return false;
+    *std::get<float*>(ref) = v;
+  }
+  return true;
+}
+
+struct Tag {
+  const char* text;
+  int option;  // index of option_refs, -1 "!free", 100 "!kout", 101 "!inest"
+};
+const Tag kTags[] = {{"!free", -1},  {"!iprp", 0},  {"!icur", 1},   {"!ibre", 2},
+                     {"!irs", 3},    {"!kout", 100}, {"!inest", 101}, {"!ibnd", 5},
+                     {"!iwet", 6},   {"!ibf", 7},   {"!iark", 8},   {"!iarkr", 9},
+                     {"!akap", 10},  {"!bf", 11},   {"!ark", 12},   {"!arkr", 13},
+                     {"!iwvb", 14},  {"!nonln", 15}, {"!igrav", 16}, {"!irunu", 17},
+                     {"!imud", 18},  {"!iwnd", 19}, {"!isolv", 20}, {"!ixmdf", 21},
+                     {"!iproc", 22}, {"!iview", 23}, {"!iroll", 24}};
+
+const Tag* find_tag(const std::string& line) {
+  const std::size_t ncol = std::min<std::size_t>(75, line.size());
+  for (std::size_t c = 0; c < ncol; ++c) {
+    if (line[c] != '!') continue;
+    for (const Tag& t : kTags) {
+      std::string_view tv(t.text);
+      if (line.compare(c, tv.size(), tv) != 0) continue;
+      if ((tv == "!iark" || tv == "!ark") && c + tv.size() < line.size() &&
+          line[c + tv.size()] == 'r')
+        continue;
+      return &t;
+    }
+  }
+  return nullptr;
+}
+
+bool blank(std::string_view s, std::size_t n) {
+  for (std::size_t i = 0; i < std::min(n, s.size()); ++i)
+    if (s[i] != ' ' && s[i] != '\t') return false;
+  return true;
+}
+
+[[noreturn]] void option_error(const WaveTextIn& f, std::string_view what) {
+  wave_error("Wave options file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
+             what);
+}
+
+// Pairs of a point list as one free-format record.
+void read_pairs(WaveTextIn& f, int n, std::vector<int>& a, std::vector<int>& b) {
+  a.assign(n + 1, 0);
+  b.assign(n + 1, 0);
+  std::vector<int> v(2 * n);
+  if (n > 0 && f.read_record(v.data(), 2 * n) != 0) option_error(f, "a point list is short or unreadable");
+  for (int k = 0; k < n; ++k) {
+    a[k + 1] = v[2 * k];
+    b[k + 1] = v[2 * k + 1];
+  }
+}
+
+void skip_blank_lines(WaveTextIn& f) {
+  std::string line;
+  for (int k = 0; k < 80; ++k) {
+    if (!f.read_line(line)) return;
+    if (!blank(line, 10)) {
+      f.step_back();
+      return;
+    }
+  }
+}
+
+void read_tagged(WaveTextIn& f) {
+  WAVE_GRID_DATA& w = wave;
+  auto refs = option_refs();
+  std::string line;
+  for (int n = 0; n < 500 && f.read_line(line, 80); ++n) {
+    const Tag* t = find_tag(line);
+    if (!t) {
+      if (blank(line, 80)) continue;
+      f.step_back();
+      return;
+    }
+    if (t->option == -1) continue;
+    TokenReader r(line);
+    if (t->option == 100 || t->option == 101) {
+      int v;
+      if (r.next(v) != 0) option_error(f, "the value before the tag does not read");
+      if (t->option == 100) {
+        w.kout = v;
+        read_pairs(f, std::abs(w.kout), w.kout_i, w.kout_j);
+      } else {
+        int nn = 0;
+        if (f.read_record(&nn, 1) != 0) option_error(f, "the number of nest points does not read");
+        w.nnest = nn;
+        read_pairs(f, std::max(0, nn), w.nest_i, w.nest_j);
+        (void)v;
+      }
+      skip_blank_lines(f);
+      continue;
+    }
+    if (!read_option(r, refs[t->option])) option_error(f, "the value before the tag does not read");
+  }
+}
+
+void read_std_dat() {
+  WAVE_GRID_DATA& w = wave;
+  if (!file_exists("std.dat")) return;
+  WaveTextIn f;
+  std::string line;
+  if (!f.open("std.dat") || !f.read_line(line, 150)) return;
+  TokenReader r(line);
+  int iv;
+  float fv;
+  int nread = 0;
+  int kout_new = w.kout;
+  auto refs = option_refs();
+  for (int k = 0; k < 25; ++k) {
+    bool ok;
+    if (k == 10 || k == 11 || k == 12 || k == 13) ok = r.next(fv) == 0;
+    else ok = r.next(iv) == 0;
+    if (!ok) break;
+    ++nread;
+    if (k == 2) wave_run.std_ibk = iv;
+    else if (k == 4) kout_new = iv;
+    else if (k >= 6) {
+      if (auto* pi = std::get_if<int*>(&refs[k])) **pi = iv;
+      else *std::get<float*>(refs[k]) = fv;
+    }
+  }
+  if (nread == 25) w.kout = kout_new;
+}
+
+}  // namespace
+
+void WAVE_OPTIONS_DEFAULTS() {
+  WAVE_GRID_DATA& w = wave;
+  w.iprp = 1; w.icur = 0; w.ibk = 0; w.irs = 0; w.kout = 0; w.ibnd = 0; w.iwet = 0;
+  w.ibf = 0; w.iark = 0; w.iarkr = 0; w.akap = 1.0f; w.bf = 0.0f; w.ark = 0.5f;
+  w.arkr = 0.3f; w.iwvbk = 0; w.nonln = 0; w.igrav = 0; w.irunup = 0; w.imud = 0;
+  w.iwnd = 0; w.isolv = 0; w.ixmdf = 0; w.iproc = 1; w.iview = 0; w.iroll = 0;
+  w.nnest = 0;
+  w.kout_i.clear(); w.kout_j.clear(); w.nest_i.clear(); w.nest_j.clear();
+  wave_run.std_ibk = 0;
+}
+
+void WAVE_OPTIONS_READ() {
+  WAVE_GRID_DATA& w = wave;
+  WaveTextIn& f = wave_units.opt;
+  WAVE_OPTIONS_DEFAULTS();
+  std::string line;
+  if (f.read_line(line, 150)) {
+    if (line.substr(0, 80).find('!') != std::string::npos) {
+      f.step_back();
+      read_tagged(f);
+    } else {
+      // Fixed form: as many options as the line holds, in order.
+      TokenReader r(line);
+      for (OptRef ref : option_refs())
+        if (!read_option(r, ref)) break;
+      wave_run.opt_fixed = true;
+    }
+  }
+  read_std_dat();
+  // Thread count: only GSR runs in parallel.
+  if (w.iproc == 0) w.iproc = 1;
+  if (w.isolv != 0) w.iproc = 1;
+  const int nproc = omp_get_num_procs();
+  if (w.iproc > 1 && nproc > 1) w.iproc = std::min(w.iproc, nproc);
+  // The option is the thread count of the solver, one thread included.
+  if (!wave_coupled()) omp_set_num_threads(w.iproc);
+  // Resets.
+  if (wave_run.std_ibk > w.ibk) {
+    wave_say(" *** Reset dissipation index to " + free_int(wave_run.std_ibk) + " ***");
+    w.ibk = wave_run.std_ibk;
+  }
+  if (w.akap > 4.0f) {
+    wave_note("*** diffraction coef akap > 4, reset to 4 ***");
+    w.akap = 4.0f;
+  }
+  if (w.bf > 1.0f) {
+    wave_note("*** bed friction index bf > 3, reset to 1 ***");
+    w.bf = 1.0f;
+  }
+  if (w.ibf == 0) w.bf = 0.0f;
+  if (w.ark > 1.0f) {
+    wave_note("*** norm reflect index ark > 1, reset to 1 ***");
+    w.ark = 1.0f;
+  }
+  if (w.arkr > 1.0f) {
+    wave_note("*** sea reflect index arkr > 1, reset to 1 ***");
+    w.arkr = 1.0f;
+  }
+  int cycle;
+  if (wave_steer_name(w.sim_name, cycle)) w.ixmdf = 0;
+}
+
+void WAVE_OPTIONS_POINTS() {
+  WAVE_GRID_DATA& w = wave;
+  if (!wave_run.opt_fixed) return;
+  WaveTextIn& f = wave_units.opt;
+  const int n = std::abs(w.kout);
+  w.kout_i.assign(n + 1, 0);
+  w.kout_j.assign(n + 1, 0);
+  for (int k = 1; k <= n; ++k) {
+    int v[2];
+    if (f.read_record(v, 2) != 0) option_error(f, "a selected point does not read");
+    w.kout_i[k] = v[0];
+    w.kout_j[k] = v[1];
+  }
+  int nn = 0;
+  if (f.read_record(&nn, 1) != 0) return;  // no nest points
+  w.nnest = std::max(0, nn);
+  w.nest_i.assign(w.nnest + 1, 0);
+  w.nest_j.assign(w.nnest + 1, 0);
+  for (int k = 1; k <= w.nnest; ++k) {
+    int v[2];
+    if (f.read_record(v, 2) != 0) option_error(f, "a nest point does not read");
+    w.nest_i[k] = v[0];
+    w.nest_j[k] = v[1];
+  }
+}
+
+void WAVE_OPTIONS_OUTPUT_RESETS() {
+  WAVE_GRID_DATA& w = wave;
+  if (w.iprp == 2 && w.iview == 2) {
+    wave_say("*** Conflict: iprp(=iview)= 2, reset to 0 ***");
+    w.iprp = 0;
+  }
+  if (w.iprp == 2 && w.iview == 1) {
+    wave_say("*** Given: iview=1 but iprp=2, reset to 0 ***");
+    w.iview = 0;
+  }
+}
+
+void WAVE_OPTIONS_TABLE() {
+  WAVE_GRID_DATA& w = wave;
+  auto out = [](const std::string& text, bool both) {
+    // One record per line of the rendered text.
+    std::size_t a = 0;
+    while (a < text.size()) {
+      std::size_t b = text.find('\n', a);
+      std::string l(rtrim(text.substr(a, b - a)));
+      if (both) DIAG_MESSAGE(l);
+      else screen_line(l);
+      a = b + 1;
+    }
+  };
+  const bool both = wave_coupled();
+  std::vector<double> v1 = {double(w.iprp), double(w.icur), double(w.ibk), double(w.irs),
+                            double(w.kout), double(w.ibnd), double(w.iwet), double(w.ibf),
+                            double(w.iark), double(w.iarkr)};
+  out(" iprp    icur    ibk     irs    kout     ibnd     iwet    ibf     iark    iarkr\n", both);
+  // The diagnostic file's copy spaces the first values evenly.
+  if (both) out(fortran_format("(10(I3,5X))", v1), true);
+  else out(fortran_format("(3(I3,5X),I3,3X,I5,5X,5(I3,5X))", v1), false);
+  out("\n", both);
+  out(" akap    bf      ark     arkr   iwvbk    nonln    igrav   irunup  imud    iwnd\n", both);
+  out(fortran_format("(4(F7.4,1X),6(I3,5X))",
+                     {w.akap, w.bf, w.ark, w.arkr, double(w.iwvbk), double(w.nonln),
+                      double(w.igrav), double(w.irunup), double(w.imud), double(w.iwnd)}),
+      both);
+  out("\n", both);
+  out(" isolv   ixmdf   iproc   iview   iroll\n", both);
+  out(fortran_format("(5(I3,5X))", {double(w.isolv), double(w.ixmdf), double(w.iproc),
+                                    double(w.iview), double(w.iroll)}),
+      both);
+  out("\n", both);
+}
+
+}  // namespace vrx
+
+namespace vrx {
+
+void WAVE_OPTIONS_CHECK_POINTS() {
+  const WAVE_GRID_DATA& w = wave;
+  const int ni = static_cast<int>(w.dep.n1()), nj = static_cast<int>(w.dep.n2());
+  auto check = [&](const std::vector<int>& a, const std::vector<int>& b, int n, const char* what) {
+    for (int k = 1; k <= n; ++k)
+      if (k >= static_cast<int>(a.size()) || a[k] < 1 || a[k] > ni || b[k] < 1 || b[k] > nj)
+        wave_error("Wave options file ", w.files[0], ": ", what, " ", std::to_string(k), " (",
+                   std::to_string(k < static_cast<int>(a.size()) ? a[k] : 0), ", ",
+                   std::to_string(k < static_cast<int>(b.size()) ? b[k] : 0), ") is outside the grid of ",
+                   std::to_string(ni), " x ", std::to_string(nj));
+  };
+  check(w.kout_i, w.kout_j, std::abs(w.kout), "selected point");
+  check(w.nest_i, w.nest_j, w.nnest, "nest point");
+}
+
+}  // namespace vrx

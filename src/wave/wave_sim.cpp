@@ -1,0 +1,171 @@
+// The simulation file: grid placement and the run's file names.
+#include <cmath>
+#include <iostream>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "coupling/steering.h"
+#include "wave/wave_driver.h"
+
+namespace vrx {
+
+bool wave_coupled() { return steering.run_mode == 3; }
+
+void wave_say(std::string_view line) { screen_line(line); }
+
+void wave_note(std::string_view line) {
+  if (wave_coupled()) DIAG_MESSAGE(line);
+  else screen_line(line);
+}
+
+namespace {
+
+const char* const kDefaults[WAVE_NUM_FILES] = {
+    "options.std", "dep.in",       "current.in",  "spec.in",      "wavfld",
+    "selhts.out",  "spec.out",     "nest.out",    "break",        "radstress",
+    "struct.dat",  "eta.in",       "mud.dat",     "friction.dat", "forward.dat",
+    "backward.dat", "wave.spc",    "wind.dat",    "vrx-wave_out.h5", "setup.wav"};
+
+std::size_t last_sep(std::string_view s) { return s.find_last_of("/\\"); }
+
+// Entry of a key line, or -1. Keys are upper case; only the compared
+// characters count (DEPTH reads as DEP).
+int key_entry(std::string_view key) {
+  auto is = [&](std::string_view k) { return key.substr(0, k.size()) == k; };
+  if (is("SPEC2")) return 16;
+  if (is("OPTS")) return 0;
+  if (is("DEP")) return 1;
+  if (is("CURR")) return 2;
+  if (is("SPEC")) return 3;
+  if (is("WAVE")) return 4;
+  if (is("SELHT")) return 5;
+  if (is("OBSE")) return 6;
+  if (is("NEST")) return 7;
+  if (is("BREAK")) return 8;
+  if (is("RADS")) return 9;
+  if (is("STRUC")) return 10;
+  if (is("SUR") || is("ETA")) return 11;
+  if (is("MUD")) return 12;
+  if (is("FRIC")) return 13;
+  if (is("FREF")) return 14;
+  if (is("BREF")) return 15;
+  if (is("WIND")) return 17;
+  if (is("XMDF")) return 18;
+  return -1;
+}
+
+std::string ltrim(std::string_view s) {
+  std::size_t i = s.find_first_not_of(" \t");
+  return i == std::string_view::npos ? std::string() : std::string(rtrim(s.substr(i)));
+}
+
+}  // namespace
+
+void WAVE_SIM_ARG(std::string& simname) {
+  simname = steering.wave_path + steering.sim_file;
+  if (steering.sim_file.empty()) {
+    simname = "none";
+    return;
+  }
+  if (!file_exists(simname)) {
+    wave_say("!ERROR - Simulation file \"" + std::string(rtrim(simname)) + "\" not found, use defaults.");
+    simname = "none";
+  }
+}
+
+void WAVE_SIM_PATH(std::string& simname) {
+  simname = std::string(rtrim(steering.wave_path)) + steering.sim_file;
+  if (!file_exists(simname)) wave_error("Could not find the wave simulation file: ", simname);
+  WAVE_SIM_READ(simname);
+}
+
+void WAVE_SIM_READ(const std::string& simname) {
+  WAVE_GRID_DATA& w = wave;
+  for (int k = 0; k < WAVE_NUM_FILES; ++k) w.files[k] = kDefaults[k];
+  w.sim_name = simname;
+  if (simname.rfind("none", 0) == 0) return;
+  WaveTextIn f;
+  if (!f.open(simname)) return;
+  std::string head;
+  if (!f.read_line(head)) return;
+  std::string word = head.substr(0, std::min<std::size_t>(6, head.size()));
+  std::string nums = head.size() > 10 ? head.substr(10, 80) : std::string();
+  double v[3];
+  bool bad;
+  if (free_values(nums, v, 3, &bad) < 3) return;
+  w.x0 = v[0];
+  w.y0 = v[1];
+  w.azimuth = static_cast<float>(v[2]);
+  w.sin_az = std::sin(w.azimuth * w.deg2rad);
+  w.cos_az = std::cos(w.azimuth * w.deg2rad);
+  const bool accepted = word.rfind("GORMIK", 0) == 0 || word.rfind("MOREL", 0) == 0 ||
+                        word.rfind("VRX", 0) == 0;
+  std::string last_name;
+  bool any_line = false;
+  if (accepted) {
+    std::string line;
+    while (f.read_line(line)) {
+      any_line = true;
+      std::string key = line.substr(0, std::min<std::size_t>(6, line.size()));
+      std::string name = line.size() > 6 ? ltrim(std::string_view(line).substr(6)) : std::string();
+      last_name = name;
+      int e = key_entry(key);
+      if (e >= 0) w.files[e] = name;
+    }
+  }
+  // Every input and output lies in the simulation file's directory.
+  const std::size_t ds = last_sep(simname);
+  const std::string dir = ds == std::string::npos ? std::string() : simname.substr(0, ds + 1);
+  for (int k = 0; k <= 17; ++k) {
+    const std::string& e = w.files[k];
+    std::size_t s = last_sep(e);
+    w.files[k] = dir + (s == std::string::npos ? e : e.substr(s + 1));
+  }
+  // The XMDF file takes its name from the last line of the file.
+  std::string stem;
+  if (any_line) {
+    const std::size_t sep = last_sep(last_name);
+    const std::string b = sep == std::string::npos ? last_name : last_name.substr(sep + 1);
+    const std::size_t q = b.find('.');
+    stem = q == std::string::npos ? std::string() : b.substr(0, q);
+  } else {
+    std::string d, base, ext;
+    FILE_SPLIT_PATH(simname, d, base, ext);
+    stem = base;
+  }
+  w.files[18] = dir + stem + "_out.h5";
+}
+
+// "<dir>/<n>swsteer.<ext>": a steering name; cycle is n (0 when it is not a number).
+bool wave_steer_name(const std::string& name, int& cycle) {
+  cycle = 0;
+  std::string n(rtrim(name));
+  if (n.size() < 11) return false;
+  const std::size_t end = n.size() - 4;  // the dot and a three-letter extension
+  if (end < 7 || n.compare(end - 7, 7, "swsteer") != 0) return false;
+  std::size_t start = end - 7;
+  std::size_t sep = n.find_last_of("/\\", start == 0 ? 0 : start - 1);
+  std::size_t from = sep == std::string::npos ? 0 : sep + 1;
+  std::string digits = n.substr(from, start - from);
+  int c = 0;
+  if (!digits.empty() && parse_int(digits, c)) {
+    cycle = c;
+  } else {
+    wave_warning("The steering cycle of the simulation file name is not a number: ", n,
+                 "; the cycle number is 0");
+  }
+  return true;
+}
+
+bool wave_cycle1_name(const std::string& name) {
+  std::string n(rtrim(name));
+  if (n.size() < 12) return false;
+  const std::size_t end = n.size() - 4;
+  if (end < 8 || n.compare(end - 7, 7, "swsteer") != 0) return false;
+  if (n[end - 8] != '1') return false;
+  return end - 8 == 0 || n[end - 9] == '/' || n[end - 9] == '\\';
+}
+
+}  // namespace vrx

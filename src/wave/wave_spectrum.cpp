@@ -1,0 +1,829 @@
+// The input spectrum: file records, derived quantities, fast mode,
+// conditioning, the multi-point distribution and the wind-sea check.
+#include <algorithm>
+#include <cmath>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/text_format.h"
+#include "coupling/steering.h"
+#include "wave/wave_driver.h"
+
+namespace vrx {
+
+namespace {
+
+std::string join_reals(const float* v, int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += " " + free_real(v[k]);
+  return s;
+}
+
+void eof_table_message() { wave_say(" end of file encountered reading boundary spectrum"); }
+
+// Reads one nf x nd table into spec (or into dst when given).
+int read_table(WaveTextIn& f, float* dst) {
+  WAVE_GRID_DATA& w = wave;
+  std::vector<float> t(static_cast<std::size_t>(w.nf) * w.nd);
+  int s = f.read_record(t.data(), w.nf * w.nd);
+  if (s != 0) return s;
+  for (int i = 1; i <= w.nf; ++i)
+    for (int k = 1; k <= w.nd; ++k) {
+      float v = t[static_cast<std::size_t>(i - 1) * w.nd + (k - 1)];
+      if (dst) dst[static_cast<std::size_t>(i - 1) * WAVE_MAX_DIR + (k - 1)] = v;
+      else w.spec(i, k) = v;
+    }
+  return 0;
+}
+
+// An eight-value header line of the multi-point form. Returns the number of values parsed.
+int parse_point_header(const std::string& line, double* v) {
+  bool bad;
+  return free_values(std::string_view(line).substr(0, 150), v, 8, &bad);
+}
+
+void print_index(int idate, int itime) {
+  WAVE_GRID_DATA& w = wave;
+  if (idate <= 0) w.itime = std::max({itime, w.itms, w.iidate});
+  wave_say(wave_index_text());
+  wave_say("");
+}
+
+}  // namespace
+
+std::string wave_index_text() {
+  const WAVE_GRID_DATA& w = wave;
+  if (w.idate <= 0) return "Wave Input Index =" + fmt_I(w.itime, 8);
+  if (w.itime <= 9999)
+    return "Wave Input Index =" + fmt_I(w.idate / 10, 7) + fmt_I((w.idate % 10) * 100000 + w.itime, 6, 6);
+  return "Wave Input Index =" + fmt_I(w.idate, 8) + fmt_I(w.itime, 5);
+}
+
+void wave_index_split(double x, int& idate, int& itime) {
+  if (x < 1e8) {
+    idate = 0;
+    itime = static_cast<int>(x);
+  } else {
+    idate = static_cast<int>(x / 100000.0);
+    itime = static_cast<int>(std::fmod(x, 100000.0));
+  }
+}
+
+void wave_dfreq() {
+  WAVE_GRID_DATA& w = wave;
+  const int n = w.nfw;
+  for (int i = 2; i <= n - 1; ++i) w.dfreq[i] = 0.5f * (w.freqw[i + 1] - w.freqw[i - 1]);
+  if (n >= 3) {
+    w.dfreq[1] = w.dfreq[2];
+    w.dfreq[n] = w.dfreq[n - 1];
+  } else if (n == 2) {
+    // Two bins: each is as wide as the gap between them.
+    w.dfreq[1] = w.dfreq[2] = w.freqw[2] - w.freqw[1];
+  } else if (n == 1) {
+    // One bin: a width of a tenth of its frequency.
+    w.dfreq[1] = 0.1f * w.freqw[1];
+  }
+}
+
+float wave_hs_of_spec() {
+  WAVE_GRID_DATA& w = wave;
+  double e = 0;
+  for (int k = 1; k <= w.ndw; ++k)
+    for (int i = 1; i <= w.nfw; ++i) e += w.spec(i, k) * w.dfreq[i];
+  return 4.0f * std::sqrt(static_cast<float>(w.dth * e));
+}
+
+void WAVE_SPECTRUM_START() {
+  WAVE_GRID_DATA& w = wave;
+  WaveTextIn& f = wave_units.spc;
+  if (w.iprp == 1 && w.wave2 == 0) w.iview = 0;
+  if (w.ibnd < 0)
+    wave_error("Wave options: ibnd " + std::to_string(w.ibnd) + " is negative;",
+               " use 0 (one spectrum), 1 or 2 (spectra of boundary points)");
+  int cycle;
+  const bool steer = wave_steer_name(w.sim_name, cycle);
+  const bool cycle1 = wave_cycle1_name(w.sim_name);
+  if (w.ibnd != 0) {
+    if (file_exists("nest.dat")) {
+      w.nestfile = true;
+      f.open("nest.dat");
+      wave_say(" ");
+      wave_say(" *** nest.dat FILE FOUND ***");
+      wave_say("     Read new nested spectral input file");
+      wave_say(" ");
+    }
+    w.ncycle = 0;
+    if (file_exists("nest1.dat")) {
+      WaveTextIn c;
+      c.open("nest1.dat");
+      if (c.read_record(&w.ncycle, 1) != 0) wave_error("Cycle counter file nest1.dat holds no number");
+      if (cycle1) {
+        w.ncycle = 0;
+        wave_say("*** Start Steering No.1 Cycle ***");
+      }
+    }
+    if (w.nestfile) {
+      WaveTextOut c;
+      c.open("nest1.dat", false);
+      c.line(" " + free_int(w.ncycle + 1));
+      wave_say(" ");
+      wave_say(" *** Please check Cycle Number ***");
+      wave_say("     You are in Cycle " + free_int(w.ncycle + 1));
+      wave_say("     Check Cycle Number is correct not!!");
+      wave_say(" *** Modify nest1.dat for correct cycle?");
+      wave_say(" ");
+    }
+  }
+  // Record 1.
+  std::string line;
+  if (!f.read_line(line)) wave_error("Wave spectrum file ", f.name(), ": the first record is missing");
+  {
+    double v[4] = {0, 0, 1, 0};
+    bool bad;
+    int n = free_values(line, v, w.ibnd != 0 ? 4 : 2, &bad);
+    if (n < 2 || bad)
+      wave_error("Wave spectrum file ", f.name(), ": line 1: the first record must hold nf and nd");
+    w.nf = static_cast<int>(v[0]);
+    w.nd = static_cast<int>(v[1]);
+    if (w.ibnd != 0) {
+      w.npts = std::max(1, static_cast<int>(v[2]));
+      w.paz = static_cast<float>(v[3]);
+      if (w.azimuth >= 330 && std::fabs(w.paz) <= 10) w.paz += 360;
+      if (std::fabs(w.azimuth) <= 10 && w.paz >= 330) w.paz -= 360;
+    }
+  }
+  if (w.nf > WAVE_MAX_FREQ) {
+    wave_note("ERROR: Number of input frequencies " + free_int(w.nf));
+    wave_note("  is larger than then maximum value of " + free_int(WAVE_MAX_FREQ));
+    wave_error("Wave spectrum file ", f.name(), ": line 1: " + std::to_string(w.nf) +
+               " frequencies, more than 50");
+  }
+  if (w.nf < 2)
+    wave_error("Wave spectrum file ", f.name(), ": line 1: at least 2 frequencies are needed");
+  if (w.nd < 1 || w.nd > WAVE_MAX_DIR)
+    wave_error("Wave spectrum file ", f.name(), ": line 1: the number of directions must be 1 to 50");
+  if (w.npts > WAVE_MAX_POINTS)
+    wave_error("Wave spectrum file ", f.name(), ": line 1: more than 2500 boundary points");
+  std::vector<float> fr(w.nf);
+  if (f.read_record(fr.data(), w.nf) != 0)
+    wave_error("Wave spectrum file ", f.name(),
+               ": line " + std::to_string(f.line_number()) + ": the frequency record does not read");
+  for (int i = 1; i <= w.nf; ++i) w.freq[i] = fr[i - 1];
+  const int nall = w.npts + 2;
+  for (auto* v : {&w.px, &w.py, &w.ph, &w.psum, &w.pdir}) v->assign(nall + 1, 0.0f);
+  if (w.ibnd > 0 && w.npts > 1) w.pspec.assign(static_cast<std::size_t>(w.npts) * WAVE_MAX_FREQ * WAVE_MAX_DIR, 0.0f);
+  if (w.wave2 == 1 && (wave_run.nf2 != w.nf || wave_run.nd2 != w.nd))
+    wave_error("Second wave spectrum file ", w.files[16], ": its nf and nd differ from those of ",
+               f.name());
+
+  // Nest output headers and "wav.spc".
+  if (w.nnest > 0) {
+    std::vector<double> fv(w.freq.begin() + 1, w.freq.begin() + 1 + w.nf);
+    std::string head = " " + free_int(w.nf) + " " + free_int(w.nd) + " " + free_int(w.nnest) + " " +
+                       free_real(w.azimuth) + "\n" + fortran_format("(5E15.7)", fv);
+    wave_units.nest.write(head);
+    if (w.iview > 0) {
+      const bool exists = file_exists("wav.spc");
+      if (exists && !cycle1 && steer) wave_units.wavspc.open("wav.spc", true);
+      else {
+        wave_units.wavspc.open("wav.spc", false);
+        wave_units.wavspc.write(head);
+      }
+    }
+    w.nstout = 0;
+    if (cycle1) {
+      WaveTextOut n;
+      n.open("nst.dat", false);
+      n.write(head);
+    }
+    if (file_exists("nst.dat")) {
+      w.nstout = 1;
+      wave_units.nst.open("nst.dat", true);
+    }
+  }
+
+  // A coupled run that does not start cold skips the spectra before its time.
+  if (wave_coupled() && !wave_run.cold_start) {
+    const float t = wave_run.flow_time;
+    const int n = steering.steering_interval > 0
+                      ? static_cast<int>(t / steering.steering_interval) : 0;
+    wave_note("");
+    wave_note("Skipping " + free_int(n) + " spectra");
+    for (int k = 0; k < n; ++k) {
+      double h[5];
+      if (f.read_record(h, 5) != 0 || read_table(f, nullptr) != 0) {
+        eof_table_message();
+        wave_run.spectra_done = true;
+        return;
+      }
+    }
+  }
+}
+
+// One spectrum of the pass. False ends the wave run.
+bool WAVE_SPECTRUM_READ() {
+  WAVE_GRID_DATA& w = wave;
+  WaveTextIn& f = wave_units.spc;
+  w.nfw = w.nf;
+  w.ndw = w.nd;
+  std::copy(w.freq.begin(), w.freq.end(), w.freqw.begin());
+  w.mid = (w.nd + 1) / 2;
+  if (w.ipass == 2) {
+    if (w.wave2 == 1) {
+      WaveTextIn& g = wave_units.spc2;
+      std::string line;
+      if (g.read_line(line, 150)) {
+        double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        bool bad;
+        int n = free_values(line, v, 8, &bad);
+        if (n == 8) {
+          w.px[1] = static_cast<float>(v[5]);
+          w.py[1] = static_cast<float>(v[6]);
+          w.ph[1] = std::fabs(v[7]) > 900 ? 0.0f : static_cast<float>(v[7]);
+          const float u2 = static_cast<float>(v[1]);
+          w.wnd_dir = std::fabs(u2) < 0.001f ? 0.0f : static_cast<float>(v[2]);
+          w.wnd_spd = u2;
+          if (std::fabs(v[3]) > 0.001) w.fp_in = static_cast<float>(v[3]);
+          if (w.iprp == 1 || w.iprp == -2) w.wnd_spd = 0;
+          wave_say("Wave Spc Input Index = " + free_double(v[0]));
+        }
+      }
+      int s = read_table(g, nullptr);
+      if (s != 0) {
+        eof_table_message();
+        return false;
+      }
+    } else {
+      w.hs_in = 0;
+    }
+    return true;
+  }
+  if (w.ibnd != 0) {
+    // Multi-point form: skip the blocks of earlier cycles, then point 1.
+    std::string line;
+    for (int k = 0; k < w.ncycle * w.npts; ++k) {
+      if (!f.read_line(line) || read_table(f, nullptr) != 0) {
+        if (w.nestfile)
+          wave_error("Nested spectrum file ", f.name(),
+                     ": no complete time block can be read for this cycle");
+        eof_table_message();
+        return false;
+      }
+    }
+    if (!f.read_line(line, 150)) {
+      if (w.nestfile && w.itms <= 1)
+        wave_error("Nested spectrum file ", f.name(), ": its first time block cannot be read");
+      return false;
+    }
+    double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int n = parse_point_header(line, v);
+    if (n >= 1) w.index_value = v[0];
+    if (n >= 2) w.wnd_spd = static_cast<float>(v[1]);
+    if (n >= 3) w.wnd_dir = static_cast<float>(v[2]);
+    if (n >= 4) w.fp_in = static_cast<float>(v[3]);
+    if (n >= 5) w.eta_in = static_cast<float>(v[4]);
+    if (n >= 6) w.px[1] = static_cast<float>(v[5]);
+    if (n >= 7) w.py[1] = static_cast<float>(v[6]);
+    w.ph[1] = 0;
+    if (n >= 8) {
+      w.ph[1] = std::fabs(v[7]) > 900 ? 0.0f : static_cast<float>(v[7]);
+      wave_index_split(v[0], w.idate, w.itime);
+    }
+  } else {
+    double h[5];
+    int s = f.read_record(h, 5);
+    if (s != 0) {
+      if (s > 0)
+        wave_error("Wave spectrum file ", f.name(),
+                   ": line " + std::to_string(f.line_number()) + ": the spectrum header does not read");
+      if (wave_coupled()) {
+        // The spectra are used up: the pass goes on with a calm table.
+        if (!wave_run.eof_warned)
+          wave_warning("Wave spectrum file ", f.name(),
+                       " is exhausted: the waves of the later wave runs are calm");
+        wave_run.eof_warned = true;
+        return true;
+      }
+      return false;
+    }
+    w.index_value = h[0];
+    w.wnd_spd = static_cast<float>(h[1]);
+    w.wnd_dir = static_cast<float>(h[2]);
+    w.fp_in = static_cast<float>(h[3]);
+    w.eta_in = static_cast<float>(h[4]);
+    wave_index_split(h[0], w.idate, w.itime);
+  }
+  if (w.iprp == 1 || w.iprp == -2) w.wnd_spd = 0;
+  print_index(w.idate, w.itime);
+  int s = read_table(f, nullptr);
+  if (s < 0) {
+    eof_table_message();
+    return false;
+  }
+  if (s > 0)
+    wave_error("Wave spectrum file ", f.name(),
+               ": line " + std::to_string(f.line_number()) + ": a spectrum value does not read");
+  return true;
+}
+
+void WAVE_SPECTRUM_DERIVED() {
+  WAVE_GRID_DATA& w = wave;
+  const float d = w.iview <= 0 ? 180.0f / (w.nd + 1) : 180.0f / w.nd;
+  w.dth = d * w.deg2rad;
+  if (w.wnd_dir > 270) w.wnd_dir -= 360;
+  if (w.wnd_dir < -270) w.wnd_dir += 360;
+  wave_dfreq();
+  if (!(w.ipass == 2 && w.wave2 == 0)) w.hs_in = wave_hs_of_spec();
+  if (w.hs_in < 0.01f && w.fp_in > w.freqw[1]) w.fp_in = 0.04f;
+  if (w.ibnd <= 0 && w.hs_in < 0.02f && w.wnd_spd >= 0.1f) {
+    int r = 1;
+    bool found = false;
+    for (int i = 1; i <= w.nfw; ++i)
+      if (w.freqw[i] >= 0.1f) { r = i; found = true; break; }
+    if (!found) r = 1;
+    for (int i = r; i <= w.nfw; ++i) w.freqw[i - r + 1] = w.freqw[i];
+    w.nfw = w.nfw - r + 1;
+    if (w.freqw[1] != 0.1f) {
+      if (w.nfw >= WAVE_MAX_FREQ) {
+        wave_warning("Wave spectrum: a frequency bin at 0.1 Hz would exceed 50 bins; it is skipped");
+      } else {
+        for (int i = w.nfw; i >= 1; --i) w.freqw[i + 1] = w.freqw[i];
+        w.freqw[1] = 0.1f;
+        w.nfw += 1;
+      }
+    }
+    wave_dfreq();
+  }
+  if (std::fabs(w.wnd_spd - 2.0f) < 1.99f && (w.hs_in < 0.01f || w.iview > 0)) w.wnd_spd = 4.0f;
+  if (w.iprp < 0 && w.nd == 35) WAVE_FAST_MODE();
+  const float b = w.iview <= 0 ? w.pi2 : w.pi2 + 0.5f * w.dth;
+  for (int k = 1; k <= w.ndw; ++k) {
+    w.theta[k] = k * w.dth - b;
+    w.costh[k] = std::cos(w.theta[k]);
+    w.sinth[k] = std::sin(w.theta[k]);
+  }
+  double sum = 0;
+  for (int k = 1; k <= w.ndw; ++k)
+    for (int i = 1; i <= w.nfw; ++i) sum += w.spec(i, k);
+  if (sum < 1e-4) {
+    w.fseed = w.wnd_spd > 0 ? std::min(0.36f, 0.9f * w.grav / w.wnd_spd) : 0.36f;
+    int k = w.nfw;
+    for (int i = 1; i <= w.nfw; ++i)
+      if (w.freqw[i] > w.fseed) { k = i; break; }
+    w.spec(k, (1 + w.ndw) / 2) = 1e-4f;
+  }
+}
+
+void WAVE_FAST_MODE() {
+  WAVE_GRID_DATA& w = wave;
+  wave_say("********************** ");
+  wave_say("* FAST MODE SELECTED * ");
+  wave_say("********************** ");
+  w.ndw = w.wnd_spd >= 0.1f ? 7 : 5;
+  const int g = 35 / w.ndw;
+  for (int j = 1; j <= 35; ++j) {
+    const int k = (j - 1) / g + 1;
+    for (int i = 1; i <= WAVE_MAX_FREQ; ++i) {
+      if ((j - 1) % g == 0) w.spec(i, k) = w.spec(i, j);
+      else w.spec(i, k) += w.spec(i, j);
+    }
+  }
+  for (int k = w.ndw + 1; k <= 35; ++k)
+    for (int i = 1; i <= WAVE_MAX_FREQ; ++i) w.spec(i, k) = 0.0f;
+  // Each new bin is g input bins wide: the density over it is the sum
+  // times the ratio of the bin widths (one or two passes alike).
+  const float old_dth = w.dth;
+  const float d = w.iview <= 0 ? 180.0f / (w.ndw + 1) : 180.0f / w.ndw;
+  w.dth = d * w.deg2rad;
+  const float scale = old_dth / w.dth;
+  for (int k = 1; k <= w.ndw; ++k)
+    for (int i = 1; i <= WAVE_MAX_FREQ; ++i) w.spec(i, k) *= scale;
+  w.mid = (w.ndw + 1) / 2;
+  w.fastflag = 2;
+  wave_say("New Total Direction Bins = " + free_int(w.ndw));
+}
+
+// Multi-point form: points 2..npts of the block, the mean table and the
+// per-point energy and direction offsets.
+bool wave_multipoint_reduce() {
+  WAVE_GRID_DATA& w = wave;
+  WaveTextIn& f = w.ipass == 2 ? wave_units.spc2 : wave_units.spc;
+  auto moments = [&](auto get, float& sum, float& dir) {
+    double s = 0, ss = 0, sc = 0;
+    for (int k = 1; k <= w.ndw; ++k)
+      for (int i = 1; i <= w.nfw; ++i) {
+        const float v = get(i, k);
+        s += v;
+        ss += v * w.sinth[k];
+        sc += v * w.costh[k];
+      }
+    sum = static_cast<float>(s);
+    dir = static_cast<float>(std::atan2(ss, sc));
+    return std::pair<double, double>(ss, sc);
+  };
+  auto spec_get = [&](int i, int k) { return w.spec(i, k); };
+  auto [ss0, sc0] = moments(spec_get, w.psum[1], w.pdir[1]);
+  double ssum = ss0, csum = sc0;
+  if (w.ipass == 2 && w.wave2 == 0) return true;  // nothing more to read
+  for (int p = 2; p <= w.npts; ++p) {
+    std::string line;
+    if (!f.read_line(line, 150)) return false;
+    double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int n = parse_point_header(line, v);
+    w.ph[p] = 0;
+    if (n >= 8) {
+      w.ph[p] = std::fabs(v[7]) > 900 ? 0.0f : static_cast<float>(v[7]);
+      int id, it;
+      wave_index_split(v[0], id, it);
+      if (id == 0) it = std::max({static_cast<int>(v[0]), w.itms, w.iidate});
+    }
+    if (n >= 6) w.px[p] = static_cast<float>(v[5]);
+    if (n >= 7) w.py[p] = static_cast<float>(v[6]);
+    if (n >= 2) w.wnd_spd = std::max(w.wnd_spd, static_cast<float>(v[1]));
+    if (n >= 4) w.fp_in = w.ipass == 2 ? static_cast<float>(v[3]) : std::min(w.fp_in, static_cast<float>(v[3]));
+    if (n >= 5) w.eta_in = std::max(w.eta_in, static_cast<float>(v[4]));
+    float* dst = &w.pspec[static_cast<std::size_t>(p - 1) * WAVE_MAX_FREQ * WAVE_MAX_DIR];
+    if (read_table(f, dst) != 0) {
+      eof_table_message();
+      return false;
+    }
+    auto get = [&](int i, int k) { return dst[static_cast<std::size_t>(i - 1) * WAVE_MAX_DIR + (k - 1)]; };
+    for (int k = 1; k <= w.nd; ++k)
+      for (int i = 1; i <= w.nf; ++i) w.spec(i, k) += get(i, k);
+    auto [ssp, scp] = moments(get, w.psum[p], w.pdir[p]);
+    ssum += ssp;
+    csum += scp;
+  }
+  const float thm = static_cast<float>(std::atan2(ssum, csum));
+  for (int k = 1; k <= w.nd; ++k)
+    for (int i = 1; i <= w.nf; ++i) w.spec(i, k) /= static_cast<float>(w.npts);
+  double mean = 0, h2 = 0;
+  for (int p = 1; p <= w.npts; ++p) {
+    mean += w.psum[p];
+    h2 += w.ph[p] * w.ph[p];
+  }
+  mean /= w.npts;
+  for (int p = 1; p <= w.npts; ++p) {
+    w.pdir[p] = (w.pdir[p] - thm) / w.dth;
+    w.psum[p] = mean > 0 ? static_cast<float>(w.psum[p] / mean) : 1.0f;
+  }
+  w.h_rms = static_cast<float>(std::sqrt(h2 / w.npts));
+  w.hbmax1 = w.h_rms;
+  return true;
+}
+
+void WAVE_MULTIPOINT_ROWS() {
+  WAVE_GRID_DATA& w = wave;
+  const int np = w.npts;
+  const float sa = w.sin_az, ca = w.cos_az;
+  const float x0 = static_cast<float>(w.x0), y0 = static_cast<float>(w.y0);
+  const int nj = static_cast<int>(w.dys.size());
+  auto nearest = [&](float x, float y, int slot) {
+    int best = 1;
+    float bd = (x - w.px[1]) * (x - w.px[1]) + (y - w.py[1]) * (y - w.py[1]);
+    for (int p = 2; p <= np; ++p) {
+      float d = (x - w.px[p]) * (x - w.px[p]) + (y - w.py[p]) * (y - w.py[p]);
+      if (d < bd) { bd = d; best = p; }
+    }
+    w.px[slot] = x;
+    w.py[slot] = y;
+    w.psum[slot] = w.psum[best];
+    w.pdir[slot] = w.pdir[best];
+  };
+  float b = 0;
+  for (int j = 1; j <= nj; ++j) b += w.dys(j);
+  nearest(x0, y0, np + 1);
+  nearest(x0 - b * sa, y0 + b * ca, np + 2);
+  float xc = 0, yc = 0;
+  if (w.ipass == 2) {
+    xc = x0 + w.xlen * ca - w.ylen * sa;
+    yc = y0 + w.xlen * sa + w.ylen * ca;
+  }
+  float s = 0;
+  for (int j = 1; j <= nj; ++j) {
+    // Rows stand at their centres along the seaward boundary.
+    float x, y;
+    if (w.ipass == 2) {
+      const int r = nj + 1 - j;
+      s = j == 1 ? 0.5f * w.dys(r) : s + 0.5f * (w.dys(r + 1) + w.dys(r));
+      x = xc + s * sa;
+      y = yc - s * ca;
+    } else {
+      s = (j == 1 ? 0.5f * w.dys(1) : s + 0.5f * (w.dys(j - 1) + w.dys(j)));
+      x = x0 - s * sa;
+      y = y0 + s * ca;
+    }
+    int close = 0;
+    double sw = 0, sf = 0, sd = 0;
+    for (int p = 1; p <= np + 2; ++p) {
+      const float d2 = (x - w.px[p]) * (x - w.px[p]) + (y - w.py[p]) * (y - w.py[p]);
+      if (d2 < 25.0f) close = p;
+      if (d2 > 0) {
+        const double wt = 1.0 / d2;
+        sw += wt;
+        sf += wt * w.psum[p];
+        sd += wt * w.pdir[p];
+      }
+    }
+    if (close > 0) {
+      w.rowfac(j) = w.psum[close];
+      w.rowshift(j) = w.pdir[close];
+    } else {
+      w.rowfac(j) = static_cast<float>(sf / sw);
+      w.rowshift(j) = static_cast<float>(sd / sw);
+    }
+  }
+}
+
+namespace {
+
+void form_s1d(float& smax) {
+  WAVE_GRID_DATA& w = wave;
+  double m = -1;
+  w.ipk = w.nfw;
+  bool found = false;
+  for (int i = 1; i <= w.nfw; ++i) {
+    double s = 0;
+    for (int k = 1; k <= w.ndw; ++k) s += w.spec(i, k);
+    w.s1d[i] = static_cast<float>(s);
+    if (s > m) m = s;
+  }
+  for (int i = 1; i <= w.nfw; ++i)
+    if (w.s1d[i] == static_cast<float>(m)) { w.ipk = i; found = true; break; }
+  if (!found) w.ipk = w.nfw;
+  smax = static_cast<float>(m);
+}
+
+std::string normalized(int a, int b, float smax) {
+  std::string s = "Normalized 1-D spec =";
+  for (int i = a; i <= b; ++i) s += " " + free_real(smax > 0 ? wave.s1d[i] / smax : 0.0f);
+  return s;
+}
+
+// Moves bins a..b of the working list down so that a becomes 1.
+void shift_down(int a, int b) {
+  WAVE_GRID_DATA& w = wave;
+  for (int i = a; i <= b; ++i) {
+    w.freqw[i - a + 1] = w.freqw[i];
+    w.dfreq[i - a + 1] = w.dfreq[i];
+    w.s1d[i - a + 1] = w.s1d[i];
+    for (int k = 1; k <= WAVE_MAX_DIR; ++k) w.spec(i - a + 1, k) = w.spec(i, k);
+  }
+  for (int i = b - a + 2; i <= WAVE_MAX_FREQ; ++i)
+    for (int k = 1; k <= WAVE_MAX_DIR; ++k) w.spec(i, k) = 0.0f;
+}
+
+void regroup(float& smax) {
+  WAVE_GRID_DATA& w = wave;
+  if (w.dfreq[2] > 2.0f) return;
+  int z = w.ipk % 3;
+  if (z == 0) {
+    z = 3;
+    for (int k = 1; k <= w.ndw; ++k) w.spec(2, k) += w.spec(1, k);
+    w.s1d[2] += w.s1d[1];
+  }
+  const int n = w.nfw;
+  std::array<float, WAVE_MAX_FREQ + 2> f = w.freqw, s1 = w.s1d;
+  Array2<float> sp = w.spec;
+  int k = 0, newpk = 1;
+  float last_br = 0, last_sum = 1;
+  int last_c = 0;
+  for (int c = z; c <= n; c += 3) {
+    ++k;
+    auto mix = [&](float a0, float a1, float a2, float den, int cc) {
+      w.s1d[k] = (a0 * (cc > 1 ? s1[cc - 1] : 0) + a1 * s1[cc] + a2 * (cc < n ? s1[cc + 1] : 0)) / den;
+      for (int j = 1; j <= w.ndw; ++j)
+        w.spec(k, j) = (a0 * (cc > 1 ? sp(cc - 1, j) : 0) + a1 * sp(cc, j) +
+                        a2 * (cc < n ? sp(cc + 1, j) : 0)) / den;
+    };
+    if (c == 1) {
+      mix(0, 1, 1, 3, c);
+      w.freqw[k] = f[1];
+    } else if (c == n) {
+      mix(1, 1, 0, 3, c);
+      w.freqw[k] = f[n];
+    } else {
+      const float a = 0.5f * (f[c + 1] - f[c - 1]);
+      const float bl = c == 2 ? a : 0.5f * (f[c] - f[c - 2]);
+      const float br = c + 1 == n ? a : 0.5f * (f[c + 2] - f[c]);
+      mix(bl, a, br, a + bl + br, c);
+      w.freqw[k] = f[c];
+      last_br = br;
+      last_sum = a + bl + br;
+    }
+    last_c = c;
+    if (c - 1 <= w.ipk && w.ipk <= c + 1) newpk = k;
+  }
+  if (last_c + 2 == n && last_c != n) {
+    // One bin left above the last group.
+    w.s1d[k] += s1[n] * last_br / last_sum;
+    for (int j = 1; j <= w.ndw; ++j) w.spec(k, j) += sp(n, j) * last_br / last_sum;
+  }
+  for (int i = k + 1; i <= WAVE_MAX_FREQ; ++i)
+    for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spec(i, j) = 0.0f;
+  w.nfw = k;
+  w.ipk = newpk;
+  smax = w.s1d[w.ipk];
+  wave_say(" ");
+  wave_say("New group total frequency bin = " + free_int(w.nfw));
+  wave_say("New group fixed frequency bin =" + join_reals(&w.freqw[1], w.nfw));
+  wave_say(normalized(1, w.nfw, smax));
+  wave_say("New Peak Index= " + free_int(std::min(w.nfw, w.ipk)) + " " + free_real(w.freqw[w.ipk]));
+  if (w.ibnd >= 1) w.fp_in = w.freqw[w.ipk];
+}
+
+}  // namespace
+
+void WAVE_CONDITION_SPECTRUM() {
+  WAVE_GRID_DATA& w = wave;
+  if (w.hs_in < 1e-4f) {
+    int kdir = w.mid;
+    if (w.wnd_spd >= 0.1f)
+      kdir = std::clamp(static_cast<int>((w.wnd_dir * w.deg2rad + w.pi2) / w.dth), 1, w.ndw);
+    w.spec(w.nfw, kdir) = 1e-4f;
+    w.fp_in = w.freqw[w.nfw];
+  }
+  float smax;
+  form_s1d(smax);
+  {
+    std::vector<std::string> rep = {
+        "Total frequency bin = " + free_int(w.nfw),
+        "exist frequency bin =" + join_reals(&w.freqw[1], w.nfw), normalized(1, w.nfw, smax),
+        "Peak Index= " + free_int(w.ipk) + " " + free_real(w.fp_in) + " " + free_real(w.freqw[w.ipk])};
+    for (auto& l : rep) {
+      if (wave_coupled() && steering.steering_counter == 1) DIAG_MESSAGE(l);
+      else wave_say(l);
+    }
+  }
+  if (w.fp_in == 0.0f) w.fp_in = w.freqw[w.ipk];
+  if (w.wnd_spd > 10.0f || w.windflag == 1) w.iwvbk = 2;
+  w.wnd_dir *= w.deg2rad;
+  if (w.wnd_spd >= 0.1f) {
+    const float g = w.grav;
+    const float wp = std::min(w.twopi, 0.9f * g / w.wnd_spd);
+    w.fpm = wp;
+    const float c2 = 0.0002666f * g / w.pi;
+    const float b = w.iview <= 0 ? w.wnd_dir + w.pi2 : w.wnd_dir + w.pi2 + 0.5f * w.dth;
+    for (int j = 1; j <= w.ndw; ++j) {
+      const float c = std::cos((j * w.dth - b) / 2);
+      w.wsw[j] = c2 * c * c * c * c;
+    }
+    if (w.hs_in < 0.05f && w.nfw >= 2) {
+      const float flim = std::min(0.33f, 3 * wp / w.twopi);
+      for (int i = 1; i <= w.nfw; ++i) {
+        const float om = w.twopi * w.freqw[i];
+        const float G = std::pow(om, 5.0f) *
+                        std::exp(0.74f * std::min(10.0f, std::pow(flim / w.freqw[i], 4.0f))) /
+                        (w.dth * (w.freqw[w.nfw] - w.freqw[w.nfw - 1]));
+        for (int j = 1; j <= w.ndw; ++j)
+          if (std::fabs(j * w.dth - w.pi2 - 0.5f * w.dth - 0.5f * w.wnd_dir) < w.pi2)
+            w.spec(i, j) = 2000 * g * w.wsw[j] / G;
+      }
+    }
+    if (w.nfw >= 18) regroup(smax);
+    // Tail: one bin above the list.
+    if (w.nfw < WAVE_MAX_FREQ) {
+      const int n = w.nfw;
+      for (int j = 1; j <= w.ndw; ++j) w.spec(n + 1, j) = 0.5f * w.spec(n, j);
+      w.freqw[n + 1] = 2 * w.freqw[n] - w.freqw[n - 1];
+      w.s1d[n + 1] = 0.5f * w.s1d[n];
+      w.nfw += 1;
+    } else {
+      wave_warning("Wave spectrum: the tail bin would exceed 50 frequencies; it is skipped");
+    }
+    if (w.wnd_spd >= 25.0f) {
+      const float f0 = 2 * w.freqw[1] - w.freqw[2];
+      if (f0 > 0.001f && w.freqw[1] > 0.1f) {
+        if (w.nfw < WAVE_MAX_FREQ) {
+          for (int i = w.nfw; i >= 1; --i) {
+            w.freqw[i + 1] = w.freqw[i];
+            w.s1d[i + 1] = w.s1d[i];
+            for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spec(i + 1, j) = w.spec(i, j);
+          }
+          w.freqw[1] = f0;
+          w.s1d[1] = 0;
+          for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spec(1, j) = 0;
+          w.nfw += 1;
+          w.ipk += 1;
+        } else {
+          wave_warning("Wave spectrum: the low-frequency bin would exceed 50 frequencies; it is skipped");
+        }
+      }
+    }
+    wave_say(" ");
+    wave_say("Final total frequency bin = " + free_int(w.nfw));
+    wave_say("Final fixed frequency bin =" + join_reals(&w.freqw[1], w.nfw));
+    wave_say(normalized(1, w.nfw, smax));
+    wave_say("New Peak Index= " + free_int(w.ipk) + " " + free_real(w.freqw[w.ipk]));
+    if (w.ibnd >= 1) w.fp_in = w.freqw[w.ipk];
+  } else {
+    // Calm: weak tails are folded into the peak bin and cut off.
+    double L = 0, H = 0;
+    int k1 = 1, k2 = w.nfw;
+    const int pk = w.ipk;
+    if (pk >= 3) {
+      int last = 0;
+      for (int i = 1; i <= pk - 2 && w.s1d[i] / smax <= 0.05f; ++i) {
+        const float r = w.dfreq[i] / w.dfreq[pk];
+        L += r * w.s1d[i];
+        for (int j = 1; j <= w.ndw; ++j) w.spec(pk, j) += r * w.spec(i, j);
+        last = i;
+      }
+      k1 = last + 1;
+      if (k1 == pk) k1 = pk - 1;
+      k1 = std::max(k1, 1);
+    }
+    if (w.nfw >= pk + 2) {
+      int last = w.nfw + 1;
+      for (int i = w.nfw; i >= pk + 2 && w.s1d[i] / (smax + L) <= 0.05f; --i) {
+        const float r = w.dfreq[i] / w.dfreq[pk];
+        H += r * w.s1d[i];
+        for (int j = 1; j <= w.ndw; ++j) w.spec(pk, j) += r * w.spec(i, j);
+        last = i;
+      }
+      k2 = last - 1;
+      if (k2 == pk) k2 = pk + 1;
+      k2 = std::min(k2, w.nfw);
+    }
+    w.s1d[pk] = static_cast<float>(smax + L + H);
+    smax = w.s1d[pk];
+    if (k2 - k1 + 1 >= w.nfw) {
+      wave_say(" NO CHANGE OF INPUT SPECTRUM");
+    } else {
+      wave_say(" ");
+      wave_say("Renew frequency bin = " + free_int(k2 - k1 + 1));
+      wave_say("Write frequency bin =" + join_reals(&w.freqw[k1], k2 - k1 + 1));
+      wave_say(normalized(k1, k2, smax));
+      wave_say("New Peak Index= " + free_int(pk - k1 + 1) + " " + free_real(w.freqw[pk]));
+      if (w.ibnd >= 1) w.fp_in = w.freqw[pk];
+      double e = 0;
+      for (int j = 1; j <= w.ndw; ++j)
+        for (int i = k1; i <= k2; ++i) e += w.spec(i, j) * w.dfreq[i];
+      wave_say("Truncated 4*sqrt(E) = " + free_real(4.0f * std::sqrt(static_cast<float>(w.dth * e))) + " m");
+      shift_down(k1, k2);
+      w.nfw = k2 - k1 + 1;
+      w.ipk = pk - k1 + 1;
+    }
+    if (w.nfw >= 18) regroup(smax);
+  }
+  wave_dfreq();
+}
+
+void WAVE_WINDSEA_CHECK() {
+  WAVE_GRID_DATA& w = wave;
+  double e = 0, ss = 0, sc = 0;
+  for (int i = 1; i <= w.nfw; ++i)
+    for (int j = 1; j <= w.ndw; ++j) {
+      w.spec(i, j) *= w.dth * w.dfreq[i];
+      e += w.spec(i, j);
+      ss += w.spec(i, j) * w.sinth[j];
+      sc += w.spec(i, j) * w.costh[j];
+    }
+  w.th_mean = static_cast<float>(std::atan2(ss, sc));
+  w.hs_in = 4.0f * std::sqrt(static_cast<float>(e));
+  wave_say(" ");
+  wave_say(" Check 4*sqrt(E) = " + free_real(w.hs_in) + " m, wind speed,dirs = " + free_real(w.wnd_spd) +
+           " " + free_real(w.wnd_dir) + " " + free_real(w.th_mean));
+  if (w.hs_orig > 0.01f && w.ibnd == 0 && w.wnd_spd >= 5.0f && w.iwnd <= 1) {
+    w.wnd_spd = std::min(w.wnd_spd, 50.0f);
+    const float c = std::cos(w.wnd_dir - w.th_mean);
+    const float hw = c * c * c * c * std::fabs(std::sin(w.wnd_dir)) * std::pow(w.wnd_spd, 1.5f) /
+                     (17.8f * std::sqrt(w.grav * w.fp_in));
+    const float hmax = std::min(2 * w.hs_in, hw);
+    if (hmax > w.hs_in) {
+      wave_say(" Max Windwave(m) = " + free_real(hmax) + " m, wind speed = " + free_real(w.wnd_spd));
+      wave_say("*** Inflat incident wave ***");
+      const float r = (hmax / w.hs_in) * (hmax / w.hs_in);
+      for (int i = 1; i <= WAVE_MAX_FREQ; ++i)
+        for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spec(i, j) *= r;
+      w.hs_in = hmax;
+      float dmx = w.dtot(1, 1);
+      for (int j = 1; j <= w.NJ; ++j) dmx = std::max(dmx, w.dtot(1, j));
+      for (int j = 1; j <= w.NJ; ++j) w.rowfac(j) *= std::pow(std::fabs(w.dtot(1, j)) / dmx, 0.25f);
+    }
+  }
+  for (std::size_t j = 1; j <= w.rowhs.size(); ++j) w.rowhs(j) = w.hs_in;
+  w.hfac = 4.0f;
+  wave_say("");
+  if (!(w.ipass == 2 && w.wave2 == 0)) {
+    wave_say(" *** Completion of Reading Spectrum ***");
+    wave_say("");
+  }
+  w.TP = w.fp_in > 0 ? 1.0f / w.fp_in : 0.0f;
+  w.TS = w.TP / 1.05f;
+  wave_say(" TS(=TP/1.05) " + free_real(w.TS));
+  wave_say("");
+  w.wlen0s = 1.56f * w.TS * w.TS;
+}
+
+void wave_peak_index() {
+  WAVE_GRID_DATA& w = wave;
+  w.ipkf = 1;
+  float best = 1e30f;
+  for (int i = 1; i <= w.nfw; ++i) {
+    const float d = std::fabs(w.freqw[i] - w.fp_in);
+    if (d < best) { best = d; w.ipkf = i; }
+  }
+}
+
+}  // namespace vrx

@@ -1,0 +1,127 @@
+// The wave results of one spectrum as one time step of the wave XMDF file:
+// group "Dataset" with Wave, RadStress, Height, Period, Direction,
+// Breaking_Dissipation and, in a coupled run, Depth, Water_Level and
+// Currents. Values are stored on the grid's own orientation, column fastest.
+#include <cmath>
+#include <cstdio>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "coupling/steering.h"
+#include "wave/wave_driver.h"
+#include "xmdf/xmdf.h"
+
+namespace vrx {
+
+namespace {
+
+hid_t open_or_create(hid_t parent, const char* name, bool vector) {
+  hid_t g = -1;
+  if (xfaGroupOpen(parent, name, g) >= 0 && g > 0) return g;
+  int st = vector ? xfaVectorDsetCreate(parent, name, "none", "Hours", 0, g)
+                  : xfaScalarDsetCreate(parent, name, "none", "Hours", 0, g);
+  if (st < 0 || g <= 0) {
+    screen_line(std::string(" COULD NOT CREATE DATASET - ") + name);
+    wave_error("Wave XMDF file ", wave.files[18], std::string(": could not create dataset ") + name);
+  }
+  screen_line(std::string(" CREATED DATASET - ") + name);
+  if (vector) xfaDsetLocationIJWrite(g, 0, std::string_view(name) == "Currents" ? 4 : 0);
+  else xfaDsetLocationWrite(g, 0);
+  return g;
+}
+
+}  // namespace
+
+void WAVE_OUT_XMDF() {
+  WAVE_GRID_DATA& w = wave;
+  const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+  const int n = ni0 * nj0;
+  const std::string& name = w.files[18];
+  std::vector<float> hgt(n), per(n), dir(n), brk(n), dep(n), wl(n), wave_v(2 * n), rad(2 * n), cur(2 * n);
+  const float ca = std::cos(w.azimuth * w.deg2rad), sa = std::sin(w.azimuth * w.deg2rad);
+  const bool coupled = wave_coupled();
+  for (int J = 1; J <= nj0; ++J)
+    for (int I = 1; I <= ni0; ++I) {
+      const int k = (J - 1) * ni0 + (I - 1);
+      int i, j;
+      wave_local_of(w.irot, w.nis, w.njs, I, J, i, j);
+      const float H = w.hout_fld(i, j);
+      hgt[k] = H;
+      per[k] = w.tp_fld(i, j);
+      float d = w.dir_fld(i, j) + w.azimuth;
+      if (d < 0) d += 360;
+      if (d > 360) d -= 360;
+      dir[k] = d;
+      wave_v[2 * k] = H * std::cos(d * w.deg2rad);
+      wave_v[2 * k + 1] = H * std::sin(d * w.deg2rad);
+      const float fx = w.wfx(i, j), fy = w.wfy(i, j);
+      float X = fx, Y = fy;
+      switch (w.irot) {
+        case 1: X = -fy; Y = fx; break;
+        case 2: X = -fx; Y = -fy; break;
+        case 3: X = fy; Y = -fx; break;
+        default: break;
+      }
+      rad[2 * k] = X * ca - Y * sa;
+      rad[2 * k + 1] = X * sa + Y * ca;
+      brk[k] = w.ibk == 1 ? static_cast<float>(w.ibrk(i, j)) : w.dbrk_fld(i, j);
+      // Depth of the input grid at every cell, whatever the orientation.
+      dep[k] = w.dep0(I, J);
+      wl[k] = w.eta(I, J);
+      const float u = w.ucur0(I, J), v = w.vcur0(I, J);
+      cur[2 * k] = u * ca - v * sa;
+      cur[2 * k + 1] = u * sa + v * ca;
+    }
+  double t;
+  if (coupled) t = static_cast<double>(static_cast<float>((steering.steering_counter - 1) * steering.steering_interval) / 3600.0f);
+  else t = static_cast<double>(static_cast<float>(w.itime));
+  xfaLibraryStart();
+  if (w.itms == 1 && file_exists(name)) {
+    // An old file is replaced, never appended to.
+    if (std::remove(name.c_str()) != 0)
+      wave_error("Could not access: ", name, "the old wave XMDF file cannot be replaced");
+  }
+  hid_t file = -1;
+  if (xfaFileOpen(name, file, false) < 0 || file <= 0) {
+    wave_say("");
+    if (xfaFileCreate(name, file, false) < 0 || file <= 0) {
+      wave_say(" ERROR CREATING XMDF FILE " + name);
+      wave_error("Could not create the wave XMDF file ", name);
+    }
+    wave_say(" BINARY FILE CREATED: " + name);
+  }
+  hid_t grp = -1;
+  if (xfaGroupOpen(file, "Dataset", grp) < 0 || grp <= 0) {
+    if (xfaGenericGroupCreate(file, "Dataset", grp) < 0 || grp <= 0) {
+      wave_say(" COULD NOT CREATE DATASET - Dataset");
+      wave_error("Wave XMDF file ", name, ": could not create the group Dataset");
+    }
+  }
+  auto scalar = [&](const char* dn, const std::vector<float>& v) {
+    hid_t g = open_or_create(grp, dn, false);
+    if (coupled && wave_run.reftime > 0) xfaReftimeWrite(g, wave_run.reftime);
+    xfaScalarStepWrite(g, t, n, v.data());
+    xfaGroupClose(g);
+  };
+  auto vector = [&](const char* dn, const std::vector<float>& v) {
+    hid_t g = open_or_create(grp, dn, true);
+    if (coupled && wave_run.reftime > 0) xfaReftimeWrite(g, wave_run.reftime);
+    xfaVectorStepWrite(g, t, n, 2, v.data());
+    xfaGroupClose(g);
+  };
+  vector("Wave", wave_v);
+  if (w.irs > 0) vector("RadStress", rad);
+  scalar("Height", hgt);
+  scalar("Period", per);
+  scalar("Direction", dir);
+  if (w.ibk > 0) scalar("Breaking_Dissipation", brk);
+  if (coupled && steering.zb_rule > 0) scalar("Depth", dep);
+  if (coupled) {
+    scalar("Water_Level", wl);
+    vector("Currents", cur);
+  }
+  xfaGroupClose(grp);
+  xfaFileClose(file);
+}
+
+}  // namespace vrx

@@ -1,0 +1,266 @@
+// Whole wave runs: "vrx2d case.sim" in a fresh folder, its bad inputs, and
+// the coupled contract of WAVE_MODEL driven in memory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "test_wave_driver_fixture.h"
+#include "wave/wave_driver.h"
+#include "wave/wave_model.h"
+
+namespace vrx::test {
+namespace {
+
+const std::string kOpt = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0";
+
+// A plane beach of ni x nj cells and nspec spectra of a narrow swell.
+std::map<std::string, std::string> beach_case(int ni = 40, int nj = 20, int nspec = 3,
+                                              const std::string& options =
+                                                  "0 0 0 0 -1 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0",
+                                              const std::string& points = "5 3\n1\n8 3\n") {
+  std::map<std::string, std::string> f;
+  f["case.sim"] =
+      "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPEC  case.eng\n"
+      "SELHT case_selhts.out\nNEST  case_nest.out\nWAVE  wavfld\n";
+  f["case.opt"] = options + "\n" + points;
+  std::string d = std::to_string(ni) + " " + std::to_string(nj) + " 10.0\n";
+  for (int j = nj; j >= 1; --j) {
+    for (int i = 1; i <= ni; ++i) d += " " + fmt_F(std::max(0.5, 8.0 - 0.18 * i), 5, 2);
+    d += "\n";
+  }
+  f["case.dep"] = d;
+  const int nf = 8, nd = 35;
+  std::string s = std::to_string(nf) + " " + std::to_string(nd) + "\n";
+  for (int i = 0; i < nf; ++i) s += " " + fmt_F(0.05 + 0.02 * i, 5, 3);
+  s += "\n";
+  for (int t = 1; t <= nspec; ++t) {
+    s += std::to_string(t) + " 0.0 0.0 0.1 0.0\n";
+    for (int i = 0; i < nf; ++i) {
+      const double fr = 0.05 + 0.02 * i;
+      for (int k = 1; k <= nd; ++k) {
+        const double th = k * M_PI / (nd + 1) - M_PI / 2;
+        const double c = std::max(0.0, std::cos(th));
+        s += " " + fmt_F(0.05 * std::exp(-std::pow((fr - 0.09) / 0.02, 2)) * c * c * c * c, 8, 5);
+      }
+      s += "\n";
+    }
+  }
+  f["case.eng"] = s;
+  return f;
+}
+
+#ifdef VRX2D_EXE
+
+RunResult run_case(const std::string& dir, const std::map<std::string, std::string>& files) {
+  for (const auto& [name, text] : files) write_file(dir + "/" + name, text);
+  return run_command(std::string("timeout 120 ") + VRX2D_EXE + " case.sim", dir);
+}
+
+#endif  // VRX2D_EXE
+
+int count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+#ifdef VRX2D_EXE
+
+TEST(WaveRun, ThreeSpectraEndToEnd) {
+  const std::string dir = make_temp_dir("wave_run");
+  RunResult r = run_case(dir, beach_case());
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("VRX-Wave V-3.2, last update 15 Feb 2015"), std::string::npos);
+  EXPECT_EQ(count(r.out, " iprp    icur    ibk"), 3);
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_NE(r.out.find("inside time loop, itms = " + std::to_string(k)), std::string::npos);
+  EXPECT_EQ(r.out.find("inside time loop, itms = 4"), std::string::npos);
+  const auto wav = lines_of(read_file(dir + "/wavfld"));
+  ASSERT_FALSE(wav.empty());
+  EXPECT_EQ(wav[0], " 40 20 10.0");
+  // Per record: the identifier and three blocks of 20 rows of 40 values (3 lines each).
+  EXPECT_EQ(wav.size(), 1u + 3u * (1 + 3 * 20 * 3));
+  EXPECT_EQ(wav[1], "       1");
+  EXPECT_EQ(wav[1 + 181], "       2");
+  EXPECT_EQ(lines_of(read_file(dir + "/case_selhts.out")).size(), 3u);
+  const auto nest = lines_of(read_file(dir + "/case_nest.out"));
+  ASSERT_GE(nest.size(), 3u);
+  EXPECT_EQ(nest[0], " 8 35 1 0.0");
+  EXPECT_EQ(nest[1], "  0.5000000E-01  0.7000000E-01  0.9000000E-01  0.1100000E+00  0.1300000E+00");
+  // Heights grow towards the beach and stay finite.
+  const auto first = tokenize(wav[2]);
+  ASSERT_EQ(first.size(), 16u);
+  EXPECT_GT(std::stof(first[0]), 0.05f);
+}
+
+TEST(WaveRun, XmdfOutputReplacesTheFieldFile) {
+  const std::string dir = make_temp_dir("wave_run");
+  auto f = beach_case(20, 10, 3, "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0");
+  f["case.opt"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0\n";
+  f["case.sim"] += "XMDF  case.h5\n";
+  RunResult r = run_case(dir, f);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  struct stat st;
+  EXPECT_NE(stat((dir + "/wavfld").c_str(), &st), 0);
+  // The last line of the simulation file names the XMDF file.
+  ASSERT_EQ(stat((dir + "/case_out.h5").c_str(), &st), 0) << r.out;
+  auto h = run_command("h5dump -H case_out.h5", dir);
+  if (h.exit_code == 0) {
+    EXPECT_NE(h.out.find("GROUP \"Height\""), std::string::npos);
+    EXPECT_EQ(h.out.find("Reftime"), std::string::npos);
+  }
+}
+
+TEST(WaveRun, TableCutShortEndsTheRunNormally) {
+  const std::string dir = make_temp_dir("wave_run");
+  auto f = beach_case(20, 10, 2);
+  std::string& s = f["case.eng"];
+  s += "3 0.0 0.0 0.1 0.0\n 0.1 0.1\n";
+  RunResult r = run_case(dir, f);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("end of file encountered reading boundary spectrum"), std::string::npos);
+}
+
+struct BadInput {
+  const char* name;
+  std::function<void(std::map<std::string, std::string>&)> change;
+  const char* message;
+};
+
+class WaveRunBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(WaveRunBadInput, StopsWithAMessageNamingTheFile) {
+  const std::string dir = make_temp_dir("wave_bad");
+  auto f = beach_case(10, 6, 1);
+  GetParam().change(f);
+  RunResult r = run_case(dir, f);
+  EXPECT_NE(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.exit_code, 124) << "the run hung";
+  EXPECT_NE(r.out.find(GetParam().message), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaveRun, WaveRunBadInput,
+    ::testing::Values(
+        BadInput{"options", [](auto& f) { f.erase("case.opt"); }, "Could not find file: case.opt"},
+        BadInput{"spectrum", [](auto& f) { f.erase("case.eng"); }, "Could not find file: case.eng"},
+        BadInput{"depth", [](auto& f) { f.erase("case.dep"); }, "Could not find file: case.dep"},
+        BadInput{"short_depth_row",
+                 [](auto& f) {
+                   std::string& d = f["case.dep"];
+                   d = d.substr(0, d.rfind(' ')) + "\n";  // the last row one value short
+                 },
+                 "case.dep: line 7"},
+        BadInput{"structure_outside",
+                 [](auto& f) {
+                   f["case.sim"] += "STRUC case.str\n";
+                   f["case.str"] = "2\n2 2 1 -1\n12 3 1 -1\n";
+                 },
+                 "case.str: line 3"},
+        BadInput{"reflection_size",
+                 [](auto& f) {
+                   f["case.opt"] = "0 0 0 0 0 0 0 0 2 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0\n";
+                   f["case.sim"] += "FREF  case.frf\n";
+                   f["case.frf"] = "9 6 10.0\n";
+                 },
+                 "Wrong forward reflection field file: case.frf"},
+        BadInput{"current_size",
+                 [](auto& f) {
+                   f["case.opt"] = "0 1 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0\n";
+                   f["case.sim"] += "CURR  case.cur\n";
+                   f["case.cur"] = "6 10\n";
+                 },
+                 "case.cur: line 1"},
+        BadInput{"nest_first_block",
+                 [](auto& f) {
+                   f["case.opt"] = "0 0 0 0 0 1 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0\n";
+                   f["nest.dat"] = "2 3 1 0.0\n0.1 0.2\n";
+                 },
+                 "nest.dat: its first time block cannot be read"},
+        BadInput{"too_many_frequencies",
+                 [](auto& f) {
+                   std::string s = "51 3\n";
+                   for (int i = 0; i < 51; ++i) s += " " + std::to_string(0.05 + 0.01 * i);
+                   f["case.eng"] = s + "\n";
+                 },
+                 "more than 50"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#endif  // VRX2D_EXE
+
+// ---- Coupled contract ----
+
+class WaveCoupled : public WaveDriverTest {};
+
+TEST_F(WaveCoupled, LaterCallsSkipTheSetUpAndReadTheNextSpectrum) {
+  auto f = beach_case(12, 6, 2, kOpt, "");
+  for (const auto& [name, text] : f) write_file(dir_ + "/" + name, text);
+  steering.run_mode = 3;
+  steering.wave_path = dir_ + "/";
+  steering.sim_file = "case.sim";
+  steering.steering_interval = 3600;
+  steering.steering_counter = 1;
+  testing::internal::CaptureStdout();
+  WAVE_MODEL();
+  std::string out = testing::internal::GetCapturedStdout();
+  WAVE_GRID_DATA& w = wave;
+  EXPECT_EQ(w.itms, 1);
+  EXPECT_EQ(w.itime, 1);
+  EXPECT_EQ(w.irs, 1);  // a coupled run always has radiation stresses
+  EXPECT_EQ(w.NI, 12);
+  // The coupling writes the water level; a value below -900 counts as 0.
+  for (int j = 1; j <= 6; ++j)
+    for (int i = 1; i <= 12; ++i) w.eta(i, j) = 0.25f;
+  w.eta(3, 3) = -950.0f;
+  steering.steering_counter = 2;
+  testing::internal::CaptureStdout();
+  WAVE_MODEL();
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("VRX-Wave V-3.2"), std::string::npos);
+  EXPECT_EQ(out.find("FILE FOUND"), std::string::npos);
+  EXPECT_EQ(w.itms, 2);
+  EXPECT_EQ(w.itime, 2);
+  EXPECT_EQ(w.etaf(3, 3), 0.0f);
+  EXPECT_EQ(w.dep(3, 3), w.dep0(3, 3));
+  EXPECT_NEAR(w.dep(4, 3), w.dep0(4, 3) + 0.25f, 1e-6);
+  // Past the last spectrum: calm waves and one warning.
+  steering.steering_counter = 3;
+  testing::internal::CaptureStdout();
+  WAVE_MODEL();
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count(out, "WARNING"), 1);
+  EXPECT_NE(out.find("case.eng is exhausted"), std::string::npos);
+  steering.steering_counter = 4;
+  testing::internal::CaptureStdout();
+  WAVE_MODEL();
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count(out, "WARNING"), 0);
+  EXPECT_EQ(w.itms, 4);
+}
+
+TEST_F(WaveCoupled, RestartSkipsTheSpectraBeforeTheFlowTime) {
+  auto f = beach_case(8, 4, 4, kOpt, "");
+  for (const auto& [name, text] : f) write_file(dir_ + "/" + name, text);
+  WAVE_GRID_DATA& w = wave;
+  steering.run_mode = 3;
+  steering.steering_interval = 3600;
+  wave_run.cold_start = false;
+  wave_run.flow_time = 7200;
+  wave_units.spc.open(dir_ + "/case.eng");
+  w.spec.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);
+  testing::internal::CaptureStdout();
+  WAVE_SPECTRUM_START();
+  w.itms = 1;
+  EXPECT_TRUE(WAVE_SPECTRUM_READ());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Skipping 2 spectra"), std::string::npos);
+  EXPECT_EQ(w.itime, 3);
+}
+
+}  // namespace
+}  // namespace vrx::test

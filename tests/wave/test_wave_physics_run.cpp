@@ -1,0 +1,135 @@
+// Physical checks of whole runs: "vrx2d case.sim" in a fresh folder on
+// inputs written here, read back from the wave field file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/text_format.h"
+#include "support/test_support.h"
+
+namespace vrx::test {
+namespace {
+
+#ifdef VRX2D_EXE
+
+// Depth file of ni x nj cells of size dx, rows written last row first.
+std::string depth_file(int ni, int nj, double dx, double (*depth)(int)) {
+  std::string d = std::to_string(ni) + " " + std::to_string(nj) + " " + fmt_F(dx, 5, 1) + "\n";
+  for (int j = nj; j >= 1; --j) {
+    for (int i = 1; i <= ni; ++i) d += " " + fmt_F(depth(i), 6, 2);
+    d += "\n";
+  }
+  return d;
+}
+
+// One spectrum of a narrow swell at 8 s from the marching direction.
+std::string spectrum_file() {
+  const int nf = 8, nd = 35;
+  std::string s = std::to_string(nf) + " " + std::to_string(nd) + "\n";
+  for (int i = 0; i < nf; ++i) s += " " + fmt_F(0.095 + 0.01 * i, 6, 3);
+  s += "\n1 0.0 0.0 0.125 0.0\n";
+  for (int i = 0; i < nf; ++i) {
+    const double fr = 0.095 + 0.01 * i;
+    for (int k = 1; k <= nd; ++k) {
+      const double th = k * M_PI / (nd + 1) - M_PI / 2;
+      const double c = std::max(0.0, std::cos(th));
+      s += " " + fmt_F(2.0 * std::exp(-std::pow((fr - 0.125) / 0.008, 2)) * std::pow(c, 20), 8, 5);
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+struct Field {
+  int ni = 0, nj = 0;
+  std::vector<double> h, t, d;  // (i, j) at (j - 1) ni + i - 1
+};
+
+// The first record of a wave field file: height, period and direction
+// blocks, in fields of 7, 5 and 6 characters.
+Field read_field(const std::string& text) {
+  Field f;
+  const auto lines = lines_of(text);
+  std::sscanf(lines.at(0).c_str(), "%d %d", &f.ni, &f.nj);
+  std::size_t ln = 2;  // after the header and the identifier
+  auto block = [&](std::vector<double>& v, std::size_t wd) {
+    v.assign(static_cast<std::size_t>(f.ni) * f.nj, 0.0);
+    for (int j = f.nj; j >= 1; --j) {
+      int i = 1;
+      while (i <= f.ni) {
+        const std::string& l = lines.at(ln++);
+        for (std::size_t p = 0; p + wd <= l.size() && i <= f.ni; p += wd, ++i)
+          v[static_cast<std::size_t>(j - 1) * f.ni + i - 1] = std::stod(l.substr(p, wd));
+      }
+    }
+  };
+  block(f.h, 7);
+  block(f.t, 5);
+  block(f.d, 6);
+  return f;
+}
+
+RunResult run_case(const std::string& dir, const std::map<std::string, std::string>& files) {
+  for (const auto& [name, text] : files) write_file(dir + "/" + name, text);
+  return run_command(std::string("timeout 300 ") + VRX2D_EXE + " case.sim", dir);
+}
+
+std::map<std::string, std::string> basin_case(const std::string& options, int ni, int nj,
+                                              double dx, double (*depth)(int)) {
+  std::map<std::string, std::string> f;
+  f["case.sim"] = "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPEC  case.eng\nWAVE  wavfld\n";
+  f["case.opt"] = options + "\n";
+  f["case.dep"] = depth_file(ni, nj, dx, depth);
+  f["case.eng"] = spectrum_file();
+  return f;
+}
+
+double flat10(int) { return 10.0; }
+
+TEST(WavePhysicsRun, FlatBasinConservesEnergyEndToEnd) {
+  for (const char* akap : {"0.0", "1.0"}) {
+    const std::string dir = make_temp_dir("wave_phys");
+    const std::string opt =
+        std::string("0 0 0 0 0 0 0 0 0 0 ") + akap + " 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0";
+    RunResult r = run_case(dir, basin_case(opt, 100, 40, 10.0, flat10));
+    ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 3000);
+    const Field f = read_field(read_file(dir + "/wavfld"));
+    ASSERT_EQ(f.ni, 100);
+    const double h0 = f.h[20 * f.ni];  // seaward cell of row 21
+    ASSERT_GT(h0, 0.05);
+    for (int j = 1; j <= f.nj; ++j)
+      for (int i = 1; i <= f.ni; ++i) {
+        const std::size_t q = static_cast<std::size_t>(j - 1) * f.ni + i - 1;
+        ASSERT_NEAR(f.h[q] / h0, 1.0, 0.01) << "akap " << akap << " cell " << i << "," << j;
+        ASSERT_NEAR(f.d[q], 0.0, 0.5) << "akap " << akap << " cell " << i << "," << j;
+      }
+  }
+}
+
+double beach(int i) { return 10.0 - (i - 1) * 2.5 / 50.0; }
+
+TEST(WavePhysicsRun, OutputsDoNotDependOnTheThreadCount) {
+  std::string out[2];
+  int k = 0;
+  for (const char* iproc : {"1", "4"}) {
+    const std::string dir = make_temp_dir("wave_phys");
+    const std::string opt =
+        std::string("0 0 1 2 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 ") + iproc + " 0 0";
+    auto files = basin_case(opt, 120, 30, 2.5, beach);
+    files["case.sim"] += "BREAK brk.out\nRADS  rads.out\n";
+    RunResult r = run_case(dir, files);
+    ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 3000);
+    out[k++] = read_file(dir + "/wavfld") + read_file(dir + "/brk.out") +
+               read_file(dir + "/rads.out") + read_file(dir + "/setup.wav");
+  }
+  EXPECT_GT(out[0].size(), 1000u);
+  EXPECT_TRUE(out[0] == out[1]) << "the output files differ between 1 and 4 threads";
+}
+
+#endif  // VRX2D_EXE
+
+}  // namespace
+}  // namespace vrx::test
