@@ -19,7 +19,7 @@ bool obscells_on() { return out_settings.obs_on; }
 bool savepoints_on() { return out_settings.savept_on; }
 }  // namespace
 
-void DER_SETUP_STEP() { DER_SETUP(flow.iwet, skewness_correction_default()); }
+void DER_SETUP_STEP() { DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION); }
 
 // Rows 1-16 are the sixteen card readers in the order a card is offered to
 // them; rows 17-21 are subsystems without a card reader. The numbers are the

@@ -87,7 +87,7 @@ void FLOW_FIRST_QUANTITIES() {
   if (grid.dzby.size() != nd) grid.dzby.assign(nd, 0.0f);
   if (grid.zbk.n1() != nf || grid.zbk.n2() != nd) grid.zbk.assign(nf, nd, 0.0f);
   DER_GRAD_EVAL_SETTLED(DER_OP_BED, grid.zb, grid.dzbx, grid.dzby);
-  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, flow.iwet, skewness_correction_default(), &grid.dzbx,
+  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, flow.iwet, flow_settings.SKEWNESS_CORRECTION, &grid.dzbx,
                         &grid.dzby);
 
   FLOW_GRAD_INTERP();
@@ -102,8 +102,10 @@ void FLOW_SETUP() {
   if (!control_load(cf)) DIAG_ERROR("Could not read the control file: ", cf);
   FLOW_READ_INPUT_VERSION();
 
+  FLOW_HOOKS_INSTALL();
   say("Setting Module Defaults");
   CHAIN_DEFAULTS();
+  flow_settings.PARAMS_FILE = run_files.mp_file;
 
   std::string dir, base, ext;
   FILE_SPLIT_PATH(cf, dir, base, ext);

@@ -15,81 +15,21 @@
 #include "grid/grid.h"
 #include "interp/interp.h"
 #include "base/arrays.h"
+#include "flow/flow.h"
+#include "flow/friction.h"
 
 namespace vrx {
 
-// ---- interpolation and spatial discretisation --------------------------------
-// The flow's skewness-correction switch as the flow initialisation leaves it
-// by default: on where cell centres do not line up across faces (joint or
-// polygonal cells). Used until the flow settings carry the card's value.
-inline bool skewness_correction_default() {
-  return grid_sizes.NCELLS_JOINT > 0 || grid_sizes.NCELLS_POLY > 0;
-}
-
 // ---- hydrodynamics (src/flow) -------------------------------------------------
-struct FLOW_CLOCK {
-  float HYDRO_TIMESTEP = 0;   // current time step, s
-  double DT_CUR = 0;          // the same, 8-byte
-  double DT_BASE = 0;         // base time step, s
-  float DT_PREV = 0;          // time step of the previous step, s
-  int DT_LEVEL = 0;           // time-step reduction level
-  int STEPS_AT_DT = 0;        // steps since the time step last changed
-  float TIME_START = 0;       // model time at the start of the run, s
-  float TIME_SEC = 0;         // model time, s
-  double TIME_SEC8 = 0;       // the same, 8-byte
-  float TIME_HOURS = 0;       // model time, h
-  float DURATION_RUN = 0;     // run length, h
-  float TIME_END = 0;         // end time, s
-  float DURATION_RAMP = 0;    // ramp length, h
-  float RAMP_FACTOR = 0;      // 0..1
-  int FLOW_STEP = 0;          // time-step counter
-  int PROGRESS_INTERVAL = 20; // steps between progress reports
-  int TIME_ORDER = 1;         // number of time levels (1 or 2)
-  int FLOW_ITER = 0;          // current outer iteration
-  int FLOW_STATUS = 1;        // convergence status of the last step (3: too slow)
-};
-inline FLOW_CLOCK flow_clock;
-
-struct FLOW_SETTINGS {
-  float gravity = 9.81f;
-  float gravinv = 1.0f / 9.81f;
-  bool WATER_PONDING = false;
-  float IMPLICIT_WEIGHTING_FACTOR = 0.0f;
-  float PRESSURE_TARGET_RESIDUAL = 0.005f;
-};
-inline FLOW_SETTINGS flow_settings;
-
-// Cell arrays over the active and ghost cells; face arrays (NMAXFACES, NCELLS_D).
-struct FLOW_STATE {
-  Array1<int> iwet, iwet1;
-  Array1<float> u, v, uv, u1, v1, p, pp, h, h1, su, sp, vis;
-  Array1<float> dpx, dpy, dppx, dppy, dux, duy, dvx, dvy, us, vs;
-  Array1<float> eta;  // water elevation: p/g where wet, -999 where dry
-  Array2<float> flux, acoef, hk, visk;
-};
-inline FLOW_STATE flow;
-
-struct FRICTION_STATE {
-  Array1<float> cfrict, uelwc;
-};
-inline FRICTION_STATE fric;
-
-void FLOW_DEFAULTS();
-void FLOW_HYDRO_CARDS(std::string_view card, bool& found);
-void FRIC_DEFAULTS();
-void FRIC_CARDS(std::string_view card, bool& found);
-void FLOW_INIT();
-void FRIC_INIT();
-void FLOW_SUMMARY();
-void FRIC_SUMMARY();
-void FLOW_WETDRY(int mode);
+// The flow area (flow/flow.h, flow/friction.h) owns the flow settings, clock
+// and state, friction, wet/dry and eddy viscosity. The implicit step is not
+// built yet; its stand-ins are here.
 void FLOW_GRAD_INTERP();
 void FLOW_CONVFLUX();
-void FRIC_EVAL();
-void FLOW_EDDYVIS();
 void FLOW_IMP();
-void FLOW_UPDATE();
-void FLOW_DEALLOC();
+// Fills the flow area's hooks with the services of the areas above it (or
+// their stand-ins).
+void FLOW_HOOKS_INSTALL();
 
 // ---- boundary conditions (src/boundary) -------------------------------------
 // The cards, records and summary are the boundary area's (boundary/boundary.h);

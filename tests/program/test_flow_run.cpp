@@ -146,7 +146,11 @@ TEST(FlowSetUp, StartFromDryBasinTurnsPondingOn) {
   grid.cell2cell.assign(4, 5, 0);
   FLOW_DEFAULTS();
   HOTSTART_DEFAULTS();
+  flow_clock.HYDRO_TIMESTEP = 60.0f;
+  flow_clock.timestep_given = flow_clock.duration_given = true;
   FLOW_INIT();
+  FRIC_DEFAULTS();
+  FRIC_INIT();
   FLOW_FIRST_QUANTITIES();
   EXPECT_TRUE(flow_settings.WATER_PONDING);
   for (int i = 1; i <= 5; ++i) {
@@ -199,6 +203,7 @@ class TimeLoop : public testing::Test {
     c.HYDRO_TIMESTEP = 60.0f;
     c.DT_CUR = c.DT_BASE = 60.0;
     c.DURATION_RUN = 1.0f;
+    c.timestep_given = c.duration_given = true;
     FLOW_INIT();
     rec = LoopRecord{};
     RUN_START_REPORT();

@@ -58,12 +58,14 @@ class SolverDump : public testing::Test {
     grid.zb.assign(8, -2.0f);
     grid.dsxy.assign(4, 8, 1.0f);
     FLOW_DEFAULTS();
-    FLOW_INIT();
+    FLOW_ALLOC();
     for (int i = 1; i <= 8; ++i) {
       flow.iwet(i) = i % 2;
       flow.p(i) = 9.81f * i;
       flow.h(i) = 0.5f * i;
     }
+    flow.iwet1.assign(8, 0);
+    flow.h1.assign(8, 0.0f);
     for (int k = 1; k <= 4; ++k) flow.flux(k, 2) = 0.25f * k;
     flow_clock.FLOW_ITER = 7;
     sed_params = SED_PARAMS{};

@@ -1,0 +1,169 @@
+// Horizontal eddy viscosity of the depth-averaged flow: cell values by the
+// turbulence model, values at the fringe of the wet area, face values.
+#include <algorithm>
+#include <cmath>
+
+#include "flow/flow.h"
+#include "flow/friction.h"
+#include "grid/grid.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+
+namespace vrx {
+
+namespace {
+
+struct EddyInputs {
+  const int* iwet;
+  const float *h, *uv, *dux, *duy, *dvx, *dvy, *ustar, *cfrict, *dwall;
+  const float *Whgt, *Worb, *wdiss;
+  float C0, Cb, Ch, Cw, Cbr, Vmax, rho, A1, A2;
+};
+
+template <int Model, bool Waves>
+void cell_values(const EddyInputs& in, float* vis, int n) {
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < n; ++i) {
+    if constexpr (Model == 0) {
+      vis[i] = in.C0;
+    } else {
+      float W = 0.0f;
+      if constexpr (Waves)
+        W = in.Cw * in.Whgt[i] * in.Worb[i] +
+            in.Cbr * in.h[i] * std::pow(std::max(in.wdiss[i], 1.0e-15f) / in.rho, 0.33333f);
+      if constexpr (Model == 1) {
+        vis[i] = std::min(in.C0 + in.Cb * in.cfrict[i] * in.uv[i] * in.h[i] + W, in.Vmax);
+      } else {
+        const float B = in.Cb * in.ustar[i] * in.h[i];
+        if constexpr (Model == 2) {
+          vis[i] = std::min(in.C0 + B + W, in.Vmax);
+        } else {
+          if (in.iwet[i] != 1) {
+            vis[i] = 1.0e-6f;
+            continue;
+          }
+          const float dux = in.dux[i], dvy = in.dvy[i];
+          if constexpr (Model == 5) {
+            const float sxy = in.duy[i] + in.dvx[i];
+            const float S2 = 2.0f * (dux * dux + dvy * dvy) + sxy * sxy;
+            vis[i] = std::min(in.C0 + B + in.A1 * std::sqrt(S2) + W, in.Vmax);
+          } else {
+            const float sxy = 0.5f * (in.duy[i] + in.dvx[i]);
+            const float S2 = 2.0f * (dux * dux + dvy * dvy + 2.0f * sxy * sxy);
+            float c;
+            if constexpr (Model == 3) {
+              c = in.A2;
+            } else {
+              const float lm = 0.41f * std::min(in.dwall[i], in.Ch * in.h[i]);
+              c = lm * lm * lm * lm;
+            }
+            vis[i] = std::min(in.C0 + std::sqrt(B * B + c * S2) + W, in.Vmax);
+          }
+        }
+      }
+    }
+  }
+}
+
+template <int Model>
+void cell_values_w(const EddyInputs& in, float* vis, int n, bool waves) {
+  if (waves) cell_values<Model, true>(in, vis, n);
+  else cell_values<Model, false>(in, vis, n);
+}
+
+}  // namespace
+
+void FLOW_EDDYVIS() {
+  const FLOW_SETTINGS& s = flow_settings;
+  const int n = grid_sizes.NCELLS;
+  const int nd = grid_sizes.NCELLS_D;
+  FLOW_STATE& f = flow;
+  const bool waves = flow_waves_present();
+  FLOW_WAVE_FIELDS wf;
+  if (waves && flow_hooks.wave_fields) wf = flow_hooks.wave_fields();
+  const bool have_waves = waves && wf.Whgt && wf.Worb && wf.wdiss;
+
+  EddyInputs in{f.iwet.data(), f.h.data(),  f.uv.data(),  f.dux.data(),
+                f.duy.data(),  f.dvx.data(), f.dvy.data(), fric.ustar.data(),
+                fric.cfrict.data(), f.dwall.empty() ? nullptr : f.dwall.data(),
+                wf.Whgt, wf.Worb, wf.wdiss,
+                s.EDDY_VISCOSITY_CONSTANT, s.EDDY_VISCOSITY_BOTTOM, s.EDDY_VISCOSITY_HORIZONTAL,
+                s.EDDY_VISCOSITY_WAVE, s.EDDY_VISCOSITY_BREAKING, s.EDDY_VISCOSITY_MAX,
+                s.WATER_DENSITY, s.SUBGRID_COEF, s.SUBGRID_COEF2};
+  int model = s.TURBULENCE_MODEL;
+  if (model == 4 && in.dwall == nullptr) model = 3;  // no wall distance: no mixing length
+  float* vis = f.vis.data();
+  switch (model) {
+    case 0: cell_values<0, false>(in, vis, n); break;
+    case 1: cell_values_w<1>(in, vis, n, have_waves); break;
+    case 2: cell_values_w<2>(in, vis, n, have_waves); break;
+    case 3: cell_values_w<3>(in, vis, n, have_waves); break;
+    case 4: cell_values_w<4>(in, vis, n, have_waves); break;
+    default: cell_values_w<5>(in, vis, n, have_waves); break;
+  }
+
+  // Ghost cells of open boundaries take their boundary cell's value.
+  if (flow_hooks.BOUND_GHOST_COPY) flow_hooks.BOUND_GHOST_COPY(f.vis);
+
+  // The fringe of the wet area reads a snapshot of vis taken here.
+  float* snap = f.work_cell.data();
+  int* fringe = f.work_flag.data();
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < nd; ++i) snap[i] = vis[i];
+  const float C0 = s.EDDY_VISCOSITY_CONSTANT;
+  const bool mesh = grid_sizes.NCELLS_POLY > 0;
+  auto outside = [&](int j) { return j > n || f.iwet(j) == 0; };
+  // Value a wet cell takes from the cells across from its face k.
+  auto opposite_mean = [&](int k, int i) {
+    const int d = SIDE_OPPOSITE[std::clamp(grid.FACE_DIR(k, i), 0, 4)];
+    float sum = 0.0f, cnt = 0.0f;
+    for (int m = 1; m <= grid.ncface(i); ++m)
+      if (grid.FACE_DIR(m, i) == d) {
+        sum += snap[grid.cell2cell(m, i) - 1] - C0;
+        cnt += 1.0f;
+      }
+    return sum / (cnt + 1.0e-15f) + C0;
+  };
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    fringe[i - 1] = 0;
+    if (f.iwet(i) != 1) continue;
+    for (int k = 1; k <= grid.ncface(i); ++k)
+      if (outside(grid.cell2cell(k, i))) {
+        fringe[i - 1] = 1;
+        if (!mesh) vis[i - 1] = opposite_mean(k, i);
+      }
+  }
+  // Dry and ghost neighbours, in ascending cell order: the last writer is
+  // the highest wet cell next to them.
+  for (int i = 1; i <= n; ++i) {
+    if (fringe[i - 1] == 0) continue;
+    for (int k = 1; k <= grid.ncface(i); ++k) {
+      const int j = grid.cell2cell(k, i);
+      if (outside(j)) vis[j - 1] = mesh ? vis[i - 1] : opposite_mean(k, i);
+    }
+  }
+  // Wet cells with two or more dry neighbours: the mean of their wet
+  // neighbours.
+  if (!mesh) {
+    const int* edge = f.iwetedge.data();
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      if (edge[i - 1] != 1) continue;
+      float sum = 0.0f, cnt = 0.0f;
+      for (int m = 1; m <= grid.ncface(i); ++m) {
+        const int j = grid.cell2cell(m, i);
+        const float w = static_cast<float>(f.iwet(j));
+        cnt += w;
+        sum += w * (snap[j - 1] - C0);
+      }
+      vis[i - 1] = sum / (cnt + 1.0e-15f) + C0;
+    }
+  }
+
+  // Face values: no diffusion across faces with a dry side.
+  INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
+  if (flow_hooks.STRUCT_EDDYVIS) flow_hooks.STRUCT_EDDYVIS();
+}
+
+}  // namespace vrx
