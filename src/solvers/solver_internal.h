@@ -59,5 +59,10 @@ inline int full_cell_id(int i) {
 void solver_prepare();
 
 inline bool finite(float x) { return std::isfinite(x); }
+inline bool finite(double x) { return std::isfinite(x); }
+
+// A solve whose residual grows beyond this factor of its residual on entry
+// is diverging: it stops and reports a failed solve.
+constexpr double kDivergenceRatio = 10.0;
 
 }  // namespace vrx::solver_detail
