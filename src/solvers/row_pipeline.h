@@ -1,0 +1,120 @@
+// A pipelined loop over the rows of a triangular recurrence (the incomplete
+// LU factorisation and its triangular solves), giving exactly the result of
+// the serial loop on any number of threads.
+//
+// The rows, in the order of the recurrence (order index o = 0 .. n-1), are
+// cut into blocks of `block` consecutive rows; block b belongs to thread
+// b mod T, and every thread runs its blocks in increasing order and the rows
+// of a block in order. A row that needs a row of an earlier block waits until
+// the owner of that block has published it. Since a thread's blocks come in
+// order, the thread holding the lowest unfinished row never waits, so the
+// loop always progresses; every row is computed from the same finished rows
+// with the same operations as in the serial loop.
+//
+// With the block at least the bandwidth of the matrix (a Cartesian grid: one
+// grid line), a row only waits for the block before its own, and the threads
+// sweep successive grid lines a few cells apart, like a wavefront.
+#pragma once
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace vrx::solver_detail {
+
+struct alignas(64) PipelineCounter {
+  std::atomic<int> done{0};  // rows of the block finished, from its start
+};
+
+struct RowPipeline {
+  int n = 0;
+  int block = 1;
+  int nblocks = 0;
+  int slack = 64;  // rows a waiting thread keeps behind the owner of the block
+  std::unique_ptr<PipelineCounter[]> counters;
+  int ncounters = 0;
+
+  // n rows in blocks of `blk` (at least 1); allocates only when the block
+  // count grows.
+  void setup(int nrows, int blk) {
+    n = nrows;
+    block = std::max(1, blk);
+    nblocks = n > 0 ? (n + block - 1) / block : 0;
+    if (nblocks > ncounters) {
+      counters = std::make_unique<PipelineCounter[]>(static_cast<std::size_t>(nblocks));
+      ncounters = nblocks;
+    }
+  }
+  // Enough blocks to keep nthreads busy.
+  bool worthwhile(int nthreads) const { return nthreads > 1 && nblocks >= 2 * nthreads; }
+};
+
+// Waits for rows of other blocks; remembers the last block it looked at.
+class PipelineWaiter {
+ public:
+  explicit PipelineWaiter(const RowPipeline& p) : p_(p) {}
+  // Returns once the row of order index d (of an earlier block) is finished.
+  // It waits for `slack` rows more where the block has them, so that the
+  // thread runs that far behind the owner and rarely has to wait again.
+  void wait_for(int d) {
+    const int b = d / p_.block;
+    if (b == block_ && d < limit_) return;
+    const int lo = b * p_.block;
+    const int want = std::min(d - lo + 1 + p_.slack, std::min(p_.n, lo + p_.block) - lo);
+    int spins = 0;
+    for (;;) {
+      const int done = p_.counters[b].done.load(std::memory_order_acquire);
+      if (done >= want) {
+        block_ = b;
+        limit_ = lo + done;
+        return;
+      }
+      if (++spins < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      } else {
+        std::this_thread::yield();  // the owner may be waiting for a core
+        spins = 0;
+      }
+    }
+  }
+
+ private:
+  const RowPipeline& p_;
+  int block_ = -1;
+  int limit_ = 0;
+};
+
+// Runs row(o, waiter, thread) for every order index o = 0 .. n-1 in the
+// pipelined schedule; a row publishes its block's progress every
+// `publish_every` rows. Opens its own parallel region.
+template <class RowFn>
+void pipeline_run(RowPipeline& p, int publish_every, RowFn&& row) {
+#pragma omp parallel
+  {
+    const int nt = omp_get_num_threads();
+    const int t = omp_get_thread_num();
+    for (int b = t; b < p.nblocks; b += nt) p.counters[b].done.store(0, std::memory_order_relaxed);
+#pragma omp barrier
+    PipelineWaiter waiter(p);
+    for (int b = t; b < p.nblocks; b += nt) {
+      const int lo = b * p.block;
+      const int hi = std::min(p.n, lo + p.block);
+      std::atomic<int>& done = p.counters[b].done;
+      int next_publish = lo + publish_every;
+      for (int o = lo; o < hi; ++o) {
+        row(o, waiter, t);
+        if (o + 1 == next_publish) {
+          done.store(o + 1 - lo, std::memory_order_release);
+          next_publish += publish_every;
+        }
+      }
+      done.store(hi - lo, std::memory_order_release);
+    }
+  }
+}
+
+}  // namespace vrx::solver_detail
