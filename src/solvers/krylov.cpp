@@ -19,29 +19,31 @@ using solver_detail::neighbour_sum;
 using solver_detail::work;
 using solver_detail::zero_all;
 
-// (A x)(i) = ap(i) x(i) - sum_k acoef(k,i) x(cell2cell(k,i)); x has zero ghosts.
-inline float apply(const GridView& g, const float* a, const float* ap, const float* x, int i) {
-  return ap[i] * x[i] - neighbour_sum(g, a, x, i);
+// The neighbour sums of the operator: the general cell stencil, or a fixed
+// loop of four terms on a grid of five-point cells (the same sums).
+struct GeneralStencil {
+  GridView g;
+  float operator()(const float* a, const float* x, int i) const {
+    return neighbour_sum(g, a, x, i);
+  }
+};
+struct FivePointStencil {
+  const int* c2c;
+  float operator()(const float* a, const float* x, int i) const {
+    return solver_detail::neighbour_sum4(c2c, a, x, i);
+  }
+};
+
+// Runs body(stencil) with the stencil of the current grid.
+template <class Body>
+auto with_stencil(const GridView& g, Body&& body) {
+  if (solver.four_faces && g.nmf == 4) return body(FivePointStencil{g.c2c});
+  return body(GeneralStencil{g});
 }
 
-// out = A x over all active cells.
-void apply_all(const GridView& g, const float* a, const float* ap, const float* x, float* out) {
-  const int n = g.n;
-#pragma omp parallel for schedule(static)
-  for (int q = 0; q < n; ++q) out[q] = apply(g, a, ap, x, q);
-}
-
-// su(i) - ap(i) phi(i) + sum_k acoef(k,i) phi(cell2cell(k,i)).
-inline float residual(const GridView& g, const float* a, const float* ap, const float* su,
-                      const float* phi, int i) {
-  return su[i] - ap[i] * phi[i] + neighbour_sum(g, a, phi, i);
-}
-
-}  // namespace
-
-bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
+template <class Stencil>
+bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const Array1<float>& ap,
                const Array1<float>& su, Array1<float>& phi) {
-  CSR_PREPARE();
   const GridView g = solver_detail::grid_view();
   const int n = g.n;
   const float* a = acoef.data();
@@ -59,7 +61,7 @@ bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
   // The residual is that of the system as given: a cell decoupled from the
   // others with a zero residual (a dry cell) keeps its phi exactly.
   const double res0 = solver_sum(n, [=](int i) {
-    const float ri = residual(g, a, app, s, ph, i);
+    const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
     r[i] = ri;
     rhat[i] = ri;
     p[i] = v[i] = t[i] = 0.0f;
@@ -83,7 +85,7 @@ bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
     for (int i = 0; i < n; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
     ILU_TRISOLVE(n, p, y);
     const double sigma = solver_sum(n, [=](int i) {
-      const float vi = apply(g, a, app, y, i);
+      const float vi = app[i] * y[i] - nb(a, y, i);
       v[i] = vi;
       return static_cast<double>(rhat[i]) * vi;
     });
@@ -98,7 +100,7 @@ bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
     ILU_TRISOLVE(n, r, y);
     double ts = 0.0, tt = 0.0;
     solver_sum2(n, ts, tt, [=](int i, double& s1, double& s2) {
-      const float ti = apply(g, a, app, y, i);
+      const float ti = app[i] * y[i] - nb(a, y, i);
       t[i] = ti;
       s1 += static_cast<double>(r[i]) * ti;
       s2 += static_cast<double>(ti) * ti;
@@ -120,14 +122,14 @@ bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
   // The updated residual can drift from the true one when phi runs away
   // along a null direction of a singular system: judge the true residual.
   const double true_res = solver_sum(n, [=](int i) {
-    return std::fabs(static_cast<double>(residual(g, a, app, s, ph, i)));
+    return std::fabs(static_cast<double>(s[i] - app[i] * ph[i] + nb(a, ph, i)));
   });
   return true_res <= solver_detail::kDivergenceRatio * res0;
 }
 
-bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
+template <class Stencil>
+bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Array1<float>& ap,
             const Array1<float>& su, Array1<float>& phi) {
-  CSR_PREPARE();
   const GridView g = solver_detail::grid_view();
   const int n = g.n;
   const float* a = acoef.data();
@@ -151,7 +153,7 @@ bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
   for (int cycle = 1;; ++cycle) {
     float* v1 = vv[0];
     const double rr = solver_sum(n, [=](int i) {
-      const float ri = residual(g, a, app, s, ph, i);
+      const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
       v1[i] = ri;
       return static_cast<double>(ri) * ri;
     });
@@ -171,7 +173,8 @@ bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
       ++i;
       ILU_TRISOLVE(n, vv[i - 1], w);
       float* vn = vv[i];
-      apply_all(g, a, app, w, vn);
+#pragma omp parallel for schedule(static)
+      for (int q = 0; q < n; ++q) vn[q] = app[q] * w[q] - nb(a, w, q);
       for (int j = 1; j <= i; ++j) {
         const double t = ADBK(n, vv[j - 1], vn);
         hh[j - 1][i - 1] = t;
@@ -224,6 +227,22 @@ bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
     if (ro <= eps1) return true;
     if (cycle >= iters) return true;
   }
+}
+
+}  // namespace
+
+bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
+               const Array1<float>& su, Array1<float>& phi) {
+  CSR_PREPARE();
+  return with_stencil(solver_detail::grid_view(),
+                      [&](const auto& nb) { return pbicgstab(nb, iters, acoef, ap, su, phi); });
+}
+
+bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
+            const Array1<float>& su, Array1<float>& phi) {
+  CSR_PREPARE();
+  return with_stencil(solver_detail::grid_view(),
+                      [&](const auto& nb) { return pgmres(nb, iters, acoef, ap, su, phi); });
 }
 
 }  // namespace vrx

@@ -107,6 +107,7 @@ void solver_prepare() {
   solver.work_ncells_d = g.nd;
   solver.work_nmaxfaces = g.nmf;
   solver.five_point_ok = SOLVER_FIVE_POINT_GRID();
+  solver.four_faces = g.nmf == 4 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 4; });
   solver.csr.built = false;  // the pattern belongs to the previous grid
 }
 

@@ -96,6 +96,7 @@ struct SOLVER_DATA {
   std::array<Array1<float>, 8> work;  // (NCELLS_D) work vectors of the solvers
   int work_ncells = -1, work_ncells_d = -1, work_nmaxfaces = -1;
   bool five_point_ok = false;  // the grid has the Cartesian five-point stencil
+  bool four_faces = false;     // every active cell has four faces and NMAXFACES is 4
 
   // Report of the first NaN cell in debug mode (the flow model may hook its
   // full dump of the cell here).
