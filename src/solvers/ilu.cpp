@@ -6,6 +6,14 @@
 // permutation stays with the factors: the matrix keeps the grid's column
 // numbering, every factorisation starts from it, and the triangular solve
 // returns its result in that numbering.
+//
+// Each row depends only on rows before it, so the factorisation and both
+// triangular sweeps run as pipelines over blocks of rows (row_pipeline.h) and
+// give the serial result bitwise. Column exchanges are rare (a kept entry
+// more than twice the diagonal): the pipelined pass makes none and notes the
+// first row that wants one; the rows from there on are redone in order with
+// the exchanges. Rows are factorised into fixed slots and then compacted into
+// the modified sparse-row form.
 #include <omp.h>
 
 #include <algorithm>
@@ -49,6 +57,7 @@ struct IluWork {
   std::vector<int> fneed, bneed;
   bool fpipe = false, bpipe = false;
   solver_detail::RowPipeline fact, fwd, bwd;
+  solver_detail::PipelineChooser fact_mode, solve_mode;
 };
 
 namespace {
@@ -451,7 +460,9 @@ void ILUTP(int n, int& ierr) {
     }
   };
   const int nt = omp_get_max_threads();
-  if (pipe.worthwhile(nt)) {
+  const bool pipelined = pipe.worthwhile(nt) && wk.fact_mode.use_pipeline(f.pipeline);
+  const double t0 = solver_detail::wall_seconds();
+  if (pipelined) {
     const int blk = pipe.block;
     solver_detail::pipeline_run(pipe, 1, [&](int o, PipelineWaiter& waiter, int t) {
       const int lo = (o / blk) * blk;
@@ -478,6 +489,7 @@ void ILUTP(int n, int& ierr) {
     auto ready = [](int) {};
     for (int ii = r0; ii <= n; ++ii) permuted |= factor_row<true>(ii, c, wk.rows[0], ready);
   }
+  if (pipe.worthwhile(nt)) wk.fact_mode.record(pipelined, solver_detail::wall_seconds() - t0);
   compact_factors(n, wk, permuted);
   f.permuted = permuted;
 }
@@ -490,17 +502,29 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
   IluWork* wk = f.work.get();
   const int nt = omp_get_max_threads();
   const bool ready = wk != nullptr && wk->n == n;
+  // The products of a row are summed in two interleaved chains, so that the
+  // additions of one row do not all wait on the row just finished.
+  auto row_sum = [=](int b, int e) {
+    float s0 = 0.0f, s1 = 0.0f;
+    int k = b;
+    for (; k + 1 < e; k += 2) {
+      s0 += val[k - 1] * x[idx[k - 1] - 1];
+      s1 += val[k] * x[idx[k] - 1];
+    }
+    if (k < e) s0 += val[k - 1] * x[idx[k - 1] - 1];
+    return s0 + s1;
+  };
   auto forward_row = [=](int i) {  // 0-based row
-    float xi = y[i];
-    for (int k = idx[i]; k < us[i]; ++k) xi -= val[k - 1] * x[idx[k - 1] - 1];
-    x[i] = xi;
+    x[i] = y[i] - row_sum(idx[i], us[i]);
   };
   auto backward_row = [=](int i) {
-    float xi = x[i];
-    for (int k = us[i]; k < idx[i + 1]; ++k) xi -= val[k - 1] * x[idx[k - 1] - 1];
-    x[i] = xi * val[i];
+    x[i] = (x[i] - row_sum(us[i], idx[i + 1])) * val[i];
   };
-  if (ready && wk->fpipe && wk->fwd.worthwhile(nt)) {
+  const bool can_pipe = ready && ((wk->fpipe && wk->fwd.worthwhile(nt)) ||
+                                   (wk->bpipe && wk->bwd.worthwhile(nt)));
+  const bool pipelined = can_pipe && wk->solve_mode.use_pipeline(f.pipeline);
+  const double t0 = can_pipe ? solver_detail::wall_seconds() : 0.0;
+  if (pipelined && wk->fpipe && wk->fwd.worthwhile(nt)) {
     const int* need = wk->fneed.data();
     solver_detail::pipeline_run(wk->fwd, 16, [&](int o, PipelineWaiter& waiter, int) {
       if (need[o] >= 0) waiter.wait_for(need[o]);
@@ -509,7 +533,7 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
   } else {
     for (int i = 0; i < n; ++i) forward_row(i);
   }
-  if (ready && wk->bpipe && wk->bwd.worthwhile(nt)) {
+  if (pipelined && wk->bpipe && wk->bwd.worthwhile(nt)) {
     const int* need = wk->bneed.data();
     solver_detail::pipeline_run(wk->bwd, 16, [&](int o, PipelineWaiter& waiter, int) {
       if (need[o] >= 0) waiter.wait_for(need[o]);
@@ -518,6 +542,7 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
   } else {
     for (int i = n - 1; i >= 0; --i) backward_row(i);
   }
+  if (can_pipe) wk->solve_mode.record(pipelined, solver_detail::wall_seconds() - t0);
   if (f.permuted) {
     // Position j of the result belongs to the grid's column iperm(j).
     float* tmp = solver.ilu.xtmp.data();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -50,6 +51,39 @@ struct RowPipeline {
   // Enough blocks to keep nthreads busy.
   bool worthwhile(int nthreads) const { return nthreads > 1 && nblocks >= 2 * nthreads; }
 };
+
+// Chooses between the pipelined and the serial loop of one recurrence by
+// their measured times. Both give the same result bitwise; a pipeline only
+// pays while its threads have cores of their own (on a machine crowded with
+// other work every waiting thread stalls the wavefront), so each call takes
+// the mode with the shorter recent time and every 16th call tries the other.
+class PipelineChooser {
+ public:
+  // force: 1 always the pipeline, -1 never, 0 by the measured times.
+  bool use_pipeline(int force) {
+    if (force != 0) return force > 0;
+    ++calls_;
+    if (time_[1] < 0.0) return true;
+    if (time_[0] < 0.0) return false;
+    const bool faster = time_[1] <= time_[0];
+    return calls_ % 16 == 0 ? !faster : faster;
+  }
+  // Records the wall time in seconds of a call in the given mode.
+  void record(bool pipelined, double seconds) {
+    double& t = time_[pipelined ? 1 : 0];
+    t = t < 0.0 ? seconds : 0.5 * (t + seconds);
+  }
+
+ private:
+  double time_[2] = {-1.0, -1.0};  // recent time of the serial and the pipelined loop
+  long calls_ = 0;
+};
+
+// Wall clock in seconds.
+inline double wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Waits for rows of other blocks; remembers the last block it looked at.
 class PipelineWaiter {

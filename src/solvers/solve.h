@@ -62,6 +62,9 @@ struct ILU_FACTORS {
   // The factorisation and the triangular solves run as pipelines over blocks
   // of at least this many rows (and at least the matrix bandwidth).
   int min_block = 256;
+  // 1: always pipelined (where there are enough blocks), -1: never, 0: the
+  // faster of the two as measured during the run.
+  int pipeline = 0;
   // Work data of the factorisation and of the triangular solve.
   Array1<float> w;
   Array1<int> jw;

@@ -250,6 +250,7 @@ TEST_F(SparseKrylov, PipelinedFactorsAndSolvesEqualTheSerialOnes) {
         use_solver(4);
         solver.ILU_FILL = c.fill;
         solver.ilu.min_block = 1;  // blocks of one bandwidth: many blocks per thread
+        solver.ilu.pipeline = 1;   // pipelined whatever the timings say
         TestSystem s = c.system();
         factorise(s);
         const int n = grid_sizes.NCELLS;
