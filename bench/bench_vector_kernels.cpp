@@ -135,6 +135,37 @@ void ILUTP_time(benchmark::State& st) {
               " threads=" + std::to_string(st.range(1)));
 }
 
+// The factorisation (range(3) = 0) or one application of the factors (1)
+// of the pressure-like system with the pipelined loop forced (range(2) = 1)
+// or the serial loop (-1), by thread count: the scaling of the pipelines.
+void BM_IluPipeline(benchmark::State& st) {
+  const int nx = static_cast<int>(st.range(0));
+  const int nt = static_cast<int>(st.range(1));
+  omp_set_num_threads(nt);
+  diag_file_data.diag_file = "/dev/null";
+  make_grid(nx, nx);
+  SOLVER_DEFAULTS();
+  SOLVER_INIT();
+  solver.ilu.pipeline = static_cast<int>(st.range(2));
+  const bool factorise = st.range(3) == 0;
+  BenchSystem s = make_system(nx, true);
+  const int n = grid_sizes.NCELLS;
+  Array1<float> ap(n, 4.01f);
+  COEF2CSR(s.acoef, ap);
+  int ierr = 0;
+  ILUTP(n, ierr);
+  std::vector<float> x(n, 1.0f);
+  for (auto _ : st) {
+    if (factorise)
+      ILUTP(n, ierr);
+    else
+      ILU_TRISOLVE(n, x.data(), x.data());
+    benchmark::ClobberMemory();
+  }
+  st.SetLabel(std::string(factorise ? "ILUTP" : "ILU_TRISOLVE") +
+              (st.range(2) > 0 ? " pipelined" : " serial") + " threads=" + std::to_string(nt));
+}
+
 void vec_args(benchmark::internal::Benchmark* b) {
   const int all = omp_get_max_threads();
   for (int n : {250000, 1000000, 32000000})
@@ -160,6 +191,15 @@ BENCHMARK(BM_AEAPBK)->Apply(vec_args)->UseRealTime();
 BENCHMARK(BM_AESMAK)->Apply(vec_args)->UseRealTime();
 BENCHMARK(BM_Matvec)->Apply(grid_args_2)->UseRealTime();
 BENCHMARK(BM_IluTrisolve)->Apply(grid_args)->UseRealTime();
+BENCHMARK(BM_IluPipeline)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      const int all = omp_get_max_threads();
+      for (int what : {0, 1})
+        for (int mode : {1, -1})
+          for (int nt : {1, 2, 4, all}) b->Args({1000, nt, mode, what});
+    })
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ILUTP_time)->Apply(grid_args_2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
