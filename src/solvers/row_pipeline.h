@@ -56,27 +56,45 @@ struct RowPipeline {
 // their measured times. Both give the same result bitwise; a pipeline only
 // pays while its threads have cores of their own (on a machine crowded with
 // other work every waiting thread stalls the wavefront), so each call takes
-// the mode with the shorter recent time and every 16th call tries the other.
+// the mode with the shorter recent time, and now and then tries the other:
+// after 16 calls, and after twice as many each time the trial loses (up to
+// 4096), so that trials of a much slower mode cost little.
 class PipelineChooser {
  public:
   // force: 1 always the pipeline, -1 never, 0 by the measured times.
   bool use_pipeline(int force) {
     if (force != 0) return force > 0;
-    ++calls_;
-    if (time_[1] < 0.0) return true;
-    if (time_[0] < 0.0) return false;
+    if (time_[1] < 0.0) return trial(true);
+    if (time_[0] < 0.0) return trial(false);
     const bool faster = time_[1] <= time_[0];
-    return calls_ % 16 == 0 ? !faster : faster;
+    if (++calls_ >= interval_) {
+      calls_ = 0;
+      return trial(!faster);
+    }
+    return faster;
   }
   // Records the wall time in seconds of a call in the given mode.
   void record(bool pipelined, double seconds) {
     double& t = time_[pipelined ? 1 : 0];
+    const bool was_trial = trial_ && pipelined == trial_mode_;
+    trial_ = false;
     t = t < 0.0 ? seconds : 0.5 * (t + seconds);
+    if (was_trial && time_[0] >= 0.0 && time_[1] >= 0.0) {
+      const bool won = pipelined ? time_[1] <= time_[0] : time_[0] < time_[1];
+      interval_ = won ? 16 : std::min(2 * interval_, 4096);
+    }
   }
 
  private:
+  bool trial(bool pipelined) {
+    trial_ = true;
+    trial_mode_ = pipelined;
+    return pipelined;
+  }
   double time_[2] = {-1.0, -1.0};  // recent time of the serial and the pipelined loop
   long calls_ = 0;
+  int interval_ = 16;
+  bool trial_ = false, trial_mode_ = false;
 };
 
 // Wall clock in seconds.
