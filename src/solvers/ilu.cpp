@@ -161,12 +161,17 @@ struct RowContext {
   int* iperm;   // 2n, 1-based values
 };
 
+// What factor_row did.
+enum class RowResult { kDone, kExchange, kAbandoned };
+
 // Factorises row ii (1-based) into its slot. kPerm: column exchanges are
 // made and columns mapped through iperm; otherwise iperm is the identity and
-// a wanted exchange is only reported (the return value). `ready(jrow)`
-// returns once row jrow of the factors is final.
+// a wanted exchange is only reported (kExchange). `ready(jrow)` returns true
+// once row jrow of the factors is final, false when the pipeline is
+// abandoned: the row then stops with its working row cleared and nothing
+// stored (kAbandoned).
 template <bool kPerm, class Ready>
-bool factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready) {
+RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready) {
   const int n = c.n;
   auto ip = [&](int j) -> int& { return c.iperm[j - 1]; };
   const int k1 = c.cstart[ii - 1], k2 = c.cstart[ii] - 1;
@@ -217,7 +222,11 @@ bool factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready) {
     const int q = rw.pend[h];
     const int jrow = rw.lcol[q];
     ind[jrow] = 0;
-    ready(jrow);
+    if (!ready(jrow)) {
+      for (int k = 0; k < lenl; ++k) ind[rw.lcol[k]] = 0;
+      for (int k = 0; k < lenu; ++k) ind[rw.ucol[k]] = 0;
+      return RowResult::kAbandoned;
+    }
     const float fact = rw.lval[q] * c.rpiv[jrow - 1];
     if (std::fabs(fact) <= c.droptol) continue;
     const std::size_t base =
@@ -320,7 +329,7 @@ bool factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready) {
   if (piv == 0.0f) piv = (c.droptol + 0.0001f) * tnorm;
   if (piv == 0.0f) piv = 1.0f;  // an all-zero row: keep the factor finite
   c.rpiv[r] = 1.0f / piv;
-  return jpos != 0;
+  return jpos != 0 ? RowResult::kExchange : RowResult::kDone;
 }
 
 // Moves the row slots into the compact factors, renumbering the columns, and
@@ -462,32 +471,31 @@ void ILUTP(int n, int& ierr) {
   const int nt = omp_get_max_threads();
   const bool pipelined = pipe.worthwhile(nt) && wk.fact_mode.use_pipeline(f.pipeline);
   const double t0 = solver_detail::wall_seconds();
+  auto serial_ready = [](int) { return true; };
+  auto serial_row = [&](int o) {
+    if (factor_row<false>(o + 1, c, wk.rows[0], serial_ready) == RowResult::kExchange)
+      note_exchange(o + 1);
+  };
   if (pipelined) {
     const int blk = pipe.block;
-    solver_detail::pipeline_run(pipe, 1, [&](int o, PipelineWaiter& waiter, int t) {
+    const bool whole = solver_detail::pipeline_run(pipe, 1, [&](int o, PipelineWaiter& waiter, int t) {
       const int lo = (o / blk) * blk;
-      auto ready = [&](int jrow) {
-        if (jrow - 1 < lo) waiter.wait_for(jrow - 1);
-      };
-      if (factor_row<false>(o + 1, c, wk.rows[static_cast<std::size_t>(t)], ready))
-        note_exchange(o + 1);
+      auto ready = [&](int jrow) { return jrow - 1 >= lo || waiter.wait_for(jrow - 1); };
+      const RowResult res = factor_row<false>(o + 1, c, wk.rows[static_cast<std::size_t>(t)], ready);
+      if (res == RowResult::kExchange) note_exchange(o + 1);
+      return res != RowResult::kAbandoned;
     });
+    if (!whole) solver_detail::pipeline_finish(pipe, serial_row);
   } else {
-    auto ready = [](int) {};
-    for (int ii = 1; ii <= n; ++ii) {
-      if (factor_row<false>(ii, c, wk.rows[0], ready)) {
-        note_exchange(ii);
-        break;
-      }
-    }
+    for (int ii = 1; ii <= n && first_exchange.load() > n; ++ii) serial_row(ii - 1);
   }
   // From the first exchange on, the rows are redone in order with the
   // exchanges made: rows before it never saw one, as in the serial loop.
   const int r0 = first_exchange.load();
   bool permuted = false;
   if (r0 <= n) {
-    auto ready = [](int) {};
-    for (int ii = r0; ii <= n; ++ii) permuted |= factor_row<true>(ii, c, wk.rows[0], ready);
+    for (int ii = r0; ii <= n; ++ii)
+      permuted |= factor_row<true>(ii, c, wk.rows[0], serial_ready) == RowResult::kExchange;
   }
   if (pipe.worthwhile(nt)) wk.fact_mode.record(pipelined, solver_detail::wall_seconds() - t0);
   compact_factors(n, wk, permuted);
@@ -526,19 +534,23 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
   const double t0 = can_pipe ? solver_detail::wall_seconds() : 0.0;
   if (pipelined && wk->fpipe && wk->fwd.worthwhile(nt)) {
     const int* need = wk->fneed.data();
-    solver_detail::pipeline_run(wk->fwd, 16, [&](int o, PipelineWaiter& waiter, int) {
-      if (need[o] >= 0) waiter.wait_for(need[o]);
+    const bool whole = solver_detail::pipeline_run(wk->fwd, 16, [&](int o, PipelineWaiter& waiter, int) {
+      if (need[o] >= 0 && !waiter.wait_for(need[o])) return false;
       forward_row(o);
+      return true;
     });
+    if (!whole) solver_detail::pipeline_finish(wk->fwd, forward_row);
   } else {
     for (int i = 0; i < n; ++i) forward_row(i);
   }
   if (pipelined && wk->bpipe && wk->bwd.worthwhile(nt)) {
     const int* need = wk->bneed.data();
-    solver_detail::pipeline_run(wk->bwd, 16, [&](int o, PipelineWaiter& waiter, int) {
-      if (need[o] >= 0) waiter.wait_for(need[o]);
+    const bool whole = solver_detail::pipeline_run(wk->bwd, 16, [&](int o, PipelineWaiter& waiter, int) {
+      if (need[o] >= 0 && !waiter.wait_for(need[o])) return false;
       backward_row(n - 1 - o);
+      return true;
     });
+    if (!whole) solver_detail::pipeline_finish(wk->bwd, [&](int o) { backward_row(n - 1 - o); });
   } else {
     for (int i = n - 1; i >= 0; --i) backward_row(i);
   }

@@ -36,6 +36,9 @@ struct RowPipeline {
   int slack = 64;  // rows a waiting thread keeps behind the owner of the block
   std::unique_ptr<PipelineCounter[]> counters;
   int ncounters = 0;
+  // Set when a thread waited too long (its owner has no core): every thread
+  // stops at once and the unfinished rows are done by the serial loop.
+  std::atomic<bool> abandoned{false};
 
   // n rows in blocks of `blk` (at least 1); allocates only when the block
   // count grows.
@@ -107,30 +110,43 @@ inline double wall_seconds() {
 class PipelineWaiter {
  public:
   explicit PipelineWaiter(const RowPipeline& p) : p_(p) {}
-  // Returns once the row of order index d (of an earlier block) is finished.
-  // It waits for `slack` rows more where the block has them, so that the
-  // thread runs that far behind the owner and rarely has to wait again.
-  void wait_for(int d) {
+  // Returns true once the row of order index d (of an earlier block) is
+  // finished, false when the pipeline is abandoned. It waits for `slack` rows
+  // more where the block has them, so that the thread runs that far behind
+  // the owner and rarely has to wait again.
+  bool wait_for(int d) {
     const int b = d / p_.block;
-    if (b == block_ && d < limit_) return;
+    if (b == block_ && d < limit_) return true;
     const int lo = b * p_.block;
     const int want = std::min(d - lo + 1 + p_.slack, std::min(p_.n, lo + p_.block) - lo);
     int spins = 0;
+    double yield_start = -1.0;
+    auto& pipe = const_cast<RowPipeline&>(p_);
     for (;;) {
       const int done = p_.counters[b].done.load(std::memory_order_acquire);
       if (done >= want) {
         block_ = b;
         limit_ = lo + done;
-        return;
+        return true;
       }
+      if (pipe.abandoned.load(std::memory_order_relaxed)) return false;
       if (++spins < 4096) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
-      } else {
-        std::this_thread::yield();  // the owner may be waiting for a core
-        spins = 0;
+        continue;
       }
+      spins = 0;
+      // The owner is not running: after 2 ms give the rest to the serial loop.
+      const double now = std::chrono::duration<double>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+      if (yield_start < 0.0) yield_start = now;
+      if (now - yield_start > 2.0e-3) {
+        pipe.abandoned.store(true, std::memory_order_relaxed);
+        return false;
+      }
+      std::this_thread::yield();
     }
   }
 
@@ -142,9 +158,13 @@ class PipelineWaiter {
 
 // Runs row(o, waiter, thread) for every order index o = 0 .. n-1 in the
 // pipelined schedule; a row publishes its block's progress every
-// `publish_every` rows. Opens its own parallel region.
+// `publish_every` rows. row returns false when a wait was abandoned, before
+// it changed anything; then every thread publishes its exact progress and
+// stops. Returns false when the pipeline was abandoned: the rows not done
+// are then to be finished by pipeline_finish. Opens its own parallel region.
 template <class RowFn>
-void pipeline_run(RowPipeline& p, int publish_every, RowFn&& row) {
+bool pipeline_run(RowPipeline& p, int publish_every, RowFn&& row) {
+  p.abandoned.store(false, std::memory_order_relaxed);
 #pragma omp parallel
   {
     const int nt = omp_get_num_threads();
@@ -152,20 +172,38 @@ void pipeline_run(RowPipeline& p, int publish_every, RowFn&& row) {
     for (int b = t; b < p.nblocks; b += nt) p.counters[b].done.store(0, std::memory_order_relaxed);
 #pragma omp barrier
     PipelineWaiter waiter(p);
-    for (int b = t; b < p.nblocks; b += nt) {
+    bool stop = false;
+    for (int b = t; b < p.nblocks && !stop; b += nt) {
       const int lo = b * p.block;
       const int hi = std::min(p.n, lo + p.block);
       std::atomic<int>& done = p.counters[b].done;
       int next_publish = lo + publish_every;
-      for (int o = lo; o < hi; ++o) {
-        row(o, waiter, t);
+      int o = lo;
+      for (; o < hi; ++o) {
+        if (p.abandoned.load(std::memory_order_relaxed) || !row(o, waiter, t)) {
+          stop = true;
+          break;
+        }
         if (o + 1 == next_publish) {
           done.store(o + 1 - lo, std::memory_order_release);
           next_publish += publish_every;
         }
       }
-      done.store(hi - lo, std::memory_order_release);
+      done.store(o - lo, std::memory_order_release);
     }
+  }
+  return !p.abandoned.load();
+}
+
+// After an abandoned pipeline: runs row(o) for the rows not finished, block
+// after block in order (the finished rows of a block are a prefix of it and
+// used only rows finished before them), on the calling thread.
+template <class RowFn>
+void pipeline_finish(const RowPipeline& p, RowFn&& row) {
+  for (int b = 0; b < p.nblocks; ++b) {
+    const int lo = b * p.block;
+    const int hi = std::min(p.n, lo + p.block);
+    for (int o = lo + p.counters[b].done.load(); o < hi; ++o) row(o);
   }
 }
 
