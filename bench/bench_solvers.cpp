@@ -1,6 +1,7 @@
 // Time per solve and per solver iteration of every solver type on a
 // pressure-correction-like and a convection-diffusion five-point system,
-// on 500 x 500 and 1000 x 1000 Cartesian grids, with 1 and all threads.
+// on 500 x 500 and 1000 x 1000 Cartesian grids, with 1 and all threads;
+// the first (allocating) solve is not timed.
 //   bench_solvers --benchmark_filter=BM_Solve/1000
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -29,6 +30,9 @@ void BM_Solve(benchmark::State& st) {
   BenchSystem s = make_system(nx, pressure);
   const int ieq = pressure ? 1 : 2;
   const int n = grid_sizes.NCELLS;
+  // One solve before the timing: the first solve of a run allocates the
+  // factor storage, every later one reuses it.
+  SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, ieq, s.iwet);
   double its = 0.0;
   for (auto _ : st) {
     st.PauseTiming();

@@ -10,6 +10,7 @@
 // NCELLS_D entries whose ghost entries are 0, so a face to a ghost cell adds
 // nothing to the factors, the substitutions or the products; the boundary
 // values enter through the residual.
+#include <algorithm>
 #include <cmath>
 
 #include "solvers/solver_internal.h"
@@ -39,14 +40,15 @@ inline Slots slots(const GridView& g, const float* a, int i) {
 
 // r = su - A phi over the four slots; returns the sum of r^2 (squares = true)
 // or of |r|.
-float residual5(const GridView& g, const float* a, const float* ap, const float* su,
-                const float* phi, float* r, bool squares) {
+double residual5(const GridView& g, const float* a, const float* ap, const float* su,
+                 const float* phi, float* r, bool squares) {
   return solver_sum(g.n, [=](int i) {
     const Slots s = slots(g, a, i);
     const float ri = s.a1 * phi[s.c1] + s.a2 * phi[s.c2] + s.a3 * phi[s.c3] + s.a4 * phi[s.c4] +
                      su[i] - ap[i] * phi[i];
     r[i] = ri;
-    return squares ? ri * ri : std::fabs(ri);
+    const double rd = ri;
+    return squares ? rd * rd : std::fabs(rd);
   });
 }
 
@@ -122,10 +124,10 @@ bool SIP5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Arra
   }
 
   const int half = n / 2;
-  float res0 = 0.0f;
+  double res0 = 0.0;
   for (int it = 1; it <= n; ++it) {
-    const float sum = residual5(g, a, app, s, ph, r, true);
-    const float res = std::sqrt(sum / static_cast<float>(g.n));
+    const double sum = residual5(g, a, app, s, ph, r, true);
+    const double res = std::sqrt(sum / static_cast<double>(g.n));
     if (it == 1) res0 = res;
     for (int i = 0; i < g.n; ++i) {
       const Slots c = slots(g, a, i);
@@ -139,9 +141,9 @@ bool SIP5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Arra
 #pragma omp parallel for simd schedule(static)
     for (int i = 0; i < nn; ++i) ph[i] += corr[i];
     solver.iterations_done = it;
-    const float ratio = res / std::max(res0, 1.0e-6f);
-    if (it > half && ratio < 0.001f) return true;
-    if (!(ratio <= 10.0f)) return false;  // diverged (a NaN residual included)
+    const double ratio = res / std::max(res0, 1.0e-6);
+    if (it > half && ratio < 0.001) return true;
+    if (!(ratio <= solver_detail::kDivergenceRatio)) return false;  // diverged (NaN included)
   }
   return true;
 }
@@ -162,37 +164,37 @@ bool ICCG5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Arr
   zero_all(g.nd, d);
   zero_all(g.nd, zk);
   zero_all(g.nd, p);
-  const float s0 = residual5(g, a, app, s, ph, r, false);
+  const double s0 = residual5(g, a, app, s, ph, r, false);
   for (int i = 0; i < g.n; ++i) {
     const Slots c = slots(g, a, i);
     d[i] = 1.0f / std::max(app[i] - c.a4 * c.a4 * d[c.c4] - c.a3 * c.a3 * d[c.c3], 0.001f);
   }
 
   const int half = n / 2;
-  float s_old = 1.0e20f;
+  double s_old = 1.0e20;
   for (int it = 1; it <= n; ++it) {
     ic_solve(g, a, d, r, zk, 0.0f);
-    const float sk = ADBK(g.n, r, zk);
-    const float beta = sk / std::max(s_old, 1.0e-10f);
+    const double sk = ADBK(g.n, r, zk);
+    const float beta = static_cast<float>(sk / std::max(s_old, 1.0e-10));
     const int nn = g.n;
 #pragma omp parallel for simd schedule(static)
     for (int i = 0; i < nn; ++i) p[i] = zk[i] + beta * p[i];
-    const float pap = solver_sum(g.n, [=](int i) {
+    const double pap = solver_sum(g.n, [=](int i) {
       const Slots c = slots(g, a, i);
       const float v = apply5(c, app[i], p, i);
       zk[i] = v;
-      return p[i] * v;
+      return static_cast<double>(p[i]) * v;
     });
-    const float alpha = sk / std::max(pap, 1.0e-10f);
-    const float res = solver_sum(g.n, [=](int i) {
+    const float alpha = static_cast<float>(sk / std::max(pap, 1.0e-10));
+    const double res = solver_sum(g.n, [=](int i) {
       ph[i] += alpha * p[i];
       r[i] -= alpha * zk[i];
-      return std::fabs(r[i]);
+      return std::fabs(static_cast<double>(r[i]));
     });
     solver.iterations_done = it;
-    const float ratio = res / std::max(s0, 1.0e-10f);
-    if (it > half && ratio < 0.001f) return true;
-    if (!(ratio <= 10.0f)) return false;  // diverged (a NaN residual included)
+    const double ratio = res / std::max(s0, 1.0e-10);
+    if (it > half && ratio < 0.001) return true;
+    if (!(ratio <= solver_detail::kDivergenceRatio)) return false;  // diverged (NaN included)
     s_old = sk;
   }
   return true;
@@ -214,13 +216,14 @@ bool ICCGSTAB5(int n, const Array2<float>& acoef, const Array1<float>& ap,
   float* t = work(6);
   solver.iterations_done = 0;
 
-  const float s0 = residual5(g, a, app, s, ph, r, false);
+  const double s0 = residual5(g, a, app, s, ph, r, false);
   zero_all(g.nd, d);
   for (int i = 0; i < g.n; ++i) {
     const Slots c = slots(g, a, i);
     const float piv = app[i] - c.a4 * c.a4 * d[c.c4] - c.a3 * c.a3 * d[c.c3];
-    // A zero pivot would make the factor infinite: floor it as ICCG5 does.
-    d[i] = 1.0f / (piv == 0.0f ? 0.001f : piv) + 1.0e-20f;
+    // A tiny or negative pivot would make the factor huge or change its
+    // sign: floor it as ICCG5 does.
+    d[i] = 1.0f / std::max(piv, 0.001f) + 1.0e-20f;
   }
   const int nd = g.nd;
   const int nn = g.n;
@@ -230,43 +233,48 @@ bool ICCGSTAB5(int n, const Array2<float>& acoef, const Array1<float>& ap,
     p[i] = v[i] = zk[i] = t[i] = 0.0f;
   }
 
-  float alpha = 1.0f, omega = 1.0f, rho_old = 1.0f;
+  double alpha = 1.0, omega = 1.0, rho_old = 1.0;
   for (int it = 1; it <= n; ++it) {
-    const float rho = ADBK(g.n, rhat, r);
-    const float beta = (alpha * rho) / (rho_old * omega + 1.0e-20f);
-    if (!finite(beta)) return false;  // breakdown
+    const double rho = ADBK(g.n, rhat, r);
+    const double beta = (alpha * rho) / (rho_old * omega + 1.0e-20);
+    const float bf = static_cast<float>(beta), of = static_cast<float>(omega);
+    if (!finite(bf)) return false;  // breakdown
 #pragma omp parallel for schedule(static)
-    for (int i = 0; i < nn; ++i) p[i] = r[i] + beta * (p[i] - omega * v[i]);
+    for (int i = 0; i < nn; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
     ic_solve(g, a, d, p, zk, 1.0e-20f);
-    const float sig = solver_sum(g.n, [=](int i) {
+    const double sig = solver_sum(g.n, [=](int i) {
       const float vi = apply5(slots(g, a, i), app[i], zk, i);
       v[i] = vi;
-      return rhat[i] * vi;
+      return static_cast<double>(rhat[i]) * vi;
     });
-    alpha = rho / (sig + 1.0e-20f);
-    if (!finite(alpha)) return false;  // breakdown
+    alpha = rho / (sig + 1.0e-20);
+    const float af = static_cast<float>(alpha);
+    if (!finite(af)) return false;  // breakdown
 #pragma omp parallel for schedule(static)
     for (int i = 0; i < nn; ++i) {
-      ph[i] += alpha * zk[i];
-      r[i] -= alpha * v[i];
+      ph[i] += af * zk[i];
+      r[i] -= af * v[i];
     }
     ic_solve(g, a, d, r, zk, 1.0e-20f);
-    float tr = 0.0f, tt = 0.0f;
-    solver_sum2(g.n, tr, tt, [=](int i, float& s1, float& s2) {
+    double tr = 0.0, tt = 0.0;
+    solver_sum2(g.n, tr, tt, [=](int i, double& s1, double& s2) {
       const float ti = apply5(slots(g, a, i), app[i], zk, i);
       t[i] = ti;
-      s1 += ti * r[i];
-      s2 += ti * ti;
+      s1 += static_cast<double>(ti) * r[i];
+      s2 += static_cast<double>(ti) * ti;
     });
-    omega = tr / (tt + 1.0e-20f);
+    omega = tr / (tt + 1.0e-20);
+    const float omf = static_cast<float>(omega);
     solver.iterations_done = it;
-    if (!finite(omega)) return false;  // breakdown
-    const float res = solver_sum(g.n, [=](int i) {
-      r[i] -= omega * t[i];
-      ph[i] += omega * zk[i];
-      return std::fabs(r[i]);
+    if (!finite(omf)) return false;  // breakdown
+    const double res = solver_sum(g.n, [=](int i) {
+      r[i] -= omf * t[i];
+      ph[i] += omf * zk[i];
+      return std::fabs(static_cast<double>(r[i]));
     });
-    if (res / std::max(s0, 1.0e-10f) < 0.001f) return true;
+    const double ratio = res / std::max(s0, 1.0e-10);
+    if (ratio < 0.001) return true;
+    if (!(ratio <= solver_detail::kDivergenceRatio)) return false;  // diverged (NaN included)
     rho_old = rho;
   }
   return true;

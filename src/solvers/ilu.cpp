@@ -6,18 +6,64 @@
 // permutation stays with the factors: the matrix keeps the grid's column
 // numbering, every factorisation starts from it, and the triangular solve
 // returns its result in that numbering.
+//
+// Each row depends only on rows before it, so the factorisation and both
+// triangular sweeps run as pipelines over blocks of rows (row_pipeline.h) and
+// give the serial result bitwise. Column exchanges are rare (a kept entry
+// more than twice the diagonal): the pipelined pass makes none and notes the
+// first row that wants one; the rows from there on are redone in order with
+// the exchanges. Rows are factorised into fixed slots and then compacted into
+// the modified sparse-row form.
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/diag.h"
+#include "solvers/row_pipeline.h"
 #include "solvers/solver_internal.h"
 #include "solvers/solver_routines.h"
 
 namespace vrx {
 
+// The working row of one thread of the factorisation.
+struct RowWork {
+  std::vector<int> ind;   // (n+1) by column: 1 + position in the L or U list, 0 when absent
+  std::vector<int> lcol;  // L entries (columns below the diagonal), in order of arrival
+  std::vector<float> lval;
+  std::vector<int> pend;  // positions in lcol not yet eliminated, by ascending column
+  std::vector<int> mcol;  // multipliers, in elimination order
+  std::vector<float> mval;
+  std::vector<int> ucol;  // the diagonal first, then the U entries in order of arrival
+  std::vector<float> uval;
+};
+
+struct IluWork {
+  int n = -1;
+  std::vector<RowWork> rows;  // one per thread
+  // Row slots: row r (0-based) keeps its L entries, then its U entries, from
+  // position r * cap; the factors are compacted into ILU_FACTORS afterwards.
+  int cap = 0;
+  std::vector<float> sval;
+  std::vector<int> scol;
+  std::vector<int> snl, snu;
+  std::vector<long> rstart;  // (n+1) first position of each row in the compact factors
+  // Triangular solves: for each row, in the order of its sweep, the latest
+  // row of an earlier block it needs (-1: none).
+  std::vector<int> fneed, bneed;
+  bool fpipe = false, bpipe = false;
+  solver_detail::RowPipeline fact, fwd, bwd;
+  solver_detail::PipelineChooser fact_mode, solve_mode;
+};
+
 namespace {
+
+using solver_detail::PipelineWaiter;
+using solver_detail::RowPipeline;
 
 // Sizes the factor arrays for order n and at most `cap` positions.
 void ensure_ilu(int n, std::size_t cap) {
@@ -34,9 +80,6 @@ void ensure_ilu(int n, std::size_t cap) {
   if (f.xtmp.size() != un) f.xtmp.assign(un, 0.0f);
 }
 
-[[noreturn]] void capacity_error() {
-  DIAG_ERROR("Incomplete LU factorisation: factor storage exhausted");
-}
 
 }  // namespace
 
@@ -65,179 +108,397 @@ void ILU_PARTIAL_SORT(float* a, int* ind, int n, int ncut) {
   }
 }
 
+namespace {
+
+// Makes room for entry `len` of a working list (grows only while the first
+// factorisations find longer rows).
+template <class T>
+inline void room(std::vector<int>& col, std::vector<T>& val, int len) {
+  if (len >= static_cast<int>(col.size())) {
+    col.resize(2 * col.size() + 16);
+    val.resize(col.size());
+  }
+}
+
+IluWork& ilu_work(int n, int fill) {
+  ILU_FACTORS& f = solver.ilu;
+  if (!f.work) f.work = std::make_shared<IluWork>();
+  IluWork& wk = *f.work;
+  const int nt = std::max(1, omp_get_max_threads());
+  if (wk.n != n || static_cast<int>(wk.rows.size()) < nt) {
+    wk.rows.resize(static_cast<std::size_t>(nt));
+    for (RowWork& rw : wk.rows) {
+      rw.ind.assign(static_cast<std::size_t>(n) + 1, 0);
+      for (auto* v : {&rw.lcol, &rw.pend, &rw.mcol, &rw.ucol}) v->assign(64, 0);
+      for (auto* v : {&rw.lval, &rw.mval, &rw.uval}) v->assign(64, 0.0f);
+    }
+  }
+  const int cap = 2 * fill - 1;
+  const auto un = static_cast<std::size_t>(n);
+  if (wk.n != n || wk.cap != cap) {
+    wk.sval.assign(un * static_cast<std::size_t>(cap), 0.0f);
+    wk.scol.assign(un * static_cast<std::size_t>(cap), 0);
+    wk.snl.assign(un, 0);
+    wk.snu.assign(un, 0);
+    wk.rstart.assign(un + 1, 0);
+    wk.fneed.assign(un, -1);
+    wk.bneed.assign(un, -1);
+  }
+  wk.n = n;
+  wk.cap = cap;
+  return wk;
+}
+
+// Everything one row of the factorisation reads.
+struct RowContext {
+  int n, fill;
+  float droptol, permtol;
+  const int* cstart;  // csrstart, 0-based pointer to 1-based positions
+  const int* ccol;
+  const float* cval;
+  IluWork* wk;
+  float* rpiv;  // iluval(1..n): reciprocal pivots
+  int* iperm;   // 2n, 1-based values
+};
+
+// What factor_row did.
+enum class RowResult { kDone, kExchange, kAbandoned };
+
+// Factorises row ii (1-based) into its slot. kPerm: column exchanges are
+// made and columns mapped through iperm; otherwise iperm is the identity and
+// a wanted exchange is only reported (kExchange). `ready(jrow)` returns true
+// once row jrow of the factors is final, false when the pipeline is
+// abandoned: the row then stops with its working row cleared and nothing
+// stored (kAbandoned).
+template <bool kPerm, class Ready>
+RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready) {
+  const int n = c.n;
+  auto ip = [&](int j) -> int& { return c.iperm[j - 1]; };
+  const int k1 = c.cstart[ii - 1], k2 = c.cstart[ii] - 1;
+  float tnorm = 0.0f;
+  for (int k = k1; k <= k2; ++k) tnorm += std::fabs(c.cval[k - 1]);
+  tnorm /= static_cast<float>(k2 - k1 + 1);
+
+  // Scatter the row into the working row.
+  int* ind = rw.ind.data();
+  int lenl = 0, lenu = 1, npend = 0;
+  rw.ucol[0] = ii;
+  rw.uval[0] = 0.0f;
+  ind[ii] = 1;
+  for (int k = k1; k <= k2; ++k) {
+    const int j = kPerm ? ip(n + c.ccol[k - 1]) : c.ccol[k - 1];
+    const float t = c.cval[k - 1];
+    if (j < ii) {
+      room(rw.lcol, rw.lval, lenl);
+      if (rw.pend.size() < rw.lcol.size()) rw.pend.resize(rw.lcol.size());
+      rw.lcol[lenl] = j;
+      rw.lval[lenl] = t;
+      ind[j] = lenl + 1;
+      int q = npend;
+      while (q > 0 && rw.lcol[rw.pend[q - 1]] > j) {
+        rw.pend[q] = rw.pend[q - 1];
+        --q;
+      }
+      rw.pend[q] = lenl;
+      ++npend;
+      ++lenl;
+    } else if (j == ii) {
+      rw.uval[0] = t;
+    } else {
+      room(rw.ucol, rw.uval, lenu);
+      rw.ucol[lenu] = j;
+      rw.uval[lenu] = t;
+      ind[j] = lenu + 1;
+      ++lenu;
+    }
+  }
+
+  // Eliminate the lower entries in ascending column order; fill below the
+  // diagonal joins the pending list in its place.
+  IluWork& wk = *c.wk;
+  const int cap = wk.cap;
+  int len = 0;
+  for (int h = 0; h < npend; ++h) {
+    const int q = rw.pend[h];
+    const int jrow = rw.lcol[q];
+    ind[jrow] = 0;
+    if (!ready(jrow)) {
+      for (int k = 0; k < lenl; ++k) ind[rw.lcol[k]] = 0;
+      for (int k = 0; k < lenu; ++k) ind[rw.ucol[k]] = 0;
+      return RowResult::kAbandoned;
+    }
+    const float fact = rw.lval[q] * c.rpiv[jrow - 1];
+    if (std::fabs(fact) <= c.droptol) continue;
+    const std::size_t base =
+        static_cast<std::size_t>(jrow - 1) * cap + static_cast<std::size_t>(wk.snl[jrow - 1]);
+    const int nu = wk.snu[jrow - 1];
+    const float* uv = wk.sval.data() + base;
+    const int* uc = wk.scol.data() + base;
+    for (int k = 0; k < nu; ++k) {
+      const float s = fact * uv[k];
+      const int j = kPerm ? ip(n + uc[k]) : uc[k];
+      const int qq = ind[j];
+      if (j >= ii) {
+        if (qq == 0) {
+          room(rw.ucol, rw.uval, lenu);
+          rw.ucol[lenu] = j;
+          ind[j] = lenu + 1;
+          rw.uval[lenu] = -s;
+          ++lenu;
+        } else {
+          rw.uval[qq - 1] -= s;
+        }
+      } else if (qq == 0) {
+        room(rw.lcol, rw.lval, lenl);
+        if (rw.pend.size() < rw.lcol.size()) rw.pend.resize(rw.lcol.size());
+        rw.lcol[lenl] = j;
+        ind[j] = lenl + 1;
+        rw.lval[lenl] = -s;
+        int p = npend;
+        while (p > h + 1 && rw.lcol[rw.pend[p - 1]] > j) {
+          rw.pend[p] = rw.pend[p - 1];
+          --p;
+        }
+        rw.pend[p] = lenl;
+        ++npend;
+        ++lenl;
+      } else {
+        rw.lval[qq - 1] -= s;
+      }
+    }
+    room(rw.mcol, rw.mval, len);
+    rw.mcol[len] = jrow;
+    rw.mval[len] = fact;
+    ++len;
+  }
+  for (int k = 0; k < lenu; ++k) ind[rw.ucol[k]] = 0;
+
+  // Store the largest multipliers of L.
+  const int r = ii - 1;
+  float* sv = wk.sval.data() + static_cast<std::size_t>(r) * cap;
+  int* sc = wk.scol.data() + static_cast<std::size_t>(r) * cap;
+  int keep = std::min(len, c.fill);
+  ILU_PARTIAL_SORT(rw.mval.data(), rw.mcol.data(), len, keep);
+  for (int k = 0; k < keep; ++k) {
+    sv[k] = rw.mval[k];
+    sc[k] = kPerm ? ip(rw.mcol[k]) : rw.mcol[k];
+  }
+  wk.snl[r] = keep;
+  sv += keep;
+  sc += keep;
+
+  // Drop small U entries, keep the largest fill-1.
+  float* uval = rw.uval.data();
+  int* ucol = rw.ucol.data();
+  int mu = 0;
+  for (int k = 1; k <= lenu - 1; ++k) {
+    if (std::fabs(uval[k]) > c.droptol * tnorm) {
+      ++mu;
+      uval[mu] = uval[k];
+      ucol[mu] = ucol[k];
+    }
+  }
+  keep = std::min(mu + 1, c.fill);
+  if (mu > 0) ILU_PARTIAL_SORT(uval + 1, ucol + 1, mu, keep);
+
+  // Pivot: a kept U entry more than 1/permtol times the diagonal takes its place.
+  const float t = uval[0];
+  float xmax = std::fabs(t);
+  const float xmax0 = xmax;
+  int jpos = 0;
+  for (int k = 1; k <= keep - 1; ++k) {
+    if (std::fabs(uval[k]) > xmax && c.permtol * std::fabs(uval[k]) > xmax0) {
+      jpos = k;
+      xmax = std::fabs(uval[k]);
+    }
+  }
+  if (kPerm && jpos != 0) {
+    uval[0] = uval[jpos];
+    uval[jpos] = t;
+    const int j = ucol[jpos];
+    std::swap(ip(ii), ip(j));
+    ip(n + ip(ii)) = ii;
+    ip(n + ip(j)) = j;
+  }
+  for (int k = 1; k <= keep - 1; ++k) {
+    sv[k - 1] = uval[k];
+    sc[k - 1] = kPerm ? ip(ucol[k]) : ucol[k];
+  }
+  wk.snu[r] = std::max(keep - 1, 0);
+  float piv = uval[0];
+  if (piv == 0.0f) piv = (c.droptol + 0.0001f) * tnorm;
+  if (piv == 0.0f) piv = 1.0f;  // an all-zero row: keep the factor finite
+  c.rpiv[r] = 1.0f / piv;
+  return jpos != 0 ? RowResult::kExchange : RowResult::kDone;
+}
+
+// Moves the row slots into the compact factors, renumbering the columns, and
+// prepares the pipelines of the triangular solves.
+void compact_factors(int n, IluWork& wk, bool permuted) {
+  ILU_FACTORS& f = solver.ilu;
+  const CSR_MATRIX& m = solver.csr;
+  const int cap = wk.cap;
+  // Positions: a prefix sum of the row lengths, by thread chunks.
+  const int nt = std::max(1, omp_get_max_threads());
+  std::vector<long> part(static_cast<std::size_t>(nt) + 1, 0);
+  long* rs = wk.rstart.data();
+  const int* snl = wk.snl.data();
+  const int* snu = wk.snu.data();
+#pragma omp parallel num_threads(nt)
+  {
+    const int t = omp_get_thread_num(), tn = omp_get_num_threads();
+    const int lo = static_cast<int>(static_cast<long>(n) * t / tn);
+    const int hi = static_cast<int>(static_cast<long>(n) * (t + 1) / tn);
+    long sum = 0;
+    for (int r = lo; r < hi; ++r) sum += snl[r] + snu[r];
+    part[static_cast<std::size_t>(t) + 1] = sum;
+#pragma omp barrier
+#pragma omp single
+    for (int k = 1; k <= tn; ++k) part[k] += part[k - 1];
+    long pos = part[t];
+    for (int r = lo; r < hi; ++r) {
+      rs[r] = pos;
+      pos += snl[r] + snu[r];
+    }
+  }
+  const long total = part[static_cast<std::size_t>(nt)];
+  rs[n] = total;
+  const std::size_t need = static_cast<std::size_t>(n) + 1 + static_cast<std::size_t>(total);
+  if (f.iluval.size() < need) {
+    f.iluval.vec().resize(need);
+    f.iluidx.vec().resize(need);
+  }
+  float* val = f.iluval.data();  // val[p-1] is iluval(p)
+  int* idx = f.iluidx.data();
+  int* us = f.iluustart.data();
+  const int* ip = f.iperm.data();
+  const int bf = std::max(m.bw_lower, f.min_block), bb = std::max(m.bw_upper, f.min_block);
+  int* fneed = wk.fneed.data();
+  int* bneed = wk.bneed.data();
+  const float* sval = wk.sval.data();
+  const int* scol = wk.scol.data();
+  int fbad = 0, bbad = 0;
+#pragma omp parallel for schedule(static) reduction(| : fbad, bbad)
+  for (int r = 0; r < n; ++r) {
+    const long p0 = n + 2 + rs[r];  // 1-based position of the row's first entry
+    const int nl = snl[r], nu = snu[r];
+    idx[r] = static_cast<int>(p0);
+    us[r] = static_cast<int>(p0 + nl);
+    const float* sv = sval + static_cast<std::size_t>(r) * cap;
+    const int* sc = scol + static_cast<std::size_t>(r) * cap;
+    const int flo = (r / bf) * bf;
+    const int o = n - 1 - r, blo = (o / bb) * bb;
+    int fn = -1, bn = -1;
+    for (int k = 0; k < nl + nu; ++k) {
+      const int col = permuted ? ip[n + sc[k] - 1] : sc[k];
+      val[p0 + k - 1] = sv[k];
+      idx[p0 + k - 1] = col;
+      if (k < nl) {
+        const int d = col - 1;  // forward order index of the row needed
+        if (d < flo) {
+          fn = std::max(fn, d);
+          fbad |= d < flo - bf;
+        }
+      } else {
+        const int d = n - col;  // backward order index of the row needed
+        if (d < blo) {
+          bn = std::max(bn, d);
+          bbad |= d < blo - bb;
+        }
+      }
+    }
+    fneed[r] = fn;
+    bneed[o] = bn;
+  }
+  idx[n] = static_cast<int>(n + 2 + total);
+  // A factor reaching beyond the block before its own (possible after column
+  // exchanges) is solved serially.
+  wk.fwd.setup(n, bf);
+  wk.bwd.setup(n, bb);
+  wk.fpipe = !fbad;
+  wk.bpipe = !bbad;
+}
+
+}  // namespace
+
 void ILUTP(int n, int& ierr) {
   ierr = 0;
   const int fill = std::max(1, solver.ILU_FILL);
-  const float droptol = solver.ILU_DROPTOL;
-  const float permtol = solver.ILU_PERMTOL;
-  const auto un = static_cast<std::size_t>(n);
-  // Every row keeps at most `fill` L entries and fill-1 off-diagonal U entries.
-  const std::size_t cap = un + 1 + un * static_cast<std::size_t>(2 * fill - 1);
-  ensure_ilu(n, cap);
   ILU_FACTORS& f = solver.ilu;
   const CSR_MATRIX& m = solver.csr;
-  Array1<float>& w = f.w;
-  Array1<int>& jw = f.jw;
-  Array1<int>& iperm = f.iperm;
-  Array1<float>& val = f.iluval;
-  Array1<int>& idx = f.iluidx;
-  Array1<int>& ustart = f.iluustart;
-
-#pragma omp parallel for schedule(static)
-  for (int j = 1; j <= n; ++j) {
-    jw(n + j) = 0;
-    iperm(j) = j;
-    iperm(n + j) = j;
+  const auto un = static_cast<std::size_t>(n);
+  if (f.iluval.size() < un + 1) {
+    f.iluval.assign(un + 1, 0.0f);
+    f.iluidx.assign(un + 1, 0);
   }
+  if (f.iluustart.size() != un) f.iluustart.assign(un, 0);
+  if (f.iperm.size() != 2 * un) f.iperm.assign(2 * un, 0);
+  if (f.xtmp.size() != un) f.xtmp.assign(un, 0.0f);
+  IluWork& wk = ilu_work(n, fill);
+  int* iperm = f.iperm.data();
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < n; ++j) {
+    iperm[j] = j + 1;
+    iperm[n + j] = j + 1;
+  }
+  f.permuted = false;
   if (n == 0) {
-    f.permuted = false;
+    f.iluidx(1) = 2;
+    wk.fpipe = wk.bpipe = false;
     return;
   }
-  idx(1) = n + 2;
-  std::size_t p = un + 2;
-  bool permuted = false;
 
-  for (int ii = 1; ii <= n; ++ii) {
-    const int k1 = m.csrstart(ii), k2 = m.csrstart(ii + 1) - 1;
-    float tnorm = 0.0f;
-    for (int k = k1; k <= k2; ++k) tnorm += std::fabs(m.csrval(k));
-    tnorm /= static_cast<float>(k2 - k1 + 1);
-
-    // Scatter the row into the working row.
-    int lenl = 0, lenu = 1;
-    jw(ii) = ii;
-    w(ii) = 0.0f;
-    jw(n + ii) = ii;
-    for (int k = k1; k <= k2; ++k) {
-      const int j = iperm(n + m.csrcol(k));
-      const float t = m.csrval(k);
-      if (j < ii) {
-        ++lenl;
-        jw(lenl) = j;
-        w(lenl) = t;
-        jw(n + j) = lenl;
-      } else if (j == ii) {
-        w(ii) = t;
-      } else {
-        ++lenu;
-        const int q = ii + lenu - 1;
-        jw(q) = j;
-        w(q) = t;
-        jw(n + j) = q;
-      }
+  const RowContext c{n,
+                     fill,
+                     solver.ILU_DROPTOL,
+                     solver.ILU_PERMTOL,
+                     m.csrstart.data(),
+                     m.csrcol.data(),
+                     m.csrval.data(),
+                     &wk,
+                     f.iluval.data(),
+                     iperm};
+  // First pass without column exchanges, pipelined over the threads; the
+  // first row that wants an exchange is remembered.
+  RowPipeline& pipe = wk.fact;
+  pipe.setup(n, std::max(m.bw_lower, f.min_block));
+  std::atomic<int> first_exchange{n + 1};
+  auto note_exchange = [&](int ii) {
+    int cur = first_exchange.load(std::memory_order_relaxed);
+    while (ii < cur && !first_exchange.compare_exchange_weak(cur, ii)) {
     }
-
-    // Eliminate the lower entries in ascending column order.
-    int jj = 0, len = 0;
-    while (jj < lenl) {
-      ++jj;
-      int jrow = jw(jj), kk = jj;
-      for (int j = jj + 1; j <= lenl; ++j)
-        if (jw(j) < jrow) {
-          jrow = jw(j);
-          kk = j;
-        }
-      if (kk != jj) {
-        const int moved = jw(jj);
-        jw(jj) = jw(kk);
-        jw(kk) = moved;
-        jw(n + jrow) = jj;
-        jw(n + moved) = kk;
-        std::swap(w(jj), w(kk));
-      }
-      jw(n + jrow) = 0;
-      const float fact = w(jj) * val(jrow);
-      if (std::fabs(fact) <= droptol) continue;
-      for (int k = ustart(jrow); k < idx(jrow + 1); ++k) {
-        const float s = fact * val(k);
-        const int j = iperm(n + idx(k));
-        const int q = jw(n + j);
-        if (j >= ii) {
-          if (q == 0) {
-            ++lenu;
-            const int qn = ii + lenu - 1;
-            jw(qn) = j;
-            jw(n + j) = qn;
-            w(qn) = -s;
-          } else {
-            w(q) -= s;
-          }
-        } else {
-          if (q == 0) {
-            ++lenl;
-            jw(lenl) = j;
-            jw(n + j) = lenl;
-            w(lenl) = -s;
-          } else {
-            w(q) -= s;
-          }
-        }
-      }
-      ++len;
-      w(len) = fact;
-      jw(len) = jrow;
-    }
-    for (int k = 0; k < lenu; ++k) jw(n + jw(ii + k)) = 0;
-
-    // Store the largest multipliers of L.
-    int keep = std::min(len, fill);
-    ILU_PARTIAL_SORT(&w(1), &jw(1), len, keep);
-    if (p + static_cast<std::size_t>(keep) > cap + 1) capacity_error();
-    for (int k = 1; k <= keep; ++k) {
-      val(p) = w(k);
-      idx(p) = iperm(jw(k));
-      ++p;
-    }
-    ustart(ii) = static_cast<int>(p);
-
-    // Drop small U entries, keep the largest fill-1.
-    int mu = 0;
-    for (int k = 1; k <= lenu - 1; ++k) {
-      if (std::fabs(w(ii + k)) > droptol * tnorm) {
-        ++mu;
-        w(ii + mu) = w(ii + k);
-        jw(ii + mu) = jw(ii + k);
-      }
-    }
-    keep = std::min(mu + 1, fill);
-    if (mu > 0) ILU_PARTIAL_SORT(&w(ii + 1), &jw(ii + 1), mu, keep);
-
-    // Pivot: a kept U entry more than 1/permtol times the diagonal takes its place.
-    const float t = w(ii);
-    float xmax = std::fabs(t);
-    const float xmax0 = xmax;
-    int jpos = ii;
-    for (int k = ii + 1; k <= ii + keep - 1; ++k) {
-      if (std::fabs(w(k)) > xmax && permtol * std::fabs(w(k)) > xmax0) {
-        jpos = k;
-        xmax = std::fabs(w(k));
-      }
-    }
-    w(ii) = w(jpos);
-    w(jpos) = t;
-    if (jpos != ii) {
-      permuted = true;
-      const int j = jw(jpos);
-      std::swap(iperm(ii), iperm(j));
-      iperm(n + iperm(ii)) = ii;
-      iperm(n + iperm(j)) = j;
-    }
-
-    if (p + static_cast<std::size_t>(std::max(keep - 1, 0)) > cap + 1) capacity_error();
-    for (int k = ii + 1; k <= ii + keep - 1; ++k) {
-      idx(p) = iperm(jw(k));
-      val(p) = w(k);
-      ++p;
-    }
-    if (w(ii) == 0.0f) w(ii) = (droptol + 0.0001f) * tnorm;
-    if (w(ii) == 0.0f) w(ii) = 1.0f;  // an all-zero row: keep the factor finite
-    val(ii) = 1.0f / w(ii);
-    idx(ii + 1) = static_cast<int>(p);
+  };
+  const int nt = omp_get_max_threads();
+  const bool pipelined = pipe.worthwhile(nt) && wk.fact_mode.use_pipeline(f.pipeline);
+  const double t0 = solver_detail::wall_seconds();
+  auto serial_ready = [](int) { return true; };
+  auto serial_row = [&](int o) {
+    if (factor_row<false>(o + 1, c, wk.rows[0], serial_ready) == RowResult::kExchange)
+      note_exchange(o + 1);
+  };
+  if (pipelined) {
+    const int blk = pipe.block;
+    const bool whole = solver_detail::pipeline_run(pipe, 1, [&](int o, PipelineWaiter& waiter, int t) {
+      const int lo = (o / blk) * blk;
+      auto ready = [&](int jrow) { return jrow - 1 >= lo || waiter.wait_for(jrow - 1); };
+      const RowResult res = factor_row<false>(o + 1, c, wk.rows[static_cast<std::size_t>(t)], ready);
+      if (res == RowResult::kExchange) note_exchange(o + 1);
+      return res != RowResult::kAbandoned;
+    });
+    if (!whole) solver_detail::pipeline_finish(pipe, serial_row);
+  } else {
+    for (int ii = 1; ii <= n && first_exchange.load() > n; ++ii) serial_row(ii - 1);
   }
-
-  // Stored columns: incoming numbers during the factorisation, final
-  // positions afterwards.
-  for (int q = idx(1); q < idx(n + 1); ++q) idx(q) = iperm(n + idx(q));
+  // From the first exchange on, the rows are redone in order with the
+  // exchanges made: rows before it never saw one, as in the serial loop.
+  const int r0 = first_exchange.load();
+  bool permuted = false;
+  if (r0 <= n) {
+    for (int ii = r0; ii <= n; ++ii)
+      permuted |= factor_row<true>(ii, c, wk.rows[0], serial_ready) == RowResult::kExchange;
+  }
+  if (pipe.worthwhile(nt)) wk.fact_mode.record(pipelined, solver_detail::wall_seconds() - t0);
+  compact_factors(n, wk, permuted);
   f.permuted = permuted;
 }
 
@@ -246,21 +507,61 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
   const float* val = f.iluval.data();  // val[k-1] is iluval(k)
   const int* idx = f.iluidx.data();
   const int* us = f.iluustart.data();
-  for (int i = 1; i <= n; ++i) {
-    float xi = y[i - 1];
-    for (int k = idx[i - 1]; k < us[i - 1]; ++k) xi -= val[k - 1] * x[idx[k - 1] - 1];
-    x[i - 1] = xi;
+  IluWork* wk = f.work.get();
+  const int nt = omp_get_max_threads();
+  const bool ready = wk != nullptr && wk->n == n;
+  // The products of a row are summed in two interleaved chains, so that the
+  // additions of one row do not all wait on the row just finished.
+  auto row_sum = [=](int b, int e) {
+    float s0 = 0.0f, s1 = 0.0f;
+    int k = b;
+    for (; k + 1 < e; k += 2) {
+      s0 += val[k - 1] * x[idx[k - 1] - 1];
+      s1 += val[k] * x[idx[k] - 1];
+    }
+    if (k < e) s0 += val[k - 1] * x[idx[k - 1] - 1];
+    return s0 + s1;
+  };
+  auto forward_row = [=](int i) {  // 0-based row
+    x[i] = y[i] - row_sum(idx[i], us[i]);
+  };
+  auto backward_row = [=](int i) {
+    x[i] = (x[i] - row_sum(us[i], idx[i + 1])) * val[i];
+  };
+  const bool can_pipe = ready && ((wk->fpipe && wk->fwd.worthwhile(nt)) ||
+                                   (wk->bpipe && wk->bwd.worthwhile(nt)));
+  const bool pipelined = can_pipe && wk->solve_mode.use_pipeline(f.pipeline);
+  const double t0 = can_pipe ? solver_detail::wall_seconds() : 0.0;
+  if (pipelined && wk->fpipe && wk->fwd.worthwhile(nt)) {
+    const int* need = wk->fneed.data();
+    const bool whole = solver_detail::pipeline_run(wk->fwd, 16, [&](int o, PipelineWaiter& waiter, int) {
+      if (need[o] >= 0 && !waiter.wait_for(need[o])) return false;
+      forward_row(o);
+      return true;
+    });
+    if (!whole) solver_detail::pipeline_finish(wk->fwd, forward_row);
+  } else {
+    for (int i = 0; i < n; ++i) forward_row(i);
   }
-  for (int i = n; i >= 1; --i) {
-    float xi = x[i - 1];
-    for (int k = us[i - 1]; k < idx[i]; ++k) xi -= val[k - 1] * x[idx[k - 1] - 1];
-    x[i - 1] = xi * val[i - 1];
+  if (pipelined && wk->bpipe && wk->bwd.worthwhile(nt)) {
+    const int* need = wk->bneed.data();
+    const bool whole = solver_detail::pipeline_run(wk->bwd, 16, [&](int o, PipelineWaiter& waiter, int) {
+      if (need[o] >= 0 && !waiter.wait_for(need[o])) return false;
+      backward_row(n - 1 - o);
+      return true;
+    });
+    if (!whole) solver_detail::pipeline_finish(wk->bwd, [&](int o) { backward_row(n - 1 - o); });
+  } else {
+    for (int i = n - 1; i >= 0; --i) backward_row(i);
   }
+  if (can_pipe) wk->solve_mode.record(pipelined, solver_detail::wall_seconds() - t0);
   if (f.permuted) {
     // Position j of the result belongs to the grid's column iperm(j).
     float* tmp = solver.ilu.xtmp.data();
     const int* iperm = f.iperm.data();
+#pragma omp parallel for schedule(static)
     for (int j = 0; j < n; ++j) tmp[j] = x[j];
+#pragma omp parallel for schedule(static)
     for (int j = 0; j < n; ++j) x[iperm[j] - 1] = tmp[j];
   }
 }
@@ -278,6 +579,7 @@ void ILU0(int n) {
 #pragma omp parallel for schedule(static)
   for (int j = 1; j <= n; ++j) iw(j) = 0;
   f.permuted = false;
+  if (f.work) f.work->fpipe = f.work->bpipe = false;
   if (n == 0) return;
   int p = n + 2;
   idx(1) = p;

@@ -2,6 +2,7 @@
 // GMRES restarted after every 3 Arnoldi steps, both preconditioned from the
 // right. Products with the matrix and residuals are formed directly from ap,
 // acoef and cell2cell; the sparse-row copy only feeds the factorisation.
+#include <algorithm>
 #include <cmath>
 
 #include "solvers/solver_internal.h"
@@ -18,22 +19,31 @@ using solver_detail::neighbour_sum;
 using solver_detail::work;
 using solver_detail::zero_all;
 
-// (A x)(i) = ap(i) x(i) - sum_k acoef(k,i) x(cell2cell(k,i)); x has zero ghosts.
-inline float apply(const GridView& g, const float* a, const float* ap, const float* x, int i) {
-  return ap[i] * x[i] - neighbour_sum(g, a, x, i);
+// The neighbour sums of the operator: the general cell stencil, or a fixed
+// loop of four terms on a grid of five-point cells (the same sums).
+struct GeneralStencil {
+  GridView g;
+  float operator()(const float* a, const float* x, int i) const {
+    return neighbour_sum(g, a, x, i);
+  }
+};
+struct FivePointStencil {
+  const int* c2c;
+  float operator()(const float* a, const float* x, int i) const {
+    return solver_detail::neighbour_sum4(c2c, a, x, i);
+  }
+};
+
+// Runs body(stencil) with the stencil of the current grid.
+template <class Body>
+auto with_stencil(const GridView& g, Body&& body) {
+  if (solver.four_faces && g.nmf == 4) return body(FivePointStencil{g.c2c});
+  return body(GeneralStencil{g});
 }
 
-// su(i) - ap(i) phi(i) + sum_k acoef(k,i) phi(cell2cell(k,i)).
-inline float residual(const GridView& g, const float* a, const float* ap, const float* su,
-                      const float* phi, int i) {
-  return su[i] - ap[i] * phi[i] + neighbour_sum(g, a, phi, i);
-}
-
-}  // namespace
-
-bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
+template <class Stencil>
+bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const Array1<float>& ap,
                const Array1<float>& su, Array1<float>& phi) {
-  CSR_PREPARE();
   const GridView g = solver_detail::grid_view();
   const int n = g.n;
   const float* a = acoef.data();
@@ -50,64 +60,76 @@ bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
 
   // The residual is that of the system as given: a cell decoupled from the
   // others with a zero residual (a dry cell) keeps its phi exactly.
-  const float res0 = solver_sum(n, [=](int i) {
-    const float ri = residual(g, a, app, s, ph, i);
+  const double res0 = solver_sum(n, [=](int i) {
+    const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
     r[i] = ri;
     rhat[i] = ri;
     p[i] = v[i] = t[i] = 0.0f;
-    return std::fabs(ri);
+    return std::fabs(static_cast<double>(ri));
   });
   COEF2CSR_BICG(acoef, ap);
   int ierr = 0;
   ILUTP(n, ierr);
   zero_all(g.nd, y);
-  if (iters <= 0 || res0 == 0.0f) return true;  // nothing to do for an exact phi
+  if (iters <= 0 || res0 == 0.0) return true;  // nothing to do for an exact phi
+  if (!finite(res0)) return false;
 
-  float rhoold = 1.0f, alpha = 1.0f, omega = 1.0f;
+  double rhoold = 1.0, alpha = 1.0, omega = 1.0;
   for (int it = 1;; ++it) {
-    const float rho = ADBK(n, r, rhat);
-    const float beta = (alpha * rho) / (rhoold * omega + 1.0e-15f);
-    if (!finite(beta)) return false;  // breakdown
+    const double rho = ADBK(n, r, rhat);
+    const double beta = (alpha * rho) / (rhoold * omega + 1.0e-15);
+    const float bf = static_cast<float>(beta), of = static_cast<float>(omega);
+    if (!finite(bf)) return false;  // breakdown
     rhoold = rho;
 #pragma omp parallel for simd schedule(static)
-    for (int i = 0; i < n; ++i) p[i] = r[i] + beta * (p[i] - omega * v[i]);
+    for (int i = 0; i < n; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
     ILU_TRISOLVE(n, p, y);
-    const float sigma = solver_sum(n, [=](int i) {
-      const float vi = apply(g, a, app, y, i);
+    const double sigma = solver_sum(n, [=](int i) {
+      const float vi = app[i] * y[i] - nb(a, y, i);
       v[i] = vi;
-      return rhat[i] * vi;
+      return static_cast<double>(rhat[i]) * vi;
     });
     alpha = rho / sigma;
-    if (!finite(alpha)) return false;  // breakdown: rhat . v is 0
+    const float af = static_cast<float>(alpha);
+    if (!finite(af)) return false;  // breakdown: rhat . v is 0
 #pragma omp parallel for simd schedule(static)
     for (int i = 0; i < n; ++i) {
-      ph[i] += alpha * y[i];
-      r[i] -= alpha * v[i];
+      ph[i] += af * y[i];
+      r[i] -= af * v[i];
     }
     ILU_TRISOLVE(n, r, y);
-    float ts = 0.0f, tt = 0.0f;
-    solver_sum2(n, ts, tt, [=](int i, float& s1, float& s2) {
-      const float ti = apply(g, a, app, y, i);
+    double ts = 0.0, tt = 0.0;
+    solver_sum2(n, ts, tt, [=](int i, double& s1, double& s2) {
+      const float ti = app[i] * y[i] - nb(a, y, i);
       t[i] = ti;
-      s1 += r[i] * ti;
-      s2 += ti * ti;
+      s1 += static_cast<double>(r[i]) * ti;
+      s2 += static_cast<double>(ti) * ti;
     });
-    omega = ts / std::max(tt, 1.0e-15f);
+    omega = ts / std::max(tt, 1.0e-15);
+    const float omf = static_cast<float>(omega);
     solver.iterations_done = it;
-    if (!finite(omega)) return false;  // breakdown
-    const float res = solver_sum(n, [=](int i) {
-      r[i] -= omega * t[i];
-      ph[i] += omega * y[i];
-      return std::fabs(r[i]);
+    if (!finite(omf)) return false;  // breakdown
+    const double res = solver_sum(n, [=](int i) {
+      r[i] -= omf * t[i];
+      ph[i] += omf * y[i];
+      return std::fabs(static_cast<double>(r[i]));
     });
-    if (res / res0 < 0.001f) return true;
-    if (it >= iters) return true;
+    // A residual far above the one on entry (a singular or indefinite
+    // system) is a divergence, not a solve to go on with.
+    if (!(res <= solver_detail::kDivergenceRatio * res0)) return false;
+    if (res / res0 < 0.001 || it >= iters) break;
   }
+  // The updated residual can drift from the true one when phi runs away
+  // along a null direction of a singular system: judge the true residual.
+  const double true_res = solver_sum(n, [=](int i) {
+    return std::fabs(static_cast<double>(s[i] - app[i] * ph[i] + nb(a, ph, i)));
+  });
+  return true_res <= solver_detail::kDivergenceRatio * res0;
 }
 
-bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
+template <class Stencil>
+bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Array1<float>& ap,
             const Array1<float>& su, Array1<float>& phi) {
-  CSR_PREPARE();
   const GridView g = solver_detail::grid_view();
   const int n = g.n;
   const float* a = acoef.data();
@@ -125,19 +147,25 @@ bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
   if (iters <= 0) return true;
 
   constexpr int kRestart = 3;
-  float hh[kRestart + 1][kRestart] = {};  // hh[row][column], 0-based
-  float c[kRestart] = {}, sn[kRestart] = {}, rs[kRestart + 1] = {};
-  float eps1 = 0.0f;
+  double hh[kRestart + 1][kRestart] = {};  // hh[row][column], 0-based
+  double c[kRestart] = {}, sn[kRestart] = {}, rs[kRestart + 1] = {};
+  double eps1 = 0.0, ro_first = 0.0;
   for (int cycle = 1;; ++cycle) {
     float* v1 = vv[0];
-    const float rr = solver_sum(n, [=](int i) {
-      const float ri = residual(g, a, app, s, ph, i);
+    const double rr = solver_sum(n, [=](int i) {
+      const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
       v1[i] = ri;
-      return ri * ri;
+      return static_cast<double>(ri) * ri;
     });
-    float ro = std::sqrt(rr + 1.0e-15f);
-    if (cycle == 1) eps1 = 0.001f * ro;
-    AESMAK(n, 1.0f / (ro + 1.0e-15f), v1);
+    double ro = std::sqrt(rr + 1.0e-15);
+    if (!finite(ro)) return false;
+    if (cycle == 1) {
+      eps1 = 0.001 * ro;
+      ro_first = ro;
+    } else if (ro > solver_detail::kDivergenceRatio * ro_first) {
+      return false;  // the true residual grew: a divergence
+    }
+    AESMAK(n, static_cast<float>(1.0 / (ro + 1.0e-15)), v1);
     rs[0] = ro;
 
     int i = 0;  // Arnoldi steps done
@@ -146,22 +174,22 @@ bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
       ILU_TRISOLVE(n, vv[i - 1], w);
       float* vn = vv[i];
 #pragma omp parallel for schedule(static)
-      for (int q = 0; q < n; ++q) vn[q] = apply(g, a, app, w, q);
+      for (int q = 0; q < n; ++q) vn[q] = app[q] * w[q] - nb(a, w, q);
       for (int j = 1; j <= i; ++j) {
-        const float t = ADBK(n, vv[j - 1], vn);
+        const double t = ADBK(n, vv[j - 1], vn);
         hh[j - 1][i - 1] = t;
-        AESMBPAK(n, -t, vv[j - 1], vn);
+        AESMBPAK(n, static_cast<float>(-t), vv[j - 1], vn);
       }
-      const float t = std::sqrt(ADAK(n, vn) + 1.0e-15f);
+      const double t = std::sqrt(ADAK(n, vn) + 1.0e-15);
       hh[i][i - 1] = t;
-      AESMAK(n, 1.0f / std::max(t, 1.0e-15f), vn);
+      AESMAK(n, static_cast<float>(1.0 / std::max(t, 1.0e-15)), vn);
       for (int k = 2; k <= i; ++k) {
-        const float tk = hh[k - 2][i - 1];
+        const double tk = hh[k - 2][i - 1];
         hh[k - 2][i - 1] = c[k - 2] * tk + sn[k - 2] * hh[k - 1][i - 1];
         hh[k - 1][i - 1] = -sn[k - 2] * tk + c[k - 2] * hh[k - 1][i - 1];
       }
-      float gam = std::sqrt(hh[i - 1][i - 1] * hh[i - 1][i - 1] + hh[i][i - 1] * hh[i][i - 1]);
-      if (gam == 0.0f) gam = 1.0e-15f;
+      double gam = std::sqrt(hh[i - 1][i - 1] * hh[i - 1][i - 1] + hh[i][i - 1] * hh[i][i - 1]);
+      if (gam == 0.0) gam = 1.0e-15;
       c[i - 1] = hh[i - 1][i - 1] / gam;
       sn[i - 1] = hh[i][i - 1] / gam;
       rs[i] = -sn[i - 1] * rs[i - 1];
@@ -173,14 +201,16 @@ bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
 
     // Least-squares solution of the upper triangular system. A zero or
     // non-finite result is a breakdown: phi keeps the last finite iterate.
+    float rsf[kRestart] = {};
     for (int k = i; k >= 1; --k) {
-      float sum = rs[k - 1];
+      double sum = rs[k - 1];
       for (int j = k + 1; j <= i; ++j) sum -= hh[k - 1][j - 1] * rs[j - 1];
-      if (hh[k - 1][k - 1] == 0.0f) return false;
+      if (hh[k - 1][k - 1] == 0.0) return false;
       rs[k - 1] = sum / hh[k - 1][k - 1];
-      if (!finite(rs[k - 1])) return false;
+      rsf[k - 1] = static_cast<float>(rs[k - 1]);
+      if (!finite(rsf[k - 1])) return false;
     }
-    const float r0 = rs[0], r1 = rs[1], r2 = rs[2];
+    const float r0 = rsf[0], r1 = rsf[1], r2 = rsf[2];
     const float* b0 = vv[0];
     const float* b1 = vv[1];
     const float* b2 = vv[2];
@@ -197,6 +227,22 @@ bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
     if (ro <= eps1) return true;
     if (cycle >= iters) return true;
   }
+}
+
+}  // namespace
+
+bool PBICGSTAB(int iters, const Array2<float>& acoef, const Array1<float>& ap,
+               const Array1<float>& su, Array1<float>& phi) {
+  CSR_PREPARE();
+  return with_stencil(solver_detail::grid_view(),
+                      [&](const auto& nb) { return pbicgstab(nb, iters, acoef, ap, su, phi); });
+}
+
+bool PGMRES(int iters, const Array2<float>& acoef, const Array1<float>& ap,
+            const Array1<float>& su, Array1<float>& phi) {
+  CSR_PREPARE();
+  return with_stencil(solver_detail::grid_view(),
+                      [&](const auto& nb) { return pgmres(nb, iters, acoef, ap, su, phi); });
 }
 
 }  // namespace vrx

@@ -20,7 +20,7 @@ using solver_detail::GridView;
 struct PointUpdate {
   GridView g;
   const float* a;
-  const float* ap;
+  const float* rap;  // 1 / ap: the sweeps multiply, no division in the chain
   const float* su;
   float* phi;
   float omega;
@@ -33,7 +33,7 @@ struct PointUpdate {
     const long o = static_cast<long>(i) * g.nmf;
     float s = 0.0f;
     for (int k = 0; k < g.nf[i]; ++k) s += a[o + k] * load(phi + g.c2c[o + k] - 1);
-    float v = (s + su[i]) / ap[i];
+    float v = (s + su[i]) * rap[i];
     if (sor) v = om1 * load(phi + i) + omega * v;
     std::atomic_ref<float>(phi[i]).store(v, std::memory_order_relaxed);
   }
@@ -41,8 +41,14 @@ struct PointUpdate {
 
 PointUpdate make_update(const Array2<float>& acoef, const Array1<float>& ap,
                         const Array1<float>& su, Array1<float>& phi, bool sor, float omega) {
-  return PointUpdate{solver_detail::grid_view(), acoef.data(), ap.data(), su.data(),
-                     phi.data(), omega, 1.0f - omega, sor};
+  solver_detail::solver_prepare();
+  const GridView g = solver_detail::grid_view();
+  float* rap = solver_detail::work(0);
+  const float* app = ap.data();
+  const int n = g.n;
+#pragma omp parallel for simd schedule(static)
+  for (int i = 0; i < n; ++i) rap[i] = 1.0f / app[i];
+  return PointUpdate{g, acoef.data(), rap, su.data(), phi.data(), omega, 1.0f - omega, sor};
 }
 
 // nsweep ascending sweeps, or nsweep symmetric pairs.

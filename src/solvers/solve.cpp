@@ -3,6 +3,7 @@
 // settings' defaults and start-up.
 #include "solvers/solve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -30,6 +31,35 @@ void solver_dump_brief(int i, int ieq) {
   const std::string l1 = std::string("ERROR in solving the ") + kEquationNames[ieq] + " equation";
   const std::string l2 = "  Cell: " + std::to_string(solver_detail::full_cell_id(i));
   DIAG_MESSAGE(l1, l2);
+}
+
+// The failure report of cell i (1-based): the flow model's dump when it has
+// hooked one, else the brief report.
+void report_cell(int i, int ieq) {
+  if (solver.solver_dump)
+    solver.solver_dump(i, ieq);
+  else
+    solver_dump_brief(i, ieq);
+}
+
+// The first active cell (1-based) where pred(i) holds for the 0-based index
+// i, or n+1 when there is none.
+template <class P>
+int first_cell_where(int n, P pred) {
+  int first = n + 1;
+#pragma omp parallel for schedule(static) reduction(min : first)
+  for (int i = 0; i < n; ++i)
+    if (pred(i)) first = std::min(first, i + 1);
+  return first;
+}
+
+// Sum of squares of su(i) - ap(i) phi(i) + sum_k acoef(k,i) phi(cell2cell(k,i)).
+double plain_residual_sq(const GridView& g, const float* a, const float* ap, const float* su,
+                         const float* phi) {
+  return solver_sum(g.n, [=](int i) {
+    const double ri = su[i] - ap[i] * phi[i] + solver_detail::neighbour_sum(g, a, phi, i);
+    return ri * ri;
+  });
 }
 
 bool is_five_point_type(int type) { return type >= 6 && type <= 8; }
@@ -77,6 +107,7 @@ void solver_prepare() {
   solver.work_ncells_d = g.nd;
   solver.work_nmaxfaces = g.nmf;
   solver.five_point_ok = SOLVER_FIVE_POINT_GRID();
+  solver.four_faces = g.nmf == 4 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 4; });
   solver.csr.built = false;  // the pattern belongs to the previous grid
 }
 
@@ -124,7 +155,8 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
                " equation do not match the grid");
 
   // Relaxed diagonal and source, and the residual of the system on entry in
-  // units of phi, in one pass.
+  // units of phi, in one pass; beside it the sum of squares of the plain
+  // residual su - A phi, the yardstick of the relaxation sweeps.
   const float relax = solver.RELAX_FACTORS[ieq];
   const float* a = acoef.data();
   float* s = su.data();
@@ -133,7 +165,8 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   const float* ph = phi.data();
   const int* wet = iwet.data();
   float* apv = solver.ap.data();
-  const float sumsq = solver_sum(g.n, [=](int i) {
+  double sumsq = 0.0, entry_sq = 0.0;
+  solver_sum2(g.n, sumsq, entry_sq, [=](int i, double& s1, double& s2) {
     const long o = static_cast<long>(i) * g.nmf;
     float sa = 0.0f, snb = 0.0f;
     for (int k = 0; k < g.nf[i]; ++k) {
@@ -144,28 +177,54 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
     const float sui = s[i] + (1.0f - relax) * api * ph[i];
     apv[i] = api;
     s[i] = sui;
-    const float ri = static_cast<float>(wet[i]) * (sui - api * ph[i] + snb) / api;
-    r[i] = ri;
-    return ri * ri;
+    const float raw = sui - api * ph[i] + snb;
+    const double ri = static_cast<float>(wet[i]) * raw / api;
+    r[i] = static_cast<float>(ri);
+    s1 += ri * ri;
+    s2 += static_cast<double>(raw) * raw;
   });
-  solver.SOLVER_RESIDUALS[ieq] = g.n > 0 ? std::sqrt(sumsq / static_cast<float>(g.n)) : 0.0f;
+  solver.SOLVER_RESIDUALS[ieq] =
+      g.n > 0 ? static_cast<float>(std::sqrt(sumsq / static_cast<double>(g.n))) : 0.0f;
+  solver.iterations_done = 0;
+
+  // A zero or non-finite diagonal, or a non-finite source, leaves no system
+  // to solve: the solve fails and phi is left as it was.
+  const int bad = first_cell_where(g.n, [=](int i) {
+    return !(std::isfinite(apv[i]) && apv[i] != 0.0f && std::isfinite(s[i]));
+  });
+  if (bad <= g.n) {
+    solver.FLOW_STATUS = 0;
+    if (diag_settings.debug_mode) {
+      if (!std::isfinite(ph[bad - 1])) screen_line(" isnan(phi(i))");
+      report_cell(bad, ieq);
+    }
+    return;
+  }
 
   // The solver of the solver type.
   auto& it = solver.SOLVER_ITERATIONS;
   const float resp = solver.SOLVER_RESIDUALS[1];
   const Array1<float>& ap = solver.ap;
-  solver.iterations_done = 0;
   check_five_point_type();
+  // The relaxation sweeps have no residual of their own: their solve fails
+  // when the residual after the sweeps exceeds ten times the one on entry.
+  const double entry_rms = g.n > 0 ? std::sqrt(entry_sq / static_cast<double>(g.n)) : 0.0;
+  auto sweeps_held = [&] {
+    const double after = plain_residual_sq(g, a, apv, s, phi.data());
+    const double rms = g.n > 0 ? std::sqrt(after / static_cast<double>(g.n)) : 0.0;
+    return rms <= solver_detail::kDivergenceRatio * std::max(entry_rms, 1.0e-6);
+  };
   bool ok = true;
   switch (solver.SOLVER_TYPE) {
     case 1:
-      ok = GAUSS_SEIDEL(it[ieq], acoef, ap, su, phi);
+      ok = GAUSS_SEIDEL(it[ieq], acoef, ap, su, phi) && sweeps_held();
       break;
     case 2:
       if (ieq == 1 && resp < 0.001f)
         ok = SOLV_SSOR(it[ieq], solver.SOR_CONSTANT, acoef, ap, su, phi);
       else
         ok = SOLV_SGS(it[ieq], acoef, ap, su, phi);
+      ok = ok && sweeps_held();
       break;
     case 3:
       ok = PBICGSTAB(it[ieq], acoef, ap, su, phi);
@@ -188,6 +247,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
         ok = GAUSS_SEIDEL_SOR(it[ieq], solver.SOR_CONSTANT, acoef, ap, su, phi);
       else
         ok = GAUSS_SEIDEL(it[ieq], acoef, ap, su, phi);
+      ok = ok && sweeps_held();
       for (int e = 1; e <= 3; ++e) it[e] = base[e];
       break;
     }
@@ -206,18 +266,15 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   // A divergence or breakdown detected by the solver is a failed solve.
   solver.FLOW_STATUS = ok ? 1 : 0;
 
-  // Debug mode: the first cell whose phi is NaN fails the solve.
-  if (diag_settings.debug_mode) {
-    for (int i = 1; i <= g.n; ++i) {
-      if (std::isnan(phi(i))) {
-        screen_line(" isnan(phi(i))");
-        if (solver.solver_dump)
-          solver.solver_dump(i, ieq);
-        else
-          solver_dump_brief(i, ieq);
-        solver.FLOW_STATUS = 0;
-        return;
-      }
+  // A phi that is not finite fails the solve; in debug mode the first such
+  // cell is reported.
+  const float* phv = phi.data();
+  const int nonfinite = first_cell_where(g.n, [=](int i) { return !std::isfinite(phv[i]); });
+  if (nonfinite <= g.n) {
+    solver.FLOW_STATUS = 0;
+    if (diag_settings.debug_mode) {
+      screen_line(" isnan(phi(i))");
+      report_cell(nonfinite, ieq);
     }
   }
 }

@@ -18,6 +18,7 @@
 #pragma once
 #include <array>
 #include <istream>
+#include <memory>
 #include <string>
 
 #include "base/arrays.h"
@@ -38,8 +39,14 @@ struct CSR_MATRIX {
   Array2<int> csrlowface;  // (NMAXFACES, NCELLS): face of the n-th lower entry
   Array2<int> csrupface;   // (NMAXFACES, NCELLS): face of the n-th upper entry
   Array2<int> csrentry;    // (NMAXFACES+1, NCELLS): position of face k's entry at (k+1, i); k = 0 the diagonal
+  int bw_lower = 0;        // largest i - m over the lower entries (i, m)
+  int bw_upper = 0;        // largest m - i over the upper entries (i, m)
   bool built = false;      // built for the current grid
 };
+
+// Work data of the incomplete LU factorisation (per-thread working rows,
+// row slots, pipeline counters); defined in ilu.cpp.
+struct IluWork;
 
 // Incomplete LU factors in modified sparse-row form: iluval(1..n) the
 // reciprocal pivots, iluidx(1..n+1) the first off-diagonal position of each
@@ -52,10 +59,17 @@ struct ILU_FACTORS {
   Array1<int> iluustart;
   Array1<int> iperm;      // (2n) column permutation of the last factorisation
   bool permuted = false;  // some column exchange happened in the last factorisation
+  // The factorisation and the triangular solves run as pipelines over blocks
+  // of at least this many rows (and at least the matrix bandwidth).
+  int min_block = 256;
+  // 1: always pipelined (where there are enough blocks), -1: never, 0: the
+  // faster of the two as measured during the run.
+  int pipeline = 0;
   // Work data of the factorisation and of the triangular solve.
   Array1<float> w;
   Array1<int> jw;
   Array1<float> xtmp;
+  std::shared_ptr<IluWork> work;
 };
 
 struct SOLVER_DATA {
@@ -85,6 +99,7 @@ struct SOLVER_DATA {
   std::array<Array1<float>, 8> work;  // (NCELLS_D) work vectors of the solvers
   int work_ncells = -1, work_ncells_d = -1, work_nmaxfaces = -1;
   bool five_point_ok = false;  // the grid has the Cartesian five-point stencil
+  bool four_faces = false;     // every active cell has four faces and NMAXFACES is 4
 
   // Report of the first NaN cell in debug mode (the flow model may hook its
   // full dump of the cell here).

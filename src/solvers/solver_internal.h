@@ -40,6 +40,19 @@ inline float neighbour_sum(const GridView& g, const float* a, const float* x, in
   return s;
 }
 
+// The same on a grid whose every active cell has exactly the four face slots
+// of the five-point stencil (NMAXFACES = 4): a fixed sum of four terms, in
+// the order of neighbour_sum.
+inline float neighbour_sum4(const int* c2c, const float* a, const float* x, int i) {
+  const long o = 4L * i;
+  float s = 0.0f;
+  s += a[o] * x[c2c[o] - 1];
+  s += a[o + 1] * x[c2c[o + 1] - 1];
+  s += a[o + 2] * x[c2c[o + 2] - 1];
+  s += a[o + 3] * x[c2c[o + 3] - 1];
+  return s;
+}
+
 // Sets v(1..nd) to 0 in parallel.
 inline void zero_all(int nd, float* v) {
 #pragma omp parallel for simd schedule(static)
@@ -59,5 +72,10 @@ inline int full_cell_id(int i) {
 void solver_prepare();
 
 inline bool finite(float x) { return std::isfinite(x); }
+inline bool finite(double x) { return std::isfinite(x); }
+
+// A solve whose residual grows beyond this factor of its residual on entry
+// is diverging: it stops and reports a failed solve.
+constexpr double kDivergenceRatio = 10.0;
 
 }  // namespace vrx::solver_detail

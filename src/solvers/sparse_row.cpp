@@ -1,6 +1,7 @@
 // The sparse-row copy of the system matrix: its pattern, built once from the
 // grid connectivity, and its values, copied from the face coefficients at the
 // start of every Krylov solve.
+#include <algorithm>
 #include <string>
 
 #include "base/diag.h"
@@ -80,6 +81,12 @@ void CSR_PATTERN_SETUP() {
     m.csrstart(i + 1) = e + 1;
   }
   build_entry_map();
+  // Bandwidths: how far the lower and upper entries reach from the diagonal.
+  m.bw_lower = m.bw_upper = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (m.csrnlow(i) > 0) m.bw_lower = std::max(m.bw_lower, i - m.csrcol(m.csrstart(i)));
+    if (m.csrnupp(i) > 0) m.bw_upper = std::max(m.bw_upper, m.csrcol(m.csrstart(i + 1) - 1) - i);
+  }
   m.built = true;
 }
 

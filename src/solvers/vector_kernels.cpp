@@ -5,16 +5,16 @@
 
 namespace vrx {
 
-float ADBK(int n, const float* x, const float* y) {
-  return solver_sum(n, [=](int i) { return x[i] * y[i]; });
+double ADBK(int n, const float* x, const float* y) {
+  return solver_sum(n, [=](int i) { return static_cast<double>(x[i]) * y[i]; });
 }
 
-float ADAK(int n, const float* x) {
-  return solver_sum(n, [=](int i) { return x[i] * x[i]; });
+double ADAK(int n, const float* x) {
+  return solver_sum(n, [=](int i) { return static_cast<double>(x[i]) * x[i]; });
 }
 
-float SUMABSK(int n, const float* a) {
-  return solver_sum(n, [=](int i) { return std::fabs(a[i]); });
+double SUMABSK(int n, const float* a) {
+  return solver_sum(n, [=](int i) { return std::fabs(static_cast<double>(a[i])); });
 }
 
 void AESMBPAK(int n, float s, const float* b, float* a) {

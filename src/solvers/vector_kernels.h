@@ -6,6 +6,8 @@
 // loops with static schedules. Sums are formed by solver_sum: fixed blocks
 // whose bounds depend on n only, each summed on one thread, and the block
 // sums added in block order, so a sum is the same for every thread count.
+// The terms are 4-byte values; they are accumulated in 8 bytes, so a norm or
+// a dot product of a million cells keeps the precision of its terms.
 #pragma once
 #include <algorithm>
 
@@ -19,12 +21,12 @@ constexpr int kSumMinBlock = 1024;
 // Sum of term(i) over i = 0 .. n-1 (term may also write element i of its own
 // vectors: one call per i, in no particular order within a block).
 template <class F>
-float solver_sum(int n, F&& term) {
+double solver_sum(int n, F&& term) {
   using namespace solver_detail;
-  if (n <= 0) return 0.0f;
+  if (n <= 0) return 0.0;
   const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
   const int nb = (n + bs - 1) / bs;
-  float part[kSumMaxBlocks];
+  double part[kSumMaxBlocks];
 #pragma omp parallel for schedule(static) if (nb > 1)
   for (int b = 0; b < nb; ++b) {
     const int lo = b * bs;
@@ -33,7 +35,7 @@ float solver_sum(int n, F&& term) {
     // Four interleaved partial sums over the quarters of the block keep
     // four independent chains of additions in flight.
     const int q = (hi - lo) / 4;
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
 #pragma omp simd reduction(+ : s0, s1, s2, s3)
     for (int j = 0; j < q; ++j) {
       s0 += f(lo + j);
@@ -44,26 +46,26 @@ float solver_sum(int n, F&& term) {
     for (int i = lo + 4 * q; i < hi; ++i) s0 += f(i);
     part[b] = (s0 + s1) + (s2 + s3);
   }
-  float t = 0.0f;
+  double t = 0.0;
   for (int b = 0; b < nb; ++b) t += part[b];
   return t;
 }
 
 // Two sums in one pass: term(i, s1, s2) adds its contributions to s1 and s2.
 template <class F>
-void solver_sum2(int n, float& out1, float& out2, F&& term) {
+void solver_sum2(int n, double& out1, double& out2, F&& term) {
   using namespace solver_detail;
-  out1 = out2 = 0.0f;
+  out1 = out2 = 0.0;
   if (n <= 0) return;
   const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
   const int nb = (n + bs - 1) / bs;
-  float p1[kSumMaxBlocks], p2[kSumMaxBlocks];
+  double p1[kSumMaxBlocks], p2[kSumMaxBlocks];
 #pragma omp parallel for schedule(static) if (nb > 1)
   for (int b = 0; b < nb; ++b) {
     const int lo = b * bs;
     const int hi = std::min(n, lo + bs);
     auto f = term;
-    float s1 = 0.0f, s2 = 0.0f;
+    double s1 = 0.0, s2 = 0.0;
 #pragma omp simd reduction(+ : s1, s2)
     for (int i = lo; i < hi; ++i) f(i, s1, s2);
     p1[b] = s1;
@@ -76,8 +78,8 @@ void solver_sum2(int n, float& out1, float& out2, F&& term) {
 }
 
 // Kernels of the solvers (x, y, a, b, c vectors of at least n elements).
-float ADBK(int n, const float* x, const float* y);         // sum x(i) y(i)
-float ADAK(int n, const float* x);                         // sum x(i)^2
+double ADBK(int n, const float* x, const float* y);        // sum x(i) y(i)
+double ADAK(int n, const float* x);                        // sum x(i)^2
 void AESMBPAK(int n, float s, const float* b, float* a);   // a = s b + a
 void AEAPBK(int n, float* a, const float* b);              // a = a + b
 void AESMAK(int n, float s, float* a);                     // a = s a (0 when s = 0)
@@ -85,7 +87,7 @@ void AESMAK(int n, float s, float* a);                     // a = s a (0 when s 
 void CEAMBK(int n, const float* a, const float* b, float* c);  // c = a b
 void AEAMBK(int n, float* a, const float* b);                  // a = a b
 void AESMBK(int n, float s, const float* b, float* a);         // a = s b (0 when s = 0)
-float SUMABSK(int n, const float* a);                          // sum abs(a(i))
+double SUMABSK(int n, const float* a);                         // sum abs(a(i))
 // a = sum over j = 1..m of c(j) B(:,j); B holds m columns of n rows each.
 void AESUMBMCK(int n, int m, const float* B, const float* c, float* a);
 // Sparse-row product c(i) = sum aval(k) x(col(k)), k = start(i)..start(i+1)-1;

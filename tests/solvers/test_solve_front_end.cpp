@@ -225,10 +225,12 @@ TEST_F(SolveFrontEnd, DebugModeReportsTheFirstNanCell) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(hooked_cell, 3);
   EXPECT_EQ(hooked_eq, 5);
-  // Outside debug mode NaN is not scanned for.
+  // Outside debug mode a NaN phi fails the solve as well, without a report.
   diag_settings.debug_mode = false;
+  testing::internal::CaptureStdout();
   SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 2, s.iwet);
-  EXPECT_EQ(solver.FLOW_STATUS, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(solver.FLOW_STATUS, 0);
 }
 
 TEST_F(SolveFrontEnd, DefaultsAndIterationCounts) {

@@ -2,6 +2,7 @@
 // pivoting, and the Krylov solvers' breakdown handling.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -214,6 +215,66 @@ TEST_F(SparseKrylov, KrylovSolversConvergeAfterAColumnExchange) {
     EXPECT_LT(solve_until(s, 1, 1.0e-3f, 50), 1.0e-3f);
     EXPECT_TRUE(solver.ilu.permuted);
     EXPECT_EQ(solver.FLOW_STATUS, 1);
+  }
+}
+
+// The factorisation and the triangular solves run as pipelines over blocks
+// of rows on several threads; factors and solutions are bitwise those of one
+// thread, also when a column exchange makes the rows after it be redone.
+TEST_F(SparseKrylov, PipelinedFactorsAndSolvesEqualTheSerialOnes) {
+  struct Case {
+    const char* name;
+    int fill;
+    std::function<void()> grid;
+    std::function<TestSystem()> system;
+  };
+  const int strong = 9 * 20 + 7;  // a cell whose east coupling exceeds its diagonal
+  const std::vector<Case> cases = {
+      {"diffusion", 8, [] { make_cartesian_grid(40, 30); }, diffusion_system},
+      {"convection, fill 35", 35, [] { make_cartesian_grid(40, 30); }, convection_system},
+      {"triangle mesh", 8, [] { make_triangle_grid(14, 11); }, convection_system},
+      {"column exchange", 8, [] { make_cartesian_grid(20, 16); },
+       [=] {
+         return assemble([=](int k, int i, int) { return i == strong && k == 2 ? 10.0f : 1.0f; },
+                         [=](int i) { return i == strong ? 8.0f : -0.5f; });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array1<float> val[2], sol[2];
+    Array1<int> idx[2], ust[2];
+    bool permuted[2] = {};
+    for (int run = 0; run < 2; ++run) {
+      with_threads(run == 0 ? 1 : 4, [&] {
+        c.grid();
+        use_solver(4);
+        solver.ILU_FILL = c.fill;
+        solver.ilu.min_block = 1;  // blocks of one bandwidth: many blocks per thread
+        solver.ilu.pipeline = 1;   // pipelined whatever the timings say
+        TestSystem s = c.system();
+        factorise(s);
+        const int n = grid_sizes.NCELLS;
+        val[run] = solver.ilu.iluval;
+        idx[run] = solver.ilu.iluidx;
+        ust[run] = solver.ilu.iluustart;
+        permuted[run] = solver.ilu.permuted;
+        sol[run].assign(n);
+        for (int i = 1; i <= n; ++i) sol[run](i) = std::cos(0.3f * i);
+        ILU_TRISOLVE(n, sol[run].data(), sol[run].data());
+      });
+    }
+    const int n = grid_sizes.NCELLS;
+    EXPECT_EQ(permuted[0], permuted[1]);
+    EXPECT_EQ(permuted[0], std::string(c.name) == "column exchange");
+    ASSERT_EQ(idx[0](n + 1), idx[1](n + 1));
+    for (int q = 1; q < idx[0](n + 1); ++q) {
+      ASSERT_EQ(val[0](q), val[1](q)) << "position " << q;
+      ASSERT_EQ(idx[0](q), idx[1](q)) << "position " << q;
+    }
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_EQ(ust[0](i), ust[1](i)) << "row " << i;
+      ASSERT_EQ(sol[0](i), sol[1](i)) << "row " << i;
+    }
   }
 }
 

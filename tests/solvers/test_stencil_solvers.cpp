@@ -25,7 +25,8 @@ class StencilSolvers : public ::testing::Test {
   Array1<float> ap;
 };
 
-// Lexicographic Gauss-Seidel / SOR sweeps written out plainly.
+// Lexicographic Gauss-Seidel / SOR sweeps written out plainly; the point
+// update multiplies by the reciprocal of the diagonal.
 void reference_sweep(const TestSystem& s, const Array1<float>& ap, Array1<float>& phi,
                      bool descending, float omega) {
   const int n = grid_sizes.NCELLS;
@@ -33,7 +34,7 @@ void reference_sweep(const TestSystem& s, const Array1<float>& ap, Array1<float>
     const int i = descending ? n - j : j + 1;
     float sum = 0.0f;
     for (int k = 1; k <= grid.ncface(i); ++k) sum += s.acoef(k, i) * phi(grid.cell2cell(k, i));
-    const float v = (sum + s.su(i)) / ap(i);
+    const float v = (sum + s.su(i)) * (1.0f / ap(i));
     phi(i) = omega == 1.0f ? v : (1.0f - omega) * phi(i) + omega * v;
   }
 }

@@ -38,10 +38,26 @@ TEST(VectorKernels, ReductionsMatchDoublePrecisionSums) {
   EXPECT_EQ(ADBK(4, a, b), ((1.5f * 2.0f + -2.0f * 0.5f) + 0.25f * 4.0f) + 3.0f * -1.0f);
 }
 
+TEST(VectorKernels, SumsKeepThePrecisionOfTheirTerms) {
+  // Large terms that cancel around many small ones: a 4-byte accumulator
+  // loses the small terms next to 1e8, an 8-byte one keeps them exactly.
+  for (int n : {1002, 300002}) {
+    SCOPED_TRACE("n " + std::to_string(n));
+    std::vector<float> x(n, 1.0f), ones(n, 1.0f);
+    x[0] = 1.0e8f;
+    x[n - 1] = -1.0e8f;
+    EXPECT_EQ(ADBK(n, x.data(), ones.data()), static_cast<double>(n - 2));
+    EXPECT_EQ(SUMABSK(n, x.data()), 2.0e8 + (n - 2));
+    x[n - 1] = 1.0f;
+    x[0] = 1.0e4f;  // squared 1e8
+    EXPECT_EQ(ADAK(n, x.data()), 1.0e8 + (n - 1));
+  }
+}
+
 TEST(VectorKernels, SumsAreTheSameForEveryThreadCount) {
   const int n = 300001;
   const auto x = ramp(n, 3.0f), y = ramp(n, 1.7f);
-  float ref_dot = 0.0f, ref_sq = 0.0f;
+  double ref_dot = 0.0, ref_sq = 0.0;
   with_threads(1, [&] {
     ref_dot = ADBK(n, x.data(), y.data());
     ref_sq = ADAK(n, x.data());
