@@ -56,6 +56,13 @@ void HOTSTART_CARDS(std::string_view card, bool& found) {
   if (card == "INITIAL_STARTUP_FILE" || card == "INITIAL_CONDITION_FILE") {
     std::string file = h.ic_file, path = h.ic_path;
     CARD_DATASET(h.ic_file, run_files.flow_path, file, path);
+    std::string d, b, e;
+    FILE_SPLIT_PATH(path, d, b, e);
+    if (file == h.ic_file && path != h.ic_path && e.empty()) {
+      // A value without an extension names the file (and, as stored files
+      // expect, the path too).
+      file = path;
+    }
     h.ic_file = file;
     h.ic_path = path;
     const std::string u = upper(h.ic_file);

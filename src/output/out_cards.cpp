@@ -187,8 +187,8 @@ void OBSCELL_LIST_READ(int k) {
   while (read < 1000 && control_next_line(line)) {
     TokenReader r(line);
     int id = 0;
-    if (r.at_end()) continue;  // blank lines are passed over
-    if (r.next(id) != 0) break;  // the END card (or a comment) ends the list
+    if (r.at_end() && !r.terminated()) continue;  // blank lines are passed over
+    if (r.next(id) != 0) break;  // the END card or a comment line ends the list
     if (id == 0) {
       control.cur -= 1;  // the card loop reads this line next
       break;

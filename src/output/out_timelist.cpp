@@ -70,7 +70,10 @@ void OUT_TIMELIST_READ(int n) {
   // times the one of the last range is taken.
   std::vector<double> kept;
   kept.reserve(static_cast<std::size_t>(total));
+  // The first time is always kept (a fixed "last" of -1 would drop a time 0
+  // of any range whose repeat tolerance exceeds 1, such as seconds).
   double last = -1.0;
+  bool any = false;
   for (long it = 0; it < total; ++it) {
     int best = -1;
     double tmin = 1.0e25;
@@ -83,13 +86,21 @@ void OUT_TIMELIST_READ(int n) {
       }
     }
     if (best < 0) break;
-    if (std::fabs(tmin - last) > 0.01 * inc[best]) {
+    if (!any || std::fabs(tmin - last) > 0.01 * inc[best]) {
       kept.push_back(tmin);
       last = tmin;
+      any = true;
     }
     ptr[best] += 1;
   }
-  for (double& t : kept) t = t * factor + offset;
+  // The unit table holds 4-byte factors; 1/3600 and 1/60 are taken exactly so
+  // that a list in seconds or minutes lands on whole hours.
+  double f8 = factor;
+  if (factor > 0.0f && factor < 1.0f) {
+    const double inv = std::round(1.0 / double(factor));
+    if (std::fabs(1.0 / double(factor) - inv) < 1.0e-4 * inv) f8 = 1.0 / inv;
+  }
+  for (double& t : kept) t = t * f8 + double(offset);
   out_times.list[n].times = std::move(kept);
 }
 
