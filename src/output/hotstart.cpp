@@ -21,6 +21,8 @@
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 #include "output/output.h"
+#include "readers/readers.h"
+#include "base/units.h"
 #include "xmdf/xmdf_interface.h"
 
 namespace vrx {
@@ -361,6 +363,99 @@ void INITCOND_READ_XMDF() {
   XMDF_FILE_CLOSE(sid, ierr);
 }
 
+// Full-grid (or mesh-node) values to the active cells.
+void full_to_cells(const std::vector<float>& full, Array1<float>& a) {
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  if (a.size() < nd) a.assign(nd, 0.0f);
+  if (grid_sizes.NCELLS_POLY > 0) {
+    Array1<float> n(full.size());
+    std::copy(full.begin(), full.end(), n.data());
+    INTERP_NODE2CELL_SCAL(n, a);
+  } else {
+    GRID_FULL2ACT_SCAL(full, std::span<float>(a.data(), a.size()));
+  }
+}
+
+float hours_of(float t, const std::string& units) {
+  float f = 1.0f, off = 0.0f;
+  UNITCONV_FACTORS(units, "hrs", f, off);
+  return t * f + off;
+}
+
+void flags_to_wet(const std::vector<int>& flags) {
+  hotstart.wet_read = true;  // the flags decide which cells start dry
+  std::vector<float> ff(flags.begin(), flags.end());
+  Array1<float> w;
+  full_to_cells(ff, w);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.iwet(i) = static_cast<int>(w(i));
+}
+
+// An ASCII dataset file with a water level and velocities, last steps.
+void INITCOND_READ_WSE_VEL() {
+  HOTSTART_SETTINGS& h = hotstart;
+  FLOW_STATE& f = flow;
+  int ns = 0, nv = 0;
+  std::vector<DATASET_ASCII_SCAL_TYPE> scal;
+  std::vector<DATASET_ASCII_VEC_TYPE> vec;
+  DATASET_ASCII_READ(h.ic_file, ns, scal, nv, vec);
+  const int nfull = grid_sizes.NCELLS_FULL;
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  bool found_wse = false, found_vel = false;
+  for (const auto& d : scal) {
+    if (d.name != "Water_Elevation" && d.name != "Water_Surface_Elevation" && d.name != "Water_Level" &&
+        d.name != "wse" && d.name != "WSE")
+      continue;
+    if (d.nd != nfull)
+      DIAG_ERROR("Invalid initial conditions size", "  Size of dataset does not match grid.",
+                 "  File: " + h.ic_file + ", dataset " + d.name + ": " + std::to_string(d.nd) +
+                     " values, grid: " + std::to_string(nfull));
+    if (d.ntimes < 1) continue;
+    full_to_cells(d.vals[d.ntimes - 1], f.eta);
+    if (d.istat == 1) flags_to_wet(d.stat[d.ntimes - 1]);
+    for (std::size_t i = 1; i <= nd; ++i) f.p(i) = flow_settings.GRAVITY * f.eta(i);
+    h.ic_time = hours_of(d.times[d.ntimes - 1], d.timeunits);
+    found_wse = true;
+    break;
+  }
+  for (const auto& d : vec) {
+    if (d.name != "Current_Velocity" && d.name != "Water_Velocity" &&
+        d.name != "Depth-Averaged_Current_Velocity" && d.name != "Depth-Averaged_Velocity")
+      continue;
+    if (d.nd != nfull)
+      DIAG_ERROR("Invalid initial conditions size", "  Size of dataset does not match grid",
+                 "  File: " + h.ic_file + ", dataset " + d.name + ": " + std::to_string(d.nd) +
+                     " values, grid: " + std::to_string(nfull));
+    if (d.ntimes < 1) continue;
+    std::vector<float> cx(static_cast<std::size_t>(nfull)), cy(static_cast<std::size_t>(nfull));
+    for (int i = 1; i <= nfull; ++i) {
+      cx[i - 1] = d.val(i, 1, d.ntimes);
+      cy[i - 1] = d.val(i, 2, d.ntimes);
+    }
+    full_to_cells(cx, f.u);
+    full_to_cells(cy, f.v);
+    if (d.istat == 1) flags_to_wet(d.stat[d.ntimes - 1]);
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+      f.u(i) *= static_cast<float>(f.iwet(i));
+      f.v(i) *= static_cast<float>(f.iwet(i));
+    }
+    h.ic_time = hours_of(d.times[d.ntimes - 1], d.timeunits);
+    found_vel = true;
+    break;
+  }
+  // A missing dataset is warned, as the XMDF reader does.
+  if (!found_wse)
+    DIAG_WARNING("Unable to find the initial water level in: " + h.ic_file,
+                 "    Use one of the dataset names Water_Elevation, Water_Surface_Elevation,",
+                 "    Water_Level, wse or WSE");
+  if (!found_vel) {
+    DIAG_WARNING("Unable to find current velocities in: " + h.ic_file,
+                 "    Use one of the dataset names Current_Velocity, Water_Velocity,",
+                 "    Depth-Averaged_Current_Velocity or Depth-Averaged_Velocity",
+                 "   Setting current velocities to zero");
+    for (std::size_t i = 1; i <= nd; ++i) f.u(i) = f.v(i) = 0.0f;
+  }
+}
+
 }  // namespace
 
 void INITCOND_READ() {
@@ -375,7 +470,7 @@ void INITCOND_READ() {
   if (H5Fis_hdf5(h.ic_file.c_str()) > 0)
     DIAG_ERROR("Initial Condition File " + h.ic_file + " is an HDF5 file:",
                "  rename it with the extension .h5");
-  DIAG_ERROR("ASCII initial-condition files are not read by this build: ", h.ic_file);
+  INITCOND_READ_WSE_VEL();
 }
 
 void HOTSTART_INIT() {

@@ -309,5 +309,38 @@ TEST_F(HotStartFile, MissingOrMisnamedInitialConditionFiles) {
   EXPECT_FATAL(INITCOND_READ(), "rename it with the extension .h5");
 }
 
+// An ASCII initial condition: the water level's status flags start their
+// cells dry, and those cells' velocities are zero.
+TEST_F(HotStartFile, AsciiInitialConditionWithStatusFlags) {
+  make_basin(3, 2, 10.0f, [](int, int) { return 4.0f; });
+  init("HYDRO_TIMESTEP 60\nDURATION_RUN 2\n");
+  OUT_DEFAULTS();
+  HOTSTART_DEFAULTS();
+  const std::string file = dir + "/ic.dat";
+  test::write_file(file,
+                   "DATASET\nOBJTYPE \"grid2d\"\n"
+                   "BEGSCL\nND 6\nNC 6\nNAME \"Water_Elevation\"\nTIMEUNITS hours\n"
+                   "TS 1 2.5\n1 0 1 1 1 1\n0.1 0.2 0.3 0.4 0.5 0.6\nENDDS\n"
+                   "BEGVEC\nND 6\nNAME \"Current_Velocity\"\nTIMEUNITS seconds\nTS 0 9000.0\n"
+                   "1 2 3 4 5 6 7 8 9 10 11 12\nENDDS\n");
+  hotstart.ic_file = file;
+  hotstart.coldstart = false;
+  INITCOND_READ();
+  HOTSTART_INIT();
+  EXPECT_FLOAT_EQ(flow_clock.TIME_HOURS, 2.5f);
+  const int a = cell(1, 0), b = cell(2, 1);
+  EXPECT_EQ(flow.iwet(a), 0);
+  EXPECT_EQ(flow.u(a), 0.0f);
+  EXPECT_EQ(flow.v(a), 0.0f);
+  EXPECT_EQ(flow.eta(a), -999.0f);
+  EXPECT_EQ(flow.iwet(b), 1);
+  EXPECT_FLOAT_EQ(flow.eta(b), 0.6f);
+  EXPECT_EQ(flow.u(b), 11.0f);
+  EXPECT_EQ(flow.v(b), 12.0f);
+  // A dataset of the wrong size stops naming the file.
+  test::write_file(file, "DATASET\nBEGSCL\nND 5\nNAME wse\nTS 0 0\n1 2 3 4 5\nENDDS\n");
+  EXPECT_FATAL(INITCOND_READ(), "Invalid initial conditions size(.|\n)*ic.dat");
+}
+
 }  // namespace
 }  // namespace vrx
