@@ -194,6 +194,7 @@ void OBSCELL_LIST_READ(int k) {
       break;
     }
     kind.cells.push_back(id);
+    kind.lines.push_back(static_cast<int>(card_line_number()));
     ++read;
   }
   if (!kind.cells.empty()) out_settings.obs_on = true;

@@ -48,7 +48,10 @@ struct OBSCELL_KIND {
   bool on = false;
   float increment = 0.0f;  // s
   std::vector<std::string> vars;
-  std::vector<int> cells;  // ids as read
+  std::vector<int> cells;  // ids as read (full grid)
+  std::vector<int> lines;  // control-file line of each id
+  std::vector<int> act;    // active ids, set by OBSCELL_INIT
+  std::vector<std::string> files;  // one per variable
 };
 struct OBSCELL_SET {
   std::array<OBSCELL_KIND, 5> kind;  // 1..4
@@ -130,5 +133,9 @@ void OUT_SUMMARY();
 void OUT_ANNOUNCE(bool& announced);
 void OUT_XMDF_GLOBAL(bool& announced);
 void OUT_WRITE_STEP();
+
+// Observation cells: files headed at set-up, rows at their increments.
+void OBSCELL_INIT();
+void OBSCELL_WRITE();
 
 }  // namespace vrx

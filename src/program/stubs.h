@@ -50,7 +50,6 @@ void STRUCT_SUMMARY();
 // statistics and point outputs are not built yet; their stand-ins are here.
 void STAT_DEFAULTS();
 void STAT_CARDS(std::string_view card, bool& found);
-void OBSCELL_INIT();
 void SAVEPT_INIT();
 void STAT_INIT();
 void STAT_SUMMARY();

@@ -9,10 +9,6 @@ namespace vrx {
 
 void STAT_DEFAULTS() {}
 void STAT_CARDS(std::string_view, bool& found) { found = false; }
-void OBSCELL_INIT() {
-  DIAG_ERROR("Observation cells are not built in this version of the program",
-             "  Remove the observation-cell blocks from the control file.");
-}
 void SAVEPT_INIT() {}
 void STAT_INIT() {}
 void STAT_SUMMARY() {}

@@ -342,5 +342,49 @@ TEST_F(HotStartFile, AsciiInitialConditionWithStatusFlags) {
   EXPECT_FATAL(INITCOND_READ(), "Invalid initial conditions size(.|\n)*ic.dat");
 }
 
+class ObservationCells : public test::FlowTest {};
+
+// 300 cells: headers and rows of two lines (255 ids or values, then 45).
+TEST_F(ObservationCells, HeadersAndRowsOfManyCells) {
+  make_basin(20, 16, 10.0f, [](int, int) { return 3.0f; });
+  init("HYDRO_TIMESTEP 60\nDURATION_RUN 2\n");
+  OUT_DEFAULTS();
+  HOTSTART_DEFAULTS();
+  std::string block = "TIME_SERIES_INCREMENT 30\nELEV_OBS_CELLS_BEGIN\n";
+  for (int id = 1; id <= 300; ++id) block += std::to_string(id) + "\n";
+  block += "ELEV_OBS_CELLS_END\n";
+  EXPECT_TRUE(offer(block).empty());
+  OBSCELL_INIT();
+  EXPECT_EQ(obscells.kind[1].increment, 60.0f);  // raised to the time step
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.u(i) = 0.001f * i;
+  flow.u(300) = -1.5e-3f;
+  flow_clock.TIME_SEC8 = 7200.0;
+  flow_clock.TIME_HOURS = 2.0f;
+  OBSCELL_WRITE();
+  flow_clock.TIME_SEC8 = 7230.0;  // not a multiple of the increment
+  OBSCELL_WRITE();
+  const auto lines = test::lines_of(test::read_file(dir + "/case_u.txt"));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].size(), 11u + 255u * 10u);
+  EXPECT_EQ(lines[0].substr(0, 31), "% time(hrs)         1         2");
+  EXPECT_EQ(lines[1].substr(0, 21), "% time(hrs)       256");
+  EXPECT_EQ(lines[1].size(), 11u + 45u * 10u);
+  EXPECT_EQ(lines[2].substr(0, 35), "     2.0000  1.0000E-03  2.0000E-03");
+  EXPECT_EQ(lines[2].size(), 11u + 255u * 12u);
+  EXPECT_EQ(lines[3].size(), 45u * 12u);
+  EXPECT_EQ(lines[3].substr(lines[3].size() - 12), " -1.5000E-03");
+  // Profile files carry their header only.
+  EXPECT_EQ(test::lines_of(test::read_file(dir + "/case_velpro.txt")).size(), 2u);
+}
+
+TEST_F(ObservationCells, AnInactiveCellStopsNamingItsLine) {
+  make_basin(3, 3, 10.0f, [](int, int) { return 3.0f; }, [](int ix, int iy) { return ix + iy > 0; });
+  init("HYDRO_TIMESTEP 60\nDURATION_RUN 2\n");
+  OUT_DEFAULTS();
+  HOTSTART_DEFAULTS();
+  offer("FLOW_OBS_CELLS_BEGIN\n5\n1\nFLOW_OBS_CELLS_END\n");
+  EXPECT_FATAL(OBSCELL_INIT(), "Observation cell 1 is not an active cell(.|\n)*line 3");
+}
+
 }  // namespace
 }  // namespace vrx
