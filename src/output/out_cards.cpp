@@ -138,6 +138,11 @@ constexpr NamedInt kObsBlockCards[] = {{"ELEV_OBS_CELLS_BEGIN", 1}, {"HYDRO_OBS_
                                        {"TIME_SERIES_OBS_CELLS_BEGIN", 1}, {"FLOW_OBS_CELLS_BEGIN", 2},
                                        {"Q_TRANS_OBS_CELLS_BEGIN", 3}, {"BED_OBS_CELLS_BEGIN", 4}};
 
+constexpr NamedInt kIntervalCards[] = {
+    {"HYDRO_OUTPUT_INTERVAL", 1}, {"FLOW_OUTPUT_INTERVAL", 1}, {"SEDIMENT_OUTPUT_INTERVAL", 2},
+    {"SALINITY_OUTPUT_INTERVAL", 3}, {"SALT_OUTPUT_INTERVAL", 3}, {"WAVE_OUTPUT_INTERVAL", 4},
+    {"WAVES_OUTPUT_INTERVAL", 4}, {"MORPHOLOGY_OUTPUT_INTERVAL", 5}, {"MORPH_OUTPUT_INTERVAL", 5}};
+
 template <std::size_t N>
 const NamedInt* find_named(const NamedInt (&table)[N], std::string_view card) {
   for (const auto& e : table)
@@ -205,6 +210,7 @@ void OUT_DEFAULTS() {
   out_settings.out_path = run_files.flow_path;
   for (const auto& row : out_switch_table()) out_settings.sw[row.sw] = row.default_on;
   obscells = OBSCELL_SET{};
+  SAVEPT_DEFAULTS();
   // Groups and lists are filled by the cards and the output set-up.
   out_times = OUT_TIMES{};
 }
@@ -230,6 +236,25 @@ void OUT_CARDS(std::string_view card, bool& found) {
     out_settings.sim_label = card_text_value("a label");
   } else if (card == "OUTPUT_PATH") {
     out_settings.out_path = card_text_value("a path");
+  } else if (card == "SAVE_POINT_LABEL") {
+    savepts.label = card_text_value("a label");
+  } else if (card == "SAVE_POINT_BEGIN") {
+    SAVEPT_BLOCK();
+  } else if (card == "SAVE_POINT") {
+    TokenReader r(card_line());
+    std::string nm, name;
+    int cell = 0;
+    float x = 0.0f, y = 0.0f;
+    r.next(nm);
+    if (r.next(name) != 0 || r.next(cell) != 0 || r.next(x) != 0 || r.next(y) != 0)
+      CARD_VALUE_FATAL(card_line(), "  A save point needs a name, a cell id, x and y", card_where());
+    std::vector<std::string> words;
+    std::string w;
+    while (words.size() < 5 && r.next(w) == 0) words.push_back(w);
+    SAVEPT_ADD(name, cell, x, y, words);
+  } else if (const NamedInt* ei = find_named(kIntervalCards, card)) {
+    int st = 0;
+    CARD_VALUE_UNITS("hrs", "sec", savepts.group[ei->value].interval, st);
   } else if (card == "XMDF_COMPRESSION") {
     const std::string w = card_text_value("ON or OFF");
     std::string head = (w + "   ").substr(0, 3);

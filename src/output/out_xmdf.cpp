@@ -305,6 +305,7 @@ void OUT_WRITE_STEP() {
   bool announced = false;
   if (out_settings.global_xmdf) OUT_XMDF_GLOBAL(announced);
   if (out_settings.obs_on) OBSCELL_WRITE();
+  if (out_settings.savept_on) SAVEPT_WRITE();
   if (out_hooks.point_outputs) out_hooks.point_outputs();
 }
 

@@ -50,11 +50,9 @@ void STRUCT_SUMMARY();
 // statistics and point outputs are not built yet; their stand-ins are here.
 void STAT_DEFAULTS();
 void STAT_CARDS(std::string_view card, bool& found);
-void SAVEPT_INIT();
 void STAT_INIT();
 void STAT_SUMMARY();
 void STAT_UPDATE();
-void SAVEPT_CLOSE();
 // Fills the output area's hooks with what this build computes.
 void OUT_HOOKS_INSTALL();
 

@@ -9,11 +9,9 @@ namespace vrx {
 
 void STAT_DEFAULTS() {}
 void STAT_CARDS(std::string_view, bool& found) { found = false; }
-void SAVEPT_INIT() {}
 void STAT_INIT() {}
 void STAT_SUMMARY() {}
 void STAT_UPDATE() {}
-void SAVEPT_CLOSE() {}
 
 namespace {
 // The sediment, salinity, wave, wind and bed writers are not built: their

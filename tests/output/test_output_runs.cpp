@@ -38,7 +38,10 @@ const std::string kCommon =
     "STARTING_DATE_TIME 2020-01-02 06:00:00\n"
     "TIME_LIST_1 1 0 2 0.25\n"
     "WSE_OUT_TIMES_LIST 1\n"
-    "VEL_OUT_TIMES_LIST 1\n";
+    "VEL_OUT_TIMES_LIST 1\n"
+    "SAVE_POINT_LABEL \"Basin points\"\n"
+    "SAVE_POINT_BEGIN\nNAME Pier\nCELL 45\nCOORDINATES 90.0 90.0\nGROUPS HYDRO\nSAVE_POINT_END\n"
+    "HYDRO_OUTPUT_INTERVAL 15 minutes\n";
 
 std::string make_run(const std::string& tag, const std::string& cards) {
   const std::string dir = test::make_temp_dir(tag);
@@ -87,6 +90,26 @@ print('OK')
   const auto dump = test::run_command("h5dump -H basin_wse.h5", dir);
   EXPECT_EQ(dump.exit_code, 0);
   EXPECT_NE(dump.out.find("GROUP \"Water_Elevation\""), std::string::npos) << dump.out;
+  // The save-point list and a series file.
+  const auto spx = test::lines_of(test::read_file(dir + "/basin.spx"));
+  ASSERT_EQ(spx.size(), 6u);
+  EXPECT_EQ(spx[0], "VRX_FLOW_SAVE_PTS_FILENAMES");
+  EXPECT_EQ(spx[1], "SAVE_POINT_LABEL    \"Basin points\"");
+  EXPECT_EQ(spx[2], "basin_eta.sp");  // beside the control file
+  const auto sp = test::lines_of(test::read_file(dir + "/basin_uv.sp"));
+  ASSERT_GE(sp.size(), 20u);
+  EXPECT_EQ(sp[0], "SAVE_POINT_OUTPUT   uv");
+  EXPECT_EQ(sp[1], "REFERENCE_TIME      2020-01-02 06:00:00 UTC");
+  EXPECT_EQ(sp[4].substr(20), "4.10.52");
+  EXPECT_EQ(sp[8], "OUTPUT_UNITS        m/sec     ");
+  EXPECT_EQ(sp[9], "NUMBER_POINTS       1");
+  EXPECT_EQ(sp[12], "\"Pier\"");
+  EXPECT_EQ(sp[16], "       90.0000      90.0000");
+  EXPECT_EQ(sp[19], "VECTOR_TS_BEGIN    !Global space");
+  ASSERT_EQ(sp.size(), 26u);  // five rows and the end marker
+  EXPECT_EQ(sp[20], "  0.0000E+00  0.0000E+00  0.0000E+00");
+  EXPECT_EQ(sp[24].substr(0, 12), "  1.0000E+00");
+  EXPECT_EQ(sp[25], "VECTOR_TS_END");
   // Five announcements, one per output time.
   std::size_t n = 0, pos = 0;
   while ((pos = r.out.find("WRITING GLOBAL OUTPUT", pos)) != std::string::npos) ++n, ++pos;
@@ -128,7 +151,8 @@ TEST(OutputRun, AContinuedRunGoesOnExactlyWhereTheFirstStopped) {
   // The continuation runs in its own folder, from the first run's files.
   const std::string cont = test::make_temp_dir("hs_cont");
   ASSERT_EQ(test::run_command("cp " + part + "/basin.cart " + part + "/Hot_Start.h5 " + part +
-                                  "/basin_wse.h5 " + part + "/basin_vel.h5 " + cont + "/")
+                                  "/basin_wse.h5 " + part + "/basin_vel.h5 " + part + "/basin_*.sp " +
+                                  part + "/basin.spx " + cont + "/")
                 .exit_code,
             0);
   test::write_file(cont + "/basin.vxcards", kCommon +
@@ -152,6 +176,15 @@ for name, ds in (('basin_wse.h5', 'Water_Elevation'), ('basin_vel.h5', 'Current_
 print('OK')
 )");
   EXPECT_NE(py.out.find("OK"), std::string::npos) << py.out;
+  // The save-point series go on as one: equal to the uninterrupted run's
+  // but for the creation date, no repeated 1.0 h row, one end marker.
+  for (const char* sp : {"/basin_eta.sp", "/basin_uv.sp", "/basin_totdep.sp"}) {
+    auto a = test::lines_of(test::read_file(whole + sp));
+    auto b = test::lines_of(test::read_file(cont + sp));
+    ASSERT_EQ(a.size(), b.size()) << sp;
+    a[3] = b[3] = "";
+    EXPECT_EQ(a, b) << sp;
+  }
 }
 
 }  // namespace
