@@ -18,6 +18,7 @@
 #include "flow/friction.h"
 #include "output/hotstart.h"
 #include "output/output.h"
+#include "output/stats.h"
 
 namespace vrx {
 
@@ -46,13 +47,8 @@ void STRUCT_SUMMARY();
 
 // ---- output, statistics and hot start (src/output) ---------------------------
 // The output area (output/output.h, output/hotstart.h) owns the output cards
-// and XMDF solution files, the hot-start file and the initial condition. The
-// statistics and point outputs are not built yet; their stand-ins are here.
-void STAT_DEFAULTS();
-void STAT_CARDS(std::string_view card, bool& found);
-void STAT_INIT();
-void STAT_SUMMARY();
-void STAT_UPDATE();
+// and XMDF solution files, point outputs, statistics, the hot-start file and
+// the initial condition.
 // Fills the output area's hooks with what this build computes.
 void OUT_HOOKS_INSTALL();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "grid/grid_data.h"
 #include "output/hotstart.h"
 #include "output/output.h"
+#include "output/stats.h"
+#include <omp.h>
 #include "support/test_support.h"
 
 namespace vrx {
@@ -34,6 +37,10 @@ std::vector<std::string> offer(const std::string& text) {
     if (!found) {
       control.cur = i;
       HOTSTART_CARDS(card, found);
+    }
+    if (!found) {
+      control.cur = i;
+      STAT_CARDS(card, found);
     }
     if (!found) unowned.push_back(card);
     i = std::max(i, control.cur);
@@ -384,6 +391,92 @@ TEST_F(ObservationCells, AnInactiveCellStopsNamingItsLine) {
   HOTSTART_DEFAULTS();
   offer("FLOW_OBS_CELLS_BEGIN\n5\n1\nFLOW_OBS_CELLS_END\n");
   EXPECT_FATAL(OBSCELL_INIT(), "Observation cell 1 is not an active cell(.|\n)*line 3");
+}
+
+TEST_F(OutputCards, StatisticsCardsAndSummary) {
+  STAT_DEFAULTS();
+  EXPECT_TRUE(offer("FLOW_STATISTICS 1 2 0.25 days\n").empty());
+  const STAT_RECORD& r = stat_settings.rec[1];
+  EXPECT_EQ(r.start, 86400.0f);
+  EXPECT_EQ(r.end, 172800.0f);
+  EXPECT_EQ(r.interval, 21600.0f);
+  testing::internal::CaptureStdout();
+  STAT_SUMMARY();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("\nFlow Statistics:                ON\n"
+                     "  Starting at:                     24.00 hrs\n"
+                     "  Ending at:                       48.00 hrs\n"
+                     "  Duration:                        24.00 hrs\n"
+                     "  Update Interval:                  6.00 hrs\n"),
+            std::string::npos)
+      << out;
+}
+
+class Statistics : public test::FlowTest {
+ protected:
+  // Four updates over 0..3 h of a water level that rises and falls; cell
+  // `dry` is never wet, cell `part` is wet in 3 of the 4 updates.
+  void run_window(int threads) {
+    omp_set_num_threads(threads);
+    make_basin(6, 4, 10.0f, [](int, int) { return 3.0f; });
+    init("HYDRO_TIMESTEP 3600\nDURATION_RUN 3\n");
+    OUT_DEFAULTS();
+    HOTSTART_DEFAULTS();
+    STAT_DEFAULTS();
+    offer("FLOW_STATISTICS 0 3 1 hrs\n");
+    STAT_INIT();
+    const float levels[4] = {0.1f, 0.3f, -0.2f, 0.05f};
+    for (int s = 0; s < 4; ++s) {
+      flow_clock.TIME_SEC8 = 3600.0 * s;
+      flow_clock.TIME_SEC = static_cast<float>(3600.0 * s);
+      flow_clock.TIME_HOURS = static_cast<float>(s);
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+        flow.eta(i) = levels[s] + 0.001f * i;
+        flow.iwet(i) = 1;
+        flow.u(i) = 0.1f * (s - 1.5f);
+        flow.uv(i) = std::fabs(flow.u(i));
+      }
+      flow.iwet(dry) = 0;
+      if (s == 2) flow.iwet(part) = 0;
+      STAT_UPDATE();
+    }
+  }
+  std::vector<std::vector<float>> read(const std::string& ds) {
+    const auto r = test::run_command("/usr/bin/python3 -c \"import h5py; v=h5py.File('case_stat.h5','r')"
+                                     "['Simulation/" + ds + "/Values'][-1]; print(' '.join(repr(float(x)) for x in v.flat))\"",
+                                     dir);
+    std::vector<std::vector<float>> out(1);
+    std::istringstream in(r.out);
+    for (float x; in >> x;) out[0].push_back(x);
+    return out;
+  }
+  int dry = 5, part = 7;
+};
+
+TEST_F(Statistics, ExtremesAndMeansOfTheWindowAtOneAndFourThreads) {
+  std::vector<std::vector<float>> first;
+  for (int threads : {1, 4}) {
+    run_window(threads);
+    const auto mx = read("Water_Elevation_Max")[0], mn = read("Water_Elevation_Min")[0];
+    const auto avg = read("Water_Elevation_Avg")[0], hp = read("Hydroperiod")[0];
+    const auto mxt = read("Water_Elevation_Max_Time")[0], fr = read("Froude_Max_X")[0];
+    ASSERT_EQ(mx.size(), 24u);
+    const int c = 3;  // wet throughout; written at 3 h after three updates
+    EXPECT_NEAR(mx[c - 1], 0.3f + 0.003f, 1e-6);
+    EXPECT_NEAR(mn[c - 1], -0.2f + 0.003f, 1e-6);
+    EXPECT_EQ(mxt[c - 1], 1.0f);
+    EXPECT_NEAR(avg[c - 1], (0.3f - 0.2f + 0.05f) / 3.0f + 0.003f, 1e-6);
+    EXPECT_EQ(hp[c - 1], 1.0f);
+    EXPECT_NEAR(hp[part - 1], 2.0f / 3.0f, 1e-6);
+    EXPECT_EQ(mx[dry - 1], -999.0f);
+    EXPECT_EQ(mxt[dry - 1], -999.0f);
+    // |u| counts: u is negative at 1 h.
+    EXPECT_NEAR(fr[c - 1], 0.15f / std::sqrt(9.81f * flow.h(c)), 1e-5);
+    if (first.empty()) first = {mx, mn, avg, hp, fr};
+    else EXPECT_EQ(first, (std::vector<std::vector<float>>{mx, mn, avg, hp, fr}));
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
