@@ -21,6 +21,7 @@
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 #include "output/output.h"
+#include "output/stats.h"
 #include "readers/readers.h"
 #include "base/units.h"
 #include "xmdf/xmdf_interface.h"
@@ -187,6 +188,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     const hid_t ds = H5Dcreate2(fid, kClockPath, H5T_IEEE_F64LE, space, lcpl, H5P_DEFAULT, H5P_DEFAULT);
     ok = ds >= 0 && H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, clock) >= 0;
     if (ds >= 0) H5Dclose(ds);
+    STAT_STATE_WRITE(fid);
     H5Sclose(space);
     H5Pclose(lcpl);
     ok = H5Fclose(fid) >= 0 && ok;
@@ -268,6 +270,7 @@ void read_clock(const std::string& file) {
     }
     H5Dclose(ds);
   }
+  h.stat_read = STAT_STATE_READ(fid);
   H5Fclose(fid);
 }
 

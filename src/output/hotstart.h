@@ -24,6 +24,7 @@ struct HOTSTART_SETTINGS {
   float last_output_time = -1.0f;   // h; output only after it
   bool wse_read = false, pres_read = false, flux_read = false, wet_read = false;
   bool clock_read = false;          // the file held the clock and step control
+  bool stat_read = false;           // the file held the running statistics
   bool conc_missing = false;
   float start_time = 0.0f;          // h
   // Clock and step control of the file (when clock_read).

@@ -2,6 +2,8 @@
 // statistics file.
 #include "output/stats.h"
 
+#include <hdf5.h>
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -97,6 +99,63 @@ void smoothness() {
 
 }  // namespace
 
+namespace {
+bool raw_write(hid_t f, const std::string& path, hid_t ftype, hid_t mtype, const void* data, hsize_t n) {
+  const hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
+  H5Pset_create_intermediate_group(lcpl, 1);
+  const hid_t space = H5Screate_simple(1, &n, nullptr);
+  const hid_t ds = H5Dcreate2(f, path.c_str(), ftype, space, lcpl, H5P_DEFAULT, H5P_DEFAULT);
+  const bool ok = ds >= 0 && H5Dwrite(ds, mtype, H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
+  if (ds >= 0) H5Dclose(ds);
+  H5Sclose(space);
+  H5Pclose(lcpl);
+  return ok;
+}
+bool raw_read(hid_t f, const std::string& path, hid_t mtype, void* data, hsize_t n) {
+  hid_t ds = -1;
+  H5E_BEGIN_TRY { ds = H5Dopen2(f, path.c_str(), H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (ds < 0) return false;
+  const hid_t space = H5Dget_space(ds);
+  hsize_t dims = 0;
+  H5Sget_simple_extent_dims(space, &dims, nullptr);
+  const bool ok = dims == n && H5Dread(ds, mtype, H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
+  H5Sclose(space);
+  H5Dclose(ds);
+  return ok;
+}
+}  // namespace
+
+void STAT_STATE_WRITE(long long file) {
+  const STAT_RECORD& r = stat_settings.rec[1];
+  if (!r.on) return;
+  const hid_t f = static_cast<hid_t>(file);
+  const int count = r.count;
+  bool ok = raw_write(f, "Restart/Stat/Count", H5T_STD_I32LE, H5T_NATIVE_INT, &count, 1);
+  const hsize_t n = stat_flow.f[0].size();
+  for (int k = 0; k < ST_COUNT && ok; ++k)
+    ok = raw_write(f, "Restart/Stat/F" + std::to_string(k), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
+                   stat_flow.f[k].data(), n);
+  ok = ok && raw_write(f, "Restart/Stat/Wet", H5T_STD_I32LE, H5T_NATIVE_INT, stat_flow.wet_seen.data(), n);
+  if (!ok) DIAG_ERROR("Could not write the running statistics to the hot-start file", "  Group: Restart/Stat");
+}
+
+bool STAT_STATE_READ(long long file) {
+  STAT_RECORD& r = stat_settings.rec[1];
+  if (!r.on) return false;
+  const hid_t f = static_cast<hid_t>(file);
+  int count = 0;
+  if (!raw_read(f, "Restart/Stat/Count", H5T_NATIVE_INT, &count, 1)) return false;
+  const hsize_t n = stat_flow.f[0].size();
+  for (int k = 0; k < ST_COUNT; ++k)
+    if (!raw_read(f, "Restart/Stat/F" + std::to_string(k), H5T_NATIVE_FLOAT, stat_flow.f[k].data(), n))
+      DIAG_ERROR("The running statistics of the hot-start file do not fit this grid", "  Group: Restart/Stat");
+  if (!raw_read(f, "Restart/Stat/Wet", H5T_NATIVE_INT, stat_flow.wet_seen.data(), n))
+    DIAG_ERROR("The running statistics of the hot-start file do not fit this grid", "  Group: Restart/Stat");
+  r.count = count;
+  return true;
+}
+
 void STAT_DEFAULTS() {
   stat_settings = STAT_SETTINGS{};
   stat_settings.file = run_files.flow_path + run_files.flow_base + "_stat.h5";
@@ -184,7 +243,11 @@ void STAT_UPDATE() {
   if (stat_settings.rec[1].on) STAT_UDATE_FLOW();
 }
 
-void STAT_UDATE_FLOW() {
+void STAT_UPDATE_RESUME() {
+  if (stat_settings.rec[1].on) STAT_UDATE_FLOW(false);
+}
+
+void STAT_UDATE_FLOW(bool write) {
   STAT_RECORD& r = stat_settings.rec[1];
   const FLOW_CLOCK& c = flow_clock;
   if (double(r.start) > c.TIME_SEC8 + 1.0e-4) return;
@@ -279,6 +342,11 @@ void STAT_UDATE_FLOW() {
       // Never wet in the window: no extremes.
       for (StatField k : {ST_WSE_MAX, ST_WSE_MIN, ST_WSE_MAX_TIME, ST_WSE_MIN_TIME}) F[k](i) = -999.0f;
     }
+  }
+  if (!write) {
+    r.count = 0;
+    reset_flow_fields();
+    return;
   }
   DIAG_MESSAGE(" ", "Writing Flow Statistics at: " + fmt_F(c.TIME_HOURS, 7, 2) + " hrs", " ");
   for (const FieldDef& d : kWritten) {

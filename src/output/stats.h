@@ -45,6 +45,15 @@ void STAT_CARDS(std::string_view card, bool& found);
 void STAT_INIT();
 void STAT_SUMMARY();
 void STAT_UPDATE();
-void STAT_UDATE_FLOW();
+// write false: the update of a time whose write a continued run's file
+// already holds (the fields are reset as after a write, nothing is written).
+void STAT_UDATE_FLOW(bool write = true);
+// A continued run: the update of its first time, which the first run's
+// hot-start file holds the state before.
+void STAT_UPDATE_RESUME();
+// The running statistics in the hot-start file, raw; read back true when
+// the file held them.
+void STAT_STATE_WRITE(long long file);
+bool STAT_STATE_READ(long long file);
 
 }  // namespace vrx

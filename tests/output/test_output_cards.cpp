@@ -261,9 +261,20 @@ TEST_F(HotStartFile, RoundTripOfTheFlowStateIsExact) {
   c.STEPS_AT_DT = 3;
   c.FLOW_STEP = 77;
   c.DT_PREV = 60.0f;
+  // Running statistics part-way through their window.
+  STAT_DEFAULTS();
+  stat_settings.rec[1] = STAT_RECORD{true, 5, 0.0f, 7200.0f, 60.0f};
+  STAT_INIT();
+  stat_settings.rec[1].count = 5;
+  for (int k = 0; k < ST_COUNT; ++k)
+    for (int i = 1; i <= n; ++i) stat_flow.f[k](i) = 0.5f * k + 1.0e-3f * i;
+  stat_flow.wet_seen(3) = 1;
+  const STAT_FLOW_FIELDS saved_stat = stat_flow;
   const FLOW_STATE saved = f;
   const FLOW_CLOCK saved_clock = c;
   HOTSTART_FILE_WRITE(1.0f);
+  STAT_INIT();
+  stat_settings.rec[1].count = 0;
 
   for (int i = 1; i <= n; ++i) {
     f.p(i) = f.eta(i) = f.u(i) = f.v(i) = 5.0f;
@@ -276,7 +287,11 @@ TEST_F(HotStartFile, RoundTripOfTheFlowStateIsExact) {
   hotstart.coldstart = false;
   INITCOND_READ();
   HOTSTART_INIT();
-  EXPECT_TRUE(hotstart.wse_read && hotstart.pres_read && hotstart.flux_read && hotstart.clock_read);
+  EXPECT_TRUE(hotstart.wse_read && hotstart.pres_read && hotstart.flux_read && hotstart.clock_read &&
+              hotstart.stat_read);
+  EXPECT_EQ(stat_settings.rec[1].count, 5);
+  for (int k = 0; k < ST_COUNT; ++k) EXPECT_EQ(stat_flow.f[k].data()[n - 1], saved_stat.f[k].data()[n - 1]) << k;
+  EXPECT_EQ(stat_flow.wet_seen(3), 1);
   for (int i = 1; i <= n; ++i) {
     EXPECT_EQ(f.p(i), saved.p(i)) << i;
     EXPECT_EQ(f.eta(i), saved.eta(i)) << i;

@@ -41,7 +41,8 @@ const std::string kCommon =
     "VEL_OUT_TIMES_LIST 1\n"
     "SAVE_POINT_LABEL \"Basin points\"\n"
     "SAVE_POINT_BEGIN\nNAME Pier\nCELL 45\nCOORDINATES 90.0 90.0\nGROUPS HYDRO\nSAVE_POINT_END\n"
-    "HYDRO_OUTPUT_INTERVAL 15 minutes\n";
+    "HYDRO_OUTPUT_INTERVAL 15 minutes\n"
+    "FLOW_STATISTICS 0 0.75 0.25 hrs\n";
 
 std::string make_run(const std::string& tag, const std::string& cards) {
   const std::string dir = test::make_temp_dir(tag);
@@ -152,7 +153,7 @@ TEST(OutputRun, AContinuedRunGoesOnExactlyWhereTheFirstStopped) {
   const std::string cont = test::make_temp_dir("hs_cont");
   ASSERT_EQ(test::run_command("cp " + part + "/basin.cart " + part + "/Hot_Start.h5 " + part +
                                   "/basin_wse.h5 " + part + "/basin_vel.h5 " + part + "/basin_*.sp " +
-                                  part + "/basin.spx " + cont + "/")
+                                  part + "/basin.spx " + part + "/basin_stat.h5 " + cont + "/")
                 .exit_code,
             0);
   test::write_file(cont + "/basin.vxcards", kCommon +
@@ -166,7 +167,8 @@ TEST(OutputRun, AContinuedRunGoesOnExactlyWhereTheFirstStopped) {
   const auto py = python(cont, R"(
 import h5py, numpy as np
 for name, ds in (('basin_wse.h5', 'Water_Elevation'), ('basin_vel.h5', 'Current_Velocity'),
-                 ('basin_vel.h5', 'Current_Magnitude')):
+                 ('basin_vel.h5', 'Current_Magnitude'), ('basin_stat.h5', 'Water_Elevation_Max'),
+                 ('basin_stat.h5', 'Hydroperiod'), ('basin_stat.h5', 'Courant_Max_X')):
     a = h5py.File(')" + whole + R"(/' + name, 'r')['Simulation/' + ds]
     b = h5py.File(name, 'r')['Simulation/' + ds]
     t = b['Times'][:]
