@@ -141,6 +141,26 @@ print('OK')
   }
 }
 
+TEST(OutputRun, GridCopyAndAnUnwritableOutputFolder) {
+  {
+    const std::string dir =
+        make_run("out_ascii", kCommon + "VRX_VERSION 5.0\nDURATION_RUN 0.1 hrs\nOUTPUT_ASCII_INPUT ON\n");
+    const auto r = run_vrx(dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(test::run_command("test -s basin_grid.cart", dir).exit_code, 0);
+  }
+  {
+    const std::string dir =
+        make_run("out_nowhere", kCommon + "VRX_VERSION 5.0\nDURATION_RUN 0.1 hrs\nOUTPUT_PATH nowhere/\n");
+    const auto r = run_vrx(dir);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("ERROR: Could not create scalar dataset: Simulation/Water_Elevation\n"
+                         "  File: nowhere/basin_wse.h5"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
 TEST(OutputRun, AContinuedRunGoesOnExactlyWhereTheFirstStopped) {
   const std::string whole = make_run("hs_whole", kCommon + "VRX_VERSION 5.0\nDURATION_RUN 2.0 hrs\n");
   ASSERT_EQ(run_vrx(whole).exit_code, 0);
