@@ -7,6 +7,7 @@
 // OUT_WRITE_STEP once before the time loop and after every step.
 #pragma once
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +164,12 @@ void OUT_SUMMARY();
 void OUT_ANNOUNCE(bool& announced);
 void OUT_XMDF_GLOBAL(bool& announced);
 void OUT_WRITE_STEP();
+
+// Time-series (TSD) files: the header (start as a serial day), then one
+// record of a time and its values per append.
+void OUT_TS_CREATE(const std::string& file, std::string_view name, std::string_view label, int nvalues,
+                   int nrecords, double start_day);
+void OUT_TS_APPEND(const std::string& file, int nvalues, float time, std::span<const float> values);
 
 // Observation cells: files headed at set-up, rows at their increments.
 void OBSCELL_INIT();

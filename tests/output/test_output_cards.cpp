@@ -16,6 +16,7 @@
 #include "grid/grid_data.h"
 #include "output/hotstart.h"
 #include "output/output.h"
+#include "base/time.h"
 #include "output/stats.h"
 #include <omp.h>
 #include "support/test_support.h"
@@ -425,6 +426,23 @@ TEST_F(OutputCards, StatisticsCardsAndSummary) {
                      "  Update Interval:                  6.00 hrs\n"),
             std::string::npos)
       << out;
+}
+
+// A TSD file from one create and three appends: header and three records.
+TEST_F(OutputCards, TimeSeriesFileReadsBack) {
+  const std::string f = dir + "/bnd.tsd";
+  double day = 0.0;
+  time_cal2dayfrac(2010, 1, 15, 0, 0, 0, day);
+  OUT_TS_CREATE(f, "Boundary WSE", "Unassigned", 2, 0, day);
+  const float v[3][2] = {{1.5f, -0.25f}, {1.6f, -0.3f}, {1.7f, -0.35f}};
+  for (int r = 0; r < 3; ++r) OUT_TS_APPEND(f, 2, 3600.0f * (r + 1), v[r]);
+  const auto lines = test::lines_of(test::read_file(f));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "\"Boundary WSE\"  \"Unassigned\"       3       0  \"01/15/2010 00:00:00\"");
+  EXPECT_EQ(lines[2], "     3600.000      1.5000    -0.2500");
+  EXPECT_EQ(lines[0], "TIME_SERIES");
+  EXPECT_EQ(lines[4], "    10800.000      1.7000    -0.3500");
+  EXPECT_FATAL(OUT_TS_APPEND(dir + "/absent.tsd", 1, 0.0f, v[0]), "Could not find output file");
 }
 
 class Statistics : public test::FlowTest {
