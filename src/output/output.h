@@ -165,6 +165,10 @@ void OUT_ANNOUNCE(bool& announced);
 void OUT_XMDF_GLOBAL(bool& announced);
 void OUT_WRITE_STEP();
 
+// Appends the fields of a failed step as "_Debug" datasets to the
+// diagnostic XMDF file (one time step per dump); never stops the run.
+void DEBUG_DUMP();
+
 // Time-series (TSD) files: the header (start as a serial day), then one
 // record of a time and its values per append.
 void OUT_TS_CREATE(const std::string& file, std::string_view name, std::string_view label, int nvalues,

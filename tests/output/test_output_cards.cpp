@@ -445,6 +445,26 @@ TEST_F(OutputCards, TimeSeriesFileReadsBack) {
   EXPECT_FATAL(OUT_TS_APPEND(dir + "/absent.tsd", 1, 0.0f, v[0]), "Could not find output file");
 }
 
+// Two dumps of a flow-only run: the 20 flow datasets with two steps each;
+// dry cells' water level becomes -999.
+TEST_F(HotStartFile, DebugDumpsAppendOneStepEach) {
+  make_basin(4, 3, 10.0f, [](int ix, int) { return ix == 3 ? -1.0f : 3.0f; });
+  init("HYDRO_TIMESTEP 60\nDURATION_RUN 2\n");
+  OUT_DEFAULTS();
+  out_settings.diag_file = dir + "/case_diag.h5";
+  DEBUG_DUMP();
+  flow_clock.TIME_HOURS = 0.5f;
+  DEBUG_DUMP();
+  const int dry = cell(3, 0);
+  EXPECT_EQ(flow.iwet(dry), 0);
+  EXPECT_EQ(flow.eta(dry), -999.0f);
+  const auto py = test::run_command(
+      "/usr/bin/python3 -c \"import h5py; g=h5py.File('case_diag.h5','r')['Simulation_diag']; "
+      "print(len(g.keys()), sorted(set(len(g[k]['Times']) for k in g)))\"",
+      dir);
+  EXPECT_NE(py.out.find("20 [2]"), std::string::npos) << py.out;
+}
+
 class Statistics : public test::FlowTest {
  protected:
   // Four updates over 0..3 h of a water level that rises and falls; cell
