@@ -501,6 +501,8 @@ void HOTSTART_INIT() {
     c.DT_PREV = h.dt_prev;
   }
   h.start_time = c.TIME_HOURS;
+  // A hot-start time the first run already reached is not written again.
+  if (h.hs_time_given && double(h.hs_time) <= c.TIME_SEC8 / 3600.0 + 1.0e-3 / 3600.0) h.hs_time_done = true;
   OUT_GROUPS_RESUME(c.TIME_SEC8 / 3600.0, h.last_output_time);
   c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
   DIAG_MESSAGE(" ", " " + std::string("  Hot Start Time:   ") + fmt_F(h.start_time, 10, 3) + " hours",

@@ -179,11 +179,14 @@ TEST(OutputRun, AContinuedRunGoesOnExactlyWhereTheFirstStopped) {
   test::write_file(cont + "/basin.vxcards", kCommon +
                                                 "VRX_VERSION 5.0\nDURATION_RUN 2.0 hrs\n"
                                                 "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                                "HOT_START_TIME 1 hrs\n"
                                                 "END_PARAMETERS\n");
   const auto r2 = run_vrx(cont);
   ASSERT_EQ(r2.exit_code, 0) << r2.out;
   EXPECT_NE(r2.out.find("Start Mode:                     HOT"), std::string::npos);
   EXPECT_NE(r2.out.find("Read water pressure: Datasets/Water_Pressure"), std::string::npos);
+  // The hot-start time lies behind the continued run: no new file.
+  EXPECT_EQ(r2.out.find("Writing Hotstart File"), std::string::npos) << r2.out;
   const auto py = python(cont, R"(
 import h5py, numpy as np
 for name, ds in (('basin_wse.h5', 'Water_Elevation'), ('basin_vel.h5', 'Current_Velocity'),
