@@ -334,6 +334,27 @@ void OUT_SUMMARY() {
     for (int k = 1; k <= 4; ++k)
       if (obscells.kind[k].on) lines.push_back(labels[k] + fmt_F(obscells.kind[k].increment, 8, 2) + " sec");
   }
+  if (o.savept_on) {
+    lines.emplace_back("Save Points:                    ON");
+    for (int g = 1; g <= 5; ++g) {
+      const SAVEPT_GROUP& grp = savepts.group[g];
+      if (!grp.on || grp.cells.empty()) continue;
+      lines.push_back("  Group:                        " + grp.title);
+      lines.push_back("  Number of variables:          " + fmt_I(static_cast<long long>(grp.series.size()), 2));
+      lines.emplace_back("    Variable,   File,                                   Units");
+      for (const auto& sr : grp.series)
+        lines.push_back(fmt_X(4) + fmt_X(2) + fmt_A(sr.suffix, 10) + fmt_A(name_of(sr.file), 40) + "'" +
+                        std::string(rtrim(sr.units)) + "'");
+      lines.push_back("  Number of Points:            " + fmt_I(static_cast<long long>(grp.cells.size()), 4));
+      lines.emplace_back("  Point ID, Point Name,          Cell ID,   X-Coordinate (m),  Y-Coordinate (m)");
+      for (std::size_t p = 0; p < grp.cells.size(); ++p) {
+        const int c = grp.cells[p];
+        const int full = grid.CELL_ACT2FULL.size() >= static_cast<std::size_t>(c) && c >= 1 ? grid.CELL_ACT2FULL(c) : c;
+        lines.push_back(fmt_X(2) + fmt_I(static_cast<long long>(p + 1), 6) + fmt_X(5) + fmt_A(grp.names[p], 20) +
+                        fmt_I(full, 6) + fmt_F(grp.x[p], 12, 3) + fmt_X(7) + fmt_F(grp.y[p], 12, 3));
+      }
+    }
+  }
   std::string text = lines[0];
   for (std::size_t i = 1; i < lines.size(); ++i) text += "\n" + lines[i];
   DIAG_MESSAGE(text);

@@ -111,6 +111,17 @@ print('OK')
   EXPECT_EQ(sp[20], "  0.0000E+00  0.0000E+00  0.0000E+00");
   EXPECT_EQ(sp[24].substr(0, 12), "  1.0000E+00");
   EXPECT_EQ(sp[25], "VECTOR_TS_END");
+  // The output summary lists the save point.
+  EXPECT_NE(r.out.find("Save Points:                    ON\n"
+                       "  Group:                        HYDRO\n"
+                       "  Number of variables:           4\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n      uv        basin_uv.sp" + std::string(29, ' ') + "'m/sec'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("       1     \"Pier\"" + std::string(14, ' ') + "    45      90.000" + std::string(7, ' ') +
+                       "      90.000"),
+            std::string::npos)
+      << r.out;
   // Five announcements, one per output time.
   std::size_t n = 0, pos = 0;
   while ((pos = r.out.find("WRITING GLOBAL OUTPUT", pos)) != std::string::npos) ++n, ++pos;
