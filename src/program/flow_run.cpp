@@ -132,6 +132,10 @@ void FLOW_RUN() {
   if (flow_clock.TIME_HOURS > hotstart.last_output_time) {
     OUT_WRITE_STEP();
     STAT_UPDATE();
+  } else if (hotstart.stat_read) {
+    // The hot-start file holds the statistics before the update of this
+    // time, which the first run made (and wrote, when due) after it.
+    STAT_UPDATE_RESUME();
   }
   FLOW_TIME_LOOP();
   if (out_settings.savept_on) SAVEPT_CLOSE();

@@ -103,6 +103,7 @@ void FLOW_SETUP() {
   FLOW_READ_INPUT_VERSION();
 
   FLOW_HOOKS_INSTALL();
+  OUT_HOOKS_INSTALL();
   say("Setting Module Defaults");
   CHAIN_DEFAULTS();
   flow_settings.PARAMS_FILE = run_files.mp_file;

@@ -17,6 +17,9 @@
 #include "base/arrays.h"
 #include "flow/flow.h"
 #include "flow/friction.h"
+#include "output/hotstart.h"
+#include "output/output.h"
+#include "output/stats.h"
 
 namespace vrx {
 
@@ -43,41 +46,11 @@ void STRUCT_INIT();
 void STRUCT_SUMMARY();
 
 // ---- output, statistics and hot start (src/output) ---------------------------
-struct HOTSTART_SETTINGS {
-  bool coldstart = true;
-  bool hs_output = false;
-  std::string hs_file = "Hot_Start.h5";
-  std::string ic_file = "Initial_Cond_File.h5";
-  float last_output_time = -1.0f;  // h; output only after it
-  bool flux_read = false;          // the initial condition held the face fluxes
-};
-inline HOTSTART_SETTINGS hotstart;
-
-struct OUT_SETTINGS {
-  bool obs_on = false;     // observation cells present
-  bool savept_on = false;  // save points present
-};
-inline OUT_SETTINGS out_settings;
-
-void HOTSTART_DEFAULTS();
-void OUT_DEFAULTS();
-void STAT_DEFAULTS();
-void HOTSTART_CARDS(std::string_view card, bool& found);
-void OUT_CARDS(std::string_view card, bool& found);
-void STAT_CARDS(std::string_view card, bool& found);
-void OUT_FILES_INIT();
-void OBSCELL_INIT();
-void SAVEPT_INIT();
-void STAT_INIT();
-void OUT_SUMMARY();
-void STAT_SUMMARY();
-void HOTSTART_SUMMARY();
-void INITCOND_READ();
-void HOTSTART_INIT();
-void HOTSTART_WRITE();
-void OUT_WRITE_STEP();
-void STAT_UPDATE();
-void SAVEPT_CLOSE();
+// The output area (output/output.h, output/hotstart.h) owns the output cards
+// and XMDF solution files, point outputs, statistics, the hot-start file and
+// the initial condition.
+// Fills the output area's hooks with what this build computes.
+void OUT_HOOKS_INSTALL();
 
 // ---- flow-wave coupling and surface roller (src/coupling) --------------------
 struct WAVE_FORCING {

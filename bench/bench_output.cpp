@@ -1,0 +1,132 @@
+// Hot paths of the output side on n x n basins of 10 m cells: the flow
+// statistics update of every step (every flow field, 10^5 and 10^6 cells,
+// 1 and 8 threads; rates in cells per second, ns per cell = 1e9 / rate) and
+// one output step of the water-level and velocity groups on 10^6 cells
+// (with and without compression).
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "base/diag.h"
+#include "base/run_files.h"
+#include "discretisation/discretisation.h"
+#include "flow/flow.h"
+#include "flow/friction.h"
+#include "grid/grid.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "output/hotstart.h"
+#include "output/output.h"
+#include "output/stats.h"
+#include "solvers/solve.h"
+
+namespace {
+
+using namespace vrx;
+
+int current_n = 0;
+
+void basin(int n) {
+  if (current_n == n) return;
+  current_n = n;
+  diag_file_data.diag_file = "/tmp/bench_output_VRX_DIAG.txt";
+  const std::string path = "/tmp/bench_output_" + std::to_string(n) + ".cart";
+  {
+    std::ofstream s(path);
+    s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 'm'\nGRID_ORIGIN_Y 0.0 'm'\n"
+      << "GRID_NUMBER_CELLS_X " << n << "\nGRID_NUMBER_CELLS_Y " << n << "\n"
+      << "GRID_RESOLUTION_X 10.0 m\nGRID_RESOLUTION_Y 10.0 m\nGRID_DEPTHS_BEGIN\n";
+    for (int iy = 0; iy < n; ++iy)
+      for (int ix = 0; ix < n; ++ix) s << 4.5f - 5.0f * ix / n << "\n";
+    s << "GRID_DEPTHS_END\nGRID_ACTIVITY_BEGIN\n";
+    for (long i = 0; i < static_cast<long>(n) * n; ++i) s << "1\n";
+    s << "GRID_ACTIVITY_END\n";
+  }
+  GRID_DEFAULTS();
+  grid_settings.grid_file = path;
+  GRID_CART_READ();
+  GEO_INIT();
+  std::remove(path.c_str());
+  SOLVER_DEFAULTS();
+  FLOW_DEFAULTS();
+  FRIC_DEFAULTS();
+  flow_hooks = FLOW_HOOKS{};
+  flow_settings.WATER_PONDING = true;
+  flow_clock.HYDRO_TIMESTEP = 60.0f;
+  flow_clock.timestep_given = flow_clock.duration_given = true;
+  flow_clock.DURATION_RUN = 1.0f;
+  flow.allocated = false;
+  SOLVER_INIT();
+  INTERP_DEFAULTS();
+  INTERP_INIT();
+  Array1<int> ghost_free(static_cast<std::size_t>(grid_sizes.NCELLS_D), 1);
+  WALL_FACES_BUILD(ghost_free);
+  FLOW_INIT();
+  DER_DEFAULTS();
+  DER_SETUP(flow.iwet, true);
+  const int nd = grid_sizes.NCELLS_D;
+  for (int i = 1; i <= nd; ++i) {
+    flow.u(i) = 0.3f + 1e-4f * (i % 97);
+    flow.v(i) = -0.1f + 1e-4f * (i % 89);
+    flow.uv(i) = 0.4f;
+    flow.dux(i) = 1e-4f * (i % 7);
+    flow.duy(i) = 2e-4f * (i % 5);
+    flow.dvx(i) = -1e-4f * (i % 3);
+    flow.dvy(i) = 3e-5f * (i % 11);
+  }
+  run_files.flow_path = "/tmp/";
+  run_files.flow_base = "bench_output";
+  OUT_DEFAULTS();
+  HOTSTART_DEFAULTS();
+  STAT_DEFAULTS();
+  stat_settings.rec[1] = STAT_RECORD{true, 0, 0.0f, 1.0e9f, 60.0f};
+  STAT_INIT();
+  flow_clock.TIME_SEC8 = 1.0;  // inside the window, never a write time
+}
+
+void BM_StatUpdate(benchmark::State& st) {
+  basin(static_cast<int>(st.range(0)));
+  omp_set_num_threads(static_cast<int>(st.range(1)));
+  for (auto _ : st) {
+    STAT_UDATE_FLOW();
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * grid_sizes.NCELLS);
+}
+
+void BM_OutputStepWseVel(benchmark::State& st) {
+  basin(1000);
+  omp_set_num_threads(8);
+  out_settings.xmdf_compression = static_cast<int>(st.range(0));
+  for (int k : {1, 2}) {
+    out_times.group[k].on = true;
+    out_times.group[k].file = "/tmp/bench_output_" + std::to_string(k) + ".h5";
+  }
+  double t = 0.0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    for (int k : {1, 2}) {
+      std::remove(out_times.group[k].file.c_str());
+      out_times.group[k].times = {t};
+      out_times.group[k].cur = 1;
+      out_times.group[k].written = 0;
+      out_times.group[k].true_step = -1;
+    }
+    flow_clock.TIME_HOURS = static_cast<float>(t);
+    st.ResumeTiming();
+    bool announced = true;
+    OUT_XMDF_GLOBAL(announced);
+  }
+  for (int k : {1, 2}) std::remove(out_times.group[k].file.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_StatUpdate)->Args({316, 1})->Args({316, 8})->Args({1000, 1})->Args({1000, 8})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputStepWseVel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,49 @@
+// Debug dumps: the fields of a failed step, appended as "_Debug" datasets to
+// the diagnostic XMDF file.
+#include <algorithm>
+
+#include "base/text_format.h"
+#include "flow/flow.h"
+#include "grid/grid_data.h"
+#include "output/output.h"
+
+namespace vrx {
+
+void DEBUG_DUMP() {
+  const std::string& file = out_settings.diag_file;
+  const std::string gp = std::string(rtrim(out_settings.sim_label)) + "_diag/";
+  FLOW_STATE& f = flow;
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  const int n = grid_sizes.NCELLS;
+  const float t = flow_clock.TIME_HOURS;
+  Array1<float> w(nd, 0.0f), zero(nd, 0.0f);
+  // Arrays a scheme does not keep are written as zeros.
+  auto field = [&](const Array1<float>& a) -> const Array1<float>& { return a.size() >= nd ? a : zero; };
+  for (int i = 1; i <= n; ++i) w(i) = -grid.zb(i);
+  OUT_XMDF_SCAL(file, gp, "Depth_Debug", w, "m", t, 1);
+  for (int i = 1; i <= n; ++i) w(i) = static_cast<float>(f.iwet(i));
+  OUT_XMDF_SCAL(file, gp, "Wet_Debug", w, "m", t, 1);
+  OUT_XMDF_SCAL(file, gp, "Total_Depth_Debug", field(f.h), "m", t, 1);
+  const float gi = flow_settings.gravinv;
+  for (int i = 1; i <= n; ++i) f.eta(i) = f.iwet(i) == 1 ? f.p(i) * gi : -999.0f;
+  OUT_XMDF_SCAL(file, gp, "Water_Elevation_Debug", f.eta, "m", t, 1);
+  OUT_XMDF_VEC(file, gp, "Current_Velocity_Debug", f.u, f.v, "m/s", t, 1);
+  OUT_XMDF_SCAL(file, gp, "dux_Debug", field(f.dux), "m/s", t, 1);
+  OUT_XMDF_SCAL(file, gp, "duy_Debug", field(f.duy), "m/s", t, 1);
+  OUT_XMDF_SCAL(file, gp, "dvx_Debug", field(f.dvx), "m/s", t, 1);
+  OUT_XMDF_SCAL(file, gp, "dvy_Debug", field(f.dvy), "m/s", t, 1);
+  OUT_XMDF_SCAL(file, gp, "Current_Magnitude_Debug", field(f.uv), "m/s", t, 1);
+  OUT_XMDF_SCAL(file, gp, "Eddy_Viscosity_Debug", field(f.vis), "m^2/s", t, 1);
+  OUT_XMDF_SCAL(file, gp, "Pressure_Debug", f.p, "m^2/s^2", t, 1);
+  OUT_XMDF_SCAL(file, gp, "dpx_Debug", field(f.dpx), "m/s^2", t, 1);
+  OUT_XMDF_SCAL(file, gp, "dpy_Debug", field(f.dpy), "m/s^2", t, 1);
+  OUT_XMDF_SCAL(file, gp, "Pressure_Correction_Debug", field(f.pp), "m^2/s^2", t, 1);
+  OUT_XMDF_SCAL(file, gp, "dppx_Debug", field(f.dppx), "m/s^2", t, 1);
+  OUT_XMDF_SCAL(file, gp, "dppy_Debug", field(f.dppy), "m/s^2", t, 1);
+  OUT_XMDF_SCAL(file, gp, "Vx_Norm_Res", field(f.RESID_U), "none", t, 1);
+  OUT_XMDF_SCAL(file, gp, "Vy_Norm_Res", field(f.RESID_V), "none", t, 1);
+  OUT_XMDF_SCAL(file, gp, "Pres_Norm_Res", field(f.RESID_P), "none", t, 1);
+  // The sediment, wave and wind fields join when their models are built.
+}
+
+}  // namespace vrx

@@ -1,0 +1,536 @@
+// Initial-condition and hot-start settings, the hot-start file, the
+// initial-condition reader and the hot-start initialisation.
+#include "output/hotstart.h"
+
+#include <hdf5.h>
+
+#include <cmath>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "base/time.h"
+#include "base/tokens.h"
+#include "flow/flow.h"
+#include "grid/grid.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "output/output.h"
+#include "output/stats.h"
+#include "readers/readers.h"
+#include "base/units.h"
+#include "xmdf/xmdf_interface.h"
+
+namespace vrx {
+
+namespace {
+
+bool has_directory(const std::string& f) {
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(f, dir, base, ext);
+  return !dir.empty();
+}
+
+std::string upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// The clock and step control that a continued run needs to take the very
+// steps the first run would have taken.
+constexpr const char* kClockPath = "Restart/Clock";
+constexpr int kClockValues = 7;
+
+}  // namespace
+
+void HOTSTART_DEFAULTS() {
+  hotstart = HOTSTART_SETTINGS{};
+  hotstart.hs_file = run_files.flow_path + "Hot_Start.h5";
+}
+
+void HOTSTART_CARDS(std::string_view card, bool& found) {
+  found = true;
+  HOTSTART_SETTINGS& h = hotstart;
+  if (card == "INITIAL_STARTUP_FILE" || card == "INITIAL_CONDITION_FILE") {
+    std::string file = h.ic_file, path = h.ic_path;
+    CARD_DATASET(h.ic_file, run_files.flow_path, file, path);
+    std::string d, b, e;
+    FILE_SPLIT_PATH(path, d, b, e);
+    if (file == h.ic_file && path != h.ic_path && e.empty()) {
+      // A value without an extension names the file (and, as stored files
+      // expect, the path too).
+      file = path;
+    }
+    h.ic_file = file;
+    h.ic_path = path;
+    const std::string u = upper(h.ic_file);
+    if (u.rfind("DEFAULT", 0) == 0 || u.rfind("NONE", 0) == 0) {
+      h.ic_file = "NONE";
+      h.coldstart = true;
+    } else {
+      h.coldstart = false;
+      if (!has_directory(h.ic_file)) h.ic_file = run_files.flow_path + h.ic_file;
+    }
+  } else if (card == "INITIAL_CONDITION_TIME") {
+    int st = 0;
+    CARD_VALUE_UNITS("hrs", "hrs", h.ic_time, st);
+    h.coldstart = false;
+  } else if (card == "INITIAL_CONDITION_DATE_TIME") {
+    int y = 0, mo = 0, d = 0, hh = 0, mi = 0, s = 0;
+    CARD_DATETIME(y, mo, d, hh, mi, s);
+    double day = 0.0;
+    time_cal2dayfrac(y, mo, d, hh, mi, s, day);
+    h.ic_time = static_cast<float>((day - flow_clock.START_SERIAL_DAY) * 24.0);
+  } else if (card == "HOT_START_OUTPUT_FILE" || card == "HOT_START_FILE") {
+    TokenReader r(card_line());
+    std::string name, f;
+    r.next(name);
+    if (r.next(f) != 0) CARD_VALUE_FATAL(card_line(), "  Missing Card Value", card_where());
+    h.hs_file = has_directory(f) ? f : run_files.flow_path + f;
+  } else if (card == "HOT_START_TIME") {
+    int st = 0;
+    CARD_VALUE_UNITS("hrs", "hrs", h.hs_time, st);
+    h.hs_time_given = true;
+    h.hs_output = true;
+  } else if (card == "AUTO_HOT_START_INTERVAL" || card == "HOT_START_INTERVAL" ||
+             card == "HOT_START_OUTPUT_INTERVAL") {
+    TokenReader r(card_line());
+    std::string name;
+    float v = 0.0f;
+    r.next(name);
+    if (r.next(v) != 0)
+      DIAG_ERROR("Invalid Card Specification: " + std::string(rtrim(card_line())), "  Missing Card Value",
+                 card_where());
+    h.hs_interval = v;
+    h.hs_recurring = true;
+    h.hs_output = true;
+    if (v <= 0.0f)
+      DIAG_WARNING("Hot-start interval " + free_double(v) + " hrs is not positive:",
+                   "  no recurring hot-start file is written.");
+  } else {
+    found = false;
+  }
+}
+
+void HOTSTART_SUMMARY() {
+  const HOTSTART_SETTINGS& h = hotstart;
+  std::string text = "\nStart Mode:" + std::string(21, ' ') + (h.coldstart ? "COLD" : "HOT");
+  if (h.hs_output) {
+    text += "\nHot Start Output: ";
+    text += "\n  File:" + std::string(25, ' ') + std::string(rtrim(h.hs_file));
+    if (h.hs_time_given) text += "\n  Time:" + std::string(22, ' ') + fmt_F(h.hs_time, 10, 2) + " hrs";
+    if (h.hs_recurring)
+      text += "\n  Recurring Interval:" + std::string(10, ' ') + fmt_F(h.hs_interval, 6, 2) + " hrs";
+  }
+  DIAG_MESSAGE(text);
+}
+
+void HOTSTART_WRITE() {
+  HOTSTART_SETTINGS& h = hotstart;
+  const FLOW_CLOCK& c = flow_clock;
+  const double t = c.TIME_SEC8 / 3600.0;
+  // Due at the first step at or past the single time (once), and whenever
+  // floor(t / interval) grows; both tests on the 8-byte clock.
+  const double eps = 1.0e-3 / 3600.0;  // a millisecond
+  bool due = false;
+  if (h.hs_time_given && !h.hs_time_done && t + eps >= double(h.hs_time)) {
+    h.hs_time_done = true;
+    due = true;
+  }
+  if (h.hs_recurring && h.hs_interval > 0.0f) {
+    const double slot = std::floor((t + eps) / double(h.hs_interval));
+    if (h.hs_last_slot < 0.0) h.hs_last_slot = std::floor((c.TIME_START / 3600.0 + eps) / double(h.hs_interval));
+    if (slot > h.hs_last_slot) {
+      h.hs_last_slot = slot;
+      due = true;
+    }
+  }
+  if (!due) return;
+  HOTSTART_FILE_WRITE(static_cast<float>(t));
+}
+
+void HOTSTART_FILE_WRITE(float time_hours) {
+  HOTSTART_SETTINGS& h = hotstart;
+  const FLOW_CLOCK& c = flow_clock;
+  DIAG_MESSAGE(" ", "Writing Hotstart File at: " + fmt_F(time_hours, 13, 4) + " hrs");
+  const std::string tmp = h.hs_file + ".tmp";
+  FILE_DELETE(tmp);
+  const std::string p = std::string(rtrim(h.hs_path));
+  OUT_XMDF_SCAL(tmp, p, "Water_Pressure", flow.p, "m^2/s^2", time_hours, 1);
+  OUT_XMDF_SCAL(tmp, p, "Water_Elevation", flow.eta, "m", time_hours, 1);
+  OUT_XMDF_VEC(tmp, p, "Current_Velocity", flow.u, flow.v, "m/s", time_hours, 1);
+  // What the next step reads and the set-up would re-derive differently.
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  Array1<float> w(nd, 0.0f);
+  for (std::size_t i = 1; i <= nd && i <= flow.iwet.size(); ++i) w(i) = static_cast<float>(flow.iwet(i));
+  OUT_XMDF_SCAL(tmp, p, "Wet", w, "none", time_hours, 1);
+  if (flow.flux.n2() >= nd && nd > 0) {
+    for (int k = 1; k <= grid_sizes.NMAXFACES; ++k) {
+      for (std::size_t i = 1; i <= nd; ++i) w(i) = flow.flux(k, i);
+      OUT_XMDF_SCAL(tmp, p, "Flux" + std::to_string(k), w, "m^3/s", time_hours, 1);
+    }
+  }
+  // The 8-byte clock and the step control, raw.
+  const double clock[kClockValues] = {c.TIME_SEC8, c.DT_CUR, double(c.DT_LEVEL), double(c.STEPS_AT_DT),
+                                      double(c.FLOW_STEP), double(c.DT_PREV), double(c.HYDRO_TIMESTEP)};
+  bool ok = false;
+  const hid_t fid = H5Fopen(tmp.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  if (fid >= 0) {
+    const hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
+    H5Pset_create_intermediate_group(lcpl, 1);
+    const hsize_t dims[1] = {kClockValues};
+    const hid_t space = H5Screate_simple(1, dims, nullptr);
+    const hid_t ds = H5Dcreate2(fid, kClockPath, H5T_IEEE_F64LE, space, lcpl, H5P_DEFAULT, H5P_DEFAULT);
+    ok = ds >= 0 && H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, clock) >= 0;
+    if (ds >= 0) H5Dclose(ds);
+    STAT_STATE_WRITE(fid);
+    H5Sclose(space);
+    H5Pclose(lcpl);
+    ok = H5Fclose(fid) >= 0 && ok;
+  }
+  if (!ok) DIAG_ERROR("Could not write the hot-start clock: " + std::string(kClockPath), "  File: " + tmp);
+  if (std::rename(tmp.c_str(), h.hs_file.c_str()) != 0)
+    DIAG_ERROR("Could not replace the hot-start file: " + h.hs_file, "  The new state is in: " + tmp);
+}
+
+namespace {
+
+// Last step of a dataset mapped to the active cells. Returns false when the
+// dataset is absent; time gets the step's time in hours.
+bool read_last(hid_t fid, const std::string& path, bool vector, Array1<float>& a, Array1<float>* b,
+               float& time, int& nsteps) {
+  int ierr = 0;
+  hid_t did = -1;
+  H5E_BEGIN_TRY { XMDF_GROUP_OPEN(fid, path, did, ierr); }
+  H5E_END_TRY;
+  if (did < 0) return false;
+  int nt = 0;
+  if (XMDF_TIME_COUNT(did, nt, ierr) < 0 || nt < 1) {
+    XMDF_GROUP_CLOSE(did, ierr);
+    DIAG_ERROR("Could not read the times of dataset: " + path, "  File: " + hotstart.ic_file);
+  }
+  std::vector<double> times(static_cast<std::size_t>(nt));
+  XMDF_TIMES_READ(did, nt, times, ierr);
+  nsteps = nt;
+  time = static_cast<float>(times.back());
+  const int nfull = grid_sizes.NCELLS_FULL;
+  std::vector<float> full(static_cast<std::size_t>(nfull) * (vector ? 2 : 1), -999.0f);
+  const int st = vector ? XMDF_VECTOR_STEP_READ(did, nt, nfull, 2, full, ierr)
+                        : XMDF_SCALAR_STEP_READ(did, nt, nfull, full, ierr);
+  XMDF_GROUP_CLOSE(did, ierr);
+  if (st < 0)
+    DIAG_ERROR("Could not read the values of dataset: " + path, "  File: " + hotstart.ic_file,
+               "  The dataset must hold one value per grid cell (" + std::to_string(nfull) + ")");
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  if (a.size() < nd) a.assign(nd, 0.0f);
+  if (b && b->size() < nd) b->assign(nd, 0.0f);
+  if (grid_sizes.NCELLS_POLY > 0) {
+    if (vector) {
+      Array2<float> uvn(2, static_cast<std::size_t>(nfull));
+      std::copy(full.begin(), full.end(), uvn.data());
+      INTERP_NODE2CELL_VEC(uvn, a, *b);
+    } else {
+      Array1<float> n(static_cast<std::size_t>(nfull));
+      std::copy(full.begin(), full.end(), n.data());
+      INTERP_NODE2CELL_SCAL(n, a);
+    }
+  } else if (vector) {
+    GRID_FULL2ACT_VEC(full, std::span<float>(a.data(), a.size()), std::span<float>(b->data(), b->size()));
+  } else {
+    GRID_FULL2ACT_SCAL(full, std::span<float>(a.data(), a.size()));
+  }
+  return true;
+}
+
+void read_clock(const std::string& file) {
+  HOTSTART_SETTINGS& h = hotstart;
+  h.clock_read = false;
+  hid_t fid = -1;
+  H5E_BEGIN_TRY { fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (fid < 0) return;
+  double v[kClockValues] = {};
+  hid_t ds = -1;
+  H5E_BEGIN_TRY { ds = H5Dopen2(fid, kClockPath, H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (ds >= 0) {
+    if (H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v) >= 0) {
+      h.clock_read = true;
+      h.clock_sec8 = v[0];
+      h.dt_cur = v[1];
+      h.dt_level = static_cast<int>(v[2]);
+      h.steps_at_dt = static_cast<int>(v[3]);
+      h.flow_step = static_cast<int>(v[4]);
+      h.dt_prev = static_cast<float>(v[5]);
+    }
+    H5Dclose(ds);
+  }
+  h.stat_read = STAT_STATE_READ(fid);
+  H5Fclose(fid);
+}
+
+void INITCOND_READ_XMDF() {
+  HOTSTART_SETTINGS& h = hotstart;
+  FLOW_STATE& f = flow;
+  const float g = flow_settings.GRAVITY, gi = flow_settings.gravinv;
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  hid_t fid = -1;
+  int ierr = 0;
+  if (XMDF_FILE_OPEN(h.ic_file, fid, true, ierr) < 0) DIAG_ERROR("Could not open file: ", h.ic_file);
+  const std::string ip = std::string(rtrim(h.ic_path));
+  DIAG_MESSAGE(" ", "*** Reading Hot Start File ***");
+  float t = -999.0f;
+  int nsteps = 0;
+  for (const char* name : {"Water_Elevation", "Water_Surface_Elevation", "Water_Level", "eta", "wse"}) {
+    if (!read_last(fid, ip + name, false, f.eta, nullptr, t, nsteps)) continue;
+    h.wse_read = true;
+    DIAG_MESSAGE("Read water level: " + ip + name);
+    for (std::size_t i = 1; i <= nd; ++i) f.p(i) = g * f.eta(i);
+    h.ic_time = t;
+    if (nsteps > 1) DIAG_MESSAGE("Found multiple time steps in: " + h.ic_file, "  Using last time step");
+    break;
+  }
+  if (read_last(fid, ip + "Water_Pressure", false, f.p, nullptr, t, nsteps)) {
+    h.pres_read = true;
+    DIAG_MESSAGE("Read water pressure: " + ip + "Water_Pressure", "   Water level calculated from water pressure");
+    if (!h.wse_read)
+      for (std::size_t i = 1; i <= nd; ++i) f.eta(i) = f.p(i) * gi;
+    h.ic_time = t;
+  }
+  bool vel = false;
+  if (read_last(fid, ip + "Current_Velocity", true, f.u, &f.v, t, nsteps)) {
+    vel = true;
+    DIAG_MESSAGE("Read current velocity: " + ip + "Current_Velocity");
+    h.ic_time = t;
+  } else if (read_last(fid, ip + "u", false, f.u, nullptr, t, nsteps) &&
+             read_last(fid, ip + "v", false, f.v, nullptr, t, nsteps)) {
+    vel = true;
+    DIAG_MESSAGE("Read current velocity: " + ip + "v");
+    h.ic_time = t;
+  }
+  if (!vel) {
+    DIAG_WARNING("Unable to find current velocities ", "    Use one of the following paths and names: ",
+                 "      \"Datasets\\Current_Velocity\" ", "      \"Datasets\\u\" ", "      \"Datasets\\v\" ",
+                 "   Setting current velocities to zero");
+    for (std::size_t i = 1; i <= nd; ++i) f.u(i) = f.v(i) = 0.0f;
+  }
+  Array1<float> w;
+  h.wet_read = false;
+  if (read_last(fid, ip + "Wet", false, w, nullptr, t, nsteps)) {
+    h.wet_read = true;
+    DIAG_MESSAGE(" " + std::string("  Read wet/dry states: ") + ip + "Wet");
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) f.iwet(i) = static_cast<int>(w(i));
+  }
+  h.flux_read = false;
+  for (int k = 1; k <= grid_sizes.NMAXFACES; ++k) {
+    const std::string path = ip + "Flux" + std::to_string(k);
+    if (!read_last(fid, path, false, w, nullptr, t, nsteps)) {
+      h.flux_read = false;
+      break;
+    }
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) f.flux(k, i) = w(i);
+    h.flux_read = true;
+    DIAG_MESSAGE(" " + std::string("  Read cell-face fluxes: ") + path);
+  }
+  XMDF_FILE_CLOSE(fid, ierr);
+  read_clock(h.ic_file);
+
+  // Last output time of the run being continued.
+  h.last_output_time = -1.0f;
+  const std::string& sol = out_times.group[G_WSE].file;
+  hid_t sid = -1;
+  if (!file_exists(sol) || XMDF_FILE_OPEN(sol, sid, true, ierr) < 0) {
+    DIAG_MESSAGE(" Solution file is missing", "  Will create new solution file");
+    return;
+  }
+  const std::string label = std::string(rtrim(out_settings.sim_label));
+  hid_t did = -1;
+  H5E_BEGIN_TRY {
+    if (XMDF_GROUP_OPEN(sid, label + "/Water_Elevation", did, ierr) < 0)
+      XMDF_GROUP_OPEN(sid, label + "/Current_Velocity", did, ierr);
+  }
+  H5E_END_TRY;
+  if (did >= 0) {
+    int nt = 0;
+    if (XMDF_TIME_COUNT(did, nt, ierr) >= 0 && nt > 0) {
+      std::vector<double> times(static_cast<std::size_t>(nt));
+      if (XMDF_TIMES_READ(did, nt, times, ierr) >= 0) h.last_output_time = static_cast<float>(times.back());
+    }
+    XMDF_GROUP_CLOSE(did, ierr);
+  }
+  XMDF_FILE_CLOSE(sid, ierr);
+}
+
+// Full-grid (or mesh-node) values to the active cells.
+void full_to_cells(const std::vector<float>& full, Array1<float>& a) {
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  if (a.size() < nd) a.assign(nd, 0.0f);
+  if (grid_sizes.NCELLS_POLY > 0) {
+    Array1<float> n(full.size());
+    std::copy(full.begin(), full.end(), n.data());
+    INTERP_NODE2CELL_SCAL(n, a);
+  } else {
+    GRID_FULL2ACT_SCAL(full, std::span<float>(a.data(), a.size()));
+  }
+}
+
+float hours_of(float t, const std::string& units) {
+  float f = 1.0f, off = 0.0f;
+  UNITCONV_FACTORS(units, "hrs", f, off);
+  return t * f + off;
+}
+
+void flags_to_wet(const std::vector<int>& flags) {
+  hotstart.wet_read = true;  // the flags decide which cells start dry
+  std::vector<float> ff(flags.begin(), flags.end());
+  Array1<float> w;
+  full_to_cells(ff, w);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.iwet(i) = static_cast<int>(w(i));
+}
+
+// An ASCII dataset file with a water level and velocities, last steps.
+void INITCOND_READ_WSE_VEL() {
+  HOTSTART_SETTINGS& h = hotstart;
+  FLOW_STATE& f = flow;
+  int ns = 0, nv = 0;
+  std::vector<DATASET_ASCII_SCAL_TYPE> scal;
+  std::vector<DATASET_ASCII_VEC_TYPE> vec;
+  DATASET_ASCII_READ(h.ic_file, ns, scal, nv, vec);
+  const int nfull = grid_sizes.NCELLS_FULL;
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  bool found_wse = false, found_vel = false;
+  for (const auto& d : scal) {
+    if (d.name != "Water_Elevation" && d.name != "Water_Surface_Elevation" && d.name != "Water_Level" &&
+        d.name != "wse" && d.name != "WSE")
+      continue;
+    if (d.nd != nfull)
+      DIAG_ERROR("Invalid initial conditions size", "  Size of dataset does not match grid.",
+                 "  File: " + h.ic_file + ", dataset " + d.name + ": " + std::to_string(d.nd) +
+                     " values, grid: " + std::to_string(nfull));
+    if (d.ntimes < 1) continue;
+    full_to_cells(d.vals[d.ntimes - 1], f.eta);
+    if (d.istat == 1) flags_to_wet(d.stat[d.ntimes - 1]);
+    for (std::size_t i = 1; i <= nd; ++i) f.p(i) = flow_settings.GRAVITY * f.eta(i);
+    h.ic_time = hours_of(d.times[d.ntimes - 1], d.timeunits);
+    found_wse = true;
+    break;
+  }
+  for (const auto& d : vec) {
+    if (d.name != "Current_Velocity" && d.name != "Water_Velocity" &&
+        d.name != "Depth-Averaged_Current_Velocity" && d.name != "Depth-Averaged_Velocity")
+      continue;
+    if (d.nd != nfull)
+      DIAG_ERROR("Invalid initial conditions size", "  Size of dataset does not match grid",
+                 "  File: " + h.ic_file + ", dataset " + d.name + ": " + std::to_string(d.nd) +
+                     " values, grid: " + std::to_string(nfull));
+    if (d.ntimes < 1) continue;
+    std::vector<float> cx(static_cast<std::size_t>(nfull)), cy(static_cast<std::size_t>(nfull));
+    for (int i = 1; i <= nfull; ++i) {
+      cx[i - 1] = d.val(i, 1, d.ntimes);
+      cy[i - 1] = d.val(i, 2, d.ntimes);
+    }
+    full_to_cells(cx, f.u);
+    full_to_cells(cy, f.v);
+    if (d.istat == 1) flags_to_wet(d.stat[d.ntimes - 1]);
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+      f.u(i) *= static_cast<float>(f.iwet(i));
+      f.v(i) *= static_cast<float>(f.iwet(i));
+    }
+    h.ic_time = hours_of(d.times[d.ntimes - 1], d.timeunits);
+    found_vel = true;
+    break;
+  }
+  // A missing dataset is warned, as the XMDF reader does.
+  if (!found_wse)
+    DIAG_WARNING("Unable to find the initial water level in: " + h.ic_file,
+                 "    Use one of the dataset names Water_Elevation, Water_Surface_Elevation,",
+                 "    Water_Level, wse or WSE");
+  if (!found_vel) {
+    DIAG_WARNING("Unable to find current velocities in: " + h.ic_file,
+                 "    Use one of the dataset names Current_Velocity, Water_Velocity,",
+                 "    Depth-Averaged_Current_Velocity or Depth-Averaged_Velocity",
+                 "   Setting current velocities to zero");
+    for (std::size_t i = 1; i <= nd; ++i) f.u(i) = f.v(i) = 0.0f;
+  }
+}
+
+}  // namespace
+
+void INITCOND_READ() {
+  HOTSTART_SETTINGS& h = hotstart;
+  if (!file_exists(h.ic_file)) DIAG_ERROR("Unable to find Initial Condition File: ", h.ic_file);
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(h.ic_file, dir, base, ext);
+  if (ext.rfind("h5", 0) == 0) {
+    INITCOND_READ_XMDF();
+    return;
+  }
+  if (H5Fis_hdf5(h.ic_file.c_str()) > 0)
+    DIAG_ERROR("Initial Condition File " + h.ic_file + " is an HDF5 file:",
+               "  rename it with the extension .h5");
+  INITCOND_READ_WSE_VEL();
+}
+
+void HOTSTART_INIT() {
+  HOTSTART_SETTINGS& h = hotstart;
+  FLOW_CLOCK& c = flow_clock;
+  FLOW_STATE& f = flow;
+  float t = 0.0f;
+  if (h.ic_time > -1.0e-20f) t = h.ic_time;
+  else if (h.last_output_time > -1.0e-20f) t = h.last_output_time;
+  c.TIME_HOURS = t;
+  c.TIME_SEC = 3600.0f * t;
+  c.TIME_SEC8 = 3600.0 * double(t);
+  c.TIME_START = c.TIME_SEC;
+  if (h.clock_read) {
+    // The stored clock and step control, exactly.
+    c.TIME_SEC8 = h.clock_sec8;
+    c.TIME_SEC = static_cast<float>(h.clock_sec8);
+    c.TIME_HOURS = static_cast<float>(h.clock_sec8 / 3600.0);
+    c.TIME_START = c.TIME_SEC;
+    c.DT_CUR = h.dt_cur;
+    c.HYDRO_TIMESTEP = static_cast<float>(h.dt_cur);
+    c.DT_LEVEL = h.dt_level;
+    c.STEPS_AT_DT = h.steps_at_dt;
+    c.FLOW_STEP = h.flow_step;
+    c.DT_PREV = h.dt_prev;
+  }
+  h.start_time = c.TIME_HOURS;
+  // A hot-start time the first run already reached is not written again.
+  if (h.hs_time_given && double(h.hs_time) <= c.TIME_SEC8 / 3600.0 + 1.0e-3 / 3600.0) h.hs_time_done = true;
+  OUT_GROUPS_RESUME(c.TIME_SEC8 / 3600.0, h.last_output_time);
+  c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
+  DIAG_MESSAGE(" ", " " + std::string("  Hot Start Time:   ") + fmt_F(h.start_time, 10, 3) + " hours",
+               " " + std::string("  Last Output Time: ") + fmt_F(h.last_output_time, 10, 3) + " hours");
+  const float gi = flow_settings.gravinv, g = flow_settings.GRAVITY;
+  const float dd = flow_settings.DRYING_DEPTH;
+  const int n = grid_sizes.NCELLS;
+  for (int i = 1; i <= n; ++i) {
+    const float hh = f.p(i) * gi - grid.zb(i);
+    const bool dry = h.wet_read ? f.iwet(i) != 1 : hh < dd + 1.0e-5f;
+    if (dry) {
+      f.h(i) = h.wet_read ? std::max(hh, dd) : dd;
+      if (!h.wet_read) {
+        f.u(i) = 0.0f;
+        f.v(i) = 0.0f;
+        if (!h.pres_read) f.p(i) = (dd - 1.0e-4f + grid.zb(i)) * g;
+      }
+      f.iwet(i) = 0;
+      f.eta(i) = -999.0f;
+    } else {
+      f.h(i) = hh;
+      f.eta(i) = f.p(i) * gi;
+      f.iwet(i) = 1;
+    }
+    f.uv(i) = std::sqrt(f.u(i) * f.u(i) + f.v(i) * f.v(i));
+  }
+  FLOW_UPDATE();
+  DIAG_MESSAGE("*** Hot Start Initialization Complete ***");
+}
+
+}  // namespace vrx

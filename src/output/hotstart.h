@@ -1,0 +1,57 @@
+// Initial-condition and hot-start settings, the hot-start file writer, the
+// initial-condition reader and the hot-start initialisation; and the hooks
+// through which the output side reaches the areas above it.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace vrx {
+
+struct HOTSTART_SETTINGS {
+  bool coldstart = true;
+  std::string ic_file = "Initial_Cond_File.h5";
+  std::string ic_path = "Datasets/";
+  float ic_time = -999.0f;          // h
+  bool hs_output = false;
+  std::string hs_file = "Hot_Start.h5";
+  std::string hs_path = "Datasets/";
+  bool hs_time_given = false;
+  float hs_time = 0.0f;             // h
+  bool hs_time_done = false;        // the single time has been written
+  bool hs_recurring = false;
+  float hs_interval = 0.0f;         // h
+  double hs_last_slot = -1.0;       // floor(t / interval) of the last write
+  float last_output_time = -1.0f;   // h; output only after it
+  bool wse_read = false, pres_read = false, flux_read = false, wet_read = false;
+  bool clock_read = false;          // the file held the clock and step control
+  bool stat_read = false;           // the file held the running statistics
+  bool conc_missing = false;
+  float start_time = 0.0f;          // h
+  // Clock and step control of the file (when clock_read).
+  double clock_sec8 = 0.0, dt_cur = 0.0;
+  int dt_level = 0, steps_at_dt = 0, flow_step = 0;
+  float dt_prev = 0.0f;
+};
+inline HOTSTART_SETTINGS hotstart;
+
+// Services of the areas above the output side, filled by the top area. An
+// empty hook: the service is absent.
+struct OUT_HOOKS {
+  bool (*group_served)(int group) = nullptr;  // the run computes the group's fields
+  void (*point_outputs)() = nullptr;          // observation cells and save points
+};
+inline OUT_HOOKS out_hooks;
+
+void HOTSTART_DEFAULTS();
+void HOTSTART_CARDS(std::string_view card, bool& found);
+void HOTSTART_SUMMARY();
+// Writes the hot-start file when a hot-start time is due.
+void HOTSTART_WRITE();
+// Writes the hot-start file now (to a temporary name, then renamed).
+void HOTSTART_FILE_WRITE(float time_hours);
+// Reads the initial condition (XMDF) into the flow state.
+void INITCOND_READ();
+// Sets the clock from the initial condition and re-derives what depends on it.
+void HOTSTART_INIT();
+
+}  // namespace vrx

@@ -1,0 +1,150 @@
+// Output time lists (TIME_SERIES_n, TIME_LIST_n) and the output-time test.
+#include <cmath>
+#include <string>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "base/units.h"
+#include "flow/flow.h"
+#include "output/output.h"
+
+namespace vrx {
+
+namespace {
+[[noreturn]] void list_fatal(std::string_view problem) {
+  CARD_VALUE_FATAL(card_line(), problem, card_where());
+}
+}  // namespace
+
+void OUT_TIMESERIES_READ(int n) {
+  TokenReader r(card_line());
+  std::string name;
+  int m = 0;
+  r.next(name);
+  if (r.next(m) != 0) list_fatal("  Missing Card Value: the number of times");
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(std::max(m, 0)));
+  // The times may continue on the following lines.
+  while (static_cast<int>(times.size()) < m) {
+    double t = 0.0;
+    const int st = r.next(t);
+    if (st == 0) {
+      times.push_back(t);
+      continue;
+    }
+    if (st > 0) list_fatal("  A time of the list is not a number");
+    std::string next;
+    if (!control_next_line(next)) list_fatal("  The control file ends before the list's last time");
+    r = TokenReader(next);
+  }
+  out_times.list[n].times = std::move(times);
+}
+
+void OUT_TIMELIST_READ(int n) {
+  TokenReader r(card_line());
+  std::string name;
+  int p = 0;
+  r.next(name);
+  if (r.next(p) != 0 || p < 0) list_fatal("  Missing Card Value: the number of ranges");
+  std::vector<double> start(p), end(p), inc(p);
+  for (int j = 0; j < p; ++j) {
+    if (r.next(start[j]) != 0 || r.next(end[j]) != 0 || r.next(inc[j]) != 0)
+      list_fatal("  Each range needs three numbers: start, end and increment");
+    if (inc[j] > 0.0 && end[j] < start[j])
+      list_fatal("  A range with a positive increment must not end before it starts");
+  }
+  std::string units = "hrs";
+  r.next(units);
+  float factor = 1.0f, offset = 0.0f;
+  UNITCONV_FACTORS(units, "hrs", factor, offset);
+
+  std::vector<long> count(p), ptr(p, 0);
+  long total = 0;
+  for (int j = 0; j < p; ++j) {
+    count[j] = inc[j] <= 0.0 ? 1 : static_cast<long>((end[j] - start[j]) / inc[j]) + 1;
+    total += count[j];
+  }
+  // Merge the ranges into one ascending list without near-repeats; of equal
+  // times the one of the last range is taken.
+  std::vector<double> kept;
+  kept.reserve(static_cast<std::size_t>(total));
+  // The first time is always kept (a fixed "last" of -1 would drop a time 0
+  // of any range whose repeat tolerance exceeds 1, such as seconds).
+  double last = -1.0;
+  bool any = false;
+  for (long it = 0; it < total; ++it) {
+    int best = -1;
+    double tmin = 1.0e25;
+    for (int j = 0; j < p; ++j) {
+      if (ptr[j] >= count[j]) continue;
+      const double t = start[j] + static_cast<double>(ptr[j]) * inc[j];
+      if (t <= tmin) {
+        tmin = t;
+        best = j;
+      }
+    }
+    if (best < 0) break;
+    if (!any || std::fabs(tmin - last) > 0.01 * inc[best]) {
+      kept.push_back(tmin);
+      last = tmin;
+      any = true;
+    }
+    ptr[best] += 1;
+  }
+  // The unit table holds 4-byte factors; 1/3600 and 1/60 are taken exactly so
+  // that a list in seconds or minutes lands on whole hours.
+  double f8 = factor;
+  if (factor > 0.0f && factor < 1.0f) {
+    const double inv = std::round(1.0 / double(factor));
+    if (std::fabs(1.0 / double(factor) - inv) < 1.0e-4 * inv) f8 = 1.0 / inv;
+  }
+  for (double& t : kept) t = t * f8 + double(offset);
+  out_times.list[n].times = std::move(kept);
+}
+
+bool OUT_TIME_CHECK(int k) {
+  OUT_TIMELIST_TYPE& g = out_times.group[k];
+  if (!g.on || g.times.empty()) return false;
+  FLOW_CLOCK& c = flow_clock;
+  // A second writer of the same step gets the first one's answer.
+  if (g.true_step == c.FLOW_STEP && g.true_sec8 == c.TIME_SEC8) return true;
+  const float tol = c.HYDRO_TIMESTEP / (flow_settings.SOLUTION_SCHEME == 0 ? 10800.0f : 7200.0f);
+  const int count = static_cast<int>(g.times.size());
+  // The index never passes the last time: once past it, no output is due.
+  bool missed = false;
+  while (g.cur <= count && double(c.TIME_HOURS) > g.times[g.cur - 1] + double(tol)) {
+    if (g.cur > g.written) missed = true;
+    g.cur += 1;
+  }
+  bool due = false;
+  if (g.cur <= count) {
+    const float t = static_cast<float>(g.times[g.cur - 1]);
+    if (std::fabs(c.TIME_HOURS - t) < tol) {
+      c.TIME_HOURS = t;
+      c.TIME_SEC = 3600.0f * t;
+      g.written = g.cur;
+      due = true;
+    }
+  }
+  if (!due && missed) {
+    // A listed time that no step met is written at the first step past it,
+    // stamped with that step's time.
+    g.written = g.cur - 1;
+    due = true;
+    if (!g.warned_late) {
+      g.warned_late = true;
+      DIAG_WARNING("Output group " + g.name + ": no time step met a listed output time;",
+                   "  it is written at the first step past it, at " +
+                       std::string(rtrim(fmt_F(c.TIME_HOURS, 12, 4))) + " hrs.");
+    }
+  }
+  if (due) {
+    g.true_step = c.FLOW_STEP;
+    g.true_sec8 = c.TIME_SEC8;
+  }
+  return due;
+}
+
+}  // namespace vrx

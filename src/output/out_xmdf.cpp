@@ -1,0 +1,363 @@
+// The XMDF dataset writers, the output file set and the global XMDF output.
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "base/time.h"
+#include "flow/flow.h"
+#include "grid/grid.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "output/hotstart.h"
+#include "output/output.h"
+#include "xmdf/xmdf_interface.h"
+
+namespace vrx {
+
+namespace {
+
+std::span<const float> span_of(const Array1<float>& a) { return {a.data(), a.size()}; }
+
+// Field on the full grid (or the mesh nodes), -999 where no value is given.
+void to_full_scal(const Array1<float>& v, std::vector<float>& full, int mask) {
+  const int nfull = grid_sizes.NCELLS_FULL;
+  full.assign(static_cast<std::size_t>(nfull), -999.0f);
+  if (grid_sizes.NCELLS_POLY > 0) {
+    Array1<float> nodes(static_cast<std::size_t>(nfull), -999.0f);
+    INTERP_CELL2NODE_SCAL(v, nodes, mask == 1 ? 1 : 0, flow.iwet);
+    std::copy(nodes.data(), nodes.data() + nfull, full.begin());
+  } else {
+    GRID_ACT2FULL_SCAL(span_of(v), full, mask == 1, std::span<const int>(flow.iwet.data(), flow.iwet.size()));
+  }
+}
+
+void to_full_vec(const Array1<float>& vx, const Array1<float>& vy, std::vector<float>& full, int mask) {
+  const int nfull = grid_sizes.NCELLS_FULL;
+  full.assign(2 * static_cast<std::size_t>(nfull), -999.0f);
+  if (grid_sizes.NCELLS_POLY > 0) {
+    Array2<float> nodes(2, static_cast<std::size_t>(nfull), -999.0f);
+    INTERP_CELL2NODE_VEC(vx, vy, nodes, mask == 1 ? 1 : 0, flow.iwet);
+    std::copy(nodes.data(), nodes.data() + 2 * nfull, full.begin());
+  } else {
+    GRID_ACT2FULL_VEC(span_of(vx), span_of(vy), full, mask == 1,
+                      std::span<const int>(flow.iwet.data(), flow.iwet.size()));
+  }
+}
+
+std::string trimmed(std::string_view s) { return std::string(rtrim(s)); }
+
+[[noreturn]] void xmdf_fatal(std::string_view what, const std::string& file, const std::string& path) {
+  DIAG_ERROR(std::string(what) + path, "  File: " + file);
+}
+
+// Opens (or creates) the file and the dataset; creates the dataset with its
+// reference time, null value and location when it is absent.
+void open_dataset(const std::string& file, const std::string& path, std::string_view units, bool vector,
+                  hid_t& fid, hid_t& did) {
+  int ierr = 0;
+  if (!file_exists(file) || XMDF_FILE_OPEN(file, fid, false, ierr) < 0) {
+    if (XMDF_FILE_CREATE(file, fid, false, ierr) < 0)
+      xmdf_fatal(vector ? "Could not create vector dataset: " : "Could not create scalar dataset: ", file, path);
+  }
+  if (XMDF_GROUP_OPEN(fid, path, did, ierr) >= 0) return;
+  const int level = out_settings.xmdf_compression == 1 ? 1 : -1;
+  const int st = vector ? XMDF_VECTOR_DSET_CREATE(fid, path, trimmed(units), "Hours", level, did, ierr)
+                        : XMDF_SCALAR_DSET_CREATE(fid, path, trimmed(units), "Hours", level, did, ierr);
+  if (st <= 0) {
+    XMDF_FILE_CLOSE(fid, ierr);
+    xmdf_fatal(vector ? "Could not create vector dataset: " : "Could not create scalar dataset: ", file, path);
+  }
+  bool ok = XMDF_REFTIME_WRITE(did, out_settings.reftime, ierr) >= 0;
+  hid_t props = -1;
+  const float nullv = -999.0f;
+  ok = ok && XMDF_PROPS_GROUP_CREATE(did, props, ierr) >= 0;
+  ok = ok && XMDF_PROP_WRITE_FLOAT(props, "nullvalue", 1, std::span<const float>(&nullv, 1), -1, ierr) >= 0;
+  if (props >= 0) XMDF_GROUP_CLOSE(props, ierr);
+  if (vector)
+    ok = ok && XMDF_LOCAL_COORDS_WRITE(did, ierr) >= 0 && XMDF_LOCATION_IJ_WRITE(did, 0, 0, ierr) >= 0;
+  else
+    ok = ok && XMDF_LOCATION_WRITE(did, 0, ierr) >= 0;
+  if (!ok) {
+    XMDF_GROUP_CLOSE(did, ierr);
+    XMDF_FILE_CLOSE(fid, ierr);
+    xmdf_fatal("Could not write the attributes of dataset: ", file, path);
+  }
+}
+
+void write_step(const std::string& file, const std::string& path, std::string_view units, bool vector,
+                float time_hours, const std::vector<float>& full) {
+  hid_t fid = -1, did = -1;
+  int ierr = 0;
+  open_dataset(file, path, units, vector, fid, did);
+  const int n = grid_sizes.NCELLS_FULL;
+  const int st = vector ? XMDF_VECTOR_STEP_WRITE(did, double(time_hours), n, 2, full, ierr)
+                        : XMDF_SCALAR_STEP_WRITE(did, double(time_hours), n, full, ierr);
+  XMDF_GROUP_CLOSE(did, ierr);
+  const int cst = XMDF_FILE_CLOSE(fid, ierr);
+  if (st < 0 || cst < 0) xmdf_fatal("Could not write a time step of dataset: ", file, path);
+}
+
+}  // namespace
+
+void OUT_XMDF_SCAL(const std::string& file, std::string_view group_path, std::string_view name,
+                   const Array1<float>& values, std::string_view units, float time_hours, int mask) {
+  std::vector<float> full;
+  to_full_scal(values, full, mask);
+  write_step(trimmed(file), trimmed(group_path) + trimmed(name), units, false, time_hours, full);
+}
+
+void OUT_XMDF_VEC(const std::string& file, std::string_view group_path, std::string_view name,
+                  const Array1<float>& vx, const Array1<float>& vy, std::string_view units,
+                  float time_hours, int mask) {
+  std::vector<float> full;
+  to_full_vec(vx, vy, full, mask);
+  write_step(trimmed(file), trimmed(group_path) + trimmed(name), units, true, time_hours, full);
+}
+
+namespace {
+
+struct GroupDef {
+  const char* name;
+  const char* suffix;
+};
+constexpr GroupDef kGroups[14] = {{"", ""},
+                                  {"WSE", "_wse.h5"},     {"VEL", "_vel.h5"},       {"EDDY", "_visc.h5"},
+                                  {"SED", "_sed.h5"},     {"MORPH", "_morph.h5"},   {"SALT", "_salt.h5"},
+                                  {"WAVE", "_wave.h5"},   {"MET", "_met.h5"},       {"TRANS", "_trans.h5"},
+                                  {"BEDCOMP", "_bedcomp.h5"}, {"SEDFRAC", "_sedfrac.h5"},
+                                  {"WAVEADV", "_wave.h5"}, {"FRIC", "_fric.h5"}};
+
+void delete_stale(const std::string& f) {
+  if (!file_exists(f)) return;
+  if (std::remove(f.c_str()) != 0) DIAG_ERROR("Could not access output file " + f);
+}
+
+}  // namespace
+
+void OUT_FILES_INIT() {
+  OUT_SETTINGS& o = out_settings;
+  const FLOW_CLOCK& c = flow_clock;
+  int ierr = 0;
+  XMDF_CAL_TO_JULIAN(true, c.START_YEAR, c.START_MONTH, c.START_DAY, c.START_HOUR, c.START_MINUTE,
+                     c.START_SECOND, o.reftime, ierr);
+  const std::string prefix = trimmed(o.out_path) + run_files.flow_base;
+  o.tecplot_his = prefix + "_tecplot.his";
+  o.tecplot_dat = prefix + "_tecplot.dat";
+  o.sol_file = prefix + "_sol.h5";
+  o.diag_file = prefix + "_diag.h5";
+  grid_output.out_prefix = prefix;
+  for (int k = 1; k <= 13; ++k) {
+    OUT_TIMELIST_TYPE& g = out_times.group[k];
+    g.name = kGroups[k].name;
+    g.file = run_files.input_version < 3.8f ? o.sol_file : prefix + kGroups[k].suffix;
+    g.on = false;
+    g.cur = 1;
+  }
+  // Outputs this run cannot serve (no sediment, salinity, waves or wind in a
+  // flow run of this build).
+  if (!flow_settings.PREDICTOR_CORRECTOR) {
+    o.sw[SW_PRED_WATER_DEPTH] = o.sw[SW_PRED_WATER_LEVEL] = o.sw[SW_PRED_CUR_VEL] = false;
+  }
+  for (int k : {G_SED, G_BEDCOMP, G_SEDFRAC, G_SALT, G_TRANS, G_WAVE, G_WAVEADV, G_MET})
+    if (!out_hooks.group_served || !out_hooks.group_served(k)) out_times.group[k].list = 0;
+  if (!out_hooks.group_served || !out_hooks.group_served(G_MORPH)) out_times.group[G_MORPH].list = 0;
+  if (flow_settings.SOLUTION_SCHEME != 0) o.sw[SW_PRESSURE_RESIDUALS] = o.sw[SW_VELOCITY_RESIDUALS] = false;
+  if (!flow_settings.WAVE_FLUX)
+    o.sw[SW_TOTAL_VEL] = o.sw[SW_TOTAL_VEL_MAG] = o.sw[SW_WAVE_VELOCITY] = o.sw[SW_WAVE_VELOCITY_MAG] = false;
+  if (!o.sw[SW_TOTAL_VEL]) o.sw[SW_TOTAL_VEL_MAG] = false;
+
+  for (int k = 1; k <= 13; ++k) {
+    OUT_TIMELIST_TYPE& g = out_times.group[k];
+    if (g.list < 1 || g.list > 4 || out_times.list[g.list].times.empty()) {
+      g.on = false;
+      g.times.clear();
+      continue;
+    }
+    g.times = out_times.list[g.list].times;
+    g.cur = 1;
+    g.on = true;
+    const int count = static_cast<int>(g.times.size());
+    while (g.cur < count && double(c.TIME_HOURS) > g.times[g.cur - 1] + 0.0001) g.cur += 1;
+    g.written = g.cur - 1;
+    std::string dir, base, ext;
+    FILE_SPLIT_PATH(g.file, dir, base, ext);
+    if (dir.empty()) g.file = run_files.flow_path + g.file;
+  }
+  if (hotstart.coldstart) {
+    delete_stale(o.sol_file);
+    for (int k = 1; k <= 13; ++k)
+      if (out_times.group[k].on) delete_stale(out_times.group[k].file);
+  }
+  delete_stale(o.diag_file);
+  if (o.sw[SW_CELL_AREA])
+    OUT_XMDF_SCAL(o.sol_file, o.sim_label + "/", "Cell_Area", grid.areap, "m^2", c.TIME_HOURS, 1);
+}
+
+void OUT_GROUPS_RESUME(double hours, float last_output) {
+  for (int k = 1; k <= 13; ++k) {
+    OUT_TIMELIST_TYPE& g = out_times.group[k];
+    if (!g.on) continue;
+    const int count = static_cast<int>(g.times.size());
+    g.cur = 1;
+    while (g.cur <= count && (hours > g.times[g.cur - 1] + 0.0001 ||
+                              g.times[g.cur - 1] <= double(last_output) + 1.0e-6))
+      g.cur += 1;
+    g.written = g.cur - 1;
+  }
+}
+
+void OUT_ANNOUNCE(bool& announced) {
+  if (announced) return;
+  announced = true;
+  DIAG_MESSAGE(" ", " WRITING GLOBAL OUTPUT - " + trimmed(time_sec2str(flow_clock.TIME_SEC8)));
+}
+
+void OUT_XMDF_GLOBAL(bool& announced) {
+  const OUT_SETTINGS& o = out_settings;
+  const std::string gp = trimmed(o.sim_label) + "/";
+  FLOW_STATE& f = flow;
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  const int n = grid_sizes.NCELLS;
+  Array1<float> w1(nd, 0.0f), w2(nd, 0.0f);
+  auto sized = [nd](const Array1<float>& a) { return a.size() >= nd && nd > 0; };
+
+  if (OUT_TIME_CHECK(G_WSE)) {
+    OUT_ANNOUNCE(announced);
+    const std::string& file = out_times.group[G_WSE].file;
+    const float t = flow_clock.TIME_HOURS;
+    OUT_XMDF_SCAL(file, gp, "Water_Elevation", f.eta, "m", t, 0);
+    if (out_on(SW_PRESSURE_RESIDUALS) && sized(f.RESID_P))
+      OUT_XMDF_SCAL(file, gp, "Pres_Norm_Res", f.RESID_P, "none", t, 0);
+    if (out_on(SW_PRESSURE)) OUT_XMDF_SCAL(file, gp, "Pressure", f.p, "m^2/s^2", t, 1);
+    if (out_on(SW_TOTAL_DEPTH)) OUT_XMDF_SCAL(file, gp, "Total_Water_Depth", f.h, "m", t, 0);
+    if (out_on(SW_WATER_LEVEL_GRADIENT)) {
+      for (int i = 1; i <= n; ++i) {
+        w1(i) = f.dpx(i) * flow_settings.gravinv;
+        w2(i) = f.dpy(i) * flow_settings.gravinv;
+      }
+      OUT_XMDF_SCAL(file, gp, "detax", w1, "none", t, 0);
+      OUT_XMDF_SCAL(file, gp, "detay", w2, "none", t, 0);
+    }
+    if (out_on(SW_PRESSURE_GRADIENT)) {
+      OUT_XMDF_SCAL(file, gp, "dpx", f.dpx, "none", t, 1);
+      OUT_XMDF_SCAL(file, gp, "dpy", f.dpy, "none", t, 1);
+    }
+    if (out_on(SW_PRESSURE_CORRECTION) && sized(f.pp))
+      OUT_XMDF_SCAL(file, gp, "Pressure_Correction", f.pp, "m^2/s^2", t, 1);
+    if (out_on(SW_PRESSURE_CORRECTION_GRADIENT) && sized(f.dppx)) {
+      OUT_XMDF_SCAL(file, gp, "dppx", f.dppx, "m/s^2", t, 1);
+      OUT_XMDF_SCAL(file, gp, "dppy", f.dppy, "m/s^2", t, 1);
+    }
+  }
+  if (OUT_TIME_CHECK(G_VEL)) {
+    OUT_ANNOUNCE(announced);
+    const std::string& file = out_times.group[G_VEL].file;
+    const float t = flow_clock.TIME_HOURS;
+    if (out_on(SW_VEL_MAG)) OUT_XMDF_SCAL(file, gp, "Current_Magnitude", f.uv, "m/s", t, 0);
+    const bool wflux = flow_settings.WAVE_FLUX && sized(f.us);
+    if (wflux) {
+      for (int i = 1; i <= n; ++i) {
+        w1(i) = f.u(i) - f.us(i);
+        w2(i) = f.v(i) - f.vs(i);
+      }
+      OUT_XMDF_VEC(file, gp, "Current_Velocity", w1, w2, "m/s", t, 0);
+      if (out_on(SW_TOTAL_VEL)) {
+        OUT_XMDF_VEC(file, gp, "Total_Flux_Velocity", f.u, f.v, "m/s", t, 0);
+        if (out_on(SW_TOTAL_VEL_MAG)) {
+          for (int i = 1; i <= n; ++i) w1(i) = std::sqrt(f.u(i) * f.u(i) + f.v(i) * f.v(i));
+          OUT_XMDF_SCAL(file, gp, "Total_Flux_Velocity_Magnitude", w1, "m/s", t, 0);
+        }
+      }
+    } else {
+      OUT_XMDF_VEC(file, gp, "Current_Velocity", f.u, f.v, "m/s", t, 0);
+    }
+    if (out_on(SW_VELOCITY_GRADIENT)) {
+      OUT_XMDF_SCAL(file, gp, "dux", f.dux, "none", t, 0);
+      OUT_XMDF_SCAL(file, gp, "duy", f.duy, "none", t, 0);
+      OUT_XMDF_SCAL(file, gp, "dvx", f.dvx, "none", t, 0);
+      OUT_XMDF_SCAL(file, gp, "dvy", f.dvy, "none", t, 0);
+    }
+    if (out_on(SW_VELOCITY_RESIDUALS) && sized(f.RESID_U)) {
+      OUT_XMDF_SCAL(file, gp, "Vx_Norm_Res", f.RESID_U, "none", t, 0);
+      OUT_XMDF_SCAL(file, gp, "Vy_Norm_Res", f.RESID_V, "none", t, 0);
+    }
+  }
+  if (OUT_TIME_CHECK(G_EDDY)) {
+    OUT_ANNOUNCE(announced);
+    OUT_XMDF_SCAL(out_times.group[G_EDDY].file, gp, "Eddy_Viscosity", f.vis, "m^2/s",
+                  flow_clock.TIME_HOURS, 0);
+  }
+  if (OUT_TIME_CHECK(G_MORPH)) {
+    OUT_ANNOUNCE(announced);
+    for (int i = 1; i <= n; ++i) w1(i) = -grid.zb(i);
+    OUT_XMDF_SCAL(out_times.group[G_MORPH].file, gp, "Depth", w1, "m", flow_clock.TIME_HOURS, 1);
+  }
+  // The sediment, salinity, wave, wind, bed-composition and friction groups
+  // are written by their areas' writers once those exist; the output set-up
+  // keeps their groups off until then.
+}
+
+void OUT_WRITE_STEP() {
+  bool announced = false;
+  if (out_settings.global_xmdf) OUT_XMDF_GLOBAL(announced);
+  if (out_settings.obs_on) OBSCELL_WRITE();
+  if (out_settings.savept_on) SAVEPT_WRITE();
+  if (out_hooks.point_outputs) out_hooks.point_outputs();
+}
+
+void OUT_SUMMARY() {
+  const OUT_SETTINGS& o = out_settings;
+  auto name_of = [](const std::string& path) {
+    std::string dir, base, ext;
+    FILE_SPLIT_PATH(path, dir, base, ext);
+    return ext.empty() ? base : base + "." + ext;
+  };
+  std::vector<std::string> lines;
+  lines.emplace_back("");
+  lines.emplace_back("Global Output");
+  if (!trimmed(o.out_path).empty()) lines.push_back("  Output Path:                  " + trimmed(o.out_path));
+  lines.push_back("  Simulation Label:             " + trimmed(o.sim_label));
+  lines.push_back("  Water Level File:             " + name_of(out_times.group[G_WSE].file));
+  lines.push_back("  Current Velocity File:        " + name_of(out_times.group[G_VEL].file));
+  if (out_times.group[G_EDDY].on)
+    lines.push_back("  Eddy Viscosity File:          " + name_of(out_times.group[G_EDDY].file));
+  if (o.tecplot) lines.push_back("  Tecplot Snapshot File:        " + o.tecplot_dat);
+  if (diag_settings.debug_mode) lines.push_back("  Diagnostic File:              " + o.diag_file);
+  if (o.obs_on) {
+    static const char* labels[5] = {"", "  Time series increment:     ", "  Flow rate increment:       ",
+                                    "  Transport increment:       ", "  Bed increment:             "};
+    lines.emplace_back("Observation Cells:              ON");
+    for (int k = 1; k <= 4; ++k)
+      if (obscells.kind[k].on) lines.push_back(labels[k] + fmt_F(obscells.kind[k].increment, 8, 2) + " sec");
+  }
+  if (o.savept_on) {
+    lines.emplace_back("Save Points:                    ON");
+    for (int g = 1; g <= 5; ++g) {
+      const SAVEPT_GROUP& grp = savepts.group[g];
+      if (!grp.on || grp.cells.empty()) continue;
+      lines.push_back("  Group:                        " + grp.title);
+      lines.push_back("  Number of variables:          " + fmt_I(static_cast<long long>(grp.series.size()), 2));
+      lines.emplace_back("    Variable,   File,                                   Units");
+      for (const auto& sr : grp.series)
+        lines.push_back(fmt_X(4) + fmt_X(2) + fmt_A(sr.suffix, 10) + fmt_A(name_of(sr.file), 40) + "'" +
+                        std::string(rtrim(sr.units)) + "'");
+      lines.push_back("  Number of Points:            " + fmt_I(static_cast<long long>(grp.cells.size()), 4));
+      lines.emplace_back("  Point ID, Point Name,          Cell ID,   X-Coordinate (m),  Y-Coordinate (m)");
+      for (std::size_t p = 0; p < grp.cells.size(); ++p) {
+        const int c = grp.cells[p];
+        const int full = grid.CELL_ACT2FULL.size() >= static_cast<std::size_t>(c) && c >= 1 ? grid.CELL_ACT2FULL(c) : c;
+        lines.push_back(fmt_X(2) + fmt_I(static_cast<long long>(p + 1), 6) + fmt_X(5) + fmt_A(grp.names[p], 20) +
+                        fmt_I(full, 6) + fmt_F(grp.x[p], 12, 3) + fmt_X(7) + fmt_F(grp.y[p], 12, 3));
+      }
+    }
+  }
+  std::string text = lines[0];
+  for (std::size_t i = 1; i < lines.size(); ++i) text += "\n" + lines[i];
+  DIAG_MESSAGE(text);
+}
+
+}  // namespace vrx

@@ -1,0 +1,278 @@
+// Save points: the five groups, their cards and block, the series files with
+// their headers, rows and end markers, and the list file.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "base/time.h"
+#include "base/tokens.h"
+#include "flow/flow.h"
+#include "grid/grid_data.h"
+#include "output/hotstart.h"
+#include "output/output.h"
+
+namespace vrx {
+
+namespace {
+
+constexpr int kPerLine = 255;
+
+int group_of_word(std::string_view w) {
+  if (w == "HYDRO" || w == "FLOW") return 1;
+  if (w == "SEDIMENT" || w == "SED") return 2;
+  if (w == "SALINITY" || w == "SAL" || w == "SALT") return 3;
+  if (w == "WAVE" || w == "WAVES") return 4;
+  if (w == "MORPH" || w == "MORPHOLOGY") return 5;
+  return 0;
+}
+
+std::string key(std::string_view k) { return fmt_A(k, 20); }
+
+std::string two(int v) { return fmt_I(v, 2, 2); }
+
+std::string date_text(int y, int mo, int d, int h, int mi) {
+  return fmt_I(y, 4, 4) + "-" + two(mo) + "-" + two(d) + " " + two(h) + ":" + two(mi);
+}
+
+std::ofstream open_or_fail(const std::string& f, std::ios::openmode mode) {
+  std::ofstream s(f, mode);
+  if (!s) DIAG_ERROR("Could not open save-point file: ", f);
+  return s;
+}
+
+void write_header(const SAVEPT_GROUP& g, const SAVEPT_SERIES& s) {
+  const FLOW_CLOCK& c = flow_clock;
+  const ClockReading now = clock_now();
+  std::ostringstream o;
+  o << key("SAVE_POINT_OUTPUT") << s.suffix << "\n"
+    << key("REFERENCE_TIME")
+    << date_text(c.START_YEAR, c.START_MONTH, c.START_DAY, c.START_HOUR, c.START_MINUTE) << ":00 UTC\n"
+    << key("SAVE_POINT_LABEL") << "\"" << rtrim(savepts.label) << "\"\n"
+    << key("CREATION_DATE") << date_text(now.year, now.month, now.day, now.hour, now.minute) << "\n"
+    << fmt_A("VRX_VERSION", 19) << fmt_F(build_info.version, 5, 2) << "." << fmt_I(build_info.revision, 2, 2)
+    << "\n"
+    << key("HORIZ_PROJECTION") << rtrim(grid_settings.GRID_HPROJ_TEXT) << "\n"
+    << key("VERT_DATUM") << rtrim(grid_settings.GRID_VPROJ_TEXT) << "\n"
+    << key("TIME_UNITS") << "hrs\n"
+    << key("OUTPUT_UNITS") << fmt_A(s.units, 10) << "\n"
+    << key("NUMBER_POINTS") << g.cells.size() << "\n \nNAME_BEGIN\n";
+  for (const auto& n : g.names) o << rtrim(n) << "\n";
+  o << "NAME_END\n \nXY_BEGIN\n";
+  for (std::size_t p = 0; p < g.x.size(); ++p) o << "  " << fmt_F(g.x[p], 12, 4) << " " << fmt_F(g.y[p], 12, 4) << "\n";
+  o << "XY_END\n \n" << (s.kind == 1 ? "SCALAR_TS_BEGIN" : "VECTOR_TS_BEGIN    !Global space") << "\n";
+  open_or_fail(s.file, std::ios::out | std::ios::trunc) << o.str();
+}
+
+// A continued series: an end marker that the earlier run left last is
+// removed, so the new rows follow the earlier ones.
+void drop_end_marker(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  in.close();
+  while (!lines.empty() && rtrim(lines.back()).empty()) lines.pop_back();
+  if (lines.empty()) return;
+  const std::string_view last = rtrim(lines.back());
+  if (last != "SCALAR_TS_END" && last != "VECTOR_TS_END") return;
+  lines.pop_back();
+  std::ofstream out = open_or_fail(file, std::ios::out | std::ios::trunc);
+  for (const auto& l : lines) out << l << "\n";
+}
+
+}  // namespace
+
+void SAVEPT_DEFAULTS() {
+  savepts = SAVEPT_SET{};
+  struct Def {
+    const char* title;
+    std::vector<SAVEPT_SERIES> series;
+  };
+  const Def defs[6] = {
+      {"", {}},
+      {"HYDRO", {{"eta", "m", 1, ""}, {"uv", "m/sec", 2, ""}, {"flux", "m^2/sec", 2, ""}, {"totdep", "m", 1, ""}}},
+      {"SEDIMENT",
+       {{"susp_conc", "kg/m^3", 1, ""}, {"trans", "kg/m/sec", 2, ""}, {"susp_epsv", "m^2/sec", 1, ""},
+        {"susp_beta", "-", 1, ""}}},
+      {"SALINITY", {{"salt", "ppt", 1, ""}}},
+      {"WAVES", {{"height", "m", 1, ""}, {"period", "sec", 1, ""}, {"hgt-vec", "m", 2, ""}, {"diss", "N/m/s", 1, ""}}},
+      {"Morhology", {{"depth", "m", 1, ""}, {"morph", "m", 1, ""}}}};
+  for (int g = 1; g <= 5; ++g) {
+    savepts.group[g].title = defs[g].title;
+    savepts.group[g].series = defs[g].series;
+  }
+}
+
+void SAVEPT_ADD(const std::string& name, int cell, float x, float y, std::vector<std::string> words) {
+  for (auto& w : words) {
+    const int g = group_of_word(w);
+    if (g == 0) continue;
+    SAVEPT_GROUP& grp = savepts.group[g];
+    std::string quoted = "\"" + std::string(rtrim(name)) + "\"";
+    if (quoted.size() > 37) quoted.resize(37);
+    grp.names.push_back(quoted);
+    grp.cells.push_back(cell);
+    grp.x.push_back(x);
+    grp.y.push_back(y);
+    grp.on = true;
+    w.clear();
+    out_settings.savept_on = true;
+  }
+}
+
+void SAVEPT_BLOCK() {
+  const std::size_t begin_line = card_line_number();
+  std::string name;
+  int cell = 0;
+  float x = 0.0f, y = 0.0f;
+  bool have_xy = false;
+  std::vector<std::string> words;
+  std::string line;
+  for (int n = 0; n < 10 && control_next_line(line); ++n) {
+    TokenReader r(line);
+    std::string c;
+    if (r.next(c) != 0) continue;
+    if (is_comment_token(c)) continue;
+    if (c == "NAME" || c == "LABEL") {
+      if (r.next(name) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+    } else if (c == "CELL") {
+      if (r.next(cell) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+    } else if (c == "COORDINATES") {
+      if (r.next(x) != 0 || r.next(y) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+      have_xy = true;
+    } else if (c == "GROUPS") {
+      std::string v;
+      if (r.next(v) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+      TokenReader w(v);
+      std::string word;
+      while (words.size() < 5 && w.next(word) == 0) words.push_back(word);
+    } else if (c == "SAVE_POINT_END" || c == "SAVEPOINT_END" || c == "END") {
+      break;
+    } else {
+      screen_line(" WARNING: Card " + fmt_A(c, 37) + " not found in save point block");
+      screen_line("   Check input VRX Card File. Skipping card.");
+    }
+  }
+  if (!have_xy)
+    DIAG_ERROR("Save point without COORDINATES",
+               "  Control file: " + control.path + ", block beginning at line " + std::to_string(begin_line));
+  SAVEPT_ADD(name, cell, x, y, words);
+}
+
+void SAVEPT_INIT() {
+  const std::string stem = run_files.flow_path + run_files.flow_base;
+  savepts.list_file = stem + ".spx";
+  const float dt = flow_clock.HYDRO_TIMESTEP;
+  for (int g = 1; g <= 5; ++g) {
+    SAVEPT_GROUP& grp = savepts.group[g];
+    if (grp.interval < dt) grp.interval = dt;
+    for (auto& s : grp.series) s.file = stem + "_" + s.suffix + ".sp";
+    // The sediment, salinity and wave fields are not computed by this build;
+    // the depth of the morphology group needs no model.
+    if (g == 2 || g == 3 || g == 4) grp.on = false;
+    if (g == 5 && grp.on) grp.series.resize(1);  // "morph" only with sediment transport
+    if (!grp.on) grp.interval = -1.0f;
+  }
+  if (hotstart.coldstart) {
+    for (int g = 1; g <= 5; ++g)
+      for (const auto& s : savepts.group[g].series) FILE_DELETE(s.file);
+    std::ofstream list = open_or_fail(savepts.list_file, std::ios::out | std::ios::trunc);
+    list << "VRX_FLOW_SAVE_PTS_FILENAMES\n" << key("SAVE_POINT_LABEL") << "\"" << rtrim(savepts.label) << "\"\n";
+    for (int g = 1; g <= 5; ++g) {
+      if (!savepts.group[g].on) continue;
+      for (const auto& s : savepts.group[g].series) {
+        list << s.file << "\n";
+        write_header(savepts.group[g], s);
+      }
+    }
+  } else {
+    for (int g = 1; g <= 5; ++g) {
+      if (!savepts.group[g].on) continue;
+      for (const auto& s : savepts.group[g].series) {
+        if (file_exists(s.file)) drop_end_marker(s.file);
+        else write_header(savepts.group[g], s);
+      }
+    }
+  }
+  // Each point goes to the nearest active cell.
+  const int n = grid_sizes.NCELLS;
+  const bool mesh = grid_sizes.NCELLS_POLY > 0;
+  for (int g = 1; g <= 5; ++g) {
+    SAVEPT_GROUP& grp = savepts.group[g];
+    if (!grp.on) continue;
+    for (std::size_t p = 0; p < grp.cells.size(); ++p) {
+      double best = 1.0e10;
+      int ib = 1;
+      for (int i = 1; i <= n; ++i) {
+        const double cx = mesh ? double(grid.x(i)) : grid.xglob(i);
+        const double cy = mesh ? double(grid.y(i)) : grid.yglob(i);
+        const float dx = static_cast<float>(cx - grp.x[p]), dy = static_cast<float>(cy - grp.y[p]);
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d < best) {
+          best = d;
+          ib = i;
+        }
+      }
+      const int calc = mesh || grid.CELL_ACT2FULL.size() == 0 ? ib : grid.CELL_ACT2FULL(ib);
+      const int given = grp.cells[p];
+      if (given >= 1 && given <= n && given != calc) {
+        const double cx = mesh ? double(grid.x(ib)) : grid.xglob(ib);
+        const double cy = mesh ? double(grid.y(ib)) : grid.yglob(ib);
+        DIAG_WARNING("Specific cell ID for Save Point may be incorrect", " Specified Cell ID: " + free_int(given),
+                     " Calculated Cell ID: " + free_int(calc),
+                     " Calculated Coordinates: " + free_double(cx) + " " + free_double(cy));
+      }
+      grp.cells[p] = ib;
+    }
+  }
+}
+
+void SAVEPT_WRITE() {
+  const FLOW_CLOCK& c = flow_clock;
+  const HOTSTART_SETTINGS& h = hotstart;
+  if (!h.coldstart && c.TIME_HOURS == h.start_time) return;
+  const double a = double(grid_settings.GRID_ROTATION) * 0.017453292;
+  const float ca = static_cast<float>(std::cos(a)), sa = static_cast<float>(std::sin(a));
+  const bool wflux = flow_settings.WAVE_FLUX && flow.us.size() > 0;
+  for (int g = 1; g <= 5; ++g) {
+    const SAVEPT_GROUP& grp = savepts.group[g];
+    if (!grp.on || grp.interval <= 0.0f) continue;
+    if (std::fabs(std::fmod(c.TIME_SEC8, double(grp.interval))) >= 0.5) continue;
+    for (const auto& s : grp.series) {
+      std::string row = " " + fmt_E(c.TIME_HOURS, 11, 4);
+      int count = 0;
+      auto put = [&](float v) {
+        if (count > 0 && count % kPerLine == 0) row += "\n";
+        row += " " + fmt_E(v, 11, 4);
+        ++count;
+      };
+      for (int i : grp.cells) {
+        const float u = flow.u(i) - (wflux ? flow.us(i) : 0.0f);
+        const float v = flow.v(i) - (wflux ? flow.vs(i) : 0.0f);
+        const float ux = u * ca - v * sa, vy = u * sa + v * ca;
+        if (s.suffix == "eta") put(flow.eta(i));
+        else if (s.suffix == "uv") put(ux), put(vy);
+        else if (s.suffix == "flux") put(ux * flow.h(i)), put(vy * flow.h(i));
+        else if (s.suffix == "totdep") put(flow.h(i));
+        else if (s.suffix == "depth") put(-grid.zb(i));
+      }
+      open_or_fail(s.file, std::ios::out | std::ios::app) << row << "\n";
+    }
+  }
+}
+
+void SAVEPT_CLOSE() {
+  for (int g = 1; g <= 5; ++g) {
+    const SAVEPT_GROUP& grp = savepts.group[g];
+    if (!grp.on) continue;
+    for (const auto& s : grp.series)
+      open_or_fail(s.file, std::ios::out | std::ios::app) << (s.kind == 1 ? "SCALAR_TS_END" : "VECTOR_TS_END")
+                                                          << "\n";
+  }
+}
+
+}  // namespace vrx

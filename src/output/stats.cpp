@@ -1,0 +1,362 @@
+// Running statistics: cards, set-up, summary, the flow update and the
+// statistics file.
+#include "output/stats.h"
+
+#include <hdf5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "base/special_functions.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "base/units.h"
+#include "discretisation/discretisation.h"
+#include "flow/flow.h"
+#include "grid/grid_data.h"
+#include "output/hotstart.h"
+#include "output/output.h"
+
+namespace vrx {
+
+namespace {
+
+struct FieldDef {
+  StatField f;
+  const char* name;
+  const char* units;
+  int vec_y;  // the y field of a vector, or -1
+};
+// The written datasets in order (a vector names its x field and its y field).
+const FieldDef kWritten[] = {
+    {ST_WSE_MAX, "Water_Elevation_Max", "m", -1}, {ST_WSE_MIN, "Water_Elevation_Min", "m", -1},
+    {ST_WSE_MAX_TIME, "Water_Elevation_Max_Time", "hrs", -1},
+    {ST_WSE_MIN_TIME, "Water_Elevation_Min_Time", "hrs", -1}, {ST_WSE_AVG, "Water_Elevation_Avg", "m", -1},
+    {ST_HYDROPERIOD, "Hydroperiod", "none", -1}, {ST_WSE_GRAD_MAX, "Water_Elevation_Grad_Max_Mag", "none", -1},
+    {ST_VEL_MAX_X, "Current_Velocity_Max", "m/s", ST_VEL_MAX_Y},
+    {ST_VEL_MAX_MAG, "Current_Velocity_Max_Mag", "m/s", -1},
+    {ST_VEL_MAX_TIME, "Current_Velocity_Max_Time", "hrs", -1},
+    {ST_RES_X, "Current_Residual", "m/s", ST_RES_Y}, {ST_RES_MAG, "Current_Residual_Mag", "m/s", -1},
+    {ST_CURVATURE, "Flow_Curvature", "1/m", -1}, {ST_CUR_GRAD_MAX, "Cur_Grad_Max_Mag", "1/s", -1},
+    {ST_SMOOTHNESS, "Grid_Qual_Smoothness", "none", -1}, {ST_GQ_COURANT_X, "Grid_Qual_Courant_X", "none", -1},
+    {ST_GQ_COURANT_Y, "Grid_Qual_Courant_Y", "none", -1}, {ST_GQ_FROUDE_X, "Grid_Qual_Froude_X", "none", -1},
+    {ST_GQ_FROUDE_Y, "Grid_Qual_Froude_Y", "none", -1}, {ST_VX_RES_AVG, "Vx_Norm_Res_Avg", "none", -1},
+    {ST_VY_RES_AVG, "Vy_Norm_Res_Avg", "none", -1}, {ST_P_RES_AVG, "Pres_Norm_Res_Avg", "none", -1},
+    {ST_VX_RES_MAX, "Vx_Norm_Res_Max", "none", -1}, {ST_VY_RES_MAX, "Vy_Norm_Res_Max", "none", -1},
+    {ST_P_RES_MAX, "Pres_Norm_Res_Max", "none", -1}, {ST_COURANT_X, "Courant_Max_X", "none", -1},
+    {ST_COURANT_Y, "Courant_Max_Y", "none", -1}, {ST_FROUDE_X, "Froude_Max_X", "none", -1},
+    {ST_FROUDE_Y, "Froude_Max_Y", "none", -1}, {ST_DUDX_MAX, "dudx_Max", "1/s", -1},
+    {ST_DUDY_MAX, "dudy_Max", "1/s", -1}, {ST_DVDX_MAX, "dvdx_Max", "1/s", -1},
+    {ST_DVDY_MAX, "dvdy_Max", "1/s", -1}};
+
+constexpr float kMinStart = -1.0e20f;  // the running maximum's start
+
+void reset_flow_fields() {
+  auto& F = stat_flow.f;
+  const long n = static_cast<long>(F[0].size());
+#pragma omp parallel for schedule(static)
+  for (long i = 0; i < n; ++i) {
+    for (int k = 0; k < ST_COUNT; ++k)
+      if (k != ST_SMOOTHNESS) F[k].data()[i] = 0.0f;
+    F[ST_WSE_MIN].data()[i] = 1.0e20f;
+    F[ST_WSE_MAX].data()[i] = kMinStart;
+    stat_flow.wet_seen.data()[i] = 0;
+  }
+}
+
+void smoothness() {
+  Array1<float>& s = stat_flow.f[ST_SMOOTHNESS];
+  const int n = grid_sizes.NCELLS;
+  auto dist = [](int a, int b) {
+    const float dx = grid.x(a) - grid.x(b), dy = grid.y(a) - grid.y(b);
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  for (int i = 1; i <= n; ++i) {
+    int big = i, small = i;
+    for (int k = 1; k <= grid.ncface(i); ++k) {
+      const int j = grid.cell2cell(k, i);
+      if (j < 1 || j > n) continue;
+      if (grid.areap(j) > grid.areap(big)) big = j;
+      if (grid.areap(j) < grid.areap(small)) small = j;
+    }
+    float v = 0.0f;
+    if (big != small && grid.areap(small) > 0.0f)
+      v = (grid.areap(big) - grid.areap(small)) / std::sqrt(grid.areap(small)) / dist(big, small);
+    for (int k = 1; k <= grid.ncface(i); ++k) {
+      const int j = grid.cell2cell(k, i);
+      if (j < 1 || j > n) continue;
+      const float amin = std::min(grid.areap(i), grid.areap(j));
+      if (amin > 0.0f) v = std::max(v, std::fabs(grid.areap(i) - grid.areap(j)) / std::sqrt(amin) / dist(i, j));
+    }
+    s(i) = v;
+  }
+}
+
+}  // namespace
+
+namespace {
+bool raw_write(hid_t f, const std::string& path, hid_t ftype, hid_t mtype, const void* data, hsize_t n) {
+  const hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
+  H5Pset_create_intermediate_group(lcpl, 1);
+  const hid_t space = H5Screate_simple(1, &n, nullptr);
+  const hid_t ds = H5Dcreate2(f, path.c_str(), ftype, space, lcpl, H5P_DEFAULT, H5P_DEFAULT);
+  const bool ok = ds >= 0 && H5Dwrite(ds, mtype, H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
+  if (ds >= 0) H5Dclose(ds);
+  H5Sclose(space);
+  H5Pclose(lcpl);
+  return ok;
+}
+bool raw_read(hid_t f, const std::string& path, hid_t mtype, void* data, hsize_t n) {
+  hid_t ds = -1;
+  H5E_BEGIN_TRY { ds = H5Dopen2(f, path.c_str(), H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (ds < 0) return false;
+  const hid_t space = H5Dget_space(ds);
+  hsize_t dims = 0;
+  H5Sget_simple_extent_dims(space, &dims, nullptr);
+  const bool ok = dims == n && H5Dread(ds, mtype, H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
+  H5Sclose(space);
+  H5Dclose(ds);
+  return ok;
+}
+}  // namespace
+
+void STAT_STATE_WRITE(long long file) {
+  const STAT_RECORD& r = stat_settings.rec[1];
+  if (!r.on) return;
+  const hid_t f = static_cast<hid_t>(file);
+  const int count = r.count;
+  bool ok = raw_write(f, "Restart/Stat/Count", H5T_STD_I32LE, H5T_NATIVE_INT, &count, 1);
+  const hsize_t n = stat_flow.f[0].size();
+  for (int k = 0; k < ST_COUNT && ok; ++k)
+    ok = raw_write(f, "Restart/Stat/F" + std::to_string(k), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
+                   stat_flow.f[k].data(), n);
+  ok = ok && raw_write(f, "Restart/Stat/Wet", H5T_STD_I32LE, H5T_NATIVE_INT, stat_flow.wet_seen.data(), n);
+  if (!ok) DIAG_ERROR("Could not write the running statistics to the hot-start file", "  Group: Restart/Stat");
+}
+
+bool STAT_STATE_READ(long long file) {
+  STAT_RECORD& r = stat_settings.rec[1];
+  if (!r.on) return false;
+  const hid_t f = static_cast<hid_t>(file);
+  int count = 0;
+  if (!raw_read(f, "Restart/Stat/Count", H5T_NATIVE_INT, &count, 1)) return false;
+  const hsize_t n = stat_flow.f[0].size();
+  for (int k = 0; k < ST_COUNT; ++k)
+    if (!raw_read(f, "Restart/Stat/F" + std::to_string(k), H5T_NATIVE_FLOAT, stat_flow.f[k].data(), n))
+      DIAG_ERROR("The running statistics of the hot-start file do not fit this grid", "  Group: Restart/Stat");
+  if (!raw_read(f, "Restart/Stat/Wet", H5T_NATIVE_INT, stat_flow.wet_seen.data(), n))
+    DIAG_ERROR("The running statistics of the hot-start file do not fit this grid", "  Group: Restart/Stat");
+  r.count = count;
+  return true;
+}
+
+void STAT_DEFAULTS() {
+  stat_settings = STAT_SETTINGS{};
+  stat_settings.file = run_files.flow_path + run_files.flow_base + "_stat.h5";
+  stat_flow = STAT_FLOW_FIELDS{};
+}
+
+void STAT_CARDS(std::string_view card, bool& found) {
+  found = true;
+  int k = -1;
+  if (card == "GLOBAL_STATISTICS") k = 0;
+  else if (card == "HYDRO_STATISTICS" || card == "FLOW_STATISTICS") k = 1;
+  else if (card == "SEDIMENT_STATISTICS" || card == "SED_STATISTICS") k = 2;
+  else if (card == "SALINITY_STATISTICS" || card == "SALT_STATISTICS") k = 3;
+  else if (card == "WAVE_STATISTICS") k = 4;
+  if (k < 0) {
+    found = false;
+    return;
+  }
+  STAT_RECORD& r = stat_settings.rec[k];
+  TokenReader t(card_line());
+  std::string name, units = "hrs";
+  t.next(name);
+  float v[3] = {r.start, r.end, r.interval};
+  int got = 0;
+  while (got < 3 && t.next(v[got]) == 0) ++got;
+  if (got == 3) t.next(units);
+  UNITCONV_VEC(units, "sec", 3, v);
+  r.start = v[0];
+  r.end = v[1];
+  r.interval = v[2];
+  r.on = true;
+}
+
+void STAT_INIT() {
+  STAT_SETTINGS& s = stat_settings;
+  s.group_path = std::string(rtrim(out_settings.sim_label)) + "/";
+  if (hotstart.coldstart) FILE_DELETE(s.file);
+  const double dt = flow_clock.DT_BASE > 0.0 ? flow_clock.DT_BASE : double(flow_clock.HYDRO_TIMESTEP);
+  STAT_RECORD& g = s.rec[0];
+  if (g.on) {
+    s.rec[1].on = true;
+    if (double(g.interval) < dt) g.interval = static_cast<float>(dt);
+  }
+  // The sediment, salinity and wave statistics need their models, which
+  // this build does not run.
+  for (int k = 2; k <= 4; ++k) s.rec[k].on = false;
+  STAT_RECORD& f = s.rec[1];
+  if (!f.on) return;
+  if (f.end < 0.0f) {
+    f.start = g.start;
+    f.end = g.end;
+    f.interval = g.interval;
+  } else if (double(f.interval) < dt) {
+    f.interval = static_cast<float>(dt);
+  }
+  if (!(f.end > f.start)) {
+    DIAG_WARNING("Flow statistics switched off: their window is not defined",
+                 "  Give FLOW_STATISTICS or GLOBAL_STATISTICS a start, an end after it and an interval.");
+    f.on = false;
+    return;
+  }
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  for (auto& a : stat_flow.f) a.assign(nd, 0.0f);
+  stat_flow.wet_seen.assign(nd, 0);
+  reset_flow_fields();
+  smoothness();
+}
+
+void STAT_SUMMARY() {
+  static const char* names[5] = {"", "Flow", "Sediment", "Salinity", "Waves"};
+  std::string text;
+  for (int k = 1; k <= 4; ++k) {
+    const STAT_RECORD& r = stat_settings.rec[k];
+    if (!r.on) continue;
+    text += std::string(text.empty() ? "" : "\n") + "\n" + names[k] + " Statistics:                ON";
+    text += "\n  Starting at:                " + fmt_F(r.start / 3600.0f, 10, 2) + " hrs";
+    text += "\n  Ending at:                  " + fmt_F(r.end / 3600.0f, 10, 2) + " hrs";
+    text += "\n  Duration:                   " + fmt_F((r.end - r.start) / 3600.0f, 10, 2) + " hrs";
+    text += "\n  Update Interval:            " + fmt_F(r.interval / 3600.0f, 10, 2) + " hrs";
+  }
+  if (!text.empty()) DIAG_MESSAGE(text);
+}
+
+void STAT_UPDATE() {
+  if (stat_settings.rec[1].on) STAT_UDATE_FLOW();
+}
+
+void STAT_UPDATE_RESUME() {
+  if (stat_settings.rec[1].on) STAT_UDATE_FLOW(false);
+}
+
+void STAT_UDATE_FLOW(bool write) {
+  STAT_RECORD& r = stat_settings.rec[1];
+  const FLOW_CLOCK& c = flow_clock;
+  if (double(r.start) > c.TIME_SEC8 + 1.0e-4) return;
+  r.count += 1;
+  auto& F = stat_flow.f;
+  const FLOW_STATE& fl = flow;
+  const int n = grid_sizes.NCELLS;
+  const float g = flow_settings.GRAVITY, gi = flow_settings.gravinv;
+  const float th = c.TIME_HOURS, dt = c.HYDRO_TIMESTEP;
+  const bool cart = grid_sizes.NCELLS_POLY == 0;
+  const bool resid = fl.RESID_U.size() >= static_cast<std::size_t>(n) && n > 0;
+  const bool der = DER_OP_FLOW.ncells >= n && n > 0;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    const float h = fl.h(i), u = fl.u(i), v = fl.v(i);
+    const float cg = h > 0.0f ? std::sqrt(g * h) : 0.0f;
+    if (fl.iwet(i) != 0) {
+      const float eta = fl.eta(i);
+      stat_flow.wet_seen(i) = 1;
+      if (eta > F[ST_WSE_MAX](i)) {
+        F[ST_WSE_MAX](i) = eta;
+        F[ST_WSE_MAX_TIME](i) = th;
+      }
+      if (eta < F[ST_WSE_MIN](i)) {
+        F[ST_WSE_MIN](i) = eta;
+        F[ST_WSE_MIN_TIME](i) = th;
+      }
+      F[ST_WSE_AVG](i) += eta;
+      F[ST_HYDROPERIOD](i) += 1.0f;
+      F[ST_WSE_GRAD_MAX](i) =
+          std::max(F[ST_WSE_GRAD_MAX](i), std::sqrt(fl.dpx(i) * fl.dpx(i) + fl.dpy(i) * fl.dpy(i)) * gi);
+      const float speed = fl.uv(i);
+      if (speed > F[ST_VEL_MAX_MAG](i)) {
+        F[ST_VEL_MAX_MAG](i) = speed;
+        F[ST_VEL_MAX_X](i) = u;
+        F[ST_VEL_MAX_Y](i) = v;
+        F[ST_VEL_MAX_TIME](i) = th;
+      }
+      F[ST_RES_X](i) += u;
+      F[ST_RES_Y](i) += v;
+      F[ST_CURVATURE](i) += PHYS_STREAMLINE_CURV(u, v, speed, fl.dux(i), fl.duy(i), fl.dvx(i), fl.dvy(i));
+      F[ST_CUR_GRAD_MAX](i) = std::max({F[ST_CUR_GRAD_MAX](i), std::sqrt(fl.dux(i) * fl.dux(i) + fl.duy(i) * fl.duy(i)),
+                                        std::sqrt(fl.dvx(i) * fl.dvx(i) + fl.dvy(i) * fl.dvy(i))});
+      if (resid) {
+        F[ST_VX_RES_AVG](i) += fl.RESID_U(i);
+        F[ST_VY_RES_AVG](i) += fl.RESID_V(i);
+        F[ST_P_RES_AVG](i) += fl.RESID_P(i);
+        F[ST_VX_RES_MAX](i) = std::max(F[ST_VX_RES_MAX](i), fl.RESID_U(i));
+        F[ST_VY_RES_MAX](i) = std::max(F[ST_VY_RES_MAX](i), fl.RESID_V(i));
+        F[ST_P_RES_MAX](i) = std::max(F[ST_P_RES_MAX](i), fl.RESID_P(i));
+      }
+      if (cg > 0.0f) {
+        F[ST_FROUDE_X](i) = std::max(F[ST_FROUDE_X](i), std::fabs(u) / cg);
+        F[ST_FROUDE_Y](i) = std::max(F[ST_FROUDE_Y](i), std::fabs(v) / cg);
+      }
+      if (der) {
+        float a = 0.0f, b = 0.0f;
+        DER_GRADPAIR_EVAL(DER_OP_FLOW, i, fl.dux, fl.duy, a, b);
+        F[ST_DUDX_MAX](i) = std::max(F[ST_DUDX_MAX](i), a);
+        F[ST_DUDY_MAX](i) = std::max(F[ST_DUDY_MAX](i), b);
+        DER_GRADPAIR_EVAL(DER_OP_FLOW, i, fl.dvx, fl.dvy, a, b);
+        F[ST_DVDX_MAX](i) = std::max(F[ST_DVDX_MAX](i), a);
+        F[ST_DVDY_MAX](i) = std::max(F[ST_DVDY_MAX](i), b);
+      }
+    }
+    if (cart && dt > 0.0f) {
+      const float dx = grid.CELL_DX(i), dy = grid.CELL_DY(i);
+      const float ax = std::fabs(u) + cg, ay = std::fabs(v) + cg;
+      F[ST_COURANT_X](i) = std::max(F[ST_COURANT_X](i), ax * dt / dx);
+      F[ST_COURANT_Y](i) = std::max(F[ST_COURANT_Y](i), ay * dt / dy);
+      if (ax > 0.0f) F[ST_GQ_COURANT_X](i) = std::max(F[ST_GQ_COURANT_X](i), (dx / dt) / ax);
+      if (ay > 0.0f) F[ST_GQ_COURANT_Y](i) = std::max(F[ST_GQ_COURANT_Y](i), (dy / dt) / ay);
+      if (cg > 0.0f) {
+        F[ST_GQ_FROUDE_X](i) = std::max(F[ST_GQ_FROUDE_X](i), std::fabs(u) * (dx / dt) / cg);
+        F[ST_GQ_FROUDE_Y](i) = std::max(F[ST_GQ_FROUDE_Y](i), std::fabs(v) * (dy / dt) / cg);
+      }
+    }
+  }
+  // Write at the window's start and at every whole window length after it
+  // (8-byte clock).
+  const double len = double(r.end) - double(r.start);
+  const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
+  if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    for (StatField k : {ST_WSE_AVG, ST_HYDROPERIOD, ST_RES_X, ST_RES_Y, ST_CURVATURE, ST_VX_RES_AVG,
+                        ST_VY_RES_AVG, ST_P_RES_AVG})
+      F[k](i) *= inv;
+    F[ST_RES_MAG](i) = std::sqrt(F[ST_RES_X](i) * F[ST_RES_X](i) + F[ST_RES_Y](i) * F[ST_RES_Y](i));
+    if (!stat_flow.wet_seen(i)) {
+      // Never wet in the window: no extremes.
+      for (StatField k : {ST_WSE_MAX, ST_WSE_MIN, ST_WSE_MAX_TIME, ST_WSE_MIN_TIME}) F[k](i) = -999.0f;
+    }
+  }
+  if (!write) {
+    r.count = 0;
+    reset_flow_fields();
+    return;
+  }
+  DIAG_MESSAGE(" ", "Writing Flow Statistics at: " + fmt_F(c.TIME_HOURS, 7, 2) + " hrs", " ");
+  for (const FieldDef& d : kWritten) {
+    if (d.vec_y >= 0)
+      OUT_XMDF_VEC(stat_settings.file, stat_settings.group_path, d.name, F[d.f], F[d.vec_y], d.units, th, 1);
+    else
+      OUT_XMDF_SCAL(stat_settings.file, stat_settings.group_path, d.name, F[d.f], d.units, th, 1);
+  }
+  r.count = 0;
+  reset_flow_fields();
+}
+
+}  // namespace vrx

@@ -1,0 +1,59 @@
+// Running statistics of a flow run: settings, cards, set-up, summary, the
+// per-step update and the statistics file "_stat.h5".
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/arrays.h"
+
+namespace vrx {
+
+// One record per kind: 0 global, 1 flow, 2 sediment, 3 salinity, 4 waves.
+struct STAT_RECORD {
+  bool on = false;
+  int count = 0;          // updates since the last write
+  float start = -1.0f;    // s
+  float end = -1.0f;      // s
+  float interval = -1.0f; // s
+};
+struct STAT_SETTINGS {
+  std::array<STAT_RECORD, 5> rec;
+  std::string file;
+  std::string group_path;
+};
+inline STAT_SETTINGS stat_settings;
+
+// The flow statistics' running fields, in the order they are written.
+enum StatField : int {
+  ST_WSE_MAX, ST_WSE_MIN, ST_WSE_MAX_TIME, ST_WSE_MIN_TIME, ST_WSE_AVG, ST_HYDROPERIOD, ST_WSE_GRAD_MAX,
+  ST_VEL_MAX_X, ST_VEL_MAX_Y, ST_VEL_MAX_MAG, ST_VEL_MAX_TIME, ST_RES_X, ST_RES_Y, ST_RES_MAG,
+  ST_CURVATURE, ST_CUR_GRAD_MAX, ST_SMOOTHNESS, ST_GQ_COURANT_X, ST_GQ_COURANT_Y, ST_GQ_FROUDE_X,
+  ST_GQ_FROUDE_Y, ST_VX_RES_AVG, ST_VY_RES_AVG, ST_P_RES_AVG, ST_VX_RES_MAX, ST_VY_RES_MAX, ST_P_RES_MAX,
+  ST_COURANT_X, ST_COURANT_Y, ST_FROUDE_X, ST_FROUDE_Y, ST_DUDX_MAX, ST_DUDY_MAX, ST_DVDX_MAX, ST_DVDY_MAX,
+  ST_COUNT
+};
+struct STAT_FLOW_FIELDS {
+  std::array<Array1<float>, ST_COUNT> f;
+  Array1<int> wet_seen;  // the cell was wet at an update of the window
+};
+inline STAT_FLOW_FIELDS stat_flow;
+
+void STAT_DEFAULTS();
+void STAT_CARDS(std::string_view card, bool& found);
+void STAT_INIT();
+void STAT_SUMMARY();
+void STAT_UPDATE();
+// write false: the update of a time whose write a continued run's file
+// already holds (the fields are reset as after a write, nothing is written).
+void STAT_UDATE_FLOW(bool write = true);
+// A continued run: the update of its first time, which the first run's
+// hot-start file holds the state before.
+void STAT_UPDATE_RESUME();
+// The running statistics in the hot-start file, raw; read back true when
+// the file held them.
+void STAT_STATE_WRITE(long long file);
+bool STAT_STATE_READ(long long file);
+
+}  // namespace vrx
