@@ -34,8 +34,8 @@
 namespace vrx {
 
 // Output switches the boundary summary reads; the output area fills them
-// from its cards (OUTPUT_ASCII_INPUT, and OUT_FILE_PREFIX: output path plus
-// the control file's base name). Off and empty until then.
+// from OUTPUT_ASCII_INPUT at its card and from its file prefix (output path
+// plus the control file's base name) when it opens its files.
 struct BOUND_OUTPUT_SETTINGS {
   bool ascii_input = false;  // write "<out_prefix>.bid"
   std::string out_prefix;

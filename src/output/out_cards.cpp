@@ -1,6 +1,7 @@
 // Output settings: defaults and the output card reader.
 #include <algorithm>
 
+#include "boundary/boundary.h"
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/run_files.h"
@@ -272,6 +273,7 @@ void OUT_CARDS(std::string_view card, bool& found) {
   } else if (card == "OUTPUT_ASCII_INPUT") {
     CARD_ONOFF(out_settings.ascii_input, st);
     grid_output.ascii_input = out_settings.ascii_input;
+    bound_output.ascii_input = out_settings.ascii_input;
   } else if (const NamedInt* e = find_named(kIncrementCards, card)) {
     obscells.kind[e->value].increment = card_number_value<float>();
   } else if (const NamedInt* e2 = find_named(kObsBlockCards, card)) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <span>
 
+#include "boundary/boundary.h"
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/run_files.h"
@@ -150,6 +151,7 @@ void OUT_FILES_INIT() {
   o.sol_file = prefix + "_sol.h5";
   o.diag_file = prefix + "_diag.h5";
   grid_output.out_prefix = prefix;
+  bound_output.out_prefix = prefix;
   for (int k = 1; k <= 13; ++k) {
     OUT_TIMELIST_TYPE& g = out_times.group[k];
     g.name = kGroups[k].name;
