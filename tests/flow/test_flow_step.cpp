@@ -1,0 +1,107 @@
+// The implicit step on closed basins: a lake at rest stays at rest, a seiche
+// oscillates with the period of the long wave and keeps its water.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <vector>
+
+#include "flow/flow_imp.h"
+#include "flow/step_test_util.h"
+#include "grid/grid_data.h"
+
+namespace vrx::test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class LakeAtRest : public StepTest, public ::testing::WithParamInterface<float> {};
+
+// A basin whose bed rises from -5 m to +1 m along x (a dry beach), cold
+// start at a flat level: after an hour of 60 s steps nothing moves.
+TEST_P(LakeAtRest, CartesianBasinWithBeachStaysAtRest) {
+  const float level = GetParam();
+  const int nx = 30, ny = 10;
+  make_basin(nx, ny, 100.0f, [&](int ix, int) { return 5.0f - 6.0f * (ix + 0.5f) / nx; });
+  start("HYDRO_TIMESTEP 60\nDURATION_RUN 1\n", [&](int) { return level; });
+  const int n = grid_sizes.NCELLS;
+  std::vector<int> wet0(n + 1);
+  for (int i = 1; i <= n; ++i) wet0[i] = flow.iwet(i);
+  int nwet = 0, ndry = 0;
+  for (int i = 1; i <= n; ++i) (wet0[i] ? nwet : ndry) += 1;
+  ASSERT_GT(nwet, 0);
+  ASSERT_GT(ndry, 0);
+  run_until(3600.0);
+  EXPECT_EQ(flow_clock.FLOW_STEP, 60);
+  for (int i = 1; i <= n; ++i) {
+    ASSERT_FALSE(std::isnan(flow.u(i)) || std::isnan(flow.v(i)) || std::isnan(flow.p(i))) << i;
+    EXPECT_LT(std::fabs(flow.u(i)), 1e-5f) << i;
+    EXPECT_LT(std::fabs(flow.v(i)), 1e-5f) << i;
+    EXPECT_EQ(flow.iwet(i), wet0[i]) << i;
+    if (wet0[i]) {
+      EXPECT_LT(std::fabs(flow.p(i) / flow_settings.GRAVITY - level), 1e-6f) << i;
+    }
+  }
+  const std::string text = diag_text();
+  EXPECT_NE(text.find("ntime=       1,  dt=  60.000, time= 6.00000E+01\n"
+                      " Flow: iter    p_res          U_res          V_res\n"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LakeAtRest, ::testing::Values(0.0f, 0.5f));
+
+// Zero crossings (linear interpolation between steps) of a time series.
+std::vector<double> zero_crossings(const std::vector<double>& t, const std::vector<double>& y) {
+  std::vector<double> z;
+  for (std::size_t k = 1; k < y.size(); ++k)
+    if ((y[k - 1] > 0.0) != (y[k] > 0.0))
+      z.push_back(t[k - 1] + (t[k] - t[k - 1]) * y[k - 1] / (y[k - 1] - y[k]));
+  return z;
+}
+
+class Seiche : public StepTest {
+ public:
+  static constexpr float L = 10000.0f, depth = 10.0f, dx = 50.0f;
+  // Runs the seiche for `periods` periods; returns the period measured from
+  // the end cell's zero crossings over the first three periods.
+  double run(const std::string& extra, double periods, double* drift = nullptr) {
+    const int nx = static_cast<int>(L / dx), ny = 3;
+    make_basin(nx, ny, dx, [](int, int) { return depth; });
+    start("HYDRO_TIMESTEP 10\nDURATION_RUN 10\nUSE_ADVECTION_TERMS OFF\nUSE_MIXING_TERMS OFF\n" +
+              extra,
+          [](int i) { return 0.01f * std::cos(kPi * grid.x(i) / L); });
+    const int end = cell(0, 1);
+    const double v0 = wet_volume();
+    double worst = 0.0;
+    std::vector<double> t{0.0}, y{flow.p(end) / flow_settings.GRAVITY};
+    const double T0 = 2.0 * L / std::sqrt(flow_settings.GRAVITY * depth);
+    run_until(periods * T0, [&] {
+      t.push_back(flow_clock.TIME_SEC8);
+      y.push_back(flow.p(end) / flow_settings.GRAVITY);
+      worst = std::max(worst, std::fabs(wet_volume() - v0) / v0);
+    });
+    if (drift) *drift = worst;
+    const std::vector<double> z = zero_crossings(t, y);
+    if (z.size() < 7) return 0.0;
+    return (z[6] - z[0]) / 3.0;
+  }
+};
+
+TEST_F(Seiche, PeriodOfTheLongWave) {
+  const double T = run("", 3.3);
+  EXPECT_NEAR(T, 2019.3, 0.01 * 2019.3);
+}
+
+TEST_F(Seiche, PeriodWithThreeTimeLevels) {
+  const double T = run("TEMPORAL_SCHEME THREE-LEVEL\n", 3.3);
+  EXPECT_NEAR(T, 2019.3, 0.01 * 2019.3);
+}
+
+TEST_F(Seiche, VolumeKeptOverTenPeriods) {
+  double drift = 1.0;
+  run("", 10.0, &drift);
+  EXPECT_LT(drift, 1e-6);
+}
+
+}  // namespace
+}  // namespace vrx::test
