@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "flow/flow_imp.h"
@@ -61,14 +62,16 @@ std::vector<double> zero_crossings(const std::vector<double>& t, const std::vect
 
 class Seiche : public StepTest {
  public:
-  static constexpr float L = 10000.0f, depth = 10.0f, dx = 50.0f;
-  // Runs the seiche for `periods` periods; returns the period measured from
-  // the end cell's zero crossings over the first three periods.
-  double run(const std::string& extra, double periods, double* drift = nullptr) {
-    const int nx = static_cast<int>(L / dx), ny = 3;
+  static constexpr float L = 10000.0f, depth = 10.0f;
+  // Runs the seiche (cells of dx metres, steps of dt seconds) for `periods`
+  // periods; returns the period measured from the end cell's zero crossings
+  // over the first three periods.
+  double run(const std::string& extra, double periods, double* drift = nullptr,
+             float dx = 50.0f, int dt = 10) {
+    const int nx = static_cast<int>(L / dx), ny = 2;
     make_basin(nx, ny, dx, [](int, int) { return depth; });
-    start("HYDRO_TIMESTEP 10\nDURATION_RUN 10\nUSE_ADVECTION_TERMS OFF\nUSE_MIXING_TERMS OFF\n" +
-              extra,
+    start("HYDRO_TIMESTEP " + std::to_string(dt) +
+              "\nDURATION_RUN 10\nUSE_ADVECTION_TERMS OFF\nUSE_MIXING_TERMS OFF\n" + extra,
           [](int i) { return 0.01f * std::cos(kPi * grid.x(i) / L); });
     const int end = cell(0, 1);
     const double v0 = wet_volume();
@@ -81,6 +84,7 @@ class Seiche : public StepTest {
       worst = std::max(worst, std::fabs(wet_volume() - v0) / v0);
     });
     if (drift) *drift = worst;
+    std::printf("largest relative volume change %.3g\n", worst);
     const std::vector<double> z = zero_crossings(t, y);
     if (z.size() < 7) return 0.0;
     return (z[6] - z[0]) / 3.0;
@@ -89,17 +93,21 @@ class Seiche : public StepTest {
 
 TEST_F(Seiche, PeriodOfTheLongWave) {
   const double T = run("", 3.3);
+  std::printf("seiche period %.2f s\n", T);
   EXPECT_NEAR(T, 2019.3, 0.01 * 2019.3);
 }
 
 TEST_F(Seiche, PeriodWithThreeTimeLevels) {
   const double T = run("TEMPORAL_SCHEME THREE-LEVEL\n", 3.3);
+  std::printf("seiche period, three time levels %.2f s\n", T);
   EXPECT_NEAR(T, 2019.3, 0.01 * 2019.3);
 }
 
+// Ten periods on 100 m cells with 20 s steps (the volume, not the period,
+// is checked here).
 TEST_F(Seiche, VolumeKeptOverTenPeriods) {
   double drift = 1.0;
-  run("", 10.0, &drift);
+  run("", 10.0, &drift, 100.0f, 20);
   EXPECT_LT(drift, 1e-6);
 }
 
