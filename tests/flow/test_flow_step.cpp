@@ -113,3 +113,45 @@ TEST_F(Seiche, VolumeKeptOverTenPeriods) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// A seiche over a sloping beach that wets and dries cells every period:
+// every step keeps the water of the cells it solved for (its wet set). Cells
+// that enter or leave the wet set between steps carry their threshold water
+// with them; the volume drift this gives is printed, not bounded.
+TEST_F(StepTest, BeachSeicheKeepsTheWaterOfItsWetCells) {
+  const int nx = 100;
+  const float L = 5000.0f;
+  make_basin(nx, 2, 50.0f, [&](int ix, int) { return 10.0f - 11.0f * (ix + 0.5f) / nx; });
+  start("HYDRO_TIMESTEP 10\nDURATION_RUN 1\nUSE_ADVECTION_TERMS OFF\nUSE_MIXING_TERMS OFF\n",
+        [&](int i) { return 0.3f * std::cos(kPi * grid.x(i) / L); });
+  const int n = grid_sizes.NCELLS;
+  const double v0 = wet_volume();
+  std::vector<float> before(n + 1);
+  std::vector<int> wet_before(n + 1);
+  double moved = 0.0;
+  int changes = 0;
+  auto keep = [&] {
+    for (int i = 1; i <= n; ++i) before[i] = flow.p(i), wet_before[i] = flow.iwet(i);
+  };
+  keep();
+  run_until(3600.0, [&] {
+    double s = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      if (flow.iwet(i) != wet_before[i]) ++changes;
+      if (flow.iwet(i) == 1) s += double(grid.areap(i)) * (double(flow.p(i)) - before[i]);
+    }
+    moved += std::fabs(s) / flow_settings.GRAVITY;
+    keep();
+  });
+  const double drift = (wet_volume() - v0) / v0;
+  std::printf("beach seiche: volume drift %.3g, wet/dry changes %d, moved %.3g of V\n", drift,
+              changes, moved / v0);
+  EXPECT_GT(changes, 0);
+  EXPECT_LT(moved, 1e-6 * v0);
+}
+
+}  // namespace
+}  // namespace vrx::test
