@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -107,6 +108,12 @@ TEST_F(ConvCheck, ResidualLine) {
 class SeicheRun : public StepTest {
  public:
   std::string base = kSeicheCards;
+  // Bed depth (m, positive down) and initial level (m) of the telescoping
+  // basin by x.
+  std::function<float(float)> tel_depth = [](float) { return 10.0f; };
+  std::function<float(float)> tel_level = [](float x) {
+    return 0.01f * std::cos(static_cast<float>(kPi) * x / 10000.0f);
+  };
   void cart(const std::string& extra) {
     make_basin(200, 3, 50.0f, [](int, int) { return 10.0f; });
     start(base + extra, [](int i) { return 0.01f * std::cos(kPi * grid.x(i) / 10000.0f); });
@@ -151,10 +158,10 @@ class SeicheRun : public StepTest {
       const C& c = cells[a];
       s << a + 1 << " " << c.x << " " << c.y << " " << c.dx << " " << c.dx;
       for (int side = 0; side < 4; ++side) s << nbrs(a, side);
-      s << "   10.0\n";
+      s << "   " << tel_depth(c.x) << "\n";
     }
     make_tel(s.str());
-    start(base + extra, [](int i) { return 0.01f * std::cos(kPi * grid.x(i) / 10000.0f); });
+    start(base + extra, [&](int i) { return tel_level(grid.x(i)); });
   }
   bool finite() const {
     for (int i = 1; i <= grid_sizes.NCELLS; ++i)
@@ -256,6 +263,36 @@ TEST_F(SeicheRun, EveryConvectionSchemeOnCartesianAndTelescopingGrids) {
       for (int i = 1; i <= grid_sizes.NCELLS; ++i) umax = std::max(umax, std::fabs(flow.u(i)));
       EXPECT_GT(umax, 1e-4f) << ADVECTION_SCHEME_NAMES[code];
     }
+}
+
+// A telescoping basin whose fine patch lies across the shoreline stays at
+// rest at levels 0 and 0.5 m.
+TEST_F(SeicheRun, TelescopingLakeWithBeachStaysAtRest) {
+  for (float level : {0.0f, 0.5f}) {
+    flow_clock = FLOW_CLOCK{};
+    base = "HYDRO_TIMESTEP 60\nDURATION_RUN 1\n";
+    tel_depth = [](float x) { return 5.0f - 10.0f * x / 10000.0f; };
+    tel_level = [&](float) { return level; };
+    tel("");
+    ASSERT_GT(grid_sizes.NCELLS_JOINT, 0);
+    const int n = grid_sizes.NCELLS;
+    std::vector<int> wet0(n + 1);
+    int ndry = 0;
+    for (int i = 1; i <= n; ++i) wet0[i] = flow.iwet(i), ndry += 1 - flow.iwet(i);
+    ASSERT_GT(ndry, 0);
+    testing::internal::CaptureStdout();
+    run_until(3600.0);
+    testing::internal::GetCapturedStdout();
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_TRUE(std::isfinite(flow.u(i)) && std::isfinite(flow.p(i))) << i;
+      EXPECT_LT(std::fabs(flow.u(i)), 1e-5f) << i;
+      EXPECT_LT(std::fabs(flow.v(i)), 1e-5f) << i;
+      EXPECT_EQ(flow.iwet(i), wet0[i]) << i;
+      if (wet0[i]) {
+        EXPECT_LT(std::fabs(flow.p(i) / flow_settings.GRAVITY - level), 1e-6f) << i;
+      }
+    }
+  }
 }
 
 // ---- water balance ----------------------------------------------------------------

@@ -13,7 +13,7 @@ namespace {
 TEST(FlowStepRun, ClosedBasinWithBeachStaysAtRest) {
   const std::string dir = test::make_temp_dir("lake");
   std::ostringstream g;
-  const int nx = 100, ny = 10;  // 100 x 50 in the coordinator's check; fewer rows keep the suite short
+  const int nx = 100, ny = 10;  // ten rows keep the suite quick
   g << "GRID_TYPE REGULAR\nGRID_ORIGIN_X 0.0 m\nGRID_ORIGIN_Y 0.0 m\n"
     << "GRID_NUMBER_CELLS_X " << nx << "\nGRID_NUMBER_CELLS_Y " << ny << "\n"
     << "GRID_RESOLUTION_X 50.0 m\nGRID_RESOLUTION_Y 50.0 m\nGRID_DEPTHS_BEGIN\n";
