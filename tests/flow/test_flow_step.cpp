@@ -32,6 +32,8 @@ TEST_P(LakeAtRest, CartesianBasinWithBeachStaysAtRest) {
   for (int i = 1; i <= n; ++i) (wet0[i] ? nwet : ndry) += 1;
   ASSERT_GT(nwet, 0);
   ASSERT_GT(ndry, 0);
+  // In debug mode the checks of the assembled equations find nothing.
+  diag_settings.debug_mode = true;
   run_until(3600.0);
   EXPECT_EQ(flow_clock.FLOW_STEP, 60);
   for (int i = 1; i <= n; ++i) {
@@ -44,6 +46,8 @@ TEST_P(LakeAtRest, CartesianBasinWithBeachStaysAtRest) {
     }
   }
   const std::string text = diag_text();
+  EXPECT_EQ(text.find("WARNING"), std::string::npos);
+  EXPECT_EQ(text.find("NaN"), std::string::npos);
   EXPECT_NE(text.find("ntime=       1,  dt=  60.000, time= 6.00000E+01\n"
                       " Flow: iter    p_res          U_res          V_res\n"),
             std::string::npos);
