@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <vector>
 
 #include "flow/flow_imp.h"
@@ -155,6 +156,59 @@ TEST_F(StepTest, BeachSeicheKeepsTheWaterOfItsWetCells) {
               changes, moved / v0);
   EXPECT_GT(changes, 0);
   EXPECT_LT(moved, 1e-6 * v0);
+}
+
+}  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// The seiche on a mesh of quadrilaterals (west half) and triangles (east
+// half) of 100 m: the period within 2 percent of the long-wave period.
+TEST_F(Seiche, PeriodOnAMeshOfTrianglesAndQuads) {
+  const int nxn = 101, nyn = 3;
+  std::ostringstream m;
+  m << "MESH2D\n";
+  auto node = [&](int ix, int iy) { return 1 + ix + nxn * iy; };
+  for (int iy = 0; iy < nyn; ++iy)
+    for (int ix = 0; ix < nxn; ++ix)
+      m << "ND " << node(ix, iy) << " " << 100.0 * ix << " " << 100.0 * iy << " 10.0\n";
+  int e = 0;
+  for (int iy = 0; iy + 1 < nyn; ++iy)
+    for (int ix = 0; ix + 1 < nxn; ++ix) {
+      const int a = node(ix, iy), b = node(ix + 1, iy), c = node(ix + 1, iy + 1), d = node(ix, iy + 1);
+      if (ix < 50) {
+        m << "E4Q " << ++e << " " << a << " " << b << " " << c << " " << d << " 1\n";
+      } else {
+        m << "E3T " << ++e << " " << a << " " << b << " " << c << " 1\n";
+        m << "E3T " << ++e << " " << a << " " << c << " " << d << " 1\n";
+      }
+    }
+  grid_settings.grid_file = dir + "/seiche.2dm";
+  write_file(grid_settings.grid_file, m.str());
+  grid_settings.MESH_TYPE = MESH_2DM;
+  GRID_2DM_READ();
+  GEO_INIT();
+  testing::internal::CaptureStdout();
+  start("HYDRO_TIMESTEP 10\nDURATION_RUN 10\nUSE_ADVECTION_TERMS OFF\nUSE_MIXING_TERMS OFF\n",
+        [](int i) { return 0.01f * std::cos(static_cast<float>(kPi) * grid.x(i) / L); });
+  // The westernmost cell: the smallest x.
+  int end = 1;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+    if (grid.x(i) < grid.x(end)) end = i;
+  std::vector<double> t{0.0}, y{flow.p(end) / flow_settings.GRAVITY};
+  const double T0 = 2.0 * L / std::sqrt(flow_settings.GRAVITY * depth);
+  run_until(3.3 * T0, [&] {
+    t.push_back(flow_clock.TIME_SEC8);
+    y.push_back(flow.p(end) / flow_settings.GRAVITY);
+  });
+  testing::internal::GetCapturedStdout();
+  const std::vector<double> z = zero_crossings(t, y);
+  ASSERT_GE(z.size(), 7u);
+  const double T = (z[6] - z[0]) / 3.0;
+  std::printf("seiche period on the mesh %.2f s\n", T);
+  EXPECT_NEAR(T, 2019.3, 0.02 * 2019.3);
 }
 
 }  // namespace
