@@ -295,6 +295,26 @@ TEST_F(SeicheRun, TelescopingLakeWithBeachStaysAtRest) {
   }
 }
 
+// The flux-boundary check warns when the calculated inflow misses the
+// specified one by more than 0.1 percent of it, also for a zero flow.
+TEST_F(ConvCheck, FluxBoundaryCheck) {
+  struct Case { float qspec, qcalc; bool warns; };
+  const Case cases[] = {{100.0f, 100.05f, false}, {100.0f, 99.8f, true}, {-50.0f, -50.0f, false},
+                        {0.0f, 0.0f, false},      {0.0f, 1e-3f, true}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    FLOW_FLUX_BOUNDARY_CHECK(7, c.qspec, c.qcalc);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("WARNING: Problem distributing flow at flux boundary") != std::string::npos,
+              c.warns)
+        << c.qspec << " " << c.qcalc << "\n" << out;
+    if (c.warns) {
+      EXPECT_NE(out.find("  Flux Boundary:   "), std::string::npos);
+      EXPECT_NE(out.find("  Calculated Flux: "), std::string::npos);
+    }
+  }
+}
+
 // ---- water balance ----------------------------------------------------------------
 bool evaporation_only(float& P, float& E) {
   P = 0.0f;
