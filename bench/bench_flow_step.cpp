@@ -115,6 +115,7 @@ void BM_FlowStep(benchmark::State& st) {
 
 BENCHMARK(BM_FlowStep)
     ->Args({200, 1})
+    ->Args({200, 2})
     ->Args({200, 8})
     ->Args({1000, 1})
     ->Args({1000, 8})
