@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/arrays.h"
+#include "discretisation/schemes.h"
 
 namespace vrx {
 
@@ -225,9 +226,8 @@ inline FLOW_HOOKS flow_hooks;
 int flow_run_mode();
 bool flow_waves_present();
 
-// Names of the convection schemes by ADVECTION_SCHEME_CODE (0..18) and of
-// the turbulence models by TURBULENCE_MODEL (0..5).
-extern const std::array<const char*, 19> ADVECTION_SCHEME_NAMES;
+// Names of the turbulence models by TURBULENCE_MODEL (0..5); the names of
+// the convection schemes are the discretisation's ADVECTION_SCHEME_NAMES.
 extern const std::array<const char*, 6> TURBULENCE_MODEL_NAMES;
 
 // ---- entry points of the run control --------------------------------------

@@ -9,11 +9,6 @@
 
 namespace vrx {
 
-const std::array<const char*, 19> ADVECTION_SCHEME_NAMES = {
-    "NONE",   "UPWIND", "HYBRID", "POWERLAW", "EXPONENTIAL", "HLPA",  "GAMMA",
-    "CUBISTA", "ALVSMART", "HOAB", "MINMOD", "MUSCL",      "CHARM", "HCUS",
-    "HQUICK", "OSPRE",  "KOREN",  "VAN_ALBADA", "SMART"};
-
 const std::array<const char*, 6> TURBULENCE_MODEL_NAMES = {
     "CONSTANT", "FALCONER", "PARABOLIC", "SUBGRID-WU", "MIXING-LENGTH", "SUBGRID"};
 

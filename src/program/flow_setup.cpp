@@ -90,6 +90,7 @@ void FLOW_FIRST_QUANTITIES() {
   INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, flow.iwet, flow_settings.SKEWNESS_CORRECTION, &grid.dzbx,
                         &grid.dzby);
 
+  FLOW_STEP_WORK_INIT();
   FLOW_GRAD_INTERP();
   if (hotstart.coldstart || !hotstart.flux_read) FLOW_CONVFLUX();
   FRIC_EVAL();

@@ -16,6 +16,7 @@
 #include "interp/interp.h"
 #include "base/arrays.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "output/hotstart.h"
 #include "output/output.h"
@@ -24,12 +25,9 @@
 namespace vrx {
 
 // ---- hydrodynamics (src/flow) -------------------------------------------------
-// The flow area (flow/flow.h, flow/friction.h) owns the flow settings, clock
-// and state, friction, wet/dry and eddy viscosity. The implicit step is not
-// built yet; its stand-ins are here.
-void FLOW_GRAD_INTERP();
-void FLOW_CONVFLUX();
-void FLOW_IMP();
+// The flow area (flow/flow.h, flow/friction.h, flow/flow_imp.h) owns the
+// flow settings, clock and state, friction, wet/dry, eddy viscosity and the
+// implicit step.
 // Fills the flow area's hooks with the services of the areas above it (or
 // their stand-ins).
 void FLOW_HOOKS_INSTALL();

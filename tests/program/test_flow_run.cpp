@@ -144,6 +144,8 @@ TEST(FlowSetUp, StartFromDryBasinTurnsPondingOn) {
   grid.zb.assign(5, 1.0f);  // bed above the water everywhere
   grid.ncface.assign(5, 0);
   grid.cell2cell.assign(4, 5, 0);
+  grid.areap.assign(5, 1.0f);  // the water-level gradient divides by the area
+  grid.FACE_OWN_COUNT.assign(5, 0);
   FLOW_DEFAULTS();
   HOTSTART_DEFAULTS();
   flow_clock.HYDRO_TIMESTEP = 60.0f;

@@ -1,26 +1,16 @@
-// Stand-ins for the implicit hydrodynamic step (gradient refresh, first face
-// fluxes and the step itself), which the flow area does not provide yet, and
-// the hooks through which the flow area reaches the areas above it. Until
-// the step exists a flow run keeps the still state of the set-up, so the
-// set-up and the time loop can be run and watched.
+// The hooks through which the flow model reaches the areas above it: the
+// set-up's services (run mode, wave fields) and the implicit step's table.
+// Areas not built yet leave their hooks empty (no boundary records, no
+// structures, no wind, pressure, rain or waves).
 #include <algorithm>
 
-#include "base/diag.h"
 #include "coupling/steering.h"
+#include "flow/flow_imp.h"
 #include "grid/grid_data.h"
+#include "output/output.h"
 #include "program/stubs.h"
-#include "solvers/solve.h"
 
 namespace vrx {
-
-void FLOW_GRAD_INTERP() {}
-void FLOW_CONVFLUX() {}
-
-void FLOW_IMP() {
-  flow_clock.FLOW_ITER = 1;
-  flow_clock.FLOW_STATUS = 1;
-  solver.SOLVER_RESIDUALS[1] = 0.0f;
-}
 
 namespace {
 
@@ -49,8 +39,10 @@ void FLOW_HOOKS_INSTALL() {
   flow_hooks = FLOW_HOOKS{};
   flow_hooks.run_mode = run_mode_of_steering;
   flow_hooks.wave_fields = zero_wave_fields;
-  // Structures and boundary cell strings are not built: their hooks stay
-  // empty (no structure cells, no open boundary ghosts).
+  // The implicit step: every boundary, structure, met, wave, sediment and
+  // salinity hook stays empty until its area is built.
+  flow_step_hooks = FLOW_STEP_HOOKS{};
+  flow_step_hooks.DEBUG_DUMP = DEBUG_DUMP;  // the fields of a failed step, in debug mode
 }
 
 }  // namespace vrx

@@ -1,0 +1,126 @@
+// Whole implicit flow steps (clock advance, FLOW_IMP, FLOW_UPDATE) on an
+// n x n closed Cartesian basin of 10 m cells, 10 m deep, with moving water:
+// the surface starts tilted by 0.1 m across the basin. Default settings
+// (GMRES, exponential scheme, subgrid eddy viscosity). Arguments: n, thread
+// count. Reported: items = cell-steps (us per cell per step = 1e6 / rate),
+// outer iterations per step.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "base/diag.h"
+#include "discretisation/discretisation.h"
+#include "flow/flow.h"
+#include "flow/flow_imp.h"
+#include "flow/friction.h"
+#include "grid/grid.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "solvers/solve.h"
+
+namespace {
+
+using namespace vrx;
+
+int current_n = 0;
+
+void basin(int n) {
+  if (current_n == n) return;
+  current_n = n;
+  diag_file_data.diag_file = "";
+  const std::string path = "/tmp/bench_flow_step_" + std::to_string(n) + ".cart";
+  {
+    std::ofstream s(path);
+    s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 'm'\nGRID_ORIGIN_Y 0.0 'm'\n"
+      << "GRID_NUMBER_CELLS_X " << n << "\nGRID_NUMBER_CELLS_Y " << n << "\n"
+      << "GRID_RESOLUTION_X 10.0 m\nGRID_RESOLUTION_Y 10.0 m\nGRID_DEPTHS_BEGIN\n";
+    for (long i = 0; i < static_cast<long>(n) * n; ++i) s << "10.0\n";
+    s << "GRID_DEPTHS_END\nGRID_ACTIVITY_BEGIN\n";
+    for (long i = 0; i < static_cast<long>(n) * n; ++i) s << "1\n";
+    s << "GRID_ACTIVITY_END\n";
+  }
+  GRID_DEFAULTS();
+  grid_settings.grid_file = path;
+  grid_settings.MESH_TYPE = MESH_CARTESIAN;
+  GRID_CART_READ();
+  GEO_INIT();
+  std::remove(path.c_str());
+  SOLVER_DEFAULTS();
+  FLOW_DEFAULTS();
+  FRIC_DEFAULTS();
+  DER_DEFAULTS();
+  flow_hooks = FLOW_HOOKS{};
+  flow_step_hooks = FLOW_STEP_HOOKS{};
+  flow_settings.WATER_PONDING = true;
+  flow_clock.HYDRO_TIMESTEP = 10.0f;
+  flow_clock.DT_CUR = flow_clock.DT_BASE = 10.0;
+  flow_clock.timestep_given = flow_clock.duration_given = true;
+  flow_clock.DURATION_RUN = 1000.0f;
+  flow.allocated = false;
+  SOLVER_INIT();
+  INTERP_DEFAULTS();
+  INTERP_INIT();
+  Array1<int> ghost_free(static_cast<std::size_t>(grid_sizes.NCELLS_D), 1);
+  WALL_FACES_BUILD(ghost_free);
+  FLOW_INIT();
+  DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION);
+  FRIC_INIT();
+  const float L = 10.0f * n;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    const float eta = 0.1f * (grid.x(i) / L - 0.5f);
+    flow.p(i) = flow_settings.GRAVITY * eta;
+    flow.h(i) = eta - grid.zb(i);
+  }
+  flow.p1 = flow.p;
+  flow.h1 = flow.h;
+  FLOW_WETDRY(0);
+  flow.iwet1 = flow.iwet;
+  DER_REFRESH(flow.iwet);
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  grid.dzbx.assign(nd, 0.0f);
+  grid.dzby.assign(nd, 0.0f);
+  grid.zbk.assign(static_cast<std::size_t>(grid_sizes.NMAXFACES), nd, 0.0f);
+  DER_GRAD_EVAL_SETTLED(DER_OP_BED, grid.zb, grid.dzbx, grid.dzby);
+  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, flow.iwet, false, &grid.dzbx, &grid.dzby);
+  FLOW_STEP_WORK_INIT();
+  FLOW_GRAD_INTERP();
+  FLOW_CONVFLUX();
+  FRIC_EVAL();
+  FLOW_EDDYVIS();
+}
+
+void BM_FlowStep(benchmark::State& st) {
+  basin(static_cast<int>(st.range(0)));
+  omp_set_num_threads(static_cast<int>(st.range(1)));
+  long iters = 0, steps = 0;
+  for (auto _ : st) {
+    FLOW_CLOCK& c = flow_clock;
+    c.FLOW_STEP += 1;
+    c.TIME_SEC8 += c.DT_CUR;
+    c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
+    c.TIME_ORDER = 1;
+    FLOW_IMP();
+    FLOW_UPDATE();
+    iters += std::min(c.FLOW_ITER, flow_settings.HYDRO_MAX_ITERATIONS);
+    ++steps;
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * grid_sizes.NCELLS);
+  st.counters["outer_iterations_per_step"] = steps ? double(iters) / steps : 0.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_FlowStep)
+    ->Args({200, 1})
+    ->Args({200, 2})
+    ->Args({200, 8})
+    ->Args({1000, 1})
+    ->Args({1000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

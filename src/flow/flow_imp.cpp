@@ -1,0 +1,498 @@
+// The implicit step: the sequence of one time step with its outer
+// iterations, the convergence test, the step reduction and the per-step
+// reports.
+#include "flow/flow_imp.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "discretisation/discretisation.h"
+#include "flow/flow.h"
+#include "flow/friction.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "solvers/solve.h"
+
+namespace vrx {
+
+namespace {
+
+inline void call(void (*hook)()) {
+  if (hook) hook();
+}
+
+// Appends one line to the diagnostic file only.
+void diag_file_line(const std::string& line) {
+  if (diag_file_data.diag_file.empty()) return;
+  std::ofstream out(diag_file_data.diag_file, std::ios::app);
+  if (out) out << rtrim(line) << '\n';
+}
+
+void debug_dump() { call(flow_step_hooks.DEBUG_DUMP); }
+
+[[noreturn]] void model_divergent() {
+  DIAG_ERROR("Model is divergent", "  Please check model setup and restart run");
+}
+
+void code_line(int code, int it, std::initializer_list<float> values) {
+  std::string s = fmt_I(code, 3) + " " + fmt_I(it, 5);
+  for (float v : values) s += "   " + fmt_E(v, 12, 5);
+  DIAG_MESSAGE(s);
+}
+
+}  // namespace
+
+std::string flow_residual_line(int it) {
+  const auto& r = solver.SOLVER_RESIDUALS;
+  return " " + fmt_I(it, 8) + "   " + fmt_E(r[1], 12, 4) + "   " + fmt_E(r[2], 12, 4) + "   " +
+         fmt_E(r[3], 12, 4);
+}
+
+// ---- convergence test ------------------------------------------------------------
+void FLOW_CONV_CHECK() {
+  FLOW_CLOCK& c = flow_clock;
+  FLOW_CONV_DATA& d = flow_conv;
+  const FLOW_SETTINGS& s = flow_settings;
+  const bool debug = diag_settings.debug_mode;
+  const float rp = solver.SOLVER_RESIDUALS[1], ru = solver.SOLVER_RESIDUALS[2],
+              rv = solver.SOLVER_RESIDUALS[3];
+  const int it = c.FLOW_ITER, itmax = s.HYDRO_MAX_ITERATIONS;
+  int& st = c.FLOW_STATUS;
+  d.last_code = 0;
+  // The norms of a step are those of its second iteration; the test goes on.
+  if (it == 1 || it == 2) {
+    c.RES_NORM[1] = std::max(rp, 1.0e-15f);
+    c.RES_NORM[2] = std::max(ru, 1.0e-15f);
+    c.RES_NORM[3] = std::max(rv, 1.0e-15f);
+    d.RES_PREV = c.RES_NORM;
+  }
+  const float rvel = std::max(ru, rv), rmax = std::max(rp, rvel);
+  if (rmax > 5.0f) { st = 0; return; }
+  if (it <= 5) { st = 1; return; }
+  if (debug) {
+    const FLOW_STEP_MAXIMA& m = flow_step_maxima;
+    if (rmax > 0.1f || std::fabs(m.u) > s.VELOCITY_MAX || std::fabs(m.v) > s.VELOCITY_MAX ||
+        std::fabs(m.p) > s.WSE_MAX) {
+      st = 0;
+      return;
+    }
+  }
+  d.RES_RATIO_P = rp / c.RES_NORM[1];
+  d.RES_RATIO_V = std::max(ru / c.RES_NORM[2], rv / c.RES_NORM[3]);
+  const float RP = d.RES_RATIO_P, RV = d.RES_RATIO_V;
+  auto decide = [&](int status, int code, std::initializer_list<float> values) {
+    st = status;
+    d.last_code = code;
+    if (debug) code_line(code, it, values);
+  };
+  if ((RP >= 10.0f * s.PRESSURE_RATIO_LIMIT || RV >= 10.0f * s.VELOCITY_RATIO_LIMIT) &&
+      rp > s.PRESSURE_TARGET_RESIDUAL)
+    return decide(0, 2, {RP, RV, rp});
+  if (it == itmax) {
+    if ((RP >= s.PRESSURE_RATIO_LIMIT || RV >= s.VELOCITY_RATIO_LIMIT) &&
+        rp > s.PRESSURE_MAX_RESIDUAL)
+      return decide(0, 4, {RP, RV, rp});
+    if ((RP >= s.PRESSURE_RATIO_LIMIT / 5.0f || RV >= s.VELOCITY_RATIO_LIMIT / 5.0f) &&
+        rp > s.PRESSURE_TARGET_RESIDUAL)
+      return decide(s.VARIABLE_TIMESTEP ? 3 : 0, 12, {RP, RV, rp});
+  }
+  if (rp <= s.PRESSURE_MIN_RESIDUAL && rvel <= s.VELOCITY_MIN_RESIDUAL)
+    return decide(2, 5, {rp, rvel});
+  if (it == itmax) {
+    if (rp > s.PRESSURE_MAX_RESIDUAL || rvel > s.VELOCITY_MAX_RESIDUAL)
+      return decide(0, 8, {rp, rvel});
+    if (rp > s.PRESSURE_TARGET_RESIDUAL || rvel > s.VELOCITY_TARGET_RESIDUAL)
+      return decide(s.VARIABLE_TIMESTEP ? 3 : 0, 13, {RP, RV, rp, rvel});
+  }
+  if (it <= itmax / 2 || it % 2 == 1) { st = 1; return; }
+  d.RES_DROP_P = d.RES_PREV[1] - rp;
+  d.RES_DROP_V = std::max(d.RES_PREV[2], d.RES_PREV[3]) - rvel;
+  if (d.RES_DROP_P < 0.0f || d.RES_DROP_V < 0.0f) { st = 1; return; }
+  if (d.RES_DROP_P <= s.PRESSURE_MIN_RESIDUAL && d.RES_DROP_V <= s.VELOCITY_MIN_RESIDUAL)
+    return decide(2, 9, {d.RES_DROP_P, d.RES_DROP_V, rp, rvel});
+  st = 1;
+  d.RES_PREV = solver.SOLVER_RESIDUALS;
+}
+
+// ---- step reduction --------------------------------------------------------------
+void FLOW_RECALCULATE() {
+  FLOW_CLOCK& c = flow_clock;
+  c.DT_LEVEL += 1;
+  c.TIME_ORDER = 1;
+  c.STEPS_AT_DT = 1;
+  const double dt = c.DT_BASE / static_cast<double>(1LL << std::min(c.DT_LEVEL, 62));
+  const double t0 = std::max(static_cast<double>(c.TIME_START), c.TIME_SEC8 - c.DT_CUR);
+  c.DT_CUR = dt;
+  c.TIME_SEC8 = t0 + dt;
+  c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
+  c.HYDRO_TIMESTEP = static_cast<float>(dt);
+  c.TIME_HOURS = c.TIME_SEC / 3600.0f;
+  if (static_cast<double>(c.HYDRO_TIMESTEP) <= c.DT_BASE * 0.00390625) {
+    debug_dump();
+    model_divergent();
+  }
+  screen_line("");
+  screen_line(free_line("Time Step Reduced. Recalculating ..."));
+
+  FLOW_STATE& f = flow;
+  const int nd = grid_sizes.NCELLS_D;
+  const int nf = grid_sizes.NMAXFACES;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= nd; ++i) {
+    f.u(i) = f.u1(i);
+    f.v(i) = f.v1(i);
+    f.p(i) = f.p1(i);
+    f.h(i) = f.h1(i);
+    f.iwet(i) = f.iwet1(i);
+    for (int k = 1; k <= nf; ++k) f.flux(k, i) = f.flux1(k, i);
+    f.pp(i) = 0.0f;
+    f.dppx(i) = 0.0f;
+    f.dppy(i) = 0.0f;
+  }
+  call(flow_step_hooks.SED_RESTORE);
+  call(flow_step_hooks.SAL_RESTORE);
+  FLOW_WETDRY(0);
+  // The gradient operator follows the restored wet flags.
+  DER_REFRESH(f.iwet);
+  call(flow_step_hooks.BOUND_FLUX_FACES);
+  FLOW_GRAD_INTERP_STEP(false);
+  FRIC_EVAL();
+  FLOW_EDDYVIS();
+}
+
+// ---- the step ---------------------------------------------------------------------
+void FLOW_IMP() {
+  FLOW_CLOCK& c = flow_clock;
+  FLOW_STATE& f = flow;
+  const FLOW_SETTINGS& s = flow_settings;
+  const FLOW_STEP_HOOKS& hk = flow_step_hooks;
+  const bool debug = diag_settings.debug_mode;
+  const int every = std::max(s.ITER_PRINT_INTERVAL, 1);
+  FLOW_STEP_WORK_INIT();
+
+  for (;;) {  // a failed step is redone here with a shorter step
+    call(hk.BOUND_EVAL);
+    FLOW_WETDRY(0);
+    DER_REFRESH(f.iwet);
+    if (flow_waves_present()) call(hk.WAVE_WETDRY);
+    call(hk.MET_EVAL);
+    DIAG_MESSAGE("",
+                 "ntime=" + fmt_I(c.FLOW_STEP, 8) + ",  dt=" + fmt_F(c.HYDRO_TIMESTEP, 8, 3) +
+                     ", time=" + fmt_E(c.TIME_SEC, 12, 5),
+                 " Flow: iter    p_res          U_res          V_res");
+    FLOW_SRCSNK_STATIC();
+    const int itmax = s.HYDRO_MAX_ITERATIONS;
+    c.FLOW_ITER = 1;
+    c.FLOW_STATUS = 1;
+    bool redo = false;
+    for (int it = 1; it <= itmax; ++it) {
+      c.FLOW_ITER = it;
+      call(hk.BOUND_FLUX_DISTRIB);
+      call(hk.WIND_LAGRANGIAN_UPDATE);
+      COEFFSOURCESINK_UV(s.ADVECTION_SCHEME_CODE);
+      FLOW_DEFCOR_UV(s.ADVECTION_SCHEME_CODE);
+      BOUND_UV();
+      if (debug) FLOW_DRY_COEF_CHECK();
+
+      bool solved = true;
+      SOLVE(f.acoef, f.su, f.spu, f.RESID_U, f.u, 2, f.iwet);
+      solved = solver.FLOW_STATUS != 0;
+      if (solved) {
+        SOLVE(f.acoef, f.sv, f.spv, f.RESID_V, f.v, 3, f.iwet);
+        solved = solver.FLOW_STATUS != 0;
+      }
+      if (solved) {
+        COEFSOURCESINK_PP();
+        BOUND_PP();
+        if (debug) FLOW_NAN_CHECK(1);
+        SOLVE(f.acoef, f.su, f.sp, f.RESID_P, f.pp, 1, f.iwet);
+        solved = solver.FLOW_STATUS != 0;
+      }
+      if (!solved) {
+        c.FLOW_STATUS = 0;
+        if (s.VARIABLE_TIMESTEP) {
+          redo = true;
+          break;
+        }
+        if (it % every != 0) DIAG_MESSAGE(flow_residual_line(it));
+        FLOW_STEP_STAT(1);
+        debug_dump();
+        model_divergent();
+      }
+      PVFC();
+      FLOW_GRAD_INTERP_STEP(true);
+      call(hk.BOUND_FLUX_DISTRIB);
+      call(hk.BOUND_FLUX_FACES);
+      FRIC_EVAL();
+      FLOW_EDDYVIS();
+      if (debug) FLOW_STEP_STAT(0);
+      if (it == 2) screen_line(flow_residual_line(1));
+      if (it % every == 0) screen_line(flow_residual_line(it));
+      FLOW_CONV_CHECK();
+
+      const int st = c.FLOW_STATUS;
+      if (st == 2) {
+        if (it % every != 0 && !debug) screen_line(flow_residual_line(it));
+        diag_file_line(flow_residual_line(it));
+        break;
+      }
+      if (st == 0) {
+        if (it % every != 0) screen_line(flow_residual_line(it));
+        diag_file_line(flow_residual_line(it));
+        FLOW_STEP_STAT(1);
+        debug_dump();
+        if (!s.VARIABLE_TIMESTEP) model_divergent();
+        redo = true;
+        break;
+      }
+      if (it == itmax) {
+        if (it % every != 0) screen_line(flow_residual_line(it));
+        diag_file_line(flow_residual_line(it));
+        c.FLOW_ITER = itmax + 1;
+      }
+    }
+    if (redo) {
+      FLOW_RECALCULATE();
+      continue;
+    }
+    break;
+  }
+
+  // End of the step.
+  float P = 0.0f, E = 0.0f;
+  if (hk.PRECIP_EVAP && hk.PRECIP_EVAP(P, E)) {
+    const float dp = s.GRAVITY * c.RAMP_FACTOR * (P - E) * c.HYDRO_TIMESTEP / 3600.0f;
+    const int nd = grid_sizes.NCELLS_D;
+    const float gi = s.gravinv, mind = s.MIN_DEPTH;
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= nd; ++i) {
+      f.p(i) += dp;
+      if (f.iwet(i) == 1) {
+        f.eta(i) = f.p(i) * gi;
+        f.h(i) = std::max(mind, f.eta(i) - grid.zb(i));
+      }
+    }
+  }
+  VELFACE_ETA();
+  FRIC_EVAL();
+  call(hk.STRUCT_STEP_OUTPUT);
+  FLOW_STEP_STAT(1);
+  if (s.WATER_BALANCE) FLOW_WATER_BALANCE();
+}
+
+// ---- debug checks -------------------------------------------------------------------
+void FLOW_DRY_COEF_CHECK() {
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  bool bad = false;
+  auto dump = [](int i, int ieq) {
+    if (solver.solver_dump) solver.solver_dump(i, ieq);
+  };
+  for (int i = 1; i <= n; ++i) {
+    if (std::isnan(f.su(i))) {
+      DIAG_WARNING("Source term su(i) = NaN", "for U velocity component"), dump(i, 2), bad = true;
+    }
+    if (std::isnan(f.sv(i))) {
+      DIAG_WARNING("Source term sv(i) = NaN", "for V velocity component"), dump(i, 3), bad = true;
+    }
+    if (std::isnan(f.spu(i))) {
+      DIAG_WARNING("Source term spu(i) = NaN", "for U velocity component"), dump(i, 2), bad = true;
+    }
+    if (std::isnan(f.spv(i))) {
+      DIAG_WARNING("Source term spv(i) = NaN", "for V velocity component"), dump(i, 3), bad = true;
+    }
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      if (std::isnan(f.acoef(k, i))) {
+        DIAG_WARNING("Coefficient term acoef(k,i) = NaN", "for velocity fields");
+        dump(i, 2);
+        bad = true;
+      }
+      if (f.iwet(i) * f.iwet(g.cell2cell(k, i)) == 0) {
+        if (std::fabs(f.flux(k, i)) > 1.0e-15f) {
+          DIAG_WARNING("Non-zero flux between at dry boundary");
+          dump(i, 2);
+          bad = true;
+        }
+        if (std::fabs(f.acoef(k, i)) >= 1.0e-15f) {
+          DIAG_WARNING("Non-zero coefficient at dry boundary for velocity fields");
+          dump(i, 2);
+          bad = true;
+        }
+      }
+    }
+  }
+  solver.FLOW_STATUS = bad ? 0 : 1;
+  if (bad) debug_dump();
+}
+
+bool FLOW_NAN_CHECK(int ieq) {
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  bool bad = false, dumped = false;
+  auto report = [&](const char* text, int i) {
+    screen_line(free_line(text));
+    if (solver.solver_dump) solver.solver_dump(i, ieq);
+    bad = true;
+  };
+  for (int i = 1; i <= n; ++i) {
+    if (std::isnan(f.su(i))) report("su(i)=NaN", i);
+    if (std::isnan(f.sp(i))) report("sp(i)=NaN", i);
+    for (int k = 1; k <= g.ncface(i); ++k)
+      if (std::isnan(f.acoef(k, i))) report("acoef(k,i)=NaN", i);
+    if (bad && !dumped) {
+      debug_dump();
+      dumped = true;
+    }
+  }
+  solver.FLOW_STATUS = bad ? 0 : 1;
+  return !bad;
+}
+
+// ---- per-step reports ---------------------------------------------------------------
+void FLOW_STEP_STAT(int print) {
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const float dt = flow_clock.HYDRO_TIMESTEP, grav = flow_settings.GRAVITY;
+  const bool regular = grid_sizes.NCELLS_SIMPLE >= 1 && g.CELL_DX.size() >= static_cast<std::size_t>(n);
+  FLOW_STEP_MAXIMA m;
+  m.cell_u = m.cell_v = m.cell_p = m.cell_cr = 1;
+  // A candidate replaces a maximum when larger, or as large at a lower cell:
+  // the result is the same at every thread count.
+  auto better = [](float a, int ia, float b, int ib) { return a > b || (a == b && ia < ib); };
+#pragma omp parallel
+  {
+    FLOW_STEP_MAXIMA t;
+    t.cell_u = t.cell_v = t.cell_p = t.cell_cr = 0;
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      if (f.iwet(i) != 1) continue;
+      const float au = std::fabs(f.u(i)), av = std::fabs(f.v(i)), ap = std::fabs(f.p(i));
+      const float cw = std::sqrt(grav * f.h(i));
+      const float lx = regular ? g.CELL_DX(i) : std::sqrt(g.areap(i));
+      const float ly = regular ? g.CELL_DY(i) : std::sqrt(g.areap(i));
+      const float cr = dt * std::max((au + cw) / lx, (av + cw) / ly);
+      if (t.cell_u == 0 || au > std::fabs(t.u)) t.u = f.u(i), t.cell_u = i;
+      if (t.cell_v == 0 || av > std::fabs(t.v)) t.v = f.v(i), t.cell_v = i;
+      if (t.cell_p == 0 || ap > std::fabs(t.p)) t.p = f.p(i), t.cell_p = i;
+      if (t.cell_cr == 0 || cr > t.cr) t.cr = cr, t.cell_cr = i;
+    }
+#pragma omp critical(flow_step_stat)
+    {
+      if (t.cell_u != 0 && better(std::fabs(t.u), t.cell_u, std::fabs(m.u), m.cell_u))
+        m.u = t.u, m.cell_u = t.cell_u;
+      if (t.cell_v != 0 && better(std::fabs(t.v), t.cell_v, std::fabs(m.v), m.cell_v))
+        m.v = t.v, m.cell_v = t.cell_v;
+      if (t.cell_p != 0 && better(std::fabs(t.p), t.cell_p, std::fabs(m.p), m.cell_p))
+        m.p = t.p, m.cell_p = t.cell_p;
+      if (t.cell_cr != 0 && better(t.cr, t.cell_cr, m.cr, m.cell_cr))
+        m.cr = t.cr, m.cell_cr = t.cell_cr;
+    }
+  }
+  if (!g.CELL_ACT2FULL.empty()) {
+    auto full = [&](int& c) {
+      if (c >= 1 && static_cast<std::size_t>(c) <= g.CELL_ACT2FULL.size() && g.CELL_ACT2FULL(c) > 0)
+        c = g.CELL_ACT2FULL(c);
+    };
+    full(m.cell_u);
+    full(m.cell_v);
+    full(m.cell_p);
+    full(m.cell_cr);
+  }
+  flow_step_maxima = m;
+  if (print == 0) return;
+  std::string line = "  WSE(" + fmt_I(m.cell_p, 6) + ")=" + fmt_F(m.p * flow_settings.gravinv, 9, 4) +
+                     ", U(" + fmt_I(m.cell_u, 6) + ")=" + fmt_F(m.u, 7, 3) + ", V(" +
+                     fmt_I(m.cell_v, 6) + ")=" + fmt_F(m.v, 7, 3);
+  if (flow_settings.SOLUTION_SCHEME != 0)
+    line += ", CR(" + fmt_I(m.cell_cr, 6) + ")=" + fmt_F(m.cr, 6, 3);
+  DIAG_MESSAGE(line);
+}
+
+void FLOW_WATER_BALANCE() {
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const FLOW_CLOCK& c = flow_clock;
+  const int n = grid_sizes.NCELLS;
+  const float dt = c.HYDRO_TIMESTEP;
+  const bool three = c.TIME_ORDER == 2 && f.h2.size() == f.h1.size() && !f.h2.empty();
+  float P = 0.0f, E = 0.0f;
+  const bool rain = flow_step_hooks.PRECIP_EVAP && flow_step_hooks.PRECIP_EVAP(P, E);
+  const float r = c.RAMP_FACTOR;
+  double S = 0.0, Qa = 0.0, Pr = 0.0, Ev = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double A = g.areap(i);
+    S += three ? A * (c.TIME_COEF_NEW * f.h(i) - c.TIME_COEF_OLD * f.h1(i) +
+                      c.TIME_COEF_OLDER * f.h2(i))
+               : A * (static_cast<double>(f.h(i)) - f.h1(i));
+    double q = 0.0;
+    for (int k = 1; k <= g.ncface(i); ++k) q += f.flux(k, i);
+    Qa += dt * q;
+    // Rain and evaporation change the depth of the wet cells only.
+    if (rain && f.iwet(i) == 1) {
+      Ev += A * (-E * dt * r / 3600.0);
+      Pr += A * (P * dt * r / 3600.0);
+    }
+  }
+  const double Qb = flow_step_hooks.BOUND_OUTFLOW ? dt * flow_step_hooks.BOUND_OUTFLOW() : 0.0;
+  WATER_BALANCE_TOTALS& t = water_balance_totals;
+  t.storage += static_cast<float>(S);
+  t.outflow_bound += static_cast<float>(Qb);
+  t.outflow_all += static_cast<float>(Qa);
+  if (rain) {
+    t.precip += static_cast<float>(Pr);
+    t.evap += static_cast<float>(Ev);
+  }
+  t.storage_max = std::max(t.storage_max, std::fabs(t.storage));
+  // Evaporation is negative as summed: water gained is S + Qb = Pr + Ev.
+  const double B = S + Qb - Pr - Ev, Ba = S + Qa - Pr - Ev;
+  const double Bc = double(t.storage) + t.outflow_bound - t.precip - t.evap;
+  const double Bca = double(t.storage) + t.outflow_all - t.precip - t.evap;
+  const double pc = 100.0 * B / std::max(std::fabs(S) + std::fabs(Qb) + Pr - Ev, 1.0e-10);
+  const double pcc = 100.0 * Bc / std::max(static_cast<double>(t.storage_max), 1.0e-10);
+  auto row = [](const char* head, double a, double b, double e, double p, double bal) {
+    return std::string(head) + " " + fmt_E(a, 10, 3) + "  " + fmt_E(b, 10, 3) + "  " +
+           fmt_E(e, 10, 3) + "    " + fmt_E(p, 10, 3) + "  " + fmt_E(bal, 10, 3);
+  };
+  DIAG_MESSAGE(" ", "              Storage, Net Efflux, Evaporation, Precipitation, Balance    ",
+               row(" Current   ", S, Qa, Ev, Pr, Ba),
+               row(" Cumulative", t.storage, t.outflow_bound, t.evap, t.precip, Bc),
+               row(" Cumulative", t.storage, t.outflow_all, t.evap, t.precip, Bca),
+               " Current Water Percent Mass Error:  " + fmt_E(pc, 10, 3),
+               " Cumulative Water Percent Mass Error:  " + fmt_E(pcc, 10, 3));
+}
+
+void FLOW_VOLRES(Array1<float>& res) {
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const FLOW_CLOCK& c = flow_clock;
+  const int n = grid_sizes.NCELLS;
+  const float dt = c.HYDRO_TIMESTEP;
+  const bool three = c.TIME_ORDER == 2 && f.h2.size() == f.h1.size() && !f.h2.empty();
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    const float A = g.areap(i);
+    float q = 0.0f;
+    for (int k = 1; k <= g.ncface(i); ++k) q += f.flux(k, i);
+    res(i) = (three ? A * (c.TIME_COEF_NEW * f.h(i) - c.TIME_COEF_OLD * f.h1(i) +
+                           c.TIME_COEF_OLDER * f.h2(i))
+                    : A * (f.h(i) - f.h1(i))) +
+             dt * q;
+  }
+  float P = 0.0f, E = 0.0f;
+  if (flow_step_hooks.PRECIP_EVAP && flow_step_hooks.PRECIP_EVAP(P, E)) {
+    const float r = c.RAMP_FACTOR;
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) res(i) -= g.areap(i) * (P - E) * r * dt / 3600.0f;
+  }
+}
+
+}  // namespace vrx

@@ -1,0 +1,123 @@
+// The implicit hydrodynamic step: FLOW_IMP with its outer iterations of U
+// and V momentum and pressure correction, the convergence test, the step
+// reduction, the end-of-step updates and the per-step reports, and the
+// closed-basin boundary terms (the dry-cell pass of the pressure correction
+// and the wet/dry and wall-friction pass of the momentum equations).
+//
+// The areas above the flow model (boundary records, structures, wind and
+// pressure, waves, output, sediment, salinity) are reached through
+// FLOW_STEP_HOOKS, which the top area fills; an empty hook does nothing.
+#pragma once
+#include <array>
+#include <string>
+
+#include "base/arrays.h"
+
+namespace vrx {
+
+// Services of higher areas called by the implicit step, in the places where
+// the step calls them.
+struct FLOW_STEP_HOOKS {
+  void (*BOUND_EVAL)() = nullptr;           // boundary forcing at the current time
+  void (*BOUND_FLUX_DISTRIB)() = nullptr;   // spread each flux boundary's flow over its cells
+  void (*BOUND_FLUX_FACES)() = nullptr;     // flux and cross-shore values at their faces
+  void (*BOUND_UV_RECORDS)() = nullptr;     // per-record momentum terms (before the wet/dry pass)
+  void (*BOUND_UV_AFTER)() = nullptr;       // cross-shore profile and terms, structure terms
+  void (*BOUND_PP_RECORDS)() = nullptr;     // per-record pressure-correction terms, structures
+  void (*BOUND_PVFC_GHOSTS)() = nullptr;    // pp of flux and cross-shore ghosts (before gradients)
+  void (*BOUND_PVFC_LEVELS)() = nullptr;    // p and h of flux and cross-shore ghosts
+  void (*BOUND_FLUX_REPORT)() = nullptr;    // compares flux-boundary flows (FLOW_FLUX_BOUNDARY_CHECK)
+  double (*BOUND_OUTFLOW)() = nullptr;      // sum of flux over every boundary cell-string face
+  void (*WAVE_WETDRY)() = nullptr;          // wave forcing at wet/dry cells
+  void (*MET_EVAL)() = nullptr;             // wind and pressure curves, fields, stations
+  void (*WIND_LAGRANGIAN_UPDATE)() = nullptr;
+  void (*SRCSNK_FORCING)() = nullptr;       // wave and Eulerian wind stress into su0u, su0v
+  void (*COEF_UV_FORCING)() = nullptr;      // Lagrangian wind and pressure gradient into su, sv, sp
+  // Precipitation and evaporation rates (m/h); false when they are off.
+  bool (*PRECIP_EVAP)(float& P, float& E) = nullptr;
+  void (*STRUCT_STEP_OUTPUT)() = nullptr;
+  void (*STRUCT_VELFACE)() = nullptr;
+  void (*DEBUG_DUMP)() = nullptr;
+  void (*SED_RESTORE)() = nullptr;          // previous level of the sediment model
+  void (*SAL_RESTORE)() = nullptr;          // previous level of the salinity
+};
+inline FLOW_STEP_HOOKS flow_step_hooks;
+
+// Bookkeeping of the convergence test, kept between calls.
+struct FLOW_CONV_DATA {
+  std::array<float, 6> RES_PREV{};  // (1..5)
+  float RES_RATIO_P = 0, RES_RATIO_V = 0;
+  float RES_DROP_P = 0, RES_DROP_V = 0;
+  int last_code = 0;                // debug code of the last decision (0 none)
+};
+inline FLOW_CONV_DATA flow_conv;
+
+// Step extremes of the wet cells (FLOW_STEP_STAT).
+struct FLOW_STEP_MAXIMA {
+  int cell_u = 1, cell_v = 1, cell_p = 1, cell_cr = 1;
+  float u = 0, v = 0, p = 0, cr = 0;
+};
+inline FLOW_STEP_MAXIMA flow_step_maxima;
+
+// Cumulative volumes since the start of the run, m^3.
+struct WATER_BALANCE_TOTALS {
+  float storage = 0, outflow_bound = 0, outflow_all = 0, precip = 0, evap = 0;
+  float storage_max = 0;
+};
+inline WATER_BALANCE_TOTALS water_balance_totals;
+
+// Work storage of the step, sized once for the grid (no allocation inside a
+// step): the face work array of the skewness correction.
+struct FLOW_STEP_WORK {
+  Array2<float> W;
+};
+inline FLOW_STEP_WORK flow_step_work;
+
+// Sizes the step's work storage (called by the set-up; the step calls it
+// too, which does nothing once sized).
+void FLOW_STEP_WORK_INIT();
+
+// ---- the step -----------------------------------------------------------------
+void FLOW_IMP();
+void FLOW_CONV_CHECK();
+void FLOW_RECALCULATE();
+// Residual line of iteration it with the current solver residuals.
+std::string flow_residual_line(int it);
+
+// ---- parts of one outer iteration -------------------------------------------
+void FLOW_SRCSNK_STATIC();
+void COEFFSOURCESINK_UV(int scheme_code);
+// Deferred correction of the convection scheme for the velocity pair.
+void FLOW_DEFCOR_UV(int scheme_code);
+void COEFSOURCESINK_PP();
+void PVFC();
+// Velocity gradients, face pressure, water-level gradient and face depths.
+// with_gradients: the face pressure takes the skewness passes with the
+// (limited) water-level gradient.
+void FLOW_GRAD_INTERP_STEP(bool with_gradients);
+void FLOW_GRAD_INTERP();
+void FLOW_CONVFLUX();
+void VELFACE_ETA();
+
+// ---- closed-basin boundary terms --------------------------------------------
+// Dry cells of the pressure correction take the level of their wet
+// neighbours; a dry cell without active neighbours keeps its level.
+void BOUND_PP_DRY();
+// Splits sp into spu and spv, adds wall friction at faces to dry cells and
+// turns the equations of dry cells into u = v = 0.
+void BOUND_UV_WETDRY();
+void BOUND_UV();
+void BOUND_PP();
+// The flux-boundary check of one record: warns when the calculated inflow
+// differs from the specified one by more than 0.1 percent of it.
+void FLOW_FLUX_BOUNDARY_CHECK(int id, float qspec, float qcalc);
+
+// ---- debug checks and reports -------------------------------------------------
+void FLOW_DRY_COEF_CHECK();
+// True when su, sp and acoef of equation ieq are free of NaN.
+bool FLOW_NAN_CHECK(int ieq);
+void FLOW_STEP_STAT(int print);
+void FLOW_WATER_BALANCE();
+void FLOW_VOLRES(Array1<float>& res);
+
+}  // namespace vrx

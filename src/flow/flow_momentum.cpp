@@ -1,0 +1,554 @@
+// The equations of one outer iteration of the implicit step: step-constant
+// sources, momentum coefficients with the convection scheme and its
+// deferred correction, the closed-basin boundary passes, the
+// pressure-correction equation, the corrections of pressure, velocity and
+// face fluxes, the gradient refresh and the end-of-step cell update.
+#include <algorithm>
+#include <cmath>
+
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "discretisation/defcor.h"
+#include "discretisation/discretisation.h"
+#include "discretisation/face_flux.h"
+#include "discretisation/schemes.h"
+#include "flow/flow.h"
+#include "flow/flow_imp.h"
+#include "flow/friction.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "solvers/solve.h"
+
+namespace vrx {
+
+namespace {
+inline void call(void (*hook)()) {
+  if (hook) hook();
+}
+}  // namespace
+
+void FLOW_STEP_WORK_INIT() {
+  const std::size_t nf = static_cast<std::size_t>(std::max(grid_sizes.NMAXFACES, 1));
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  if (flow_step_work.W.n1() != nf || flow_step_work.W.n2() != nd) flow_step_work.W.assign(nf, nd, 0.0f);
+}
+
+// ---- step-constant sources ----------------------------------------------------
+void FLOW_SRCSNK_STATIC() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const FLOW_CLOCK& c = flow_clock;
+  const int n = grid_sizes.NCELLS;
+  const float dt = c.HYDRO_TIMESTEP;
+  const float a = 1.0f / (flow_settings.GRAVITY * dt);
+  const float b = 1.0f / dt;
+  if (c.TIME_ORDER == 2 && f.u2.size() == f.u1.size() && !f.u2.empty()) {
+    const float c1 = c.TIME_COEF_OLD, c2 = c.TIME_COEF_OLDER;
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float A = g.areap(i);
+      f.sp0pp(i) = -A * a;
+      f.su0pp(i) = A * a * (c1 * f.p1(i) - c2 * f.p2(i));
+      f.sp0uv(i) = -A * b * (c1 * f.h1(i) - c2 * f.h2(i));
+      f.su0u(i) = A * b * (c1 * f.h1(i) * f.u1(i) - c2 * f.h2(i) * f.u2(i));
+      f.su0v(i) = A * b * (c1 * f.h1(i) * f.v1(i) - c2 * f.h2(i) * f.v2(i));
+    }
+  } else {
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float A = g.areap(i);
+      f.sp0pp(i) = -A * a;
+      f.su0pp(i) = A * a * f.p1(i);
+      f.sp0uv(i) = -A * b * f.h1(i);
+      f.su0u(i) = A * b * f.h1(i) * f.u1(i);
+      f.su0v(i) = A * b * f.h1(i) * f.v1(i);
+    }
+  }
+  call(flow_step_hooks.SRCSNK_FORCING);
+}
+
+// ---- momentum coefficients ------------------------------------------------------
+namespace {
+template <class Fn>
+void coef_uv(Fn fn) {
+  FLOW_STATE& f = flow;
+  FRICTION_STATE& fr = fric;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const bool has_fcor = f.fcor.size() == f.u.size();
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    const float A = g.areap(i);
+    const float fc = has_fcor ? f.fcor(i) : 0.0f;
+    f.su(i) = f.su0u(i) + (fc * f.v(i) - f.dpx(i)) * f.h(i) * A;
+    f.sv(i) = f.su0v(i) + (-fc * f.u(i) - f.dpy(i)) * f.h(i) * A;
+    fr.spfric(i) = fr.bsfactor(i) * fr.cfrict(i) * fr.uelwc(i) * A;
+    f.sp(i) = f.sp0uv(i) - fr.spfric(i);
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      const float D = f.visk(k, i) * f.hk(k, i) * g.dsxy(k, i);
+      f.acoef(k, i) = fn(D, f.flux(k, i));
+    }
+  }
+}
+}  // namespace
+
+void COEFFSOURCESINK_UV(int scheme_code) {
+  with_base_scheme(scheme_code, true, [](auto fn) { coef_uv(fn); });
+  call(flow_step_hooks.COEF_UV_FORCING);
+  // Bed friction acts on the current without the wave mass flux.
+  if (flow_waves_present() && flow_settings.WAVE_FLUX) {
+    FLOW_STATE& f = flow;
+    const int n = grid_sizes.NCELLS;
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      f.su(i) += fric.spfric(i) * f.us(i);
+      f.sv(i) += fric.spfric(i) * f.vs(i);
+    }
+  }
+}
+
+void FLOW_DEFCOR_UV(int code) {
+  FLOW_STATE& f = flow;
+  const bool all_simple = grid_sizes.NCELLS_SIMPLE >= grid_sizes.NCELLS;
+  const DEFCOR_FLOW fl{f.iwet, f.flux, f.acoef};
+  if (code == 0) return;
+  if (code == 5) {
+    if (all_simple)
+      DEFCORHLPAVEC(fl, f.u, f.v, f.su, f.sv);
+    else
+      DEFCORHLPAGRADVEC(fl, f.u, f.v, f.dux, f.duy, f.dvx, f.dvy, f.su, f.sv);
+  } else if (code >= 6 && code <= 9) {
+    const NVD_FUNCTION nvd = nvd_of_scheme(code);
+    if (all_simple)
+      DEFCORGAMMAVEC(fl, nvd, f.u, f.v, f.su, f.sv);
+    else
+      DEFCORGAMMAGRADVEC(fl, nvd, f.u, f.v, f.dux, f.duy, f.dvx, f.dvy, f.su, f.sv);
+  } else if (!all_simple) {
+    DEFCORPARAGRADVEC(fl, f.dux, f.duy, f.dvx, f.dvy, f.su, f.sv);
+  }
+}
+
+// ---- closed-basin boundary terms ----------------------------------------------
+void BOUND_UV_WETDRY() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  if (!fric.WALL_FRICTION_ON) {
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float w = f.iwet(i) == 1 ? 1.0f : 0.0f;
+      f.sp(i) = w * f.sp(i) + (w - 1.0f);
+      f.u(i) *= w;
+      f.v(i) *= w;
+      f.su(i) *= w;
+      f.sv(i) *= w;
+      f.spu(i) = f.sp(i);
+      f.spv(i) = f.sp(i);
+    }
+    return;
+  }
+  const float factor = fric.WALL_FRICTION_FACTOR;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    if (f.iwet(i) != 1) {
+      f.u(i) = f.v(i) = f.su(i) = f.sv(i) = 0.0f;
+      f.sp(i) = f.spu(i) = f.spv(i) = -1.0f;
+      continue;
+    }
+    f.spu(i) = f.sp(i);
+    f.spv(i) = f.sp(i);
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      if (f.iwet(g.cell2cell(k, i)) != 0) continue;
+      const float z = factor * fric.z0(i);
+      const float hs = f.hk(k, i) * g.ds(k, i);
+      if (std::fabs(g.fny(k, i)) > 0.999f) {
+        f.spu(i) -= FRIC_CD_LOGLAW(std::fabs(g.ry(k, i)), z) * std::fabs(f.u(i)) * hs;
+      } else if (std::fabs(g.fnx(k, i)) > 0.999f) {
+        f.spv(i) -= FRIC_CD_LOGLAW(std::fabs(g.rx(k, i)), z) * std::fabs(f.v(i)) * hs;
+      } else {
+        const float d = std::sqrt(g.rx(k, i) * g.rx(k, i) + g.ry(k, i) * g.ry(k, i));
+        const float nx = g.fnx(k, i), ny = g.fny(k, i);
+        const float un = nx * f.u(i) + ny * f.v(i);
+        const float tx = f.u(i) - nx * un, ty = f.v(i) - ny * un;
+        const float A = FRIC_CD_LOGLAW(d, z) * std::sqrt(tx * tx + ty * ty) * hs;
+        f.spu(i) -= A;
+        f.spv(i) -= A;
+      }
+    }
+  }
+}
+
+void BOUND_UV() {
+  call(flow_step_hooks.BOUND_UV_RECORDS);
+  BOUND_UV_WETDRY();
+  call(flow_step_hooks.BOUND_UV_AFTER);
+}
+
+void BOUND_PP_DRY() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    if (f.iwet(i) != 0) continue;
+    const int nf = g.ncface(i);
+    int nw = 0;
+    for (int k = 1; k <= nf; ++k) {
+      const int nb = g.cell2cell(k, i);
+      if (nb <= n) nw += f.iwet(nb);
+    }
+    float S = 0.0f, W = 0.0f;
+    if (nw > 0) {
+      for (int k = 1; k <= nf; ++k) {
+        const int nb = g.cell2cell(k, i);
+        f.acoef(k, i) = static_cast<float>(f.iwet(nb));
+        S += f.acoef(k, i) * f.p(nb);
+        W += f.acoef(k, i);
+      }
+    } else {
+      for (int k = 1; k <= nf; ++k) {
+        const int nb = g.cell2cell(k, i);
+        if (nb > n) {
+          f.acoef(k, i) = 0.0f;
+        } else {
+          f.acoef(k, i) = g.dsxy(k, i);
+          S += g.dsxy(k, i) * f.p(nb);
+          W += g.dsxy(k, i);
+        }
+      }
+    }
+    if (W > 0.0f) {
+      f.sp(i) = 0.0f;
+      f.su(i) = S - W * f.p(i);
+    } else {
+      // No active neighbour at all: the level stays (pp = 0), not a zero row.
+      f.sp(i) = -1.0f;
+      f.su(i) = 0.0f;
+    }
+  }
+}
+
+void BOUND_PP() {
+  BOUND_PP_DRY();
+  call(flow_step_hooks.BOUND_PP_RECORDS);
+}
+
+void FLOW_FLUX_BOUNDARY_CHECK(int id, float qspec, float qcalc) {
+  if (!(std::fabs(qcalc - qspec) > 0.001f * std::fabs(qspec))) return;
+  DIAG_WARNING("Problem distributing flow at flux boundary ",
+               "  Flux Boundary:   " + free_int(id),
+               "  Specified Flux:  " + free_real(qspec) + " m^3/s",
+               "  Calculated Flux: " + free_real(qcalc) + " m^3/s");
+}
+
+// ---- pressure correction ----------------------------------------------------------
+void COEFSOURCESINK_PP() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const float alpha_u = solver.RELAX_FACTORS[2];
+  const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
+#pragma omp parallel
+  {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      float A = 0.0f;
+      for (int k = 1; k <= g.ncface(i); ++k) A += f.acoef(k, i);
+      const float apm = std::max(A - f.sp(i), 1.0e-6f);
+      const float d = static_cast<float>(f.iwet(i)) * alpha_u / apm;
+      f.dcoef(i) = g.areap(i) * d;
+      f.anbap(i) = A * d;
+      const float w = static_cast<float>(f.iwet(i));
+      f.uhat(i) = w * (f.u(i) + f.dcoef(i) * f.h(i) * f.dpx(i));
+      f.vhat(i) = w * (f.v(i) + f.dcoef(i) * f.h(i) * f.dpy(i));
+    }
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i)
+      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+        const int k = g.FACE_OWN_LIST(m, i);
+        const int J = g.cell2cell(k, i);
+        float a = 0.0f;
+        if (f.iwet(i) * f.iwet(J) != 0) {
+          const float hk = f.hk(k, i);
+          if (J > n) {
+            a = f.dcoef(i) * hk * hk * g.ds(k, i) / (1.0f - f.anbap(i)) / g.dn(k, i);
+          } else {
+            const float w = fw(k, i);
+            a = hk * hk * g.ds(k, i) * (w * f.dcoef(J) + (1.0f - w) * f.dcoef(i)) /
+                (1.0f - w * f.anbap(J) - (1.0f - w) * f.anbap(i)) / g.dn(k, i);
+          }
+        }
+        f.acoef(k, i) = a;
+        f.acoef(g.FACE_BACK(k, i), J) = a;
+      }
+  }
+
+  FACE_FLUX_FIELDS ff{f.iwet, f.p,  f.h,     f.u,      f.v,      f.dux,    f.duy,
+                      f.dvx,  f.dvy, f.dpx,  f.dpy,    f.dcoef,  f.uhat,   f.vhat,
+                      f.hk,   f.duhatx, f.duhaty, f.dvhatx, f.dvhaty, f.ddcoefx, f.ddcoefy,
+                      f.flux};
+  if (flow_settings.SKEWNESS_CORRECTION)
+    FLOW_IMP_FLUX_SKEW(ff);
+  else
+    FLOW_IMP_FLUX_NOSKEW(ff);
+  call(flow_step_hooks.BOUND_FLUX_FACES);
+
+  const float tnew = flow_clock.TIME_ORDER == 2 ? flow_clock.TIME_COEF_NEW : 1.0f;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    f.sp(i) = f.sp0pp(i);
+    float F = 0.0f;
+    for (int k = 1; k <= g.ncface(i); ++k) F += f.flux(k, i);
+    f.su(i) = tnew * f.sp(i) * f.p(i) + f.su0pp(i) - F;
+  }
+  if (!flow_settings.SKEWNESS_CORRECTION) return;
+
+  // Skewness correction: acoef times the difference of the two cells'
+  // correction gradients extrapolated along the face offsets.
+  FLOW_STEP_WORK_INIT();
+  Array2<float>& W = flow_step_work.W;
+  const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
+  const int nh = grid_sizes.NMAXFACES_HALF;
+  (void)nh;
+#pragma omp parallel
+  {
+#pragma omp for schedule(static)
+    for (int j = 1; j <= nj; ++j) {
+      const int c = g.CELL_JOINT_IDS(j);
+      for (int k = 1; k <= g.ncface(c); ++k) W(k, c) = 0.0f;
+    }
+#pragma omp for schedule(static)
+    for (int c = 1; c <= npoly; ++c)
+      for (int k = 1; k <= g.ncface(c); ++k) W(k, c) = 0.0f;
+    // Joint cells: owned x faces take the y offsets, owned y faces the x ones.
+#pragma omp for schedule(static)
+    for (int j = 1; j <= nj; ++j) {
+      const int l = g.CELL_JOINT_IDS(j);
+      if (f.iwet(l) == 0) continue;
+      for (int pass = 0; pass < 2; ++pass) {
+        const bool xfaces = pass == 0;
+        const int cnt = xfaces ? g.FACE_OWN_COUNT_X(l) : g.FACE_OWN_COUNT_Y(l);
+        for (int q = 1; q <= cnt; ++q) {
+          const int m = xfaces ? g.FACE_OWN_LIST_X(q, l) : g.FACE_OWN_LIST_Y(q, l);
+          const int o = g.cell2cell(m, l);
+          if (f.iwet(o) == 0) continue;
+          const int b = g.FACE_BACK(m, l);
+          const Array2<float>& r = xfaces ? g.rpy : g.rpx;
+          const Array1<float>& dp = xfaces ? f.dppy : f.dppx;
+          if (std::fabs(r(m, l)) > 1.0e-6f) {
+            const float x = dp(l) * f.acoef(m, l) * r(m, l);
+            W(m, l) = -x;
+            W(b, o) = x;
+          } else if (std::fabs(r(b, o)) > 1.0e-6f) {
+            const float x = f.acoef(m, l) * dp(o) * r(b, o);
+            W(m, l) = x;
+            W(b, o) = -x;
+          }
+        }
+      }
+    }
+#pragma omp for schedule(static)
+    for (int i = 1; i <= npoly; ++i) {
+      if (f.iwet(i) == 0) continue;
+      for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
+        const int t = g.FACE_OWN_LIST(q, i);
+        const int u = g.cell2cell(t, i);
+        if (f.iwet(u) == 0) continue;
+        const int b = g.FACE_BACK(t, i);
+        const float x = f.acoef(t, i) * (f.dppx(u) * g.rpx(b, u) + f.dppy(u) * g.rpy(b, u) -
+                                         f.dppx(i) * g.rpx(t, i) - f.dppy(i) * g.rpy(t, i));
+        W(t, i) = x;
+        W(b, u) = -x;
+      }
+    }
+#pragma omp for schedule(static)
+    for (int j = 1; j <= nj; ++j) {
+      const int c = g.CELL_JOINT_IDS(j);
+      float s = 0.0f;
+      for (int k = 1; k <= g.ncface(c); ++k) s += W(k, c);
+      f.su(c) += 0.2f * s;
+    }
+#pragma omp for schedule(static)
+    for (int c = 1; c <= npoly; ++c) {
+      float s = 0.0f;
+      for (int k = 1; k <= g.ncface(c); ++k) s += W(k, c);
+      f.su(c) += 0.2f * s;
+    }
+  }
+}
+
+void PVFC() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D;
+  for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
+    const int c = wall_faces.wall_cell(w);
+    f.pp(g.cell2cell(wall_faces.wall_face(w), c)) = f.pp(c);
+  }
+  call(flow_step_hooks.BOUND_PVFC_GHOSTS);
+  DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
+
+  const float alpha_p = solver.RELAX_FACTORS[8];
+  const float beta = flow_settings.PRESSURE_CORRECTION_FACTOR;
+  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
+  const bool skew = flow_settings.SKEWNESS_CORRECTION;
+  const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
+#pragma omp parallel
+  {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      if (f.iwet(i) == 0) continue;
+      const float fc = f.h(i) * f.dcoef(i) / (1.0f - f.anbap(i));
+      f.u(i) -= fc * f.dppx(i);
+      f.v(i) -= fc * f.dppy(i);
+      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+        const int k = g.FACE_OWN_LIST(m, i);
+        const int J = g.cell2cell(k, i);
+        if (f.iwet(J) == 0) continue;
+        f.flux(k, i) -= f.acoef(k, i) * (f.pp(J) - f.pp(i));
+        f.flux(g.FACE_BACK(k, i), J) = -f.flux(k, i);
+      }
+    }
+    if (skew) {
+#pragma omp for schedule(static)
+      for (int j = 1; j <= nj; ++j) {
+        const int l = g.CELL_JOINT_IDS(j);
+        if (f.iwet(l) == 0) continue;
+        for (int pass = 0; pass < 2; ++pass) {
+          const bool xfaces = pass == 0;
+          const int cnt = xfaces ? g.FACE_OWN_COUNT_X(l) : g.FACE_OWN_COUNT_Y(l);
+          for (int q = 1; q <= cnt; ++q) {
+            const int m = xfaces ? g.FACE_OWN_LIST_X(q, l) : g.FACE_OWN_LIST_Y(q, l);
+            const int o = g.cell2cell(m, l);
+            if (o > n || f.iwet(o) == 0) continue;
+            const int b = g.FACE_BACK(m, l);
+            const Array2<float>& r = xfaces ? g.rpy : g.rpx;
+            const Array1<float>& dp = xfaces ? f.dppy : f.dppx;
+            if (std::fabs(r(m, l)) > 1.0e-6f) {
+              f.flux(m, l) += r(m, l) * dp(l) * f.acoef(m, l);
+              f.flux(b, o) = -f.flux(m, l);
+            } else if (std::fabs(r(b, o)) > 1.0e-6f) {
+              f.flux(m, l) -= r(b, o) * f.acoef(m, l) * dp(o);
+              f.flux(b, o) = -f.flux(m, l);
+            }
+          }
+        }
+      }
+#pragma omp for schedule(static)
+      for (int i = 1; i <= npoly; ++i) {
+        if (f.iwet(i) == 0) continue;
+        for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
+          const int t = g.FACE_OWN_LIST(q, i);
+          const int u = g.cell2cell(t, i);
+          if (u > n || f.iwet(u) == 0) continue;
+          const int b = g.FACE_BACK(t, i);
+          f.flux(t, i) += f.acoef(t, i) * (f.dppx(i) * g.rpx(t, i) + f.dppy(i) * g.rpy(t, i) -
+                                           f.dppx(u) * g.rpx(b, u) - f.dppy(u) * g.rpy(b, u));
+          f.flux(b, u) = -f.flux(t, i);
+        }
+      }
+    }
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nd; ++i) {
+      f.p(i) += alpha_p * f.pp(i);
+      f.pp(i) = beta * f.pp(i);
+      f.h(i) = std::max(mind, f.p(i) * gi - g.zb(i));
+    }
+  }
+  for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
+    const int c = wall_faces.wall_cell(w);
+    f.p(g.cell2cell(wall_faces.wall_face(w), c)) = f.p(c);
+  }
+  call(flow_step_hooks.BOUND_PVFC_LEVELS);
+}
+
+// ---- gradient refresh -----------------------------------------------------------
+void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int lim = der_settings.SLOPE_LIMITER;
+  const bool skew = flow_settings.SKEWNESS_CORRECTION;
+  DER_GRADVEC_EVAL(DER_OP_FLOW, lim, f.u, f.v, f.dux, f.duy, f.dvx, f.dvy);
+  if (with_gradients) {
+    if (lim != 0) DER_GRAD_LIMIT(f.p, lim, f.dpx, f.dpy);
+    INTERP_SCAL_CELL2FACE(f.p, 1, f.pk, f.iwet, skew, &f.dpx, &f.dpy);
+  } else {
+    INTERP_SCAL_CELL2FACE(f.p, 1, f.pk, f.iwet, skew);
+  }
+  const int n = grid_sizes.NCELLS;
+  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    float gx = 0.0f, gy = 0.0f;
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      const float pk = f.pk(k, i);
+      f.hk(k, i) = std::max(mind, pk * gi - g.zbk(k, i));
+      gx += g.dsx(k, i) * pk;
+      gy += g.dsy(k, i) * pk;
+    }
+    f.dpx(i) = gx / g.areap(i);
+    f.dpy(i) = gy / g.areap(i);
+  }
+}
+
+void FLOW_GRAD_INTERP() { FLOW_GRAD_INTERP_STEP(true); }
+
+void FLOW_CONVFLUX() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i)
+    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+      const int k = g.FACE_OWN_LIST(m, i);
+      const int J = g.cell2cell(k, i);
+      const float w = fw(k, i);
+      const float nx = g.fnx(k, i), ny = g.fny(k, i);
+      const float F = g.ds(k, i) * f.hk(k, i) * static_cast<float>(f.iwet(i) * f.iwet(J)) *
+                      ((1.0f - w) * (f.u(i) * nx + f.v(i) * ny) + w * (f.u(J) * nx + f.v(J) * ny));
+      f.flux(k, i) = F;
+      f.flux(g.FACE_BACK(k, i), J) = -F;
+    }
+  call(flow_step_hooks.BOUND_FLUX_FACES);
+}
+
+// ---- end of the step ----------------------------------------------------------------
+void VELFACE_ETA() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const bool mesh = grid_sizes.NCELLS_POLY != 0;
+  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    const int nf = g.ncface(i);
+    if (f.h(i) > mind && f.iwet(i) == 1) {
+      if (!mesh) {
+        float xmin = 1.0e6f, xmax = -1.0e6f, ymin = 1.0e6f, ymax = -1.0e6f;
+        for (int k = 1; k <= nf; ++k) {
+          const float un = f.flux(k, i) / (f.hk(k, i) * g.ds(k, i));
+          const float ux = g.fnx(k, i) * un, uy = g.fny(k, i) * un;
+          xmin = std::min(xmin, ux);
+          xmax = std::max(xmax, ux);
+          ymin = std::min(ymin, uy);
+          ymax = std::max(ymax, uy);
+        }
+        f.u(i) = std::min(std::max(f.u(i), xmin), xmax);
+        f.v(i) = std::min(std::max(f.v(i), ymin), ymax);
+        const float du = f.u(i) - f.us(i), dv = f.v(i) - f.vs(i);
+        f.uv(i) = std::sqrt(du * du + dv * dv);
+      }
+      f.eta(i) = f.p(i) * gi;
+    } else {
+      f.h(i) = std::max(f.h(i), mind);
+      f.u(i) = f.v(i) = f.us(i) = f.vs(i) = f.uv(i) = 0.0f;
+      f.eta(i) = -999.0f;
+    }
+    for (int k = 1; k <= nf; ++k) f.viskflow(k, i) = f.visk(k, i);
+  }
+  call(flow_step_hooks.BOUND_FLUX_REPORT);
+  call(flow_step_hooks.STRUCT_VELFACE);
+}
+
+}  // namespace vrx

@@ -1,0 +1,347 @@
+// The implicit step's decisions and reports: the convergence test rules, the
+// divergence stop, the step reduction, results at several thread counts,
+// every convection scheme on Cartesian and telescoping grids, the water
+// balance and the residual lines.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "flow/flow_imp.h"
+#include "flow/step_test_util.h"
+#include "grid/grid_data.h"
+#include "solvers/solve.h"
+#include "support/test_support.h"
+
+namespace vrx::test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const std::string kSeicheCards =
+    "HYDRO_TIMESTEP 10\nDURATION_RUN 1\nUSE_ADVECTION_TERMS OFF\nUSE_MIXING_TERMS OFF\n";
+
+// ---- convergence test ---------------------------------------------------------
+struct ConvCase {
+  const char* name;
+  int it;
+  float rp, ru, rv;
+  bool variable;     // VARIABLE_TIMESTEP
+  int status;        // expected status
+  int code;          // expected debug code (0 none)
+};
+
+class ConvCheck : public StepTest {};
+
+TEST_F(ConvCheck, RulesInOrder) {
+  // Norms of the step (iteration 2): 1e-3 for the pressure correction, 1e-2
+  // for U and V; 20 iterations.
+  const ConvCase cases[] = {
+      {"residual above 5 fails at any iteration", 3, 6.0f, 0, 0, true, 0, 0},
+      {"iterations up to 5 never converge", 5, 0, 0, 0, true, 1, 0},
+      {"ratio ten times the limit fails", 8, 0.06f, 1e-3f, 1e-3f, true, 0, 2},
+      {"last iteration, ratio above limit and residual above max", 20, 2e-3f, 1e-3f, 1e-3f, true, 0, 4},
+      {"last iteration, slow drop: reduce next step", 20, 5e-4f, 1e-3f, 1e-3f, true, 3, 12},
+      {"the same without variable step fails", 20, 5e-4f, 1e-3f, 1e-3f, false, 0, 12},
+      {"absolute minimum converges", 7, 1e-9f, 1e-8f, 1e-8f, true, 2, 5},
+      {"last iteration above the maximum fails", 20, 1e-4f, 2e-2f, 1e-3f, true, 0, 8},
+      {"last iteration above the target: reduce next step", 20, 5e-5f, 2e-3f, 1e-3f, true, 3, 13},
+      {"first half goes on", 10, 1e-5f, 1e-5f, 1e-5f, true, 1, 0},
+      {"odd iteration goes on", 13, 1e-5f, 1e-5f, 1e-5f, true, 1, 0},
+  };
+  make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
+  init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
+  diag_settings.debug_mode = true;
+  for (const ConvCase& c : cases) {
+    flow_settings.VARIABLE_TIMESTEP = c.variable;
+    flow_clock.FLOW_ITER = 2;
+    solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-2f, 1e-2f, 0, 0};
+    FLOW_CONV_CHECK();
+    flow_clock.FLOW_ITER = c.it;
+    solver.SOLVER_RESIDUALS = {0, c.rp, c.ru, c.rv, 0, 0};
+    FLOW_CONV_CHECK();
+    EXPECT_EQ(flow_clock.FLOW_STATUS, c.status) << c.name;
+    EXPECT_EQ(flow_conv.last_code, c.code) << c.name;
+  }
+}
+
+TEST_F(ConvCheck, DropTestAndDebugLines) {
+  make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
+  init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
+  diag_settings.debug_mode = true;
+  flow_clock.FLOW_ITER = 2;
+  solver.SOLVER_RESIDUALS = {0, 1e-2f, 1e-2f, 1e-2f, 0, 0};
+  FLOW_CONV_CHECK();
+  // Iteration 12: drops of 9e-3 are large: go on, remember the residuals.
+  flow_clock.FLOW_ITER = 12;
+  solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-3f, 1e-3f, 0, 0};
+  FLOW_CONV_CHECK();
+  EXPECT_EQ(flow_clock.FLOW_STATUS, 1);
+  EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
+  // Iteration 14: no further drop: converged by the drop test (code 9).
+  flow_clock.FLOW_ITER = 14;
+  testing::internal::CaptureStdout();
+  FLOW_CONV_CHECK();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(flow_clock.FLOW_STATUS, 2);
+  EXPECT_EQ(flow_conv.last_code, 9);
+  EXPECT_NE(out.find("  9    14    0.00000E+00    0.00000E+00    1.00000E-03    1.00000E-03"),
+            std::string::npos)
+      << out;
+  // A rising residual: go on, the previous residuals stay.
+  flow_clock.FLOW_ITER = 16;
+  solver.SOLVER_RESIDUALS = {0, 2e-3f, 1e-3f, 1e-3f, 0, 0};
+  FLOW_CONV_CHECK();
+  EXPECT_EQ(flow_clock.FLOW_STATUS, 1);
+  EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
+}
+
+TEST_F(ConvCheck, ResidualLine) {
+  solver.SOLVER_RESIDUALS = {0, 1.5e-3f, 2.25e-5f, 0.0f, 0, 0};
+  EXPECT_EQ(flow_residual_line(12), "       12     1.5000E-03     2.2500E-05     0.0000E+00");
+}
+
+// ---- seiche runs ------------------------------------------------------------------
+class SeicheRun : public StepTest {
+ public:
+  std::string base = kSeicheCards;
+  // Bed depth (m, positive down) and initial level (m) of the telescoping
+  // basin by x.
+  std::function<float(float)> tel_depth = [](float) { return 10.0f; };
+  std::function<float(float)> tel_level = [](float x) {
+    return 0.01f * std::cos(static_cast<float>(kPi) * x / 10000.0f);
+  };
+  void cart(const std::string& extra) {
+    make_basin(200, 3, 50.0f, [](int, int) { return 10.0f; });
+    start(base + extra, [](int i) { return 0.01f * std::cos(kPi * grid.x(i) / 10000.0f); });
+  }
+  // A telescoping basin 10 km by 200 m: 100 m cells at both ends, 50 m
+  // cells in the middle 2 km.
+  void tel(const std::string& extra) {
+    struct C { float x, y, dx; };
+    std::vector<C> cells;
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 40; ++col) cells.push_back({50.0f + 100.0f * col, 50.0f + 100.0f * row, 100.0f});
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 40; ++col) cells.push_back({4025.0f + 50.0f * col, 25.0f + 50.0f * row, 50.0f});
+    for (int row = 0; row < 2; ++row)
+      for (int col = 0; col < 40; ++col) cells.push_back({6050.0f + 100.0f * col, 50.0f + 100.0f * row, 100.0f});
+    const int n = static_cast<int>(cells.size());
+    // Neighbours of side s (0 N, 1 E, 2 S, 3 W), clockwise along the side.
+    auto nbrs = [&](int a, int s) {
+      std::vector<std::pair<float, int>> found;
+      const C& c = cells[a];
+      for (int b = 0; b < n; ++b) {
+        if (b == a) continue;
+        const C& d = cells[b];
+        const float gapx = std::fabs(d.x - c.x) - 0.5f * (c.dx + d.dx);
+        const float gapy = std::fabs(d.y - c.y) - 0.5f * (c.dx + d.dx);
+        const bool touch_x = std::fabs(gapx) < 1e-3f && std::fabs(d.y - c.y) < 0.5f * (c.dx + d.dx) - 1e-3f;
+        const bool touch_y = std::fabs(gapy) < 1e-3f && std::fabs(d.x - c.x) < 0.5f * (c.dx + d.dx) - 1e-3f;
+        if (s == 0 && touch_y && d.y > c.y) found.push_back({d.x, b + 1});
+        if (s == 2 && touch_y && d.y < c.y) found.push_back({-d.x, b + 1});
+        if (s == 1 && touch_x && d.x > c.x) found.push_back({-d.y, b + 1});
+        if (s == 3 && touch_x && d.x < c.x) found.push_back({d.y, b + 1});
+      }
+      std::sort(found.begin(), found.end());
+      std::ostringstream o;
+      o << "   " << (found.size() > 0 ? found[0].second : 0) << " "
+        << (found.size() > 1 ? found[1].second : 0);
+      return o.str();
+    };
+    std::ostringstream s;
+    s << "Telescoping seiche basin\n0.0 0.0 0.0 " << n << "\n";
+    for (int a = 0; a < n; ++a) {
+      const C& c = cells[a];
+      s << a + 1 << " " << c.x << " " << c.y << " " << c.dx << " " << c.dx;
+      for (int side = 0; side < 4; ++side) s << nbrs(a, side);
+      s << "   " << tel_depth(c.x) << "\n";
+    }
+    make_tel(s.str());
+    start(base + extra, [&](int i) { return tel_level(grid.x(i)); });
+  }
+  bool finite() const {
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+      if (!std::isfinite(flow.u(i)) || !std::isfinite(flow.v(i)) || !std::isfinite(flow.p(i)))
+        return false;
+    return true;
+  }
+};
+
+TEST_F(SeicheRun, DivergentWithoutVariableStepStops) {
+  const std::string cards =
+      "HYDRO_MAX_ITERATIONS 6\nVARIABLE_TIMESTEP OFF\nPRESSURE_MAX_RESIDUAL 1e-20\n"
+      "PRESSURE_TARGET_RESIDUAL 1e-20\nPRESSURE_MIN_RESIDUAL 1e-20\nVELOCITY_MAX_RESIDUAL 1e-20\n"
+      "VELOCITY_TARGET_RESIDUAL 1e-20\nVELOCITY_MIN_RESIDUAL 1e-20\n";
+  cart(cards);
+  EXPECT_FATAL(step(),
+               "ntime=       1,  dt=  10\\.000, time= 1\\.00000E\\+01\n Flow: iter.*\n"
+               "        6 .*\n  WSE\\(.*\n\nERROR: Model is divergent\n"
+               "  Please check model setup and restart run");
+}
+
+TEST_F(SeicheRun, StepReductionHalvesDownToTheLimit) {
+  cart("HYDRO_TIMESTEP 1\n");
+  const int g = grid_sizes.NCELLS + 1;  // a ghost cell
+  flow.p1(g) = 7.0f;
+  flow.p(g) = -3.0f;
+  flow_clock.TIME_START = 0.0f;
+  flow_clock.TIME_SEC8 = 1.0;
+  testing::internal::CaptureStdout();
+  for (int level = 1; level <= 7; ++level) {
+    FLOW_RECALCULATE();
+    EXPECT_EQ(flow_clock.HYDRO_TIMESTEP, 1.0f / float(1 << level));
+    EXPECT_DOUBLE_EQ(flow_clock.TIME_SEC8, 1.0 / double(1 << level));  // starts at TIME_START
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::size_t count = 0;
+  for (std::size_t at = out.find("Time Step Reduced. Recalculating ..."); at != std::string::npos;
+       at = out.find("Time Step Reduced. Recalculating ...", at + 1))
+    ++count;
+  EXPECT_EQ(count, 7u);
+  EXPECT_EQ(flow.p(g), 7.0f);  // ghosts get their previous level back
+  EXPECT_EQ(diag_text().find("Time Step Reduced"), std::string::npos);
+  EXPECT_FATAL(FLOW_RECALCULATE(), "ERROR: Model is divergent\n  Please check model setup");
+}
+
+// Runs five seiche steps at each thread count and compares the bits.
+template <class Make>
+void expect_same_bits_at_thread_counts(SeicheRun& t, Make make) {
+  std::vector<std::vector<float>> ref;
+  for (int threads : {1, 2, 4}) {
+    make();
+    omp_set_num_threads(threads);
+    flow_settings.NUM_THREADS = threads;
+    for (int s = 0; s < 5; ++s) t.step();
+    std::vector<std::vector<float>> now;
+    now.emplace_back(flow.u.data(), flow.u.data() + flow.u.size());
+    now.emplace_back(flow.v.data(), flow.v.data() + flow.v.size());
+    now.emplace_back(flow.p.data(), flow.p.data() + flow.p.size());
+    now.emplace_back(flow.flux.data(), flow.flux.data() + flow.flux.n1() * flow.flux.n2());
+    if (ref.empty()) {
+      ref = now;
+      continue;
+    }
+    for (std::size_t a = 0; a < ref.size(); ++a) {
+      ASSERT_EQ(ref[a].size(), now[a].size());
+      EXPECT_EQ(std::memcmp(ref[a].data(), now[a].data(), ref[a].size() * sizeof(float)), 0)
+          << "array " << a << " at " << threads << " threads";
+    }
+    flow_clock = FLOW_CLOCK{};
+  }
+}
+
+TEST_F(SeicheRun, SameBitsAtEveryThreadCount) {
+  expect_same_bits_at_thread_counts(*this, [&] {
+    flow_clock = FLOW_CLOCK{};
+    cart("ADVECTION_SCHEME HYBRID\n");
+  });
+  expect_same_bits_at_thread_counts(*this, [&] {
+    flow_clock = FLOW_CLOCK{};
+    tel("ADVECTION_SCHEME GAMMA\n");
+  });
+}
+
+TEST_F(SeicheRun, EveryConvectionSchemeOnCartesianAndTelescopingGrids) {
+  for (int telescoping = 0; telescoping < 2; ++telescoping)
+    for (int code = 0; code <= 18; ++code) {
+      flow_clock = FLOW_CLOCK{};
+      // Advection and mixing on (without mixing codes 2-4 fall back to upwind).
+      base = "HYDRO_TIMESTEP 10\nDURATION_RUN 1\n";
+      const std::string card = "ADVECTION_SCHEME " + ADVECTION_SCHEME_NAMES[code] + "\n";
+      testing::internal::CaptureStdout();
+      if (telescoping) tel(card); else cart(card);
+      for (int s = 0; s < 3; ++s) step();
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(flow_settings.ADVECTION_SCHEME_CODE, code);
+      EXPECT_TRUE(finite()) << ADVECTION_SCHEME_NAMES[code] << (telescoping ? " tel" : " cart");
+      // The water moves.
+      float umax = 0.0f;
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i) umax = std::max(umax, std::fabs(flow.u(i)));
+      EXPECT_GT(umax, 1e-4f) << ADVECTION_SCHEME_NAMES[code];
+    }
+}
+
+// A telescoping basin whose fine patch lies across the shoreline stays at
+// rest at levels 0 and 0.5 m.
+TEST_F(SeicheRun, TelescopingLakeWithBeachStaysAtRest) {
+  for (float level : {0.0f, 0.5f}) {
+    flow_clock = FLOW_CLOCK{};
+    base = "HYDRO_TIMESTEP 60\nDURATION_RUN 1\n";
+    tel_depth = [](float x) { return 5.0f - 10.0f * x / 10000.0f; };
+    tel_level = [&](float) { return level; };
+    tel("");
+    ASSERT_GT(grid_sizes.NCELLS_JOINT, 0);
+    const int n = grid_sizes.NCELLS;
+    std::vector<int> wet0(n + 1);
+    int ndry = 0;
+    for (int i = 1; i <= n; ++i) wet0[i] = flow.iwet(i), ndry += 1 - flow.iwet(i);
+    ASSERT_GT(ndry, 0);
+    testing::internal::CaptureStdout();
+    run_until(3600.0);
+    testing::internal::GetCapturedStdout();
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_TRUE(std::isfinite(flow.u(i)) && std::isfinite(flow.p(i))) << i;
+      EXPECT_LT(std::fabs(flow.u(i)), 1e-5f) << i;
+      EXPECT_LT(std::fabs(flow.v(i)), 1e-5f) << i;
+      EXPECT_EQ(flow.iwet(i), wet0[i]) << i;
+      if (wet0[i]) {
+        EXPECT_LT(std::fabs(flow.p(i) / flow_settings.GRAVITY - level), 1e-6f) << i;
+      }
+    }
+  }
+}
+
+// The flux-boundary check warns when the calculated inflow misses the
+// specified one by more than 0.1 percent of it, also for a zero flow.
+TEST_F(ConvCheck, FluxBoundaryCheck) {
+  struct Case { float qspec, qcalc; bool warns; };
+  const Case cases[] = {{100.0f, 100.05f, false}, {100.0f, 99.8f, true}, {-50.0f, -50.0f, false},
+                        {0.0f, 0.0f, false},      {0.0f, 1e-3f, true}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    FLOW_FLUX_BOUNDARY_CHECK(7, c.qspec, c.qcalc);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("WARNING: Problem distributing flow at flux boundary") != std::string::npos,
+              c.warns)
+        << c.qspec << " " << c.qcalc << "\n" << out;
+    if (c.warns) {
+      EXPECT_NE(out.find("  Flux Boundary:   "), std::string::npos);
+      EXPECT_NE(out.find("  Calculated Flux: "), std::string::npos);
+    }
+  }
+}
+
+// ---- water balance ----------------------------------------------------------------
+bool evaporation_only(float& P, float& E) {
+  P = 0.0f;
+  E = 0.01f;
+  return true;
+}
+
+TEST_F(SeicheRun, EvaporationAloneBalances) {
+  make_basin(10, 4, 100.0f, [](int, int) { return 5.0f; });
+  start("HYDRO_TIMESTEP 360\nDURATION_RUN 1\nWATER_BALANCE ON\n");
+  flow_step_hooks.PRECIP_EVAP = evaporation_only;
+  step();
+  // 40 cells of 1e4 m^2 lose 0.001 m in a tenth of an hour: 400 m^3. The
+  // balance is left with the rounding of 5 m depths held in 4-byte reals.
+  const std::string text = diag_text();
+  const std::string head =
+      "              Storage, Net Efflux, Evaporation, Precipitation, Balance\n"
+      " Current    -4.000E+02   0.000E+00  -4.000E+02     0.000E+00 ";
+  const std::size_t at = text.find(head);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_LT(std::fabs(std::stod(text.substr(at + head.size(), 11))), 0.1);
+  const std::string pc = " Current Water Percent Mass Error: ";
+  const std::size_t at2 = text.find(pc);
+  ASSERT_NE(at2, std::string::npos);
+  EXPECT_LT(std::fabs(std::stod(text.substr(at2 + pc.size(), 11))), 0.01);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) EXPECT_NEAR(flow.p(i) / 9.81f, -0.001f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace vrx::test

@@ -1,0 +1,48 @@
+// A closed basin at rest run by the program: every step keeps the water
+// level and the water still.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace vrx {
+namespace {
+
+TEST(FlowStepRun, ClosedBasinWithBeachStaysAtRest) {
+  const std::string dir = test::make_temp_dir("lake");
+  std::ostringstream g;
+  const int nx = 100, ny = 10;  // ten rows keep the suite quick
+  g << "GRID_TYPE REGULAR\nGRID_ORIGIN_X 0.0 m\nGRID_ORIGIN_Y 0.0 m\n"
+    << "GRID_NUMBER_CELLS_X " << nx << "\nGRID_NUMBER_CELLS_Y " << ny << "\n"
+    << "GRID_RESOLUTION_X 50.0 m\nGRID_RESOLUTION_Y 50.0 m\nGRID_DEPTHS_BEGIN\n";
+  // Bed from -5 m in the west to +1 m in the east (a dry beach).
+  for (int iy = 0; iy < ny; ++iy)
+    for (int ix = 0; ix < nx; ++ix) g << 5.0 - 6.0 * (ix + 0.5) / nx << "\n";
+  g << "GRID_DEPTHS_END\n";
+  test::write_file(dir + "/lake.cart", g.str());
+  test::write_file(dir + "/lake.vxcards",
+                   "GRID_FILE lake.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 1.0 hrs\n"
+                   "NUM_THREADS 1\nEND_PARAMETERS\n");
+  const auto r = test::run_command(std::string(VRX2D_EXE) + " lake.vxcards", dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("ntime=       1,  dt=  60.000, time= 6.00000E+01\n"
+                       " Flow: iter    p_res          U_res          V_res\n"),
+            std::string::npos)
+      << r.out;
+  int lines = 0;
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("  WSE(", 0) != 0) continue;
+    ++lines;
+    EXPECT_NE(l.find(")=   0.0000, U("), std::string::npos) << l;
+    EXPECT_NE(l.find(")=  0.000, V("), std::string::npos) << l;
+    EXPECT_EQ(l.substr(l.size() - 6), " 0.000") << l;
+  }
+  EXPECT_EQ(lines, 60);
+  EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vrx
