@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "bench_basin.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
@@ -30,42 +31,8 @@ int current_n = 0;
 void basin(int n) {
   if (current_n == n) return;
   current_n = n;
-  diag_file_data.diag_file = "";
-  const std::string path = "/tmp/bench_flow_step_" + std::to_string(n) + ".cart";
-  {
-    std::ofstream s(path);
-    s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 'm'\nGRID_ORIGIN_Y 0.0 'm'\n"
-      << "GRID_NUMBER_CELLS_X " << n << "\nGRID_NUMBER_CELLS_Y " << n << "\n"
-      << "GRID_RESOLUTION_X 10.0 m\nGRID_RESOLUTION_Y 10.0 m\nGRID_DEPTHS_BEGIN\n";
-    for (long i = 0; i < static_cast<long>(n) * n; ++i) s << "10.0\n";
-    s << "GRID_DEPTHS_END\nGRID_ACTIVITY_BEGIN\n";
-    for (long i = 0; i < static_cast<long>(n) * n; ++i) s << "1\n";
-    s << "GRID_ACTIVITY_END\n";
-  }
-  GRID_DEFAULTS();
-  grid_settings.grid_file = path;
-  grid_settings.MESH_TYPE = MESH_CARTESIAN;
-  GRID_CART_READ();
-  GEO_INIT();
-  std::remove(path.c_str());
-  SOLVER_DEFAULTS();
-  FLOW_DEFAULTS();
-  FRIC_DEFAULTS();
-  DER_DEFAULTS();
-  flow_hooks = FLOW_HOOKS{};
+  bench::basin_setup(n, "flow_step", [](int, int) { return 10.0f; }, 10.0f, 1000.0f);
   flow_step_hooks = FLOW_STEP_HOOKS{};
-  flow_settings.WATER_PONDING = true;
-  flow_clock.HYDRO_TIMESTEP = 10.0f;
-  flow_clock.DT_CUR = flow_clock.DT_BASE = 10.0;
-  flow_clock.timestep_given = flow_clock.duration_given = true;
-  flow_clock.DURATION_RUN = 1000.0f;
-  flow.allocated = false;
-  SOLVER_INIT();
-  INTERP_DEFAULTS();
-  INTERP_INIT();
-  Array1<int> ghost_free(static_cast<std::size_t>(grid_sizes.NCELLS_D), 1);
-  WALL_FACES_BUILD(ghost_free);
-  FLOW_INIT();
   DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION);
   FRIC_INIT();
   const float L = 10.0f * n;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "bench_basin.h"
 #include "base/run_files.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
@@ -32,40 +33,7 @@ int current_n = 0;
 void basin(int n) {
   if (current_n == n) return;
   current_n = n;
-  diag_file_data.diag_file = "/tmp/bench_output_VRX_DIAG.txt";
-  const std::string path = "/tmp/bench_output_" + std::to_string(n) + ".cart";
-  {
-    std::ofstream s(path);
-    s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 'm'\nGRID_ORIGIN_Y 0.0 'm'\n"
-      << "GRID_NUMBER_CELLS_X " << n << "\nGRID_NUMBER_CELLS_Y " << n << "\n"
-      << "GRID_RESOLUTION_X 10.0 m\nGRID_RESOLUTION_Y 10.0 m\nGRID_DEPTHS_BEGIN\n";
-    for (int iy = 0; iy < n; ++iy)
-      for (int ix = 0; ix < n; ++ix) s << 4.5f - 5.0f * ix / n << "\n";
-    s << "GRID_DEPTHS_END\nGRID_ACTIVITY_BEGIN\n";
-    for (long i = 0; i < static_cast<long>(n) * n; ++i) s << "1\n";
-    s << "GRID_ACTIVITY_END\n";
-  }
-  GRID_DEFAULTS();
-  grid_settings.grid_file = path;
-  GRID_CART_READ();
-  GEO_INIT();
-  std::remove(path.c_str());
-  SOLVER_DEFAULTS();
-  FLOW_DEFAULTS();
-  FRIC_DEFAULTS();
-  flow_hooks = FLOW_HOOKS{};
-  flow_settings.WATER_PONDING = true;
-  flow_clock.HYDRO_TIMESTEP = 60.0f;
-  flow_clock.timestep_given = flow_clock.duration_given = true;
-  flow_clock.DURATION_RUN = 1.0f;
-  flow.allocated = false;
-  SOLVER_INIT();
-  INTERP_DEFAULTS();
-  INTERP_INIT();
-  Array1<int> ghost_free(static_cast<std::size_t>(grid_sizes.NCELLS_D), 1);
-  WALL_FACES_BUILD(ghost_free);
-  FLOW_INIT();
-  DER_DEFAULTS();
+  bench::basin_setup(n, "output", bench::beach_depth, 60.0f, 1.0f);
   DER_SETUP(flow.iwet, true);
   const int nd = grid_sizes.NCELLS_D;
   for (int i = 1; i <= nd; ++i) {

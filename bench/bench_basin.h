@@ -1,0 +1,68 @@
+// A closed n x n Cartesian basin of 10 m cells for the flow benchmarks: the
+// grid file is written, read through the grid reader and deleted, and the
+// flow, friction and interpolation modules are set up as a run sets them up
+// (ponding on, every ghost face a wall). The caller sets the water and what
+// else its hot path needs.
+#pragma once
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "base/arrays.h"
+#include "base/diag.h"
+#include "discretisation/discretisation.h"
+#include "flow/flow.h"
+#include "flow/friction.h"
+#include "grid/grid.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "solvers/solve.h"
+
+namespace vrx::bench {
+
+// depth(ix, n): still-water depth of column ix (0-based) of n.
+template <class Depth>
+void basin_setup(int n, const std::string& tag, Depth depth, float dt, float duration_hours) {
+  diag_file_data.diag_file = "";
+  const std::string path = "/tmp/bench_" + tag + "_" + std::to_string(n) + ".cart";
+  {
+    std::ofstream s(path);
+    s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 'm'\nGRID_ORIGIN_Y 0.0 'm'\n"
+      << "GRID_NUMBER_CELLS_X " << n << "\nGRID_NUMBER_CELLS_Y " << n << "\n"
+      << "GRID_RESOLUTION_X 10.0 m\nGRID_RESOLUTION_Y 10.0 m\nGRID_DEPTHS_BEGIN\n";
+    for (int iy = 0; iy < n; ++iy)
+      for (int ix = 0; ix < n; ++ix) s << depth(ix, n) << "\n";
+    s << "GRID_DEPTHS_END\nGRID_ACTIVITY_BEGIN\n";
+    for (long i = 0; i < static_cast<long>(n) * n; ++i) s << "1\n";
+    s << "GRID_ACTIVITY_END\n";
+  }
+  GRID_DEFAULTS();
+  grid_settings.grid_file = path;
+  grid_settings.MESH_TYPE = MESH_CARTESIAN;
+  GRID_CART_READ();
+  GEO_INIT();
+  std::remove(path.c_str());
+  SOLVER_DEFAULTS();
+  FLOW_DEFAULTS();
+  FRIC_DEFAULTS();
+  DER_DEFAULTS();
+  flow_hooks = FLOW_HOOKS{};
+  flow_settings.WATER_PONDING = true;
+  flow_clock.HYDRO_TIMESTEP = dt;
+  flow_clock.DT_CUR = flow_clock.DT_BASE = dt;
+  flow_clock.timestep_given = flow_clock.duration_given = true;
+  flow_clock.DURATION_RUN = duration_hours;
+  flow.allocated = false;
+  SOLVER_INIT();
+  INTERP_DEFAULTS();
+  INTERP_INIT();
+  Array1<int> ghost_free(static_cast<std::size_t>(grid_sizes.NCELLS_D), 1);
+  WALL_FACES_BUILD(ghost_free);
+  FLOW_INIT();
+}
+
+// The sloping beach of the set-up and output benchmarks: 4.5 m deep in the
+// west, dry land in the east (about 10 % of the cells).
+inline float beach_depth(int ix, int n) { return 4.5f - 5.0f * ix / n; }
+
+}  // namespace vrx::bench
