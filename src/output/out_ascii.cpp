@@ -64,6 +64,10 @@ void register_dataset(const std::string& prefix, const std::string& file) {
   close_checked(os, sup);
 }
 
+std::string ts_line() { return "TS 0 " + fmt_F(flow_clock.TIME_HOURS, 12, 4); }
+
+void write_ts(std::ofstream& os) { os << ts_line() << '\n'; }
+
 // Opens a dataset file for one more time step: a new file gets its header
 // and is listed in the super file; an existing one loses its closing "ENDDS"
 // so that the step continues the dataset.
@@ -88,13 +92,19 @@ std::ofstream open_dataset(const std::string& prefix, std::string_view name, std
     register_dataset(prefix, file);
     return os;
   }
-  // Drop the closing "ENDDS" line (and anything after it).
+  // Drop the closing "ENDDS" line (and anything after it); a last step of
+  // the same time (a continued run repeating its first output) is replaced.
   std::string text;
   {
     std::ifstream is(file, std::ios::binary);
     text.assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
   }
-  const auto pos = text.rfind("ENDDS");
+  auto pos = text.rfind("ENDDS");
+  const auto last_ts = text.rfind("\nTS 0 ");
+  if (last_ts != std::string::npos &&
+      text.compare(last_ts + 1, ts_line().size(), ts_line()) == 0 &&
+      text.size() > last_ts + 1 + ts_line().size() && text[last_ts + 1 + ts_line().size()] == '\n')
+    pos = last_ts + 1;
   if (pos != std::string::npos && (pos == 0 || text[pos - 1] == '\n')) {
     std::error_code ec;
     std::filesystem::resize_file(file, pos, ec);
@@ -103,7 +113,7 @@ std::ofstream open_dataset(const std::string& prefix, std::string_view name, std
   return open_out(file, std::ios::app);
 }
 
-void write_ts(std::ofstream& os) { os << "TS 0 " << fmt_F(flow_clock.TIME_HOURS, 12, 4) << '\n'; }
+
 
 }  // namespace
 

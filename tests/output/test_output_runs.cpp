@@ -256,6 +256,31 @@ TEST(OutputRun, SuperFileSetAndPointBlockPlotFiles) {
   EXPECT_EQ(count_starting(his, "zone t="), 2u);
 }
 
+TEST(OutputRun, AContinuedRunExtendsTheSuperFileSet) {
+  const std::string extra = "GLOBAL_SUPER_FILES ON\nGLOBAL_TECPLOT_FILES ON\n";
+  const std::string whole = make_run("sup_whole", kCommon + extra + "VRX_VERSION 5.0\nDURATION_RUN 2.0 hrs\n");
+  ASSERT_EQ(run_vrx(whole).exit_code, 0);
+  const std::string part =
+      make_run("sup_part", kCommon + extra + "VRX_VERSION 5.0\nDURATION_RUN 1.0 hrs\nHOT_START_TIME 1 hrs\n");
+  ASSERT_EQ(run_vrx(part).exit_code, 0);
+  const std::string cont = test::make_temp_dir("sup_cont");
+  ASSERT_EQ(test::run_command("cp " + part + "/basin.cart " + part + "/Hot_Start.h5 " + part + "/basin_sol.sup " +
+                                  part + "/basin_*.dat " + part + "/basin_tecplot.his " + cont + "/")
+                .exit_code,
+            0);
+  test::write_file(cont + "/basin.vxcards", kCommon + extra +
+                                                "VRX_VERSION 5.0\nDURATION_RUN 2.0 hrs\n"
+                                                "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                                "HOT_START_TIME 1 hrs\nEND_PARAMETERS\n");
+  const auto r = run_vrx(cont);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  // The continued set equals the uninterrupted one: the super file still
+  // lists every dataset, and each dataset file goes on after its 1 h step
+  // (the first output of the continued run replaces, not repeats, it).
+  for (const char* f : {"/basin_sol.sup", "/basin_eta.dat", "/basin_vel.dat"})
+    EXPECT_EQ(test::read_file(whole + f), test::read_file(cont + f)) << f;
+}
+
 TEST(OutputRun, AContinuedRunGoesOnExactlyWhereTheFirstStopped) {
   const std::string whole = make_run("hs_whole", kCommon + "VRX_VERSION 5.0\nDURATION_RUN 2.0 hrs\n");
   ASSERT_EQ(run_vrx(whole).exit_code, 0);
