@@ -2,7 +2,9 @@
 // the run and a history file that gains one zone every 12th step. Every cell,
 // active and ghost, is one point in the active numbering; each variable is
 // one block of values, five to a line in 1P,E14.6 (integers in I14).
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,11 +86,29 @@ void OUT_TECPLOT_HIS() {
   // Opened where first needed: afresh on a cold start, appended otherwise.
   const bool fresh = !his_started() && hotstart.coldstart;
   his_started() = true;
+  const float hours = flow_clock.TIME_SEC / 3600.0f;
+  const std::string zone = "zone t=\"" + free_real(hours) + "\",    f=block,\n";
+  if (!fresh) {
+    // A continued run's first zone replaces a last zone of the same time.
+    std::string text;
+    {
+      std::ifstream is(file, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+    }
+    const auto z = text.rfind("\nzone t=");
+    if (z != std::string::npos && text.compare(z + 1, zone.size(), zone) == 0) {
+      const auto title = text.rfind("title=", z);
+      if (title != std::string::npos && (title == 0 || text[title - 1] == '\n')) {
+        std::error_code ec;
+        std::filesystem::resize_file(file, title, ec);
+        if (ec) DIAG_ERROR("Could not write output file " + file);
+      }
+    }
+  }
   std::ofstream os(file, fresh ? std::ios::trunc : std::ios::app);
   if (!os) DIAG_ERROR("Could not open output file " + file);
   header(os);
-  const float hours = flow_clock.TIME_SEC / 3600.0f;
-  os << "zone t=\"" << free_real(hours) << "\",    f=block,\n";
+  os << zone;
   blocks(os);
   close_checked(os, file);
 }

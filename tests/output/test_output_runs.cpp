@@ -256,7 +256,7 @@ TEST(OutputRun, SuperFileSetAndPointBlockPlotFiles) {
   EXPECT_EQ(count_starting(his, "zone t="), 2u);
 }
 
-TEST(OutputRun, AContinuedRunExtendsTheSuperFileSet) {
+TEST(OutputRun, AContinuedRunExtendsTheSuperFileSetAndThePlotHistory) {
   const std::string extra = "GLOBAL_SUPER_FILES ON\nGLOBAL_TECPLOT_FILES ON\n";
   const std::string whole = make_run("sup_whole", kCommon + extra + "VRX_VERSION 5.0\nDURATION_RUN 2.0 hrs\n");
   ASSERT_EQ(run_vrx(whole).exit_code, 0);
@@ -277,7 +277,7 @@ TEST(OutputRun, AContinuedRunExtendsTheSuperFileSet) {
   // The continued set equals the uninterrupted one: the super file still
   // lists every dataset, and each dataset file goes on after its 1 h step
   // (the first output of the continued run replaces, not repeats, it).
-  for (const char* f : {"/basin_sol.sup", "/basin_eta.dat", "/basin_vel.dat"})
+  for (const char* f : {"/basin_sol.sup", "/basin_eta.dat", "/basin_vel.dat", "/basin_tecplot.his"})
     EXPECT_EQ(test::read_file(whole + f), test::read_file(cont + f)) << f;
 }
 
