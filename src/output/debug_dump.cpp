@@ -1,5 +1,6 @@
 // Debug dumps: the fields of a failed step, appended as "_Debug" datasets to
-// the diagnostic XMDF file.
+// the diagnostic XMDF file and, on meshes of polygonal cells with super-file
+// output on, as ASCII dataset files.
 #include <algorithm>
 
 #include "base/text_format.h"
@@ -8,6 +9,27 @@
 #include "output/output.h"
 
 namespace vrx {
+
+void DEBUG_DUMP_ASCII() {
+  const std::string prefix = OUT_ASCII_PREFIX();
+  FLOW_STATE& f = flow;
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  Array1<float> w(nd, 0.0f), zero(nd, 0.0f);
+  auto field = [&](const Array1<float>& a) -> const Array1<float>& { return a.size() >= nd ? a : zero; };
+  OUT_ASCII_SCAL(prefix, "Pressure_Debug", "pres", field(f.p));
+  OUT_ASCII_SCAL(prefix, "dpx_Debug", "dpx", field(f.dpx));
+  OUT_ASCII_SCAL(prefix, "dpy_Debug", "dpy", field(f.dpy));
+  OUT_ASCII_SCAL(prefix, "Pressure_Correction_Debug", "pp", field(f.pp));
+  for (std::size_t i = 1; i <= nd && i <= grid.zb.size(); ++i) w(i) = -grid.zb(i);
+  OUT_ASCII_SCAL(prefix, "Depth_Debug", "depth", w);
+  // The total depth has a file of its own, apart from the bed depth.
+  OUT_ASCII_SCAL(prefix, "Total_Depth_Debug", "totdep", field(f.h));
+  OUT_ASCII_SCAL(prefix, "Eddy_Viscosity_Debug", "vis", field(f.vis));
+  OUT_ASCII_VEC(prefix, "Current_Velocity_Debug", "vel", field(f.u), field(f.v));
+  OUT_ASCII_SCAL(prefix, "Vx_Norm_Res", "rsu", field(f.RESID_U));
+  OUT_ASCII_SCAL(prefix, "Vy_Norm_Res", "rsv", field(f.RESID_V));
+  OUT_ASCII_SCAL(prefix, "Pres_Norm_Res", "rsp", field(f.RESID_P));
+}
 
 void DEBUG_DUMP() {
   const std::string& file = out_settings.diag_file;
@@ -44,6 +66,7 @@ void DEBUG_DUMP() {
   OUT_XMDF_SCAL(file, gp, "Vy_Norm_Res", field(f.RESID_V), "none", t, 1);
   OUT_XMDF_SCAL(file, gp, "Pres_Norm_Res", field(f.RESID_P), "none", t, 1);
   // The sediment, wave and wind fields join when their models are built.
+  if (grid_sizes.NCELLS_POLY > 0 && out_settings.super_files) DEBUG_DUMP_ASCII();
 }
 
 }  // namespace vrx

@@ -214,6 +214,8 @@ void OUT_DEFAULTS() {
   SAVEPT_DEFAULTS();
   // Groups and lists are filled by the cards and the output set-up.
   out_times = OUT_TIMES{};
+  OUT_ASCII_RESET();
+  OUT_TECPLOT_RESET();
 }
 
 void OUT_CARDS(std::string_view card, bool& found) {

@@ -195,6 +195,12 @@ void OUT_FILES_INIT() {
       if (out_times.group[k].on) delete_stale(out_times.group[k].file);
   }
   delete_stale(o.diag_file);
+  if (o.super_files) {
+    const std::string ascii = OUT_ASCII_PREFIX();
+    OUT_SUPER_CREATE(ascii);
+    OUT_XY_WRITE(ascii, run_files.flow_base);
+    if (o.sw[SW_CELL_AREA]) OUT_ASCII_SCAL(ascii, "area", "area", grid.areap);
+  }
   if (o.sw[SW_CELL_AREA])
     OUT_XMDF_SCAL(o.sol_file, o.sim_label + "/", "Cell_Area", grid.areap, "m^2", c.TIME_HOURS, 1);
 }
@@ -305,7 +311,13 @@ void OUT_XMDF_GLOBAL(bool& announced) {
 
 void OUT_WRITE_STEP() {
   bool announced = false;
+  if (out_settings.tecplot) {
+    const int step = flow_clock.FLOW_STEP;
+    if (step % 2 == 0) OUT_TECPLOT_DAT();
+    if (step % 12 == 0) OUT_TECPLOT_HIS();
+  }
   if (out_settings.global_xmdf) OUT_XMDF_GLOBAL(announced);
+  if (out_settings.super_files) OUT_SUPER_ASCII(announced);
   if (out_settings.obs_on) OBSCELL_WRITE();
   if (out_settings.savept_on) SAVEPT_WRITE();
   if (out_hooks.point_outputs) out_hooks.point_outputs();

@@ -165,9 +165,33 @@ void OUT_ANNOUNCE(bool& announced);
 void OUT_XMDF_GLOBAL(bool& announced);
 void OUT_WRITE_STEP();
 
+// ASCII super-file sets. The prefix is the control file's directory and base
+// name; the super file is prefix + "_sol.sup", the cell-centre point file
+// prefix + ".xy" and each dataset prefix + "_" + short name + ".dat". A dataset
+// file is created with its header (and listed in the super file) at its first
+// output of a cold-started run or whenever it is missing; every later call
+// appends one "TS" block before the closing "ENDDS".
+std::string OUT_ASCII_PREFIX();
+void OUT_ASCII_RESET();
+void OUT_SUPER_CREATE(const std::string& prefix);
+void OUT_XY_WRITE(const std::string& prefix, const std::string& base);
+void OUT_ASCII_SCAL(const std::string& prefix, std::string_view name, std::string_view shortname,
+                    const Array1<float>& values);
+void OUT_ASCII_VEC(const std::string& prefix, std::string_view name, std::string_view shortname,
+                   const Array1<float>& vx, const Array1<float>& vy);
+void OUT_SUPER_ASCII(bool& announced);
+
+// Point-block plot files: the block file (rewritten at every even step) and
+// the history file (one zone every 12th step).
+void OUT_TECPLOT_DAT();
+void OUT_TECPLOT_HIS();
+void OUT_TECPLOT_RESET();
+
 // Appends the fields of a failed step as "_Debug" datasets to the
 // diagnostic XMDF file (one time step per dump); never stops the run.
 void DEBUG_DUMP();
+// The ASCII part of the dump (meshes of polygonal cells with super files on).
+void DEBUG_DUMP_ASCII();
 
 // Time-series (TSD) files: the header (start as a serial day), then one
 // record of a time and its values per append.

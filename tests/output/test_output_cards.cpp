@@ -2,6 +2,7 @@
 // hot-start file's round trip of the flow state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -530,6 +531,60 @@ TEST_F(Statistics, ExtremesAndMeansOfTheWindowAtOneAndFourThreads) {
     TearDown();
     SetUp();
   }
+}
+
+// Two dumps of a two-cell mesh on a grid turned by 90 degrees: a new file for
+// a dump far from the run's start, one "TS" block per dump, vectors in world
+// axes, values that are not numbers as -999, and the bed and total depths in
+// separate files.
+TEST_F(OutputCards, DebugDumpAsciiFiles) {
+  const GRID_SIZES sizes = grid_sizes;
+  const GRID_SETTINGS settings = grid_settings;
+  grid_sizes.NCELLS = grid_sizes.NCELLS_D = 2;
+  grid_settings.GRID_ROTATION = 90.0f;
+  grid.zb = Array1<float>(2, -3.0f);
+  FLOW_STATE saved = flow;
+  flow = FLOW_STATE{};
+  flow.p = Array1<float>(2, 9.81f);
+  flow.p(2) = std::nanf("");
+  flow.h = Array1<float>(2, 4.0f);
+  flow.u = Array1<float>(2, 1.0f);
+  flow.v = Array1<float>(2, 0.0f);
+  for (float hours : {0.5f, 0.75f}) {
+    flow_clock.TIME_HOURS = hours;
+    DEBUG_DUMP_ASCII();
+  }
+  const auto pres = test::lines_of(test::read_file(dir + "/bay_pres.dat"));
+  ASSERT_EQ(pres.size(), 9u + 2u * 3u + 1u);
+  EXPECT_EQ(pres[6], "NAME \"Pressure_Debug\"");
+  EXPECT_EQ(pres[9], "TS 0       0.5000");
+  EXPECT_EQ(pres[10], " 9.81000E+00");
+  EXPECT_EQ(pres[11], "       -999.");
+  EXPECT_EQ(pres[12], "TS 0       0.7500");
+  EXPECT_EQ(pres.back(), "ENDDS");
+  const auto depth = test::lines_of(test::read_file(dir + "/bay_depth.dat"));
+  ASSERT_EQ(depth.size(), 16u);
+  EXPECT_EQ(depth[6], "NAME \"Depth_Debug\"");
+  EXPECT_EQ(depth[10], " 3.00000E+00");
+  const auto totdep = test::lines_of(test::read_file(dir + "/bay_totdep.dat"));
+  ASSERT_EQ(totdep.size(), 16u);
+  EXPECT_EQ(totdep[6], "NAME \"Total_Depth_Debug\"");
+  EXPECT_EQ(totdep[10], " 4.00000E+00");
+  const auto vel = test::lines_of(test::read_file(dir + "/bay_vel.dat"));
+  ASSERT_EQ(vel.size(), 16u);
+  EXPECT_EQ(vel[2], "BEGVEC");
+  std::istringstream row(vel[10]);
+  double a = 0, b = 0;
+  row >> a >> b;
+  EXPECT_NEAR(a, 0.0, 1.0e-6);
+  EXPECT_NEAR(b, 1.0, 1.0e-6);
+  const auto sup = test::lines_of(test::read_file(dir + "/bay_sol.sup"));
+  EXPECT_EQ(std::count(sup.begin(), sup.end(), "DATA    \"" + dir + "/bay_depth.dat\""), 1);
+  EXPECT_EQ(std::count(sup.begin(), sup.end(), "DATA    \"" + dir + "/bay_totdep.dat\""), 1);
+  flow = std::move(saved);
+  grid_sizes = sizes;
+  grid_settings = settings;
+  grid.zb = Array1<float>();
 }
 
 }  // namespace

@@ -172,6 +172,115 @@ TEST(OutputRun, GridCopyAndAnUnwritableOutputFolder) {
   }
 }
 
+// Counts the lines of text that begin with what.
+std::size_t count_starting(const std::vector<std::string>& lines, const std::string& what) {
+  std::size_t n = 0;
+  for (const auto& l : lines) n += l.rfind(what, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+TEST(OutputRun, SuperFileSetAndPointBlockPlotFiles) {
+  const std::string dir = make_run("out_super", kCommon +
+                                                   "VRX_VERSION 5.0\nDURATION_RUN 1.0 hrs\n"
+                                                   "GLOBAL_SUPER_FILES ON\nGLOBAL_TECPLOT_FILES ON\n"
+                                                   "TIME_LIST_2 1 0.5 1.0 0.5\nEDDY_OUT_TIMES_LIST 2\n");
+  const auto r = run_vrx(dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  // The super file lists the point file and each dataset file once.
+  const auto sup = test::lines_of(test::read_file(dir + "/basin_sol.sup"));
+  ASSERT_GE(sup.size(), 5u);
+  EXPECT_EQ(sup[0], "SUPER");
+  EXPECT_EQ(sup[1], "SCAT2D\t\"basin.xy\"");
+  EXPECT_EQ(count_starting(sup, "DATA    \"basin_eta.dat\""), 1u);
+  EXPECT_EQ(count_starting(sup, "DATA    \"basin_vel.dat\""), 1u);
+  EXPECT_EQ(count_starting(sup, "DATA    \"basin_vis.dat\""), 1u);
+  // Point file: 97 active cells, listed from the last down to the first;
+  // cell 1 is the fourth cell of the bottom row (centre 70, 10).
+  const auto xy = test::lines_of(test::read_file(dir + "/basin.xy"));
+  ASSERT_EQ(xy.size(), 6u + 97u + 1u);
+  EXPECT_EQ(xy[2], "NAME  \"basin\"");
+  EXPECT_EQ(xy[3], "ID 17255");
+  EXPECT_EQ(xy[5], "IXY     97");
+  EXPECT_EQ(xy[6].substr(0, 8), "      97");
+  EXPECT_EQ(xy[102].substr(0, 21), "       1     70.00000");
+  EXPECT_NEAR(std::stod(xy[102].substr(22)), 10.0, 1.0e-4);
+  EXPECT_EQ(xy[103], "ENDSET");
+  // Water level: one header, five time steps, one closing line.
+  const auto eta = test::lines_of(test::read_file(dir + "/basin_eta.dat"));
+  ASSERT_EQ(eta.size(), 9u + 5u * 98u + 1u);
+  EXPECT_EQ(eta[0], "DATASET");
+  EXPECT_EQ(eta[1], "OBJTYPE \"scat2d\"");
+  EXPECT_EQ(eta[2], "BEGSCL");
+  EXPECT_EQ(eta[4], "ND     97");
+  EXPECT_EQ(eta[6], "NAME \"Water_Elevation\"");
+  EXPECT_EQ(eta[7], "RT_JULIAN     2458850.750");
+  EXPECT_EQ(eta[9], "TS 0       0.0000");
+  EXPECT_EQ(eta[10], " 0.00000E+00");
+  EXPECT_EQ(eta[9 + 4 * 98], "TS 0       1.0000");
+  EXPECT_EQ(count_starting(eta, "ENDDS"), 1u);
+  EXPECT_EQ(eta.back(), "ENDDS");
+  const auto vel = test::lines_of(test::read_file(dir + "/basin_vel.dat"));
+  ASSERT_EQ(vel.size(), 9u + 5u * 98u + 1u);
+  EXPECT_EQ(vel[2], "BEGVEC");
+  EXPECT_EQ(vel[10], " 0.00000E+00  0.00000E+00");
+  // A list that does not start at the run's start still gets its file.
+  const auto vis = test::lines_of(test::read_file(dir + "/basin_vis.dat"));
+  ASSERT_EQ(vis.size(), 9u + 2u * 98u + 1u);
+  EXPECT_EQ(vis[9], "TS 0       0.5000");
+  EXPECT_EQ(vis.back(), "ENDDS");
+
+  // Plot files: 12 steps; the history holds the zones of steps 0 and 12.
+  auto check_plot = [](const std::vector<std::string>& lines, std::size_t at) {
+    ASSERT_GT(lines.size(), at + 5);
+    EXPECT_EQ(lines[at], "title= \"VRX2D Results\"");
+    EXPECT_EQ(lines[at + 1], "variables = \"x\",\"y\",\"u\",\"v\",");
+    EXPECT_EQ(lines[at + 2], "\"uv\",\"h\",\"zs\",\"zb\",\"taub\",\"vis\",\"iwet\"");
+  };
+  const auto dat = test::lines_of(test::read_file(dir + "/basin_tecplot.dat"));
+  check_plot(dat, 0);
+  ASSERT_GT(dat.size(), 5u);
+  EXPECT_EQ(dat[3], "zone f=block,");
+  ASSERT_EQ(dat[4].rfind("i = ", 0), 0u);
+  const int npts = std::stoi(dat[4].substr(4));
+  EXPECT_GT(npts, 97);  // the ghost cells are points too
+  // Eleven variables, five values to a line.
+  const std::size_t per_var = static_cast<std::size_t>((npts + 4) / 5);
+  EXPECT_EQ(dat.size(), 5u + 11u * per_var);
+  const auto his = test::lines_of(test::read_file(dir + "/basin_tecplot.his"));
+  const std::size_t zone = 5u + 11u * per_var;
+  ASSERT_EQ(his.size(), 2u * zone);
+  check_plot(his, 0);
+  check_plot(his, zone);
+  EXPECT_EQ(his[3], "zone t=\"0.0\",    f=block,");
+  EXPECT_EQ(his[zone + 3], "zone t=\"1.0\",    f=block,");
+  EXPECT_EQ(count_starting(his, "zone t="), 2u);
+}
+
+TEST(OutputRun, AContinuedRunExtendsTheSuperFileSetAndThePlotHistory) {
+  const std::string extra = "GLOBAL_SUPER_FILES ON\nGLOBAL_TECPLOT_FILES ON\n";
+  const std::string whole = make_run("sup_whole", kCommon + extra + "VRX_VERSION 5.0\nDURATION_RUN 2.0 hrs\n");
+  ASSERT_EQ(run_vrx(whole).exit_code, 0);
+  const std::string part =
+      make_run("sup_part", kCommon + extra + "VRX_VERSION 5.0\nDURATION_RUN 1.0 hrs\nHOT_START_TIME 1 hrs\n");
+  ASSERT_EQ(run_vrx(part).exit_code, 0);
+  const std::string cont = test::make_temp_dir("sup_cont");
+  ASSERT_EQ(test::run_command("cp " + part + "/basin.cart " + part + "/Hot_Start.h5 " + part + "/basin_sol.sup " +
+                                  part + "/basin_*.dat " + part + "/basin_tecplot.his " + cont + "/")
+                .exit_code,
+            0);
+  test::write_file(cont + "/basin.vxcards", kCommon + extra +
+                                                "VRX_VERSION 5.0\nDURATION_RUN 2.0 hrs\n"
+                                                "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                                "HOT_START_TIME 1 hrs\nEND_PARAMETERS\n");
+  const auto r = run_vrx(cont);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  // The continued set equals the uninterrupted one: the super file still
+  // lists every dataset, and each dataset file goes on after its 1 h step
+  // (the first output of the continued run replaces, not repeats, it).
+  for (const char* f : {"/basin_sol.sup", "/basin_eta.dat", "/basin_vel.dat", "/basin_tecplot.his"})
+    EXPECT_EQ(test::read_file(whole + f), test::read_file(cont + f)) << f;
+}
+
 TEST(OutputRun, AContinuedRunGoesOnExactlyWhereTheFirstStopped) {
   const std::string whole = make_run("hs_whole", kCommon + "VRX_VERSION 5.0\nDURATION_RUN 2.0 hrs\n");
   ASSERT_EQ(run_vrx(whole).exit_code, 0);

@@ -1,0 +1,259 @@
+// ASCII super-file sets: the super file listing the set's members, the
+// cell-centre point file and one text dataset file per quantity, each holding
+// every output time of that quantity.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "flow/flow.h"
+#include "grid/grid_data.h"
+#include "output/hotstart.h"
+#include "output/output.h"
+
+namespace vrx {
+
+namespace {
+
+constexpr int kObjId = 17255;
+// A value that is not a number: -999 in a 12-character field with its point.
+constexpr const char* kNull12 = "       -999.";
+
+// Dataset files this run has already written to; the first write of a run
+// starts a file afresh on a cold start and appends on a continued run.
+std::set<std::string>& files_of_run() {
+  static std::set<std::string> s;
+  return s;
+}
+
+std::string trimmed(std::string_view s) { return std::string(rtrim(s)); }
+
+// Points written: the active cells, with the ghost cells in diagnostic mode.
+int point_count() { return diag_settings.debug_mode ? grid_sizes.NCELLS_D : grid_sizes.NCELLS; }
+
+float rotation_rad() { return grid_settings.GRID_ROTATION * 0.017453292f; }
+
+std::ofstream open_out(const std::string& file, std::ios::openmode mode) {
+  std::ofstream os(file, mode);
+  if (!os) DIAG_ERROR("Could not open output file " + file);
+  return os;
+}
+
+void close_checked(std::ofstream& os, const std::string& file) {
+  os.close();
+  if (os.fail()) DIAG_ERROR("Could not write output file " + file);
+}
+
+// Adds the dataset file to the super file unless it is listed already.
+void register_dataset(const std::string& prefix, const std::string& file) {
+  const std::string sup = prefix + "_sol.sup";
+  const std::string line = "DATA    \"" + file + "\"";
+  {
+    std::ifstream is(sup);
+    std::string l;
+    while (std::getline(is, l))
+      if (l == line) return;
+  }
+  auto os = open_out(sup, std::ios::app);
+  os << line << '\n';
+  close_checked(os, sup);
+}
+
+std::string ts_line() { return "TS 0 " + fmt_F(flow_clock.TIME_HOURS, 12, 4); }
+
+void write_ts(std::ofstream& os) { os << ts_line() << '\n'; }
+
+// Opens a dataset file for one more time step: a new file gets its header
+// and is listed in the super file; an existing one loses its closing "ENDDS"
+// so that the step continues the dataset.
+std::ofstream open_dataset(const std::string& prefix, std::string_view name, std::string_view shortname,
+                           bool vector) {
+  const std::string file = prefix + "_" + trimmed(shortname) + ".dat";
+  auto& seen = files_of_run();
+  const bool fresh = !file_exists(file) || (!seen.count(file) && hotstart.coldstart);
+  seen.insert(file);
+  const int n = point_count();
+  if (fresh) {
+    auto os = open_out(file, std::ios::trunc);
+    os << "DATASET\n"
+       << "OBJTYPE \"scat2d\"\n"
+       << (vector ? "BEGVEC\n" : "BEGSCL\n")
+       << "OBJID " << fmt_I(kObjId, 5) << '\n'
+       << "ND " << fmt_I(n, 6) << '\n'
+       << "NC " << fmt_I(n, 6) << '\n'
+       << "NAME \"" << trimmed(name) << "\"\n"
+       << "RT_JULIAN " << fmt_F(out_settings.reftime, 15, 3) << '\n'
+       << "TIMEUNITS hours\n";
+    register_dataset(prefix, file);
+    return os;
+  }
+  // Drop the closing "ENDDS" line (and anything after it); a last step of
+  // the same time (a continued run repeating its first output) is replaced.
+  std::string text;
+  {
+    std::ifstream is(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+  }
+  auto pos = text.rfind("ENDDS");
+  const auto last_ts = text.rfind("\nTS 0 ");
+  if (last_ts != std::string::npos &&
+      text.compare(last_ts + 1, ts_line().size(), ts_line()) == 0 &&
+      text.size() > last_ts + 1 + ts_line().size() && text[last_ts + 1 + ts_line().size()] == '\n')
+    pos = last_ts + 1;
+  if (pos != std::string::npos && (pos == 0 || text[pos - 1] == '\n')) {
+    std::error_code ec;
+    std::filesystem::resize_file(file, pos, ec);
+    if (ec) DIAG_ERROR("Could not write output file " + file);
+  }
+  return open_out(file, std::ios::app);
+}
+
+
+
+}  // namespace
+
+void OUT_ASCII_RESET() { files_of_run().clear(); }
+
+void OUT_SUPER_CREATE(const std::string& prefix) {
+  const std::string sup = trimmed(prefix) + "_sol.sup";
+  // A continued run keeps the members its first part listed.
+  if (!hotstart.coldstart && file_exists(sup)) return;
+  auto os = open_out(sup, std::ios::trunc);
+  os << "SUPER\n" << "SCAT2D\t\"" << trimmed(prefix) << ".xy\"\n";
+  close_checked(os, sup);
+}
+
+void OUT_XY_WRITE(const std::string& prefix, const std::string& base) {
+  const std::string file = trimmed(prefix) + ".xy";
+  const int n = point_count();
+  const float th = rotation_rad();
+  const double c = std::cos(double(th)), s = std::sin(double(th));
+  const double x0 = grid_settings.GRID_ORIGIN_X, y0 = grid_settings.GRID_ORIGIN_Y;
+  auto os = open_out(file, std::ios::trunc);
+  os << "SCAT2D\nBEGSET\nNAME  \"" << trimmed(base) << "\"\nID " << fmt_I(kObjId, 5) << "\nDELEV 0.0\nIXY "
+     << fmt_I(n, 6) << '\n';
+  for (int i = n; i >= 1; --i) {
+    const double x = grid.x(i), y = grid.y(i);
+    os << fmt_I(i, 8) << ' ' << fmt_F(x0 + c * x - s * y, 12, 5) << ' ' << fmt_F(y0 + s * x + c * y, 12, 5)
+       << '\n';
+  }
+  os << "ENDSET\n";
+  close_checked(os, file);
+}
+
+void OUT_ASCII_SCAL(const std::string& prefix, std::string_view name, std::string_view shortname,
+                    const Array1<float>& values) {
+  const std::string p = trimmed(prefix);
+  const int n = std::min<int>(point_count(), static_cast<int>(values.size()));
+  auto os = open_dataset(p, name, shortname, false);
+  write_ts(os);
+  for (int i = 1; i <= point_count(); ++i) {
+    const float v = i <= n ? values(i) : std::nanf("");
+    os << (std::isnan(v) ? std::string(kNull12) : fmt_E(v, 12, 5)) << '\n';
+  }
+  os << "ENDDS\n";
+  close_checked(os, p + "_" + trimmed(shortname) + ".dat");
+}
+
+void OUT_ASCII_VEC(const std::string& prefix, std::string_view name, std::string_view shortname,
+                   const Array1<float>& vx, const Array1<float>& vy) {
+  const std::string p = trimmed(prefix);
+  const int n = std::min({point_count(), static_cast<int>(vx.size()), static_cast<int>(vy.size())});
+  const float th = rotation_rad();
+  const float c = std::cos(th), s = std::sin(th);
+  auto os = open_dataset(p, name, shortname, true);
+  write_ts(os);
+  for (int i = 1; i <= point_count(); ++i) {
+    const float a = i <= n ? vx(i) : std::nanf("");
+    const float b = i <= n ? vy(i) : 0.0f;
+    if (std::isnan(a))
+      os << kNull12 << kNull12 << '\n';
+    else
+      os << fmt_E(c * a - s * b, 12, 5) << ' ' << fmt_E(s * a + c * b, 12, 5) << '\n';
+  }
+  os << "ENDDS\n";
+  close_checked(os, p + "_" + trimmed(shortname) + ".dat");
+}
+
+std::string OUT_ASCII_PREFIX() { return trimmed(run_files.flow_path) + trimmed(run_files.flow_base); }
+
+void OUT_SUPER_ASCII(bool& announced) {
+  const std::string prefix = OUT_ASCII_PREFIX();
+  FLOW_STATE& f = flow;
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  const int n = grid_sizes.NCELLS;
+  const int nw = static_cast<int>(nd);
+  Array1<float> w1(nd, 0.0f), w2(nd, 0.0f);
+  auto sized = [nd](const Array1<float>& a) { return a.size() >= nd && nd > 0; };
+  const float gi = flow_settings.gravinv;
+
+  if (OUT_TIME_CHECK(G_WSE)) {
+    OUT_ANNOUNCE(announced);
+    // The ghost cells carry p/g; written from a copy so that the flow state
+    // keeps its own ghost levels.
+    for (int i = 1; i <= nw; ++i) w1(i) = i <= n ? f.eta(i) : f.p(i) * gi;
+    OUT_ASCII_SCAL(prefix, "Water_Elevation", "eta", w1);
+    if (out_on(SW_PRESSURE_RESIDUALS) && sized(f.RESID_P)) OUT_ASCII_SCAL(prefix, "Pres_Norm_Res", "rsp", f.RESID_P);
+    if (out_on(SW_PRESSURE)) OUT_ASCII_SCAL(prefix, "Pressure", "p", f.p);
+    if (out_on(SW_TOTAL_DEPTH)) OUT_ASCII_SCAL(prefix, "Total_Water_Depth", "h", f.h);
+    if (out_on(SW_WATER_LEVEL_GRADIENT)) {
+      for (int i = 1; i <= nw; ++i) {
+        w1(i) = f.dpx(i) * gi;
+        w2(i) = f.dpy(i) * gi;
+      }
+      OUT_ASCII_SCAL(prefix, "detax", "detax", w1);
+      OUT_ASCII_SCAL(prefix, "detay", "detay", w2);
+    }
+    if (out_on(SW_PRESSURE_GRADIENT)) {
+      OUT_ASCII_SCAL(prefix, "dpx", "dpx", f.dpx);
+      OUT_ASCII_SCAL(prefix, "dpy", "dpy", f.dpy);
+    }
+    if (out_on(SW_PRESSURE_CORRECTION) && sized(f.pp)) OUT_ASCII_SCAL(prefix, "Pressure_Correction", "pp", f.pp);
+    if (out_on(SW_PRESSURE_CORRECTION_GRADIENT) && sized(f.dppx)) {
+      OUT_ASCII_SCAL(prefix, "dppx", "dppx", f.dppx);
+      OUT_ASCII_SCAL(prefix, "dppy", "dppy", f.dppy);
+    }
+  }
+  if (OUT_TIME_CHECK(G_VEL)) {
+    OUT_ANNOUNCE(announced);
+    const bool wflux = flow_settings.WAVE_FLUX && sized(f.us);
+    if (wflux) {
+      for (int i = 1; i <= nw; ++i) {
+        w1(i) = f.u(i) - f.us(i);
+        w2(i) = f.v(i) - f.vs(i);
+      }
+      OUT_ASCII_VEC(prefix, "Current_Velocity", "vel", w1, w2);
+      if (out_on(SW_TOTAL_VEL)) OUT_ASCII_VEC(prefix, "Total_Velocity", "totvel", f.u, f.v);
+    } else {
+      OUT_ASCII_VEC(prefix, "Current_Velocity", "vel", f.u, f.v);
+    }
+    if (out_on(SW_VELOCITY_GRADIENT)) {
+      OUT_ASCII_SCAL(prefix, "dux", "dux", f.dux);
+      OUT_ASCII_SCAL(prefix, "duy", "duy", f.duy);
+      OUT_ASCII_SCAL(prefix, "dvx", "dvx", f.dvx);
+      OUT_ASCII_SCAL(prefix, "dvy", "dvy", f.dvy);
+    }
+    if (out_on(SW_VELOCITY_RESIDUALS) && sized(f.RESID_U)) {
+      OUT_ASCII_SCAL(prefix, "Vx_Norm_Res", "rsu", f.RESID_U);
+      OUT_ASCII_SCAL(prefix, "Vy_Norm_Res", "rsv", f.RESID_V);
+    }
+  }
+  if (OUT_TIME_CHECK(G_EDDY)) {
+    OUT_ANNOUNCE(announced);
+    OUT_ASCII_SCAL(prefix, "Eddy_Viscosity", "vis", f.vis);
+  }
+  if (OUT_TIME_CHECK(G_MORPH)) {
+    OUT_ANNOUNCE(announced);
+    for (int i = 1; i <= nw; ++i) w1(i) = -grid.zb(i);
+    OUT_ASCII_SCAL(prefix, "Depth", "dep", w1);
+  }
+  // The sediment, salinity, wave and wind groups stay off in the output
+  // set-up until their models feed the output area.
+}
+
+}  // namespace vrx
