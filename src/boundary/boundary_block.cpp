@@ -81,6 +81,21 @@ void copy_head(R& r, const BOUND_BLOCK_SETTINGS& s) {
   r.bidpath = s.bidpath;
 }
 
+// The head and the per-cell water-level series of the two per-cell kinds; a
+// series without a file of its own is read from the boundary-ID file.
+template <class R>
+void copy_cell_wse(R& r, const BOUND_BLOCK_SETTINGS& s) {
+  copy_head(r, s);
+  r.wsefile = s.wsefile.empty() ? s.bidfile : s.wsefile;
+  r.wsepath = s.wsefile.empty() ? s.bidpath : s.wsepath;
+  r.nti = s.nti;
+  r.ntsi = s.ntsi;
+  r.ntsw = s.ntsw;
+  r.nssi = s.nssi;
+  r.nssw = s.nssw;
+  r.wseoffset = s.wseoffset;
+}
+
 int parent_record(BOUND_BLOCK_SETTINGS& s) {
   BOUND_PARENT_FILES_CHECK(s.gridfile, s.ctlfile);
   int ip = 0;
@@ -178,29 +193,13 @@ void append_record(BOUND_BLOCK_SETTINGS& s, int iparent, std::size_t begin_line)
     case BND_MULTIWSE: {
       BOUND_MULTIWSE_ADD();
       BC_MULTIWSE_TYPE& r = bnd.bcmultiwse.back();
-      copy_head(r, s);
-      r.wsefile = s.wsefile.empty() ? s.bidfile : s.wsefile;
-      r.wsepath = s.wsefile.empty() ? s.bidpath : s.wsepath;
-      r.nti = s.nti;
-      r.ntsi = s.ntsi;
-      r.ntsw = s.ntsw;
-      r.nssi = s.nssi;
-      r.nssw = s.nssw;
-      r.wseoffset = s.wseoffset;
+      copy_cell_wse(r, s);
       break;
     }
     case BND_MULTIWSEVEL: {
       BOUND_MULTIWSEVEL_ADD();
       BC_MULTIWSEVEL_TYPE& r = bnd.bcmultiwsevel.back();
-      copy_head(r, s);
-      r.wsefile = s.wsefile.empty() ? s.bidfile : s.wsefile;
-      r.wsepath = s.wsefile.empty() ? s.bidpath : s.wsepath;
-      r.nti = s.nti;
-      r.ntsi = s.ntsi;
-      r.ntsw = s.ntsw;
-      r.nssi = s.nssi;
-      r.nssw = s.nssw;
-      r.wseoffset = s.wseoffset;
+      copy_cell_wse(r, s);
       r.velfile = s.velfile.empty() ? s.bidfile : s.velfile;
       r.velpath = s.velfile.empty() ? s.bidpath : s.velpath;
       r.ntsivel = s.ntsivel;
