@@ -208,6 +208,7 @@ void BOUND_TDBWSE_INIT(BC_TDBWSE_TYPE& r) {
   r.wsebnd0.assign(r.ncells, 0.0f);
   r.wsebndc.assign(r.ncells, 0.0f);
   r.ntc = 0;
+  if (r.ncells < 3) r.wsecorr = false;  // the correction needs a string of 3 cells
   if (r.ncells < 1) return;
   TDB_SETUP_RESULT s;
   BOUND_TIDAL_SETUP(r.dbname, r.dbpath, r.proj, r.ncells, r.xbnd, r.ybnd, r.nssi, r.nssw, r.ncon,
@@ -239,6 +240,7 @@ void BOUND_TDBWSEVEL_INIT(BC_TDBWSEVEL_TYPE& r) {
                "  a the tidal database which contains current velocities",
                "  such as EC2001 or ENPAC2003", where_of(r));
   r.rotangle = grid_settings.GRID_ROTATION * kD2R;
+  if (r.ncells < 3) r.wsecorr = false;
   if (r.ncells < 1) return;
   TDB_SETUP_RESULT s;
   BOUND_TIDAL_SETUP(r.dbname, r.dbpath, r.proj, r.ncells, r.xbnd, r.ybnd, r.nssi, r.nssw, r.ncon,
