@@ -183,6 +183,16 @@ void evaluate(const RBF_TYPE& rbf, Phi phi, int m, const Array2<double>& y, Arra
 
 constexpr int kMaxDim = 8;
 
+// Positions (ndim, >= m) and values (>= m) for m entries, or a fatal error
+// naming the routine.
+void check_extent(std::string_view routine, const RBF_TYPE& rbf, const Array2<double>& pos,
+                  std::size_t values, int m) {
+  const auto n = static_cast<std::size_t>(m < 0 ? 0 : m);
+  if (pos.n1() != static_cast<std::size_t>(rbf.ndim) || pos.n2() < n || values < n)
+    DIAG_ERROR(std::string(routine) + ": arrays do not match the interpolant",
+               "  Dimensions: " + free_int(rbf.ndim) + ", points: " + free_int(m));
+}
+
 }  // namespace
 
 RbfKernel rbf_kernel(std::string_view name) {
@@ -220,6 +230,7 @@ void RBF_SETUP(RBF_TYPE& rbf, const Array2<double>& x, std::string_view kernel, 
   if (shape != nullptr) rbf.shape = *shape;
   if (smooth != nullptr) rbf.smooth = *smooth;
   const int nd = rbf.ndim, n = rbf.ndata;
+  check_extent("RBF_SETUP", rbf, x, rbf.xpts.n2(), n);
 
   // Centre the points on their mean (in 8 bytes) and measure their extent.
   Array2<double> xc(static_cast<std::size_t>(nd), static_cast<std::size_t>(n));
@@ -263,6 +274,10 @@ void RBF_SETUP(RBF_TYPE& rbf, const Array2<double>& x, std::string_view kernel, 
 }
 
 void RBF_SOLVE(RBF_TYPE& rbf, const Array1<float>& values) {
+  if (values.size() < static_cast<std::size_t>(rbf.ndata))
+    DIAG_ERROR("RBF_SOLVE: fewer values than points",
+               "  Points: " + free_int(rbf.ndata) +
+                   ", values: " + free_int(static_cast<long long>(values.size())));
   for (int i = 1; i <= rbf.ndata; ++i) rbf.wts(i) = values(i);
   for (int i = rbf.ndata + 1; i <= rbf.norder; ++i) rbf.wts(i) = 0.0f;
   LU_SUBSTITUTE(rbf.norder,
@@ -271,11 +286,13 @@ void RBF_SOLVE(RBF_TYPE& rbf, const Array1<float>& values) {
 }
 
 void RBF_INTERP(const RBF_TYPE& rbf, int m, const Array2<double>& y, Array1<float>& f) {
+  check_extent("RBF_INTERP", rbf, y, f.size(), m);
   with_kernel(kernel_of(rbf.kernel), [&](auto phi) { evaluate(rbf, phi, m, y, f); });
 }
 
 void RBF_INTERP_FUN(const RBF_TYPE& rbf, const RbfKernel& phi, int m, const Array2<double>& y,
                     Array1<float>& f) {
+  check_extent("RBF_INTERP_FUN", rbf, y, f.size(), m);
   evaluate(rbf, [&phi](float r, float c) { return phi(r, c); }, m, y, f);
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/diag.h"
 #include "base/text_format.h"
@@ -135,11 +136,28 @@ class MetGrid {
   Array2<double> area_;
 };
 
+void check_grid(std::string_view routine, int nxs, int nys, const Array2<double>& xg,
+                const Array2<double>& yg, int ntgtd, int ntgt, std::size_t npos,
+                const Array2<int>& ij, const Array2<float>& wgt) {
+  const auto n = static_cast<std::size_t>(ntgt < 0 ? 0 : ntgt);
+  const auto nx = static_cast<std::size_t>(nxs < 0 ? 0 : nxs);
+  const auto ny = static_cast<std::size_t>(nys < 0 ? 0 : nys);
+  const bool ok = ntgt <= ntgtd && xg.n1() == nx && xg.n2() == ny && yg.n1() == nx &&
+                  yg.n2() == ny && npos >= n && ij.n1() >= 2 && ij.n2() >= n &&
+                  wgt.n1() >= 4 && wgt.n2() >= n;
+  if (!ok)
+    DIAG_ERROR(std::string(routine) + ": arrays smaller than the met grid or the target count",
+               "  Met grid: " + free_int(nxs) + " x " + free_int(nys) +
+                   ", targets: " + free_int(ntgt) + " of " + free_int(ntgtd));
+}
+
 }  // namespace
 
 void INTERP_WINDGRID_SEARCH(int nxs, int nys, const Array2<double>& xg, const Array2<double>& yg,
-                            int /*ntgtd*/, int ntgt, const Array1<double>& xc,
+                            int ntgtd, int ntgt, const Array1<double>& xc,
                             const Array1<double>& yc, Array2<int>& ij, Array2<float>& wgt) {
+  check_grid("INTERP_WINDGRID_SEARCH", nxs, nys, xg, yg, ntgtd, ntgt,
+             std::min(xc.size(), yc.size()), ij, wgt);
   const MetGrid grid(nxs, nys, xg, yg);
   const Window whole = grid.whole();
   Window win = whole;
@@ -174,10 +192,11 @@ void INTERP_WINDGRID_SEARCH(int nxs, int nys, const Array2<double>& xg, const Ar
 }
 
 void INTERP_WINDGRID_SEARCH_LIST(int nxs, int nys, const Array2<double>& xg,
-                                 const Array2<double>& yg, int /*ntgtd*/, double x0, double y0,
+                                 const Array2<double>& yg, int ntgtd, double x0, double y0,
                                  double ang, const Array1<double>& xl, const Array1<double>& yl,
                                  int nlist, const Array1<int>& list, Array2<int>& ij,
                                  Array2<float>& wgt) {
+  check_grid("INTERP_WINDGRID_SEARCH_LIST", nxs, nys, xg, yg, ntgtd, nlist, list.size(), ij, wgt);
   const MetGrid grid(nxs, nys, xg, yg);
   const Window whole = grid.whole();
   const double rad = ang * std::acos(-1.0) / 180.0;
@@ -185,6 +204,9 @@ void INTERP_WINDGRID_SEARCH_LIST(int nxs, int nys, const Array2<double>& xg,
   Window win = whole;
   for (int k = 1; k <= nlist; ++k) {
     const int m = list(k);
+    if (m < 1 || static_cast<std::size_t>(m) > std::min(xl.size(), yl.size()))
+      DIAG_ERROR("INTERP_WINDGRID_SEARCH_LIST: listed cell outside the position arrays",
+                 "  Entry " + free_int(k) + ": cell " + free_int(m));
     const double px = x0 + cs * xl(m) - sn * yl(m), py = y0 + sn * xl(m) + cs * yl(m);
     std::optional<Window> inner;
     for (;;) {

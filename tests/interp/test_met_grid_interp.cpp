@@ -259,7 +259,8 @@ TEST_F(MetGridTest, TheListedSearchNotesEachWideningAndKeepsMissedCoefficients) 
   list(1) = 2; list(2) = 3;
   Array2<int> ij(2, 2, 7);
   Array2<float> wgt(4, 2, 0.5f);
-  INTERP_WINDGRID_SEARCH_LIST(g.nxs, g.nys, g.xg, g.yg, 2, 5.0, -3.0, 90.0, xl, yl, 2, list, ij, wgt);
+  INTERP_WINDGRID_SEARCH_LIST(g.nxs, g.nys, g.xg, g.yg, 2, 5.0, -3.0, 90.0, xl, yl, 2, list, ij,
+                              wgt);
   EXPECT_EQ(ij(1, 1), 3);
   EXPECT_EQ(ij(2, 1), 3);
   EXPECT_NEAR(wgt(1, 1) + wgt(2, 1) + wgt(3, 1) + wgt(4, 1), 1.0, 1e-6);
@@ -328,6 +329,10 @@ TEST_F(MetGridTest, OperatorsSkipUnacceptableNodesAndRenormalise) {
   INTERP_CURV2PTS(2, 2, 1, ij, w, -999.0f, -10.0f, 10.0f, -555.0f, u, a, &v, &b);
   EXPECT_FLOAT_EQ(a(1), 1.0f);
   EXPECT_FLOAT_EQ(b(1), 2.0f);
+  // A target count beyond the coefficient arrays stops instead of reading
+  // past them.
+  EXPECT_FATAL(INTERP_SCAL_CURV2TEL(2, 2, 2, 2, ij, w, -999.0f, -10.0f, 10.0f, -555.0f, p, out),
+               "INTERP_SCAL_CURV2TEL: arrays smaller");
 }
 
 TEST_F(MetGridTest, OperatorsGiveTheSameFieldsAtOneAndSeveralThreads) {
