@@ -333,6 +333,27 @@ TEST_F(TidalDatabase, PointsWithoutDefinedNeighboursHaveNoData) {
   EXPECT_EQ(c.con_amp(2, 1), -999.0f);
 }
 
+TEST_F(TidalDatabase, DebugModeWritesTheGridAroundTheBoundary) {
+  write_global("M2.legi", 0.0, 12.0, 30, 50.0f, 30.0f, 25, 2);
+  Array1<std::string> names(1, "M2");
+  const Array1<double> x = arr({100.0}), y = arr({41.0});
+  TDB_CONSTITUENTS c;
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  diag_settings.debug_mode = true;
+  TIDAL_DB_READ("LEPROVOST", db, 1, x, y, 1, names, c);
+  diag_settings.debug_mode = false;
+  std::filesystem::current_path(here);
+  // The window reaches 100 columns and rows beyond the points: the whole
+  // 30 x 3 grid but its undefined point.
+  const auto amp = lines_of(read_file(dir + "/LEPROVOST_M2_Amp.xyz"));
+  const auto pha = lines_of(read_file(dir + "/LEPROVOST_M2_Pha.xyz"));
+  EXPECT_EQ(amp.size(), 89u);
+  EXPECT_EQ(pha.size(), 89u);
+  EXPECT_EQ(amp[0], "    0.000   40.000   50.000");
+  EXPECT_EQ(pha[30], "    0.000   41.000   30.000");
+}
+
 TEST_F(TidalDatabase, GlobalFilesThatCannotBeUsedAreFatal) {
   Array1<std::string> names(1, "M2");
   const Array1<double> x = arr({10.0}), y = arr({41.0});
