@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/arrays.h"
+
 namespace vrx {
 
 struct HOTSTART_SETTINGS {
@@ -36,9 +38,28 @@ inline HOTSTART_SETTINGS hotstart;
 
 // Services of the areas above the output side, filled by the top area. An
 // empty hook: the service is absent.
+// Fields of the areas above the output side that the output groups write.
+enum class OutField : int {
+  Salinity,                                        // sal, ppt
+  WaveHeight, WavePeriod, WaveLength, WaveDirX, WaveDirY, WaveStrX, WaveStrY,
+  WaveOrbVel, WaveDiss, WaveBreak,                 // the wave forcing on the flow grid
+  WindX, WindY, WindStressX, WindStressY,          // wind of fields or met stations
+  AtmPressure, AtmPressureGradX, AtmPressureGradY  // atmospheric pressure, Pa and Pa/m
+};
+// Where the run's wind and pressure come from.
+struct OUT_MET_SOURCES {
+  bool wind_field = false;   // wind fields or met stations
+  bool stress_file = false;  // the met file holds the stress, not the wind
+  bool wind_curve = false;   // spatially constant wind of curves
+  float curve_u = 0.0f, curve_v = 0.0f;  // the curves' current wind, m/s
+  bool pressure = false;     // a pressure field or curve
+};
 struct OUT_HOOKS {
   bool (*group_served)(int group) = nullptr;  // the run computes the group's fields
   void (*point_outputs)() = nullptr;          // observation cells and save points
+  // The field, or null when the run does not compute it.
+  const Array1<float>* (*field)(OutField f) = nullptr;
+  OUT_MET_SOURCES (*met_sources)() = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

@@ -53,6 +53,7 @@ void OUT_HOOKS_INSTALL();
 // ---- flow-wave coupling and surface roller (src/coupling) --------------------
 struct WAVE_FORCING {
   Array1<float> Whgt, Wper, Wlen, wavestrx, wavestry, wunitx, wunity, Worb, Worbrep;
+  Array1<float> wdiss, wbrk;  // wave-breaking dissipation and breaking index
 };
 inline WAVE_FORCING wave_forcing;
 
@@ -65,6 +66,18 @@ void STEERING_INIT();
 void WAVE_EVAL();
 
 // ---- wind and atmospheric pressure (src/met) ---------------------------------
+// The forcing switches and the per-cell wind and pressure (extent NCELLS_D).
+struct WIND_FORCING {
+  bool WIND_CURVE_ON = false, WIND_FIELD_ON = false, METSTA_WIND_ON = false;
+  bool PRES_CURVE_ON = false, PRES_FIELD_ON = false;
+  int MET_FILE_TYPE = 0;                   // 7: a file of wind stress and pressure
+  float WIND_CONST_U = 0.0f, WIND_CONST_V = 0.0f;  // current wind of the curves, m/s
+  Array1<float> uwind, vwind;              // m/s at 10 m
+  Array1<float> tauwindx, tauwindy;        // wind stress
+  Array1<float> pressatm, dpatmx, dpatmy;  // Pa, Pa/m
+};
+inline WIND_FORCING wind_forcing;
+
 void WIND_DEFAULTS();
 void WIND_CARDS(std::string_view card, bool& found);
 void WIND_INIT();
@@ -103,6 +116,7 @@ void SED_IMP();
 // ---- salinity (src/salinity) ---------------------------------------------------
 struct SALINITY_DATA {
   bool saltrans = false;  // salinity on
+  Array1<float> sal;      // salinity of the cells, ppt (extent NCELLS_D)
 };
 inline SALINITY_DATA salinity;
 

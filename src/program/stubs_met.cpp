@@ -57,7 +57,7 @@ bool met_setting_card(std::string_view card) {
 
 }  // namespace
 
-void WIND_DEFAULTS() {}
+void WIND_DEFAULTS() { wind_forcing = WIND_FORCING{}; }
 
 void WIND_CARDS(std::string_view card, bool& found) {
   found = true;

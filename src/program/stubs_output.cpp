@@ -1,20 +1,74 @@
 // The hooks through which the output area asks what this build computes.
+#include "coupling/steering.h"
 #include "program/stubs.h"
 
 #include "base/diag.h"
 
 namespace vrx {
 
-
 namespace {
-// The sediment, salinity, wave, wind and bed writers are not built: their
-// groups stay off.
-bool group_served(int) { return false; }
+
+// The sediment, transport-rate and bed writers are not built: their groups
+// stay off. Salinity, waves and wind are served when the run has them.
+bool group_served(int k) {
+  switch (k) {
+    case G_SALT: return salinity.saltrans;
+    case G_WAVE: return steering.wave_present;
+    case G_MET: {
+      const WIND_FORCING& w = wind_forcing;
+      return w.WIND_CURVE_ON || w.WIND_FIELD_ON || w.METSTA_WIND_ON;
+    }
+    default: return false;
+  }
+}
+
+const Array1<float>* present(const Array1<float>& a) { return a.size() > 0 ? &a : nullptr; }
+
+const Array1<float>* field(OutField f) {
+  const WAVE_FORCING& wf = wave_forcing;
+  const WIND_FORCING& w = wind_forcing;
+  switch (f) {
+    case OutField::Salinity: return present(salinity.sal);
+    case OutField::WaveHeight: return present(wf.Whgt);
+    case OutField::WavePeriod: return present(wf.Wper);
+    case OutField::WaveLength: return present(wf.Wlen);
+    case OutField::WaveDirX: return present(wf.wunitx);
+    case OutField::WaveDirY: return present(wf.wunity);
+    case OutField::WaveStrX: return present(wf.wavestrx);
+    case OutField::WaveStrY: return present(wf.wavestry);
+    case OutField::WaveOrbVel: return present(wf.Worb);
+    case OutField::WaveDiss: return present(wf.wdiss);
+    case OutField::WaveBreak: return present(wf.wbrk);
+    case OutField::WindX: return present(w.uwind);
+    case OutField::WindY: return present(w.vwind);
+    case OutField::WindStressX: return present(w.tauwindx);
+    case OutField::WindStressY: return present(w.tauwindy);
+    case OutField::AtmPressure: return present(w.pressatm);
+    case OutField::AtmPressureGradX: return present(w.dpatmx);
+    case OutField::AtmPressureGradY: return present(w.dpatmy);
+  }
+  return nullptr;
+}
+
+OUT_MET_SOURCES met_sources() {
+  const WIND_FORCING& w = wind_forcing;
+  OUT_MET_SOURCES s;
+  s.wind_field = w.WIND_FIELD_ON || w.METSTA_WIND_ON;
+  s.stress_file = w.WIND_FIELD_ON && w.MET_FILE_TYPE == 7;
+  s.wind_curve = w.WIND_CURVE_ON;
+  s.curve_u = w.WIND_CONST_U;
+  s.curve_v = w.WIND_CONST_V;
+  s.pressure = w.PRES_FIELD_ON || w.PRES_CURVE_ON;
+  return s;
+}
+
 }  // namespace
 
 void OUT_HOOKS_INSTALL() {
   out_hooks = OUT_HOOKS{};
   out_hooks.group_served = group_served;
+  out_hooks.field = field;
+  out_hooks.met_sources = met_sources;
 }
 
 }  // namespace vrx

@@ -1,0 +1,199 @@
+// The salinity, wave, wind and friction output groups written from
+// hand-filled fields and read back with h5py.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "coupling/steering.h"
+#include "flow/flow.h"
+#include "flow/flow_test_util.h"
+#include "flow/friction.h"
+#include "grid/grid.h"
+#include "grid/grid_data.h"
+#include "base/run_files.h"
+#include "output/hotstart.h"
+#include "output/output.h"
+#include "program/stubs.h"
+#include "support/test_support.h"
+
+namespace vrx {
+namespace {
+
+class OutputGroups : public test::FlowTest {
+ protected:
+  void SetUp() override {
+    test::FlowTest::SetUp();
+    // 4 x 3 cells, the last column dry land.
+    make_basin(4, 3, 10.0f, [](int ix, int) { return ix == 3 ? -1.0f : 3.0f; });
+    init("HYDRO_TIMESTEP 60\nDURATION_RUN 1\nMANNINGS_N_CONSTANT 0.025\n");
+    run_files.input_version = 5.0f;  // one file per group
+    OUT_DEFAULTS();
+    HOTSTART_DEFAULTS();
+    salinity = SALINITY_DATA{};
+    wave_forcing = WAVE_FORCING{};
+    wind_forcing = WIND_FORCING{};
+    STEERING_DEFAULTS();
+    OUT_HOOKS_INSTALL();
+    out_times.list[1].times = {0.0, 1.0};
+    n = grid_sizes.NCELLS;
+    nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  }
+  void TearDown() override {
+    salinity = SALINITY_DATA{};
+    wave_forcing = WAVE_FORCING{};
+    wind_forcing = WIND_FORCING{};
+    STEERING_DEFAULTS();
+    out_hooks = OUT_HOOKS{};
+    test::FlowTest::TearDown();
+  }
+  // Sets up the files and writes the output of time 0.
+  void write() {
+    OUT_FILES_INIT();
+    flow_clock.TIME_SEC8 = 0.0;
+    flow_clock.TIME_SEC = 0.0f;
+    flow_clock.TIME_HOURS = 0.0f;
+    bool announced = false;
+    OUT_XMDF_GLOBAL(announced);
+  }
+  // The values a dataset should hold on the full grid, from a value per
+  // active cell; -999 at dry cells when wet_only.
+  std::string expected(float (*value)(int), bool wet_only) const {
+    std::string s = "[";
+    for (int full = 1; full <= grid_sizes.NCELLS_FULL; ++full) {
+      const int i = grid.CELL_FULL2ACT(full);
+      const float x = (i < 1 || (wet_only && flow.iwet(i) != 1)) ? -999.0f : value(i);
+      s += std::to_string(x) + ",";
+    }
+    return s + "]";
+  }
+  // Runs a Python check in the case folder; it prints OK when it passes.
+  void check(const std::string& script) {
+    test::write_file(dir + "/check.py", "import h5py, numpy as np\n" + script + "print('OK')\n");
+    const auto r = test::run_command("/usr/bin/python3 check.py 2>&1", dir);
+    EXPECT_NE(r.out.find("OK"), std::string::npos) << r.out;
+  }
+  int n = 0;
+  std::size_t nd = 0;
+};
+
+TEST_F(OutputGroups, SalinityAndWaveGroupsFromTheirFields) {
+  salinity.saltrans = true;
+  salinity.sal.assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) salinity.sal(i) = 30.0f + i;
+  steering.wave_present = true;
+  WAVE_FORCING& w = wave_forcing;
+  for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.Wlen, &w.wavestrx, &w.wavestry, &w.wunitx, &w.wunity,
+                           &w.Worb, &w.wdiss, &w.wbrk})
+    a->assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    w.Whgt(i) = 0.5f + 0.1f * i;
+    w.Wper(i) = 8.0f;
+    w.wunitx(i) = 0.6f;
+    w.wunity(i) = 0.8f;
+    w.wavestrx(i) = 3.0f;
+    w.wavestry(i) = 4.0f;
+    w.wdiss(i) = 0.01f * i;
+  }
+  out_times.group[G_SALT].list = 1;
+  out_times.group[G_WAVE].list = 1;
+  out_settings.sw[SW_WAVE_RAD] = true;
+  out_settings.sw[SW_WAVE_DISS] = true;
+  write();
+  EXPECT_TRUE(out_times.group[G_SALT].on && out_times.group[G_WAVE].on);
+  check("s = h5py.File('case_salt.h5', 'r')['Simulation']\n"
+        "assert list(s.keys()) == ['Salinity'], list(s.keys())\n"
+        "assert s['Salinity'].attrs['Grouptype'][0] == b'DATASET SCALAR'\n"
+        "assert np.allclose(s['Salinity/Values'][0], " +
+        expected([](int i) { return 30.0f + i; }, true) + ")\n"
+        "w = h5py.File('case_wave.h5', 'r')['Simulation']\n"
+        "assert sorted(w.keys()) == ['Wave_Dissipation', 'Wave_Height', 'Wave_Height_Vec', 'Wave_Period',"
+        " 'Wave_Rad_Str', 'Wave_Rad_Str_Mag'], list(w.keys())\n"
+        "h = np.array(" + expected([](int i) { return 0.5f + 0.1f * i; }, true) + ")\n"
+        "v = w['Wave_Height_Vec/Values'][0]\n"
+        "wet = h != -999\n"
+        "assert np.allclose(v[wet, 0], 0.6 * h[wet]) and np.allclose(v[wet, 1], 0.8 * h[wet])\n"
+        "assert (v[~wet] == -999).all()\n"
+        "assert np.allclose(w['Wave_Rad_Str_Mag/Values'][0][wet], 5.0)\n"
+        "assert w['Wave_Rad_Str/Values'].shape == (1, 12, 2)\n");
+}
+
+TEST_F(OutputGroups, WindGroupFollowsItsSource) {
+  WIND_FORCING& w = wind_forcing;
+  w.WIND_FIELD_ON = w.PRES_FIELD_ON = true;
+  for (Array1<float>* a : {&w.uwind, &w.vwind, &w.tauwindx, &w.tauwindy, &w.pressatm, &w.dpatmx, &w.dpatmy})
+    a->assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    w.uwind(i) = 3.0f;
+    w.vwind(i) = 4.0f;
+    w.pressatm(i) = 101000.0f + i;
+  }
+  out_times.group[G_MET].list = 1;
+  out_settings.sw[SW_WIND_MAG] = true;
+  out_settings.sw[SW_ATM_PRESS] = true;
+  write();
+  // Mask 1: the dry column carries its values too.
+  check("m = h5py.File('case_met.h5', 'r')['Simulation']\n"
+        "assert sorted(m.keys()) == ['Atm_Pressure', 'Wind_Magnitude', 'Wind_Velocity'], list(m.keys())\n"
+        "assert np.allclose(m['Wind_Magnitude/Values'][0], 5.0)\n"
+        "assert np.allclose(m['Atm_Pressure/Values'][0], " +
+        expected([](int i) { return 101000.0f + i; }, false) + ")\n");
+  // A met file of wind stress has no wind; without pressure forcing the
+  // pressure output is switched off.
+  std::remove((dir + "/case_met.h5").c_str());
+  w.MET_FILE_TYPE = 7;
+  w.PRES_FIELD_ON = false;
+  out_settings.sw[SW_WIND_STRESS] = true;
+  w.tauwindx.assign(nd, 0.1f);
+  w.tauwindy.assign(nd, 0.2f);
+  write();
+  EXPECT_FALSE(out_on(SW_ATM_PRESS));
+  check("m = h5py.File('case_met.h5', 'r')['Simulation']\n"
+        "assert list(m.keys()) == ['Wind_Stress'], list(m.keys())\n");
+  // The wind of curves, the same in every cell; no forcing at all: no group.
+  std::remove((dir + "/case_met.h5").c_str());
+  w = WIND_FORCING{};
+  w.WIND_CURVE_ON = true;
+  w.WIND_CONST_U = -6.0f;
+  w.WIND_CONST_V = 8.0f;
+  write();
+  check("m = h5py.File('case_met.h5', 'r')['Simulation']\n"
+        "assert sorted(m.keys()) == ['Wind_Magnitude', 'Wind_Velocity'], list(m.keys())\n"
+        "assert np.allclose(m['Wind_Velocity/Values'][0], [[-6.0, 8.0]] * 12)\n"
+        "assert np.allclose(m['Wind_Magnitude/Values'][0], 10.0)\n");
+  w = WIND_FORCING{};
+  OUT_FILES_INIT();
+  EXPECT_EQ(out_times.group[G_MET].list, 0);
+  EXPECT_FALSE(out_times.group[G_MET].on);
+}
+
+TEST_F(OutputGroups, FrictionGroupOwnListOrTheVelocityGroups) {
+  out_settings.sw[SW_MEAN_BED_SHEAR_STRESS] = true;
+  out_settings.sw[SW_NORM_BED_ROUGH] = true;
+  for (int i = 1; i <= n; ++i) fric.taub(i) = 0.5f + 0.01f * i;
+  // Without a list of its own the group writes into the velocity file.
+  out_times.group[G_VEL].list = 1;
+  write();
+  EXPECT_EQ(out_times.group[G_FRIC].file, out_times.group[G_VEL].file);
+  EXPECT_TRUE(out_on(SW_ROUGHNESS_HEIGHT) && out_on(SW_MANNINGS));
+  check("v = h5py.File('case_vel.h5', 'r')['Simulation']\n"
+        "assert sorted(v.keys()) == ['Bed_Shear_Stress_Mean', 'Current_Magnitude', 'Current_Velocity',"
+        " 'Mannings_Coefficient', 'Norm_Rough', 'Roughness_Height_Total'], list(v.keys())\n"
+        "assert np.allclose(v['Bed_Shear_Stress_Mean/Values'][0], " +
+        expected([](int i) { return 0.5f + 0.01f * i; }, true) + "), v['Bed_Shear_Stress_Mean/Values'][0]\n"
+        "assert np.allclose(v['Mannings_Coefficient/Values'][0], " +
+        expected([](int) { return 0.025f; }, true) + ")\n");
+  // With its own list: its own file, and nothing in the velocity file.
+  OUT_DEFAULTS();
+  out_times.list[1].times = {0.0, 1.0};
+  out_times.group[G_FRIC].list = 1;
+  out_settings.sw[SW_NORM_APP_ROUGH] = true;
+  write();
+  check("f = h5py.File('case_fric.h5', 'r')['Simulation']\n"
+        "assert sorted(f.keys()) == ['Mannings_Coefficient', 'Norm_App_Rough', 'Roughness_Height_Total'],"
+        " list(f.keys())\n"
+        "assert f['Norm_App_Rough/Values'][0].max() <= 0.01, f['Norm_App_Rough/Values'][0]\n");
+}
+
+}  // namespace
+}  // namespace vrx
