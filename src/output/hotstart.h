@@ -42,17 +42,18 @@ inline HOTSTART_SETTINGS hotstart;
 enum class OutField : int {
   Salinity,                                        // sal, ppt
   WaveHeight, WavePeriod, WaveLength, WaveDirX, WaveDirY, WaveStrX, WaveStrY,
-  WaveOrbVel, WaveDiss, WaveBreak,                 // the wave forcing on the flow grid
+  WaveOrbVel, WaveDiss, WaveBreak, WaveAngle,      // the wave forcing on the flow grid
   WindX, WindY, WindStressX, WindStressY,          // wind of fields or met stations
   AtmPressure, AtmPressureGradX, AtmPressureGradY  // atmospheric pressure, Pa and Pa/m
 };
 // Where the run's wind and pressure come from.
 struct OUT_MET_SOURCES {
-  bool wind_field = false;   // wind fields or met stations
-  bool stress_file = false;  // the met file holds the stress, not the wind
-  bool wind_curve = false;   // spatially constant wind of curves
+  bool wind_fields = false;   // spatially variable wind fields
+  bool met_stations = false;  // wind of met stations
+  bool stress_file = false;   // the met file holds the stress, not the wind
+  bool wind_curve = false;    // spatially constant wind of curves
   float curve_u = 0.0f, curve_v = 0.0f;  // the curves' current wind, m/s
-  bool pressure = false;     // a pressure field or curve
+  bool pressure_fields = false, pressure_curve = false;
 };
 struct OUT_HOOKS {
   bool (*group_served)(int group) = nullptr;  // the run computes the group's fields
@@ -60,6 +61,7 @@ struct OUT_HOOKS {
   // The field, or null when the run does not compute it.
   const Array1<float>* (*field)(OutField f) = nullptr;
   OUT_MET_SOURCES (*met_sources)() = nullptr;
+  bool (*waves_inline)() = nullptr;  // the wave model runs inside the flow run
 };
 inline OUT_HOOKS out_hooks;
 

@@ -169,11 +169,11 @@ void OUT_FILES_INIT() {
     if (!out_hooks.group_served || !out_hooks.group_served(k)) out_times.group[k].list = 0;
   if (!out_hooks.group_served || !out_hooks.group_served(G_MORPH)) out_times.group[G_MORPH].list = 0;
   const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
-  if (!met.wind_field && !met.wind_curve) {
+  if (!met.wind_fields && !met.met_stations && !met.wind_curve) {
     out_times.group[G_MET].list = 0;
     o.sw[SW_WIND_MAG] = o.sw[SW_WIND_STRESS] = o.sw[SW_WIND_STRESS_MAG] = false;
   }
-  if (!met.pressure) o.sw[SW_ATM_PRESS] = o.sw[SW_ATM_PRESS_GRAD] = false;
+  if (!met.pressure_fields && !met.pressure_curve) o.sw[SW_ATM_PRESS] = o.sw[SW_ATM_PRESS_GRAD] = false;
   if (flow_settings.SOLUTION_SCHEME != 0) o.sw[SW_PRESSURE_RESIDUALS] = o.sw[SW_VELOCITY_RESIDUALS] = false;
   if (!flow_settings.WAVE_FLUX)
     o.sw[SW_TOTAL_VEL] = o.sw[SW_TOTAL_VEL_MAG] = o.sw[SW_WAVE_VELOCITY] = o.sw[SW_WAVE_VELOCITY_MAG] = false;
@@ -423,7 +423,7 @@ void write_rows(std::span<const OUT_DATASET_ROW> rows, const std::string& file, 
 void write_met(const std::string& file, const std::string& gp, OUT_VALUES& v, bool& announced) {
   const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
   const float t = flow_clock.TIME_HOURS;
-  if (met.wind_field) {
+  if (met.wind_fields || met.met_stations) {
     OUT_ANNOUNCE(announced);
     // A met file of wind stress holds no wind.
     write_rows(met.stress_file ? std::span<const OUT_DATASET_ROW>(kWindFieldRows).subspan(2)

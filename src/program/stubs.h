@@ -54,6 +54,7 @@ void OUT_HOOKS_INSTALL();
 struct WAVE_FORCING {
   Array1<float> Whgt, Wper, Wlen, wavestrx, wavestry, wunitx, wunity, Worb, Worbrep;
   Array1<float> wdiss, wbrk;  // wave-breaking dissipation and breaking index
+  Array1<float> Wang;         // wave direction, radians
 };
 inline WAVE_FORCING wave_forcing;
 

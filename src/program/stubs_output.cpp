@@ -39,6 +39,7 @@ const Array1<float>* field(OutField f) {
     case OutField::WaveOrbVel: return present(wf.Worb);
     case OutField::WaveDiss: return present(wf.wdiss);
     case OutField::WaveBreak: return present(wf.wbrk);
+    case OutField::WaveAngle: return present(wf.Wang);
     case OutField::WindX: return present(w.uwind);
     case OutField::WindY: return present(w.vwind);
     case OutField::WindStressX: return present(w.tauwindx);
@@ -53,14 +54,18 @@ const Array1<float>* field(OutField f) {
 OUT_MET_SOURCES met_sources() {
   const WIND_FORCING& w = wind_forcing;
   OUT_MET_SOURCES s;
-  s.wind_field = w.WIND_FIELD_ON || w.METSTA_WIND_ON;
+  s.wind_fields = w.WIND_FIELD_ON;
+  s.met_stations = w.METSTA_WIND_ON;
   s.stress_file = w.WIND_FIELD_ON && w.MET_FILE_TYPE == 7;
   s.wind_curve = w.WIND_CURVE_ON;
   s.curve_u = w.WIND_CONST_U;
   s.curve_v = w.WIND_CONST_V;
-  s.pressure = w.PRES_FIELD_ON || w.PRES_CURVE_ON;
+  s.pressure_fields = w.PRES_FIELD_ON;
+  s.pressure_curve = w.PRES_CURVE_ON;
   return s;
 }
+
+bool waves_inline() { return steering.wave_present && steering.run_mode == 3; }
 
 }  // namespace
 
@@ -69,6 +74,7 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.group_served = group_served;
   out_hooks.field = field;
   out_hooks.met_sources = met_sources;
+  out_hooks.waves_inline = waves_inline;
 }
 
 }  // namespace vrx

@@ -2,7 +2,9 @@
 // hand-filled fields and read back with h5py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "coupling/steering.h"
@@ -193,6 +195,54 @@ TEST_F(OutputGroups, FrictionGroupOwnListOrTheVelocityGroups) {
         "assert sorted(f.keys()) == ['Mannings_Coefficient', 'Norm_App_Rough', 'Roughness_Height_Total'],"
         " list(f.keys())\n"
         "assert f['Norm_App_Rough/Values'][0].max() <= 0.01, f['Norm_App_Rough/Values'][0]\n");
+}
+
+// The super-file set and the plot files carry the salinity, wave and wind
+// fields when the run has them.
+TEST_F(OutputGroups, SuperFilesAndPlotFilesCarryTheAreasFields) {
+  salinity.saltrans = true;
+  salinity.sal.assign(nd, 33.0f);
+  steering.wave_present = true;
+  steering.run_mode = 3;
+  WAVE_FORCING& w = wave_forcing;
+  for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.wunitx, &w.wunity, &w.wavestrx, &w.wavestry, &w.Worb,
+                           &w.Wang, &w.wdiss})
+    a->assign(nd, 0.5f);
+  wind_forcing.WIND_CURVE_ON = true;
+  out_times.group[G_SALT].list = 1;
+  out_times.group[G_WAVE].list = 1;
+  out_settings.super_files = true;
+  out_settings.tecplot = true;
+  out_settings.global_xmdf = false;
+  out_settings.tecplot_dat = dir + "/case_tecplot.dat";
+  OUT_FILES_INIT();
+  out_settings.tecplot_dat = dir + "/case_tecplot.dat";
+  flow_clock.TIME_SEC8 = 0.0;
+  flow_clock.TIME_SEC = 0.0f;
+  flow_clock.TIME_HOURS = 0.0f;
+  flow_clock.FLOW_STEP = 0;
+  OUT_WRITE_STEP();
+  const std::string sup = test::read_file(dir + "/case_sol.sup");
+  for (const char* f : {"case_sal.dat", "case_Hs.dat", "case_Tp.dat", "case_wav.dat"})
+    EXPECT_NE(sup.find(std::string("/") + f + "\""), std::string::npos) << f << "\n" << sup;
+  EXPECT_EQ(sup.find("case_wind.dat"), std::string::npos);  // no dataset of a curve's wind
+  const auto sal = test::lines_of(test::read_file(dir + "/case_sal.dat"));
+  ASSERT_GE(sal.size(), 3u);
+  EXPECT_NE(std::find(sal.begin(), sal.end(), " 3.30000E+01"), sal.end());
+  const auto dat = test::lines_of(test::read_file(dir + "/case_tecplot.dat"));
+  ASSERT_GE(dat.size(), 9u);
+  EXPECT_EQ(dat[2], "\"uv\",\"h\",\"zs\",\"zb\",\"taub\",\"vis\",\"iwet\"");
+  EXPECT_EQ(dat[3], ",\"sal\"");
+  EXPECT_EQ(dat[4], ",\"wavestrx\",\"wavestry\", \"waveh\",\"wavet\",\"waveob\",\"waveangle\",\"wavediss\"");
+  EXPECT_EQ(dat[5], ",\"tauwindx\",\"tauwindy\"");
+  EXPECT_EQ(dat[6], "zone f=block,");
+  // One block of NCELLS_D values per variable: 11 fixed, 1 + 7 + 2 optional.
+  std::size_t values = 0;
+  for (std::size_t l = 8; l < dat.size(); ++l) {
+    std::istringstream in(dat[l]);
+    for (std::string tok; in >> tok;) ++values;
+  }
+  EXPECT_EQ(values, 21u * nd);
 }
 
 }  // namespace
