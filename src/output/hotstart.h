@@ -52,7 +52,8 @@ struct OUT_MET_SOURCES {
   bool met_stations = false;  // wind of met stations
   bool stress_file = false;   // the met file holds the stress, not the wind
   bool wind_curve = false;    // spatially constant wind of curves
-  float curve_u = 0.0f, curve_v = 0.0f;  // the curves' current wind, m/s
+  float curve_u = 0.0f, curve_v = 0.0f;        // the curves' current wind, m/s
+  float curve_taux = 0.0f, curve_tauy = 0.0f;  // and its stress
   bool pressure_fields = false, pressure_curve = false;
 };
 struct OUT_HOOKS {

@@ -72,7 +72,8 @@ struct WIND_FORCING {
   bool WIND_CURVE_ON = false, WIND_FIELD_ON = false, METSTA_WIND_ON = false;
   bool PRES_CURVE_ON = false, PRES_FIELD_ON = false;
   int MET_FILE_TYPE = 0;                   // 7: a file of wind stress and pressure
-  float WIND_CONST_U = 0.0f, WIND_CONST_V = 0.0f;  // current wind of the curves, m/s
+  float WIND_CONST_U = 0.0f, WIND_CONST_V = 0.0f;        // current wind of the curves, m/s
+  float WIND_CONST_TAUX = 0.0f, WIND_CONST_TAUY = 0.0f;  // and its stress
   Array1<float> uwind, vwind;              // m/s at 10 m
   Array1<float> tauwindx, tauwindy;        // wind stress
   Array1<float> pressatm, dpatmx, dpatmy;  // Pa, Pa/m

@@ -60,6 +60,8 @@ OUT_MET_SOURCES met_sources() {
   s.wind_curve = w.WIND_CURVE_ON;
   s.curve_u = w.WIND_CONST_U;
   s.curve_v = w.WIND_CONST_V;
+  s.curve_taux = w.WIND_CONST_TAUX;
+  s.curve_tauy = w.WIND_CONST_TAUY;
   s.pressure_fields = w.PRES_FIELD_ON;
   s.pressure_curve = w.PRES_CURVE_ON;
   return s;

@@ -197,6 +197,30 @@ TEST_F(OutputGroups, FrictionGroupOwnListOrTheVelocityGroups) {
         "assert f['Norm_App_Rough/Values'][0].max() <= 0.01, f['Norm_App_Rough/Values'][0]\n");
 }
 
+// A debug dump adds the wave fields and the wind stress of a curve.
+TEST_F(OutputGroups, DebugDumpAddsWaveAndWindFields) {
+  steering.wave_present = true;
+  WAVE_FORCING& w = wave_forcing;
+  for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.wunitx, &w.wunity, &w.wavestrx, &w.wavestry})
+    a->assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    w.Whgt(i) = 1.0f;
+    w.wavestrx(i) = 0.3f;
+    w.wavestry(i) = 0.4f;
+  }
+  wind_forcing.WIND_CURVE_ON = true;
+  wind_forcing.WIND_CONST_TAUX = 1.0e-4f;
+  out_settings.diag_file = dir + "/case_diag.h5";
+  DEBUG_DUMP();
+  check("g = h5py.File('case_diag.h5', 'r')['Simulation_diag']\n"
+        "for k in ['Wave_Height_Debug', 'Wave_Period_Debug', 'Wave_Height_Vec', 'Wave_Rad_Stress_Debug',"
+        " 'Wave_Rad_Str_Mag_Debug', 'Wind_Stress_Debug']:\n"
+        "    assert k in g, (k, list(g.keys()))\n"
+        "assert np.allclose(g['Wave_Rad_Str_Mag_Debug/Values'][0], 0.5)\n"
+        "assert np.allclose(g['Wind_Stress_Debug/Values'][0], [[1e-4, 0.0]] * 12)\n"
+        "assert len(g.keys()) == 26, len(g.keys())\n");
+}
+
 // The super-file set and the plot files carry the salinity, wave and wind
 // fields when the run has them.
 TEST_F(OutputGroups, SuperFilesAndPlotFilesCarryTheAreasFields) {
