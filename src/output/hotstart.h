@@ -44,7 +44,16 @@ enum class OutField : int {
   WaveHeight, WavePeriod, WaveLength, WaveDirX, WaveDirY, WaveStrX, WaveStrY,
   WaveOrbVel, WaveDiss, WaveBreak, WaveAngle,      // the wave forcing on the flow grid
   WindX, WindY, WindStressX, WindStressY,          // wind of fields or met stations
-  AtmPressure, AtmPressureGradX, AtmPressureGradY  // atmospheric pressure, Pa and Pa/m
+  AtmPressure, AtmPressureGradX, AtmPressureGradY, // atmospheric pressure, Pa and Pa/m
+  SedConc, SedCapacity, SedTransX, SedTransY,      // sediment totals over the classes
+  SedFracSusp, SedAlphat, SedConcRes
+};
+// Per (cell, size class) sediment fields.
+enum class OutClassField : int { Conc, Capacity };
+// What the sediment output needs to know of the sediment model.
+struct OUT_SED_INFO {
+  int nsed = 0;        // size classes
+  bool exner = false;  // the EXNER transport model (no capacity output)
 };
 // Where the run's wind and pressure come from.
 struct OUT_MET_SOURCES {
@@ -63,6 +72,8 @@ struct OUT_HOOKS {
   const Array1<float>* (*field)(OutField f) = nullptr;
   OUT_MET_SOURCES (*met_sources)() = nullptr;
   bool (*waves_inline)() = nullptr;  // the wave model runs inside the flow run
+  const Array2<float>* (*class_field)(OutClassField f) = nullptr;
+  OUT_SED_INFO (*sed_info)() = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

@@ -252,9 +252,8 @@ void OUT_SUPER_ASCII(bool& announced) {
     for (int i = 1; i <= nw; ++i) w1(i) = -grid.zb(i);
     OUT_ASCII_SCAL(prefix, "Depth", "dep", w1);
   }
-  // The salinity, wave and wind groups from the fields of their areas; the
-  // sediment groups stay off in the output set-up until the sediment area
-  // feeds the output.
+  // The sediment, salinity, wave and wind groups from the fields of their
+  // areas. (The morphology change and the bed groups are not written yet.)
   auto field = [&](OutField k) -> const Array1<float>* {
     const Array1<float>* a = out_hooks.field ? out_hooks.field(k) : nullptr;
     return a && sized(*a) ? a : nullptr;
@@ -269,6 +268,14 @@ void OUT_SUPER_ASCII(bool& announced) {
     const Array1<float>* ay = field(ky);
     if (ax && ay) OUT_ASCII_VEC(prefix, name, shortname, *ax, *ay);
   };
+  if (OUT_TIME_CHECK(G_SED)) {
+    OUT_ANNOUNCE(announced);
+    scal(SW_CONC, OutField::SedConc, "Concentration", "Ct");
+    if (!(out_hooks.sed_info && out_hooks.sed_info().exner))
+      scal(SW_CAPAC, OutField::SedCapacity, "Capacity", "Ctstar");
+    vec(SW_COUNT, OutField::SedTransX, OutField::SedTransY, "Total_Sediment_Transport", "Qt");
+    scal(SW_FRAC_SUSP, OutField::SedFracSusp, "Fraction_Suspended", "rs");
+  }
   if (OUT_TIME_CHECK(G_SALT)) scal(SW_COUNT, OutField::Salinity, "Salinity", "sal");
   if (OUT_TIME_CHECK(G_WAVE)) {
     OUT_ANNOUNCE(announced);

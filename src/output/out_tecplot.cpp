@@ -27,10 +27,11 @@ bool& his_started() {
   return started;
 }
 
-// The optional variables of this run, tested at each call: salinity,
+// The optional variables of this run, tested at each call: sediment, salinity,
 // the inline wave model's forcing, the wind stress of curves or fields and the
-// pressure of fields. (Sediment joins when the sediment area feeds the output.)
+// pressure of fields; the total sediment concentration when sediment is on.
 struct PlotVars {
+  const Array1<float>* sed = nullptr;
   const Array1<float>* sal = nullptr;
   bool waves = false;
   bool wind = false;
@@ -41,6 +42,7 @@ const Array1<float>* hook_field(OutField k) { return out_hooks.field ? out_hooks
 
 PlotVars plot_vars() {
   PlotVars v;
+  if (out_hooks.group_served && out_hooks.group_served(G_SED)) v.sed = hook_field(OutField::SedConc);
   if (out_hooks.group_served && out_hooks.group_served(G_SALT)) v.sal = hook_field(OutField::Salinity);
   v.waves = out_hooks.waves_inline && out_hooks.waves_inline();
   const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
@@ -55,6 +57,7 @@ void header(std::ostream& os, const PlotVars& pv, bool history) {
   os << "title= \"VRX2D Results\"\n";
   os << "variables = \"x\",\"y\",\"u\",\"v\",\n";
   os << "\"uv\",\"h\",\"zs\",\"zb\",\"taub\",\"vis\",\"iwet\"\n";
+  if (pv.sed) os << ",\"sed\"\n";
   if (pv.sal) os << ",\"sal\"\n";
   if (pv.waves)
     os << (history ? ",\"wavestrx\",\"wavestry\",  \"waveh\",\"wavet\",\"waveob\",\"wavangle\",\"wavediss\"\n"
@@ -98,6 +101,7 @@ void blocks(std::ostream& os, const PlotVars& pv) {
   }
   // An optional variable whose field is missing writes zeros, so that the
   // header and the blocks always agree.
+  if (pv.sed) block(os, *pv.sed, n);
   if (pv.sal) block(os, *pv.sal, n);
   if (pv.waves)
     for (OutField k : {OutField::WaveStrX, OutField::WaveStrY, OutField::WaveHeight, OutField::WavePeriod,

@@ -297,6 +297,26 @@ bool friction_array(OUT_VALUES& v, const Array1<float>& a) {
   return sized(v.x, v.n);
 }
 
+bool not_exner(OUT_VALUES&) {
+  return !(out_hooks.sed_info && out_hooks.sed_info().exner);
+}
+
+// The sediment group's totals; the per-class datasets follow the two totals
+// (written by write_sed).
+constexpr OUT_DATASET_ROW kSedTotalRows[] = {
+    {"Concentration", false, "kg/m^3", 0, SW_CONC, SW_COUNT, from_hook<OutField::SedConc>},
+    {"Capacity", false, "kg/m^3", 0, SW_CAPAC, SW_COUNT,
+     [](OUT_VALUES& v) { return not_exner(v) && from_hook<OutField::SedCapacity>(v); }},
+};
+constexpr OUT_DATASET_ROW kSedRows[] = {
+    {"Total_Sediment_Transport", true, "kg/m/s", 0, SW_COUNT, SW_COUNT,
+     pair_from_hook<OutField::SedTransX, OutField::SedTransY>},
+    {"Fraction_Suspended", false, "none", 0, SW_FRAC_SUSP, SW_COUNT, from_hook<OutField::SedFracSusp>},
+    {"Conc_Res", false, "-", 0, SW_COUNT, SW_COUNT,
+     [](OUT_VALUES& v) { return diag_settings.debug_mode && from_hook<OutField::SedConcRes>(v); }},
+    {"alphat", false, "", 0, SW_ADAPTATION_COEF_TOTAL, SW_COUNT, from_hook<OutField::SedAlphat>},
+};
+
 // The salinity group.
 constexpr OUT_DATASET_ROW kSaltRows[] = {
     {"Salinity", false, "ppt", 0, SW_COUNT, SW_COUNT, from_hook<OutField::Salinity>},
@@ -418,6 +438,35 @@ void write_rows(std::span<const OUT_DATASET_ROW> rows, const std::string& file, 
   }
 }
 
+// One class of a (cell, class) field into the work array; false when the
+// field is absent or too small.
+bool class_column(OutClassField f, int k, OUT_VALUES& v) {
+  const Array2<float>* a = out_hooks.class_field ? out_hooks.class_field(f) : nullptr;
+  if (!a || a->n1() < static_cast<std::size_t>(v.n) || a->n2() < static_cast<std::size_t>(k)) return false;
+  for (int i = 1; i <= v.n; ++i) v.wx(i) = (*a)(i, k);
+  v.x = &v.wx;
+  return true;
+}
+
+// The sediment group: totals, then per size class its concentration and
+// capacity (tag _01, _02, ...), then transport, suspended fraction, residual
+// and adaptation coefficient.
+void write_sed(const std::string& file, const std::string& gp, OUT_VALUES& v) {
+  write_rows(kSedTotalRows, file, gp, v);
+  if (out_on(SW_CONC_FRAC)) {
+    const OUT_SED_INFO info = out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{};
+    const float t = flow_clock.TIME_HOURS;
+    for (int k = 1; k <= info.nsed; ++k) {
+      const std::string tag = (k < 10 ? "_0" : "_") + std::to_string(k);
+      if (class_column(OutClassField::Conc, k, v))
+        OUT_XMDF_SCAL(file, gp, "Concentration" + tag, v.wx, "kg/m^3", t, 0);
+      if (!info.exner && class_column(OutClassField::Capacity, k, v))
+        OUT_XMDF_SCAL(file, gp, "Capacity" + tag, v.wx, "kg/m^3", t, 0);
+    }
+  }
+  write_rows(kSedRows, file, gp, v);
+}
+
 // The wind group: field or station winds, else the curves' wind in every
 // cell; then the pressure.
 void write_met(const std::string& file, const std::string& gp, OUT_VALUES& v, bool& announced) {
@@ -520,17 +569,22 @@ void OUT_XMDF_GLOBAL(bool& announced) {
     OUT_XMDF_SCAL(out_times.group[G_EDDY].file, gp, "Eddy_Viscosity", f.vis, "m^2/s",
                   flow_clock.TIME_HOURS, 0);
   }
+  OUT_VALUES vals;
+  vals.n = n;
+  vals.wx.assign(nd, 0.0f);
+  vals.wy.assign(nd, 0.0f);
+  if (OUT_TIME_CHECK(G_SED)) {
+    OUT_ANNOUNCE(announced);
+    write_sed(out_times.group[G_SED].file, gp, vals);
+  }
   if (OUT_TIME_CHECK(G_MORPH)) {
     OUT_ANNOUNCE(announced);
     for (int i = 1; i <= n; ++i) w1(i) = -grid.zb(i);
     OUT_XMDF_SCAL(out_times.group[G_MORPH].file, gp, "Depth", w1, "m", flow_clock.TIME_HOURS, 1);
   }
-  // The sediment and bed-composition groups are written once the sediment
-  // area exists; the output set-up keeps them off until then.
-  OUT_VALUES vals;
-  vals.n = n;
-  vals.wx.assign(nd, 0.0f);
-  vals.wy.assign(nd, 0.0f);
+  // The bed-composition group and the wave-induced transport are written
+  // once the sediment area provides them; the output set-up keeps that group
+  // off until then.
   if (OUT_TIME_CHECK(G_SALT)) write_rows(kSaltRows, out_times.group[G_SALT].file, gp, vals);
   if (OUT_TIME_CHECK(G_WAVE)) {
     OUT_ANNOUNCE(announced);

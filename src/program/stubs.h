@@ -88,6 +88,7 @@ void WIND_SUMMARY();
 // ---- sediment transport (src/sediment) ----------------------------------------
 struct SED_PARAMS {
   bool sedtrans = false;    // sediment transport on
+  int SED_TRAN_FORMULATION = 1;  // transport model: 1 NET, 3 EXNER
   int nsed = 0;             // size classes
   bool singlesize = false;  // one size class
   int nlay = 0;             // bed layers (1 is the mixing layer)
@@ -103,6 +104,7 @@ inline SED_CLASS_DATA sed_class;
 // layer as (cell, class); db, db1 as (cell, layer).
 struct SED_CELL_DATA {
   Array1<float> alphat, dzb;
+  Array1<float> Ct, Ctstar, rs, qtx, qty, Ctres;  // totals over the classes
   Array2<float> Sb, varsigma, CtstarP, Ctkstar, btk, btk1, Ctk, Ctk1, dzbk, pbk1, rsk;
   std::vector<Array2<float>> pbk;
   Array2<float> db, db1;

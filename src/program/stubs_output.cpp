@@ -8,10 +8,12 @@ namespace vrx {
 
 namespace {
 
-// The sediment, transport-rate and bed writers are not built: their groups
-// stay off. Salinity, waves and wind are served when the run has them.
+// The transport-rate, bed and bed-composition writers are not built: their
+// groups stay off. Sediment, salinity, waves and wind are served when the run
+// has them.
 bool group_served(int k) {
   switch (k) {
+    case G_SED: return sed_params.sedtrans;
     case G_SALT: return salinity.saltrans;
     case G_WAVE: return steering.wave_present;
     case G_MET: {
@@ -47,6 +49,13 @@ const Array1<float>* field(OutField f) {
     case OutField::AtmPressure: return present(w.pressatm);
     case OutField::AtmPressureGradX: return present(w.dpatmx);
     case OutField::AtmPressureGradY: return present(w.dpatmy);
+    case OutField::SedConc: return present(sed_cell.Ct);
+    case OutField::SedCapacity: return present(sed_cell.Ctstar);
+    case OutField::SedTransX: return present(sed_cell.qtx);
+    case OutField::SedTransY: return present(sed_cell.qty);
+    case OutField::SedFracSusp: return present(sed_cell.rs);
+    case OutField::SedAlphat: return present(sed_cell.alphat);
+    case OutField::SedConcRes: return present(sed_cell.Ctres);
   }
   return nullptr;
 }
@@ -67,6 +76,18 @@ OUT_MET_SOURCES met_sources() {
   return s;
 }
 
+const Array2<float>* class_field(OutClassField f) {
+  const Array2<float>& a = f == OutClassField::Conc ? sed_cell.Ctk : sed_cell.Ctkstar;
+  return a.empty() ? nullptr : &a;
+}
+
+OUT_SED_INFO sed_info() {
+  OUT_SED_INFO s;
+  s.nsed = sed_params.nsed;
+  s.exner = sed_params.SED_TRAN_FORMULATION == 3;
+  return s;
+}
+
 bool waves_inline() { return steering.wave_present && steering.run_mode == 3; }
 
 }  // namespace
@@ -77,6 +98,8 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.field = field;
   out_hooks.met_sources = met_sources;
   out_hooks.waves_inline = waves_inline;
+  out_hooks.class_field = class_field;
+  out_hooks.sed_info = sed_info;
 }
 
 }  // namespace vrx

@@ -197,6 +197,54 @@ TEST_F(OutputGroups, FrictionGroupOwnListOrTheVelocityGroups) {
         "assert f['Norm_App_Rough/Values'][0].max() <= 0.01, f['Norm_App_Rough/Values'][0]\n");
 }
 
+// Three size classes: the totals, a concentration and a capacity per class,
+// the transport vector; the EXNER model has no capacities.
+TEST_F(OutputGroups, SedimentGroupWithItsSizeClasses) {
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_params.sedtrans = true;
+  sed_params.nsed = 3;
+  SED_CELL_DATA& c = sed_cell;
+  for (Array1<float>* a : {&c.Ct, &c.Ctstar, &c.rs, &c.qtx, &c.qty, &c.alphat}) a->assign(nd, 0.0f);
+  c.Ctk.assign(nd, 3, 0.0f);
+  c.Ctkstar.assign(nd, 3, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    c.Ct(i) = 0.6f;
+    c.qtx(i) = 0.01f * i;
+    c.qty(i) = -0.02f;
+    for (int k = 1; k <= 3; ++k) {
+      c.Ctk(i, k) = 0.1f * k;
+      c.Ctkstar(i, k) = 0.2f * k;
+    }
+  }
+  out_times.group[G_SED].list = 1;
+  out_settings.sw[SW_CONC_FRAC] = true;
+  out_settings.sw[SW_FRAC_SUSP] = true;
+  write();
+  check("s = h5py.File('case_sed.h5', 'r')['Simulation']\n"
+        "assert sorted(s.keys()) == ['Capacity', 'Capacity_01', 'Capacity_02', 'Capacity_03', 'Concentration',"
+        " 'Concentration_01', 'Concentration_02', 'Concentration_03', 'Fraction_Suspended',"
+        " 'Total_Sediment_Transport'], list(s.keys())\n"
+        "c = s['Concentration_03/Values'][0]\n"
+        "assert np.allclose(c[c != -999], 0.3) and (c == -999).any()\n"
+        "k = s['Capacity_02/Values'][0]\n"
+        "assert np.allclose(k[k != -999], 0.4)\n"
+        "q = s['Total_Sediment_Transport/Values'][0]\n"
+        "assert q.shape == (12, 2) and np.allclose(q[q[:, 1] != -999, 1], -0.02)\n");
+  std::remove((dir + "/case_sed.h5").c_str());
+  sed_params.SED_TRAN_FORMULATION = 3;
+  write();
+  check("s = h5py.File('case_sed.h5', 'r')['Simulation']\n"
+        "assert sorted(s.keys()) == ['Concentration', 'Concentration_01', 'Concentration_02',"
+        " 'Concentration_03', 'Fraction_Suspended', 'Total_Sediment_Transport'], list(s.keys())\n");
+  // Sediment transport off: no group.
+  sed_params.sedtrans = false;
+  OUT_FILES_INIT();
+  EXPECT_FALSE(out_times.group[G_SED].on);
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+}
+
 // A debug dump adds the wave fields and the wind stress of a curve.
 TEST_F(OutputGroups, DebugDumpAddsWaveAndWindFields) {
   steering.wave_present = true;
