@@ -46,13 +46,15 @@ enum class OutField : int {
   WindX, WindY, WindStressX, WindStressY,          // wind of fields or met stations
   AtmPressure, AtmPressureGradX, AtmPressureGradY, // atmospheric pressure, Pa and Pa/m
   SedConc, SedCapacity, SedTransX, SedTransY,      // sediment totals over the classes
-  SedFracSusp, SedAlphat, SedConcRes
+  SedFracSusp, SedAlphat, SedConcRes,
+  SedD50                                           // median grain size of the mixing layer, m
 };
 // Per (cell, size class) sediment fields.
-enum class OutClassField : int { Conc, Capacity };
+enum class OutClassField : int { Conc, Capacity, LayerThickness /* (cell, layer) */ };
 // What the sediment output needs to know of the sediment model.
 struct OUT_SED_INFO {
   int nsed = 0;        // size classes
+  int nlay = 0;        // bed layers
   bool exner = false;  // the EXNER transport model (no capacity output)
 };
 // Where the run's wind and pressure come from.
@@ -74,6 +76,8 @@ struct OUT_HOOKS {
   bool (*waves_inline)() = nullptr;  // the wave model runs inside the flow run
   const Array2<float>* (*class_field)(OutClassField f) = nullptr;
   OUT_SED_INFO (*sed_info)() = nullptr;
+  // The class fractions (cell, class) of bed layer `layer` (1 = mixing layer).
+  const Array2<float>* (*layer_fractions)(int layer) = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

@@ -168,6 +168,11 @@ void OUT_FILES_INIT() {
   for (int k : {G_SED, G_BEDCOMP, G_SEDFRAC, G_SALT, G_TRANS, G_WAVE, G_WAVEADV, G_MET})
     if (!out_hooks.group_served || !out_hooks.group_served(k)) out_times.group[k].list = 0;
   if (!out_hooks.group_served || !out_hooks.group_served(G_MORPH)) out_times.group[G_MORPH].list = 0;
+  // Several size classes: the bed composition follows the morphology output
+  // unless it has a list of its own. Without sediment the bed does not move.
+  if (out_times.group[G_BEDCOMP].list == 0 && out_hooks.group_served && out_hooks.group_served(G_BEDCOMP))
+    out_times.group[G_BEDCOMP].list = out_times.group[G_MORPH].list;
+  if (!out_hooks.group_served || !out_hooks.group_served(G_SED)) o.sw[SW_MORPH] = false;
   const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
   if (!met.wind_fields && !met.met_stations && !met.wind_curve) {
     out_times.group[G_MET].list = 0;
@@ -467,6 +472,32 @@ void write_sed(const std::string& file, const std::string& gp, OUT_VALUES& v) {
   write_rows(kSedRows, file, gp, v);
 }
 
+// The bed-composition group (mask 1): the median grain size in mm, then per
+// bed layer its thickness and the fractions of its size classes. A layer's
+// tag is " (L)", a class's "_kk".
+void write_bedcomp(const std::string& file, const std::string& gp, OUT_VALUES& v) {
+  const float t = flow_clock.TIME_HOURS;
+  if (const Array1<float>* d50 = hook_field(OutField::SedD50); sized(d50, v.n)) {
+    for (int i = 1; i <= v.n; ++i) v.wx(i) = 1000.0f * (*d50)(i);
+    OUT_XMDF_SCAL(file, gp, "D50", v.wx, "mm", t, 1);
+  }
+  if (!out_on(SW_THICKNESS) && !out_on(SW_BED_FRAC)) return;
+  const OUT_SED_INFO info = out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{};
+  for (int l = 1; l <= info.nlay; ++l) {
+    const std::string ltag = " (" + std::to_string(l) + ")";
+    if (out_on(SW_THICKNESS) && class_column(OutClassField::LayerThickness, l, v))
+      OUT_XMDF_SCAL(file, gp, "Thickness" + ltag, v.wx, "m", t, 1);
+    if (!out_on(SW_BED_FRAC)) continue;
+    const Array2<float>* p = out_hooks.layer_fractions ? out_hooks.layer_fractions(l) : nullptr;
+    if (!p || p->n1() < static_cast<std::size_t>(v.n)) continue;
+    for (int k = 1; k <= info.nsed && k <= static_cast<int>(p->n2()); ++k) {
+      for (int i = 1; i <= v.n; ++i) v.wx(i) = (*p)(i, k);
+      OUT_XMDF_SCAL(file, gp, "Fraction" + std::string(k < 10 ? "_0" : "_") + std::to_string(k) + ltag, v.wx,
+                    "none", t, 1);
+    }
+  }
+}
+
 // The wind group: field or station winds, else the curves' wind in every
 // cell; then the pressure.
 void write_met(const std::string& file, const std::string& gp, OUT_VALUES& v, bool& announced) {
@@ -581,7 +612,10 @@ void OUT_XMDF_GLOBAL(bool& announced) {
     OUT_ANNOUNCE(announced);
     for (int i = 1; i <= n; ++i) w1(i) = -grid.zb(i);
     OUT_XMDF_SCAL(out_times.group[G_MORPH].file, gp, "Depth", w1, "m", flow_clock.TIME_HOURS, 1);
+    // The morphology change joins when the sediment area keeps the bed of
+    // the start of the run.
   }
+  if (OUT_TIME_CHECK(G_BEDCOMP)) write_bedcomp(out_times.group[G_BEDCOMP].file, gp, vals);
   // The bed-composition group and the wave-induced transport are written
   // once the sediment area provides them; the output set-up keeps that group
   // off until then.

@@ -105,6 +105,7 @@ inline SED_CLASS_DATA sed_class;
 struct SED_CELL_DATA {
   Array1<float> alphat, dzb;
   Array1<float> Ct, Ctstar, rs, qtx, qty, Ctres;  // totals over the classes
+  Array1<float> d50;                              // median grain size of the mixing layer, m
   Array2<float> Sb, varsigma, CtstarP, Ctkstar, btk, btk1, Ctk, Ctk1, dzbk, pbk1, rsk;
   std::vector<Array2<float>> pbk;
   Array2<float> db, db1;

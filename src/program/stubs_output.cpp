@@ -8,12 +8,14 @@ namespace vrx {
 
 namespace {
 
-// The transport-rate, bed and bed-composition writers are not built: their
-// groups stay off. Sediment, salinity, waves and wind are served when the run
-// has them.
+// The transport-rate and sediment-fraction writers are not built: their
+// groups stay off. Sediment (with the bed composition of several size
+// classes), salinity, waves and wind are served when the run has them.
 bool group_served(int k) {
   switch (k) {
-    case G_SED: return sed_params.sedtrans;
+    case G_SED:
+    case G_MORPH: return sed_params.sedtrans;
+    case G_BEDCOMP: return sed_params.sedtrans && sed_params.nsed > 1;
     case G_SALT: return salinity.saltrans;
     case G_WAVE: return steering.wave_present;
     case G_MET: {
@@ -56,6 +58,7 @@ const Array1<float>* field(OutField f) {
     case OutField::SedFracSusp: return present(sed_cell.rs);
     case OutField::SedAlphat: return present(sed_cell.alphat);
     case OutField::SedConcRes: return present(sed_cell.Ctres);
+    case OutField::SedD50: return present(sed_cell.d50);
   }
   return nullptr;
 }
@@ -77,15 +80,24 @@ OUT_MET_SOURCES met_sources() {
 }
 
 const Array2<float>* class_field(OutClassField f) {
-  const Array2<float>& a = f == OutClassField::Conc ? sed_cell.Ctk : sed_cell.Ctkstar;
+  const Array2<float>& a = f == OutClassField::Conc       ? sed_cell.Ctk
+                           : f == OutClassField::Capacity ? sed_cell.Ctkstar
+                                                          : sed_cell.db;
   return a.empty() ? nullptr : &a;
 }
 
 OUT_SED_INFO sed_info() {
   OUT_SED_INFO s;
   s.nsed = sed_params.nsed;
+  s.nlay = sed_params.nlay;
   s.exner = sed_params.SED_TRAN_FORMULATION == 3;
   return s;
+}
+
+const Array2<float>* layer_fractions(int layer) {
+  if (layer < 1 || layer > static_cast<int>(sed_cell.pbk.size())) return nullptr;
+  const Array2<float>& a = sed_cell.pbk[static_cast<std::size_t>(layer - 1)];
+  return a.empty() ? nullptr : &a;
 }
 
 bool waves_inline() { return steering.wave_present && steering.run_mode == 3; }
@@ -100,6 +112,7 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.waves_inline = waves_inline;
   out_hooks.class_field = class_field;
   out_hooks.sed_info = sed_info;
+  out_hooks.layer_fractions = layer_fractions;
 }
 
 }  // namespace vrx

@@ -198,7 +198,8 @@ TEST_F(OutputGroups, FrictionGroupOwnListOrTheVelocityGroups) {
 }
 
 // Three size classes: the totals, a concentration and a capacity per class,
-// the transport vector; the EXNER model has no capacities.
+// the transport vector; the EXNER model has no capacities. Then the bed
+// composition of two layers.
 TEST_F(OutputGroups, SedimentGroupWithItsSizeClasses) {
   sed_params = SED_PARAMS{};
   sed_cell = SED_CELL_DATA{};
@@ -237,10 +238,34 @@ TEST_F(OutputGroups, SedimentGroupWithItsSizeClasses) {
   check("s = h5py.File('case_sed.h5', 'r')['Simulation']\n"
         "assert sorted(s.keys()) == ['Concentration', 'Concentration_01', 'Concentration_02',"
         " 'Concentration_03', 'Fraction_Suspended', 'Total_Sediment_Transport'], list(s.keys())\n");
-  // Sediment transport off: no group.
+  // The bed composition of two layers follows the morphology group.
+  sed_params.nlay = 2;
+  c.d50.assign(nd, 2.0e-4f);
+  c.db.assign(nd, 2, 0.0f);
+  c.pbk.assign(2, Array2<float>(nd, 3, 0.0f));
+  for (int i = 1; i <= n; ++i) {
+    c.db(i, 1) = 0.1f;
+    c.db(i, 2) = 2.0f;
+    for (int k = 1; k <= 3; ++k) c.pbk[1](i, k) = 0.25f * k;
+  }
+  out_times.group[G_SED].list = 0;
+  out_times.group[G_MORPH].list = 1;
+  out_times.group[G_BEDCOMP].list = 0;
+  out_settings.sw[SW_THICKNESS] = out_settings.sw[SW_BED_FRAC] = true;
+  write();
+  EXPECT_EQ(out_times.group[G_BEDCOMP].list, 1);
+  check("b = h5py.File('case_bedcomp.h5', 'r')['Simulation']\n"
+        "names = ['D50'] + [n + ' (%d)' % l for l in (1, 2) for n in"
+        " ['Thickness', 'Fraction_01', 'Fraction_02', 'Fraction_03']]\n"
+        "assert sorted(b.keys()) == sorted(names), list(b.keys())\n"
+        "assert np.allclose(b['D50/Values'][0], 0.2)\n"
+        "assert np.allclose(b['Thickness (2)/Values'][0], 2.0)\n"
+        "assert np.allclose(b['Fraction_03 (2)/Values'][0], 0.75)\n"
+        "assert 'Depth' in h5py.File('case_morph.h5', 'r')['Simulation']\n");
+  // Sediment transport off: no sediment, morphology or bed groups.
   sed_params.sedtrans = false;
   OUT_FILES_INIT();
-  EXPECT_FALSE(out_times.group[G_SED].on);
+  EXPECT_FALSE(out_times.group[G_SED].on || out_times.group[G_MORPH].on || out_times.group[G_BEDCOMP].on);
   sed_params = SED_PARAMS{};
   sed_cell = SED_CELL_DATA{};
 }
