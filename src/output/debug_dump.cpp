@@ -2,10 +2,12 @@
 // the diagnostic XMDF file and, on meshes of polygonal cells with super-file
 // output on, as ASCII dataset files.
 #include <algorithm>
+#include <cmath>
 
 #include "base/text_format.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "output/hotstart.h"
 #include "output/output.h"
 
 namespace vrx {
@@ -65,7 +67,47 @@ void DEBUG_DUMP() {
   OUT_XMDF_SCAL(file, gp, "Vx_Norm_Res", field(f.RESID_U), "none", t, 1);
   OUT_XMDF_SCAL(file, gp, "Vy_Norm_Res", field(f.RESID_V), "none", t, 1);
   OUT_XMDF_SCAL(file, gp, "Pres_Norm_Res", field(f.RESID_P), "none", t, 1);
-  // The sediment, wave and wind fields join when their models are built.
+  // The sediment fields join when the sediment area feeds the output.
+  auto hook = [&](OutField k) -> const Array1<float>* {
+    const Array1<float>* a = out_hooks.field ? out_hooks.field(k) : nullptr;
+    return a && a->size() >= nd ? a : nullptr;
+  };
+  if (out_hooks.group_served && out_hooks.group_served(G_WAVE)) {
+    const Array1<float>* hs = hook(OutField::WaveHeight);
+    const Array1<float>* ux = hook(OutField::WaveDirX);
+    const Array1<float>* uy = hook(OutField::WaveDirY);
+    const Array1<float>* sx = hook(OutField::WaveStrX);
+    const Array1<float>* sy = hook(OutField::WaveStrY);
+    const Array1<float>* tp = hook(OutField::WavePeriod);
+    if (hs) OUT_XMDF_SCAL(file, gp, "Wave_Height_Debug", *hs, "m/s", t, 1);
+    if (tp) OUT_XMDF_SCAL(file, gp, "Wave_Period_Debug", *tp, "s", t, 1);
+    if (hs && ux && uy) {
+      Array1<float> wy(nd, 0.0f);
+      for (int i = 1; i <= n; ++i) {
+        w(i) = (*hs)(i) * (*ux)(i);
+        wy(i) = (*hs)(i) * (*uy)(i);
+      }
+      OUT_XMDF_VEC(file, gp, "Wave_Height_Vec", w, wy, "m", t, 1);
+    }
+    if (sx && sy) {
+      OUT_XMDF_VEC(file, gp, "Wave_Rad_Stress_Debug", *sx, *sy, "none", t, 1);
+      for (int i = 1; i <= n; ++i) w(i) = std::sqrt((*sx)(i) * (*sx)(i) + (*sy)(i) * (*sy)(i));
+      OUT_XMDF_SCAL(file, gp, "Wave_Rad_Str_Mag_Debug", w, "none", t, 1);
+    }
+  }
+  const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
+  if (met.wind_curve) {
+    Array1<float> wy(nd, 0.0f);
+    for (int i = 1; i <= n; ++i) {
+      w(i) = met.curve_taux;
+      wy(i) = met.curve_tauy;
+    }
+    OUT_XMDF_VEC(file, gp, "Wind_Stress_Debug", w, wy, "none", t, 1);
+  } else if (met.wind_fields) {
+    const Array1<float>* tx = hook(OutField::WindStressX);
+    const Array1<float>* ty = hook(OutField::WindStressY);
+    if (tx && ty) OUT_XMDF_VEC(file, gp, "Wind_Stress_Debug", *tx, *ty, "none", t, 1);
+  }
   if (grid_sizes.NCELLS_POLY > 0 && out_settings.super_files) DEBUG_DUMP_ASCII();
 }
 

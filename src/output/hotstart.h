@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/arrays.h"
+
 namespace vrx {
 
 struct HOTSTART_SETTINGS {
@@ -36,9 +38,46 @@ inline HOTSTART_SETTINGS hotstart;
 
 // Services of the areas above the output side, filled by the top area. An
 // empty hook: the service is absent.
+// Fields of the areas above the output side that the output groups write.
+enum class OutField : int {
+  Salinity,                                        // sal, ppt
+  WaveHeight, WavePeriod, WaveLength, WaveDirX, WaveDirY, WaveStrX, WaveStrY,
+  WaveOrbVel, WaveDiss, WaveBreak, WaveAngle,      // the wave forcing on the flow grid
+  WindX, WindY, WindStressX, WindStressY,          // wind of fields or met stations
+  AtmPressure, AtmPressureGradX, AtmPressureGradY, // atmospheric pressure, Pa and Pa/m
+  SedConc, SedCapacity, SedTransX, SedTransY,      // sediment totals over the classes
+  SedFracSusp, SedAlphat, SedConcRes,
+  SedD50                                           // median grain size of the mixing layer, m
+};
+// Per (cell, size class) sediment fields.
+enum class OutClassField : int { Conc, Capacity, LayerThickness /* (cell, layer) */ };
+// What the sediment output needs to know of the sediment model.
+struct OUT_SED_INFO {
+  int nsed = 0;        // size classes
+  int nlay = 0;        // bed layers
+  bool exner = false;  // the EXNER transport model (no capacity output)
+};
+// Where the run's wind and pressure come from.
+struct OUT_MET_SOURCES {
+  bool wind_fields = false;   // spatially variable wind fields
+  bool met_stations = false;  // wind of met stations
+  bool stress_file = false;   // the met file holds the stress, not the wind
+  bool wind_curve = false;    // spatially constant wind of curves
+  float curve_u = 0.0f, curve_v = 0.0f;        // the curves' current wind, m/s
+  float curve_taux = 0.0f, curve_tauy = 0.0f;  // and its stress
+  bool pressure_fields = false, pressure_curve = false;
+};
 struct OUT_HOOKS {
   bool (*group_served)(int group) = nullptr;  // the run computes the group's fields
   void (*point_outputs)() = nullptr;          // observation cells and save points
+  // The field, or null when the run does not compute it.
+  const Array1<float>* (*field)(OutField f) = nullptr;
+  OUT_MET_SOURCES (*met_sources)() = nullptr;
+  bool (*waves_inline)() = nullptr;  // the wave model runs inside the flow run
+  const Array2<float>* (*class_field)(OutClassField f) = nullptr;
+  OUT_SED_INFO (*sed_info)() = nullptr;
+  // The class fractions (cell, class) of bed layer `layer` (1 = mixing layer).
+  const Array2<float>* (*layer_fractions)(int layer) = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

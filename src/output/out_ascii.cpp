@@ -252,8 +252,64 @@ void OUT_SUPER_ASCII(bool& announced) {
     for (int i = 1; i <= nw; ++i) w1(i) = -grid.zb(i);
     OUT_ASCII_SCAL(prefix, "Depth", "dep", w1);
   }
-  // The sediment, salinity, wave and wind groups stay off in the output
-  // set-up until their models feed the output area.
+  // The sediment, salinity, wave and wind groups from the fields of their
+  // areas. (The morphology change and the bed groups are not written yet.)
+  auto field = [&](OutField k) -> const Array1<float>* {
+    const Array1<float>* a = out_hooks.field ? out_hooks.field(k) : nullptr;
+    return a && sized(*a) ? a : nullptr;
+  };
+  auto scal = [&](OutSwitch sw, OutField k, const char* name, const char* shortname) {
+    if (sw != SW_COUNT && !out_on(sw)) return;
+    if (const Array1<float>* a = field(k)) OUT_ASCII_SCAL(prefix, name, shortname, *a);
+  };
+  auto vec = [&](OutSwitch sw, OutField kx, OutField ky, const char* name, const char* shortname) {
+    if (sw != SW_COUNT && !out_on(sw)) return;
+    const Array1<float>* ax = field(kx);
+    const Array1<float>* ay = field(ky);
+    if (ax && ay) OUT_ASCII_VEC(prefix, name, shortname, *ax, *ay);
+  };
+  if (OUT_TIME_CHECK(G_SED)) {
+    OUT_ANNOUNCE(announced);
+    scal(SW_CONC, OutField::SedConc, "Concentration", "Ct");
+    if (!(out_hooks.sed_info && out_hooks.sed_info().exner))
+      scal(SW_CAPAC, OutField::SedCapacity, "Capacity", "Ctstar");
+    vec(SW_COUNT, OutField::SedTransX, OutField::SedTransY, "Total_Sediment_Transport", "Qt");
+    scal(SW_FRAC_SUSP, OutField::SedFracSusp, "Fraction_Suspended", "rs");
+  }
+  if (OUT_TIME_CHECK(G_SALT)) scal(SW_COUNT, OutField::Salinity, "Salinity", "sal");
+  if (OUT_TIME_CHECK(G_WAVE)) {
+    OUT_ANNOUNCE(announced);
+    scal(SW_COUNT, OutField::WaveHeight, "Wave_Height", "Hs");
+    scal(SW_COUNT, OutField::WavePeriod, "Wave_Period", "Tp");
+    const Array1<float>* hs = field(OutField::WaveHeight);
+    const Array1<float>* ux = field(OutField::WaveDirX);
+    const Array1<float>* uy = field(OutField::WaveDirY);
+    if (hs && ux && uy) {
+      for (int i = 1; i <= nw; ++i) {
+        w1(i) = (*hs)(i) * (*ux)(i);
+        w2(i) = (*hs)(i) * (*uy)(i);
+      }
+      OUT_ASCII_VEC(prefix, "Wave_Vector", "wav", w1, w2);
+    }
+    scal(SW_WAVE_DISS, OutField::WaveDiss, "Wave_Dissipation", "wdiss");
+    scal(SW_WAVE_BREAK_INDEX, OutField::WaveBreak, "Wave_Breaking", "wbrkind");
+    vec(SW_WAVE_RAD, OutField::WaveStrX, OutField::WaveStrY, "Wave_Stress", "rad");
+    scal(SW_WAVE_BOT_ORB_VEL, OutField::WaveOrbVel, "Wave_Bot_Orb_Vel", "wOrb");
+    scal(SW_WAVE_LENGTH, OutField::WaveLength, "Wave_Length", "wLen");
+    if (out_on(SW_WAVE_VELOCITY) && sized(f.us) && sized(f.vs))
+      OUT_ASCII_VEC(prefix, "Wave_Flux_Velocity", "wvel", f.us, f.vs);
+  }
+  if (OUT_TIME_CHECK(G_MET)) {
+    const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
+    if (met.wind_fields || met.met_stations) {
+      OUT_ANNOUNCE(announced);
+      if (!met.stress_file) vec(SW_COUNT, OutField::WindX, OutField::WindY, "Wind_Velocity", "wind");
+      vec(SW_WIND_STRESS, OutField::WindStressX, OutField::WindStressY, "Wind_Stress", "wndstr");
+    } else if (met.wind_curve) {
+      // The curves' wind and the pressure have no dataset files here.
+      OUT_ANNOUNCE(announced);
+    }
+  }
 }
 
 }  // namespace vrx

@@ -27,10 +27,43 @@ bool& his_started() {
   return started;
 }
 
-void header(std::ostream& os) {
+// The optional variables of this run, tested at each call: sediment, salinity,
+// the inline wave model's forcing, the wind stress of curves or fields and the
+// pressure of fields; the total sediment concentration when sediment is on.
+struct PlotVars {
+  const Array1<float>* sed = nullptr;
+  const Array1<float>* sal = nullptr;
+  bool waves = false;
+  bool wind = false;
+  bool pressure = false;
+};
+
+const Array1<float>* hook_field(OutField k) { return out_hooks.field ? out_hooks.field(k) : nullptr; }
+
+PlotVars plot_vars() {
+  PlotVars v;
+  if (out_hooks.group_served && out_hooks.group_served(G_SED)) v.sed = hook_field(OutField::SedConc);
+  if (out_hooks.group_served && out_hooks.group_served(G_SALT)) v.sal = hook_field(OutField::Salinity);
+  v.waves = out_hooks.waves_inline && out_hooks.waves_inline();
+  const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
+  v.wind = met.wind_curve || met.wind_fields;
+  v.pressure = met.pressure_fields;
+  return v;
+}
+
+// One line per item; the wave line of the history file differs from the
+// block file's.
+void header(std::ostream& os, const PlotVars& pv, bool history) {
   os << "title= \"VRX2D Results\"\n";
   os << "variables = \"x\",\"y\",\"u\",\"v\",\n";
   os << "\"uv\",\"h\",\"zs\",\"zb\",\"taub\",\"vis\",\"iwet\"\n";
+  if (pv.sed) os << ",\"sed\"\n";
+  if (pv.sal) os << ",\"sal\"\n";
+  if (pv.waves)
+    os << (history ? ",\"wavestrx\",\"wavestry\",  \"waveh\",\"wavet\",\"waveob\",\"wavangle\",\"wavediss\"\n"
+                   : ",\"wavestrx\",\"wavestry\", \"waveh\",\"wavet\",\"waveob\",\"waveangle\",\"wavediss\"\n");
+  if (pv.wind) os << ",\"tauwindx\",\"tauwindy\"\n";
+  if (pv.pressure) os << ",\"pressatm\"\n";
 }
 
 void block(std::ostream& os, const Array1<float>& a, int n, float scale = 1.0f) {
@@ -41,7 +74,13 @@ void block(std::ostream& os, const Array1<float>& a, int n, float scale = 1.0f) 
   }
 }
 
-void blocks(std::ostream& os) {
+const Array1<float>& field_or_none(OutField k) {
+  static const Array1<float> none;
+  const Array1<float>* a = hook_field(k);
+  return a ? *a : none;
+}
+
+void blocks(std::ostream& os, const PlotVars& pv) {
   const int n = grid_sizes.NCELLS_D;
   os << "i = " << n << '\n';
   const FLOW_STATE& f = flow;
@@ -60,6 +99,19 @@ void blocks(std::ostream& os) {
     os << fmt_I(i <= have ? f.iwet(i) : 0, 14);
     if (i % 5 == 0 || i == n) os << '\n';
   }
+  // An optional variable whose field is missing writes zeros, so that the
+  // header and the blocks always agree.
+  if (pv.sed) block(os, *pv.sed, n);
+  if (pv.sal) block(os, *pv.sal, n);
+  if (pv.waves)
+    for (OutField k : {OutField::WaveStrX, OutField::WaveStrY, OutField::WaveHeight, OutField::WavePeriod,
+                       OutField::WaveOrbVel, OutField::WaveAngle, OutField::WaveDiss})
+      block(os, field_or_none(k), n);
+  if (pv.wind) {
+    block(os, field_or_none(OutField::WindStressX), n);
+    block(os, field_or_none(OutField::WindStressY), n);
+  }
+  if (pv.pressure) block(os, field_or_none(OutField::AtmPressure), n);
 }
 
 void close_checked(std::ofstream& os, const std::string& file) {
@@ -75,9 +127,10 @@ void OUT_TECPLOT_DAT() {
   const std::string& file = out_settings.tecplot_dat;
   std::ofstream os(file, std::ios::trunc);
   if (!os) DIAG_ERROR("Could not open output file " + file);
-  header(os);
+  const PlotVars pv = plot_vars();
+  header(os, pv, false);
   os << "zone f=block,\n";
-  blocks(os);
+  blocks(os, pv);
   close_checked(os, file);
 }
 
@@ -107,9 +160,10 @@ void OUT_TECPLOT_HIS() {
   }
   std::ofstream os(file, fresh ? std::ios::trunc : std::ios::app);
   if (!os) DIAG_ERROR("Could not open output file " + file);
-  header(os);
+  const PlotVars pv = plot_vars();
+  header(os, pv, true);
   os << zone;
-  blocks(os);
+  blocks(os, pv);
   close_checked(os, file);
 }
 

@@ -10,6 +10,7 @@
 #include "base/text_format.h"
 #include "base/time.h"
 #include "flow/flow.h"
+#include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
 #include "interp/interp.h"
@@ -167,10 +168,33 @@ void OUT_FILES_INIT() {
   for (int k : {G_SED, G_BEDCOMP, G_SEDFRAC, G_SALT, G_TRANS, G_WAVE, G_WAVEADV, G_MET})
     if (!out_hooks.group_served || !out_hooks.group_served(k)) out_times.group[k].list = 0;
   if (!out_hooks.group_served || !out_hooks.group_served(G_MORPH)) out_times.group[G_MORPH].list = 0;
+  // Several size classes: the bed composition follows the morphology output
+  // unless it has a list of its own. Without sediment the bed does not move.
+  if (out_times.group[G_BEDCOMP].list == 0 && out_hooks.group_served && out_hooks.group_served(G_BEDCOMP))
+    out_times.group[G_BEDCOMP].list = out_times.group[G_MORPH].list;
+  if (!out_hooks.group_served || !out_hooks.group_served(G_SED)) o.sw[SW_MORPH] = false;
+  const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
+  if (!met.wind_fields && !met.met_stations && !met.wind_curve) {
+    out_times.group[G_MET].list = 0;
+    o.sw[SW_WIND_MAG] = o.sw[SW_WIND_STRESS] = o.sw[SW_WIND_STRESS_MAG] = false;
+  }
+  if (!met.pressure_fields && !met.pressure_curve) o.sw[SW_ATM_PRESS] = o.sw[SW_ATM_PRESS_GRAD] = false;
   if (flow_settings.SOLUTION_SCHEME != 0) o.sw[SW_PRESSURE_RESIDUALS] = o.sw[SW_VELOCITY_RESIDUALS] = false;
   if (!flow_settings.WAVE_FLUX)
     o.sw[SW_TOTAL_VEL] = o.sw[SW_TOTAL_VEL_MAG] = o.sw[SW_WAVE_VELOCITY] = o.sw[SW_WAVE_VELOCITY_MAG] = false;
   if (!o.sw[SW_TOTAL_VEL]) o.sw[SW_TOTAL_VEL_MAG] = false;
+  // The bed stress and roughness follow the velocity output unless they have
+  // a list of their own; with a list the roughness heights join them.
+  OUT_TIMELIST_TYPE& fric_group = out_times.group[G_FRIC];
+  if ((o.sw[SW_MEAN_BED_SHEAR_STRESS] || o.sw[SW_NORM_BED_ROUGH] || o.sw[SW_NORM_APP_ROUGH]) &&
+      fric_group.list == 0) {
+    fric_group.list = out_times.group[G_VEL].list;
+    fric_group.file = out_times.group[G_VEL].file;
+  }
+  if (fric_group.list != 0)
+    for (OutSwitch sw : {SW_ROUGHNESS_HEIGHT, SW_RIPPLE_ROUGHNESS, SW_MEGARIPPLE_ROUGHNESS, SW_DUNE_ROUGHNESS,
+                         SW_GRAIN_ROUGHNESS, SW_TRANSPORT_ROUGHNESS, SW_MANNINGS})
+      o.sw[sw] = true;
 
   for (int k = 1; k <= 13; ++k) {
     OUT_TIMELIST_TYPE& g = out_times.group[k];
@@ -223,6 +247,283 @@ void OUT_ANNOUNCE(bool& announced) {
   announced = true;
   DIAG_MESSAGE(" ", " WRITING GLOBAL OUTPUT - " + trimmed(time_sec2str(flow_clock.TIME_SEC8)));
 }
+
+namespace {
+
+// The values of one dataset at one output time: the model's own arrays, or
+// arrays computed into the work arrays over the active cells 1..n.
+struct OUT_VALUES {
+  int n = 0;
+  Array1<float> wx, wy;
+  const Array1<float>* x = nullptr;
+  const Array1<float>* y = nullptr;
+};
+
+// One row of a group's dataset table. The dataset is written when both
+// switches are on (SW_COUNT: no switch) and the run computes its values
+// (source true).
+struct OUT_DATASET_ROW {
+  const char* name;
+  bool vector;
+  const char* units;
+  int mask;
+  OutSwitch when, and_when;
+  bool (*source)(OUT_VALUES& v);
+};
+
+const Array1<float>* hook_field(OutField f) { return out_hooks.field ? out_hooks.field(f) : nullptr; }
+
+bool sized(const Array1<float>* a, int n) { return a && a->size() >= static_cast<std::size_t>(n) && n > 0; }
+
+// Points at one field of the areas above the output side.
+template <OutField F>
+bool from_hook(OUT_VALUES& v) {
+  v.x = hook_field(F);
+  return sized(v.x, v.n);
+}
+template <OutField FX, OutField FY>
+bool pair_from_hook(OUT_VALUES& v) {
+  v.x = hook_field(FX);
+  v.y = hook_field(FY);
+  return sized(v.x, v.n) && sized(v.y, v.n);
+}
+// sqrt(x^2 + y^2) of a pair of fields.
+template <OutField FX, OutField FY>
+bool magnitude_from_hook(OUT_VALUES& v) {
+  const Array1<float>* ax = hook_field(FX);
+  const Array1<float>* ay = hook_field(FY);
+  if (!sized(ax, v.n) || !sized(ay, v.n)) return false;
+  for (int i = 1; i <= v.n; ++i) v.wx(i) = std::sqrt((*ax)(i) * (*ax)(i) + (*ay)(i) * (*ay)(i));
+  v.x = &v.wx;
+  return true;
+}
+bool friction_array(OUT_VALUES& v, const Array1<float>& a) {
+  v.x = &a;
+  return sized(v.x, v.n);
+}
+
+bool not_exner(OUT_VALUES&) {
+  return !(out_hooks.sed_info && out_hooks.sed_info().exner);
+}
+
+// The sediment group's totals; the per-class datasets follow the two totals
+// (written by write_sed).
+constexpr OUT_DATASET_ROW kSedTotalRows[] = {
+    {"Concentration", false, "kg/m^3", 0, SW_CONC, SW_COUNT, from_hook<OutField::SedConc>},
+    {"Capacity", false, "kg/m^3", 0, SW_CAPAC, SW_COUNT,
+     [](OUT_VALUES& v) { return not_exner(v) && from_hook<OutField::SedCapacity>(v); }},
+};
+constexpr OUT_DATASET_ROW kSedRows[] = {
+    {"Total_Sediment_Transport", true, "kg/m/s", 0, SW_COUNT, SW_COUNT,
+     pair_from_hook<OutField::SedTransX, OutField::SedTransY>},
+    {"Fraction_Suspended", false, "none", 0, SW_FRAC_SUSP, SW_COUNT, from_hook<OutField::SedFracSusp>},
+    {"Conc_Res", false, "-", 0, SW_COUNT, SW_COUNT,
+     [](OUT_VALUES& v) { return diag_settings.debug_mode && from_hook<OutField::SedConcRes>(v); }},
+    {"alphat", false, "", 0, SW_ADAPTATION_COEF_TOTAL, SW_COUNT, from_hook<OutField::SedAlphat>},
+};
+
+// The salinity group.
+constexpr OUT_DATASET_ROW kSaltRows[] = {
+    {"Salinity", false, "ppt", 0, SW_COUNT, SW_COUNT, from_hook<OutField::Salinity>},
+};
+
+// The wave group, in writing order. The roller datasets belong to the
+// surface roller, which this build does not compute.
+constexpr OUT_DATASET_ROW kWaveRows[] = {
+    {"Wave_Height", false, "m", 0, SW_COUNT, SW_COUNT, from_hook<OutField::WaveHeight>},
+    {"Wave_Period", false, "s", 0, SW_COUNT, SW_COUNT, from_hook<OutField::WavePeriod>},
+    {"Wave_Height_Vec", true, "m", 0, SW_COUNT, SW_COUNT,
+     [](OUT_VALUES& v) {
+       const Array1<float>* h = hook_field(OutField::WaveHeight);
+       const Array1<float>* ux = hook_field(OutField::WaveDirX);
+       const Array1<float>* uy = hook_field(OutField::WaveDirY);
+       if (!sized(h, v.n) || !sized(ux, v.n) || !sized(uy, v.n)) return false;
+       for (int i = 1; i <= v.n; ++i) {
+         v.wx(i) = (*h)(i) * (*ux)(i);
+         v.wy(i) = (*h)(i) * (*uy)(i);
+       }
+       v.x = &v.wx;
+       v.y = &v.wy;
+       return true;
+     }},
+    {"Wave_Dissipation", false, "none", 0, SW_WAVE_DISS, SW_COUNT, from_hook<OutField::WaveDiss>},
+    {"Wave_Breaking", false, "none", 0, SW_WAVE_BREAK_INDEX, SW_COUNT, from_hook<OutField::WaveBreak>},
+    {"Wave_Rad_Str", true, "none", 0, SW_WAVE_RAD, SW_COUNT,
+     pair_from_hook<OutField::WaveStrX, OutField::WaveStrY>},
+    {"Wave_Rad_Str_Mag", false, "none", 0, SW_WAVE_RAD, SW_COUNT,
+     magnitude_from_hook<OutField::WaveStrX, OutField::WaveStrY>},
+    {"Wave_Bot_Orb_Vel", false, "m/s", 0, SW_WAVE_BOT_ORB_VEL, SW_COUNT, from_hook<OutField::WaveOrbVel>},
+    {"Wave_Length", false, "m", 0, SW_WAVE_LENGTH, SW_COUNT, from_hook<OutField::WaveLength>},
+    {"Wave_Flux_Velocity", true, "m/s", 0, SW_WAVE_VELOCITY, SW_COUNT,
+     [](OUT_VALUES& v) {
+       v.x = &flow.us;
+       v.y = &flow.vs;
+       return sized(v.x, v.n) && sized(v.y, v.n);
+     }},
+    {"Wave_Flux_Velocity_Magnitude", false, "m/s", 0, SW_WAVE_VELOCITY, SW_WAVE_VELOCITY_MAG,
+     [](OUT_VALUES& v) {
+       if (!sized(&flow.us, v.n) || !sized(&flow.vs, v.n)) return false;
+       for (int i = 1; i <= v.n; ++i) v.wx(i) = std::sqrt(flow.us(i) * flow.us(i) + flow.vs(i) * flow.vs(i));
+       v.x = &v.wx;
+       return true;
+     }},
+};
+
+// The wind group when the wind comes from fields or met stations (mask 1).
+constexpr OUT_DATASET_ROW kWindFieldRows[] = {
+    {"Wind_Velocity", true, "m/s", 1, SW_COUNT, SW_COUNT, pair_from_hook<OutField::WindX, OutField::WindY>},
+    {"Wind_Magnitude", false, "m/s", 1, SW_WIND_MAG, SW_COUNT,
+     magnitude_from_hook<OutField::WindX, OutField::WindY>},
+    {"Wind_Stress", true, "N/m^2", 1, SW_WIND_STRESS, SW_COUNT,
+     pair_from_hook<OutField::WindStressX, OutField::WindStressY>},
+    {"Wind_Stress_Magnitude", false, "N/m^2", 1, SW_WIND_STRESS_MAG, SW_COUNT,
+     magnitude_from_hook<OutField::WindStressX, OutField::WindStressY>},
+};
+// The pressure datasets, after the wind in either case.
+constexpr OUT_DATASET_ROW kPressureRows[] = {
+    {"Atm_Pressure", false, "Pa", 1, SW_ATM_PRESS, SW_COUNT, from_hook<OutField::AtmPressure>},
+    {"Atm_Pressure_GradX", false, "Pa/m", 1, SW_ATM_PRESS_GRAD, SW_COUNT, from_hook<OutField::AtmPressureGradX>},
+    {"Atm_Pressure_GradY", false, "Pa/m", 1, SW_ATM_PRESS_GRAD, SW_COUNT, from_hook<OutField::AtmPressureGradY>},
+};
+
+// The bed stress and roughness group (mask 0). The bedform roughness heights
+// exist only with the dynamic roughness method.
+constexpr OUT_DATASET_ROW kFricRows[] = {
+    {"Bed_Shear_Stress_Mean", false, "Pa", 0, SW_MEAN_BED_SHEAR_STRESS, SW_COUNT,
+     [](OUT_VALUES& v) { return friction_array(v, fric.taub); }},
+    {"Norm_App_Rough", false, "-", 0, SW_NORM_APP_ROUGH, SW_COUNT,
+     [](OUT_VALUES& v) {
+       if (!sized(&fric.uelwc, v.n) || !sized(&fric.cfrict, v.n)) return false;
+       for (int i = 1; i <= v.n; ++i) v.wx(i) = FRIC_Z0_RATIO(fric.uelwc(i), flow.uv(i), fric.cfrict(i));
+       v.x = &v.wx;
+       return true;
+     }},
+    {"Norm_Rough", false, "-", 0, SW_NORM_BED_ROUGH, SW_COUNT,
+     [](OUT_VALUES& v) {
+       if (!sized(&fric.z0, v.n)) return false;
+       // A dry cell (no depth) is masked by the writer; it gets 0 here.
+       for (int i = 1; i <= v.n; ++i) v.wx(i) = flow.h(i) > 0.0f ? fric.z0(i) / flow.h(i) : 0.0f;
+       v.x = &v.wx;
+       return true;
+     }},
+    {"Roughness_Height_Total", false, "-", 0, SW_ROUGHNESS_HEIGHT, SW_COUNT,
+     [](OUT_VALUES& v) {
+       if (!sized(&fric.z0, v.n)) return false;
+       for (int i = 1; i <= v.n; ++i) v.wx(i) = 30.0f * fric.z0(i);
+       v.x = &v.wx;
+       return true;
+     }},
+    {"Roughness_Height_Ripple", false, "-", 0, SW_RIPPLE_ROUGHNESS, SW_COUNT,
+     [](OUT_VALUES& v) { return friction_array(v, fric.ksripple); }},
+    {"Roughness_Height_Megaripple", false, "-", 0, SW_MEGARIPPLE_ROUGHNESS, SW_COUNT,
+     [](OUT_VALUES& v) { return friction_array(v, fric.ksmegaripple); }},
+    {"Roughness_Height_Dune", false, "-", 0, SW_DUNE_ROUGHNESS, SW_COUNT,
+     [](OUT_VALUES& v) { return friction_array(v, fric.ksdune); }},
+    {"Roughness_Height_Grain", false, "-", 0, SW_GRAIN_ROUGHNESS, SW_COUNT,
+     [](OUT_VALUES& v) { return friction_array(v, fric.ksgrain); }},
+    {"Roughness_Height_Transport_Current", false, "-", 0, SW_TRANSPORT_ROUGHNESS, SW_COUNT,
+     [](OUT_VALUES& v) { return friction_array(v, fric.kstransport); }},
+    {"Mannings_Coefficient", false, "-", 0, SW_MANNINGS, SW_COUNT,
+     [](OUT_VALUES& v) { return friction_array(v, fric.coefman); }},
+};
+
+bool switch_on(OutSwitch s) { return s == SW_COUNT || out_on(s); }
+
+void write_rows(std::span<const OUT_DATASET_ROW> rows, const std::string& file, const std::string& gp,
+                OUT_VALUES& v) {
+  const float t = flow_clock.TIME_HOURS;
+  for (const OUT_DATASET_ROW& r : rows) {
+    if (!switch_on(r.when) || !switch_on(r.and_when)) continue;
+    v.x = v.y = nullptr;
+    if (!r.source(v)) continue;
+    if (r.vector)
+      OUT_XMDF_VEC(file, gp, r.name, *v.x, *v.y, r.units, t, r.mask);
+    else
+      OUT_XMDF_SCAL(file, gp, r.name, *v.x, r.units, t, r.mask);
+  }
+}
+
+// One class of a (cell, class) field into the work array; false when the
+// field is absent or too small.
+bool class_column(OutClassField f, int k, OUT_VALUES& v) {
+  const Array2<float>* a = out_hooks.class_field ? out_hooks.class_field(f) : nullptr;
+  if (!a || a->n1() < static_cast<std::size_t>(v.n) || a->n2() < static_cast<std::size_t>(k)) return false;
+  for (int i = 1; i <= v.n; ++i) v.wx(i) = (*a)(i, k);
+  v.x = &v.wx;
+  return true;
+}
+
+// The sediment group: totals, then per size class its concentration and
+// capacity (tag _01, _02, ...), then transport, suspended fraction, residual
+// and adaptation coefficient.
+void write_sed(const std::string& file, const std::string& gp, OUT_VALUES& v) {
+  write_rows(kSedTotalRows, file, gp, v);
+  if (out_on(SW_CONC_FRAC)) {
+    const OUT_SED_INFO info = out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{};
+    const float t = flow_clock.TIME_HOURS;
+    for (int k = 1; k <= info.nsed; ++k) {
+      const std::string tag = (k < 10 ? "_0" : "_") + std::to_string(k);
+      if (class_column(OutClassField::Conc, k, v))
+        OUT_XMDF_SCAL(file, gp, "Concentration" + tag, v.wx, "kg/m^3", t, 0);
+      if (!info.exner && class_column(OutClassField::Capacity, k, v))
+        OUT_XMDF_SCAL(file, gp, "Capacity" + tag, v.wx, "kg/m^3", t, 0);
+    }
+  }
+  write_rows(kSedRows, file, gp, v);
+}
+
+// The bed-composition group (mask 1): the median grain size in mm, then per
+// bed layer its thickness and the fractions of its size classes. A layer's
+// tag is " (L)", a class's "_kk".
+void write_bedcomp(const std::string& file, const std::string& gp, OUT_VALUES& v) {
+  const float t = flow_clock.TIME_HOURS;
+  if (const Array1<float>* d50 = hook_field(OutField::SedD50); sized(d50, v.n)) {
+    for (int i = 1; i <= v.n; ++i) v.wx(i) = 1000.0f * (*d50)(i);
+    OUT_XMDF_SCAL(file, gp, "D50", v.wx, "mm", t, 1);
+  }
+  if (!out_on(SW_THICKNESS) && !out_on(SW_BED_FRAC)) return;
+  const OUT_SED_INFO info = out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{};
+  for (int l = 1; l <= info.nlay; ++l) {
+    const std::string ltag = " (" + std::to_string(l) + ")";
+    if (out_on(SW_THICKNESS) && class_column(OutClassField::LayerThickness, l, v))
+      OUT_XMDF_SCAL(file, gp, "Thickness" + ltag, v.wx, "m", t, 1);
+    if (!out_on(SW_BED_FRAC)) continue;
+    const Array2<float>* p = out_hooks.layer_fractions ? out_hooks.layer_fractions(l) : nullptr;
+    if (!p || p->n1() < static_cast<std::size_t>(v.n)) continue;
+    for (int k = 1; k <= info.nsed && k <= static_cast<int>(p->n2()); ++k) {
+      for (int i = 1; i <= v.n; ++i) v.wx(i) = (*p)(i, k);
+      OUT_XMDF_SCAL(file, gp, "Fraction" + std::string(k < 10 ? "_0" : "_") + std::to_string(k) + ltag, v.wx,
+                    "none", t, 1);
+    }
+  }
+}
+
+// The wind group: field or station winds, else the curves' wind in every
+// cell; then the pressure.
+void write_met(const std::string& file, const std::string& gp, OUT_VALUES& v, bool& announced) {
+  const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
+  const float t = flow_clock.TIME_HOURS;
+  if (met.wind_fields || met.met_stations) {
+    OUT_ANNOUNCE(announced);
+    // A met file of wind stress holds no wind.
+    write_rows(met.stress_file ? std::span<const OUT_DATASET_ROW>(kWindFieldRows).subspan(2)
+                               : std::span<const OUT_DATASET_ROW>(kWindFieldRows),
+               file, gp, v);
+  } else if (met.wind_curve) {
+    OUT_ANNOUNCE(announced);
+    for (int i = 1; i <= v.n; ++i) {
+      v.wx(i) = met.curve_u;
+      v.wy(i) = met.curve_v;
+    }
+    OUT_XMDF_VEC(file, gp, "Wind_Velocity", v.wx, v.wy, "m/s", t, 1);
+    const float mag = std::sqrt(met.curve_u * met.curve_u + met.curve_v * met.curve_v);
+    for (int i = 1; i <= v.n; ++i) v.wx(i) = mag;
+    OUT_XMDF_SCAL(file, gp, "Wind_Magnitude", v.wx, "m/s", t, 1);
+  }
+  write_rows(kPressureRows, file, gp, v);
+}
+
+}  // namespace
 
 void OUT_XMDF_GLOBAL(bool& announced) {
   const OUT_SETTINGS& o = out_settings;
@@ -299,14 +600,32 @@ void OUT_XMDF_GLOBAL(bool& announced) {
     OUT_XMDF_SCAL(out_times.group[G_EDDY].file, gp, "Eddy_Viscosity", f.vis, "m^2/s",
                   flow_clock.TIME_HOURS, 0);
   }
+  OUT_VALUES vals;
+  vals.n = n;
+  vals.wx.assign(nd, 0.0f);
+  vals.wy.assign(nd, 0.0f);
+  if (OUT_TIME_CHECK(G_SED)) {
+    OUT_ANNOUNCE(announced);
+    write_sed(out_times.group[G_SED].file, gp, vals);
+  }
   if (OUT_TIME_CHECK(G_MORPH)) {
     OUT_ANNOUNCE(announced);
     for (int i = 1; i <= n; ++i) w1(i) = -grid.zb(i);
     OUT_XMDF_SCAL(out_times.group[G_MORPH].file, gp, "Depth", w1, "m", flow_clock.TIME_HOURS, 1);
+    // The morphology change joins when the sediment area keeps the bed of
+    // the start of the run.
   }
-  // The sediment, salinity, wave, wind, bed-composition and friction groups
-  // are written by their areas' writers once those exist; the output set-up
-  // keeps their groups off until then.
+  if (OUT_TIME_CHECK(G_BEDCOMP)) write_bedcomp(out_times.group[G_BEDCOMP].file, gp, vals);
+  // The bed-composition group and the wave-induced transport are written
+  // once the sediment area provides them; the output set-up keeps that group
+  // off until then.
+  if (OUT_TIME_CHECK(G_SALT)) write_rows(kSaltRows, out_times.group[G_SALT].file, gp, vals);
+  if (OUT_TIME_CHECK(G_WAVE)) {
+    OUT_ANNOUNCE(announced);
+    write_rows(kWaveRows, out_times.group[G_WAVE].file, gp, vals);
+  }
+  if (OUT_TIME_CHECK(G_MET)) write_met(out_times.group[G_MET].file, gp, vals, announced);
+  if (OUT_TIME_CHECK(G_FRIC)) write_rows(kFricRows, out_times.group[G_FRIC].file, gp, vals);
 }
 
 void OUT_WRITE_STEP() {

@@ -53,6 +53,8 @@ void OUT_HOOKS_INSTALL();
 // ---- flow-wave coupling and surface roller (src/coupling) --------------------
 struct WAVE_FORCING {
   Array1<float> Whgt, Wper, Wlen, wavestrx, wavestry, wunitx, wunity, Worb, Worbrep;
+  Array1<float> wdiss, wbrk;  // wave-breaking dissipation and breaking index
+  Array1<float> Wang;         // wave direction, radians
 };
 inline WAVE_FORCING wave_forcing;
 
@@ -65,6 +67,19 @@ void STEERING_INIT();
 void WAVE_EVAL();
 
 // ---- wind and atmospheric pressure (src/met) ---------------------------------
+// The forcing switches and the per-cell wind and pressure (extent NCELLS_D).
+struct WIND_FORCING {
+  bool WIND_CURVE_ON = false, WIND_FIELD_ON = false, METSTA_WIND_ON = false;
+  bool PRES_CURVE_ON = false, PRES_FIELD_ON = false;
+  int MET_FILE_TYPE = 0;                   // 7: a file of wind stress and pressure
+  float WIND_CONST_U = 0.0f, WIND_CONST_V = 0.0f;        // current wind of the curves, m/s
+  float WIND_CONST_TAUX = 0.0f, WIND_CONST_TAUY = 0.0f;  // and its stress
+  Array1<float> uwind, vwind;              // m/s at 10 m
+  Array1<float> tauwindx, tauwindy;        // wind stress
+  Array1<float> pressatm, dpatmx, dpatmy;  // Pa, Pa/m
+};
+inline WIND_FORCING wind_forcing;
+
 void WIND_DEFAULTS();
 void WIND_CARDS(std::string_view card, bool& found);
 void WIND_INIT();
@@ -73,6 +88,7 @@ void WIND_SUMMARY();
 // ---- sediment transport (src/sediment) ----------------------------------------
 struct SED_PARAMS {
   bool sedtrans = false;    // sediment transport on
+  int SED_TRAN_FORMULATION = 1;  // transport model: 1 NET, 3 EXNER
   int nsed = 0;             // size classes
   bool singlesize = false;  // one size class
   int nlay = 0;             // bed layers (1 is the mixing layer)
@@ -88,6 +104,8 @@ inline SED_CLASS_DATA sed_class;
 // layer as (cell, class); db, db1 as (cell, layer).
 struct SED_CELL_DATA {
   Array1<float> alphat, dzb;
+  Array1<float> Ct, Ctstar, rs, qtx, qty, Ctres;  // totals over the classes
+  Array1<float> d50;                              // median grain size of the mixing layer, m
   Array2<float> Sb, varsigma, CtstarP, Ctkstar, btk, btk1, Ctk, Ctk1, dzbk, pbk1, rsk;
   std::vector<Array2<float>> pbk;
   Array2<float> db, db1;
@@ -103,6 +121,7 @@ void SED_IMP();
 // ---- salinity (src/salinity) ---------------------------------------------------
 struct SALINITY_DATA {
   bool saltrans = false;  // salinity on
+  Array1<float> sal;      // salinity of the cells, ppt (extent NCELLS_D)
 };
 inline SALINITY_DATA salinity;
 

@@ -1,20 +1,118 @@
 // The hooks through which the output area asks what this build computes.
+#include "coupling/steering.h"
 #include "program/stubs.h"
 
 #include "base/diag.h"
 
 namespace vrx {
 
-
 namespace {
-// The sediment, salinity, wave, wind and bed writers are not built: their
-// groups stay off.
-bool group_served(int) { return false; }
+
+// The transport-rate and sediment-fraction writers are not built: their
+// groups stay off. Sediment (with the bed composition of several size
+// classes), salinity, waves and wind are served when the run has them.
+bool group_served(int k) {
+  switch (k) {
+    case G_SED:
+    case G_MORPH: return sed_params.sedtrans;
+    case G_BEDCOMP: return sed_params.sedtrans && sed_params.nsed > 1;
+    case G_SALT: return salinity.saltrans;
+    case G_WAVE: return steering.wave_present;
+    case G_MET: {
+      const WIND_FORCING& w = wind_forcing;
+      return w.WIND_CURVE_ON || w.WIND_FIELD_ON || w.METSTA_WIND_ON;
+    }
+    default: return false;
+  }
+}
+
+const Array1<float>* present(const Array1<float>& a) { return a.size() > 0 ? &a : nullptr; }
+
+const Array1<float>* field(OutField f) {
+  const WAVE_FORCING& wf = wave_forcing;
+  const WIND_FORCING& w = wind_forcing;
+  switch (f) {
+    case OutField::Salinity: return present(salinity.sal);
+    case OutField::WaveHeight: return present(wf.Whgt);
+    case OutField::WavePeriod: return present(wf.Wper);
+    case OutField::WaveLength: return present(wf.Wlen);
+    case OutField::WaveDirX: return present(wf.wunitx);
+    case OutField::WaveDirY: return present(wf.wunity);
+    case OutField::WaveStrX: return present(wf.wavestrx);
+    case OutField::WaveStrY: return present(wf.wavestry);
+    case OutField::WaveOrbVel: return present(wf.Worb);
+    case OutField::WaveDiss: return present(wf.wdiss);
+    case OutField::WaveBreak: return present(wf.wbrk);
+    case OutField::WaveAngle: return present(wf.Wang);
+    case OutField::WindX: return present(w.uwind);
+    case OutField::WindY: return present(w.vwind);
+    case OutField::WindStressX: return present(w.tauwindx);
+    case OutField::WindStressY: return present(w.tauwindy);
+    case OutField::AtmPressure: return present(w.pressatm);
+    case OutField::AtmPressureGradX: return present(w.dpatmx);
+    case OutField::AtmPressureGradY: return present(w.dpatmy);
+    case OutField::SedConc: return present(sed_cell.Ct);
+    case OutField::SedCapacity: return present(sed_cell.Ctstar);
+    case OutField::SedTransX: return present(sed_cell.qtx);
+    case OutField::SedTransY: return present(sed_cell.qty);
+    case OutField::SedFracSusp: return present(sed_cell.rs);
+    case OutField::SedAlphat: return present(sed_cell.alphat);
+    case OutField::SedConcRes: return present(sed_cell.Ctres);
+    case OutField::SedD50: return present(sed_cell.d50);
+  }
+  return nullptr;
+}
+
+OUT_MET_SOURCES met_sources() {
+  const WIND_FORCING& w = wind_forcing;
+  OUT_MET_SOURCES s;
+  s.wind_fields = w.WIND_FIELD_ON;
+  s.met_stations = w.METSTA_WIND_ON;
+  s.stress_file = w.WIND_FIELD_ON && w.MET_FILE_TYPE == 7;
+  s.wind_curve = w.WIND_CURVE_ON;
+  s.curve_u = w.WIND_CONST_U;
+  s.curve_v = w.WIND_CONST_V;
+  s.curve_taux = w.WIND_CONST_TAUX;
+  s.curve_tauy = w.WIND_CONST_TAUY;
+  s.pressure_fields = w.PRES_FIELD_ON;
+  s.pressure_curve = w.PRES_CURVE_ON;
+  return s;
+}
+
+const Array2<float>* class_field(OutClassField f) {
+  const Array2<float>& a = f == OutClassField::Conc       ? sed_cell.Ctk
+                           : f == OutClassField::Capacity ? sed_cell.Ctkstar
+                                                          : sed_cell.db;
+  return a.empty() ? nullptr : &a;
+}
+
+OUT_SED_INFO sed_info() {
+  OUT_SED_INFO s;
+  s.nsed = sed_params.nsed;
+  s.nlay = sed_params.nlay;
+  s.exner = sed_params.SED_TRAN_FORMULATION == 3;
+  return s;
+}
+
+const Array2<float>* layer_fractions(int layer) {
+  if (layer < 1 || layer > static_cast<int>(sed_cell.pbk.size())) return nullptr;
+  const Array2<float>& a = sed_cell.pbk[static_cast<std::size_t>(layer - 1)];
+  return a.empty() ? nullptr : &a;
+}
+
+bool waves_inline() { return steering.wave_present && steering.run_mode == 3; }
+
 }  // namespace
 
 void OUT_HOOKS_INSTALL() {
   out_hooks = OUT_HOOKS{};
   out_hooks.group_served = group_served;
+  out_hooks.field = field;
+  out_hooks.met_sources = met_sources;
+  out_hooks.waves_inline = waves_inline;
+  out_hooks.class_field = class_field;
+  out_hooks.sed_info = sed_info;
+  out_hooks.layer_fractions = layer_fractions;
 }
 
 }  // namespace vrx

@@ -1,0 +1,346 @@
+// The salinity, wave, wind and friction output groups written from
+// hand-filled fields and read back with h5py.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "coupling/steering.h"
+#include "flow/flow.h"
+#include "flow/flow_test_util.h"
+#include "flow/friction.h"
+#include "grid/grid.h"
+#include "grid/grid_data.h"
+#include "base/run_files.h"
+#include "output/hotstart.h"
+#include "output/output.h"
+#include "program/stubs.h"
+#include "support/test_support.h"
+
+namespace vrx {
+namespace {
+
+class OutputGroups : public test::FlowTest {
+ protected:
+  void SetUp() override {
+    test::FlowTest::SetUp();
+    // 4 x 3 cells, the last column dry land.
+    make_basin(4, 3, 10.0f, [](int ix, int) { return ix == 3 ? -1.0f : 3.0f; });
+    init("HYDRO_TIMESTEP 60\nDURATION_RUN 1\nMANNINGS_N_CONSTANT 0.025\n");
+    run_files.input_version = 5.0f;  // one file per group
+    OUT_DEFAULTS();
+    HOTSTART_DEFAULTS();
+    salinity = SALINITY_DATA{};
+    wave_forcing = WAVE_FORCING{};
+    wind_forcing = WIND_FORCING{};
+    STEERING_DEFAULTS();
+    OUT_HOOKS_INSTALL();
+    out_times.list[1].times = {0.0, 1.0};
+    n = grid_sizes.NCELLS;
+    nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  }
+  void TearDown() override {
+    salinity = SALINITY_DATA{};
+    wave_forcing = WAVE_FORCING{};
+    wind_forcing = WIND_FORCING{};
+    STEERING_DEFAULTS();
+    out_hooks = OUT_HOOKS{};
+    test::FlowTest::TearDown();
+  }
+  // Sets up the files and writes the output of time 0.
+  void write() {
+    OUT_FILES_INIT();
+    flow_clock.TIME_SEC8 = 0.0;
+    flow_clock.TIME_SEC = 0.0f;
+    flow_clock.TIME_HOURS = 0.0f;
+    bool announced = false;
+    OUT_XMDF_GLOBAL(announced);
+  }
+  // The values a dataset should hold on the full grid, from a value per
+  // active cell; -999 at dry cells when wet_only.
+  std::string expected(float (*value)(int), bool wet_only) const {
+    std::string s = "[";
+    for (int full = 1; full <= grid_sizes.NCELLS_FULL; ++full) {
+      const int i = grid.CELL_FULL2ACT(full);
+      const float x = (i < 1 || (wet_only && flow.iwet(i) != 1)) ? -999.0f : value(i);
+      s += std::to_string(x) + ",";
+    }
+    return s + "]";
+  }
+  // Runs a Python check in the case folder; it prints OK when it passes.
+  void check(const std::string& script) {
+    test::write_file(dir + "/check.py", "import h5py, numpy as np\n" + script + "print('OK')\n");
+    const auto r = test::run_command("/usr/bin/python3 check.py 2>&1", dir);
+    EXPECT_NE(r.out.find("OK"), std::string::npos) << r.out;
+  }
+  int n = 0;
+  std::size_t nd = 0;
+};
+
+TEST_F(OutputGroups, SalinityAndWaveGroupsFromTheirFields) {
+  salinity.saltrans = true;
+  salinity.sal.assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) salinity.sal(i) = 30.0f + i;
+  steering.wave_present = true;
+  WAVE_FORCING& w = wave_forcing;
+  for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.Wlen, &w.wavestrx, &w.wavestry, &w.wunitx, &w.wunity,
+                           &w.Worb, &w.wdiss, &w.wbrk})
+    a->assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    w.Whgt(i) = 0.5f + 0.1f * i;
+    w.Wper(i) = 8.0f;
+    w.wunitx(i) = 0.6f;
+    w.wunity(i) = 0.8f;
+    w.wavestrx(i) = 3.0f;
+    w.wavestry(i) = 4.0f;
+    w.wdiss(i) = 0.01f * i;
+  }
+  out_times.group[G_SALT].list = 1;
+  out_times.group[G_WAVE].list = 1;
+  out_settings.sw[SW_WAVE_RAD] = true;
+  out_settings.sw[SW_WAVE_DISS] = true;
+  write();
+  EXPECT_TRUE(out_times.group[G_SALT].on && out_times.group[G_WAVE].on);
+  check("s = h5py.File('case_salt.h5', 'r')['Simulation']\n"
+        "assert list(s.keys()) == ['Salinity'], list(s.keys())\n"
+        "assert s['Salinity'].attrs['Grouptype'][0] == b'DATASET SCALAR'\n"
+        "assert np.allclose(s['Salinity/Values'][0], " +
+        expected([](int i) { return 30.0f + i; }, true) + ")\n"
+        "w = h5py.File('case_wave.h5', 'r')['Simulation']\n"
+        "assert sorted(w.keys()) == ['Wave_Dissipation', 'Wave_Height', 'Wave_Height_Vec', 'Wave_Period',"
+        " 'Wave_Rad_Str', 'Wave_Rad_Str_Mag'], list(w.keys())\n"
+        "h = np.array(" + expected([](int i) { return 0.5f + 0.1f * i; }, true) + ")\n"
+        "v = w['Wave_Height_Vec/Values'][0]\n"
+        "wet = h != -999\n"
+        "assert np.allclose(v[wet, 0], 0.6 * h[wet]) and np.allclose(v[wet, 1], 0.8 * h[wet])\n"
+        "assert (v[~wet] == -999).all()\n"
+        "assert np.allclose(w['Wave_Rad_Str_Mag/Values'][0][wet], 5.0)\n"
+        "assert w['Wave_Rad_Str/Values'].shape == (1, 12, 2)\n");
+}
+
+TEST_F(OutputGroups, WindGroupFollowsItsSource) {
+  WIND_FORCING& w = wind_forcing;
+  w.WIND_FIELD_ON = w.PRES_FIELD_ON = true;
+  for (Array1<float>* a : {&w.uwind, &w.vwind, &w.tauwindx, &w.tauwindy, &w.pressatm, &w.dpatmx, &w.dpatmy})
+    a->assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    w.uwind(i) = 3.0f;
+    w.vwind(i) = 4.0f;
+    w.pressatm(i) = 101000.0f + i;
+  }
+  out_times.group[G_MET].list = 1;
+  out_settings.sw[SW_WIND_MAG] = true;
+  out_settings.sw[SW_ATM_PRESS] = true;
+  write();
+  // Mask 1: the dry column carries its values too.
+  check("m = h5py.File('case_met.h5', 'r')['Simulation']\n"
+        "assert sorted(m.keys()) == ['Atm_Pressure', 'Wind_Magnitude', 'Wind_Velocity'], list(m.keys())\n"
+        "assert np.allclose(m['Wind_Magnitude/Values'][0], 5.0)\n"
+        "assert np.allclose(m['Atm_Pressure/Values'][0], " +
+        expected([](int i) { return 101000.0f + i; }, false) + ")\n");
+  // A met file of wind stress has no wind; without pressure forcing the
+  // pressure output is switched off.
+  std::remove((dir + "/case_met.h5").c_str());
+  w.MET_FILE_TYPE = 7;
+  w.PRES_FIELD_ON = false;
+  out_settings.sw[SW_WIND_STRESS] = true;
+  w.tauwindx.assign(nd, 0.1f);
+  w.tauwindy.assign(nd, 0.2f);
+  write();
+  EXPECT_FALSE(out_on(SW_ATM_PRESS));
+  check("m = h5py.File('case_met.h5', 'r')['Simulation']\n"
+        "assert list(m.keys()) == ['Wind_Stress'], list(m.keys())\n");
+  // The wind of curves, the same in every cell; no forcing at all: no group.
+  std::remove((dir + "/case_met.h5").c_str());
+  w = WIND_FORCING{};
+  w.WIND_CURVE_ON = true;
+  w.WIND_CONST_U = -6.0f;
+  w.WIND_CONST_V = 8.0f;
+  write();
+  check("m = h5py.File('case_met.h5', 'r')['Simulation']\n"
+        "assert sorted(m.keys()) == ['Wind_Magnitude', 'Wind_Velocity'], list(m.keys())\n"
+        "assert np.allclose(m['Wind_Velocity/Values'][0], [[-6.0, 8.0]] * 12)\n"
+        "assert np.allclose(m['Wind_Magnitude/Values'][0], 10.0)\n");
+  w = WIND_FORCING{};
+  OUT_FILES_INIT();
+  EXPECT_EQ(out_times.group[G_MET].list, 0);
+  EXPECT_FALSE(out_times.group[G_MET].on);
+}
+
+TEST_F(OutputGroups, FrictionGroupOwnListOrTheVelocityGroups) {
+  out_settings.sw[SW_MEAN_BED_SHEAR_STRESS] = true;
+  out_settings.sw[SW_NORM_BED_ROUGH] = true;
+  for (int i = 1; i <= n; ++i) fric.taub(i) = 0.5f + 0.01f * i;
+  // Without a list of its own the group writes into the velocity file.
+  out_times.group[G_VEL].list = 1;
+  write();
+  EXPECT_EQ(out_times.group[G_FRIC].file, out_times.group[G_VEL].file);
+  EXPECT_TRUE(out_on(SW_ROUGHNESS_HEIGHT) && out_on(SW_MANNINGS));
+  check("v = h5py.File('case_vel.h5', 'r')['Simulation']\n"
+        "assert sorted(v.keys()) == ['Bed_Shear_Stress_Mean', 'Current_Magnitude', 'Current_Velocity',"
+        " 'Mannings_Coefficient', 'Norm_Rough', 'Roughness_Height_Total'], list(v.keys())\n"
+        "assert np.allclose(v['Bed_Shear_Stress_Mean/Values'][0], " +
+        expected([](int i) { return 0.5f + 0.01f * i; }, true) + "), v['Bed_Shear_Stress_Mean/Values'][0]\n"
+        "assert np.allclose(v['Mannings_Coefficient/Values'][0], " +
+        expected([](int) { return 0.025f; }, true) + ")\n");
+  // With its own list: its own file, and nothing in the velocity file.
+  OUT_DEFAULTS();
+  out_times.list[1].times = {0.0, 1.0};
+  out_times.group[G_FRIC].list = 1;
+  out_settings.sw[SW_NORM_APP_ROUGH] = true;
+  write();
+  check("f = h5py.File('case_fric.h5', 'r')['Simulation']\n"
+        "assert sorted(f.keys()) == ['Mannings_Coefficient', 'Norm_App_Rough', 'Roughness_Height_Total'],"
+        " list(f.keys())\n"
+        "assert f['Norm_App_Rough/Values'][0].max() <= 0.01, f['Norm_App_Rough/Values'][0]\n");
+}
+
+// Three size classes: the totals, a concentration and a capacity per class,
+// the transport vector; the EXNER model has no capacities. Then the bed
+// composition of two layers.
+TEST_F(OutputGroups, SedimentGroupWithItsSizeClasses) {
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_params.sedtrans = true;
+  sed_params.nsed = 3;
+  SED_CELL_DATA& c = sed_cell;
+  for (Array1<float>* a : {&c.Ct, &c.Ctstar, &c.rs, &c.qtx, &c.qty, &c.alphat}) a->assign(nd, 0.0f);
+  c.Ctk.assign(nd, 3, 0.0f);
+  c.Ctkstar.assign(nd, 3, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    c.Ct(i) = 0.6f;
+    c.qtx(i) = 0.01f * i;
+    c.qty(i) = -0.02f;
+    for (int k = 1; k <= 3; ++k) {
+      c.Ctk(i, k) = 0.1f * k;
+      c.Ctkstar(i, k) = 0.2f * k;
+    }
+  }
+  out_times.group[G_SED].list = 1;
+  out_settings.sw[SW_CONC_FRAC] = true;
+  out_settings.sw[SW_FRAC_SUSP] = true;
+  write();
+  check("s = h5py.File('case_sed.h5', 'r')['Simulation']\n"
+        "assert sorted(s.keys()) == ['Capacity', 'Capacity_01', 'Capacity_02', 'Capacity_03', 'Concentration',"
+        " 'Concentration_01', 'Concentration_02', 'Concentration_03', 'Fraction_Suspended',"
+        " 'Total_Sediment_Transport'], list(s.keys())\n"
+        "c = s['Concentration_03/Values'][0]\n"
+        "assert np.allclose(c[c != -999], 0.3) and (c == -999).any()\n"
+        "k = s['Capacity_02/Values'][0]\n"
+        "assert np.allclose(k[k != -999], 0.4)\n"
+        "q = s['Total_Sediment_Transport/Values'][0]\n"
+        "assert q.shape == (12, 2) and np.allclose(q[q[:, 1] != -999, 1], -0.02)\n");
+  std::remove((dir + "/case_sed.h5").c_str());
+  sed_params.SED_TRAN_FORMULATION = 3;
+  write();
+  check("s = h5py.File('case_sed.h5', 'r')['Simulation']\n"
+        "assert sorted(s.keys()) == ['Concentration', 'Concentration_01', 'Concentration_02',"
+        " 'Concentration_03', 'Fraction_Suspended', 'Total_Sediment_Transport'], list(s.keys())\n");
+  // The bed composition of two layers follows the morphology group.
+  sed_params.nlay = 2;
+  c.d50.assign(nd, 2.0e-4f);
+  c.db.assign(nd, 2, 0.0f);
+  c.pbk.assign(2, Array2<float>(nd, 3, 0.0f));
+  for (int i = 1; i <= n; ++i) {
+    c.db(i, 1) = 0.1f;
+    c.db(i, 2) = 2.0f;
+    for (int k = 1; k <= 3; ++k) c.pbk[1](i, k) = 0.25f * k;
+  }
+  out_times.group[G_SED].list = 0;
+  out_times.group[G_MORPH].list = 1;
+  out_times.group[G_BEDCOMP].list = 0;
+  out_settings.sw[SW_THICKNESS] = out_settings.sw[SW_BED_FRAC] = true;
+  write();
+  EXPECT_EQ(out_times.group[G_BEDCOMP].list, 1);
+  check("b = h5py.File('case_bedcomp.h5', 'r')['Simulation']\n"
+        "names = ['D50'] + [n + ' (%d)' % l for l in (1, 2) for n in"
+        " ['Thickness', 'Fraction_01', 'Fraction_02', 'Fraction_03']]\n"
+        "assert sorted(b.keys()) == sorted(names), list(b.keys())\n"
+        "assert np.allclose(b['D50/Values'][0], 0.2)\n"
+        "assert np.allclose(b['Thickness (2)/Values'][0], 2.0)\n"
+        "assert np.allclose(b['Fraction_03 (2)/Values'][0], 0.75)\n"
+        "assert 'Depth' in h5py.File('case_morph.h5', 'r')['Simulation']\n");
+  // Sediment transport off: no sediment, morphology or bed groups.
+  sed_params.sedtrans = false;
+  OUT_FILES_INIT();
+  EXPECT_FALSE(out_times.group[G_SED].on || out_times.group[G_MORPH].on || out_times.group[G_BEDCOMP].on);
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+}
+
+// A debug dump adds the wave fields and the wind stress of a curve.
+TEST_F(OutputGroups, DebugDumpAddsWaveAndWindFields) {
+  steering.wave_present = true;
+  WAVE_FORCING& w = wave_forcing;
+  for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.wunitx, &w.wunity, &w.wavestrx, &w.wavestry})
+    a->assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    w.Whgt(i) = 1.0f;
+    w.wavestrx(i) = 0.3f;
+    w.wavestry(i) = 0.4f;
+  }
+  wind_forcing.WIND_CURVE_ON = true;
+  wind_forcing.WIND_CONST_TAUX = 1.0e-4f;
+  out_settings.diag_file = dir + "/case_diag.h5";
+  DEBUG_DUMP();
+  check("g = h5py.File('case_diag.h5', 'r')['Simulation_diag']\n"
+        "for k in ['Wave_Height_Debug', 'Wave_Period_Debug', 'Wave_Height_Vec', 'Wave_Rad_Stress_Debug',"
+        " 'Wave_Rad_Str_Mag_Debug', 'Wind_Stress_Debug']:\n"
+        "    assert k in g, (k, list(g.keys()))\n"
+        "assert np.allclose(g['Wave_Rad_Str_Mag_Debug/Values'][0], 0.5)\n"
+        "assert np.allclose(g['Wind_Stress_Debug/Values'][0], [[1e-4, 0.0]] * 12)\n"
+        "assert len(g.keys()) == 26, len(g.keys())\n");
+}
+
+// The super-file set and the plot files carry the salinity, wave and wind
+// fields when the run has them.
+TEST_F(OutputGroups, SuperFilesAndPlotFilesCarryTheAreasFields) {
+  salinity.saltrans = true;
+  salinity.sal.assign(nd, 33.0f);
+  steering.wave_present = true;
+  steering.run_mode = 3;
+  WAVE_FORCING& w = wave_forcing;
+  for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.wunitx, &w.wunity, &w.wavestrx, &w.wavestry, &w.Worb,
+                           &w.Wang, &w.wdiss})
+    a->assign(nd, 0.5f);
+  wind_forcing.WIND_CURVE_ON = true;
+  out_times.group[G_SALT].list = 1;
+  out_times.group[G_WAVE].list = 1;
+  out_settings.super_files = true;
+  out_settings.tecplot = true;
+  out_settings.global_xmdf = false;
+  out_settings.tecplot_dat = dir + "/case_tecplot.dat";
+  OUT_FILES_INIT();
+  out_settings.tecplot_dat = dir + "/case_tecplot.dat";
+  flow_clock.TIME_SEC8 = 0.0;
+  flow_clock.TIME_SEC = 0.0f;
+  flow_clock.TIME_HOURS = 0.0f;
+  flow_clock.FLOW_STEP = 0;
+  OUT_WRITE_STEP();
+  const std::string sup = test::read_file(dir + "/case_sol.sup");
+  for (const char* f : {"case_sal.dat", "case_Hs.dat", "case_Tp.dat", "case_wav.dat"})
+    EXPECT_NE(sup.find(std::string("/") + f + "\""), std::string::npos) << f << "\n" << sup;
+  EXPECT_EQ(sup.find("case_wind.dat"), std::string::npos);  // no dataset of a curve's wind
+  const auto sal = test::lines_of(test::read_file(dir + "/case_sal.dat"));
+  ASSERT_GE(sal.size(), 3u);
+  EXPECT_NE(std::find(sal.begin(), sal.end(), " 3.30000E+01"), sal.end());
+  const auto dat = test::lines_of(test::read_file(dir + "/case_tecplot.dat"));
+  ASSERT_GE(dat.size(), 9u);
+  EXPECT_EQ(dat[2], "\"uv\",\"h\",\"zs\",\"zb\",\"taub\",\"vis\",\"iwet\"");
+  EXPECT_EQ(dat[3], ",\"sal\"");
+  EXPECT_EQ(dat[4], ",\"wavestrx\",\"wavestry\", \"waveh\",\"wavet\",\"waveob\",\"waveangle\",\"wavediss\"");
+  EXPECT_EQ(dat[5], ",\"tauwindx\",\"tauwindy\"");
+  EXPECT_EQ(dat[6], "zone f=block,");
+  // One block of NCELLS_D values per variable: 11 fixed, 1 + 7 + 2 optional.
+  std::size_t values = 0;
+  for (std::size_t l = 8; l < dat.size(); ++l) {
+    std::istringstream in(dat[l]);
+    for (std::string tok; in >> tok;) ++values;
+  }
+  EXPECT_EQ(values, 21u * nd);
+}
+
+}  // namespace
+}  // namespace vrx
