@@ -1,9 +1,10 @@
 // The hooks through which the flow model reaches the areas above it: the
 // set-up's services (run mode, wave fields) and the implicit step's table.
-// Areas not built yet leave their hooks empty (no boundary records, no
-// structures, no wind, pressure, rain or waves).
+// Areas not built yet leave their hooks empty (no structures, no wind,
+// pressure, rain or waves).
 #include <algorithm>
 
+#include "boundary/bound_eval.h"
 #include "coupling/steering.h"
 #include "flow/flow_imp.h"
 #include "grid/grid_data.h"
@@ -39,9 +40,11 @@ void FLOW_HOOKS_INSTALL() {
   flow_hooks = FLOW_HOOKS{};
   flow_hooks.run_mode = run_mode_of_steering;
   flow_hooks.wave_fields = zero_wave_fields;
-  // The implicit step: every boundary, structure, met, wave, sediment and
-  // salinity hook stays empty until its area is built.
+  flow_hooks.BOUND_POND_SEEDS = BOUND_POND_SEEDS;
+  // The implicit step: every structure, met, wave, sediment and salinity
+  // hook stays empty until its area is built.
   flow_step_hooks = FLOW_STEP_HOOKS{};
+  flow_step_hooks.BOUND_EVAL = BOUND_EVAL;
   flow_step_hooks.DEBUG_DUMP = DEBUG_DUMP;  // the fields of a failed step, in debug mode
 }
 
