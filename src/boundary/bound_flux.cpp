@@ -1,13 +1,11 @@
 // Flux boundaries at run time: the specified flow spread over the boundary
-// cells by conveyance, the boundary face fluxes, the stage-flow curve, the
-// end-of-step flow check, and the ghost values of flux and cross-shore cells
-// around the pressure correction.
+// cells by conveyance, the boundary face fluxes, the end-of-step flow check,
+// and the ghost values of flux and cross-shore cells around the pressure
+// correction.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numbers>
 
-#include "base/numerics.h"
 #include "boundary/bound_terms.h"
 #include "boundary/bound_terms_internal.h"
 #include "flow/flow.h"
@@ -75,21 +73,6 @@ void BOUND_FLUX_FACES() {
   for (const auto& r : bnd.bcflux) BOUND_FACE_FLUX_SET(bound_cells(r), bound_faces(r));
   for (const auto& r : bnd.bcxshore) BOUND_FACE_FLUX_SET(bound_cells(r), bound_faces(r));
   call(bound_terms_hooks.STRUCT_FLUX);
-}
-
-float BOUND_FLUX_RATING(const BC_FLUX_TYPE& r) {
-  const auto cells = bound_cells(r);
-  const std::size_t np = std::min({static_cast<std::size_t>(std::max(r.nstage, 0)), r.stage.size(),
-                                   r.qstage.size()});
-  if (cells.empty() || np == 0) return 0.0f;
-  float hm = 0.0f;
-  for (int c : cells) hm += flow.h(c);
-  hm /= static_cast<float>(cells.size());
-  std::array<float, 4> w{};
-  int m = 0, ilo = 1;
-  const std::span<const float> depth(r.stage.data(), np), flow_q(r.qstage.data(), np);
-  plagr_fit(depth, hm, w, 1, m, ilo);
-  return plagr_eval(flow_q, w, m, ilo);
 }
 
 void BOUND_FLUX_REPORT() {

@@ -1,5 +1,5 @@
 // Ghost cells of the open boundaries: a zero-gradient copy of a cell field
-// over every registered cell string, the ponding seeds, and the per-list
+// over every registered cell string, and the per-list
 // copies of level, depth and unit discharge.
 #include <algorithm>
 
@@ -28,13 +28,6 @@ void each_string_cell(Fn fn) {
 
 void BOUND_GHOST_COPY(Array1<float>& field) {
   each_string_cell([&field](int c, int g) { field(g) = field(c); });
-}
-
-void BOUND_POND_SEEDS(const Array1<int>& iwet, Array1<int>& W) {
-  each_string_cell([&](int c, int g) {
-    W(c) = iwet(c);
-    W(g) = iwet(g);
-  });
 }
 
 void BOUND_GHOST_LEVEL_COPY(std::span<const int> cells, std::span<const int> faces) {

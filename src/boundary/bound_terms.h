@@ -15,7 +15,6 @@
 //   FLOW_STEP_HOOKS::BOUND_FLUX_REPORT   BOUND_FLUX_REPORT
 //   FLOW_STEP_HOOKS::BOUND_OUTFLOW       BOUND_OUTFLOW
 //   FLOW_HOOKS::BOUND_GHOST_COPY         BOUND_GHOST_COPY
-//   FLOW_HOOKS::BOUND_POND_SEEDS         BOUND_POND_SEEDS
 // The flow model itself does the dry-cell pass of the pressure correction
 // (BOUND_PP_DRY) and the wet/dry and wall-friction pass of the momentum
 // equations (BOUND_UV_WETDRY) between these.
@@ -116,8 +115,6 @@ void BOUND_FLUX_DISTRIB();
 // Face fluxes of every flux and cross-shore record from the ghost velocities,
 // then the structure discharges.
 void BOUND_FLUX_FACES();
-// The flow of a stage-flow curve at the mean total depth of the record's cells.
-float BOUND_FLUX_RATING(const BC_FLUX_TYPE& r);
 // End-of-step check of every flux record: the flow through its faces against
 // its specified flow.
 void BOUND_FLUX_REPORT();
@@ -133,8 +130,6 @@ void BOUND_PVFC_LEVELS();
 // ---- ghost cells ---------------------------------------------------------------------
 // field(ghost) = field(cell) over every cell of every registered cell string.
 void BOUND_GHOST_COPY(Array1<float>& field);
-// Seeds of the ponding fill: W = iwet at every cell-string cell and its ghost.
-void BOUND_POND_SEEDS(const Array1<int>& iwet, Array1<int>& W);
 // Face flux of each listed cell from its ghost velocity.
 void BOUND_FACE_FLUX_SET(std::span<const int> cells, std::span<const int> faces);
 // Ghost level equal to the cell's, ghost depth over its own bed (>= MIN_DEPTH).
