@@ -7,7 +7,6 @@
 #include "boundary/bound_eval.h"
 #include "boundary/boundary_test_util.h"
 #include "flow/flow.h"
-#include "flow/flow_imp.h"
 #include "grid/grid_data.h"
 
 namespace vrx::test {
@@ -21,9 +20,6 @@ class BoundSetup : public BoundaryTest {
     BoundaryTest::SetUp();
     flow_settings = FLOW_SETTINGS{};
     flow_clock = FLOW_CLOCK{};
-    // The set-up refuses to run boundaries that no term acts on.
-    flow_step_hooks = FLOW_STEP_HOOKS{};
-    flow_step_hooks.BOUND_PP_RECORDS = +[] {};
     wall_faces = WALL_FACES{};
   }
   // An nx x ny Cartesian basin of square cells of size dx, bed depth(ix, iy)
