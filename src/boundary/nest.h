@@ -151,4 +151,29 @@ void NEST_SPATIAL_INTERP(int n, int nrows, const Array2<int>& interp_index,
 // its value and is reported ("Could not fill-in gap").
 void NEST_GAP_FILL(int n, std::span<const int> gap, std::span<float> values);
 
+// ---- stand-alone set-ups (no step of a run calls them) ------------------------------
+
+// A fort.14 parent for n target points (x, y) in the child's projection, in
+// one call: reads the mesh (nnodes), gives a mesh without a projection
+// Geographic NAD83 degrees (warning), builds the tables (nper = 3, idx(4, n),
+// wgt(3, n)) and checks the solution files: each must exist; a fort.63 /
+// fort.64 file gets a blank path and must hold its two header lines; an
+// XMDF file without a path gets "Datasets/Water Surface Elevation (63)" or
+// "Datasets/Depth-averaged Velocity (64)" with a warning. With a velocity
+// file, angle (when asked) receives the child grid's rotation in radians.
+void NEST_ADCIRC_PARENT_SETUP(const std::string& grid_file, int& nnodes, PROJECTION_TYPE& proj, int n,
+                              const Array1<double>& x, const Array1<double>& y, int& nper, Array2<int>& idx,
+                              Array2<float>& wgt, std::string& wse_file, std::string& wse_path,
+                              std::string* vel_file = nullptr, std::string* vel_path = nullptr,
+                              float* angle = nullptr);
+// A parent of this model given by its control file, in one call: the cards
+// (start_day written when the file gives a start), the grid (ncells), the
+// tables (nper = 4, idx(5, n), wgt(4, n)) and the solution names; the
+// velocity names only when both are passed. angle (when asked) receives the
+// child's rotation minus the parent's, in radians.
+void NEST_PARENT_SETUP(const std::string& control_file, double& start_day, std::string& grid_file, int& ncells,
+                       PROJECTION_TYPE& proj, int n, const Array1<double>& x, const Array1<double>& y, int& nper,
+                       Array2<int>& idx, Array2<float>& wgt, std::string& wse_file, std::string& wse_path,
+                       std::string* vel_file = nullptr, std::string* vel_path = nullptr, float* angle = nullptr);
+
 }  // namespace vrx

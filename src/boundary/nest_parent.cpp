@@ -14,6 +14,7 @@
 #include "base/time.h"
 #include "base/tokens.h"
 #include "boundary/nest.h"
+#include "boundary/nest_tables.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
 #include "grid/grid_text.h"
@@ -165,16 +166,7 @@ void mesh_parent(BC_PARENT_TYPE& p) {
   p.nactive = 0;
   Array1<float> depth;
   ADCIRC_GRID_READ(p.gridfile, p.nelem, p.npcells, p.x, p.y, depth, p.elem2node);
-  if (is_local(p.proj)) {
-    DIAG_WARNING("No horizontal projection defined for ADCIRC grid", "   Assuming Geographic, NAD83, Degrees");
-    PROJECTION_TYPE def;
-    p.proj.datum = PROJ_NAD83;
-    p.proj.system = PROJ_GEOGRAPHIC;
-    p.proj.units = PROJ_DEGREES;
-    p.proj.vdatum = def.vdatum;
-    p.proj.vunits = def.vunits;
-    p.proj.voffset = 0.0f;
-  }
+  NEST_MESH_PROJECTION_DEFAULT(p.proj);
   if (p.npcells > 0) PROJ_CONVERT(p.proj, grid_settings.GRID_PROJ, p.npcells, p.x.data(), p.y.data());
   p.timefac = 1.0f / 3600.0f;
   parent_clock(p, -999.0);
@@ -195,6 +187,18 @@ void julian_date(const std::string& word, int& year, int& month, int& day) {
 }
 
 }  // namespace
+
+void NEST_MESH_PROJECTION_DEFAULT(PROJECTION_TYPE& proj) {
+  if (!is_local(proj)) return;
+  DIAG_WARNING("No horizontal projection defined for ADCIRC grid", "   Assuming Geographic, NAD83, Degrees");
+  const PROJECTION_TYPE def;
+  proj.datum = PROJ_NAD83;
+  proj.system = PROJ_GEOGRAPHIC;
+  proj.units = PROJ_DEGREES;
+  proj.vdatum = def.vdatum;
+  proj.vunits = def.vunits;
+  proj.voffset = 0.0f;
+}
 
 void NEST_PARENT_CARDS_READ(const std::string& control_file, std::string& grid_file, PROJECTION_TYPE& proj,
                             std::string& wse_file, std::string& wse_path, std::string* vel_file,

@@ -4,6 +4,7 @@
 #pragma once
 #include "base/arrays.h"
 #include "boundary/boundary_data.h"
+#include "grid/projection.h"
 
 namespace vrx {
 
@@ -17,5 +18,9 @@ void NEST_TABLE_CELLS(const BC_PARENT_TYPE& p, int n, const Array1<double>& x, c
 // idx(4, n), wgt(3, n).
 void NEST_TABLE_MESH(const BC_PARENT_TYPE& p, int n, const Array1<double>& x, const Array1<double>& y,
                      float dmax, Array2<int>& idx, Array2<float>& wgt);
+
+// A fort.14 parent without a horizontal projection (LOCAL datum or system)
+// is taken as Geographic NAD83 degrees, with a warning.
+void NEST_MESH_PROJECTION_DEFAULT(PROJECTION_TYPE& proj);
 
 }  // namespace vrx

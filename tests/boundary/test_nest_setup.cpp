@@ -1,6 +1,8 @@
 // Nested boundaries at set-up: cell centres, zeroed buffers and the tables
 // from Cartesian and fort.14 parents; then whole nested boundaries from a
 // fort.14 / fort.63 parent through set-up and run time.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -64,6 +66,11 @@ class NestSetup : public BoundaryTest {
 // Parent cell centres in the parent's frame: column i at 10 i - 5, row j at
 // 10 j - 5. A linear field there is reproduced at every covered point.
 float plane(double x, double y) { return static_cast<float>(0.5 + 0.01 * x - 0.02 * y); }
+
+template <class T>
+std::vector<T> all_of(const Array2<T>& a) {
+  return std::vector<T>(a.data(), a.data() + a.n1() * a.n2());
+}
 
 std::vector<float> parent_field(const BC_PARENT_TYPE& p) {
   std::vector<float> f;
@@ -188,6 +195,102 @@ TEST_F(NestSetup, MeshParentThroughSetUpAndRun) {
     EXPECT_EQ(r.wsebnd(4), 0.05f);
     EXPECT_NEAR(r.wsebnd(6), 0.5f * (v5 + v7), 1e-5);
   }
+}
+
+// The stand-alone set-ups give the run's tables for the same points.
+TEST_F(NestSetup, StandAloneSetUpsGiveTheRunsTables) {
+  ::mkdir((dir + "/runs").c_str(), 0755);
+  write_parent_grid(dir + "/runs/p_grid.h5", {10, 20, 30, 40}, {10, 20, 30}, {1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  put("runs/p_wse.h5", "");
+  put("runs/p_vel.h5", "");
+  put("runs/p.vxcards", "GRID_FILE p_grid.h5\nGRID_CELL_TYPES Grid/PROPERTIES/CellTypes\nGRID_ANGLE 60\n"
+                        "GRID_ORIGIN_X 1000\nGRID_ORIGIN_Y 2000\nSTARTING_DATE_TIME 2008-05-01 00:00:00\n");
+  grid_settings.GRID_ROTATION = 330.0f;
+  // Points given in the parent's frame (stored angle 300 degrees).
+  std::vector<std::pair<double, double>> pts;
+  const double a = 300.0 * 3.14159265358979 / 180.0;
+  for (auto [xl, yl] : std::vector<std::pair<double, double>>{{12, 16}, {25, 25}, {15, 5}, {200, 200}})
+    pts.emplace_back(1000 + xl * std::cos(a) - yl * std::sin(a), 2000 + xl * std::sin(a) + yl * std::cos(a));
+  BOUND_PARENT_ADD();
+  BC_PARENT_TYPE& p = bnd.bcparent.back();
+  p.ctlfile = dir + "/runs/p.vxcards";
+  p.gridfile = dir + "/runs/other_grid.h5";
+  NEST_PARENT_INIT();
+  BC_NESTWSE_TYPE& r = boundary(bnd.bcnestwse, 1, pts);
+  NEST_INIT();
+
+  Array1<double> x(4), y(4);
+  for (int k = 1; k <= 4; ++k) {
+    x(k) = pts[k - 1].first;
+    y(k) = pts[k - 1].second;
+  }
+  double start = -999.0;
+  std::string grid_file = "ignored_grid.h5", wse, wpath, vel, vpath;
+  PROJECTION_TYPE proj;
+  int ncells = 0, nper = 0;
+  float angle = 0.0f;
+  Array2<int> idx;
+  Array2<float> wgt;
+  NEST_PARENT_SETUP(dir + "/runs/p.vxcards", start, grid_file, ncells, proj, 4, x, y, nper, idx, wgt, wse, wpath,
+                    &vel, &vpath, &angle);
+  EXPECT_EQ(ncells, 12);
+  EXPECT_EQ(nper, 4);
+  EXPECT_EQ(grid_file, dir + "/runs/p_grid.h5");
+  EXPECT_EQ(vel, dir + "/runs/p_vel.h5");
+  EXPECT_NEAR(angle, 30.0 * 3.14159265 / 180.0, 1e-6);
+  EXPECT_NEAR((p.startday - start) * 24.0, 0.0, 1e-9);
+  EXPECT_EQ(all_of(idx), all_of(r.intpcell));
+  EXPECT_EQ(all_of(wgt), all_of(r.intpwgt));
+  EXPECT_EQ(idx(1, 1), 4);
+  EXPECT_EQ(idx(1, 2), 1);
+  EXPECT_EQ(idx(2, 2), 11);
+  EXPECT_EQ(idx(1, 4), 0);
+
+  // A fort.14 parent.
+  grid_settings.GRID_PROJ.datum = PROJ_NAD83;
+  grid_settings.GRID_PROJ.system = PROJ_UTM;
+  grid_settings.GRID_PROJ.zone = 18;
+  const double x0 = 500000.0, y0 = 4500000.0;
+  const std::string f14 =
+      put("fort.14", fort14_text({{x0, y0}, {x0 + 1000, y0}, {x0 + 1000, y0 + 1000}}, {{1, 2, 3}}));
+  put("fort.63", fort63_text(3, {0}, [](int, double) { return 0.0f; }));
+  put("sol.h5", "");
+  BOUND_DEFAULTS();
+  BOUND_PARENT_ADD();
+  bnd.bcparent.back().ctlfile = dir + "/fort.15";
+  bnd.bcparent.back().gridfile = f14;
+  bnd.bcparent.back().proj = grid_settings.GRID_PROJ;
+  bnd.bcparent.back().starthrs = 0.0f;
+  NEST_PARENT_INIT();
+  const std::vector<std::pair<double, double>> mpts = {{x0 + 600, y0 + 100}, {x0 + 100, y0 + 600}};
+  BC_NESTWSE_TYPE& m = boundary(bnd.bcnestwse, 1, mpts);
+  NEST_INIT();
+  Array1<double> mx(2), my(2);
+  for (int k = 1; k <= 2; ++k) {
+    mx(k) = mpts[k - 1].first;
+    my(k) = mpts[k - 1].second;
+  }
+  int nnodes = 0;
+  PROJECTION_TYPE mproj = grid_settings.GRID_PROJ;
+  std::string w63 = dir + "/fort.63", p63 = "x", vh5 = dir + "/sol.h5", ph5;
+  NEST_ADCIRC_PARENT_SETUP(f14, nnodes, mproj, 2, mx, my, nper, idx, wgt, w63, p63, &vh5, &ph5, &angle);
+  EXPECT_EQ(nnodes, 3);
+  EXPECT_EQ(nper, 3);
+  EXPECT_EQ(all_of(idx), all_of(m.intpcell));
+  EXPECT_EQ(all_of(wgt), all_of(m.intpwgt));
+  EXPECT_TRUE(p63.empty());
+  EXPECT_EQ(ph5, "Datasets/Depth-averaged Velocity (64)");
+  EXPECT_NE(diag_text().find("WARNING: Path not specified for depth-averaged current velocity in XMDF file\n"
+                             "  Setting path to default:\nDatasets/Depth-averaged Velocity (64)"),
+            std::string::npos)
+      << diag_text();
+  EXPECT_NEAR(angle, 330.0 * 3.14159265 / 180.0, 1e-5);
+  std::string none = dir + "/none.63";
+  EXPECT_FATAL(NEST_ADCIRC_PARENT_SETUP(f14, nnodes, mproj, 2, mx, my, nper, idx, wgt, none, p63),
+               "Could not find parent water level solution file:\n.*none.63");
+  std::string bad = put("bad.63", "only a title\n");
+  EXPECT_FATAL(NEST_ADCIRC_PARENT_SETUP(f14, nnodes, mproj, 2, mx, my, nper, idx, wgt, bad, p63),
+               "Could not read the header of parent solution file:\n.*bad.63");
 }
 
 }  // namespace
