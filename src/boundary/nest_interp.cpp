@@ -284,7 +284,9 @@ void NEST_EVAL() {
     BOUND_WSE_FILE_READ(p, t);
     if (p.usevel) BOUND_VEL_FILE_READ(p, t);
   }
-  auto name_of = [](const BC_PARENT_TYPE& p) { return p.ctlfile.empty() ? p.gridfile : p.ctlfile; };
+  auto name_of = [](const BC_PARENT_TYPE& p) -> const std::string& {
+    return p.ctlfile.empty() ? p.gridfile : p.ctlfile;
+  };
 
   // Levels, then offset and ramp; a cell that no parent level reached keeps
   // its own water level (zero gradient across the boundary face), reported
