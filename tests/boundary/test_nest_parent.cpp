@@ -306,5 +306,25 @@ TEST_F(NestParent, MeshParent) {
   EXPECT_FATAL(NEST_PARENT_INIT(), "No start date or reference time for the parent simulation\n.*fort.15");
 }
 
+// A control file whose extension is in capitals is this model's; a parent
+// without a velocity boundary needs no velocity solution.
+TEST_F(NestParent, ControlFileExtensionInAnyCase) {
+  write_parent_grid(dir + "/runs/g.h5", {10, 20}, {10}, {1, 1});
+  put("runs/P_wse.h5", "");
+  put("runs/P.VXCARDS", "GRID_FILE g.h5\nGRID_CELL_TYPES Grid/PROPERTIES/CellTypes\n"
+                        "STARTING_DATE_TIME 2015-01-01 00:00:00\n");
+  time_cal2dayfrac(2015, 1, 1, 0, 0, 0, flow_clock.START_SERIAL_DAY);
+  BOUND_PARENT_ADD();
+  BC_PARENT_TYPE& p = bnd.bcparent.back();
+  p.ctlfile = dir + "/runs/P.VXCARDS";
+  NEST_PARENT_INIT();
+  EXPECT_EQ(p.ptype, 1);
+  EXPECT_EQ(p.npcells, 2);
+  EXPECT_EQ(p.gridfile, dir + "/runs/g.h5");
+  EXPECT_EQ(p.wsefile, dir + "/runs/P_wse.h5");
+  EXPECT_TRUE(p.velfile.empty());
+  EXPECT_EQ(p.starthrs, 0.0f);
+}
+
 }  // namespace
 }  // namespace vrx::test
