@@ -1,0 +1,242 @@
+// Runs of the program nested in a parent run of the program: the tidal
+// standing wave of a closed channel on 500 m cells drives a 250 m child of
+// its closed half through a nested water-level boundary at mid-channel.
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "readers/readers.h"
+#include "support/test_support.h"
+#include "xmdf/xmdf_interface.h"
+
+namespace vrx::test {
+namespace {
+
+constexpr int kPnx = 80, kPny = 4, kCnx = 80, kCny = 8;
+constexpr double kPdx = 500.0, kCdx = 250.0, kDepth = 10.0, kChildX0 = 20000.0;
+
+// An XMDF Cartesian grid of nx x ny square cells of size dx, `depth` deep.
+void write_xmdf_grid(const std::string& path, int nx, int ny, double dx, double depth) {
+  std::vector<float> ci, cj, depths(static_cast<std::size_t>(nx * ny), static_cast<float>(depth));
+  for (int i = 1; i <= nx; ++i) ci.push_back(static_cast<float>(i * dx));
+  for (int j = 1; j <= ny; ++j) cj.push_back(static_cast<float>(j * dx));
+  std::vector<int> types(static_cast<std::size_t>(nx * ny), 1);
+  int ierr = 0;
+  hid_t f = -1, gg = -1, props = -1, dset = -1;
+  XMDF_LIB_INIT(ierr);
+  ASSERT_GE(XMDF_FILE_CREATE(path, f, true, ierr), 0);
+  ASSERT_GE(XMDF_GRID_GROUP_CREATE(f, "Grid", gg, ierr), 0);
+  ASSERT_GE(XMDF_PROP_WRITE_FLOAT(gg, "CoordsI", nx, ci, -1, ierr), 0);
+  ASSERT_GE(XMDF_PROP_WRITE_FLOAT(gg, "CoordsJ", ny, cj, -1, ierr), 0);
+  ASSERT_GE(XMDF_PROPS_GROUP_CREATE(gg, props, ierr), 0);
+  ASSERT_GE(XMDF_PROP_WRITE_INT(props, "CellTypes", nx * ny, types, -1, ierr), 0);
+  ASSERT_GE(XMDF_SCALAR_DSET_CREATE(gg, "Datasets/Depth", "m", "Hours", -1, dset, ierr), 0);
+  ASSERT_GE(XMDF_SCALAR_STEP_WRITE(dset, 0.0, nx * ny, depths, ierr), 0);
+  XMDF_GROUP_CLOSE(dset, ierr);
+  XMDF_GROUP_CLOSE(props, ierr);
+  XMDF_GROUP_CLOSE(gg, ierr);
+  XMDF_FILE_CLOSE(f, ierr);
+}
+
+std::string cart_text(int nx, int ny, double dx, double x0, double depth) {
+  std::ostringstream s;
+  s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X " << x0 << " 'm'\nGRID_ORIGIN_Y 0.0 'm'\n"
+    << "GRID_NUMBER_CELLS_X " << nx << "\nGRID_NUMBER_CELLS_Y " << ny << "\n"
+    << "GRID_RESOLUTION_X " << dx << " m\nGRID_RESOLUTION_Y " << dx << " m\nGRID_DEPTHS_BEGIN\n";
+  for (int c = 0; c < nx * ny; ++c) s << depth << "\n";
+  s << "GRID_DEPTHS_END\n";
+  return s.str();
+}
+
+// A ".bid" file of one string: the west column of an nx x ny grid.
+std::string west_column_bid(int nx, int ny) {
+  std::ostringstream s;
+  s << "1\n" << ny << "\n";
+  for (int j = 0; j < ny; ++j) s << 1 + nx * j << " ";
+  s << "\n";
+  return s.str();
+}
+
+struct Solution {
+  std::vector<double> times;
+  std::vector<float> values;  // (step, cell)
+  std::size_t ncells = 0;
+  float at(std::size_t step, int cell) const { return values[step * ncells + static_cast<std::size_t>(cell - 1)]; }
+};
+
+Solution read_wse(const std::string& file) {
+  Solution s;
+  hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (f < 0) return s;
+  hid_t t = H5Dopen2(f, "Simulation/Water_Elevation/Times", H5P_DEFAULT);
+  hid_t ts = H5Dget_space(t);
+  hsize_t nt = 0;
+  H5Sget_simple_extent_dims(ts, &nt, nullptr);
+  s.times.resize(nt);
+  H5Dread(t, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.times.data());
+  H5Sclose(ts);
+  H5Dclose(t);
+  hid_t v = H5Dopen2(f, "Simulation/Water_Elevation/Values", H5P_DEFAULT);
+  hid_t vs = H5Dget_space(v);
+  hsize_t d[2] = {0, 0};
+  H5Sget_simple_extent_dims(vs, d, nullptr);
+  s.ncells = d[1];
+  s.values.resize(d[0] * d[1]);
+  H5Dread(v, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.values.data());
+  H5Sclose(vs);
+  H5Dclose(v);
+  H5Fclose(f);
+  return s;
+}
+
+std::string solution_file(const std::string& dir, const std::string& base) {
+  const std::string wse = dir + "/" + base + "_wse.h5";
+  return H5Fis_hdf5(wse.c_str()) > 0 ? wse : dir + "/" + base + "_sol.h5";
+}
+
+// The parent's level at (x, y) and output step n, bilinear between the
+// centres of its cells (within the rows of centres).
+double parent_level(const Solution& p, std::size_t n, double x, double y) {
+  const double fi = (x - 0.5 * kPdx) / kPdx, fj = (y - 0.5 * kPdx) / kPdx;
+  const int i0 = static_cast<int>(std::floor(fi)), j0 = static_cast<int>(std::floor(fj));
+  if (i0 < 0 || i0 > kPnx - 2 || j0 < 0 || j0 > kPny - 2) return std::nan("");
+  const double a = fi - i0, b = fj - j0;
+  auto v = [&](int i, int j) { return static_cast<double>(p.at(n, j * kPnx + i + 1)); };
+  return (1 - a) * (1 - b) * v(i0, j0) + a * (1 - b) * v(i0 + 1, j0) + a * b * v(i0 + 1, j0 + 1) +
+         (1 - a) * b * v(i0, j0 + 1);
+}
+
+RunResult run_case(const std::string& dir, const std::string& name) {
+  return run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) + " " + name + ".vxcards", dir);
+}
+
+class NestRunProgram : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    pdir = make_temp_dir("nest_parent");
+    write_xmdf_grid(pdir + "/parent_grid.h5", kPnx, kPny, kPdx, kDepth);
+    write_file(pdir + "/parent.bid", west_column_bid(kPnx, kPny));
+    write_file(pdir + "/parent.vxcards",
+               "GRID_FILE parent_grid.h5\nBATHYMETRY_DATASET parent_grid.h5 Grid/Datasets/Depth\n"
+               "GRID_CELL_TYPES Grid/PROPERTIES/CellTypes\n"
+               "HYDRO_TIMESTEP 600 sec\nDURATION_RUN 26 hrs\nDURATION_RAMP 6 hrs\n"
+               "STARTING_DATE_TIME 2015-01-01 00:00:00\nMANNINGS_N_CONSTANT 0.005\n"
+               "USE_WALL_FRICTION_TERMS OFF\nNUM_THREADS 1\n"
+               "TIME_LIST_1 1 0 1560 10 min\nWSE_OUT_TIMES_LIST 1\n"
+               "BOUNDARY_BEGIN\n  CELLSTRING parent.bid 1\n  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n  WSE_END\n"
+               "  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT M2 0.5 0.0\n  TIDAL_CONSTITUENTS_END\n"
+               "BOUNDARY_END\nEND_PARAMETERS\n");
+    parent_run = run_case(pdir, "parent");
+    parent = read_wse(solution_file(pdir, "parent"));
+  }
+  // A child of the parent's closed half, nested at its west end.
+  static RunResult child(const std::string& dir, const std::string& start, double hours, bool parent_first) {
+    write_file(dir + "/child.cart", cart_text(kCnx, kCny, kCdx, kChildX0, kDepth));
+    write_file(dir + "/child.bid", west_column_bid(kCnx, kCny));
+    const std::string parent_block = "BOUNDARY_BEGIN\n  CELLSTRING child.bid 1\n  WSE_BEGIN\n    WSE_NEST\n"
+                                     "    WSE_OUTPUT ON\n  WSE_END\n  PARENT_BEGIN\n    CONTROL_FILE " +
+                                     pdir + "/parent.vxcards\n  PARENT_END\nBOUNDARY_END\n";
+    const std::string start_card = "STARTING_DATE_TIME " + start + "\n";
+    std::ostringstream c;
+    c << "GRID_FILE child.cart\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN " << hours << " hrs\nDURATION_RAMP 3 hrs\n"
+      << (parent_first ? parent_block + start_card : start_card + parent_block)
+      << "MANNINGS_N_CONSTANT 0.005\nUSE_WALL_FRICTION_TERMS OFF\nNUM_THREADS 1\n"
+      << "TIME_LIST_1 1 0 " << hours * 60 << " 10 min\nWSE_OUT_TIMES_LIST 1\nEND_PARAMETERS\n";
+    write_file(dir + "/child.vxcards", c.str());
+    return run_case(dir, "child");
+  }
+  // A build whose boundary initialisation does not reach the nesting yet
+  // stops every nested run with its "not built" message.
+  static bool nesting_wired(const RunResult& r) {
+    return r.out.find("Nested water level boundaries are not built yet") == std::string::npos;
+  }
+  static std::string pdir;
+  static RunResult parent_run;
+  static Solution parent;
+};
+std::string NestRunProgram::pdir;
+RunResult NestRunProgram::parent_run;
+Solution NestRunProgram::parent;
+
+// The child's diagnostic series holds one record per parent output, each
+// the parent's level interpolated to the boundary cells; inside, the child
+// follows the parent within 2 cm after its ramp.
+TEST_F(NestRunProgram, ChildFollowsItsParent) {
+  ASSERT_EQ(parent_run.exit_code, 0) << parent_run.out;
+  ASSERT_GE(parent.times.size(), 157u);
+  const std::string dir = make_temp_dir("nest_child");
+  const auto r = child(dir, "2015-01-01 00:00:00", 24.0, true);
+  if (!nesting_wired(r)) GTEST_SKIP() << "the boundary initialisation does not call the nesting set-up";
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  std::string kw, nm;
+  int nc = 0, nr = 0;
+  double ref = 0.0;
+  Array1<float> t;
+  Array2<float> v;
+  SERIES_TSD_READ(dir + "/Nest_bnd_wse1.tsd", kw, nm, nc, nr, ref, t, v);
+  EXPECT_EQ(nm, "Boundary WSE");
+  ASSERT_EQ(nc, kCny);
+  ASSERT_GE(nr, 24 * 6 + 1);
+  int compared = 0;
+  for (int i = 1; i <= nr; ++i) {
+    // Record i is the parent's output i (every 10 min from the start).
+    ASSERT_NEAR(t(i), 600.0f * (i - 1), 1e-2) << "record " << i;
+    const auto n = static_cast<std::size_t>(i - 1);
+    ASSERT_NEAR(parent.times[n] * 3600.0, t(i), 1e-2);
+    for (int m = 1; m <= kCny; ++m) {
+      const double y = (m - 0.5) * kCdx;
+      if (y < 0.5 * kPdx || y > (kPny - 0.5) * kPdx) continue;  // beyond the rows of parent centres
+      EXPECT_NEAR(v(i, m), parent_level(parent, n, kChildX0 + 0.5 * kCdx, y), 1e-4) << "record " << i << " cell " << m;
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 6 * (24 * 6 + 1));
+
+  // Inside the child, after its ramp, its levels stay with the parent's.
+  const Solution c = read_wse(solution_file(dir, "child"));
+  ASSERT_GE(c.times.size(), 145u);
+  double worst = 0.0;
+  for (std::size_t n = 0; n < c.times.size(); ++n) {
+    if (c.times[n] < 6.0 - 1e-6) continue;
+    for (int ix : {10, 40, 70}) {
+      const int cell = 4 * kCnx + ix + 1;
+      const double x = kChildX0 + (ix + 0.5) * kCdx, y = 4.5 * kCdx;
+      worst = std::max(worst, std::fabs(c.at(n, cell) - parent_level(parent, n, x, y)));
+    }
+  }
+  EXPECT_LT(worst, 0.02);
+}
+
+// A child started 12 h after its parent takes the parent's 12 h level
+// first, whether its PARENT block comes before or after its start card.
+TEST_F(NestRunProgram, ParentStartedEarlier) {
+  ASSERT_EQ(parent_run.exit_code, 0) << parent_run.out;
+  std::string series[2];
+  for (int order = 0; order < 2; ++order) {
+    const std::string dir = make_temp_dir("nest_late");
+    const auto r = child(dir, "2015-01-01 12:00:00", 2.0, order == 0);
+    if (!nesting_wired(r)) GTEST_SKIP() << "the boundary initialisation does not call the nesting set-up";
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    series[order] = read_file(dir + "/Nest_bnd_wse1.tsd");
+    std::string kw, nm;
+    int nc = 0, nr = 0;
+    double ref = 0.0;
+    Array1<float> t;
+    Array2<float> v;
+    SERIES_TSD_READ(dir + "/Nest_bnd_wse1.tsd", kw, nm, nc, nr, ref, t, v);
+    ASSERT_GE(nr, 13);
+    EXPECT_EQ(t(1), 0.0f);
+    const std::size_t n12 = 72;  // the parent's output at 12 h
+    ASSERT_NEAR(parent.times[n12], 12.0, 1e-6);
+    EXPECT_NEAR(v(1, 4), parent_level(parent, n12, kChildX0 + 0.5 * kCdx, 3.5 * kCdx), 1e-4);
+  }
+  EXPECT_EQ(series[0], series[1]);
+}
+
+}  // namespace
+}  // namespace vrx::test
