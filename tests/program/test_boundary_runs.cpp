@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,9 +21,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 // A Cartesian grid of nx x ny square cells of size dx, bed `depth` m below
 // datum; cell ids run row by row from the south-west corner.
-std::string channel_cart(int nx, int ny, double dx, double depth) {
+std::string channel_cart(int nx, int ny, double dx, double depth, double x0 = 0.0, double y0 = 0.0) {
   std::ostringstream s;
-  s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 'm'\nGRID_ORIGIN_Y 0.0 'm'\n"
+  s.precision(10);
+  s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X " << x0 << " 'm'\nGRID_ORIGIN_Y " << y0 << " 'm'\n"
     << "GRID_NUMBER_CELLS_X " << nx << "\nGRID_NUMBER_CELLS_Y " << ny << "\n"
     << "GRID_RESOLUTION_X " << dx << " m\nGRID_RESOLUTION_Y " << dx << " m\nGRID_DEPTHS_BEGIN\n";
   for (int c = 0; c < nx * ny; ++c) s << depth << "\n";
@@ -167,6 +170,57 @@ TEST(BoundaryRuns, TidalStandingWaveInAClosedChannel) {
       EXPECT_LT(std::fabs(dphase), 3.0) << "phase " << -phase * 180.0 / kPi << " deg";
     }
   }
+}
+
+// The standing-wave channel placed in UTM zone 18 (about 75 W, 40.6 N) and
+// driven once by a TIDAL_CONSTITUENTS block (M2, 0.5 m, 30 degrees) and once
+// by a hand-made global tidal database holding that same tide everywhere:
+// the two runs give the same water levels.
+TEST(BoundaryRuns, UniformTidalDatabaseDrivesTheChannelAsItsConstituentsDo) {
+  const std::string dir = test::make_temp_dir("tdbrun");
+  const int nx = 160, ny = 4;
+  test::write_file(dir + "/chan.cart", channel_cart(nx, ny, 250.0, 10.0, 500000.0, 4500000.0));
+  test::write_file(dir + "/chan.bid", bid_text({column(nx, ny, 0)}));
+  // M2 of 50 cm at 30 degrees on 30 longitudes 12 degrees apart (the whole
+  // globe) and latitudes 40 to 42.
+  std::ostringstream legi;
+  legi << "0 348\n40 42\n12 1\n30 3\n9999 9999\n";
+  for (int j = 0; j < 3; ++j)
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i = 0; i < 30; ++i) legi << (pass == 0 ? "50" : "30") << (i % 10 == 9 ? "\n" : " ");
+  std::filesystem::create_directories(dir + "/db");
+  test::write_file(dir + "/db/M2.legi", legi.str());
+  const std::string common =
+      "GRID_FILE chan.cart\nHORIZONTAL_PROJECTION_BEGIN\nDATUM NAD83\nCOORDINATE_SYSTEM UTM\nZONE 18\n"
+      "UNITS METERS\nHORIZONTAL_PROJECTION_END\n"
+      "HYDRO_TIMESTEP 1200 sec\nDURATION_RUN 24 hrs\nDURATION_RAMP 6 hrs\n"
+      "STARTING_DATE_TIME 2015-03-01 06:00:00\nMANNINGS_N_CONSTANT 0.005\n"
+      "USE_WALL_FRICTION_TERMS OFF\nNUM_THREADS 1\nTIME_LIST_1 1 0 24 1.0\nWSE_OUT_TIMES_LIST 1\n";
+  test::write_file(dir + "/table.vxcards",
+                   common + "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n"
+                            "  WSE_END\n  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT M2 0.5 30.0\n"
+                            "  TIDAL_CONSTITUENTS_END\nBOUNDARY_END\nEND_PARAMETERS\n");
+  test::write_file(dir + "/database.vxcards",
+                   common + "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  WSE_BEGIN\n"
+                            "    WSE_CONSTITUENTS TIDAL_DATABASE\n  WSE_END\n  TIDAL_DATABASE_BEGIN\n"
+                            "    NAME LEPROVOST\n    PATH db/\n    CONSTITUENTS 1 M2\n  TIDAL_DATABASE_END\n"
+                            "BOUNDARY_END\nEND_PARAMETERS\n");
+  const auto a = run_case(dir, "table");
+  ASSERT_EQ(a.exit_code, 0) << a.out;
+  const auto b = run_case(dir, "database");
+  ASSERT_EQ(b.exit_code, 0) << b.out;
+  const Solution sa = read_solution(dir + "/table_sol.h5", "Simulation/Water_Elevation");
+  const Solution sb = read_solution(dir + "/database_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(sa.times.size(), 25u);
+  ASSERT_EQ(sb.times.size(), sa.times.size());
+  ASSERT_EQ(sb.values.size(), sa.values.size());
+  double worst = 0.0, largest = 0.0;
+  for (std::size_t k = 0; k < sa.values.size(); ++k) {
+    worst = std::max(worst, std::fabs(static_cast<double>(sa.values[k]) - sb.values[k]));
+    largest = std::max(largest, std::fabs(static_cast<double>(sa.values[k])));
+  }
+  EXPECT_LT(worst, 1e-5);
+  EXPECT_GT(largest, 0.3);  // the tide did reach the channel
 }
 
 // The ramp factor of the run at time t (h) for a ramp of T hours, as the
