@@ -4,14 +4,18 @@
 //                multiple-WSE records that a WSE-and-velocity record repeats,
 //                reads every record's cell string, sets up each kind (curves
 //                read and conditioned, flux direction, gradient offsets, tide
-//                lags, per-cell arrays), registers the cell strings by kind
+//                lags, per-cell arrays; parents and nested boundaries through
+//                boundary/nest.h, tidal databases through
+//                boundary/tidal_database.h), registers the cell strings by kind
 //                code in bnd.cellstrings, checks that every boundary face
 //                leads to a ghost cell and builds the closed-face list
 //                (WALL_FACES_BUILD with the ghosts of the strings cleared).
 //   BOUND_EVAL   first action of every flow step (and of its re-entry after a
 //                step reduction): the ramped flow of every flux boundary and
 //                the ramped water levels and velocities of every water-level
-//                boundary for the step's time (qbnd, wsebnd, ubnd, vbnd).
+//                boundary for the step's time (qbnd, wsebnd, ubnd, vbnd); the
+//                parents' windows advance and the nested boundaries
+//                interpolate them (NEST_EVAL).
 //
 // Per-cell arrays of a record have ncells entries, entry j belonging to
 // cells(j); the ramp blends every imposed level and velocity from the
