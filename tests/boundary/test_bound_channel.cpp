@@ -1,0 +1,123 @@
+// The boundary terms inside the implicit flow step: a channel fed by a flux
+// boundary and held at level 0 by a water-level boundary reaches the Manning
+// slope and carries the specified flow through every cross-section.
+#include <omp.h>
+
+#include <cmath>
+
+#include "base/cards.h"
+#include "boundary/bound_eval.h"
+#include "boundary/terms_fixture.h"
+#include "discretisation/discretisation.h"
+#include "flow/flow_imp.h"
+#include "interp/interp.h"
+#include "solvers/solve.h"
+
+namespace vrx::test {
+namespace {
+
+class ChannelTest : public TermsTest {
+ public:
+  void TearDown() override {
+    flow_step_hooks = FLOW_STEP_HOOKS{};
+    flow_conv = FLOW_CONV_DATA{};
+    flow_step_maxima = FLOW_STEP_MAXIMA{};
+    water_balance_totals = WATER_BALANCE_TOTALS{};
+    flow_step_work = FLOW_STEP_WORK{};
+    wall_faces = WALL_FACES{};
+    TermsTest::TearDown();
+  }
+};
+
+TEST_F(ChannelTest, FluxInLevelOutStandsAtTheManningSlope) {
+  omp_set_num_threads(2);
+  const int nx = 40, ny = 4;
+  const float dx = 50.0f, depth = 5.0f, Q = 200.0f, n = 0.025f;
+  SOLVER_DEFAULTS();
+  basin(nx, ny, dx, depth);
+  control_set_text("HYDRO_TIMESTEP 30\nDURATION_RUN 4\nMANNINGS_N_CONSTANT 0.025\n"
+                   "USE_WALL_FRICTION_TERMS OFF\n",
+                   dir + "/case.vxcards");
+  for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
+    const std::string name = card_name_of(control.lines[control.cur]);
+    bool found = false;
+    FLOW_HYDRO_CARDS(name, found);
+    if (!found) FRIC_CARDS(name, found);
+    ASSERT_TRUE(found) << name;
+  }
+  BOUND_FLUX_ADD();
+  BC_FLUX_TYPE& q = bnd.bcflux[0];
+  head(q, side(4), std::vector<int>(ny, 4));
+  q.idnum = 1;
+  q.iqtype = 1;
+  q.qconst = Q;
+  q.angle = 0.0f;
+  BOUND_WSE_ADD();
+  BC_WSE_TYPE& w = bnd.bcwse[0];
+  head(w, side(2), std::vector<int>(ny, 2));
+  w.wsecorr = false;
+  for (Array1<float>* a : {&w.wsebnd0, &w.wsebnd, &w.wseadj, &w.wsebndc}) a->assign(ny, 0.0f);
+  BOUND_CELLSTRINGS_REGISTER();
+  SOLVER_INIT();
+  INTERP_DEFAULTS();
+  INTERP_INIT();
+  BOUND_WALL_FACES();
+  FLOW_INIT();
+  FRIC_INIT();
+  DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION);
+  FLOW_STATE& f = flow;
+  FLOW_WETDRY(0);
+  f.iwet1 = f.iwet;
+  DER_REFRESH(f.iwet);
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  grid.dzbx.assign(nd, 0.0f);
+  grid.dzby.assign(nd, 0.0f);
+  grid.zbk.assign(static_cast<std::size_t>(grid_sizes.NMAXFACES), nd, 0.0f);
+  DER_GRAD_EVAL_SETTLED(DER_OP_BED, grid.zb, grid.dzbx, grid.dzby);
+  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, f.iwet, flow_settings.SKEWNESS_CORRECTION,
+                        &grid.dzbx, &grid.dzby);
+  flow_step_hooks = FLOW_STEP_HOOKS{};
+  flow_step_hooks.BOUND_EVAL = BOUND_EVAL;
+  flow_step_hooks.BOUND_FLUX_DISTRIB = BOUND_FLUX_DISTRIB;
+  flow_step_hooks.BOUND_FLUX_FACES = BOUND_FLUX_FACES;
+  flow_step_hooks.BOUND_UV_RECORDS = BOUND_UV_RECORDS;
+  flow_step_hooks.BOUND_UV_AFTER = BOUND_UV_AFTER;
+  flow_step_hooks.BOUND_PP_RECORDS = BOUND_PP_RECORDS;
+  flow_step_hooks.BOUND_PVFC_GHOSTS = BOUND_PVFC_GHOSTS;
+  flow_step_hooks.BOUND_PVFC_LEVELS = BOUND_PVFC_LEVELS;
+  flow_step_hooks.BOUND_FLUX_REPORT = BOUND_FLUX_REPORT;
+  flow_step_hooks.BOUND_OUTFLOW = BOUND_OUTFLOW;
+  flow_hooks.BOUND_GHOST_COPY = BOUND_GHOST_COPY;
+  flow_hooks.BOUND_POND_SEEDS = BOUND_POND_SEEDS;
+  FLOW_STEP_WORK_INIT();
+  FLOW_GRAD_INTERP();
+  FLOW_CONVFLUX();
+  FRIC_EVAL();
+  FLOW_EDDYVIS();
+  FLOW_CLOCK& c = flow_clock;
+  while (c.TIME_SEC8 < 4.0 * 3600.0 - 1.0) {
+    c.FLOW_STEP += 1;
+    c.TIME_SEC8 += c.DT_CUR;
+    c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
+    c.TIME_HOURS = static_cast<float>(c.TIME_SEC8 / 3600.0);
+    c.RAMP_FACTOR = std::min(1.0f, c.TIME_HOURS / 0.5f);
+    FLOW_IMP();
+    FLOW_UPDATE();
+  }
+  EXPECT_EQ(c.RAMP_FACTOR, 1.0f);
+  // Manning: the level falls by n^2 U^2 / h^(4/3) per metre.
+  const float U = Q / (ny * dx * depth);
+  const float slope = n * n * U * U / std::pow(depth, 4.0f / 3.0f);
+  const float drop = (f.eta(cell(0, 1)) - f.eta(cell(nx - 1, 1)));
+  const float L = grid.x(cell(nx - 1, 1)) - grid.x(cell(0, 1));
+  EXPECT_NEAR(drop / L, slope, 0.05f * slope) << drop;
+  for (int ix = 0; ix < nx - 1; ++ix) {
+    float s = 0.0f;
+    for (int iy = 0; iy < ny; ++iy) s += f.flux(2, cell(ix, iy));
+    EXPECT_NEAR(s, Q, 0.01f * Q) << ix;
+  }
+  EXPECT_EQ(diag_text().find("Problem distributing"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vrx::test
