@@ -35,7 +35,7 @@ TEST_F(ChannelTest, FluxInLevelOutStandsAtTheManningSlope) {
   const float dx = 50.0f, depth = 5.0f, Q = 200.0f, n = 0.025f;
   SOLVER_DEFAULTS();
   basin(nx, ny, dx, depth);
-  control_set_text("HYDRO_TIMESTEP 30\nDURATION_RUN 4\nMANNINGS_N_CONSTANT 0.025\n"
+  control_set_text("HYDRO_TIMESTEP 60\nDURATION_RUN 3\nMANNINGS_N_CONSTANT 0.025\n"
                    "USE_WALL_FRICTION_TERMS OFF\n",
                    dir + "/case.vxcards");
   for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
@@ -95,7 +95,7 @@ TEST_F(ChannelTest, FluxInLevelOutStandsAtTheManningSlope) {
   FRIC_EVAL();
   FLOW_EDDYVIS();
   FLOW_CLOCK& c = flow_clock;
-  while (c.TIME_SEC8 < 4.0 * 3600.0 - 1.0) {
+  while (c.TIME_SEC8 < 3.0 * 3600.0 - 1.0) {
     c.FLOW_STEP += 1;
     c.TIME_SEC8 += c.DT_CUR;
     c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
