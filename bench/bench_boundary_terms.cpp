@@ -14,6 +14,7 @@
 //   BM_BoundaryPasses/threads   the same with the flow model's whole-grid
 //                               dry-cell and wet/dry passes of BOUND_PP and
 //                               BOUND_UV (parallel)
+//   BM_BoundaryForcing/threads  the forcing (BOUND_EVAL) alone
 // Reported: items = boundary cell-steps (ns per boundary cell per step =
 // 1e9 / rate).
 #include <benchmark/benchmark.h>
@@ -167,10 +168,20 @@ void run(benchmark::State& st, bool whole_grid) {
 }
 
 void BM_BoundaryRecords(benchmark::State& st) { run(st, false); }
+void BM_BoundaryForcing(benchmark::State& st) {
+  setup();
+  omp_set_num_threads(static_cast<int>(st.range(0)));
+  for (auto _ : st) {
+    BOUND_EVAL();
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * boundary_cells());
+}
 void BM_BoundaryPasses(benchmark::State& st) { run(st, true); }
 
 }  // namespace
 
+BENCHMARK(BM_BoundaryForcing)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BoundaryRecords)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BoundaryPasses)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_MAIN();
