@@ -11,7 +11,6 @@
 #include "boundary/boundary.h"
 #include "boundary/boundary_internal.h"
 #include "flow/flow.h"
-#include "flow/flow_imp.h"
 #include "grid/grid_data.h"
 
 namespace vrx {
@@ -204,12 +203,6 @@ void BOUND_INIT() {
   // 5-6. Registration by kind code, then the ghost check and wall faces.
   BOUND_CELLSTRINGS_REGISTER();
   BOUND_WALL_FACES();
-
-  // Without the boundary terms of the flow equations the boundaries would
-  // act on nothing: the run stops instead of running with closed boundaries.
-  if (bnd.nboundaries() > 0 && flow_step_hooks.BOUND_PP_RECORDS == nullptr)
-    DIAG_ERROR("Open boundaries are not built yet: the boundary terms of the flow equations",
-               "  Remove the boundary cards to run with closed boundaries");
 }
 
 }  // namespace vrx
