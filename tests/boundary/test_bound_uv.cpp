@@ -215,6 +215,32 @@ TEST_F(XshoreTest, StillStringConvergesToTheFrictionBalance) {
   }
 }
 
+// With waves acting, the friction is the wave-current law's; without
+// orbital motion it is again drag times speed, and the wave forcing drives
+// the current.
+TEST_F(XshoreTest, WaveForcingWithoutOrbitalMotionGivesTheSameBalance) {
+  basin(4, 10, 50.0f, 2.0f);
+  const float S = 3.0e-4f;
+  BC_XSHORE_TYPE& r = string(4, 0.0f);
+  static std::vector<float> strx, zero, per;
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  strx.assign(nd, S);
+  zero.assign(nd, 0.0f);
+  per.assign(nd, 8.0f);
+  flow_hooks.run_mode = [] { return 3; };
+  flow_hooks.wave_fields = [] {
+    FLOW_WAVE_FIELDS w;
+    w.wavestrx = strx.data();
+    w.wavestry = zero.data();
+    w.wunitx = w.wunity = w.Worb = w.Worbrep = w.Wang = w.Wlen = zero.data();
+    w.Wper = per.data();
+    return w;
+  };
+  flow_clock.FLOW_ITER = 1;
+  for (int call = 0; call < 4; ++call) BOUND_XSHORE_UV();
+  for (int j = 1; j <= r.ncells; ++j) EXPECT_NEAR(r.ubnd(j), std::sqrt(S / 0.003f), 1e-4f) << j;
+}
+
 TEST_F(XshoreTest, NorthStringComputesVAndMixingSmoothsAlongIt) {
   basin(8, 4, 50.0f, 2.0f);
   BC_XSHORE_TYPE& r = string(1, -2.0e-4f);  // north side: v computed
