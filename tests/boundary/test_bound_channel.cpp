@@ -184,5 +184,51 @@ TEST_P(CorrectionRunTest, OpenSideUnderAlongshoreForcing) {
 
 INSTANTIATE_TEST_SUITE_P(Correction, CorrectionRunTest, ::testing::Bool());
 
+// A stretch of coast between two cross-shore boundaries (south and north,
+// strings along x) under a uniform alongshore forcing: the boundaries carry
+// the friction-balanced current sqrt(F / cfrict) through, and the interior
+// runs at the same speed.
+TEST_F(ChannelTest, CrossShoreBoundariesCarryTheAlongshoreCurrent) {
+  omp_set_num_threads(1);
+  const int nx = 6, ny = 16;
+  const float dx = 100.0f, depth = 5.0f, F = 1.0e-4f;
+  SOLVER_DEFAULTS();
+  basin(nx, ny, dx, depth);
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  wave_strx.assign(nd, F);  // read as the y forcing below
+  wave_zero.assign(nd, 0.0f);
+  wave_per.assign(nd, 8.0f);
+  flow_hooks.run_mode = [] { return 3; };
+  flow_hooks.wave_fields = [] {
+    FLOW_WAVE_FIELDS w;
+    w.wavestry = wave_strx.data();
+    w.wavestrx = w.wunitx = w.wunity = w.Worb = w.Worbrep = w.Wang = w.Wlen = w.Whgt = w.wdiss =
+        wave_zero.data();
+    w.Wper = wave_per.data();
+    return w;
+  };
+  flow_step_hooks.SRCSNK_FORCING = [] {
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.su0v(i) += wave_strx[0] * grid.areap(i);
+  };
+  for (int d : {3, 1}) {
+    BOUND_XSHORE_ADD();
+    BC_XSHORE_TYPE& x = bnd.bcxshore.back();
+    head(x, side(d), std::vector<int>(nx, d));
+    for (Array1<float>* a : {&x.wsebnd, &x.ubnd, &x.vbnd}) a->assign(nx, 0.0f);
+  }
+  start("HYDRO_TIMESTEP 60\nDURATION_RUN 8\nMANNINGS_N_CONSTANT 0.025\nUSE_WALL_FRICTION_TERMS OFF\n");
+  run(8.0);
+  const FLOW_STATE& f = flow;
+  for (const auto& x : bnd.bcxshore)
+    for (int j = 1; j <= x.ncells; ++j) {
+      const float want = std::sqrt(F / fric.cfrict(x.cells(j)));
+      EXPECT_NEAR(x.vbnd(j), want, 1e-3f * want) << j;
+      EXPECT_EQ(x.ubnd(j), 0.0f);
+    }
+  const float want = std::sqrt(F / fric.cfrict(cell(2, ny / 2)));
+  for (int iy = 0; iy < ny; ++iy)
+    for (int ix = 0; ix < nx; ++ix) EXPECT_NEAR(f.v(cell(ix, iy)), want, 0.02f * want) << ix << " " << iy;
+}
+
 }  // namespace
 }  // namespace vrx::test
