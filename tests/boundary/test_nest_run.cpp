@@ -68,11 +68,12 @@ struct Solution {
   float at(std::size_t step, int cell) const { return values[step * ncells + static_cast<std::size_t>(cell - 1)]; }
 };
 
-Solution read_wse(const std::string& file) {
+// A scalar dataset, or component `comp` (0 x, 1 y) of a vector dataset.
+Solution read_dataset(const std::string& file, const std::string& group, int comp) {
   Solution s;
   hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   if (f < 0) return s;
-  hid_t t = H5Dopen2(f, "Simulation/Water_Elevation/Times", H5P_DEFAULT);
+  hid_t t = H5Dopen2(f, (group + "/Times").c_str(), H5P_DEFAULT);
   hid_t ts = H5Dget_space(t);
   hsize_t nt = 0;
   H5Sget_simple_extent_dims(ts, &nt, nullptr);
@@ -80,22 +81,27 @@ Solution read_wse(const std::string& file) {
   H5Dread(t, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.times.data());
   H5Sclose(ts);
   H5Dclose(t);
-  hid_t v = H5Dopen2(f, "Simulation/Water_Elevation/Values", H5P_DEFAULT);
+  hid_t v = H5Dopen2(f, (group + "/Values").c_str(), H5P_DEFAULT);
   hid_t vs = H5Dget_space(v);
-  hsize_t d[2] = {0, 0};
-  H5Sget_simple_extent_dims(vs, d, nullptr);
+  hsize_t d[3] = {0, 0, 1};
+  const int rank = H5Sget_simple_extent_dims(vs, d, nullptr);
   s.ncells = d[1];
+  const std::size_t nc = rank == 3 ? d[2] : 1;
+  std::vector<float> all(d[0] * d[1] * nc);
+  H5Dread(v, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, all.data());
   s.values.resize(d[0] * d[1]);
-  H5Dread(v, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.values.data());
+  for (std::size_t i = 0; i < s.values.size(); ++i) s.values[i] = all[i * nc + static_cast<std::size_t>(comp)];
   H5Sclose(vs);
   H5Dclose(v);
   H5Fclose(f);
   return s;
 }
 
-std::string solution_file(const std::string& dir, const std::string& base) {
-  const std::string wse = dir + "/" + base + "_wse.h5";
-  return H5Fis_hdf5(wse.c_str()) > 0 ? wse : dir + "/" + base + "_sol.h5";
+Solution read_wse(const std::string& file) { return read_dataset(file, "Simulation/Water_Elevation", 0); }
+
+std::string solution_file(const std::string& dir, const std::string& base, const char* kind = "wse") {
+  const std::string f = dir + "/" + base + "_" + kind + ".h5";
+  return H5Fis_hdf5(f.c_str()) > 0 ? f : dir + "/" + base + "_sol.h5";
 }
 
 // The parent's level at (x, y) and output step n, bilinear between the
@@ -126,7 +132,7 @@ class NestRunProgram : public ::testing::Test {
                "HYDRO_TIMESTEP 600 sec\nDURATION_RUN 26 hrs\nDURATION_RAMP 6 hrs\n"
                "STARTING_DATE_TIME 2015-01-01 00:00:00\nMANNINGS_N_CONSTANT 0.005\n"
                "USE_WALL_FRICTION_TERMS OFF\nNUM_THREADS 1\n"
-               "TIME_LIST_1 1 0 1560 10 min\nWSE_OUT_TIMES_LIST 1\n"
+               "TIME_LIST_1 1 0 1560 10 min\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\n"
                "BOUNDARY_BEGIN\n  CELLSTRING parent.bid 1\n  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n  WSE_END\n"
                "  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT M2 0.5 0.0\n  TIDAL_CONSTITUENTS_END\n"
                "BOUNDARY_END\nEND_PARAMETERS\n");
@@ -134,12 +140,14 @@ class NestRunProgram : public ::testing::Test {
     parent = read_wse(solution_file(pdir, "parent"));
   }
   // A child of the parent's closed half, nested at its west end.
-  static RunResult child(const std::string& dir, const std::string& start, double hours, bool parent_first) {
+  static RunResult child(const std::string& dir, const std::string& start, double hours, bool parent_first,
+                         bool velocities = false) {
     write_file(dir + "/child.cart", cart_text(kCnx, kCny, kCdx, kChildX0, kDepth));
     write_file(dir + "/child.bid", west_column_bid(kCnx, kCny));
-    const std::string parent_block = "BOUNDARY_BEGIN\n  CELLSTRING child.bid 1\n  WSE_BEGIN\n    WSE_NEST\n"
-                                     "    WSE_OUTPUT ON\n  WSE_END\n  PARENT_BEGIN\n    CONTROL_FILE " +
-                                     pdir + "/parent.vxcards\n  PARENT_END\nBOUNDARY_END\n";
+    const std::string parent_block =
+        "BOUNDARY_BEGIN\n  CELLSTRING child.bid 1\n  WSE_BEGIN\n    WSE_NEST\n    WSE_OUTPUT ON\n  WSE_END\n" +
+        std::string(velocities ? "  VEL_BEGIN\n    VEL_NEST\n    VEL_OUTPUT ON\n  VEL_END\n" : "") +
+        "  PARENT_BEGIN\n    CONTROL_FILE " + pdir + "/parent.vxcards\n  PARENT_END\nBOUNDARY_END\n";
     const std::string start_card = "STARTING_DATE_TIME " + start + "\n";
     std::ostringstream c;
     c << "GRID_FILE child.cart\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN " << hours << " hrs\nDURATION_RAMP 3 hrs\n"
@@ -152,7 +160,7 @@ class NestRunProgram : public ::testing::Test {
   // A build whose boundary initialisation does not reach the nesting yet
   // stops every nested run with its "not built" message.
   static bool nesting_wired(const RunResult& r) {
-    return r.out.find("Nested water level boundaries are not built yet") == std::string::npos;
+    return r.out.find("boundaries are not built yet") == std::string::npos;
   }
   static std::string pdir;
   static RunResult parent_run;
@@ -236,6 +244,51 @@ TEST_F(NestRunProgram, ParentStartedEarlier) {
     EXPECT_NEAR(v(1, 4), parent_level(parent, n12, kChildX0 + 0.5 * kCdx, 3.5 * kCdx), 1e-4);
   }
   EXPECT_EQ(series[0], series[1]);
+}
+
+// Water levels and velocities from the parent: the velocity series holds
+// u and v of every boundary cell per parent output, the parent's velocity
+// interpolated to the cells; the child's levels follow the parent's.
+TEST_F(NestRunProgram, ChildTakesLevelsAndVelocities) {
+  ASSERT_EQ(parent_run.exit_code, 0) << parent_run.out;
+  const std::string dir = make_temp_dir("nest_vel");
+  const auto r = child(dir, "2015-01-01 00:00:00", 12.0, false, true);
+  if (!nesting_wired(r)) GTEST_SKIP() << "the boundary initialisation does not call the nesting set-up";
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::string kw, nm;
+  int nc = 0, nr = 0;
+  double ref = 0.0;
+  Array1<float> t;
+  Array2<float> v;
+  SERIES_TSD_READ(dir + "/Nest_bnd_vel1.tsd", kw, nm, nc, nr, ref, t, v);
+  EXPECT_EQ(nm, "Boundary Vel");
+  ASSERT_EQ(nc, 2 * kCny);
+  ASSERT_GE(nr, 12 * 6 + 1);
+  // u and v of cell m in columns 2m - 1 and 2m: the parent's components
+  // interpolated bilinearly; the along-channel current swings with the tide.
+  const Solution pu = read_dataset(solution_file(pdir, "parent", "vel"), "Simulation/Current_Velocity", 0);
+  const Solution pv = read_dataset(solution_file(pdir, "parent", "vel"), "Simulation/Current_Velocity", 1);
+  ASSERT_GE(pu.times.size(), static_cast<std::size_t>(nr));
+  float umax = 0.0f;
+  for (int i = 1; i <= nr; ++i) {
+    EXPECT_NEAR(t(i), 600.0f * (i - 1), 1e-2);
+    const auto n = static_cast<std::size_t>(i - 1);
+    for (int m = 2; m <= kCny - 1; ++m) {
+      const double x = kChildX0 + 0.5 * kCdx, y = (m - 0.5) * kCdx;
+      EXPECT_NEAR(v(i, 2 * m - 1), parent_level(pu, n, x, y), 1e-4) << "record " << i << " cell " << m;
+      EXPECT_NEAR(v(i, 2 * m), parent_level(pv, n, x, y), 1e-4) << "record " << i << " cell " << m;
+    }
+    umax = std::max(umax, std::fabs(v(i, 7)));
+  }
+  EXPECT_GT(umax, 0.05f);
+  const Solution c = read_wse(solution_file(dir, "child"));
+  double worst = 0.0;
+  for (std::size_t n = 0; n < c.times.size(); ++n) {
+    if (c.times[n] < 6.0 - 1e-6) continue;
+    const int cell = 4 * kCnx + 41;
+    worst = std::max(worst, std::fabs(c.at(n, cell) - parent_level(parent, n, kChildX0 + 40.5 * kCdx, 4.5 * kCdx)));
+  }
+  EXPECT_LT(worst, 0.02);
 }
 
 }  // namespace
