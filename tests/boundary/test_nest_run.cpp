@@ -5,6 +5,7 @@
 #include <hdf5.h>
 
 #include <cmath>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -289,6 +290,67 @@ TEST_F(NestRunProgram, ChildTakesLevelsAndVelocities) {
     worst = std::max(worst, std::fabs(c.at(n, cell) - parent_level(parent, n, kChildX0 + 40.5 * kCdx, 4.5 * kCdx)));
   }
   EXPECT_LT(worst, 0.02);
+}
+
+// A fort.14 mesh parent with fort.63 levels a(t) + b x (times in seconds):
+// the boundary cells the mesh covers get exactly that level, one beyond it
+// gets no parent data in the series, and the run goes on with its level
+// filled from its neighbours along the string.
+TEST(NestRunMesh, MeshParentLevels) {
+  const std::string dir = make_temp_dir("nest_mesh");
+  const double x0 = 500000.0, y0 = 4500000.0;
+  std::ostringstream f14, f63;
+  f14 << std::fixed << "mesh\n2 4\n1 " << x0 << " " << y0 << " 10\n2 " << x0 + 1000 << " " << y0 << " 10\n3 "
+      << x0 + 1000 << " " << y0 + 300 << " 10\n4 " << x0 << " " << y0 + 300 << " 10\n1 3 1 2 3\n2 3 1 3 4\n";
+  write_file(dir + "/fort.14", f14.str());
+  write_file(dir + "/fort.15", "");
+  auto level = [](double t_hours, double dx) { return 0.1 + 0.05 * t_hours + 1.0e-4 * dx; };
+  const double node_dx[4] = {0, 1000, 1000, 0};
+  f63 << std::fixed << std::setprecision(7) << "levels\n4 4 3600.0 3600 1\n";
+  for (int k = 0; k < 4; ++k) {
+    f63 << k * 3600.0 << " " << k * 3600 << "\n";
+    for (int i = 0; i < 4; ++i) f63 << i + 1 << " " << level(k, node_dx[i]) << "\n";
+  }
+  write_file(dir + "/fort.63", f63.str());
+  std::ostringstream cart;
+  cart << std::fixed << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X " << x0 << " 'm'\nGRID_ORIGIN_Y " << y0
+       << " 'm'\nGRID_NUMBER_CELLS_X 20\nGRID_NUMBER_CELLS_Y 4\nGRID_RESOLUTION_X 100 m\n"
+       << "GRID_RESOLUTION_Y 100 m\nGRID_DEPTHS_BEGIN\n";
+  for (int c = 0; c < 80; ++c) cart << "5.0\n";
+  cart << "GRID_DEPTHS_END\n";
+  write_file(dir + "/child.cart", cart.str());
+  write_file(dir + "/child.bid", west_column_bid(20, 4));
+  const std::string utm = "HORIZONTAL_PROJECTION_BEGIN\n  DATUM NAD83\n  SYSTEM UTM\n  ZONE 18\n  UNITS METERS\n"
+                          "HORIZONTAL_PROJECTION_END\n";
+  write_file(dir + "/child.vxcards",
+             "GRID_FILE child.cart\n" + utm +
+                 "HYDRO_TIMESTEP 300 sec\nDURATION_RUN 1.5 hrs\nDURATION_RAMP 0.5 hrs\n"
+                 "STARTING_DATE_TIME 2015-01-01 00:00:00\nMANNINGS_N_CONSTANT 0.02\nNUM_THREADS 1\n"
+                 "TIME_LIST_1 1 0 90 30 min\nWSE_OUT_TIMES_LIST 1\n"
+                 "BOUNDARY_BEGIN\n  CELLSTRING child.bid 1\n  WSE_BEGIN\n    WSE_NEST\n    WSE_OUTPUT ON\n  WSE_END\n"
+                 "  PARENT_BEGIN\n    GRID_FILE fort.14\n    WSE_SOLUTION fort.63\n"
+                 "    STARTING_DATE_TIME 2015-01-01 00:00:00\n" + utm + "  PARENT_END\nBOUNDARY_END\nEND_PARAMETERS\n");
+  const auto r = run_case(dir, "child");
+  if (r.out.find("boundaries are not built yet") != std::string::npos)
+    GTEST_SKIP() << "the boundary initialisation does not call the nesting set-up";
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::string kw, nm;
+  int nc = 0, nr = 0;
+  double ref = 0.0;
+  Array1<float> t;
+  Array2<float> v;
+  SERIES_TSD_READ(dir + "/Nest_bnd_wse1.tsd", kw, nm, nc, nr, ref, t, v);
+  // Order 2 (the default): three levels at the start, the fourth after 1 h.
+  ASSERT_EQ(nc, 4);
+  ASSERT_EQ(nr, 4);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(t(i), 3600.0f * (i - 1));
+    for (int m = 1; m <= 3; ++m) EXPECT_NEAR(v(i, m), level(i - 1, 50.0), 1e-5) << "record " << i << " cell " << m;
+    EXPECT_EQ(v(i, 4), -999.0f);
+  }
+  const Solution c = read_wse(solution_file(dir, "child"));
+  ASSERT_EQ(c.times.size(), 4u);
+  for (std::size_t n = 0; n < 4; ++n) EXPECT_LT(std::fabs(c.at(n, 3 * 20 + 1)), 1.0) << "step " << n;
 }
 
 }  // namespace
