@@ -15,6 +15,7 @@
 #include "boundary/bound_eval.h"
 #include "boundary/boundary.h"
 #include "boundary/boundary_internal.h"
+#include "boundary/nest.h"
 #include "flow/flow.h"
 
 namespace vrx {
@@ -182,7 +183,8 @@ void BOUND_EVAL() {
   for (auto& r : bnd.bcwse) BOUND_WSE_EVAL(r, t, ramp);
   for (auto& r : bnd.bcmultiwse) BOUND_MULTIWSE_EVAL(r, t, ramp);
   for (auto& r : bnd.bcmultiwsevel) BOUND_MULTIWSEVEL_EVAL(r, t, ramp);
-  // Parent windows and nested boundaries come with the nesting set-up.
+  // The parents' windows advance, then the nested boundaries interpolate them.
+  NEST_EVAL();
   for (auto& r : bnd.bctdbwse) BOUND_TDBWSE_EVAL(r, t, ramp, t0);
   for (auto& r : bnd.bctdbwsevel) BOUND_TDBWSEVEL_EVAL(r, t, ramp, t0);
 }

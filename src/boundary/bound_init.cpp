@@ -10,6 +10,8 @@
 #include "boundary/bound_eval.h"
 #include "boundary/boundary.h"
 #include "boundary/boundary_internal.h"
+#include "boundary/nest.h"
+#include "boundary/tidal_database.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
 
@@ -37,15 +39,6 @@ void read_string(BND_HEAD& r) {
     r.faces.clear();
     DIAG_WARNING("Boundary has no active cells", where_of(r), "  The boundary is not used");
   }
-}
-
-// Nested and tidal-database kinds come with their own set-ups, which this
-// build does not hold yet: a run declaring them stops.
-template <class T>
-void not_built(const std::vector<T>& records, const char* what) {
-  if (records.empty()) return;
-  DIAG_ERROR(std::string(what) + " boundaries are not built yet", where_of(records.front()),
-             "  Remove the boundary or use another boundary kind");
 }
 
 template <class T>
@@ -195,10 +188,22 @@ void BOUND_INIT() {
     read_string(r);
     BOUND_XSHORE_INIT(r);
   }
-  not_built(bnd.bcnestwse, "Nested water level");
-  not_built(bnd.bcnestwsevel, "Nested water level and velocity");
-  not_built(bnd.bctdbwse, "Tidal-database water level");
-  not_built(bnd.bctdbwsevel, "Tidal-database water level and velocity");
+  // Parent simulations, then the nested boundaries they drive.
+  NEST_PARENT_INIT();
+  for (auto& r : bnd.bcnestwse) read_string(r);
+  for (auto& r : bnd.bcnestwsevel) read_string(r);
+  NEST_INIT();
+  // Tidal-database boundaries.
+  for (auto& r : bnd.bctdbwse) {
+    read_string(r);
+    BOUND_TDBWSE_INIT(r);
+  }
+  for (auto& r : bnd.bctdbwsevel) {
+    read_string(r);
+    BOUND_TDBWSEVEL_INIT(r);
+  }
+  // 4. The parents' grid tables served only the nested set-up.
+  NEST_PARENT_RELEASE();
 
   // 5-6. Registration by kind code, then the ghost check and wall faces.
   BOUND_CELLSTRINGS_REGISTER();

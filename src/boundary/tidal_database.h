@@ -90,7 +90,8 @@ void BOUND_TDBWSEVEL_INIT(BC_TDBWSEVEL_TYPE& r);
 // filled from the nearest point with data, constituents completed from the
 // table of the start year, everything in radians, smoothing along the string
 // (an even width is raised by one). `vel` (velocity kind) receives the
-// current constants. `where` names the boundary in messages.
+// current constants. `where` names the boundary in messages, `cells` (the
+// record's cells) its points.
 struct TDB_SETUP_RESULT {
   int ntc = 0;
   Array1<std::string> names;
@@ -102,14 +103,17 @@ void BOUND_TIDAL_SETUP(const std::string& dbname, const std::string& dbpath,
                        PROJECTION_TYPE& proj, int ncells, const Array1<double>& xbnd,
                        const Array1<double>& ybnd, int smooth_iter, int& smooth_width,
                        int con_req_count, const Array1<std::string>& con_req_names,
-                       bool velocities, const std::string& where, TDB_SETUP_RESULT& out);
+                       bool velocities, const std::string& where, TDB_SETUP_RESULT& out,
+                       const Array1<int>* cells = nullptr);
 
 // Fills every point whose first-constituent amplitude is below -900 with all
 // constants of the nearest point with data (x, y: database coordinates; the
 // lower index on equal distances; points filled earlier count as having
 // data). Returns the filled points (1-based, string order); stops when no
-// point has data.
+// point has data. The warning names each point by its place along the string
+// and, when `cells` is given, by its cell's id in the grid file.
 std::vector<int> TDB_FILL_MISSING(int npts, const Array1<double>& x, const Array1<double>& y,
-                                  TDB_CONSTITUENTS& c, const std::string& where);
+                                  TDB_CONSTITUENTS& c, const std::string& where,
+                                  const Array1<int>* cells = nullptr);
 
 }  // namespace vrx

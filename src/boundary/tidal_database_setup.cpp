@@ -25,6 +25,13 @@ constexpr float kD2R = 0.017453292f;
 
 bool starts_with(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
 
+// The grid-file id of active cell c, as messages name it.
+int full_id(int c) {
+  if (c >= 1 && static_cast<std::size_t>(c) <= grid.CELL_ACT2FULL.size() && grid.CELL_ACT2FULL(c) > 0)
+    return grid.CELL_ACT2FULL(c);
+  return c;
+}
+
 std::string where_of(const BND_HEAD& r) {
   return "  Boundary ID: " + std::to_string(r.idnum) + "  File: " + r.bidfile +
          (r.bidpath.empty() ? std::string() : "  Path: " + r.bidpath);
@@ -57,7 +64,8 @@ void copy_point(Array2<float>& a, int to, int from) {
 }  // namespace
 
 std::vector<int> TDB_FILL_MISSING(int npts, const Array1<double>& x, const Array1<double>& y,
-                                  TDB_CONSTITUENTS& c, const std::string& where) {
+                                  TDB_CONSTITUENTS& c, const std::string& where,
+                                  const Array1<int>* cells) {
   std::vector<int> filled;
   if (c.ncons < 1 || npts < 1) return filled;
   std::vector<char> has(static_cast<std::size_t>(npts) + 1, 0);
@@ -87,11 +95,14 @@ std::vector<int> TDB_FILL_MISSING(int npts, const Array1<double>& x, const Array
       copy_point(*a, p, q);
     has[p] = 1;
     filled.push_back(p);
-    list += " " + std::to_string(p) + " (from " + std::to_string(q) + ")";
+    list += " " + std::to_string(p);
+    if (cells != nullptr && static_cast<std::size_t>(p) <= cells->size())
+      list += " (cell " + std::to_string(full_id((*cells)(p))) + ")";
+    list += " from " + std::to_string(q) + ";";
   }
   if (!filled.empty())
     DIAG_WARNING("No tidal database data at boundary points", where,
-                 "  Points along the string (filled from the nearest point with data):" + list);
+                 "  Points along the string, each filled from the nearest point with data:" + list);
   return filled;
 }
 
@@ -99,7 +110,8 @@ void BOUND_TIDAL_SETUP(const std::string& dbname, const std::string& dbpath,
                        PROJECTION_TYPE& proj, int ncells, const Array1<double>& xbnd,
                        const Array1<double>& ybnd, int smooth_iter, int& smooth_width,
                        int con_req_count, const Array1<std::string>& con_req_names,
-                       bool velocities, const std::string& where, TDB_SETUP_RESULT& out) {
+                       bool velocities, const std::string& where, TDB_SETUP_RESULT& out,
+                       const Array1<int>* cells) {
   // 1. The constituent table of the start year.
   const int year = flow_clock.START_YEAR;
   if (!tidal_year_in_table(year))
@@ -138,7 +150,7 @@ void BOUND_TIDAL_SETUP(const std::string& dbname, const std::string& dbpath,
                "  Accepted names: EC2001, ENPAC2003, LEPROVOST, FES95.2, FES2004", where);
   }
   if (c.ncons < 1) DIAG_ERROR("No tidal constituents from tidal database " + dbname, where);
-  TDB_FILL_MISSING(ncells, x, y, c, where);
+  TDB_FILL_MISSING(ncells, x, y, c, where, cells);
 
   // 5. Table position of every constituent (0: none).
   std::vector<int> pos(static_cast<std::size_t>(c.ncons) + 1, 0);
@@ -212,7 +224,7 @@ void BOUND_TDBWSE_INIT(BC_TDBWSE_TYPE& r) {
   if (r.ncells < 1) return;
   TDB_SETUP_RESULT s;
   BOUND_TIDAL_SETUP(r.dbname, r.dbpath, r.proj, r.ncells, r.xbnd, r.ybnd, r.nssi, r.nssw, r.ncon,
-                    r.conname, false, where_of(r), s);
+                    r.conname, false, where_of(r), s, &r.cells);
   r.ntc = s.ntc;
   r.names = std::move(s.names);
   r.speed = std::move(s.speed);
@@ -244,7 +256,7 @@ void BOUND_TDBWSEVEL_INIT(BC_TDBWSEVEL_TYPE& r) {
   if (r.ncells < 1) return;
   TDB_SETUP_RESULT s;
   BOUND_TIDAL_SETUP(r.dbname, r.dbpath, r.proj, r.ncells, r.xbnd, r.ybnd, r.nssi, r.nssw, r.ncon,
-                    r.conname, true, where_of(r), s);
+                    r.conname, true, where_of(r), s, &r.cells);
   r.ntc = s.ntc;
   r.names = std::move(s.names);
   r.speed = std::move(s.speed);

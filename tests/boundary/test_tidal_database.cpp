@@ -333,6 +333,27 @@ TEST_F(TidalDatabase, PointsWithoutDefinedNeighboursHaveNoData) {
   EXPECT_EQ(c.con_amp(2, 1), -999.0f);
 }
 
+TEST_F(TidalDatabase, DebugModeWritesTheGridAroundTheBoundary) {
+  write_global("M2.legi", 0.0, 12.0, 30, 50.0f, 30.0f, 25, 2);
+  Array1<std::string> names(1, "M2");
+  const Array1<double> x = arr({100.0}), y = arr({41.0});
+  TDB_CONSTITUENTS c;
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  diag_settings.debug_mode = true;
+  TIDAL_DB_READ("LEPROVOST", db, 1, x, y, 1, names, c);
+  diag_settings.debug_mode = false;
+  std::filesystem::current_path(here);
+  // The window reaches 100 columns and rows beyond the points: the whole
+  // 30 x 3 grid but its undefined point.
+  const auto amp = lines_of(read_file(dir + "/LEPROVOST_M2_Amp.xyz"));
+  const auto pha = lines_of(read_file(dir + "/LEPROVOST_M2_Pha.xyz"));
+  EXPECT_EQ(amp.size(), 89u);
+  EXPECT_EQ(pha.size(), 89u);
+  EXPECT_EQ(amp[0], "    0.000   40.000   50.000");
+  EXPECT_EQ(pha[30], "    0.000   41.000   30.000");
+}
+
 TEST_F(TidalDatabase, GlobalFilesThatCannotBeUsedAreFatal) {
   Array1<std::string> names(1, "M2");
   const Array1<double> x = arr({10.0}), y = arr({41.0});
@@ -417,7 +438,7 @@ TEST_F(TidalDatabase, PointsOutsideTheDatabaseTakeTheNearestPointsTide) {
   const std::string d = diag_text();
   EXPECT_NE(d.find("WARNING: No tidal database data at boundary points\n  Boundary ID: 7"),
             std::string::npos);
-  EXPECT_NE(d.find(" 1 (from 2)"), std::string::npos);
+  EXPECT_NE(d.find("data: 1 from 2;"), std::string::npos) << d;
   // No point with data at all.
   const Array1<double> xo = arr({-71.0, -71.5}), yo = arr({40.0, 40.0});
   EXPECT_FATAL(BOUND_TIDAL_SETUP("EC2001", db, proj, 2, xo, yo, 0, width, 0, kNoNames, false,
@@ -462,7 +483,7 @@ TEST_F(TidalDatabase, DatabasesTheSetUpCannotUseAreFatal) {
 
 TEST_F(TidalDatabase, VelocityBoundariesTakeCellsAndTheGridAngle) {
   write_ec2001(two_constituents());
-  // Three boundary cells at known global positions (geographic grid).
+  // Boundary cells at known global positions (geographic grid).
   grid.xglob.assign(5);
   grid.yglob.assign(5);
   for (int c = 1; c <= 5; ++c) {
@@ -472,21 +493,23 @@ TEST_F(TidalDatabase, VelocityBoundariesTakeCellsAndTheGridAngle) {
   grid_settings.GRID_ROTATION = 90.0f;
   BOUND_TDBWSEVEL_ADD();
   BC_TDBWSEVEL_TYPE& r = bnd.bctdbwsevel.back();
-  r.ncells = 3;
-  r.cells.assign(3);
-  r.cells(1) = 2; r.cells(2) = 3; r.cells(3) = 4;
+  r.ncells = 4;
+  r.cells.assign(4);
+  r.cells(1) = 2; r.cells(2) = 3; r.cells(3) = 4; r.cells(4) = 5;  // cell 5 east of the mesh
   r.dbname = "EC2001";
   r.dbpath = db;
   r.proj = grid_settings.GRID_PROJ;
   BOUND_TDBWSEVEL_INIT(r);
   EXPECT_DOUBLE_EQ(r.xbnd(2), grid.xglob(3));
   EXPECT_EQ(r.ntc, 2);
-  EXPECT_EQ(r.amp.n1(), 3u);
+  EXPECT_EQ(r.amp.n1(), 4u);
+  EXPECT_EQ(r.amp(4, 1), r.amp(3, 1));
+  EXPECT_NE(diag_text().find("data: 4 (cell 5) from 3;"), std::string::npos) << diag_text();
   EXPECT_NEAR(r.ampu(1, 1), 0.1f, 1.0e-6f);
   EXPECT_NEAR(r.phasev(3, 1), 90.0f * 0.017453292f, 1.0e-5f);
   EXPECT_FLOAT_EQ(r.rotangle, 90.0f * 0.017453292f);
-  EXPECT_EQ(r.ubnd.size(), 3u);
-  EXPECT_EQ(r.wsebndc.size(), 3u);
+  EXPECT_EQ(r.ubnd.size(), 4u);
+  EXPECT_EQ(r.wsebndc.size(), 4u);
   // A water-level database cannot drive velocities.
   r.dbname = "LEPROVOST";
   EXPECT_FATAL(BOUND_TDBWSEVEL_INIT(r), "Invalid Boundary Specified\n  Cannot use the LEPROVOST");

@@ -118,12 +118,15 @@ void fit_harmonic(const std::vector<double>& t, const std::vector<double>& y, do
   phase = std::atan2(c[2], c[1]);
 }
 
-// A closed channel 40 km long, 2 km wide and 10 m deep, forced at its open
-// west end by M2 of 0.5 m on a tidal-constituent boundary, stands as
+// A closed channel 40 km long and 10 m deep, forced at its open west end by
+// M2 of 0.5 m on a tidal-constituent boundary, stands as
 // eta = A f cos(k (L - x)) / cos(k L) cos(w T + V - phi), k = w / sqrt(g h).
+// The wave does not vary across the channel, so 1 km of width (4 cells)
+// shows it as well as a wider channel and keeps the run short; the 20 min
+// step still resolves the tide with some 37 steps per period.
 TEST(BoundaryRuns, TidalStandingWaveInAClosedChannel) {
   const std::string dir = test::make_temp_dir("standing");
-  const int nx = 160, ny = 8;
+  const int nx = 160, ny = 4;
   const double dx = 250.0, h = 10.0;
   test::write_file(dir + "/chan.cart", channel_cart(nx, ny, dx, h));
   test::write_file(dir + "/chan.bid", bid_text({column(nx, ny, 0)}));
