@@ -158,11 +158,7 @@ class NestRunProgram : public ::testing::Test {
     write_file(dir + "/child.vxcards", c.str());
     return run_case(dir, "child");
   }
-  // A build whose boundary initialisation does not reach the nesting yet
-  // stops every nested run with its "not built" message.
-  static bool nesting_wired(const RunResult& r) {
-    return r.out.find("boundaries are not built yet") == std::string::npos;
-  }
+
   static std::string pdir;
   static RunResult parent_run;
   static Solution parent;
@@ -179,7 +175,6 @@ TEST_F(NestRunProgram, ChildFollowsItsParent) {
   ASSERT_GE(parent.times.size(), 157u);
   const std::string dir = make_temp_dir("nest_child");
   const auto r = child(dir, "2015-01-01 00:00:00", 24.0, true);
-  if (!nesting_wired(r)) GTEST_SKIP() << "the boundary initialisation does not call the nesting set-up";
   ASSERT_EQ(r.exit_code, 0) << r.out;
 
   std::string kw, nm;
@@ -229,8 +224,7 @@ TEST_F(NestRunProgram, ParentStartedEarlier) {
   for (int order = 0; order < 2; ++order) {
     const std::string dir = make_temp_dir("nest_late");
     const auto r = child(dir, "2015-01-01 12:00:00", 2.0, order == 0);
-    if (!nesting_wired(r)) GTEST_SKIP() << "the boundary initialisation does not call the nesting set-up";
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+      ASSERT_EQ(r.exit_code, 0) << r.out;
     series[order] = read_file(dir + "/Nest_bnd_wse1.tsd");
     std::string kw, nm;
     int nc = 0, nr = 0;
@@ -254,7 +248,6 @@ TEST_F(NestRunProgram, ChildTakesLevelsAndVelocities) {
   ASSERT_EQ(parent_run.exit_code, 0) << parent_run.out;
   const std::string dir = make_temp_dir("nest_vel");
   const auto r = child(dir, "2015-01-01 00:00:00", 12.0, false, true);
-  if (!nesting_wired(r)) GTEST_SKIP() << "the boundary initialisation does not call the nesting set-up";
   ASSERT_EQ(r.exit_code, 0) << r.out;
   std::string kw, nm;
   int nc = 0, nr = 0;
@@ -331,8 +324,6 @@ TEST(NestRunMesh, MeshParentLevels) {
                  "  PARENT_BEGIN\n    GRID_FILE fort.14\n    WSE_SOLUTION fort.63\n"
                  "    STARTING_DATE_TIME 2015-01-01 00:00:00\n" + utm + "  PARENT_END\nBOUNDARY_END\nEND_PARAMETERS\n");
   const auto r = run_case(dir, "child");
-  if (r.out.find("boundaries are not built yet") != std::string::npos)
-    GTEST_SKIP() << "the boundary initialisation does not call the nesting set-up";
   ASSERT_EQ(r.exit_code, 0) << r.out;
   std::string kw, nm;
   int nc = 0, nr = 0;
