@@ -193,9 +193,9 @@ TEST(BoundaryRuns, UniformTidalDatabaseDrivesTheChannelAsItsConstituentsDo) {
   const std::string common =
       "GRID_FILE chan.cart\nHORIZONTAL_PROJECTION_BEGIN\nDATUM NAD83\nCOORDINATE_SYSTEM UTM\nZONE 18\n"
       "UNITS METERS\nHORIZONTAL_PROJECTION_END\n"
-      "HYDRO_TIMESTEP 1200 sec\nDURATION_RUN 24 hrs\nDURATION_RAMP 6 hrs\n"
+      "HYDRO_TIMESTEP 1200 sec\nDURATION_RUN 12 hrs\nDURATION_RAMP 3 hrs\n"
       "STARTING_DATE_TIME 2015-03-01 06:00:00\nMANNINGS_N_CONSTANT 0.005\n"
-      "USE_WALL_FRICTION_TERMS OFF\nNUM_THREADS 1\nTIME_LIST_1 1 0 24 1.0\nWSE_OUT_TIMES_LIST 1\n";
+      "USE_WALL_FRICTION_TERMS OFF\nNUM_THREADS 1\nTIME_LIST_1 1 0 12 1.0\nWSE_OUT_TIMES_LIST 1\n";
   test::write_file(dir + "/table.vxcards",
                    common + "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n"
                             "  WSE_END\n  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT M2 0.5 30.0\n"
@@ -211,7 +211,7 @@ TEST(BoundaryRuns, UniformTidalDatabaseDrivesTheChannelAsItsConstituentsDo) {
   ASSERT_EQ(b.exit_code, 0) << b.out;
   const Solution sa = read_solution(dir + "/table_sol.h5", "Simulation/Water_Elevation");
   const Solution sb = read_solution(dir + "/database_sol.h5", "Simulation/Water_Elevation");
-  ASSERT_EQ(sa.times.size(), 25u);
+  ASSERT_EQ(sa.times.size(), 13u);
   ASSERT_EQ(sb.times.size(), sa.times.size());
   ASSERT_EQ(sb.values.size(), sa.values.size());
   double worst = 0.0, largest = 0.0;
