@@ -208,6 +208,10 @@ struct BC_NESTWSE_TYPE : BND_NEST_HEAD {
   bool wseout = false;
   std::string wseoutfile;
   int iparent = 0;          // number of the driving parent record
+  // Nesting at run time: the window of parent levels has started; cells
+  // without a level have been reported once.
+  bool wse_started = false;
+  bool unfilled_warned = false;
 };
 
 struct BC_NESTWSEVEL_TYPE : BND_NEST_HEAD {
@@ -224,6 +228,10 @@ struct BC_NESTWSEVEL_TYPE : BND_NEST_HEAD {
   bool wseout = false, velout = false;
   std::string wseoutfile, veloutfile;
   int iparent = 0;
+  // Nesting at run time: the windows of parent levels have started; cells
+  // without a level have been reported once.
+  bool wse_started = false, vel_started = false;
+  bool unfilled_warned = false;
 };
 
 struct BC_TDBWSE_TYPE : BND_NEST_HEAD {

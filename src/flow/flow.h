@@ -196,6 +196,9 @@ struct FLOW_WAVE_FIELDS {
   const float* Er = nullptr;       // roller energy (null without a roller)
   float roller_alpha = 0.0f;       // roller efficiency coefficient
   float roller_beta = 0.0f;        // roller dissipation coefficient
+  // Wave forcing per unit water density (m^2/s^2), x and y; null reads as 0.
+  const float* wavestrx = nullptr;
+  const float* wavestry = nullptr;
 };
 
 // Services of higher areas that the flow model calls at run time.

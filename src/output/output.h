@@ -193,12 +193,6 @@ void DEBUG_DUMP();
 // The ASCII part of the dump (meshes of polygonal cells with super files on).
 void DEBUG_DUMP_ASCII();
 
-// Time-series (TSD) files: the header (start as a serial day), then one
-// record of a time and its values per append.
-void OUT_TS_CREATE(const std::string& file, std::string_view name, std::string_view label, int nvalues,
-                   int nrecords, double start_day);
-void OUT_TS_APPEND(const std::string& file, int nvalues, float time, std::span<const float> values);
-
 // Observation cells: files headed at set-up, rows at their increments.
 void OBSCELL_INIT();
 void OBSCELL_WRITE();

@@ -1,9 +1,11 @@
 // The hooks through which the flow model reaches the areas above it: the
 // set-up's services (run mode, wave fields) and the implicit step's table.
-// Areas not built yet leave their hooks empty (no boundary records, no
-// structures, no wind, pressure, rain or waves).
+// Areas not built yet leave their hooks empty (no structures, no wind,
+// pressure, rain or waves).
 #include <algorithm>
 
+#include "boundary/bound_eval.h"
+#include "boundary/bound_terms.h"
 #include "coupling/steering.h"
 #include "flow/flow_imp.h"
 #include "grid/grid_data.h"
@@ -39,9 +41,23 @@ void FLOW_HOOKS_INSTALL() {
   flow_hooks = FLOW_HOOKS{};
   flow_hooks.run_mode = run_mode_of_steering;
   flow_hooks.wave_fields = zero_wave_fields;
-  // The implicit step: every boundary, structure, met, wave, sediment and
-  // salinity hook stays empty until its area is built.
+  flow_hooks.BOUND_GHOST_COPY = BOUND_GHOST_COPY;
+  flow_hooks.BOUND_POND_SEEDS = BOUND_POND_SEEDS;
+  // The implicit step: every structure, met, wave, sediment and salinity
+  // hook stays empty until its area is built.
   flow_step_hooks = FLOW_STEP_HOOKS{};
+  // The open boundaries: forcing at the step's time, then their terms in
+  // every outer iteration.
+  flow_step_hooks.BOUND_EVAL = BOUND_EVAL;
+  flow_step_hooks.BOUND_FLUX_DISTRIB = BOUND_FLUX_DISTRIB;
+  flow_step_hooks.BOUND_FLUX_FACES = BOUND_FLUX_FACES;
+  flow_step_hooks.BOUND_UV_RECORDS = BOUND_UV_RECORDS;
+  flow_step_hooks.BOUND_UV_AFTER = BOUND_UV_AFTER;
+  flow_step_hooks.BOUND_PP_RECORDS = BOUND_PP_RECORDS;
+  flow_step_hooks.BOUND_PVFC_GHOSTS = BOUND_PVFC_GHOSTS;
+  flow_step_hooks.BOUND_PVFC_LEVELS = BOUND_PVFC_LEVELS;
+  flow_step_hooks.BOUND_FLUX_REPORT = BOUND_FLUX_REPORT;
+  flow_step_hooks.BOUND_OUTFLOW = BOUND_OUTFLOW;
   flow_step_hooks.DEBUG_DUMP = DEBUG_DUMP;  // the fields of a failed step, in debug mode
 }
 

@@ -129,7 +129,11 @@ void FLOW_SETUP() {
 
   if (!hotstart.coldstart) INITCOND_READ();
   STEERING_INIT();
-  if (!hotstart.coldstart) HOTSTART_INIT();
+  if (!hotstart.coldstart) {
+    HOTSTART_INIT();
+    // The boundaries ramp from the restarted state.
+    BOUND_HOTSTART_FILL();
+  }
 
   FLOW_FIRST_QUANTITIES();
 }

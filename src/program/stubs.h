@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "boundary/bound_eval.h"
 #include "boundary/boundary.h"
 #include "discretisation/discretisation.h"
 #include "grid/grid.h"
@@ -31,11 +32,6 @@ namespace vrx {
 // Fills the flow area's hooks with the services of the areas above it (or
 // their stand-ins).
 void FLOW_HOOKS_INSTALL();
-
-// ---- boundary conditions (src/boundary) -------------------------------------
-// The cards, records and summary are the boundary area's (boundary/boundary.h);
-// the boundary initialisation and forcing are still stand-ins.
-void BOUND_INIT();
 
 // ---- hydraulic structures (src/structures) ----------------------------------
 void STRUCT_DEFAULTS();

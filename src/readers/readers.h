@@ -1,7 +1,8 @@
 // Input readers: every subsystem that takes input data reads it here.
 //
 //   time series      SERIES_XYS_READ (one curve of x-y pairs), SERIES_TSD_READ
-//                    (a time column, value columns and a reference date),
+//                    (a time column, value columns and a reference date) and
+//                    its writer OUT_TS_CREATE / OUT_TS_APPEND,
 //                    SERIES_XMDF_READ (a float property array of a group)
 //   XMDF datasets    DATASET_XMDF_{SCAL,VEC}_{READ,STEP_READ,LAST_READ,TIME_READ}:
 //                    step 1, a given step, the last step or the step nearest
@@ -47,6 +48,15 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
 void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string& name,
                      int& ncols, int& nrows, double& reftime, Array1<float>& times,
                      Array2<float>& values);
+// Writes a TSD file that SERIES_TSD_READ reads back: "TIME_SERIES" on the
+// first line, then the quoted series name and units label, nvalues + 1
+// columns, nrecords (0: the reader counts the rows) and the start date
+// (a serial day) as "MM/DD/YYYY HH:MM:SS". Replaces an existing file.
+void OUT_TS_CREATE(const std::string& file, std::string_view name, std::string_view label, int nvalues,
+                   int nrecords, double start_day);
+// Appends one record: the time (F13.3) and nvalues values (F11.4), 10000 to
+// a line. A file that does not exist is fatal.
+void OUT_TS_APPEND(const std::string& file, int nvalues, float time, std::span<const float> values);
 
 // ---- XMDF datasets and property series ---------------------------------------
 // A float property array of the group at path; a missing file, group or

@@ -4,6 +4,7 @@
 #include "base/diag.h"
 #include "base/text_format.h"
 #include "base/time.h"
+#include "base/tokens.h"
 #include "readers/readers.h"
 #include "readers/readers_messages.h"
 
@@ -19,20 +20,6 @@ namespace {
 // the file ended first.
 int failed_line(const FreeFormatFile& f, int status) {
   return status == -1 ? f.line_number() + 1 : f.line_number();
-}
-
-// True when the line holds at least one value.
-bool holds_value(std::string_view line) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == ' ' || c == '\t' || c == ',' || c == '\r') continue;
-    if (c == '!' || c == '#') return false;
-    if (c == '/' && (i + 1 == line.size() || line[i + 1] == ' ' || line[i + 1] == '\t' ||
-                     line[i + 1] == ',' || line[i + 1] == '\r'))
-      return false;
-    return true;
-  }
-  return false;
 }
 
 // One number field of the reference date, columns [c0, c1] (1-based) of the
@@ -97,29 +84,42 @@ void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string&
   if (f.get(first) != 0) DIAG_ERROR("Problem reading file: ", file);
   if (first.compare(0, 11, "TIME_SERIES") == 0) f.backspace();
 
-  std::string kw, nm, ref;
+  // Header values: keyword, series name, an optional units label (a value
+  // that is not a number), column count, row count, reference date. The
+  // series writer puts the keyword alone on the first line and the rest,
+  // label included, on the second; one read takes both lines.
+  std::string kw, nm, ref, third;
   int c = 0, n = 0;
   f.begin();
   int st = f.get(kw);
-  const int header_line = f.line_number();
   if (st == 0) st = f.get(nm);
-  if (st == 0) st = f.get(c);
+  if (st == 0) st = f.get(third);
+  if (st == 0 && !parse_int(third, c)) st = f.get(c);
   if (st == 0) st = f.get(n);
   if (st == 0) st = f.get(ref);
   if (st != 0) DIAG_ERROR("Problem reading header in TSD file: ", file, at_line(failed_line(f, st)));
+  const int header_line = f.line_number();
 
+  if (c < 2)
+    DIAG_ERROR("Invalid Number of Colums in TSD File: ", file, "  Must be equal or greater than 2");
   if (n < 1) {
-    // Count the rows: the lines after the header that hold a value. Then
-    // read again from the line after the header.
+    // Count the rows: the reads of c values after the header that find a
+    // first value (a row may run over several lines, as the series writer's
+    // rows of more than 10000 values do). Then read again from the line
+    // after the header.
     n = 0;
-    std::string_view line;
-    while (f.next_line(line))
-      if (holds_value(line)) ++n;
+    std::string v;
+    for (;;) {
+      f.begin();
+      if (f.get(v) == -1) break;
+      ++n;
+      int rs = 0;
+      for (int j = 2; j <= c && rs != -1; ++j) rs = f.get(v);
+      if (rs == -1) break;
+    }
     f.rewind();
     for (int l = 1; l <= header_line; ++l) f.skip_line();
   }
-  if (c < 2)
-    DIAG_ERROR("Invalid Number of Colums in TSD File: ", file, "  Must be equal or greater than 2");
 
   // Reference date and time by fixed columns MM/DD/YYYY HH:MM:SS; the
   // separator columns are not tested.

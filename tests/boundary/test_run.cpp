@@ -1,5 +1,5 @@
 // Runs of the program with boundary cards: a bad block stops the run at its
-// card, and declared boundaries stop it until their forcing exists.
+// card, and a declared boundary drives the run.
 #include <filesystem>
 
 #include "boundary/boundary_test_util.h"
@@ -27,11 +27,11 @@ TEST_F(BoundaryRun, ABlockWithoutItsEndCardStopsNamingItsLine) {
       << r.out;
 }
 
-TEST_F(BoundaryRun, DeclaredBoundariesStopTheRunUntilTheirForcingIsBuilt) {
+TEST_F(BoundaryRun, ADeclaredBoundaryDrivesTheRun) {
   const RunResult r = run("BOUNDARY_BEGIN\n  CELLSTRING strings.bid 1\n  WSE_BEGIN\n    WSE_CONSTANT 0.5\n"
                           "  WSE_END\nBOUNDARY_END\n");
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find("ERROR: Open boundaries are not built yet"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(" not found"), std::string::npos) << r.out;
 }
 #endif

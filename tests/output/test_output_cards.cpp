@@ -17,6 +17,7 @@
 #include "grid/grid_data.h"
 #include "output/hotstart.h"
 #include "output/output.h"
+#include "readers/readers.h"
 #include "base/time.h"
 #include "output/stats.h"
 #include <omp.h>

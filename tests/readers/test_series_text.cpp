@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/time.h"
 #include "readers/readers.h"
 #include "readers/readers_test_util.h"
 
@@ -108,6 +109,46 @@ TEST_F(SeriesText, TsdReferenceKeepsSeconds) {
   SERIES_TSD_READ(put("s.tsd", "TIME_SERIES s 2 1 '12/31/2021 23:59:59'\n0 1\n"), kw, nm, nc, nr,
                   ref, t, v);
   EXPECT_NEAR((ref - std::floor(ref)) * 86400.0, 86399.0, 1e-4);
+}
+
+// What the series writer writes, the series reader reads back: the name, the
+// column count (the writer's label is passed over), the rows counted from a
+// header row count of 0, the reference date to the second and the values
+// within their 4 decimals; also with 10001 values, whose records run over a
+// second line.
+TEST_F(SeriesText, WrittenSeriesReadsBack) {
+  struct Case {
+    int nvalues;
+    int rows;
+  };
+  for (const Case c : {Case{2, 3}, Case{1, 1}, Case{10001, 2}}) {
+    SCOPED_TRACE(c.nvalues);
+    const std::string f = put("written.tsd", "");
+    double start = 0.0;
+    time_cal2dayfrac(2008, 5, 1, 12, 30, 15, start);
+    OUT_TS_CREATE(f, "Boundary WSE", "Unassigned", c.nvalues, 0, start);
+    std::vector<float> vals(static_cast<std::size_t>(c.nvalues));
+    for (int r = 1; r <= c.rows; ++r) {
+      for (int i = 0; i < c.nvalues; ++i) vals[i] = 0.25f * r - 0.001f * (i % 100);
+      OUT_TS_APPEND(f, c.nvalues, 3600.0f * r, vals);
+    }
+    std::string kw, nm;
+    int nc = -1, nr = 0;
+    double ref = 0.0;
+    Array1<float> t;
+    Array2<float> v;
+    SERIES_TSD_READ(f, kw, nm, nc, nr, ref, t, v);
+    EXPECT_EQ(kw, "TIME_SERIES");
+    EXPECT_EQ(nm, "Boundary WSE");
+    EXPECT_EQ(nc, c.nvalues);
+    ASSERT_EQ(nr, c.rows);
+    EXPECT_NEAR((ref - start) * 86400.0, 0.0, 1e-3);
+    for (int r = 1; r <= c.rows; ++r) {
+      EXPECT_EQ(t(r), 3600.0f * r);
+      for (int i = 1; i <= c.nvalues; ++i)
+        ASSERT_NEAR(v(r, i), 0.25f * r - 0.001f * ((i - 1) % 100), 5e-5f) << "row " << r << " value " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// Time-series (TSD) text files: a header of two records, then one record of
-// a time and its values per call.
+// Writing time-series (TSD) text files, the counterpart of SERIES_TSD_READ:
+// a header of two records ("TIME_SERIES" alone, then the series name, its
+// units label, the column count, the record count and the reference date),
+// then one record of a time and its values per append.
+#include <algorithm>
 #include <fstream>
 #include <span>
 
@@ -7,7 +10,7 @@
 #include "base/files.h"
 #include "base/text_format.h"
 #include "base/time.h"
-#include "output/output.h"
+#include "readers/readers.h"
 
 namespace vrx {
 
