@@ -17,19 +17,18 @@
 
 namespace vrx {
 
-namespace {
-
-// The grid-file id of active cell c, as messages name it.
-int full_id(int c) {
+int bnd_full_id(int c) {
   if (c >= 1 && static_cast<std::size_t>(c) <= grid.CELL_ACT2FULL.size() && grid.CELL_ACT2FULL(c) > 0)
     return grid.CELL_ACT2FULL(c);
   return c;
 }
 
-std::string where_of(const BND_HEAD& r) {
+std::string bnd_where(const BND_HEAD& r) {
   return "  Boundary ID: " + std::to_string(r.idnum) + "  File: " + r.bidfile +
          (r.bidpath.empty() ? std::string() : "  Path: " + r.bidpath);
 }
+
+namespace {
 
 void read_string(BND_HEAD& r) {
   BOUND_CELLSTRING_GET(r.bidfile, r.bidpath, r.idtype, r.idnum, r.ncells, r.cells, r.faces);
@@ -37,7 +36,7 @@ void read_string(BND_HEAD& r) {
     r.ncells = 0;
     r.cells.clear();
     r.faces.clear();
-    DIAG_WARNING("Boundary has no active cells", where_of(r), "  The boundary is not used");
+    DIAG_WARNING("Boundary has no active cells", bnd_where(r), "  The boundary is not used");
   }
 }
 
@@ -86,7 +85,7 @@ void BOUND_WALL_FACES() {
       // A boundary face must open onto a ghost cell: an interior neighbour
       // would have its state overwritten as if it lay outside the grid.
       if (g <= ncells || g > nd)
-        DIAG_ERROR(free_line("Problem at boundary cell: " + std::to_string(full_id(c))),
+        DIAG_ERROR(free_line("Problem at boundary cell: " + std::to_string(bnd_full_id(c))),
                    g == 0 ? "  The boundary face has no neighbour"
                           : "  The boundary face leads to an active cell, not outside the grid");
       ghost_free(g) = 0;

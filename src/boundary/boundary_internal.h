@@ -1,7 +1,9 @@
-// Helpers shared by the boundary card readers and the summary.
+// Helpers shared by the boundary card readers, the summary and the set-ups.
 #pragma once
 #include <string>
 #include <string_view>
+
+#include "boundary/boundary_data.h"
 
 namespace vrx {
 
@@ -55,5 +57,12 @@ inline constexpr float BND_FT3 = 0.028316848f;
 bool bnd_space_smooth_iter_card(std::string_view name);
 bool bnd_space_smooth_width_card(std::string_view name);
 int bnd_smoothing_width(int w);
+
+// The grid-file id of active cell c, as messages name it (c itself when the
+// grid keeps no active numbering).
+int bnd_full_id(int c);
+// "  Boundary ID: n  File: f  Path: p", the line that names a boundary in
+// the set-up's messages.
+std::string bnd_where(const BND_HEAD& r);
 
 }  // namespace vrx

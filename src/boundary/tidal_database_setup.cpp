@@ -12,6 +12,7 @@
 #include "base/diag.h"
 #include "base/series.h"
 #include "base/text_format.h"
+#include "boundary/boundary_internal.h"
 #include "boundary/tidal_constituents.h"
 #include "boundary/tidal_database.h"
 #include "flow/flow.h"
@@ -25,17 +26,6 @@ constexpr float kD2R = 0.017453292f;
 
 bool starts_with(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
 
-// The grid-file id of active cell c, as messages name it.
-int full_id(int c) {
-  if (c >= 1 && static_cast<std::size_t>(c) <= grid.CELL_ACT2FULL.size() && grid.CELL_ACT2FULL(c) > 0)
-    return grid.CELL_ACT2FULL(c);
-  return c;
-}
-
-std::string where_of(const BND_HEAD& r) {
-  return "  Boundary ID: " + std::to_string(r.idnum) + "  File: " + r.bidfile +
-         (r.bidpath.empty() ? std::string() : "  Path: " + r.bidpath);
-}
 
 void place_cells(BND_NEST_HEAD& r) {
   r.xbnd.assign(r.ncells);
@@ -97,7 +87,7 @@ std::vector<int> TDB_FILL_MISSING(int npts, const Array1<double>& x, const Array
     filled.push_back(p);
     list += " " + std::to_string(p);
     if (cells != nullptr && static_cast<std::size_t>(p) <= cells->size())
-      list += " (cell " + std::to_string(full_id((*cells)(p))) + ")";
+      list += " (cell " + std::to_string(bnd_full_id((*cells)(p))) + ")";
     list += " from " + std::to_string(q) + ";";
   }
   if (!filled.empty())
@@ -224,7 +214,7 @@ void BOUND_TDBWSE_INIT(BC_TDBWSE_TYPE& r) {
   if (r.ncells < 1) return;
   TDB_SETUP_RESULT s;
   BOUND_TIDAL_SETUP(r.dbname, r.dbpath, r.proj, r.ncells, r.xbnd, r.ybnd, r.nssi, r.nssw, r.ncon,
-                    r.conname, false, where_of(r), s, &r.cells);
+                    r.conname, false, bnd_where(r), s, &r.cells);
   r.ntc = s.ntc;
   r.names = std::move(s.names);
   r.speed = std::move(s.speed);
@@ -250,13 +240,13 @@ void BOUND_TDBWSEVEL_INIT(BC_TDBWSEVEL_TYPE& r) {
                "  These databases do not contain velocities.",
                "  Either change the boundary condition or select",
                "  a the tidal database which contains current velocities",
-               "  such as EC2001 or ENPAC2003", where_of(r));
+               "  such as EC2001 or ENPAC2003", bnd_where(r));
   r.rotangle = grid_settings.GRID_ROTATION * kD2R;
   if (r.ncells < 3) r.wsecorr = false;
   if (r.ncells < 1) return;
   TDB_SETUP_RESULT s;
   BOUND_TIDAL_SETUP(r.dbname, r.dbpath, r.proj, r.ncells, r.xbnd, r.ybnd, r.nssi, r.nssw, r.ncon,
-                    r.conname, true, where_of(r), s, &r.cells);
+                    r.conname, true, bnd_where(r), s, &r.cells);
   r.ntc = s.ntc;
   r.names = std::move(s.names);
   r.speed = std::move(s.speed);
