@@ -51,6 +51,18 @@ void copy_point(Array2<float>& a, int to, int from) {
   for (std::size_t k = 1; k <= a.n2(); ++k) a(to, k) = a(from, k);
 }
 
+// Moves the constituents of a finished database set-up into a record.
+template <class R>
+void take_constituents(R& r, TDB_SETUP_RESULT& s) {
+  r.ntc = s.ntc;
+  r.names = std::move(s.names);
+  r.speed = std::move(s.speed);
+  r.fnodal = std::move(s.fnodal);
+  r.eqarg = std::move(s.eqarg);
+  r.amp = std::move(s.amp);
+  r.phase = std::move(s.phase);
+}
+
 }  // namespace
 
 std::vector<int> TDB_FILL_MISSING(int npts, const Array1<double>& x, const Array1<double>& y,
@@ -215,13 +227,7 @@ void BOUND_TDBWSE_INIT(BC_TDBWSE_TYPE& r) {
   TDB_SETUP_RESULT s;
   BOUND_TIDAL_SETUP(r.dbname, r.dbpath, r.proj, r.ncells, r.xbnd, r.ybnd, r.nssi, r.nssw, r.ncon,
                     r.conname, false, bnd_where(r), s, &r.cells);
-  r.ntc = s.ntc;
-  r.names = std::move(s.names);
-  r.speed = std::move(s.speed);
-  r.fnodal = std::move(s.fnodal);
-  r.eqarg = std::move(s.eqarg);
-  r.amp = std::move(s.amp);
-  r.phase = std::move(s.phase);
+  take_constituents(r, s);
 }
 
 void BOUND_TDBWSEVEL_INIT(BC_TDBWSEVEL_TYPE& r) {
@@ -247,13 +253,7 @@ void BOUND_TDBWSEVEL_INIT(BC_TDBWSEVEL_TYPE& r) {
   TDB_SETUP_RESULT s;
   BOUND_TIDAL_SETUP(r.dbname, r.dbpath, r.proj, r.ncells, r.xbnd, r.ybnd, r.nssi, r.nssw, r.ncon,
                     r.conname, true, bnd_where(r), s, &r.cells);
-  r.ntc = s.ntc;
-  r.names = std::move(s.names);
-  r.speed = std::move(s.speed);
-  r.fnodal = std::move(s.fnodal);
-  r.eqarg = std::move(s.eqarg);
-  r.amp = std::move(s.amp);
-  r.phase = std::move(s.phase);
+  take_constituents(r, s);
   r.ampu = std::move(s.ampu);
   r.phaseu = std::move(s.phaseu);
   r.ampv = std::move(s.ampv);
