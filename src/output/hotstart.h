@@ -58,6 +58,7 @@ struct OUT_SED_INFO {
   int nsed = 0;        // size classes
   int nlay = 0;        // bed layers
   bool exner = false;  // the EXNER transport model (no capacity output)
+  bool d16_d50_d84 = false;  // the mixing layer's composition was given as D16, D50, D84
 };
 // Where the run's wind and pressure come from.
 struct OUT_MET_SOURCES {
@@ -99,6 +100,8 @@ struct OUT_HOOKS {
   // The grain size (m) below which `percentile` per cent of the mixing
   // layer lies, into d; false when the sediment model does not use it.
   bool (*percentile)(int percentile, Array1<float>& d) = nullptr;
+  // The same whether in use or not (the debug dump).
+  void (*any_percentile)(int percentile, Array1<float>& d) = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

@@ -94,6 +94,7 @@ struct SED_PARAMS {
   // 90, 95) and whether each is in use.
   static constexpr std::array<int, 13> pcents = {5, 10, 16, 20, 30, 35, 40, 50, 65, 75, 84, 90, 95};
   std::array<bool, 13> pcents_used{};
+  int layer1_input = 0;     // composition input of the first bed layer (2: D16_D50_D84)
 };
 inline SED_PARAMS sed_params;
 

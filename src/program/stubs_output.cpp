@@ -93,6 +93,7 @@ OUT_SED_INFO sed_info() {
   s.nsed = sed_params.nsed;
   s.nlay = sed_params.nlay;
   s.exner = sed_params.SED_TRAN_FORMULATION == 3;
+  s.d16_d50_d84 = sed_params.layer1_input == 2;
   return s;
 }
 
@@ -150,6 +151,7 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.layer_fractions = layer_fractions;
   out_hooks.hs_state = hs_state;
   out_hooks.percentile = percentile;
+  out_hooks.any_percentile = SEDPERCENTILE;
 }
 
 }  // namespace vrx

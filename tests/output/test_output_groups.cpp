@@ -485,7 +485,9 @@ TEST_F(OutputGroups, BedCompositionPercentilesInUse) {
     const std::vector<float> v = last_step(f, std::string("Simulation/") + c.name);
     ASSERT_FALSE(v.empty()) << c.name;
     for (int full = 1; full <= grid_sizes.NCELLS_FULL; ++full) {
-      if (grid.CELL_FULL2ACT(full) >= 1) EXPECT_NEAR(v[static_cast<std::size_t>(full - 1)], c.mm, 1e-5f) << c.name;
+      if (grid.CELL_FULL2ACT(full) >= 1) {
+        EXPECT_NEAR(v[static_cast<std::size_t>(full - 1)], c.mm, 1e-5f) << c.name;
+      }
     }
   }
   for (const char* absent : {"Simulation/D10", "Simulation/D84", "Simulation/D95"})
@@ -517,6 +519,67 @@ TEST_F(OutputGroups, DebugDumpAddsWaveAndWindFields) {
         "assert np.allclose(g['Wave_Rad_Str_Mag_Debug/Values'][0], 0.5)\n"
         "assert np.allclose(g['Wind_Stress_Debug/Values'][0], [[1e-4, 0.0]] * 12)\n"
         "assert len(g.keys()) == 26, len(g.keys())\n");
+}
+
+// A debug dump of a run with two size classes adds the sediment totals, the
+// median size and the spread percentiles of the mixing layer.
+TEST_F(OutputGroups, DebugDumpAddsSedimentFields) {
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_class = SED_CLASS_DATA{};
+  sed_params.sedtrans = true;
+  sed_params.nsed = 2;
+  SED_CELL_DATA& c = sed_cell;
+  for (Array1<float>* a : {&c.Ct, &c.Ctstar, &c.qtx, &c.qty, &c.alphat}) a->assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    c.Ct(i) = 0.1f * i;
+    c.Ctstar(i) = 0.2f;
+    c.qtx(i) = 1.0e-3f;
+    c.qty(i) = -2.0e-3f;
+    c.alphat(i) = 0.5f;
+  }
+  c.d50.assign(nd, 2.0e-4f);
+  c.pbk.assign(1, Array2<float>(nd, 2, 0.5f));
+  sed_class.bounds.assign(3, 0.0f);
+  sed_class.bounds(1) = 1.0e-4f;
+  sed_class.bounds(2) = 2.0e-4f;
+  sed_class.bounds(3) = 4.0e-4f;
+  out_settings.diag_file = dir + "/case_diag.h5";
+  DEBUG_DUMP();
+  const std::string& f = out_settings.diag_file;
+  struct Case {
+    const char* name;
+    float (*value)(int i);
+  };
+  for (const Case& k : {Case{"Concentration_Debug", [](int i) { return 0.1f * i; }},
+                        Case{"Capacity_Debug", [](int) { return 0.2f; }},
+                        Case{"alphat_Debug", [](int) { return 0.5f; }},
+                        Case{"D50", [](int) { return 0.2f; }},
+                        Case{"D35", [](int) { return 0.1f * std::pow(2.0f, 0.7f); }},
+                        Case{"D90", [](int) { return 0.2f * std::pow(2.0f, 0.8f); }}}) {
+    const std::vector<float> v = last_step(f, std::string("Simulation_diag/") + k.name);
+    ASSERT_FALSE(v.empty()) << k.name;
+    for (int full = 1; full <= grid_sizes.NCELLS_FULL; ++full) {
+      const int i = grid.CELL_FULL2ACT(full);
+      if (i >= 1) {
+        EXPECT_NEAR(v[static_cast<std::size_t>(full - 1)], k.value(i), 1e-5f) << k.name << " " << i;
+      }
+    }
+  }
+  EXPECT_TRUE(last_step(f, "Simulation_diag/D16").empty());
+  // The EXNER model has no capacity; a D16-D50-D84 bed reports D16 and D84.
+  std::remove(f.c_str());
+  sed_params.SED_TRAN_FORMULATION = 3;
+  sed_params.layer1_input = 2;
+  DEBUG_DUMP();
+  EXPECT_TRUE(last_step(f, "Simulation_diag/Capacity_Debug").empty());
+  EXPECT_FALSE(last_step(f, "Simulation_diag/Concentration_Debug").empty());
+  EXPECT_FALSE(last_step(f, "Simulation_diag/D16").empty());
+  EXPECT_FALSE(last_step(f, "Simulation_diag/D84").empty());
+  EXPECT_TRUE(last_step(f, "Simulation_diag/D35").empty());
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_class = SED_CLASS_DATA{};
 }
 
 // The super-file set and the plot files carry the salinity, wave and wind
