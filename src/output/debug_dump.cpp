@@ -67,11 +67,37 @@ void DEBUG_DUMP() {
   OUT_XMDF_SCAL(file, gp, "Vx_Norm_Res", field(f.RESID_U), "none", t, 1);
   OUT_XMDF_SCAL(file, gp, "Vy_Norm_Res", field(f.RESID_V), "none", t, 1);
   OUT_XMDF_SCAL(file, gp, "Pres_Norm_Res", field(f.RESID_P), "none", t, 1);
-  // The sediment fields join when the sediment area feeds the output.
   auto hook = [&](OutField k) -> const Array1<float>* {
     const Array1<float>* a = out_hooks.field ? out_hooks.field(k) : nullptr;
     return a && a->size() >= nd ? a : nullptr;
   };
+  if (out_hooks.group_served && out_hooks.group_served(G_SED)) {
+    const OUT_SED_INFO info = out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{};
+    if (const Array1<float>* c = hook(OutField::SedConc))
+      OUT_XMDF_SCAL(file, gp, "Concentration_Debug", *c, "kg/m^3", t, 1);
+    if (const Array1<float>* c = hook(OutField::SedCapacity); c && !info.exner)
+      OUT_XMDF_SCAL(file, gp, "Capacity_Debug", *c, "kg/m^3", t, 1);
+    const Array1<float>* qx = hook(OutField::SedTransX);
+    const Array1<float>* qy = hook(OutField::SedTransY);
+    if (qx && qy) OUT_XMDF_VEC(file, gp, "Total_Sediment_Transport_Debug", *qx, *qy, "m^2/s", t, 1);
+    if (const Array1<float>* a = hook(OutField::SedAlphat)) OUT_XMDF_SCAL(file, gp, "alphat_Debug", *a, "", t, 1);
+    if (info.nsed > 1) {
+      if (const Array1<float>* d50 = hook(OutField::SedD50)) {
+        for (int i = 1; i <= n; ++i) w(i) = 1000.0f * (*d50)(i);
+        OUT_XMDF_SCAL(file, gp, "D50", w, "mm", t, 1);
+      }
+      // The percentiles that describe the spread of the mixing layer.
+      if (out_hooks.any_percentile) {
+        const int pair[2] = {info.d16_d50_d84 ? 16 : 35, info.d16_d50_d84 ? 84 : 90};
+        for (int p : pair) {
+          for (int i = 1; i <= n; ++i) w(i) = 0.0f;
+          out_hooks.any_percentile(p, w);
+          for (int i = 1; i <= n; ++i) w(i) *= 1000.0f;
+          OUT_XMDF_SCAL(file, gp, "D" + std::to_string(p), w, "mm", t, 1);
+        }
+      }
+    }
+  }
   if (out_hooks.group_served && out_hooks.group_served(G_WAVE)) {
     const Array1<float>* hs = hook(OutField::WaveHeight);
     const Array1<float>* ux = hook(OutField::WaveDirX);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -45,6 +46,54 @@ std::string upper(std::string s) {
 // steps the first run would have taken.
 constexpr const char* kClockPath = "Restart/Clock";
 constexpr int kClockValues = 7;
+
+// Layer and class tags of the bed datasets: " (l)" and "_kk".
+std::string layer_tag(int l) { return " (" + std::to_string(l) + ")"; }
+std::string class_tag(int k) { return (k < 10 ? "_0" : "_") + std::to_string(k); }
+
+// One transported-state dataset of the hot-start file: the values of a
+// field, or of one column of a (cell, column) field, on the active cells.
+struct HS_DATASET {
+  std::string name;
+  const char* units;
+  const Array1<float>* field = nullptr;
+  const Array2<float>* table = nullptr;
+  int col = 0;
+  bool negate = false;  // the bed is stored as a depth, positive down
+};
+
+bool sediment_on() { return out_hooks.group_served && out_hooks.group_served(G_SED); }
+bool salinity_on() { return out_hooks.group_served && out_hooks.group_served(G_SALT); }
+OUT_HS_STATE hs_state() { return out_hooks.hs_state ? out_hooks.hs_state() : OUT_HS_STATE{}; }
+OUT_SED_INFO sed_info() { return out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{}; }
+
+// The bed, sediment and salinity datasets, in writing order: the depth; the
+// concentration (one class) or per class; per bed layer its thickness and
+// the fraction of each class; the salinity.
+std::vector<HS_DATASET> transported_datasets() {
+  std::vector<HS_DATASET> rows;
+  const OUT_HS_STATE st = hs_state();
+  if (sediment_on()) {
+    const OUT_SED_INFO info = sed_info();
+    rows.push_back({"Depth", "m", &grid.zb, nullptr, 0, true});
+    if (info.nsed == 1) {
+      if (st.conc) rows.push_back({"Concentration", "kg/m^3", nullptr, st.conc, 1});
+    } else {
+      for (int k = 1; k <= info.nsed && st.conc; ++k)
+        rows.push_back({"Concentration" + class_tag(k), "kg/m^3", nullptr, st.conc, k});
+      for (int l = 1; l <= info.nlay; ++l) {
+        if (st.thickness) rows.push_back({"Thickness" + layer_tag(l), "m", nullptr, st.thickness, l});
+        if (!st.fractions || l > static_cast<int>(st.fractions->size())) continue;
+        const Array2<float>* p = &(*st.fractions)[static_cast<std::size_t>(l - 1)];
+        if (p->empty()) continue;
+        for (int k = 1; k <= info.nsed; ++k)
+          rows.push_back({"Fraction" + class_tag(k) + layer_tag(l), "none", nullptr, p, k});
+      }
+    }
+  }
+  if (salinity_on() && st.sal) rows.push_back({"Salinity", "ppt", st.sal});
+  return rows;
+}
 
 }  // namespace
 
@@ -164,9 +213,19 @@ void HOTSTART_FILE_WRITE(float time_hours) {
   OUT_XMDF_SCAL(tmp, p, "Water_Pressure", flow.p, "m^2/s^2", time_hours, 1);
   OUT_XMDF_SCAL(tmp, p, "Water_Elevation", flow.eta, "m", time_hours, 1);
   OUT_XMDF_VEC(tmp, p, "Current_Velocity", flow.u, flow.v, "m/s", time_hours, 1);
-  // What the next step reads and the set-up would re-derive differently.
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
   Array1<float> w(nd, 0.0f);
+  for (const HS_DATASET& d : transported_datasets()) {
+    const std::size_t nrows = d.field ? d.field->size() : d.table->n1();
+    const std::size_t ncols = d.table ? d.table->n2() : 1;
+    if (nrows < nd || d.col > static_cast<int>(ncols)) continue;  // a field the run has not sized
+    for (std::size_t i = 1; i <= nd; ++i) {
+      const float x = d.field ? (*d.field)(i) : (*d.table)(i, static_cast<std::size_t>(d.col));
+      w(i) = d.negate ? -x : x;
+    }
+    OUT_XMDF_SCAL(tmp, p, d.name, w, d.units, time_hours, 1);
+  }
+  // What the next step reads and the set-up would re-derive differently.
   for (std::size_t i = 1; i <= nd && i <= flow.iwet.size(); ++i) w(i) = static_cast<float>(flow.iwet(i));
   OUT_XMDF_SCAL(tmp, p, "Wet", w, "none", time_hours, 1);
   if (flow.flux.n2() >= nd && nd > 0) {
@@ -274,6 +333,123 @@ void read_clock(const std::string& file) {
   H5Fclose(fid);
 }
 
+// Reads the last step of the first of the names found into column col of
+// a (cell, column) field; returns the path read, or an empty text.
+std::string read_column(hid_t fid, const std::string& ip, std::initializer_list<std::string> names,
+                        Array2<float>* table, int col) {
+  if (!table || col < 1 || static_cast<std::size_t>(col) > table->n2()) return {};
+  Array1<float> w;
+  float t = 0.0f;
+  int nsteps = 0;
+  for (const std::string& name : names) {
+    if (!read_last(fid, ip + name, false, w, nullptr, t, nsteps)) continue;
+    for (std::size_t i = 1; i <= w.size() && i <= table->n1(); ++i) (*table)(i, static_cast<std::size_t>(col)) = w(i);
+    return ip + name;
+  }
+  return {};
+}
+
+// The bed and the sediment state: the depth, then the concentration of a
+// single class, or the layer thicknesses, the layer compositions and the
+// concentrations of several classes; every item the file lacks keeps the
+// sediment set-up's values or falls back as the messages say.
+void INITCOND_READ_SED(hid_t fid, const std::string& ip) {
+  HOTSTART_SETTINGS& h = hotstart;
+  const OUT_HS_STATE st = hs_state();
+  const OUT_SED_INFO info = sed_info();
+  const int nd = grid_sizes.NCELLS_D;
+  Array1<float> w;
+  float t = 0.0f;
+  int nsteps = 0;
+  if (read_last(fid, ip + "Depth", false, w, nullptr, t, nsteps)) {
+    DIAG_MESSAGE("Read initial water depths: " + ip + "Depth");
+    for (int i = 1; i <= nd; ++i) grid.zb(i) = -w(i);
+    if (st.zb1)
+      for (int i = 1; i <= nd && i <= static_cast<int>(st.zb1->size()); ++i) (*st.zb1)(i) = grid.zb(i);
+  } else {
+    DIAG_WARNING("Unable to find depths ", "   Using grid depths as depths");
+  }
+  auto conc_missing = [&h](std::string_view first) {
+    DIAG_WARNING(first, "   Setting initial sediment concentrations to equilibrium concentration");
+    h.conc_missing = true;
+  };
+  if (info.nsed == 1) {
+    const std::string path = read_column(fid, ip, {"Concentration"}, st.conc, 1);
+    if (!path.empty()) DIAG_MESSAGE("Read sediment concentrations: " + path);
+    else conc_missing("Unable to find initial sediment concentrations ");
+    return;
+  }
+  // Layer thicknesses.
+  for (int l = 1; l <= info.nlay; ++l) {
+    const std::string lt = "(" + std::to_string(l) + ")";
+    const std::string path =
+        read_column(fid, ip, {"Thickness" + lt, "Thickness " + lt, "Thickness_" + lt}, st.thickness, l);
+    if (!path.empty()) {
+      DIAG_MESSAGE("Read bed layer thickness: " + path);
+      continue;
+    }
+    DIAG_WARNING("Unable to find initial bed layer thickness",
+                 "  Setting thickness of layers to maximum thickness except for mixing layer thickness");
+    if (st.thickness) {
+      Array2<float>& db = *st.thickness;
+      const std::size_t nl = std::min<std::size_t>(db.n2(), static_cast<std::size_t>(info.nlay));
+      for (std::size_t i = 1; i <= db.n1(); ++i) {
+        for (std::size_t m = 1; m <= nl; ++m) db(i, m) = st.max_thickness;
+        if (nl >= 2) db(i, 2) = st.max_thickness - st.mix_thickness;
+        if (nl >= 1) db(i, 1) = st.mix_thickness;
+      }
+    }
+    break;
+  }
+  // Layer compositions. A missing one leaves the composition of the
+  // sediment set-up in place.
+  bool all_fractions = st.fractions != nullptr;
+  for (int l = 1; l <= info.nlay && all_fractions; ++l) {
+    if (l > static_cast<int>(st.fractions->size())) {
+      all_fractions = false;
+      break;
+    }
+    Array2<float>* p = &(*st.fractions)[static_cast<std::size_t>(l - 1)];
+    for (int k = 1; k <= info.nsed; ++k) {
+      const std::string lt = "(" + std::to_string(l) + ")";
+      if (read_column(fid, ip, {"Fraction" + class_tag(k) + lt, "Fraction" + class_tag(k) + " " + lt}, p, k)
+              .empty()) {
+        all_fractions = false;
+        break;
+      }
+    }
+  }
+  if (!all_fractions)
+    DIAG_WARNING("Problem reading bed composition", "  Setting the bed composition to the default values");
+  // Concentrations: a total split by the mixing layer's fractions, or per class.
+  const Array2<float>* mix =
+      st.fractions && !st.fractions->empty() && !(*st.fractions)[0].empty() ? &(*st.fractions)[0] : nullptr;
+  if (st.conc && read_last(fid, ip + "Concentration", false, w, nullptr, t, nsteps)) {
+    DIAG_MESSAGE(" Read sediment concentration: " + ip + "Concentration");
+    Array2<float>& c = *st.conc;
+    for (std::size_t k = 1; k <= c.n2() && k <= static_cast<std::size_t>(info.nsed); ++k)
+      for (std::size_t i = 1; i <= c.n1() && i <= w.size(); ++i) {
+        const float frac = mix && k <= mix->n2() && i <= mix->n1() ? (*mix)(i, k) : 0.0f;
+        c(i, k) = w(i) * frac;
+        if (st.conc_eq && i <= st.conc_eq->n1() && k <= st.conc_eq->n2()) (*st.conc_eq)(i, k) = c(i, k);
+      }
+  } else {
+    for (int k = 1; k <= info.nsed; ++k) {
+      if (!read_column(fid, ip, {"Concentration" + class_tag(k)}, st.conc, k).empty()) continue;
+      conc_missing("Unable to find initial sediment concentrations");
+      break;
+    }
+  }
+  // The previous levels start equal to the state read.
+  if (st.conc && st.conc1 && st.conc1->n1() == st.conc->n1() && st.conc1->n2() == st.conc->n2())
+    *st.conc1 = *st.conc;
+  if (mix && st.fractions1 && st.fractions1->n1() == mix->n1() && st.fractions1->n2() == mix->n2())
+    *st.fractions1 = *mix;
+  if (st.thickness && st.thickness1 && st.thickness1->n1() == st.thickness->n1() &&
+      st.thickness1->n2() == st.thickness->n2())
+    *st.thickness1 = *st.thickness;
+}
+
 void INITCOND_READ_XMDF() {
   HOTSTART_SETTINGS& h = hotstart;
   FLOW_STATE& f = flow;
@@ -336,6 +512,18 @@ void INITCOND_READ_XMDF() {
     for (int i = 1; i <= grid_sizes.NCELLS; ++i) f.flux(k, i) = w(i);
     h.flux_read = true;
     DIAG_MESSAGE(" " + std::string("  Read cell-face fluxes: ") + path);
+  }
+  if (sediment_on()) INITCOND_READ_SED(fid, ip);
+  if (salinity_on()) {
+    const OUT_HS_STATE st = hs_state();
+    if (st.sal && read_last(fid, ip + "Salinity", false, w, nullptr, t, nsteps)) {
+      DIAG_MESSAGE(" Read salinity concentrations: " + ip + "Salinity");
+      for (std::size_t i = 1; i <= nd && i <= st.sal->size(); ++i) (*st.sal)(i) = w(i);
+    } else {
+      DIAG_WARNING("Unable to find initial salinity concentrations", "   Setting salinity concentrations to zero");
+      if (st.sal)
+        for (std::size_t i = 1; i <= st.sal->size(); ++i) (*st.sal)(i) = 0.0f;
+    }
   }
   XMDF_FILE_CLOSE(fid, ierr);
   read_clock(h.ic_file);

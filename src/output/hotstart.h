@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/arrays.h"
 
@@ -47,7 +48,8 @@ enum class OutField : int {
   AtmPressure, AtmPressureGradX, AtmPressureGradY, // atmospheric pressure, Pa and Pa/m
   SedConc, SedCapacity, SedTransX, SedTransY,      // sediment totals over the classes
   SedFracSusp, SedAlphat, SedConcRes,
-  SedD50                                           // median grain size of the mixing layer, m
+  SedD50,                                          // median grain size of the mixing layer, m
+  SedD90                                           // 90th-percentile grain size, m
 };
 // Per (cell, size class) sediment fields.
 enum class OutClassField : int { Conc, Capacity, LayerThickness /* (cell, layer) */ };
@@ -56,6 +58,7 @@ struct OUT_SED_INFO {
   int nsed = 0;        // size classes
   int nlay = 0;        // bed layers
   bool exner = false;  // the EXNER transport model (no capacity output)
+  bool d16_d50_d84 = false;  // the mixing layer's composition was given as D16, D50, D84
 };
 // Where the run's wind and pressure come from.
 struct OUT_MET_SOURCES {
@@ -66,6 +69,21 @@ struct OUT_MET_SOURCES {
   float curve_u = 0.0f, curve_v = 0.0f;        // the curves' current wind, m/s
   float curve_taux = 0.0f, curve_tauy = 0.0f;  // and its stress
   bool pressure_fields = false, pressure_curve = false;
+};
+// The transported state a hot start saves and restores, writable; a null
+// member: the run does not carry it.
+struct OUT_HS_STATE {
+  Array1<float>* sal = nullptr;                     // salinity, ppt
+  Array2<float>* conc = nullptr;                    // concentration (cell, class), kg/m^3
+  Array2<float>* conc1 = nullptr;                   // its previous level
+  Array2<float>* conc_eq = nullptr;                 // equilibrium concentration (cell, class)
+  Array2<float>* thickness = nullptr;               // bed-layer thickness (cell, layer), m
+  Array2<float>* thickness1 = nullptr;              // its previous level
+  std::vector<Array2<float>>* fractions = nullptr;  // per bed layer the class fractions (cell, class)
+  Array2<float>* fractions1 = nullptr;              // previous level of the mixing layer's fractions
+  Array1<float>* zb1 = nullptr;                     // the sediment model's previous-level bed elevation
+  float max_thickness = 0.5f;                       // largest bed-layer thickness, m
+  float mix_thickness = 0.01f;                      // mixing-layer thickness, m
 };
 struct OUT_HOOKS {
   bool (*group_served)(int group) = nullptr;  // the run computes the group's fields
@@ -78,6 +96,12 @@ struct OUT_HOOKS {
   OUT_SED_INFO (*sed_info)() = nullptr;
   // The class fractions (cell, class) of bed layer `layer` (1 = mixing layer).
   const Array2<float>* (*layer_fractions)(int layer) = nullptr;
+  OUT_HS_STATE (*hs_state)() = nullptr;
+  // The grain size (m) below which `percentile` per cent of the mixing
+  // layer lies, into d; false when the sediment model does not use it.
+  bool (*percentile)(int percentile, Array1<float>& d) = nullptr;
+  // The same whether in use or not (the debug dump).
+  void (*any_percentile)(int percentile, Array1<float>& d) = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

@@ -173,6 +173,8 @@ void OUT_FILES_INIT() {
   if (out_times.group[G_BEDCOMP].list == 0 && out_hooks.group_served && out_hooks.group_served(G_BEDCOMP))
     out_times.group[G_BEDCOMP].list = out_times.group[G_MORPH].list;
   if (!out_hooks.group_served || !out_hooks.group_served(G_SED)) o.sw[SW_MORPH] = false;
+  // The morphology change is measured from the bed of the start of the run.
+  o.zb_start = o.sw[SW_MORPH] ? grid.zb : Array1<float>{};
   const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
   if (!met.wind_fields && !met.met_stations && !met.wind_curve) {
     out_times.group[G_MET].list = 0;
@@ -213,6 +215,16 @@ void OUT_FILES_INIT() {
     FILE_SPLIT_PATH(g.file, dir, base, ext);
     if (dir.empty()) g.file = run_files.flow_path + g.file;
   }
+  // The transport-rate list serves the sediment and salinity groups that
+  // have no list of their own.
+  if (out_times.group[G_TRANS].on)
+    for (int k : {G_SED, G_SALT}) {
+      OUT_TIMELIST_TYPE& g = out_times.group[k];
+      if (g.list != 0 || !out_hooks.group_served || !out_hooks.group_served(k)) continue;
+      const std::string name = g.name;
+      g = out_times.group[G_TRANS];
+      g.name = name;
+    }
   if (hotstart.coldstart) {
     delete_stale(o.sol_file);
     for (int k = 1; k <= 13; ++k)
@@ -320,6 +332,26 @@ constexpr OUT_DATASET_ROW kSedRows[] = {
     {"Conc_Res", false, "-", 0, SW_COUNT, SW_COUNT,
      [](OUT_VALUES& v) { return diag_settings.debug_mode && from_hook<OutField::SedConcRes>(v); }},
     {"alphat", false, "", 0, SW_ADAPTATION_COEF_TOTAL, SW_COUNT, from_hook<OutField::SedAlphat>},
+};
+
+// The morphology group: the depth, and the bed change since the start of
+// the run.
+constexpr OUT_DATASET_ROW kMorphRows[] = {
+    {"Depth", false, "m", 1, SW_COUNT, SW_COUNT,
+     [](OUT_VALUES& v) {
+       if (!sized(&grid.zb, v.n)) return false;
+       for (int i = 1; i <= v.n; ++i) v.wx(i) = -grid.zb(i);
+       v.x = &v.wx;
+       return true;
+     }},
+    {"Morphology_Change", false, "m", 1, SW_MORPH, SW_COUNT,
+     [](OUT_VALUES& v) {
+       const Array1<float>& z0 = out_settings.zb_start;
+       if (!sized(&grid.zb, v.n) || !sized(&z0, v.n)) return false;
+       for (int i = 1; i <= v.n; ++i) v.wx(i) = grid.zb(i) - z0(i);
+       v.x = &v.wx;
+       return true;
+     }},
 };
 
 // The salinity group.
@@ -481,6 +513,15 @@ void write_bedcomp(const std::string& file, const std::string& gp, OUT_VALUES& v
     for (int i = 1; i <= v.n; ++i) v.wx(i) = 1000.0f * (*d50)(i);
     OUT_XMDF_SCAL(file, gp, "D50", v.wx, "mm", t, 1);
   }
+  // The other percentiles in use, in list order, the 90th first; a name is
+  // "D" and the percentile in two characters ("D 5", "D16").
+  for (int p : {90, 5, 10, 16, 20, 30, 35, 40, 65, 75, 84, 95}) {
+    if (!out_hooks.percentile || !out_hooks.percentile(p, v.wy)) continue;
+    const Array1<float>* d = &v.wy;
+    if (const Array1<float>* d90 = hook_field(OutField::SedD90); p == 90 && sized(d90, v.n)) d = d90;
+    for (int i = 1; i <= v.n; ++i) v.wx(i) = 1000.0f * (*d)(i);
+    OUT_XMDF_SCAL(file, gp, std::string("D") + (p < 10 ? " " : "") + std::to_string(p), v.wx, "mm", t, 1);
+  }
   if (!out_on(SW_THICKNESS) && !out_on(SW_BED_FRAC)) return;
   const OUT_SED_INFO info = out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{};
   for (int l = 1; l <= info.nlay; ++l) {
@@ -610,10 +651,7 @@ void OUT_XMDF_GLOBAL(bool& announced) {
   }
   if (OUT_TIME_CHECK(G_MORPH)) {
     OUT_ANNOUNCE(announced);
-    for (int i = 1; i <= n; ++i) w1(i) = -grid.zb(i);
-    OUT_XMDF_SCAL(out_times.group[G_MORPH].file, gp, "Depth", w1, "m", flow_clock.TIME_HOURS, 1);
-    // The morphology change joins when the sediment area keeps the bed of
-    // the start of the run.
+    write_rows(kMorphRows, out_times.group[G_MORPH].file, gp, vals);
   }
   if (OUT_TIME_CHECK(G_BEDCOMP)) write_bedcomp(out_times.group[G_BEDCOMP].file, gp, vals);
   // The bed-composition group and the wave-induced transport are written

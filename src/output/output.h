@@ -72,6 +72,7 @@ struct OUT_SETTINGS {
   std::array<bool, SW_COUNT> sw{};
   double reftime = 0.0;    // Julian day of the start, written in every dataset
   std::string sol_file, diag_file, tecplot_dat, tecplot_his;  // global file names
+  Array1<float> zb_start;  // the bed at the start of the run, for the morphology change
 };
 inline OUT_SETTINGS out_settings;
 

@@ -88,11 +88,19 @@ struct SED_PARAMS {
   int nsed = 0;             // size classes
   bool singlesize = false;  // one size class
   int nlay = 0;             // bed layers (1 is the mixing layer)
+  float dbmix = 0.01f;      // mixing-layer thickness, m
+  float dbmax = 0.5f;       // largest bed-layer thickness, m
+  // The grain-size percentiles (5, 10, 16, 20, 30, 35, 40, 50, 65, 75, 84,
+  // 90, 95) and whether each is in use.
+  static constexpr std::array<int, 13> pcents = {5, 10, 16, 20, 30, 35, 40, 50, 65, 75, 84, 90, 95};
+  std::array<bool, 13> pcents_used{};
+  int layer1_input = 0;     // composition input of the first bed layer (2: D16_D50_D84)
 };
 inline SED_PARAMS sed_params;
 
 struct SED_CLASS_DATA {
   Array1<float> wsfall;  // fall velocity per class
+  Array1<float> bounds;  // class bounds, m (nsed + 1, increasing)
 };
 inline SED_CLASS_DATA sed_class;
 
@@ -102,6 +110,8 @@ struct SED_CELL_DATA {
   Array1<float> alphat, dzb;
   Array1<float> Ct, Ctstar, rs, qtx, qty, Ctres;  // totals over the classes
   Array1<float> d50;                              // median grain size of the mixing layer, m
+  Array1<float> d90;                              // 90th-percentile grain size of the mixing layer, m
+  Array1<float> zb1;                              // previous-level bed elevation
   Array2<float> Sb, varsigma, CtstarP, Ctkstar, btk, btk1, Ctk, Ctk1, dzbk, pbk1, rsk;
   std::vector<Array2<float>> pbk;
   Array2<float> db, db1;
@@ -113,6 +123,9 @@ void SED_CARDS(std::string_view card, bool& found);
 void SED_INIT();
 void SED_SUMMARY();
 void SED_IMP();
+// The grain diameter (m) per cell below which `percentile` per cent of the
+// mixing layer's material lies.
+void SEDPERCENTILE(int percentile, Array1<float>& diameter);
 
 // ---- salinity (src/salinity) ---------------------------------------------------
 struct SALINITY_DATA {

@@ -8,15 +8,16 @@ namespace vrx {
 
 namespace {
 
-// The transport-rate and sediment-fraction writers are not built: their
-// groups stay off. Sediment (with the bed composition of several size
-// classes), salinity, waves and wind are served when the run has them.
+// Sediment (with the bed composition of several size classes), salinity,
+// their transport-rate list, waves and wind are served when the run has
+// them. The sediment-fraction group has no datasets: it stays off.
 bool group_served(int k) {
   switch (k) {
     case G_SED:
     case G_MORPH: return sed_params.sedtrans;
     case G_BEDCOMP: return sed_params.sedtrans && sed_params.nsed > 1;
     case G_SALT: return salinity.saltrans;
+    case G_TRANS: return sed_params.sedtrans || salinity.saltrans;
     case G_WAVE: return steering.wave_present;
     case G_MET: {
       const WIND_FORCING& w = wind_forcing;
@@ -59,6 +60,7 @@ const Array1<float>* field(OutField f) {
     case OutField::SedAlphat: return present(sed_cell.alphat);
     case OutField::SedConcRes: return present(sed_cell.Ctres);
     case OutField::SedD50: return present(sed_cell.d50);
+    case OutField::SedD90: return present(sed_cell.d90);
   }
   return nullptr;
 }
@@ -91,6 +93,7 @@ OUT_SED_INFO sed_info() {
   s.nsed = sed_params.nsed;
   s.nlay = sed_params.nlay;
   s.exner = sed_params.SED_TRAN_FORMULATION == 3;
+  s.d16_d50_d84 = sed_params.layer1_input == 2;
   return s;
 }
 
@@ -98,6 +101,39 @@ const Array2<float>* layer_fractions(int layer) {
   if (layer < 1 || layer > static_cast<int>(sed_cell.pbk.size())) return nullptr;
   const Array2<float>& a = sed_cell.pbk[static_cast<std::size_t>(layer - 1)];
   return a.empty() ? nullptr : &a;
+}
+
+Array1<float>* writable(Array1<float>& a) { return a.empty() ? nullptr : &a; }
+Array2<float>* writable(Array2<float>& a) { return a.empty() ? nullptr : &a; }
+
+OUT_HS_STATE hs_state() {
+  OUT_HS_STATE s;
+  if (salinity.saltrans) s.sal = writable(salinity.sal);
+  if (sed_params.sedtrans) {
+    SED_CELL_DATA& c = sed_cell;
+    s.conc = writable(c.Ctk);
+    s.conc1 = writable(c.Ctk1);
+    s.conc_eq = writable(c.Ctkstar);
+    s.thickness = writable(c.db);
+    s.thickness1 = writable(c.db1);
+    s.fractions = &c.pbk;
+    s.fractions1 = writable(c.pbk1);
+    s.zb1 = writable(c.zb1);
+    s.max_thickness = sed_params.dbmax;
+    s.mix_thickness = sed_params.dbmix;
+  }
+  return s;
+}
+
+bool percentile(int p, Array1<float>& d) {
+  const auto& list = SED_PARAMS::pcents;
+  for (std::size_t j = 0; j < list.size(); ++j)
+    if (list[j] == p) {
+      if (!sed_params.pcents_used[j]) return false;
+      SEDPERCENTILE(p, d);
+      return true;
+    }
+  return false;
 }
 
 bool waves_inline() { return steering.wave_present && steering.run_mode == 3; }
@@ -113,6 +149,9 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.class_field = class_field;
   out_hooks.sed_info = sed_info;
   out_hooks.layer_fractions = layer_fractions;
+  out_hooks.hs_state = hs_state;
+  out_hooks.percentile = percentile;
+  out_hooks.any_percentile = SEDPERCENTILE;
 }
 
 }  // namespace vrx

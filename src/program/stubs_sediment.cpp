@@ -8,7 +8,9 @@
 // whole); with transport off they change nothing, so the run goes on. The
 // one exception is the single grain size, which the bedform roughness of the
 // friction uses with or without transport.
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "base/cards.h"
 #include "base/diag.h"
@@ -122,6 +124,26 @@ void SED_INIT() {
                  "  Set CALC_SEDIMENT_TRANSPORT OFF to run the flow model without it.");
 }
 void SED_SUMMARY() {}
+
+void SEDPERCENTILE(int percentile, Array1<float>& diameter) {
+  const int nsed = sed_params.nsed;
+  const Array1<float>& b = sed_class.bounds;
+  if (nsed < 1 || sed_cell.pbk.empty() || b.size() < static_cast<std::size_t>(nsed + 1)) return;
+  const Array2<float>& p = sed_cell.pbk[0];
+  const float target = 0.01f * static_cast<float>(percentile);
+  const std::size_t n = std::min(diameter.size(), p.n1());
+  for (std::size_t i = 1; i <= n; ++i) {
+    // Log-linear within the class where the cumulative fraction reaches
+    // the target.
+    float below = 0.0f;
+    int k = 1;
+    for (; k < nsed && below + p(i, static_cast<std::size_t>(k)) < target; ++k) below += p(i, static_cast<std::size_t>(k));
+    const float pk = p(i, static_cast<std::size_t>(k));
+    const float r = pk > 0.0f ? std::clamp((target - below) / pk, 0.0f, 1.0f) : 0.5f;
+    const float lo = std::log(b(static_cast<std::size_t>(k))), hi = std::log(b(static_cast<std::size_t>(k + 1)));
+    diameter(i) = std::exp(lo + r * (hi - lo));
+  }
+}
 void SED_IMP() {}
 
 }  // namespace vrx

@@ -18,9 +18,28 @@
 #include "output/output.h"
 #include "program/stubs.h"
 #include "support/test_support.h"
+#include "xmdf/xmdf_interface.h"
 
 namespace vrx {
 namespace {
+
+// The values of the last step of a scalar dataset on the full grid; empty
+// when the dataset is absent.
+std::vector<float> last_step(const std::string& file, const std::string& path) {
+  int ierr = 0;
+  hid_t fid = -1, did = -1;
+  if (XMDF_FILE_OPEN(file, fid, true, ierr) < 0) return {};
+  std::vector<float> v;
+  if (XMDF_GROUP_OPEN(fid, path, did, ierr) >= 0) {
+    int nt = 0;
+    XMDF_TIME_COUNT(did, nt, ierr);
+    v.assign(static_cast<std::size_t>(grid_sizes.NCELLS_FULL), 0.0f);
+    if (nt < 1 || XMDF_SCALAR_STEP_READ(did, nt, grid_sizes.NCELLS_FULL, v, ierr) < 0) v.clear();
+    XMDF_GROUP_CLOSE(did, ierr);
+  }
+  XMDF_FILE_CLOSE(fid, ierr);
+  return v;
+}
 
 class OutputGroups : public test::FlowTest {
  protected:
@@ -270,6 +289,214 @@ TEST_F(OutputGroups, SedimentGroupWithItsSizeClasses) {
   sed_cell = SED_CELL_DATA{};
 }
 
+// The hot-start file carries the bed, the sediment state of three classes in
+// two layers and the salinity; a hot start reads them back as written.
+TEST_F(OutputGroups, HotStartFileCarriesSedimentAndSalinity) {
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_params.sedtrans = true;
+  sed_params.nsed = 3;
+  sed_params.nlay = 2;
+  salinity.saltrans = true;
+  SED_CELL_DATA& c = sed_cell;
+  c.Ctk.assign(nd, 3, 0.0f);
+  c.Ctk1.assign(nd, 3, 0.0f);
+  c.Ctkstar.assign(nd, 3, 0.0f);
+  c.db.assign(nd, 2, 0.0f);
+  c.db1.assign(nd, 2, 0.0f);
+  c.pbk.assign(2, Array2<float>(nd, 3, 0.0f));
+  c.pbk1.assign(nd, 3, 0.0f);
+  c.zb1.assign(nd, 0.0f);
+  salinity.sal.assign(nd, 0.0f);
+  auto conc = [](int i, int k) { return 0.01f * i + 0.1f * k; };
+  auto frac = [](int i, int k, int l) { return 0.1f * k + 0.01f * l + 0.001f * i; };
+  for (int i = 1; i <= n; ++i) {
+    grid.zb(i) = -2.0f - 0.1f * i;
+    salinity.sal(i) = 20.0f + i;
+    c.db(i, 1) = 0.05f;
+    c.db(i, 2) = 1.0f + 0.01f * i;
+    for (int k = 1; k <= 3; ++k) {
+      c.Ctk(i, k) = conc(i, k);
+      for (int l = 1; l <= 2; ++l) c.pbk[static_cast<std::size_t>(l - 1)](i, k) = frac(i, k, l);
+    }
+  }
+  OUT_FILES_INIT();
+  hotstart.hs_file = dir + "/hs.h5";
+  HOTSTART_FILE_WRITE(0.5f);
+  const auto ls = test::run_command("h5ls -r hs.h5 2>&1", dir);
+  std::vector<std::string> names = {"Depth", "Salinity"};
+  for (int k = 1; k <= 3; ++k) names.push_back("Concentration_0" + std::to_string(k));
+  for (int l = 1; l <= 2; ++l) {
+    names.push_back("Thickness\\ (" + std::to_string(l) + ")");
+    for (int k = 1; k <= 3; ++k) names.push_back("Fraction_0" + std::to_string(k) + "\\ (" + std::to_string(l) + ")");
+  }
+  for (const std::string& name : names)
+    EXPECT_NE(ls.out.find("/Datasets/" + name + " "), std::string::npos) << name << "\n" << ls.out;
+
+  // Read back into cleared fields.
+  for (int i = 1; i <= n; ++i) {
+    grid.zb(i) = 0.0f;
+    salinity.sal(i) = 0.0f;
+    c.db(i, 1) = c.db(i, 2) = 0.0f;
+    for (int k = 1; k <= 3; ++k) {
+      c.Ctk(i, k) = 0.0f;
+      c.pbk[0](i, k) = c.pbk[1](i, k) = 0.0f;
+    }
+  }
+  hotstart.coldstart = false;
+  hotstart.ic_file = dir + "/hs.h5";
+  INITCOND_READ();
+  EXPECT_FALSE(hotstart.conc_missing);
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_FLOAT_EQ(grid.zb(i), -2.0f - 0.1f * i) << i;
+    EXPECT_FLOAT_EQ(c.zb1(i), grid.zb(i)) << i;
+    EXPECT_FLOAT_EQ(salinity.sal(i), 20.0f + i) << i;
+    EXPECT_FLOAT_EQ(c.db(i, 2), 1.0f + 0.01f * i) << i;
+    EXPECT_FLOAT_EQ(c.db1(i, 1), 0.05f) << i;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_FLOAT_EQ(c.Ctk(i, k), conc(i, k)) << i << " " << k;
+      EXPECT_FLOAT_EQ(c.Ctk1(i, k), conc(i, k)) << i << " " << k;
+      EXPECT_FLOAT_EQ(c.pbk[1](i, k), frac(i, k, 2)) << i << " " << k;
+      EXPECT_FLOAT_EQ(c.pbk1(i, k), frac(i, k, 1)) << i << " " << k;
+    }
+  }
+
+  // A file of the flow alone: the bed keeps its values, the two layers get
+  // the mixing and the remaining thickness, the concentrations are missing
+  // and the salinity starts at zero.
+  sed_params.sedtrans = false;
+  salinity.saltrans = false;
+  hotstart.hs_file = dir + "/flow_only.h5";
+  HOTSTART_FILE_WRITE(0.5f);
+  const auto ls2 = test::run_command("h5ls -r flow_only.h5 2>&1", dir);
+  EXPECT_EQ(ls2.out.find("Depth"), std::string::npos) << ls2.out;
+  EXPECT_EQ(ls2.out.find("Salinity"), std::string::npos) << ls2.out;
+  sed_params.sedtrans = true;
+  salinity.saltrans = true;
+  hotstart.ic_file = hotstart.hs_file;
+  INITCOND_READ();
+  EXPECT_TRUE(hotstart.conc_missing);
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_FLOAT_EQ(grid.zb(i), -2.0f - 0.1f * i) << i;
+    EXPECT_FLOAT_EQ(c.db(i, 1), 0.01f) << i;
+    EXPECT_FLOAT_EQ(c.db(i, 2), 0.49f) << i;
+    EXPECT_EQ(salinity.sal(i), 0.0f) << i;
+  }
+
+  // One size class: depth and a single concentration, no layers.
+  sed_params.nsed = 1;
+  c.Ctk.assign(nd, 1, 0.0f);
+  for (int i = 1; i <= n; ++i) c.Ctk(i, 1) = 0.5f + i;
+  salinity.saltrans = false;
+  hotstart.hs_file = dir + "/one.h5";
+  HOTSTART_FILE_WRITE(0.5f);
+  const auto ls3 = test::run_command("h5ls -r one.h5 2>&1", dir);
+  EXPECT_NE(ls3.out.find("/Datasets/Concentration "), std::string::npos) << ls3.out;
+  EXPECT_EQ(ls3.out.find("Thickness"), std::string::npos) << ls3.out;
+  for (int i = 1; i <= n; ++i) c.Ctk(i, 1) = 0.0f;
+  hotstart = HOTSTART_SETTINGS{};
+  hotstart.coldstart = false;
+  hotstart.ic_file = dir + "/one.h5";
+  INITCOND_READ();
+  EXPECT_FALSE(hotstart.conc_missing);
+  for (int i = 1; i <= n; ++i) EXPECT_FLOAT_EQ(c.Ctk(i, 1), 0.5f + i) << i;
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+}
+
+// The morphology change is measured from the bed at the output set-up; the
+// transport-rate list serves the sediment and salinity groups without lists.
+TEST_F(OutputGroups, MorphologyChangeAndTheTransportRateList) {
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_params.sedtrans = true;
+  sed_params.nsed = 1;
+  sed_cell.Ct.assign(nd, 0.25f);
+  sed_cell.qtx.assign(nd, 0.0f);
+  sed_cell.qty.assign(nd, 0.0f);
+  salinity.saltrans = true;
+  salinity.sal.assign(nd, 31.0f);
+  out_times.group[G_MORPH].list = 1;
+  out_times.group[G_TRANS].list = 1;
+  OUT_FILES_INIT();
+  ASSERT_TRUE(out_times.group[G_SED].on && out_times.group[G_SALT].on);
+  EXPECT_EQ(out_times.group[G_SED].file, dir + "/case_trans.h5");
+  EXPECT_EQ(out_times.group[G_SALT].file, dir + "/case_trans.h5");
+  EXPECT_EQ(out_times.group[G_SED].name, "SED");
+  for (int i = 1; i <= n; ++i) grid.zb(i) += 0.01f * i;  // erosion and deposition
+  bool announced = false;
+  OUT_XMDF_GLOBAL(announced);
+  const std::vector<float> dz = last_step(dir + "/case_morph.h5", "Simulation/Morphology_Change");
+  const std::vector<float> depth = last_step(dir + "/case_morph.h5", "Simulation/Depth");
+  ASSERT_EQ(dz.size(), static_cast<std::size_t>(grid_sizes.NCELLS_FULL));
+  ASSERT_EQ(depth.size(), dz.size());
+  for (int full = 1; full <= grid_sizes.NCELLS_FULL; ++full) {
+    const int i = grid.CELL_FULL2ACT(full);
+    const std::size_t f = static_cast<std::size_t>(full - 1);
+    EXPECT_NEAR(dz[f], i < 1 ? -999.0f : 0.01f * i, 1e-6f) << full;
+    EXPECT_FLOAT_EQ(depth[f], i < 1 ? -999.0f : -grid.zb(i)) << full;
+  }
+  EXPECT_FALSE(last_step(dir + "/case_trans.h5", "Simulation/Concentration").empty());
+  EXPECT_FALSE(last_step(dir + "/case_trans.h5", "Simulation/Salinity").empty());
+  // Without the morphology switch only the depth is written.
+  std::remove((dir + "/case_morph.h5").c_str());
+  out_settings.sw[SW_MORPH] = false;
+  write();
+  EXPECT_TRUE(last_step(dir + "/case_morph.h5", "Simulation/Morphology_Change").empty());
+  EXPECT_FALSE(last_step(dir + "/case_morph.h5", "Simulation/Depth").empty());
+  // With neither sediment nor salinity the transport-rate list is off.
+  sed_params.sedtrans = false;
+  salinity.saltrans = false;
+  OUT_FILES_INIT();
+  EXPECT_FALSE(out_times.group[G_SED].on || out_times.group[G_SALT].on || out_times.group[G_TRANS].on);
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+}
+
+// The bed-composition group writes the percentiles in use: D90 from its own
+// field, the others from the mixing layer's fractions.
+TEST_F(OutputGroups, BedCompositionPercentilesInUse) {
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_class = SED_CLASS_DATA{};
+  sed_params.sedtrans = true;
+  sed_params.nsed = 2;
+  sed_params.nlay = 1;
+  for (int p : {5, 16, 90}) {
+    const auto& l = SED_PARAMS::pcents;
+    sed_params.pcents_used[static_cast<std::size_t>(std::find(l.begin(), l.end(), p) - l.begin())] = true;
+  }
+  sed_class.bounds.assign(3, 0.0f);
+  sed_class.bounds(1) = 1.0e-4f;
+  sed_class.bounds(2) = 2.0e-4f;
+  sed_class.bounds(3) = 4.0e-4f;
+  sed_cell.d50.assign(nd, 2.0e-4f);
+  sed_cell.d90.assign(nd, 3.0e-4f);
+  sed_cell.pbk.assign(1, Array2<float>(nd, 2, 0.5f));
+  out_times.group[G_BEDCOMP].list = 1;
+  write();
+  const std::string f = dir + "/case_bedcomp.h5";
+  struct Case {
+    const char* name;
+    float mm;
+  };
+  for (const Case& c : {Case{"D50", 0.2f}, Case{"D90", 0.3f}, Case{"D16", 0.1f * std::pow(2.0f, 0.32f)},
+                        Case{"D 5", 0.1f * std::pow(2.0f, 0.1f)}}) {
+    const std::vector<float> v = last_step(f, std::string("Simulation/") + c.name);
+    ASSERT_FALSE(v.empty()) << c.name;
+    for (int full = 1; full <= grid_sizes.NCELLS_FULL; ++full) {
+      if (grid.CELL_FULL2ACT(full) >= 1) {
+        EXPECT_NEAR(v[static_cast<std::size_t>(full - 1)], c.mm, 1e-5f) << c.name;
+      }
+    }
+  }
+  for (const char* absent : {"Simulation/D10", "Simulation/D84", "Simulation/D95"})
+    EXPECT_TRUE(last_step(f, absent).empty()) << absent;
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_class = SED_CLASS_DATA{};
+}
+
 // A debug dump adds the wave fields and the wind stress of a curve.
 TEST_F(OutputGroups, DebugDumpAddsWaveAndWindFields) {
   steering.wave_present = true;
@@ -292,6 +519,67 @@ TEST_F(OutputGroups, DebugDumpAddsWaveAndWindFields) {
         "assert np.allclose(g['Wave_Rad_Str_Mag_Debug/Values'][0], 0.5)\n"
         "assert np.allclose(g['Wind_Stress_Debug/Values'][0], [[1e-4, 0.0]] * 12)\n"
         "assert len(g.keys()) == 26, len(g.keys())\n");
+}
+
+// A debug dump of a run with two size classes adds the sediment totals, the
+// median size and the spread percentiles of the mixing layer.
+TEST_F(OutputGroups, DebugDumpAddsSedimentFields) {
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_class = SED_CLASS_DATA{};
+  sed_params.sedtrans = true;
+  sed_params.nsed = 2;
+  SED_CELL_DATA& c = sed_cell;
+  for (Array1<float>* a : {&c.Ct, &c.Ctstar, &c.qtx, &c.qty, &c.alphat}) a->assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    c.Ct(i) = 0.1f * i;
+    c.Ctstar(i) = 0.2f;
+    c.qtx(i) = 1.0e-3f;
+    c.qty(i) = -2.0e-3f;
+    c.alphat(i) = 0.5f;
+  }
+  c.d50.assign(nd, 2.0e-4f);
+  c.pbk.assign(1, Array2<float>(nd, 2, 0.5f));
+  sed_class.bounds.assign(3, 0.0f);
+  sed_class.bounds(1) = 1.0e-4f;
+  sed_class.bounds(2) = 2.0e-4f;
+  sed_class.bounds(3) = 4.0e-4f;
+  out_settings.diag_file = dir + "/case_diag.h5";
+  DEBUG_DUMP();
+  const std::string& f = out_settings.diag_file;
+  struct Case {
+    const char* name;
+    float (*value)(int i);
+  };
+  for (const Case& k : {Case{"Concentration_Debug", [](int i) { return 0.1f * i; }},
+                        Case{"Capacity_Debug", [](int) { return 0.2f; }},
+                        Case{"alphat_Debug", [](int) { return 0.5f; }},
+                        Case{"D50", [](int) { return 0.2f; }},
+                        Case{"D35", [](int) { return 0.1f * std::pow(2.0f, 0.7f); }},
+                        Case{"D90", [](int) { return 0.2f * std::pow(2.0f, 0.8f); }}}) {
+    const std::vector<float> v = last_step(f, std::string("Simulation_diag/") + k.name);
+    ASSERT_FALSE(v.empty()) << k.name;
+    for (int full = 1; full <= grid_sizes.NCELLS_FULL; ++full) {
+      const int i = grid.CELL_FULL2ACT(full);
+      if (i >= 1) {
+        EXPECT_NEAR(v[static_cast<std::size_t>(full - 1)], k.value(i), 1e-5f) << k.name << " " << i;
+      }
+    }
+  }
+  EXPECT_TRUE(last_step(f, "Simulation_diag/D16").empty());
+  // The EXNER model has no capacity; a D16-D50-D84 bed reports D16 and D84.
+  std::remove(f.c_str());
+  sed_params.SED_TRAN_FORMULATION = 3;
+  sed_params.layer1_input = 2;
+  DEBUG_DUMP();
+  EXPECT_TRUE(last_step(f, "Simulation_diag/Capacity_Debug").empty());
+  EXPECT_FALSE(last_step(f, "Simulation_diag/Concentration_Debug").empty());
+  EXPECT_FALSE(last_step(f, "Simulation_diag/D16").empty());
+  EXPECT_FALSE(last_step(f, "Simulation_diag/D84").empty());
+  EXPECT_TRUE(last_step(f, "Simulation_diag/D35").empty());
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_class = SED_CLASS_DATA{};
 }
 
 // The super-file set and the plot files carry the salinity, wave and wind
