@@ -72,12 +72,12 @@ void make_beach(int ni, int nj, float dx, float dy, float h0, float slope, int n
       const float fr = w.freqw[f];
       const float sf = std::pow(fr / fp, -5.0f) * std::exp(-1.25f * std::pow(fr / fp, -4.0f));
       const float c = std::cos(w.theta[m]);
-      w.spec(f, m) = sf * c * c;
-      total += w.spec(f, m);
+      w.spectrum(f, m) = sf * c * c;
+      total += w.spectrum(f, m);
     }
   const float e = (hs / 4) * (hs / 4);
   for (int f = 1; f <= nf; ++f)
-    for (int m = 1; m <= nd; ++m) w.spec(f, m) *= e / total;
+    for (int m = 1; m <= nd; ++m) w.spectrum(f, m) *= e / total;
   w.ipkf = 6;
   w.hs_in = hs;
   w.TP = 1.0f / fp;

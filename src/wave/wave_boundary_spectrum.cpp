@@ -46,7 +46,7 @@ void WAVE_BOUNDARY_SPECTRUM() {
     for (int m = 1; m <= nd; ++m)
       for (int f = 1; f <= nf; ++f)
         for (int j = 1; j <= nj; ++j) {
-          const float e = w.rowfac(j) * w.spec(f, m);
+          const float e = w.rowfac(j) * w.spectrum(f, m);
           spec_col(j, f, m) = e;
           spec_prev(j, f, m) = e;
         }

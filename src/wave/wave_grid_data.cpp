@@ -34,7 +34,7 @@ void WAVE_GRID_ALLOCATE(int ni, int nj) {
   w.rowfac.assign(nmax, 1.0f);
   w.rowshift.assign(nmax, 0.0f);
   w.rowhs.assign(nmax, 0.0f);
-  w.spec.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);
+  w.spectrum.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);
   // Lists, 1-based: entry 0 unused.
   auto ints = [](std::vector<int>& v, int n, int x = 0) { v.assign(n + 1, x); };
   auto reals = [](std::vector<float>& v, int n, float x = 0) { v.assign(n + 1, x); };

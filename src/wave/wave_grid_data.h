@@ -27,7 +27,7 @@
 //            +------------> i
 //
 // All grid fields are 1-based (i, j), i (the column) fastest. Spectral
-// tables are spec(frequency, direction bin).
+// tables are spectrum(frequency, direction bin).
 #pragma once
 #include <array>
 #include <cmath>
@@ -144,7 +144,7 @@ struct WAVE_GRID_DATA {
   int nfw = 0, ndw = 0;                    // working counts (nfreq, ndir)
   std::array<float, WAVE_MAX_FREQ + 2> freqw{};  // working frequencies, 1-based (freq)
   std::array<float, WAVE_MAX_FREQ + 2> dfreq{};  // bin widths, 1-based
-  Array2<float> spec;      // spec(freq, dir), 50 x 50 (spec_in)
+  Array2<float> spectrum;  // spectrum(freq, dir), 50 x 50 (spec_in)
   float dth = 0;           // direction bin width, rad (dtheta)
   std::array<float, WAVE_MAX_DIR + 2> theta{}, costh{}, sinth{};  // 1-based (theta, cosm, sinm)
   int mid = 1;             // middle direction bin

@@ -17,7 +17,7 @@ void WAVE_PASS_RESET() {
   w.NI = static_cast<int>(w.dep.n1());
   w.NJ = static_cast<int>(w.dep.n2());
   WAVE_LOCAL_SHAPE();
-  std::fill(w.spec.data(), w.spec.data() + WAVE_MAX_FREQ * WAVE_MAX_DIR, 0.0f);
+  std::fill(w.spectrum.data(), w.spectrum.data() + WAVE_MAX_FREQ * WAVE_MAX_DIR, 0.0f);
   w.s1d.fill(0.0f);
   std::fill(w.celltype.data(), w.celltype.data() + w.celltype.n1() * w.celltype.n2(), 1);
   for (std::size_t j = 1; j <= w.rowfac.size(); ++j) w.rowfac(j) = 1.0f;
@@ -68,19 +68,19 @@ void wave_child_rotation() {
   for (int i = 1; i <= w.nfw; ++i) {
     if (m != 0) {
       std::fill(W.begin(), W.end(), 0.0f);
-      for (int k = 1; k <= w.ndw; ++k) W[std::clamp(k + m, 1, w.ndw)] += w.spec(i, k);
-      for (int k = 1; k <= w.ndw; ++k) w.spec(i, k) = W[k];
+      for (int k = 1; k <= w.ndw; ++k) W[std::clamp(k + m, 1, w.ndw)] += w.spectrum(i, k);
+      for (int k = 1; k <= w.ndw; ++k) w.spectrum(i, k) = W[k];
     }
     if (std::fabs(r) >= 0.01f) {
       if (r > 0) {
-        W[1] = (1 - r) * w.spec(i, 1);
-        for (int k = 2; k <= w.ndw; ++k) W[k] = r * w.spec(i, k - 1) + (1 - r) * w.spec(i, k);
+        W[1] = (1 - r) * w.spectrum(i, 1);
+        for (int k = 2; k <= w.ndw; ++k) W[k] = r * w.spectrum(i, k - 1) + (1 - r) * w.spectrum(i, k);
       } else {
         const float a = -r;
-        for (int k = 1; k <= w.ndw - 1; ++k) W[k] = (1 - a) * w.spec(i, k) + a * w.spec(i, k + 1);
-        W[w.ndw] = (1 - a) * w.spec(i, w.ndw);
+        for (int k = 1; k <= w.ndw - 1; ++k) W[k] = (1 - a) * w.spectrum(i, k) + a * w.spectrum(i, k + 1);
+        W[w.ndw] = (1 - a) * w.spectrum(i, w.ndw);
       }
-      for (int k = 1; k <= w.ndw; ++k) w.spec(i, k) = W[k];
+      for (int k = 1; k <= w.ndw; ++k) w.spectrum(i, k) = W[k];
     }
   }
 }
@@ -138,7 +138,7 @@ bool WAVE_LOCAL_GRID() {
   double best = -1;
   for (int k = 1; k <= w.ndw; ++k) {
     double s = 0;
-    for (int i = 1; i <= w.nfw; ++i) s += w.spec(i, k);
+    for (int i = 1; i <= w.nfw; ++i) s += w.spectrum(i, k);
     if (s > best) { best = s; kp = k; }
   }
   w.dir_bnd = w.theta[kp];
@@ -148,7 +148,7 @@ bool WAVE_LOCAL_GRID() {
   if (w.hs_in > 0 && (w.ibnd > 0 || w.hs_in > w.hbmax1)) {
     const float r = (w.hbmax1 / w.hs_in) * (w.hbmax1 / w.hs_in);
     for (int i = 1; i <= WAVE_MAX_FREQ; ++i)
-      for (int k = 1; k <= WAVE_MAX_DIR; ++k) w.spec(i, k) *= r;
+      for (int k = 1; k <= WAVE_MAX_DIR; ++k) w.spectrum(i, k) *= r;
     w.hs_in = w.hbmax1;
   }
   if (w.ipass == 2) {
@@ -206,12 +206,12 @@ bool WAVE_LOCAL_GRID() {
           const float c = std::min(1.0f, std::sqrt(B / A));
           for (int i = 1; i <= w.nfw; ++i) {
             std::vector<float> row(w.ndw + 1);
-            for (int k = 1; k <= w.ndw; ++k) row[k] = w.spec(i, k);
-            for (int k = 1; k <= w.ndw; ++k) w.spec(i, k) = 0.0f;
+            for (int k = 1; k <= w.ndw; ++k) row[k] = w.spectrum(i, k);
+            for (int k = 1; k <= w.ndw; ++k) w.spectrum(i, k) = 0.0f;
             if (dir_sign < 0)
-              for (int k = 1; k <= w.ndw - w.mid; ++k) w.spec(i, k) = c * row[k + w.mid];
+              for (int k = 1; k <= w.ndw - w.mid; ++k) w.spectrum(i, k) = c * row[k + w.mid];
             else
-              for (int k = w.mid + 1; k <= w.ndw; ++k) w.spec(i, k) = c * row[k - w.mid];
+              for (int k = w.mid + 1; k <= w.ndw; ++k) w.spectrum(i, k) = c * row[k - w.mid];
           }
           w.hs_in = wave_hs_of_spec();
           wave_say(" Original 4*sqrt(E) = " + free_real(w.hs_in) + " m");
@@ -234,7 +234,7 @@ bool WAVE_LOCAL_GRID() {
           wave_say(corner_message(2));
           if (wd < 0) wd += 360;
           wd -= 180;
-          std::fill(w.spec.data(), w.spec.data() + WAVE_MAX_FREQ * WAVE_MAX_DIR, 0.0f);
+          std::fill(w.spectrum.data(), w.spectrum.data() + WAVE_MAX_FREQ * WAVE_MAX_DIR, 0.0f);
           w.hs_in = 0;
           wave_say(" Original 4*sqrt(E) = " + free_real(0.0f) + " m");
         }

@@ -21,7 +21,7 @@ std::string join_reals(const float* v, int n) {
 
 void eof_table_message() { wave_say(" end of file encountered reading boundary spectrum"); }
 
-// Reads one nf x nd table into spec (or into dst when given).
+// Reads one nf x nd table into spectrum (or into dst when given).
 int read_table(WaveTextIn& f, float* dst) {
   WAVE_GRID_DATA& w = wave;
   std::vector<float> t(static_cast<std::size_t>(w.nf) * w.nd);
@@ -31,7 +31,7 @@ int read_table(WaveTextIn& f, float* dst) {
     for (int k = 1; k <= w.nd; ++k) {
       float v = t[static_cast<std::size_t>(i - 1) * w.nd + (k - 1)];
       if (dst) dst[static_cast<std::size_t>(i - 1) * WAVE_MAX_DIR + (k - 1)] = v;
-      else w.spec(i, k) = v;
+      else w.spectrum(i, k) = v;
     }
   return 0;
 }
@@ -89,7 +89,7 @@ float wave_hs_of_spec() {
   WAVE_GRID_DATA& w = wave;
   double e = 0;
   for (int k = 1; k <= w.ndw; ++k)
-    for (int i = 1; i <= w.nfw; ++i) e += w.spec(i, k) * w.dfreq[i];
+    for (int i = 1; i <= w.nfw; ++i) e += w.spectrum(i, k) * w.dfreq[i];
   return 4.0f * std::sqrt(static_cast<float>(w.dth * e));
 }
 
@@ -364,13 +364,13 @@ void WAVE_SPECTRUM_DERIVED() {
   }
   double sum = 0;
   for (int k = 1; k <= w.ndw; ++k)
-    for (int i = 1; i <= w.nfw; ++i) sum += w.spec(i, k);
+    for (int i = 1; i <= w.nfw; ++i) sum += w.spectrum(i, k);
   if (sum < 1e-4) {
     w.fseed = w.wnd_spd > 0 ? std::min(0.36f, 0.9f * w.grav / w.wnd_spd) : 0.36f;
     int k = w.nfw;
     for (int i = 1; i <= w.nfw; ++i)
       if (w.freqw[i] > w.fseed) { k = i; break; }
-    w.spec(k, (1 + w.ndw) / 2) = 1e-4f;
+    w.spectrum(k, (1 + w.ndw) / 2) = 1e-4f;
   }
 }
 
@@ -384,12 +384,12 @@ void WAVE_FAST_MODE() {
   for (int j = 1; j <= 35; ++j) {
     const int k = (j - 1) / g + 1;
     for (int i = 1; i <= WAVE_MAX_FREQ; ++i) {
-      if ((j - 1) % g == 0) w.spec(i, k) = w.spec(i, j);
-      else w.spec(i, k) += w.spec(i, j);
+      if ((j - 1) % g == 0) w.spectrum(i, k) = w.spectrum(i, j);
+      else w.spectrum(i, k) += w.spectrum(i, j);
     }
   }
   for (int k = w.ndw + 1; k <= 35; ++k)
-    for (int i = 1; i <= WAVE_MAX_FREQ; ++i) w.spec(i, k) = 0.0f;
+    for (int i = 1; i <= WAVE_MAX_FREQ; ++i) w.spectrum(i, k) = 0.0f;
   // Each new bin is g input bins wide: the density over it is the sum
   // times the ratio of the bin widths (one or two passes alike).
   const float old_dth = w.dth;
@@ -397,7 +397,7 @@ void WAVE_FAST_MODE() {
   w.dth = d * w.deg2rad;
   const float scale = old_dth / w.dth;
   for (int k = 1; k <= w.ndw; ++k)
-    for (int i = 1; i <= WAVE_MAX_FREQ; ++i) w.spec(i, k) *= scale;
+    for (int i = 1; i <= WAVE_MAX_FREQ; ++i) w.spectrum(i, k) *= scale;
   w.mid = (w.ndw + 1) / 2;
   w.fastflag = 2;
   wave_say("New Total Direction Bins = " + free_int(w.ndw));
@@ -421,7 +421,7 @@ bool wave_multipoint_reduce() {
     dir = static_cast<float>(std::atan2(ss, sc));
     return std::pair<double, double>(ss, sc);
   };
-  auto spec_get = [&](int i, int k) { return w.spec(i, k); };
+  auto spec_get = [&](int i, int k) { return w.spectrum(i, k); };
   auto [ss0, sc0] = moments(spec_get, w.psum[1], w.pdir[1]);
   double ssum = ss0, csum = sc0;
   if (w.ipass == 2 && w.wave2 == 0) return true;  // nothing more to read
@@ -449,14 +449,14 @@ bool wave_multipoint_reduce() {
     }
     auto get = [&](int i, int k) { return dst[static_cast<std::size_t>(i - 1) * WAVE_MAX_DIR + (k - 1)]; };
     for (int k = 1; k <= w.nd; ++k)
-      for (int i = 1; i <= w.nf; ++i) w.spec(i, k) += get(i, k);
+      for (int i = 1; i <= w.nf; ++i) w.spectrum(i, k) += get(i, k);
     auto [ssp, scp] = moments(get, w.psum[p], w.pdir[p]);
     ssum += ssp;
     csum += scp;
   }
   const float thm = static_cast<float>(std::atan2(ssum, csum));
   for (int k = 1; k <= w.nd; ++k)
-    for (int i = 1; i <= w.nf; ++i) w.spec(i, k) /= static_cast<float>(w.npts);
+    for (int i = 1; i <= w.nf; ++i) w.spectrum(i, k) /= static_cast<float>(w.npts);
   double mean = 0, h2 = 0;
   for (int p = 1; p <= w.npts; ++p) {
     mean += w.psum[p];
@@ -544,7 +544,7 @@ void form_s1d(float& smax) {
   bool found = false;
   for (int i = 1; i <= w.nfw; ++i) {
     double s = 0;
-    for (int k = 1; k <= w.ndw; ++k) s += w.spec(i, k);
+    for (int k = 1; k <= w.ndw; ++k) s += w.spectrum(i, k);
     w.s1d[i] = static_cast<float>(s);
     if (s > m) m = s;
   }
@@ -567,10 +567,10 @@ void shift_down(int a, int b) {
     w.freqw[i - a + 1] = w.freqw[i];
     w.dfreq[i - a + 1] = w.dfreq[i];
     w.s1d[i - a + 1] = w.s1d[i];
-    for (int k = 1; k <= WAVE_MAX_DIR; ++k) w.spec(i - a + 1, k) = w.spec(i, k);
+    for (int k = 1; k <= WAVE_MAX_DIR; ++k) w.spectrum(i - a + 1, k) = w.spectrum(i, k);
   }
   for (int i = b - a + 2; i <= WAVE_MAX_FREQ; ++i)
-    for (int k = 1; k <= WAVE_MAX_DIR; ++k) w.spec(i, k) = 0.0f;
+    for (int k = 1; k <= WAVE_MAX_DIR; ++k) w.spectrum(i, k) = 0.0f;
 }
 
 void regroup(float& smax) {
@@ -579,12 +579,12 @@ void regroup(float& smax) {
   int z = w.ipk % 3;
   if (z == 0) {
     z = 3;
-    for (int k = 1; k <= w.ndw; ++k) w.spec(2, k) += w.spec(1, k);
+    for (int k = 1; k <= w.ndw; ++k) w.spectrum(2, k) += w.spectrum(1, k);
     w.s1d[2] += w.s1d[1];
   }
   const int n = w.nfw;
   std::array<float, WAVE_MAX_FREQ + 2> f = w.freqw, s1 = w.s1d;
-  Array2<float> sp = w.spec;
+  Array2<float> sp = w.spectrum;
   int k = 0, newpk = 1;
   float last_br = 0, last_sum = 1;
   int last_c = 0;
@@ -593,7 +593,7 @@ void regroup(float& smax) {
     auto mix = [&](float a0, float a1, float a2, float den, int cc) {
       w.s1d[k] = (a0 * (cc > 1 ? s1[cc - 1] : 0) + a1 * s1[cc] + a2 * (cc < n ? s1[cc + 1] : 0)) / den;
       for (int j = 1; j <= w.ndw; ++j)
-        w.spec(k, j) = (a0 * (cc > 1 ? sp(cc - 1, j) : 0) + a1 * sp(cc, j) +
+        w.spectrum(k, j) = (a0 * (cc > 1 ? sp(cc - 1, j) : 0) + a1 * sp(cc, j) +
                         a2 * (cc < n ? sp(cc + 1, j) : 0)) / den;
     };
     if (c == 1) {
@@ -617,10 +617,10 @@ void regroup(float& smax) {
   if (last_c + 2 == n && last_c != n) {
     // One bin left above the last group.
     w.s1d[k] += s1[n] * last_br / last_sum;
-    for (int j = 1; j <= w.ndw; ++j) w.spec(k, j) += sp(n, j) * last_br / last_sum;
+    for (int j = 1; j <= w.ndw; ++j) w.spectrum(k, j) += sp(n, j) * last_br / last_sum;
   }
   for (int i = k + 1; i <= WAVE_MAX_FREQ; ++i)
-    for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spec(i, j) = 0.0f;
+    for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spectrum(i, j) = 0.0f;
   w.nfw = k;
   w.ipk = newpk;
   smax = w.s1d[w.ipk];
@@ -640,7 +640,7 @@ void WAVE_CONDITION_SPECTRUM() {
     int kdir = w.mid;
     if (w.wnd_spd >= 0.1f)
       kdir = std::clamp(static_cast<int>((w.wnd_dir * w.deg2rad + w.pi2) / w.dth), 1, w.ndw);
-    w.spec(w.nfw, kdir) = 1e-4f;
+    w.spectrum(w.nfw, kdir) = 1e-4f;
     w.fp_in = w.freqw[w.nfw];
   }
   float smax;
@@ -677,14 +677,14 @@ void WAVE_CONDITION_SPECTRUM() {
                         (w.dth * (w.freqw[w.nfw] - w.freqw[w.nfw - 1]));
         for (int j = 1; j <= w.ndw; ++j)
           if (std::fabs(j * w.dth - w.pi2 - 0.5f * w.dth - 0.5f * w.wnd_dir) < w.pi2)
-            w.spec(i, j) = 2000 * g * w.wsw[j] / G;
+            w.spectrum(i, j) = 2000 * g * w.wsw[j] / G;
       }
     }
     if (w.nfw >= 18) regroup(smax);
     // Tail: one bin above the list.
     if (w.nfw < WAVE_MAX_FREQ) {
       const int n = w.nfw;
-      for (int j = 1; j <= w.ndw; ++j) w.spec(n + 1, j) = 0.5f * w.spec(n, j);
+      for (int j = 1; j <= w.ndw; ++j) w.spectrum(n + 1, j) = 0.5f * w.spectrum(n, j);
       w.freqw[n + 1] = 2 * w.freqw[n] - w.freqw[n - 1];
       w.s1d[n + 1] = 0.5f * w.s1d[n];
       w.nfw += 1;
@@ -698,11 +698,11 @@ void WAVE_CONDITION_SPECTRUM() {
           for (int i = w.nfw; i >= 1; --i) {
             w.freqw[i + 1] = w.freqw[i];
             w.s1d[i + 1] = w.s1d[i];
-            for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spec(i + 1, j) = w.spec(i, j);
+            for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spectrum(i + 1, j) = w.spectrum(i, j);
           }
           w.freqw[1] = f0;
           w.s1d[1] = 0;
-          for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spec(1, j) = 0;
+          for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spectrum(1, j) = 0;
           w.nfw += 1;
           w.ipk += 1;
         } else {
@@ -726,7 +726,7 @@ void WAVE_CONDITION_SPECTRUM() {
       for (int i = 1; i <= pk - 2 && w.s1d[i] / smax <= 0.05f; ++i) {
         const float r = w.dfreq[i] / w.dfreq[pk];
         L += r * w.s1d[i];
-        for (int j = 1; j <= w.ndw; ++j) w.spec(pk, j) += r * w.spec(i, j);
+        for (int j = 1; j <= w.ndw; ++j) w.spectrum(pk, j) += r * w.spectrum(i, j);
         last = i;
       }
       k1 = last + 1;
@@ -738,7 +738,7 @@ void WAVE_CONDITION_SPECTRUM() {
       for (int i = w.nfw; i >= pk + 2 && w.s1d[i] / (smax + L) <= 0.05f; --i) {
         const float r = w.dfreq[i] / w.dfreq[pk];
         H += r * w.s1d[i];
-        for (int j = 1; j <= w.ndw; ++j) w.spec(pk, j) += r * w.spec(i, j);
+        for (int j = 1; j <= w.ndw; ++j) w.spectrum(pk, j) += r * w.spectrum(i, j);
         last = i;
       }
       k2 = last - 1;
@@ -758,7 +758,7 @@ void WAVE_CONDITION_SPECTRUM() {
       if (w.ibnd >= 1) w.fp_in = w.freqw[pk];
       double e = 0;
       for (int j = 1; j <= w.ndw; ++j)
-        for (int i = k1; i <= k2; ++i) e += w.spec(i, j) * w.dfreq[i];
+        for (int i = k1; i <= k2; ++i) e += w.spectrum(i, j) * w.dfreq[i];
       wave_say("Truncated 4*sqrt(E) = " + free_real(4.0f * std::sqrt(static_cast<float>(w.dth * e))) + " m");
       shift_down(k1, k2);
       w.nfw = k2 - k1 + 1;
@@ -774,10 +774,10 @@ void WAVE_WINDSEA_CHECK() {
   double e = 0, ss = 0, sc = 0;
   for (int i = 1; i <= w.nfw; ++i)
     for (int j = 1; j <= w.ndw; ++j) {
-      w.spec(i, j) *= w.dth * w.dfreq[i];
-      e += w.spec(i, j);
-      ss += w.spec(i, j) * w.sinth[j];
-      sc += w.spec(i, j) * w.costh[j];
+      w.spectrum(i, j) *= w.dth * w.dfreq[i];
+      e += w.spectrum(i, j);
+      ss += w.spectrum(i, j) * w.sinth[j];
+      sc += w.spectrum(i, j) * w.costh[j];
     }
   w.th_mean = static_cast<float>(std::atan2(ss, sc));
   w.hs_in = 4.0f * std::sqrt(static_cast<float>(e));
@@ -795,7 +795,7 @@ void WAVE_WINDSEA_CHECK() {
       wave_say("*** Inflat incident wave ***");
       const float r = (hmax / w.hs_in) * (hmax / w.hs_in);
       for (int i = 1; i <= WAVE_MAX_FREQ; ++i)
-        for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spec(i, j) *= r;
+        for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spectrum(i, j) *= r;
       w.hs_in = hmax;
       float dmx = w.dtot(1, 1);
       for (int j = 1; j <= w.NJ; ++j) dmx = std::max(dmx, w.dtot(1, j));

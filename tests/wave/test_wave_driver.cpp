@@ -21,7 +21,7 @@ TEST_F(Driver, CheckHeightIsFourRootsOfTheTableEnergy) {
   spectrum_lists(10, 0.05f, 0.02f, 35);
   WAVE_GRID_DATA& w = wave;
   for (int i = 1; i <= 10; ++i)
-    for (int k = 1; k <= 35; ++k) w.spec(i, k) = 0.01f * i * std::exp(-0.01f * (k - 18) * (k - 18));
+    for (int k = 1; k <= 35; ++k) w.spectrum(i, k) = 0.01f * i * std::exp(-0.01f * (k - 18) * (k - 18));
   w.wnd_spd = 0;
   w.fp_in = 0.1f;
   const double e = energy();
@@ -42,7 +42,7 @@ TEST_F(Driver, CalmTruncationKeepsTheHeight) {
   WAVE_GRID_DATA& w = wave;
   const float s1[15] = {0, 0.01f, 0.02f, 0.3f, 0.6f, 0.9f, 1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.1f, 0.03f, 0.02f, 0.01f};
   for (int i = 1; i <= 14; ++i)
-    for (int k = 1; k <= 5; ++k) w.spec(i, k) = s1[i] * (k == 3 ? 2.0f : 1.0f);
+    for (int k = 1; k <= 5; ++k) w.spectrum(i, k) = s1[i] * (k == 3 ? 2.0f : 1.0f);
   w.hs_in = wave_hs_of_spec();
   w.wnd_spd = 0;
   const double e0 = energy();
@@ -62,7 +62,7 @@ TEST_F(Driver, CalmTruncationOfThirtyBinsKeepsBinsFiveToTwentySix) {
   WAVE_GRID_DATA& w = wave;
   for (int i = 1; i <= 30; ++i) {
     float v = (i <= 4 || i >= 27) ? 0.01f : 1.0f - 0.02f * std::abs(i - 10);
-    for (int k = 1; k <= 3; ++k) w.spec(i, k) = v;
+    for (int k = 1; k <= 3; ++k) w.spectrum(i, k) = v;
   }
   w.hs_in = wave_hs_of_spec();
   w.wnd_spd = 0;
@@ -81,7 +81,7 @@ TEST_F(Driver, FastModeKeepsTheEnergyWithOneAndTwoPasses) {
       spectrum_lists(8, 0.05f, 0.02f, 35, iview);
       WAVE_GRID_DATA& w = wave;
       for (int i = 1; i <= 8; ++i)
-        for (int k = 1; k <= 35; ++k) w.spec(i, k) = 0.1f + 0.01f * i + 0.003f * k;
+        for (int k = 1; k <= 35; ++k) w.spectrum(i, k) = 0.1f + 0.01f * i + 0.003f * k;
       w.wnd_spd = wind;
       const double e0 = energy();
       testing::internal::CaptureStdout();
@@ -107,7 +107,7 @@ TEST_P(Regroup, GroupsThreeBinsAroundThePeak) {
   spectrum_lists(c.nf, 0.05f, 0.01f, 3);
   WAVE_GRID_DATA& w = wave;
   for (int i = 1; i <= c.nf; ++i)
-    for (int k = 1; k <= 3; ++k) w.spec(i, k) = i == c.peak ? 2.0f : 1.0f;
+    for (int k = 1; k <= 3; ++k) w.spectrum(i, k) = i == c.peak ? 2.0f : 1.0f;
   w.hs_in = wave_hs_of_spec();
   w.wnd_spd = 0;
   testing::internal::CaptureStdout();
@@ -130,15 +130,15 @@ TEST_F(Driver, RegroupingOfEighteenBinsAddsTheLeftOverBinToTheLastGroup) {
   grid(4, 4, 10, [](int, int) { return 5.0f; });
   spectrum_lists(18, 0.05f, 0.01f, 1);
   WAVE_GRID_DATA& w = wave;
-  for (int i = 1; i <= 18; ++i) w.spec(i, 1) = i == 7 ? 2.0f : 1.0f;
+  for (int i = 1; i <= 18; ++i) w.spectrum(i, 1) = i == 7 ? 2.0f : 1.0f;
   w.hs_in = wave_hs_of_spec();
   testing::internal::CaptureStdout();
   WAVE_CONDITION_SPECTRUM();
   testing::internal::GetCapturedStdout();
   // First group: (1 + 1) / 3; last group centred on 16: (1 + 1 + 1) / 3 plus
   // bin 18 with weight br / (a + bl + br) = 1/3.
-  EXPECT_NEAR(w.spec(1, 1), 2.0f / 3.0f, 1e-6);
-  EXPECT_NEAR(w.spec(6, 1), 1.0f + 1.0f / 3.0f, 1e-5);
+  EXPECT_NEAR(w.spectrum(1, 1), 2.0f / 3.0f, 1e-6);
+  EXPECT_NEAR(w.spectrum(6, 1), 1.0f + 1.0f / 3.0f, 1e-5);
   EXPECT_NEAR(w.freqw[6], 0.05f + 15 * 0.01f, 1e-6);
 }
 
@@ -178,7 +178,7 @@ TEST_F(Driver, EmptyTableUnderWindGetsASeed) {
   EXPECT_EQ(w.freqw[1], 0.1f);
   // fseed = min(0.36, 0.9 g / 10): the first bin above 0.36 Hz in the middle direction.
   EXPECT_NEAR(w.fseed, 0.36f, 1e-6);
-  EXPECT_EQ(w.spec(6, 3), 1e-4f);  // 0.4 Hz
+  EXPECT_EQ(w.spectrum(6, 3), 1e-4f);  // 0.4 Hz
 }
 
 // ---- Local grid of a pass ----
@@ -268,7 +268,7 @@ TEST_F(PassTest, WindAtHundredDegreesTakesTheLowerRightCorner) {
 
 TEST_F(PassTest, CalmSpectrumReportsTheCalmHeightAndIsNotSolved) {
   WAVE_GRID_DATA& w = wave;
-  w.spec(3, 18) = 1e-9f;
+  w.spectrum(3, 18) = 1e-9f;
   w.wnd_spd = 0.05f;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(WAVE_LOCAL_GRID());
@@ -293,7 +293,7 @@ TEST_F(PassTest, ChildGridShiftsTheTableByTheAzimuthDifference) {
     const char* message;  // nullptr: no shift
   };
   auto row = [&] {
-    for (int k = 1; k <= 35; ++k) w.spec(1, k) = static_cast<float>(k);
+    for (int k = 1; k <= 35; ++k) w.spectrum(1, k) = static_cast<float>(k);
   };
   // s = 2: every bin moves up two, the last bin gathers the top three.
   row();
@@ -304,9 +304,9 @@ TEST_F(PassTest, ChildGridShiftsTheTableByTheAzimuthDifference) {
   wave_child_rotation();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Child Grid total rotation bin(s) = 2"), std::string::npos);
-  EXPECT_EQ(w.spec(1, 1), 0.0f);
-  EXPECT_EQ(w.spec(1, 3), 1.0f);
-  EXPECT_EQ(w.spec(1, 35), 33.0f + 34.0f + 35.0f);
+  EXPECT_EQ(w.spectrum(1, 1), 0.0f);
+  EXPECT_EQ(w.spectrum(1, 3), 1.0f);
+  EXPECT_EQ(w.spectrum(1, 35), 33.0f + 34.0f + 35.0f);
   EXPECT_NEAR(w.wnd_dir, 10.0f, 1e-5);
   // s = 2.5: two bins, then half a bin.
   row();
@@ -314,7 +314,7 @@ TEST_F(PassTest, ChildGridShiftsTheTableByTheAzimuthDifference) {
   testing::internal::CaptureStdout();
   wave_child_rotation();
   testing::internal::GetCapturedStdout();
-  EXPECT_NEAR(w.spec(1, 4), 0.5f * (1 + 2), 1e-5);
+  EXPECT_NEAR(w.spectrum(1, 4), 0.5f * (1 + 2), 1e-5);
   // s = 0.005: nothing.
   row();
   w.paz = 20.025f;
@@ -322,7 +322,7 @@ TEST_F(PassTest, ChildGridShiftsTheTableByTheAzimuthDifference) {
   wave_child_rotation();
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("Child Grid"), std::string::npos);
-  EXPECT_EQ(w.spec(1, 7), 7.0f);
+  EXPECT_EQ(w.spectrum(1, 7), 7.0f);
   // paz 300 on a grid at 5 degrees: the parent is turned by -65 degrees, 13 bins down.
   row();
   w.paz = 300;
@@ -333,8 +333,8 @@ TEST_F(PassTest, ChildGridShiftsTheTableByTheAzimuthDifference) {
   out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Child Grid total rotation bin(s) = -13"), std::string::npos) << out;
   EXPECT_NEAR(w.wnd_dir, -65.0f, 1e-4);
-  EXPECT_EQ(w.spec(1, 1), float(14 * 15 / 2));  // bins 1..14 gathered in bin 1
-  EXPECT_EQ(w.spec(1, 2), 15.0f);
+  EXPECT_EQ(w.spectrum(1, 1), float(14 * 15 / 2));  // bins 1..14 gathered in bin 1
+  EXPECT_EQ(w.spectrum(1, 2), 15.0f);
 }
 
 // ---- Multi-point rows ----

@@ -66,7 +66,7 @@ class WaveDriverTest : public ::testing::Test {
       w.sinth[k] = std::sin(w.theta[k]);
     }
     w.mid = (nd + 1) / 2;
-    if (w.spec.empty()) w.spec.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);
+    if (w.spectrum.empty()) w.spectrum.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);
     wave_dfreq();
   }
 
@@ -75,7 +75,7 @@ class WaveDriverTest : public ::testing::Test {
     const WAVE_GRID_DATA& w = wave;
     double e = 0;
     for (int k = 1; k <= w.ndw; ++k)
-      for (int i = 1; i <= w.nfw; ++i) e += double(w.spec(i, k)) * w.dfreq[i] * w.dth;
+      for (int i = 1; i <= w.nfw; ++i) e += double(w.spectrum(i, k)) * w.dfreq[i] * w.dth;
     return e;
   }
 

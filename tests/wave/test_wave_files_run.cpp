@@ -252,7 +252,7 @@ TEST_F(WaveCoupled, RestartSkipsTheSpectraBeforeTheFlowTime) {
   wave_run.cold_start = false;
   wave_run.flow_time = 7200;
   wave_units.spc.open(dir_ + "/case.eng");
-  w.spec.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);
+  w.spectrum.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);
   testing::internal::CaptureStdout();
   WAVE_SPECTRUM_START();
   w.itms = 1;

@@ -133,9 +133,9 @@ TEST(WaveBoundary, RowsTurnedByWholeAndFractionalBins) {
   test::wave_setup_case(c);
   WAVE_GRID_DATA& w = wave;
   w.nfw = 1;
-  w.spec(1, 1) = 1.0f;
-  w.spec(1, 2) = 2.0f;
-  w.spec(1, 3) = 3.0f;
+  w.spectrum(1, 1) = 1.0f;
+  w.spectrum(1, 2) = 2.0f;
+  w.spectrum(1, 3) = 3.0f;
   w.ibnd = 2;
   const float shifts[4] = {1.0f, 0.5f, -1.5f, 0.005f};
   const float expect[4][3] = {{0, 1, 5}, {0.5f, 1.5f, 2.5f}, {3, 1.5f, 0}, {1, 2, 3}};

@@ -364,11 +364,11 @@ TEST(WavePhysicsMore, ResultsDoNotDependOnTheThreadCount) {
     for (int f = 1; f <= w.nfw; ++f)
       for (int m = 1; m <= w.ndw; ++m) {
         const float cm = std::cos(w.theta[m] - 0.2f);
-        w.spec(f, m) = (1.0f + f) * std::max(0.0f, cm) * std::max(0.0f, cm);
-        total += w.spec(f, m);
+        w.spectrum(f, m) = (1.0f + f) * std::max(0.0f, cm) * std::max(0.0f, cm);
+        total += w.spectrum(f, m);
       }
     for (int f = 1; f <= w.nfw; ++f)
-      for (int m = 1; m <= w.ndw; ++m) w.spec(f, m) *= (1.2f / 4) * (1.2f / 4) / total;
+      for (int m = 1; m <= w.ndw; ++m) w.spectrum(f, m) *= (1.2f / 4) * (1.2f / 4) / total;
     test::wave_run_case();
     std::vector<float> out;
     for (int j = 1; j <= c.nj; ++j)

@@ -130,9 +130,9 @@ inline void wave_setup_case(const WaveCase& c) {
   float wh = mhi == mlo ? 0.0f : std::sin(a - tl) / (std::sin(a - tl) + std::sin(th - a));
   if (!(wh >= 0.0f && wh <= 1.0f)) wh = 0.0f;
   for (int f = 1; f <= 5; ++f)
-    for (int m = 1; m <= c.ndir; ++m) w.spec(f, m) = 0.0f;
-  w.spec(3, mlo) = e * (1.0f - wh);
-  w.spec(3, mhi) += e * wh;
+    for (int m = 1; m <= c.ndir; ++m) w.spectrum(f, m) = 0.0f;
+  w.spectrum(3, mlo) = e * (1.0f - wh);
+  w.spectrum(3, mhi) += e * wh;
   w.hs_in = c.hs;
   w.TP = c.period;
   w.TS = c.period / 1.05f;
