@@ -81,6 +81,23 @@ void DEBUG_DUMP() {
     const Array1<float>* qy = hook(OutField::SedTransY);
     if (qx && qy) OUT_XMDF_VEC(file, gp, "Total_Sediment_Transport_Debug", *qx, *qy, "m^2/s", t, 1);
     if (const Array1<float>* a = hook(OutField::SedAlphat)) OUT_XMDF_SCAL(file, gp, "alphat_Debug", *a, "", t, 1);
+    // The adaptation lengths exist only where the total-load length is
+    // formed from the bed-load and suspended-load lengths.
+    const Array1<float>* ls = hook(OutField::SedAdaptLenSusp);
+    const Array1<float>* lt = hook(OutField::SedAdaptLenTotal);
+    if (ls && lt) {
+      OUT_XMDF_SCAL(file, gp, "vLsus_Debug", *ls, "", t, 1);
+      OUT_XMDF_SCAL(file, gp, "vLtot_Debug", *lt, "", t, 1);
+    }
+    // The correction factors of the first size class.
+    auto first_class = [&](OutClassField k, const char* name) {
+      const Array2<float>* a = out_hooks.class_field ? out_hooks.class_field(k) : nullptr;
+      if (!a || a->n1() < nd || a->n2() < 1) return;
+      for (int i = 1; i <= n; ++i) w(i) = (*a)(i, 1);
+      OUT_XMDF_SCAL(file, gp, name, w, "", t, 1);
+    };
+    first_class(OutClassField::TotalLoadCorr, "Beta_t_Debug");
+    first_class(OutClassField::SuspLoadCorr, "Beta_s_Debug");
     if (info.nsed > 1) {
       if (const Array1<float>* d50 = hook(OutField::SedD50)) {
         for (int i = 1; i <= n; ++i) w(i) = 1000.0f * (*d50)(i);

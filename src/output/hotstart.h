@@ -49,10 +49,19 @@ enum class OutField : int {
   SedConc, SedCapacity, SedTransX, SedTransY,      // sediment totals over the classes
   SedFracSusp, SedAlphat, SedConcRes,
   SedD50,                                          // median grain size of the mixing layer, m
-  SedD90                                           // 90th-percentile grain size, m
+  SedD90,                                          // 90th-percentile grain size, m
+  SedAdaptLenSusp, SedAdaptLenTotal,               // suspended- and total-load adaptation lengths
+  Roller,                                          // the roller field of the wave forcing
+  RollerStressX, RollerStressY, RollerDiss         // roller stresses and dissipation on the flow cells
 };
 // Per (cell, size class) sediment fields.
-enum class OutClassField : int { Conc, Capacity, LayerThickness /* (cell, layer) */ };
+enum class OutClassField : int {
+  Conc, Capacity,
+  LayerThickness,  // (cell, layer)
+  WaveSedTrans,    // wave-induced transport, m^2/s
+  TotalLoadCorr,   // total-load correction factor
+  SuspLoadCorr     // suspended-load correction factor
+};
 // What the sediment output needs to know of the sediment model.
 struct OUT_SED_INFO {
   int nsed = 0;        // size classes

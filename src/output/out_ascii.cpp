@@ -298,6 +298,12 @@ void OUT_SUPER_ASCII(bool& announced) {
     scal(SW_WAVE_LENGTH, OutField::WaveLength, "Wave_Length", "wLen");
     if (out_on(SW_WAVE_VELOCITY) && sized(f.us) && sized(f.vs))
       OUT_ASCII_VEC(prefix, "Wave_Flux_Velocity", "wvel", f.us, f.vs);
+    if (const Array1<float>* r = field(OutField::Roller); r && out_on(SW_ROLLER_ENERGY)) {
+      for (int i = 1; i <= nw; ++i) w1(i) = 0.5f * (*r)(i);
+      OUT_ASCII_SCAL(prefix, "Roller_Energy", "rolenergy", w1);
+    }
+    vec(SW_ROLLER_STRESS, OutField::RollerStressX, OutField::RollerStressY, "Roller_Stress", "rolstress");
+    scal(SW_ROLLER_DISSIPATION, OutField::RollerDiss, "Roller_Dissipation", "roldiss");
   }
   if (OUT_TIME_CHECK(G_MET)) {
     const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};

@@ -314,6 +314,20 @@ bool friction_array(OUT_VALUES& v, const Array1<float>& a) {
   return sized(v.x, v.n);
 }
 
+// q = the wave-induced transport summed over the size classes, into the
+// work array wx; false when the run has no wave-induced transport.
+bool wave_sed_sum(OUT_VALUES& v) {
+  const Array2<float>* q = out_hooks.class_field ? out_hooks.class_field(OutClassField::WaveSedTrans) : nullptr;
+  if (!q || q->n1() < static_cast<std::size_t>(v.n)) return false;
+  for (int i = 1; i <= v.n; ++i) {
+    float sum = 0.0f;
+    for (std::size_t k = 1; k <= q->n2(); ++k) sum += (*q)(i, k);
+    v.wx(i) = sum;
+  }
+  v.x = &v.wx;
+  return true;
+}
+
 bool not_exner(OUT_VALUES&) {
   return !(out_hooks.sed_info && out_hooks.sed_info().exner);
 }
@@ -332,6 +346,19 @@ constexpr OUT_DATASET_ROW kSedRows[] = {
     {"Conc_Res", false, "-", 0, SW_COUNT, SW_COUNT,
      [](OUT_VALUES& v) { return diag_settings.debug_mode && from_hook<OutField::SedConcRes>(v); }},
     {"alphat", false, "", 0, SW_ADAPTATION_COEF_TOTAL, SW_COUNT, from_hook<OutField::SedAlphat>},
+    {"Wave_Sed_Trans_Onshore", false, "m^2/s", 0, SW_COUNT, SW_COUNT, wave_sed_sum},
+    {"Wave_Sed_Trans", true, "m^2/s", 0, SW_COUNT, SW_COUNT,
+     [](OUT_VALUES& v) {
+       const Array1<float>* ux = hook_field(OutField::WaveDirX);
+       const Array1<float>* uy = hook_field(OutField::WaveDirY);
+       if (!sized(ux, v.n) || !sized(uy, v.n) || !wave_sed_sum(v)) return false;
+       for (int i = 1; i <= v.n; ++i) {
+         v.wy(i) = v.wx(i) * (*uy)(i);
+         v.wx(i) *= (*ux)(i);
+       }
+       v.y = &v.wy;
+       return true;
+     }},
 };
 
 // The morphology group: the depth, and the bed change since the start of
@@ -359,8 +386,8 @@ constexpr OUT_DATASET_ROW kSaltRows[] = {
     {"Salinity", false, "ppt", 0, SW_COUNT, SW_COUNT, from_hook<OutField::Salinity>},
 };
 
-// The wave group, in writing order. The roller datasets belong to the
-// surface roller, which this build does not compute.
+// The wave group, in writing order; the roller datasets when the surface
+// roller runs.
 constexpr OUT_DATASET_ROW kWaveRows[] = {
     {"Wave_Height", false, "m", 0, SW_COUNT, SW_COUNT, from_hook<OutField::WaveHeight>},
     {"Wave_Period", false, "s", 0, SW_COUNT, SW_COUNT, from_hook<OutField::WavePeriod>},
@@ -399,6 +426,17 @@ constexpr OUT_DATASET_ROW kWaveRows[] = {
        v.x = &v.wx;
        return true;
      }},
+    {"Roller_Energy", false, "", 0, SW_ROLLER_ENERGY, SW_COUNT,
+     [](OUT_VALUES& v) {
+       const Array1<float>* r = hook_field(OutField::Roller);
+       if (!sized(r, v.n)) return false;
+       for (int i = 1; i <= v.n; ++i) v.wx(i) = 0.5f * (*r)(i);
+       v.x = &v.wx;
+       return true;
+     }},
+    {"Roller_Stress", true, "m/s", 0, SW_ROLLER_STRESS, SW_COUNT,
+     pair_from_hook<OutField::RollerStressX, OutField::RollerStressY>},
+    {"Roller_Dissipation", false, "", 0, SW_ROLLER_DISSIPATION, SW_COUNT, from_hook<OutField::RollerDiss>},
 };
 
 // The wind group when the wind comes from fields or met stations (mask 1).

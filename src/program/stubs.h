@@ -51,8 +51,17 @@ struct WAVE_FORCING {
   Array1<float> Whgt, Wper, Wlen, wavestrx, wavestry, wunitx, wunity, Worb, Worbrep;
   Array1<float> wdiss, wbrk;  // wave-breaking dissipation and breaking index
   Array1<float> Wang;         // wave direction, radians
+  Array1<float> roller;       // roller field of the surface roller
+  Array2<float> Qws;          // wave-induced sediment transport (cell, size class), m^2/s
 };
 inline WAVE_FORCING wave_forcing;
+
+// The surface roller's stresses and dissipation, carried from the wave grid
+// to the flow cells (extent NCELLS_D; -999 where the wave grid gives none).
+struct ROLLER_FLOW_FIELDS {
+  Array1<float> rollstrx, rollstry, rolldiss;
+};
+inline ROLLER_FLOW_FIELDS roller_flow;
 
 void ROLLER_DEFAULTS();
 void WAVE_CONST_DEFAULTS();
@@ -112,7 +121,9 @@ struct SED_CELL_DATA {
   Array1<float> d50;                              // median grain size of the mixing layer, m
   Array1<float> d90;                              // 90th-percentile grain size of the mixing layer, m
   Array1<float> zb1;                              // previous-level bed elevation
+  Array1<float> vLsus, vLtot;                     // suspended- and total-load adaptation lengths, m
   Array2<float> Sb, varsigma, CtstarP, Ctkstar, btk, btk1, Ctk, Ctk1, dzbk, pbk1, rsk;
+  Array2<float> bsk;                              // suspended-load correction factor (cell, class)
   std::vector<Array2<float>> pbk;
   Array2<float> db, db1;
 };

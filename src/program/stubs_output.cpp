@@ -61,6 +61,12 @@ const Array1<float>* field(OutField f) {
     case OutField::SedConcRes: return present(sed_cell.Ctres);
     case OutField::SedD50: return present(sed_cell.d50);
     case OutField::SedD90: return present(sed_cell.d90);
+    case OutField::SedAdaptLenSusp: return present(sed_cell.vLsus);
+    case OutField::SedAdaptLenTotal: return present(sed_cell.vLtot);
+    case OutField::Roller: return present(wf.roller);
+    case OutField::RollerStressX: return present(roller_flow.rollstrx);
+    case OutField::RollerStressY: return present(roller_flow.rollstry);
+    case OutField::RollerDiss: return present(roller_flow.rolldiss);
   }
   return nullptr;
 }
@@ -82,10 +88,16 @@ OUT_MET_SOURCES met_sources() {
 }
 
 const Array2<float>* class_field(OutClassField f) {
-  const Array2<float>& a = f == OutClassField::Conc       ? sed_cell.Ctk
-                           : f == OutClassField::Capacity ? sed_cell.Ctkstar
-                                                          : sed_cell.db;
-  return a.empty() ? nullptr : &a;
+  const Array2<float>* a = nullptr;
+  switch (f) {
+    case OutClassField::Conc: a = &sed_cell.Ctk; break;
+    case OutClassField::Capacity: a = &sed_cell.Ctkstar; break;
+    case OutClassField::LayerThickness: a = &sed_cell.db; break;
+    case OutClassField::WaveSedTrans: a = &wave_forcing.Qws; break;
+    case OutClassField::TotalLoadCorr: a = &sed_cell.btk; break;
+    case OutClassField::SuspLoadCorr: a = &sed_cell.bsk; break;
+  }
+  return a && !a->empty() ? a : nullptr;
 }
 
 OUT_SED_INFO sed_info() {

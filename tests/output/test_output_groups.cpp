@@ -139,6 +139,50 @@ TEST_F(OutputGroups, SalinityAndWaveGroupsFromTheirFields) {
         "assert w['Wave_Rad_Str/Values'].shape == (1, 12, 2)\n");
 }
 
+// The roller datasets follow their own switches; the energy is half the
+// roller field.
+TEST_F(OutputGroups, RollerDatasetsFollowTheirSwitches) {
+  steering.wave_present = true;
+  WAVE_FORCING& w = wave_forcing;
+  for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.wunitx, &w.wunity, &w.roller}) a->assign(nd, 0.0f);
+  roller_flow.rollstrx.assign(nd, 0.0f);
+  roller_flow.rollstry.assign(nd, 0.0f);
+  roller_flow.rolldiss.assign(nd, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    w.roller(i) = 2.0f * i;
+    roller_flow.rollstrx(i) = 0.1f;
+    roller_flow.rollstry(i) = -0.2f;
+    roller_flow.rolldiss(i) = 7.0f;
+  }
+  out_times.group[G_WAVE].list = 1;
+  out_settings.sw[SW_ROLLER_ENERGY] = true;
+  out_settings.sw[SW_ROLLER_STRESS] = true;
+  write();
+  check("w = h5py.File('case_wave.h5', 'r')['Simulation']\n"
+        "k = list(w.keys())\n"
+        "assert 'Roller_Energy' in k and 'Roller_Stress' in k and 'Roller_Dissipation' not in k, k\n"
+        "assert w['Roller_Energy/Values'][0].tolist() == " +
+        expected([](int i) { return 1.0f * i; }, true) +
+        "\n"
+        "s = w['Roller_Stress/Values'][0]\n"
+        "assert s.shape == (12, 2) and np.allclose(s[s[:, 0] != -999], [0.1, -0.2])\n"
+        "assert w['Roller_Stress'].attrs['Grouptype'][0] == b'DATASET VECTOR'\n");
+  // The super-file set names the roller files when their switches are on.
+  out_settings.sw[SW_ROLLER_STRESS] = false;
+  out_settings.sw[SW_ROLLER_DISSIPATION] = true;
+  out_settings.super_files = true;
+  out_settings.global_xmdf = false;
+  OUT_FILES_INIT();
+  OUT_WRITE_STEP();
+  const std::string sup = test::read_file(dir + "/case_sol.sup");
+  EXPECT_NE(sup.find("/case_rolenergy.dat\""), std::string::npos) << sup;
+  EXPECT_NE(sup.find("/case_roldiss.dat\""), std::string::npos) << sup;
+  EXPECT_EQ(sup.find("rolstress"), std::string::npos) << sup;
+  const auto e = test::lines_of(test::read_file(dir + "/case_rolenergy.dat"));
+  EXPECT_NE(std::find(e.begin(), e.end(), " 1.00000E+00"), e.end());
+  roller_flow = ROLLER_FLOW_FIELDS{};
+}
+
 TEST_F(OutputGroups, WindGroupFollowsItsSource) {
   WIND_FORCING& w = wind_forcing;
   w.WIND_FIELD_ON = w.PRES_FIELD_ON = true;
@@ -285,6 +329,39 @@ TEST_F(OutputGroups, SedimentGroupWithItsSizeClasses) {
   sed_params.sedtrans = false;
   OUT_FILES_INIT();
   EXPECT_FALSE(out_times.group[G_SED].on || out_times.group[G_MORPH].on || out_times.group[G_BEDCOMP].on);
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+}
+
+// The wave-induced transport sums the size classes and points along the
+// waves.
+TEST_F(OutputGroups, WaveInducedTransportSumsTheClasses) {
+  sed_params = SED_PARAMS{};
+  sed_cell = SED_CELL_DATA{};
+  sed_params.sedtrans = true;
+  sed_params.nsed = 2;
+  sed_cell.qtx.assign(nd, 0.0f);
+  sed_cell.qty.assign(nd, 0.0f);
+  WAVE_FORCING& w = wave_forcing;
+  w.wunitx.assign(nd, 0.6f);
+  w.wunity.assign(nd, -0.8f);
+  w.Qws.assign(nd, 2, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    w.Qws(i, 1) = 1.0e-4f * i;
+    w.Qws(i, 2) = 2.0e-4f;
+  }
+  out_times.group[G_SED].list = 1;
+  write();
+  check("s = h5py.File('case_sed.h5', 'r')['Simulation']\n"
+        "assert sorted(s.keys()) == ['Total_Sediment_Transport', 'Wave_Sed_Trans',"
+        " 'Wave_Sed_Trans_Onshore'], list(s.keys())\n"
+        "q = np.array(" +
+        expected([](int i) { return 1.0e-4f * i + 2.0e-4f; }, true) +
+        ")\n"
+        "assert np.allclose(s['Wave_Sed_Trans_Onshore/Values'][0], q, rtol=1e-5)\n"
+        "v = s['Wave_Sed_Trans/Values'][0]\n"
+        "act = q != -999\n"
+        "assert np.allclose(v[act, 0], 0.6 * q[act], rtol=1e-5) and np.allclose(v[act, 1], -0.8 * q[act], rtol=1e-5)\n");
   sed_params = SED_PARAMS{};
   sed_cell = SED_CELL_DATA{};
 }
@@ -540,6 +617,15 @@ TEST_F(OutputGroups, DebugDumpAddsSedimentFields) {
   }
   c.d50.assign(nd, 2.0e-4f);
   c.pbk.assign(1, Array2<float>(nd, 2, 0.5f));
+  c.vLsus.assign(nd, 3.0f);
+  c.vLtot.assign(nd, 4.0f);
+  c.btk.assign(nd, 2, 0.0f);
+  c.bsk.assign(nd, 2, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    c.btk(i, 1) = 1.5f;
+    c.btk(i, 2) = 9.0f;
+    c.bsk(i, 1) = 0.25f * i;
+  }
   sed_class.bounds.assign(3, 0.0f);
   sed_class.bounds(1) = 1.0e-4f;
   sed_class.bounds(2) = 2.0e-4f;
@@ -554,6 +640,10 @@ TEST_F(OutputGroups, DebugDumpAddsSedimentFields) {
   for (const Case& k : {Case{"Concentration_Debug", [](int i) { return 0.1f * i; }},
                         Case{"Capacity_Debug", [](int) { return 0.2f; }},
                         Case{"alphat_Debug", [](int) { return 0.5f; }},
+                        Case{"vLsus_Debug", [](int) { return 3.0f; }},
+                        Case{"vLtot_Debug", [](int) { return 4.0f; }},
+                        Case{"Beta_t_Debug", [](int) { return 1.5f; }},
+                        Case{"Beta_s_Debug", [](int i) { return 0.25f * i; }},
                         Case{"D50", [](int) { return 0.2f; }},
                         Case{"D35", [](int) { return 0.1f * std::pow(2.0f, 0.7f); }},
                         Case{"D90", [](int) { return 0.2f * std::pow(2.0f, 0.8f); }}}) {
@@ -568,7 +658,9 @@ TEST_F(OutputGroups, DebugDumpAddsSedimentFields) {
   }
   EXPECT_TRUE(last_step(f, "Simulation_diag/D16").empty());
   // The EXNER model has no capacity; a D16-D50-D84 bed reports D16 and D84.
+  // Without a suspended-load adaptation length neither length is written.
   std::remove(f.c_str());
+  c.vLsus = Array1<float>{};
   sed_params.SED_TRAN_FORMULATION = 3;
   sed_params.layer1_input = 2;
   DEBUG_DUMP();
@@ -577,6 +669,8 @@ TEST_F(OutputGroups, DebugDumpAddsSedimentFields) {
   EXPECT_FALSE(last_step(f, "Simulation_diag/D16").empty());
   EXPECT_FALSE(last_step(f, "Simulation_diag/D84").empty());
   EXPECT_TRUE(last_step(f, "Simulation_diag/D35").empty());
+  EXPECT_TRUE(last_step(f, "Simulation_diag/vLsus_Debug").empty());
+  EXPECT_TRUE(last_step(f, "Simulation_diag/vLtot_Debug").empty());
   sed_params = SED_PARAMS{};
   sed_cell = SED_CELL_DATA{};
   sed_class = SED_CLASS_DATA{};
