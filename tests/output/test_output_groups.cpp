@@ -59,6 +59,8 @@ class OutputGroups : public test::FlowTest {
     out_times.list[1].times = {0.0, 1.0};
     n = grid_sizes.NCELLS;
     nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+    // Water at rest at level 0: the land column is dry.
+    for (int i = 1; i <= n; ++i) flow.iwet(i) = grid.zb(i) < 0.0f ? 1 : 0;
   }
   void TearDown() override {
     salinity = SALINITY_DATA{};
