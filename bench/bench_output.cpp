@@ -2,11 +2,14 @@
 // statistics update of every step (every flow field, 10^5 and 10^6 cells,
 // 1 and 8 threads; rates in cells per second, ns per cell = 1e9 / rate) and
 // one output step of the water-level and velocity groups on 10^6 cells
-// (with and without compression).
+// (with and without compression); the block plot file of 10^6 cells, in
+// bytes written per second.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -91,10 +94,24 @@ void BM_OutputStepWseVel(benchmark::State& st) {
   for (int k : {1, 2}) std::remove(out_times.group[k].file.c_str());
 }
 
+void BM_PlotBlockFile(benchmark::State& st) {
+  basin(1000);
+  out_settings.tecplot_dat = "/tmp/bench_output_plot.dat";
+  std::uintmax_t bytes = 0;
+  for (auto _ : st) {
+    OUT_TECPLOT_DAT();
+    bytes += std::filesystem::file_size(out_settings.tecplot_dat);
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  std::remove(out_settings.tecplot_dat.c_str());
+}
+
 }  // namespace
 
 BENCHMARK(BM_StatUpdate)->Args({316, 1})->Args({316, 8})->Args({1000, 1})->Args({1000, 8})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OutputStepWseVel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+BENCHMARK(BM_PlotBlockFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "base/text_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +37,45 @@ std::string fmt_F(double v, int w, int d) {
   return right(s, w);
 }
 
+void fmt_E_to(char* out, double v, int w, int d) {
+  char buf[96];
+  int len = 0;
+  if (std::isnan(v) || std::isinf(v)) {
+    const char* t = std::isnan(v) ? "NaN" : v < 0 ? "-Infinity" : "Infinity";
+    while (t[len]) buf[len] = t[len], ++len;
+  } else {
+    // m.mmmme+XX; the exponent keeps its E up to two digits and drops it
+    // for three; beyond that the field is full of asterisks.
+    const auto r = std::to_chars(buf, buf + 64, v, std::chars_format::scientific, d);
+    const int all = static_cast<int>(r.ptr - buf);
+    int e = all - 1;
+    while (buf[e] != 'e') --e;
+    const char sign = buf[e + 1];
+    const int digits = all - e - 2;
+    if (digits > 3) len = w + 1;
+    else if (digits == 3) {
+      buf[e] = sign;
+      for (int k = 0; k < 3; ++k) buf[e + 1 + k] = buf[e + 2 + k];
+      len = e + 4;
+    } else {
+      buf[e] = 'E';
+      len = all;
+    }
+  }
+  if (len > w) {
+    for (int k = 0; k < w; ++k) out[k] = '*';
+    return;
+  }
+  for (int k = 0; k < w - len; ++k) out[k] = ' ';
+  for (int k = 0; k < len; ++k) out[w - len + k] = buf[k];
+}
+
 std::string fmt_E(double v, int w, int d) {
+  if (w <= 40 && d <= 40) {
+    char buf[40];
+    fmt_E_to(buf, v, w, d);
+    return std::string(buf, static_cast<std::size_t>(std::max(w, 0)));
+  }
   if (std::isnan(v)) return right("NaN", w);
   if (std::isinf(v)) return right(v < 0 ? "-Infinity" : "Infinity", w);
   char buf[512];

@@ -68,9 +68,16 @@ void header(std::ostream& os, const PlotVars& pv, bool history) {
 
 void block(std::ostream& os, const Array1<float>& a, int n, float scale = 1.0f) {
   const int have = static_cast<int>(a.size());
+  char line[5 * 14 + 1];
+  int used = 0;
   for (int i = 1; i <= n; ++i) {
-    os << fmt_E(i <= have ? a(i) * scale : 0.0f, 14, 6);
-    if (i % 5 == 0 || i == n) os << '\n';
+    fmt_E_to(line + used, i <= have ? a(i) * scale : 0.0f, 14, 6);
+    used += 14;
+    if (i % 5 == 0 || i == n) {
+      line[used++] = '\n';
+      os.write(line, used);
+      used = 0;
+    }
   }
 }
 

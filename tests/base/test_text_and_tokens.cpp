@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
 #include "base/text_format.h"
 #include "base/tokens.h"
 
@@ -30,6 +36,45 @@ TEST(TextFormat, EditDescriptors) {
   EXPECT_EQ(summary_line("Debug Mode:", "ON").find("ON"), 32u);  // column 33
   EXPECT_EQ(free_line("x"), " x");
   EXPECT_EQ(rtrim("  a b  "), "  a b");
+}
+
+// The exponent form agrees with C's %e, correctly rounded, over the whole
+// range of a 4-byte real and beyond, at the widths the files use.
+TEST(TextFormat, ExponentFormMatchesPrintfRounding) {
+  auto reference = [](double v, int w, int d) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*e", d, v);
+    std::string s = buf;
+    const std::size_t e = s.find('e');
+    const int ex = std::atoi(s.c_str() + e + 1);
+    const int a = std::abs(ex);
+    char es[16];
+    if (a <= 99) std::snprintf(es, sizeof es, "E%c%02d", ex < 0 ? '-' : '+', a);
+    else std::snprintf(es, sizeof es, "%c%03d", ex < 0 ? '-' : '+', a);
+    s = s.substr(0, e) + es;
+    return static_cast<int>(s.size()) > w ? std::string(static_cast<std::size_t>(w), '*')
+                                          : std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+  };
+  std::uint64_t state = 12345;
+  for (int k = 0; k < 20000; ++k) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double mant = static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+    const int ex = static_cast<int>((state >> 3) % 78) - 40;  // finite as a 4-byte real
+    const double v = (k % 2 ? -1.0 : 1.0) * mant * std::pow(10.0, ex);
+    const float f = static_cast<float>(v);
+    for (auto [w, d] : {std::pair{14, 6}, std::pair{12, 4}, std::pair{9, 2}}) {
+      EXPECT_EQ(fmt_E(f, w, d), reference(f, w, d)) << v;
+      EXPECT_EQ(fmt_E(v, w, d), reference(v, w, d)) << v;
+    }
+  }
+  // Halfway cases, zero, and the special values.
+  for (double v : {0.0, -0.0, 0.125, 2.5e-7, 9.9999995, 1.0e-300, 1.0e300})
+    EXPECT_EQ(fmt_E(v, 14, 6), reference(v, 14, 6)) << v;
+  EXPECT_EQ(fmt_E(std::nan(""), 6, 2), "   NaN");
+  EXPECT_EQ(fmt_E(-HUGE_VAL, 10, 2), " -Infinity");
+  char line[15] = {};
+  fmt_E_to(line, 1.5, 14, 6);
+  EXPECT_STREQ(line, "  1.500000E+00");
 }
 
 TEST(Tokens, SeparatorsQuotesAndEnds) {
