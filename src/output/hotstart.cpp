@@ -4,6 +4,7 @@
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -24,6 +25,7 @@
 #include "output/output.h"
 #include "output/stats.h"
 #include "readers/readers.h"
+#include "sediment/sed_grainsize.h"
 #include "base/units.h"
 #include "xmdf/xmdf_interface.h"
 
@@ -349,6 +351,84 @@ std::string read_column(hid_t fid, const std::string& ip, std::initializer_list<
   return {};
 }
 
+// A dataset that opens and holds at least one step (a read of it would
+// succeed); a dataset without times is no dataset here.
+bool has_steps(hid_t fid, const std::string& path) {
+  int ierr = 0, nt = 0;
+  hid_t did = -1;
+  H5E_BEGIN_TRY {
+    if (XMDF_GROUP_OPEN(fid, path, did, ierr) >= 0) {
+      if (XMDF_TIME_COUNT(did, nt, ierr) < 0) nt = 0;
+      XMDF_GROUP_CLOSE(did, ierr);
+    }
+  }
+  H5E_END_TRY;
+  return did >= 0 && nt > 0;
+}
+
+// A copy of a field of metres in millimetres (the unit of the diameter
+// datasets and of the fitted distributions).
+Array1<float> in_mm(const Array1<float>* a, std::size_t n) {
+  Array1<float> m(n, 0.0f);
+  if (a)
+    for (std::size_t i = 1; i <= n && i <= a->size(); ++i) m(i) = 1000.0f * (*a)(i);
+  return m;
+}
+
+// Millimetres read back into a field of metres.
+void to_metres(const Array1<float>& mm, Array1<float>* a) {
+  if (!a) return;
+  for (std::size_t i = 1; i <= mm.size() && i <= a->size(); ++i) (*a)(i) = 0.001f * mm(i);
+}
+
+// The bed composition from the grain-size datasets of the file: a
+// log-normal distribution fitted to D35, D50 and D90, or centred on D50
+// with the first layer's spread; the first layer's fractions then go to
+// every layer. The datasets hold millimetres; the fit works on copies of
+// the class diameters and bounds in millimetres.
+void bed_from_grain_sizes(hid_t fid, const std::string& ip, const OUT_HS_STATE& st, const OUT_SED_INFO& info) {
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  const int n = info.nsed;
+  float t = 0.0f;
+  int nsteps = 0;
+  Array1<float> d35, d50 = in_mm(st.d50, nd), d90 = in_mm(st.d90, nd);
+  const bool d35_found = has_steps(fid, ip + "D35") && read_last(fid, ip + "D35", false, d35, nullptr, t, nsteps);
+  bool fitted = false;
+  Array2<float>* mix = st.fractions && !st.fractions->empty() ? &(*st.fractions)[0] : nullptr;
+  const bool classes = mix && !mix->empty() && st.diam && st.bounds;
+  const Array1<float> diam_mm = in_mm(st.diam, static_cast<std::size_t>(n));
+  const Array1<float> bounds_mm = in_mm(st.bounds, static_cast<std::size_t>(n + 1));
+  if (d35_found) {
+    if (read_last(fid, ip + "D90", false, d90, nullptr, t, nsteps)) {
+      DIAG_MESSAGE("Read D90 dataset: " + ip + "D90");
+      to_metres(d90, st.d90);
+    } else {
+      DIAG_WARNING("Unable to find initial D90 dataset");
+    }
+    if (read_last(fid, ip + "D50", false, d50, nullptr, t, nsteps)) to_metres(d50, st.d50);
+    else DIAG_WARNING("Unable to find initial D50 dataset");
+    DIAG_MESSAGE("  Read initial D35, D50 and D90 datasets ",
+                 "    Calculating bed composition based on D35, D50, and D90 datasets");
+    if (classes) SED_FRAC_LOGNORMAL(n, diam_mm, bounds_mm, grid_sizes.NCELLS, d35, d50, d90, *mix);
+    fitted = true;
+  } else {
+    DIAG_WARNING("Unable to find initial D35 dataset");
+    if (read_last(fid, ip + "D50", false, d50, nullptr, t, nsteps)) {
+      to_metres(d50, st.d50);
+      DIAG_MESSAGE("Read D50 dataset ", "   Calculating bed composition based on D50 dataset and standard deviation");
+      if (classes) SED_FRAC_D50SIGMA(n, diam_mm, bounds_mm, grid_sizes.NCELLS, d50, st.sigma1, *mix);
+      fitted = true;
+    } else {
+      DIAG_WARNING("Unable to find initial D50 dataset");
+    }
+  }
+  if (!fitted || !classes) return;
+  for (std::size_t l = 1; l < st.fractions->size(); ++l) {
+    Array2<float>& p = (*st.fractions)[l];
+    if (p.n1() == mix->n1() && p.n2() == mix->n2()) p = *mix;
+  }
+}
+
 // The bed and the sediment state: the depth, then the concentration of a
 // single class, or the layer thicknesses, the layer compositions and the
 // concentrations of several classes; every item the file lacks keeps the
@@ -419,8 +499,10 @@ void INITCOND_READ_SED(hid_t fid, const std::string& ip) {
       }
     }
   }
-  if (!all_fractions)
+  if (!all_fractions) {
     DIAG_WARNING("Problem reading bed composition", "  Setting the bed composition to the default values");
+    bed_from_grain_sizes(fid, ip, st, info);
+  }
   // Concentrations: a total split by the mixing layer's fractions, or per class.
   const Array2<float>* mix =
       st.fractions && !st.fractions->empty() && !(*st.fractions)[0].empty() ? &(*st.fractions)[0] : nullptr;
@@ -439,6 +521,16 @@ void INITCOND_READ_SED(hid_t fid, const std::string& ip) {
       conc_missing("Unable to find initial sediment concentrations");
       break;
     }
+  }
+  // The median and coarse grain sizes of the composition read.
+  if (st.bounds && st.logbounds) {
+    Array1<float>& lb = *st.logbounds;
+    if (lb.size() != st.bounds->size()) lb.assign(st.bounds->size(), 0.0f);
+    for (std::size_t k = 1; k <= lb.size(); ++k) lb(k) = std::log((*st.bounds)(k));
+  }
+  if (out_hooks.any_percentile) {
+    if (st.d50) out_hooks.any_percentile(50, *st.d50);
+    if (st.d90) out_hooks.any_percentile(90, *st.d90);
   }
   // The previous levels start equal to the state read.
   if (st.conc && st.conc1 && st.conc1->n1() == st.conc->n1() && st.conc1->n2() == st.conc->n2())
@@ -647,6 +739,27 @@ void INITCOND_READ_WSE_VEL() {
   }
 }
 
+// A file without concentrations: the sediment starts at equilibrium with
+// the hot-start state, each class carrying the potential capacity times its
+// share of the mixing layer.
+void HOTSTART_EQUILIBRIUM() {
+  if (out_hooks.sed_capacities) out_hooks.sed_capacities();
+  const OUT_HS_STATE st = hs_state();
+  if (!st.capacity || !st.conc || !st.fractions || st.fractions->empty()) return;
+  const Array2<float>& cap = *st.capacity;
+  const Array2<float>& mix = (*st.fractions)[0];
+  Array2<float>& c = *st.conc;
+  const std::size_t nc = std::min({c.n1(), cap.n1(), mix.n1()});
+  const std::size_t nk = std::min({c.n2(), cap.n2(), mix.n2()});
+  for (std::size_t k = 1; k <= nk; ++k)
+    for (std::size_t i = 1; i <= nc; ++i) {
+      const float eq = cap(i, k) * mix(i, k);
+      if (st.conc_eq && i <= st.conc_eq->n1() && k <= st.conc_eq->n2()) (*st.conc_eq)(i, k) = eq;
+      c(i, k) = eq;
+      if (st.conc1 && i <= st.conc1->n1() && k <= st.conc1->n2()) (*st.conc1)(i, k) = eq;
+    }
+}
+
 }  // namespace
 
 void INITCOND_READ() {
@@ -718,6 +831,7 @@ void HOTSTART_INIT() {
     f.uv(i) = std::sqrt(f.u(i) * f.u(i) + f.v(i) * f.v(i));
   }
   FLOW_UPDATE();
+  if (h.conc_missing && sediment_on()) HOTSTART_EQUILIBRIUM();
   DIAG_MESSAGE("*** Hot Start Initialization Complete ***");
 }
 

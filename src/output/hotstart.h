@@ -93,6 +93,13 @@ struct OUT_HS_STATE {
   Array1<float>* zb1 = nullptr;                     // the sediment model's previous-level bed elevation
   float max_thickness = 0.5f;                       // largest bed-layer thickness, m
   float mix_thickness = 0.01f;                      // mixing-layer thickness, m
+  Array2<float>* capacity = nullptr;                // potential transport capacity (cell, class), kg/m^3
+  const Array1<float>* diam = nullptr;              // class diameters, m
+  const Array1<float>* bounds = nullptr;            // class bounds, m (classes + 1)
+  Array1<float>* logbounds = nullptr;               // natural logarithms of the class bounds
+  Array1<float>* d50 = nullptr;                     // median grain size of the mixing layer, m
+  Array1<float>* d90 = nullptr;                     // its 90th-percentile grain size, m
+  float sigma1 = -999.0f;                           // geometric standard deviation of the first bed layer
 };
 struct OUT_HOOKS {
   bool (*group_served)(int group) = nullptr;  // the run computes the group's fields
@@ -111,6 +118,10 @@ struct OUT_HOOKS {
   bool (*percentile)(int percentile, Array1<float>& d) = nullptr;
   // The same whether in use or not (the debug dump).
   void (*any_percentile)(int percentile, Array1<float>& d) = nullptr;
+  // The hiding factors and the potential transport capacities of the
+  // current state by the run's chosen formulas (a hot start without
+  // concentrations starts from equilibrium).
+  void (*sed_capacities)() = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

@@ -104,12 +104,15 @@ struct SED_PARAMS {
   static constexpr std::array<int, 13> pcents = {5, 10, 16, 20, 30, 35, 40, 50, 65, 75, 84, 90, 95};
   std::array<bool, 13> pcents_used{};
   int layer1_input = 0;     // composition input of the first bed layer (2: D16_D50_D84)
+  float layer1_sigma = -999.0f;  // geometric standard deviation of the first bed layer (unset -999)
 };
 inline SED_PARAMS sed_params;
 
 struct SED_CLASS_DATA {
-  Array1<float> wsfall;  // fall velocity per class
-  Array1<float> bounds;  // class bounds, m (nsed + 1, increasing)
+  Array1<float> wsfall;      // fall velocity per class
+  Array1<float> diam;        // characteristic diameter per class, m (geometric mean of its bounds)
+  Array1<float> bounds;      // class bounds, m (nsed + 1, increasing)
+  Array1<float> logdiamlim;  // natural logarithms of the class bounds (nsed + 1)
 };
 inline SED_CLASS_DATA sed_class;
 
@@ -137,6 +140,9 @@ void SED_IMP();
 // The grain diameter (m) per cell below which `percentile` per cent of the
 // mixing layer's material lies.
 void SEDPERCENTILE(int percentile, Array1<float>& diameter);
+// The hiding factors and potential capacities of the current state (the
+// equilibrium start of a hot start without concentrations).
+void SED_HOTSTART_CAPACITIES();
 
 // ---- salinity (src/salinity) ---------------------------------------------------
 struct SALINITY_DATA {

@@ -133,6 +133,13 @@ OUT_HS_STATE hs_state() {
     s.zb1 = writable(c.zb1);
     s.max_thickness = sed_params.dbmax;
     s.mix_thickness = sed_params.dbmix;
+    s.capacity = writable(c.CtstarP);
+    s.diam = writable(sed_class.diam);
+    s.bounds = writable(sed_class.bounds);
+    s.logbounds = &sed_class.logdiamlim;
+    s.d50 = writable(c.d50);
+    s.d90 = writable(c.d90);
+    s.sigma1 = sed_params.layer1_sigma;
   }
   return s;
 }
@@ -164,6 +171,7 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.hs_state = hs_state;
   out_hooks.percentile = percentile;
   out_hooks.any_percentile = SEDPERCENTILE;
+  out_hooks.sed_capacities = SED_HOTSTART_CAPACITIES;
 }
 
 }  // namespace vrx

@@ -16,6 +16,7 @@
 #include "base/diag.h"
 #include "program/standin_cards.h"
 #include "program/stubs.h"
+#include "sediment/sed_grainsize.h"
 
 namespace vrx {
 
@@ -125,24 +126,17 @@ void SED_INIT() {
 }
 void SED_SUMMARY() {}
 
+// A hot start without concentrations needs the transport capacities.
+void SED_HOTSTART_CAPACITIES() {
+  AREA_NOT_BUILT("Sediment transport capacity is", sed_switch_card,
+                 "  Set CALC_SEDIMENT_TRANSPORT OFF to run the flow model without it.");
+}
+
 void SEDPERCENTILE(int percentile, Array1<float>& diameter) {
-  const int nsed = sed_params.nsed;
-  const Array1<float>& b = sed_class.bounds;
-  if (nsed < 1 || sed_cell.pbk.empty() || b.size() < static_cast<std::size_t>(nsed + 1)) return;
-  const Array2<float>& p = sed_cell.pbk[0];
-  const float target = 0.01f * static_cast<float>(percentile);
-  const std::size_t n = std::min(diameter.size(), p.n1());
-  for (std::size_t i = 1; i <= n; ++i) {
-    // Log-linear within the class where the cumulative fraction reaches
-    // the target.
-    float below = 0.0f;
-    int k = 1;
-    for (; k < nsed && below + p(i, static_cast<std::size_t>(k)) < target; ++k) below += p(i, static_cast<std::size_t>(k));
-    const float pk = p(i, static_cast<std::size_t>(k));
-    const float r = pk > 0.0f ? std::clamp((target - below) / pk, 0.0f, 1.0f) : 0.5f;
-    const float lo = std::log(b(static_cast<std::size_t>(k))), hi = std::log(b(static_cast<std::size_t>(k + 1)));
-    diameter(i) = std::exp(lo + r * (hi - lo));
-  }
+  if (sed_cell.pbk.empty()) return;
+  const SED_CLASS_DATA& c = sed_class;
+  SED_PERCENTILE_CELLS(percentile, sed_params.nsed, c.diam, c.bounds, c.logdiamlim, grid_sizes.NCELLS,
+                       sed_cell.pbk[0], diameter);
 }
 void SED_IMP() {}
 

@@ -1,0 +1,53 @@
+// Grain-size statistics of a sorted bed.
+//
+// A bed of mixed grains is described by n size classes with bounds
+// b(1) < b(2) < ... < b(n+1) and characteristic diameters diam(k), the
+// geometric means of neighbouring bounds, and per cell and bed layer by the
+// fraction of each class (the fractions of a cell sum to 1). These routines
+// turn a log-normal description of the grain sizes (a median and a spread,
+// or three percentile diameters) into class fractions, and class fractions
+// back into a percentile diameter.
+//
+// Pure functions: every input is an argument. Each works in the unit of its
+// inputs (the bed set-up and the initial-condition reader call the fraction
+// routines in millimetres). Fractions are (cell, class) tables; the routines
+// write the active cells 1 .. ncells.
+#pragma once
+#include <span>
+
+#include "base/arrays.h"
+
+namespace vrx {
+
+// Fractions of a log-normal distribution with median d50(i) and the
+// geometric standard deviation sigma, the same for every cell.
+void SED_FRAC_D50SIGMA(int n, const Array1<float>& diam, const Array1<float>& bounds, int ncells,
+                       const Array1<float>& d50, float sigma, Array2<float>& frac);
+// The same with the spread of each cell from its D16 and D84:
+// ln sigma = ln sqrt(d84 / d16).
+void SED_FRAC_3PCT(int n, const Array1<float>& diam, const Array1<float>& bounds, int ncells,
+                   const Array1<float>& d16, const Array1<float>& d50, const Array1<float>& d84,
+                   Array2<float>& frac);
+// The same with the spread of each cell from its D35 and D90:
+// ln sigma = 0.61 ln(d90 / d35).
+void SED_FRAC_LOGNORMAL(int n, const Array1<float>& diam, const Array1<float>& bounds, int ncells,
+                        const Array1<float>& d35, const Array1<float>& d50, const Array1<float>& d90,
+                        Array2<float>& frac);
+
+// The diameter below which the share p (0 .. 1) of a bed with class
+// fractions f(0 .. n-1) lies, interpolated on the logarithm of the diameter
+// within the class where the cumulative fraction reaches p. Classes whose
+// diameters agree within 1e-6 count as one class. Where p is at or above
+// the sum of the fractions the result is the top bound b(n+1). An empty
+// diam leaves every class distinct; logb holds ln b(1 .. n+1).
+float SED_PERCENTILE_FN(int n, const Array1<float>& diam, const Array1<float>& bounds,
+                        const Array1<float>& logb, std::span<const float> f, float p);
+
+// SED_PERCENTILE_FN with percentile p (per cent) over the active cells
+// 1 .. ncells of the fractions frac (cell, class) into dout; one parallel
+// loop with a static schedule.
+void SED_PERCENTILE_CELLS(int p, int n, const Array1<float>& diam, const Array1<float>& bounds,
+                          const Array1<float>& logb, int ncells, const Array2<float>& frac,
+                          Array1<float>& dout);
+
+}  // namespace vrx
