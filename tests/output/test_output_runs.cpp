@@ -172,6 +172,59 @@ TEST(OutputRun, GridCopyAndAnUnwritableOutputFolder) {
   }
 }
 
+// A mesh of 4 x 4 nodes, 20 m apart and 5 m deep: two columns of quads and
+// one of triangle pairs, 12 cells in all.
+std::string mesh_2dm() {
+  std::string s = "MESH2D\n";
+  auto node = [](int ix, int iy) { return iy * 4 + ix + 1; };
+  for (int iy = 0; iy < 4; ++iy)
+    for (int ix = 0; ix < 4; ++ix)
+      s += "ND " + std::to_string(node(ix, iy)) + " " + std::to_string(20 * ix) + " " + std::to_string(20 * iy) +
+           " 5.0\n";
+  int e = 0;
+  for (int iy = 0; iy < 3; ++iy)
+    for (int ix = 0; ix < 3; ++ix) {
+      const std::string a = std::to_string(node(ix, iy)), b = std::to_string(node(ix + 1, iy)),
+                        c = std::to_string(node(ix + 1, iy + 1)), d = std::to_string(node(ix, iy + 1));
+      if (ix < 2) {
+        s += "E4Q " + std::to_string(++e) + " " + a + " " + b + " " + c + " " + d + " 1\n";
+      } else {
+        s += "E3T " + std::to_string(++e) + " " + a + " " + b + " " + c + " 1\n";
+        s += "E3T " + std::to_string(++e) + " " + a + " " + c + " " + d + " 1\n";
+      }
+    }
+  return s;
+}
+
+// On a mesh the solution files hold node values, and the geometry and
+// connectivity switches write their text files.
+TEST(OutputRun, MeshRunWritesNodeValuesAndConnectivity) {
+  const std::string dir = test::make_temp_dir("out_mesh");
+  test::write_file(dir + "/mesh.2dm", mesh_2dm());
+  test::write_file(dir + "/mesh.vxcards",
+                   "VRX_VERSION 5.0\nNUM_THREADS 1\nGRID_FILE mesh.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.5 hrs\n"
+                   "TIME_LIST_1 1 0 0.5 0.25\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\n"
+                   "GEOMETRY_OUTPUT ON\nCELL_TO_CELL_OUTPUT ON\nCELL_TO_NODE_OUTPUT ON\nNODE_TO_CELL_OUTPUT ON\n"
+                   "END_PARAMETERS\n");
+  const auto r = test::run_command(std::string(VRX2D_EXE) + " mesh.vxcards", dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto py = python(dir, R"(
+import h5py, numpy as np
+v = h5py.File('mesh_wse.h5', 'r')['Simulation/Water_Elevation/Values'][:]
+assert v.shape == (3, 16), v.shape
+assert (v == 0).all(), v
+u = h5py.File('mesh_vel.h5', 'r')['Simulation/Current_Velocity/Values']
+assert u.shape == (3, 16, 2), u.shape
+print('OK')
+)");
+  EXPECT_NE(py.out.find("OK"), std::string::npos) << py.out;
+  for (const char* f : {"mesh_geo.txt", "mesh_cell2cell.txt", "mesh_cell2node.txt", "mesh_node2cell.txt"})
+    EXPECT_EQ(test::run_command(std::string("test -s ") + f, dir).exit_code, 0) << f;
+  const auto c2n = test::lines_of(test::read_file(dir + "/mesh_cell2node.txt"));
+  ASSERT_GE(c2n.size(), 13u);
+  EXPECT_EQ(c2n[1], " 1 1 2 6 5");
+}
+
 // Counts the lines of text that begin with what.
 std::size_t count_starting(const std::vector<std::string>& lines, const std::string& what) {
   std::size_t n = 0;
