@@ -3,7 +3,7 @@
 // 1 and 8 threads; rates in cells per second, ns per cell = 1e9 / rate) and
 // one output step of the water-level and velocity groups on 10^6 cells
 // (with and without compression); the block plot file of 10^6 cells, in
-// bytes written per second.
+// bytes written per second, at 1 and 8 threads.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -96,6 +96,7 @@ void BM_OutputStepWseVel(benchmark::State& st) {
 
 void BM_PlotBlockFile(benchmark::State& st) {
   basin(1000);
+  omp_set_num_threads(static_cast<int>(st.range(0)));
   out_settings.tecplot_dat = "/tmp/bench_output_plot.dat";
   std::uintmax_t bytes = 0;
   for (auto _ : st) {
@@ -112,6 +113,6 @@ BENCHMARK(BM_StatUpdate)->Args({316, 1})->Args({316, 8})->Args({1000, 1})->Args(
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OutputStepWseVel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-BENCHMARK(BM_PlotBlockFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlotBlockFile)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 // the run and a history file that gains one zone every 12th step. Every cell,
 // active and ghost, is one point in the active numbering; each variable is
 // one block of values, five to a line in 1P,E14.6 (integers in I14).
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,19 +67,26 @@ void header(std::ostream& os, const PlotVars& pv, bool history) {
   if (pv.pressure) os << ",\"pressatm\"\n";
 }
 
+// One block of n values, five to a line. The lines are formatted side by
+// side into a buffer kept between writes, then written at once; each line
+// has its fixed place, so the file does not depend on the thread count.
 void block(std::ostream& os, const Array1<float>& a, int n, float scale = 1.0f) {
+  if (n <= 0) return;
+  constexpr int kWidth = 14, kPerLine = 5, kLine = kWidth * kPerLine + 1;
+  static std::vector<char> buffer;
   const int have = static_cast<int>(a.size());
-  char line[5 * 14 + 1];
-  int used = 0;
-  for (int i = 1; i <= n; ++i) {
-    fmt_E_to(line + used, i <= have ? a(i) * scale : 0.0f, 14, 6);
-    used += 14;
-    if (i % 5 == 0 || i == n) {
-      line[used++] = '\n';
-      os.write(line, used);
-      used = 0;
-    }
+  const int lines = (n + kPerLine - 1) / kPerLine;
+  buffer.resize(static_cast<std::size_t>(lines) * kLine);
+  char* const out = buffer.data();
+#pragma omp parallel for schedule(static)
+  for (int l = 0; l < lines; ++l) {
+    char* p = out + static_cast<std::size_t>(l) * kLine;
+    const int first = kPerLine * l + 1, last = std::min(n, first + kPerLine - 1);
+    for (int i = first; i <= last; ++i, p += kWidth) fmt_E_to(p, i <= have ? a(i) * scale : 0.0f, kWidth, 6);
+    *p = '\n';
   }
+  const int tail = n - kPerLine * (lines - 1);  // values on the last line
+  os.write(out, static_cast<std::streamsize>(static_cast<std::size_t>(lines - 1) * kLine + tail * kWidth + 1));
 }
 
 const Array1<float>& field_or_none(OutField k) {
