@@ -1,0 +1,30 @@
+// Observation cells: per kind (water level, flow, transport rates, bed)
+// the cells, their variables and files.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+namespace vrx {
+
+// One observation-cell kind.
+struct OBSCELL_KIND {
+  std::string name;
+  bool on = false;
+  float increment = 0.0f;  // s
+  std::vector<std::string> vars;
+  std::vector<int> cells;  // ids as read (full grid)
+  std::vector<int> lines;  // control-file line of each id
+  std::vector<int> act;    // active ids, set by OBSCELL_INIT
+  std::vector<std::string> files;  // one per variable
+};
+struct OBSCELL_SET {
+  std::array<OBSCELL_KIND, 5> kind;  // 1..4
+};
+inline OBSCELL_SET obscells;
+
+// Observation cells: files headed at set-up, rows at their increments.
+void OBSCELL_INIT();
+void OBSCELL_WRITE();
+
+}  // namespace vrx

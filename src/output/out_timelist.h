@@ -1,0 +1,47 @@
+// Output time lists and the output groups that follow them.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+namespace vrx {
+
+// A numbered list of output times (hours).
+struct OUT_TIME_LIST {
+  std::vector<double> times;
+};
+// An output group: its list, its own copy of the times, its current index and
+// its file.
+struct OUT_TIMELIST_TYPE {
+  std::string name;
+  bool on = false;
+  int list = 0;        // 0 none, 1..4
+  int cur = 1;         // index (from 1) of the next output time
+  std::vector<double> times;
+  std::string file;
+  int written = 0;         // index of the last time written
+  int true_step = -1;      // step (and time) of the last true answer
+  double true_sec8 = -1.0;
+  bool warned_late = false;
+};
+struct OUT_TIMES {
+  std::array<OUT_TIME_LIST, 5> list;       // 1..4
+  std::array<OUT_TIMELIST_TYPE, 14> group;  // 1..13
+};
+inline OUT_TIMES out_times;
+
+enum OutGroup : int {
+  G_WSE = 1, G_VEL, G_EDDY, G_SED, G_MORPH, G_SALT, G_WAVE, G_MET, G_TRANS, G_BEDCOMP,
+  G_SEDFRAC, G_WAVEADV, G_FRIC
+};
+
+// TIME_LIST_n of the current card line into list n.
+void OUT_TIMELIST_READ(int n);
+// TIME_SERIES_n of the current card line (its times may continue on the
+// following lines) into list n.
+void OUT_TIMESERIES_READ(int n);
+// True when the present step is an output time of group k; then snaps the
+// 4-byte clock onto that time.
+bool OUT_TIME_CHECK(int k);
+
+}  // namespace vrx

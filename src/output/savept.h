@@ -1,0 +1,40 @@
+// Save points and their time-series files.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+namespace vrx {
+
+// Save points: five groups of series, each point with a name, a cell and
+// coordinates.
+struct SAVEPT_SERIES {
+  std::string suffix, units;
+  int kind = 1;  // 1 scalar, 2 vector
+  std::string file;
+};
+struct SAVEPT_GROUP {
+  std::string title;
+  bool on = false;
+  float interval = 0.0f;  // s
+  std::vector<SAVEPT_SERIES> series;
+  std::vector<int> cells;  // given full id; the nearest active cell after SAVEPT_INIT
+  std::vector<std::string> names;  // in double quotes
+  std::vector<float> x, y;
+};
+struct SAVEPT_SET {
+  std::string label;
+  std::array<SAVEPT_GROUP, 6> group;  // 1..5
+  std::string list_file;
+};
+inline SAVEPT_SET savepts;
+
+void SAVEPT_DEFAULTS();
+// Files a point under every group its words name.
+void SAVEPT_ADD(const std::string& name, int cell, float x, float y, std::vector<std::string> words);
+void SAVEPT_BLOCK();
+void SAVEPT_INIT();
+void SAVEPT_WRITE();
+void SAVEPT_CLOSE();
+
+}  // namespace vrx
