@@ -38,23 +38,21 @@ std::string fmt_F(double v, int w, int d) {
 }
 
 void fmt_E_to(char* out, double v, int w, int d) {
-  char buf[96];
+  d = std::clamp(d, 0, 100);
+  char buf[128];
   int len = 0;
   if (std::isnan(v) || std::isinf(v)) {
     const char* t = std::isnan(v) ? "NaN" : v < 0 ? "-Infinity" : "Infinity";
     while (t[len]) buf[len] = t[len], ++len;
   } else {
     // m.mmmme+XX; the exponent keeps its E up to two digits and drops it
-    // for three; beyond that the field is full of asterisks.
-    const auto r = std::to_chars(buf, buf + 64, v, std::chars_format::scientific, d);
+    // for three.
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, d);
     const int all = static_cast<int>(r.ptr - buf);
     int e = all - 1;
     while (buf[e] != 'e') --e;
-    const char sign = buf[e + 1];
-    const int digits = all - e - 2;
-    if (digits > 3) len = w + 1;
-    else if (digits == 3) {
-      buf[e] = sign;
+    if (all - e - 2 == 3) {
+      buf[e] = buf[e + 1];  // the sign takes the place of the E
       for (int k = 0; k < 3; ++k) buf[e + 1 + k] = buf[e + 2 + k];
       len = e + 4;
     } else {
@@ -71,30 +69,9 @@ void fmt_E_to(char* out, double v, int w, int d) {
 }
 
 std::string fmt_E(double v, int w, int d) {
-  if (w <= 40 && d <= 40) {
-    char buf[40];
-    fmt_E_to(buf, v, w, d);
-    return std::string(buf, static_cast<std::size_t>(std::max(w, 0)));
-  }
-  if (std::isnan(v)) return right("NaN", w);
-  if (std::isinf(v)) return right(v < 0 ? "-Infinity" : "Infinity", w);
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*e", d, v);
-  std::string s = buf;
-  auto e = s.find('e');
-  std::string mant = s.substr(0, e);
-  int ex = std::atoi(s.c_str() + e + 1);
-  std::string es;
-  int a = std::abs(ex);
-  char sign = ex < 0 ? '-' : '+';
-  if (a <= 99) {
-    es = std::string("E") + sign + (a < 10 ? "0" : "") + std::to_string(a);
-  } else if (a <= 999) {
-    es = std::string(1, sign) + std::to_string(a);  // three-digit exponent drops the E
-  } else {
-    return stars(w);
-  }
-  return right(mant + es, w);
+  std::string s(static_cast<std::size_t>(std::max(w, 0)), ' ');
+  fmt_E_to(s.data(), v, w, d);
+  return s;
 }
 
 std::string fmt_A(std::string_view s, int w) {

@@ -20,7 +20,7 @@ std::string fmt_I(long long v, int w, int m = 0);
 std::string fmt_F(double v, int w, int d);
 std::string fmt_E(double v, int w, int d);
 // fmt_E into out[0, w) without building a string, for files of millions of
-// values; w and d at most 40.
+// values.
 void fmt_E_to(char* out, double v, int w, int d);
 inline std::string fmt_X(int n) { return std::string(n > 0 ? n : 0, ' '); }
 // A text left-aligned and blank-padded (or cut) to w characters (Aw).

@@ -73,21 +73,6 @@ int card_integer() {
   return v;
 }
 
-// An origin in metres, 8-byte: checked as every number card, then read again
-// in full precision.
-double card_origin() {
-  float f = 0.0f;
-  int status = 0;
-  CARD_VALUE_UNITS("m", "m", f, status);
-  TokenReader r(card_line());
-  std::string name, units;
-  double v = 0.0;
-  r.next(name);
-  r.next(v);
-  if (r.next(units) != 0) units = "m";
-  return gridtext::length_in_metres(v, units);
-}
-
 // A file card's name; one without a directory lies beside the control file.
 std::string card_file(const std::string& control_dir) {
   std::string name = card_word();
@@ -235,9 +220,9 @@ void NEST_PARENT_CARDS_READ(const std::string& control_file, std::string& grid_f
         CARD_VALUE_UNITS("deg", "deg", v, status);
         angle = 360.0f - v;
       } else if (card == "GRID_ORIGIN_X") {
-        origin_x = card_origin();
+        origin_x = gridtext::card_origin();
       } else if (card == "GRID_ORIGIN_Y") {
-        origin_y = card_origin();
+        origin_y = gridtext::card_origin();
       } else if (card == "STARTING_DATE_TIME" || card == "START_DATE_TIME") {
         CARD_DATETIME(year, month, day, hour, minute, second);
         have_date = true;
@@ -286,6 +271,26 @@ void NEST_PARENT_CARDS_READ(const std::string& control_file, std::string& grid_f
     if (vel_path->empty()) *vel_path = std::string(rtrim(label)) + "/Current_Velocity";
   }
 }
+
+namespace {
+
+// Sizes the parent's cell arrays for np cells of up to `faces` faces each,
+// with `ncface` faces per cell until the cells are read; no cell active yet.
+void parent_cells_reset(BC_PARENT_TYPE& p, int np, int faces, int ncface) {
+  const auto n = static_cast<std::size_t>(np);
+  p.npcells = np;
+  p.x.assign(n, 0.0);
+  p.y.assign(n, 0.0);
+  p.dx.assign(n, 0.0f);
+  p.dy.assign(n, 0.0f);
+  p.celltype.assign(n, 0);
+  p.cell2cell.assign(static_cast<std::size_t>(faces), n, 0);
+  p.facedir.assign(static_cast<std::size_t>(faces), n, 0);
+  p.ncface.assign(n, ncface);
+  p.nactive = 0;
+}
+
+}  // namespace
 
 void NEST_PARENT_GRID_XMDF_READ(const std::string& grid_file, const std::string& cell_types_path,
                                 BC_PARENT_TYPE& p) {
@@ -338,17 +343,7 @@ void NEST_PARENT_GRID_XMDF_READ(const std::string& grid_file, const std::string&
   close_all();
 
   const int np = ntypes;
-  const auto n = static_cast<std::size_t>(np);
-  p.npcells = np;
-  p.x.assign(n, 0.0);
-  p.y.assign(n, 0.0);
-  p.dx.assign(n, 0.0f);
-  p.dy.assign(n, 0.0f);
-  p.celltype.assign(n, 0);
-  p.cell2cell.assign(4, n, 0);
-  p.facedir.assign(4, n, 0);
-  p.ncface.assign(n, 4);
-  p.nactive = 0;
+  parent_cells_reset(p, np, 4, 4);
   for (int j = 1; j <= nj; ++j) {
     for (int i = 1; i <= ni; ++i) {
       const int k = (j - 1) * ni + i;
@@ -387,17 +382,7 @@ void NEST_PARENT_GRID_READ(const std::string& grid_file, BC_PARENT_TYPE& p) {
     if (!parse_float(v[m], r)) fault("unreadable value \"" + v[m] + "\"");
   if (!parse_int(v[3], np) || np < 0) fault("invalid number of cells \"" + v[3] + "\"");
 
-  const auto n = static_cast<std::size_t>(np);
-  p.npcells = np;
-  p.x.assign(n, 0.0);
-  p.y.assign(n, 0.0);
-  p.dx.assign(n, 0.0f);
-  p.dy.assign(n, 0.0f);
-  p.celltype.assign(n, 0);
-  p.cell2cell.assign(6, n, 0);
-  p.facedir.assign(6, n, 0);
-  p.ncface.assign(n, 0);
-  p.nactive = 0;
+  parent_cells_reset(p, np, 6, 0);
   for (int i = 1; i <= np; ++i) {
     if (!in.record(14, v)) fault("the file ends before cell " + free_int(i) + " of " + free_int(np));
     int id = 0;

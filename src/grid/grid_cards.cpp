@@ -24,6 +24,19 @@ double gridtext::length_in_metres(double value, std::string_view units) {
   return value * fd;
 }
 
+double gridtext::card_origin() {
+  float f = 0.0f;
+  int status = 0;
+  CARD_VALUE_UNITS("m", "m", f, status);
+  TokenReader r(card_line());
+  std::string name, units;
+  double v = 0.0;
+  r.next(name);
+  r.next(v);
+  if (r.next(units) != 0) units = "m";
+  return length_in_metres(v, units);
+}
+
 namespace {
 
 [[noreturn]] void bad_card_value(const std::string& line) {
@@ -45,19 +58,6 @@ float card_number(std::string_view default_units, std::string_view target_units)
   int status = 0;
   CARD_VALUE_UNITS(default_units, target_units, v, status);
   return v;
-}
-
-// An origin coordinate in metres, 8-byte: the card is checked as every
-// number card is, then its value is read again in full precision.
-double card_origin() {
-  card_number("m", "m");
-  TokenReader r(card_line());
-  std::string name, units;
-  double v = 0.0;
-  r.next(name);
-  r.next(v);
-  if (r.next(units) != 0) units = "m";
-  return gridtext::length_in_metres(v, units);
 }
 
 // A file name without a directory lies next to the control file.
@@ -105,9 +105,9 @@ void GRID_CARDS(std::string_view card, bool& found) {
   } else if (card == "GRID_ANGLE") {
     st.GRID_ROTATION = 360.0f - card_number("deg", "deg");
   } else if (card == "GRID_ORIGIN_X") {
-    st.GRID_ORIGIN_X = card_origin();
+    st.GRID_ORIGIN_X = gridtext::card_origin();
   } else if (card == "GRID_ORIGIN_Y") {
-    st.GRID_ORIGIN_Y = card_origin();
+    st.GRID_ORIGIN_Y = gridtext::card_origin();
   } else if (card == "CELL_LATITUDES") {
     CARD_DATASET(run_files.mp_file, run_files.flow_path, st.lat_file, st.lat_path);
   } else if (card == "CELL_LONGITUDES") {

@@ -17,6 +17,10 @@ namespace vrx::gridtext {
 // of 1e7 m keeps its millimetres. The units word must already have been
 // checked (an unknown word stops the run in the unit conversion).
 double length_in_metres(double value, std::string_view units);
+// The current card's value as an origin coordinate in metres, 8-byte: the
+// card is checked as every number card is, then its value is read again in
+// full precision with its units word (metres when none).
+double card_origin();
 
 class LineFile {
  public:
