@@ -66,7 +66,7 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
     rhat[i] = ri;
     p[i] = v[i] = t[i] = 0.0f;
     return std::fabs(static_cast<double>(ri));
-  });
+  }, kParallelMinCells);
   zero_all(g.nd, y);
   if (iters <= 0 || res0 == 0.0) return true;  // nothing to do for an exact phi
   double rr0 = 0.0, floor_sq = 0.0;
@@ -87,18 +87,18 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
     const float bf = static_cast<float>(beta), of = static_cast<float>(omega);
     if (!finite(bf)) return false;  // breakdown
     rhoold = rho;
-#pragma omp parallel for simd schedule(static)
+#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
     for (int i = 0; i < n; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
     ILU_TRISOLVE(n, p, y);
     const double sigma = solver_sum(n, [=](int i) {
       const float vi = app[i] * y[i] - nb(a, y, i);
       v[i] = vi;
       return static_cast<double>(rhat[i]) * vi;
-    });
+    }, kParallelMinCells);
     alpha = rho / sigma;
     const float af = static_cast<float>(alpha);
     if (!finite(af)) return false;  // breakdown: rhat . v is 0
-#pragma omp parallel for simd schedule(static)
+#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
     for (int i = 0; i < n; ++i) {
       ph[i] += af * y[i];
       r[i] -= af * v[i];
@@ -110,7 +110,7 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
       t[i] = ti;
       s1 += static_cast<double>(r[i]) * ti;
       s2 += static_cast<double>(ti) * ti;
-    });
+    }, kParallelMinCells);
     omega = tt > 0.0 ? ts / tt : 0.0;  // t = 0 only when r is 0
     const float omf = static_cast<float>(omega);
     solver.iterations_done = it;
@@ -129,7 +129,7 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
   // along a null direction of a singular system: judge the true residual.
   const double true_res = solver_sum(n, [=](int i) {
     return std::fabs(static_cast<double>(s[i] - app[i] * ph[i] + nb(a, ph, i)));
-  });
+  }, kParallelMinCells);
   return true_res <= solver_detail::kDivergenceRatio * res0;
 }
 
@@ -167,7 +167,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
       v1[i] = ri;
       return static_cast<double>(ri) * ri;
-    });
+    }, kParallelMinCells);
     // The norm of the residual as it is: a constant added to rr (a guard
     // against a zero residual, which the rounding floor has already caught)
     // would make ro too large for a small residual, and the correction built
@@ -189,7 +189,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       ++i;
       ILU_TRISOLVE(n, vv[i - 1], w);
       float* vn = vv[i];
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
       for (int q = 0; q < n; ++q) vn[q] = app[q] * w[q] - nb(a, w, q);
       for (int j = 1; j <= i; ++j) {
         const double t = ADBK(n, vv[j - 1], vn);
@@ -232,7 +232,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
     const float* b0 = vv[0];
     const float* b1 = vv[1];
     const float* b2 = vv[2];
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
     for (int q = 0; q < n; ++q) {
       float wq = r0 * b0[q];
       if (i > 1) wq += r1 * b1[q];

@@ -48,7 +48,7 @@ void report_cell(int i, int ieq) {
 template <class P>
 int first_cell_where(int n, P pred) {
   int first = n + 1;
-#pragma omp parallel for schedule(static) reduction(min : first)
+#pragma omp parallel for schedule(static) reduction(min : first) if (n >= kParallelMinVector)
   for (int i = 0; i < n; ++i)
     if (pred(i)) first = std::min(first, i + 1);
   return first;
@@ -87,7 +87,7 @@ void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, c
     const double scale = std::fabs(su[i]) + std::fabs(d) + nb_abs;
     s1 += static_cast<double>(r) * r;
     s2 += scale * scale;
-  });
+  }, kParallelMinCells);
   const double u = kResidualFloorUlps * std::numeric_limits<float>::epsilon();
   floor_sq = u * u * scale_sq;
 }
@@ -202,7 +202,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
     r[i] = static_cast<float>(ri);
     s1 += ri * ri;
     s2 += static_cast<double>(raw) * raw;
-  });
+  }, kParallelMinCells);
   solver.SOLVER_RESIDUALS[ieq] =
       g.n > 0 ? static_cast<float>(std::sqrt(sumsq / static_cast<double>(g.n))) : 0.0f;
   solver.iterations_done = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/threads.h"
 #include "grid/grid_data.h"
 #include "solvers/solve.h"
 
@@ -55,7 +56,7 @@ inline float neighbour_sum4(const int* c2c, const float* a, const float* x, int 
 
 // Sets v(1..nd) to 0 in parallel.
 inline void zero_all(int nd, float* v) {
-#pragma omp parallel for simd schedule(static)
+#pragma omp parallel for simd schedule(static) if (nd >= kParallelMinVector)
   for (int i = 0; i < nd; ++i) v[i] = 0.0f;
 }
 
