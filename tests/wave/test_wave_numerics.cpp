@@ -41,20 +41,42 @@ TEST(WaveDispersion, StillWaterMatchesLinearTheory) {
     }
 }
 
-TEST(WaveDispersion, CurrentSatisfiesFrozenFactorRelation) {
-  for (float h : {5.0f, 50.0f})
-    for (float u : {1.0f, -1.0f}) {
-      const float omega = 2.0f * 3.14159265f / 8.0f, theta = 0.2f;
+// exact root of (omega - k un)^2 = g k tanh(k h) on the branch omega - k un > 0
+// (the smallest such k), by a scan and bisection in double
+double exact_k_current(double omega, double h, double un) {
+  auto f = [&](double k) { return std::sqrt(kG * k * std::tanh(k * h)) - (omega - k * un); };
+  double lo = 1e-8, hi = lo;
+  while (f(hi) < 0.0) {
+    lo = hi;
+    hi = hi * 1.01 + 1e-4;
+  }
+  for (int it = 0; it < 200; ++it) {
+    const double k = 0.5 * (lo + hi);
+    (f(k) > 0.0 ? hi : lo) = k;
+  }
+  return 0.5 * (lo + hi);
+}
+
+TEST(WaveDispersion, CurrentSatisfiesTheExactRelation) {
+  struct Case {
+    float T, h, u;
+  };
+  const Case cases[] = {{8, 3, -1},    {8, 3, 1},     {8, 3, -0.5f}, {8, 3, 1.5f},  {8, 10, -1.5f},
+                        {8, 10, 0.5f}, {8, 50, -1},   {8, 50, 1},    {12, 5, -1.5f}, {12, 5, 1},
+                        {12, 20, -0.5f}, {5, 2, -1}, {5, 2, 1.5f},  {5, 30, -1.5f}, {16, 8, -1}};
+  for (const Case& c : cases)
+    for (float theta : {0.0f, 0.4f}) {
+      const float omega = 2.0f * 3.14159265f / c.T;
       float cp, cg, s, k;
-      WAVE_DISPERSION(theta, h, u, 0.0f, omega, cp, cg, s, k);
-      // still-water first guess, whose tanh the iteration keeps
-      const float x = omega * std::sqrt(h / 9.806f);
-      const float k0 = x * x / std::pow(1.0f - std::exp(-std::pow(x, 2.5f)), 0.4f) / h;
-      const double a = omega - k * u * std::cos(theta);
-      const double rhs = kG * k * std::tanh(std::fmin(k0 * h, 10.0f));
-      EXPECT_NEAR(a * a / rhs, 1.0, 1e-4) << "h " << h << " u " << u;
+      WAVE_DISPERSION(theta, c.h, c.u, 0.0f, omega, cp, cg, s, k);
+      const double un = c.u * std::cos(theta);
+      const double ke = exact_k_current(omega, c.h, un);
+      EXPECT_NEAR(k / ke, 1.0, 1e-5) << "T " << c.T << " h " << c.h << " U " << c.u << " theta " << theta;
+      EXPECT_NEAR(s / (omega - ke * un), 1.0, 1e-5) << "T " << c.T << " h " << c.h << " U " << c.u;
       // a following current lengthens the waves, an opposing one shortens them
-      if (u > 0) EXPECT_LT(k, k0); else EXPECT_GT(k, k0);
+      float cp0, cg0, s0, k0;
+      WAVE_DISPERSION(theta, c.h, 0.0f, 0.0f, omega, cp0, cg0, s0, k0);
+      if (c.u > 0) EXPECT_LT(k, k0); else EXPECT_GT(k, k0);
     }
 }
 
