@@ -256,8 +256,8 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       float nact = wave_wdir(j, m);
       const float phim = phi[m];
       float wc = 0.0f;
-      // no whitecapping without wind in the forward march
-      if (w.ibwd_run != 0 || !(wsp < 0.01f)) {
+      // no whitecapping without wind, forward or reflected
+      if (!(wsp < 0.01f)) {
         const float aw = nact > 0.0f ? 2.0f * std::sqrt(omega * nact) : 0.0f;
         wc = cgb * k0 *
              std::min(2.0f, (1.0f + 0.3f * wsp) /

@@ -187,7 +187,8 @@ void combine_fields() {
   const float d2r = w.deg2rad;
   for (int j = 1; j <= w.njs; ++j)
     for (int i = 1; i <= w.nis; ++i) {
-      const float H = w.hs_fld(i, j) + w.hb_fld(i, j);
+      // forward and reflected waves add their energies
+      const float H = std::sqrt(w.hs_fld(i, j) * w.hs_fld(i, j) + w.hb_fld(i, j) * w.hb_fld(i, j));
       if (w.ibwd == 1 && w.nbr > 0) {
         const float hb = w.hb_fld(i, j), hs = w.hs_fld(i, j);
         const float db = w.db_fld(i, j) * d2r, ds = w.dir_fld(i, j) * d2r;

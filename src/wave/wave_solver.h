@@ -31,6 +31,10 @@ void WAVE_BOUNDARY_SPECTRUM();
 void WAVE_SPECTRUM_SOLVE(int& iopen);
 void WAVE_RADSTRESS_FORCE();
 
+// Depths of the cell corners from the cell depths (dtot to dnode): the mean
+// of the wet cells around each corner, land left out.
+void wave_node_depths();
+
 // ---- Building blocks (plain values; also used by the flow side) ----
 // Wave number k, relative frequency sigma, phase and group speed of a
 // component of absolute angular frequency omega in direction theta over

@@ -275,6 +275,33 @@ TEST(WavePhysicsMore, BackwardReflectionFromAWall) {
   }
 }
 
+TEST(WavePhysicsMore, ReflectedWavesKeepTheirEnergyWithoutWind) {
+  // steep waves over a flat bed, a fully reflecting wall, no wind: neither
+  // the forward nor the reflected waves lose energy on the way
+  test::WaveCase c;
+  c.ni = 40;
+  c.nj = 6;
+  c.depth = [](int, int) { return 5.0f; };
+  c.hs = 1.0f;
+  c.period = 6.0f;
+  c.ndir = 7;
+  test::wave_setup_case(c);
+  WAVE_GRID_DATA& w = wave;
+  w.ibwd = 1;
+  w.nbr = c.nj;
+  for (int j = 1; j <= c.nj; ++j) {
+    w.ibr[j] = c.ni;
+    w.jbr[j] = j;
+    w.cbr[j] = 1.0f;
+    w.abr[j] = 0.0f;
+  }
+  test::wave_run_case();
+  for (int j = 2; j <= c.nj - 1; ++j) {
+    EXPECT_NEAR(w.hs_fld(c.ni, j) / w.hs_fld(1, j), 1.0f, 0.01f) << "row " << j;
+    EXPECT_NEAR(w.hb_fld(1, j) / w.hb_fld(c.ni, j), 1.0f, 0.01f) << "row " << j;
+  }
+}
+
 TEST(WavePhysicsMore, PermeableBreakwaterRowTransmits) {
   test::WaveCase c;
   c.ni = 30;
@@ -339,6 +366,22 @@ TEST(WavePhysicsMore, DeepWaterStepsInterpolateLinearly) {
   EXPECT_GT(straight, 5);
 }
 
+
+TEST(WavePhysicsMore, WallAheadDoesNotShoalTheLastWetCell) {
+  // a flat basin ending in a quay (land at its stored depth below the
+  // datum): without reflection the waves keep their height up to the wall
+  for (float depth : {10.0f, 5.0f, 3.0f}) {
+    test::WaveCase c;
+    c.ni = 16;
+    c.nj = 6;
+    c.hs = 0.1f * depth;
+    c.depth = [depth](int i, int) { return i <= 12 ? depth : -2.0002f; };
+    test::wave_setup_case(c);
+    test::wave_run_case();
+    for (int j = 2; j <= c.nj - 1; ++j)
+      EXPECT_NEAR(wave.hs_fld(12, j) / wave.hs_fld(11, j), 1.0f, 0.01f) << "depth " << depth << " row " << j;
+  }
+}
 
 TEST(WavePhysicsMore, ResultsDoNotDependOnTheThreadCount) {
   // a broad spectrum on a breaking beach: every frequency and bin carries energy
