@@ -82,26 +82,75 @@ TEST_F(WavePhysics, LinearShoalingOnAPlaneBeach) {
 }
 
 TEST_F(WavePhysics, SnellRefractionOnAPlaneBeach) {
-  test::WaveCase c = beach(0.1f, 20.0f);
-  test::wave_setup_case(c);
-  test::wave_run_case();
-  double c0, cg0;
-  linear_speeds(8.0, 10.0, c0, cg0);
-  const double s0 = std::sin(20.0 * M_PI / 180.0);
-  for (int i = 1; i <= c.ni; ++i) {
-    const float h = wave.dtot(i, 25);
-    if (h < 0.5f) continue;
-    double cc, cg;
-    linear_speeds(8.0, h, cc, cg);
-    const double snell = std::asin(s0 * cc / c0) * 180.0 / M_PI;
-    // the first-order upwind refraction flux, taken at the bin edges, turns
-    // a narrow spectrum too slowly: the lag grows with the turning and with
-    // the bin width (1.65 degrees at 0.55 m with 35 bins, 1.19 with 49), so
-    // the 1-degree bound holds down to 3.5 m
-    const double tol = h >= 3.5f ? 1.0 : 1.8;
-    for (int j = c.nj / 3 + 1; j <= 2 * c.nj / 3; ++j) {
-      ASSERT_NEAR(wave.dir_fld(i, j), snell, tol) << "column " << i << " depth " << h;
-      ASSERT_GE(wave.dir_fld(i, j), snell) << "column " << i << " depth " << h;
+  // the mean direction of a narrow spectrum follows Snell's law and the
+  // energy flux towards the shore is kept, with bins of 5 and of 10 degrees;
+  // the upwind march carries a cell's energy out through its shoreward face,
+  // so the flux is formed with the model's group speed at that face's depth
+  struct Bins {
+    int ndir;
+    double tol;
+  };
+  auto model_cg = [](float h) {
+    float cp, cg, sg, k;
+    WAVE_DISPERSION(0.0f, h, 0.0f, 0.0f, wave.twopi * wave.freqw[wave.ipkf], cp, cg, sg, k);
+    return double(cg);
+  };
+  for (const Bins& b : {Bins{35, 0.3}, Bins{18, 0.6}}) {
+    test::WaveCase c = beach(0.1f, 20.0f);
+    c.ndir = b.ndir;
+    test::wave_setup_case(c);
+    test::wave_run_case();
+    double c0, cg0;
+    linear_speeds(8.0, 10.0, c0, cg0);
+    const double s0 = std::sin(20.0 * M_PI / 180.0);
+    const double flux0 = 0.01 * model_cg(10.0f) * std::cos(20.0 * M_PI / 180.0);
+    int checked = 0;
+    for (int i = 1; i <= c.ni; ++i) {
+      const float h = wave.dtot(i, 25);
+      if (h < 1.0f) continue;
+      double cc, cg;
+      linear_speeds(8.0, h, cc, cg);
+      const double snell = std::asin(s0 * cc / c0) * 180.0 / M_PI;
+      for (int j = c.nj / 3 + 1; j <= 2 * c.nj / 3; ++j) {
+        ASSERT_NEAR(wave.dir_fld(i, j), snell, b.tol) << b.ndir << " bins, column " << i << " depth " << h;
+        const double hs = wave.hs_fld(i, j);
+        ASSERT_NEAR(hs * hs * model_cg(wave.dnode(i + 1, j)) * std::cos(wave.dir_fld(i, j) * M_PI / 180.0) / flux0, 1.0, 0.01)
+            << b.ndir << " bins, column " << i << " depth " << h;
+      }
+      ++checked;
+    }
+    EXPECT_GT(checked, 150);
+  }
+}
+
+TEST_F(WavePhysics, RefractionAndShoalingOverDeepWaterSteps) {
+  // slopes in water deeper than 25 m, where the march passes several
+  // columns with one solve: the direction follows Snell's law and the
+  // height linear shoaling and refraction
+  struct Slope {
+    float h0, h1, dx, period;
+    int ni;
+  };
+  for (const Slope& sl : {Slope{100.0f, 25.5f, 25.0f, 14.0f, 61}, Slope{60.0f, 25.5f, 5.0f, 8.0f, 141}}) {
+    test::WaveCase c;
+    c.ni = sl.ni;
+    c.nj = 6;
+    c.dx = c.dy = sl.dx;
+    c.depth = [sl](int i, int) { return sl.h0 - (i - 1) * (sl.h0 - sl.h1) / (sl.ni - 1); };
+    c.hs = 1.0f;
+    c.period = sl.period;
+    c.dir_deg = 30.0f;
+    test::wave_setup_case(c);
+    test::wave_run_case();
+    double c0, cg0, c1, cg1;
+    linear_speeds(sl.period, sl.h0, c0, cg0);
+    linear_speeds(sl.period, sl.h1, c1, cg1);
+    const double s1 = 0.5 * c1 / c0;
+    const double snell = std::asin(s1) * 180.0 / M_PI;
+    const double kskr = std::sqrt(cg0 / cg1 * std::cos(M_PI / 6) / std::sqrt(1.0 - s1 * s1));
+    for (int j = 2; j <= c.nj - 1; ++j) {
+      EXPECT_NEAR(wave.dir_fld(c.ni, j), snell, 0.5) << "from " << sl.h0 << " m, row " << j;
+      EXPECT_NEAR(wave.hs_fld(c.ni, j) / wave.hs_fld(1, j), kskr, 0.02 * kskr) << "from " << sl.h0 << " m, row " << j;
     }
   }
 }
@@ -347,7 +396,7 @@ TEST(WavePhysicsMore, DeepWaterStepsInterpolateLinearly) {
   c.ni = 40;
   c.nj = 6;
   c.dx = 20.0f;
-  c.depth = [](int i, int) { return 60.0f - i; };
+  c.depth = [](int i, int) { return 60.0f - 0.05f * i; };
   c.ndir = 7;
   test::wave_setup_case(c);
   WAVE_BOUNDARY_SPECTRUM();
