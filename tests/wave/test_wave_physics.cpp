@@ -205,34 +205,38 @@ TEST_F(WavePhysics, DepthLimitedBreakingOnAPlaneBeach) {
 namespace vrx {
 namespace {
 
-TEST(WavePhysicsMore, SetupStaysSmallOffshoreAndRisesInTheSurfZone) {
-  test::WaveCase c = beach(1.5f, 0.0f);
+TEST(WavePhysicsMore, SetupFollowsTheCrossShoreMomentumBalance) {
+  // a 1:50 beach, Hs 1 m at 8 s: the set-down before the break point and the
+  // set-up in the surf zone are those of the momentum balance
+  // d(eta)/dx = -dSxx/dx / (g (h + eta)) on the run's own heights
+  test::WaveCase c = beach(1.0f, 0.0f);
   c.irs = 2;
   test::wave_setup_case(c);
   test::wave_run_case();
   const int j = 25;
-  float prev = -1.0f;
-  int rising = 0, falling = 0;
-  for (int i = 2; i <= c.ni - 1; ++i) {
-    const float h = wave.dtot(i, j);
-    if (h > 2.0f) {
-      EXPECT_LE(wave.setup_fld(i, j), 0.01f) << "column " << i;
-    }
-    if (h > 0.3f && h <= 2.0f && wave.ibrk(i, j) == 1) {
-      // rises shoreward; the relaxation towards 0.01 m that every column
-      // applies where the cell ahead is wet holds it at 0.015 m from about
-      // 1.5 m depth on
-      if (prev >= 0.0f) {
-        (wave.setup_fld(i, j) > prev ? rising : falling)++;
-        EXPECT_GE(wave.setup_fld(i, j), prev - 1e-6f) << "column " << i;
-      }
-      prev = wave.setup_fld(i, j);
-    }
+  const double g = 9.806;
+  auto sxx = [&](int i) {
+    double cc, cg;
+    linear_speeds(8.0, wave.dtot(i, j), cc, cg);
+    const double hs = wave.hs_fld(i, j);
+    return g * hs * hs / 16.0 * (2.0 * cg / cc - 0.5);
+  };
+  std::vector<double> ref(c.ni + 1, 0.0);
+  int last = 1, at1m = 0, lowest = 1;
+  for (int i = 2; i <= c.ni && wave.dtot(i, j) > 0.001f; ++i) {
+    const double h = 0.5 * (wave.dtot(i, j) + wave.dtot(i - 1, j)) + ref[i - 1];
+    ref[i] = ref[i - 1] - (sxx(i) - sxx(i - 1)) / (g * h);
+    last = i;
+    if (at1m == 0 && wave.dtot(i, j) <= 1.0f) at1m = i;
+    if (ref[i] < ref[lowest]) lowest = i;
   }
-  EXPECT_GT(rising, 5);
-  EXPECT_GT(wave.setup_fld(c.ni - 2, j), wave.setup_fld(140, j) + 0.004f);
+  ASSERT_GT(at1m, 0);
+  ASSERT_GT(ref[last], 0.05);
+  ASSERT_LT(ref[lowest], -0.005);
+  for (int i : {lowest, at1m, last})
+    EXPECT_NEAR(wave.setup_fld(i, j), ref[i], 0.1 * std::fabs(ref[i]))
+        << "column " << i << ", depth " << wave.dtot(i, j);
 }
-
 
 // force of the radiation-stress gradient as the centred differences give it
 float force_x(int i, int j) {
