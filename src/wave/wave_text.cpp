@@ -115,7 +115,8 @@ int WaveTextIn::read_values(T* v, int n) {
     if (pos_ >= lines_.size()) return -1;
     last_line_ = pos_ + 1;
     bool bad, term;
-    k += scan_line<T>(lines_[pos_++], v + k, n - k, bad, term);
+    last_take_ = scan_line<T>(lines_[pos_++], v + k, n - k, bad, term);
+    k += last_take_;
     if (bad) return 1;
     if (term) return 0;
   }
@@ -125,6 +126,14 @@ int WaveTextIn::read_values(T* v, int n) {
 int WaveTextIn::read_record(float* v, int n) { return read_values(v, n); }
 int WaveTextIn::read_record(double* v, int n) { return read_values(v, n); }
 int WaveTextIn::read_record(int* v, int n) { return read_values(v, n); }
+
+bool WaveTextIn::values_left_on_line() const {
+  if (!open_ || last_line_ == 0 || last_line_ > lines_.size()) return false;
+  std::vector<double> v(static_cast<std::size_t>(last_take_) + 1);
+  bool bad, term;
+  const int n = scan_line<double>(lines_[last_line_ - 1], v.data(), last_take_ + 1, bad, term);
+  return n > last_take_ || (bad && n == last_take_);
+}
 
 int free_values(std::string_view line, float* v, int n, bool* bad, bool* term) {
   bool b, t;
