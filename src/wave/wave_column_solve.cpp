@@ -20,6 +20,8 @@ namespace vrx {
 
 namespace {
 
+constexpr long kColumnWorkPerThread = 3000;
+
 template <class T>
 void grow(std::vector<T>& v, std::size_t n, T x = T()) {
   if (v.size() < n) v.resize(n, x);
@@ -358,10 +360,15 @@ void WAVE_COLUMN_SOLVE(int i, int icap) {
   for (int j = 0; j < w.col_ld; ++j) erow(j, 0) = 0.0f;
   column_types(i);
   // without nonlinear transfer the frequencies are independent: each thread
-  // solves whole frequencies in its own work slot
-  const bool side_by_side = w.col_slots > 1 && w.nonln != 1 && w.isolv == 0 && !omp_in_parallel();
+  // solves whole frequencies in its own work slot. A thread takes at least
+  // kColumnWorkPerThread unknowns (rows x directions x frequencies, about a
+  // millisecond of work, bench_wave BM_WaveColumnSolve): a small column runs
+  // on the calling thread and opens no parallel region
+  const long work = static_cast<long>(nj) * nd * nf;
+  const int nthreads = static_cast<int>(std::min<long>(w.col_slots, work / kColumnWorkPerThread));
+  const bool side_by_side = nthreads > 1 && w.nonln != 1 && w.isolv == 0 && !omp_in_parallel();
   if (side_by_side) {
-#pragma omp parallel for schedule(static, 1) num_threads(w.col_slots)
+#pragma omp parallel for schedule(static, 1) num_threads(nthreads)
     for (int ifr = 1; ifr <= nf; ++ifr) {
       wave_slot = omp_get_thread_num();
       wave_last_frequency = ifr == nf;

@@ -37,6 +37,8 @@ float WAVE_RFL_ANGLE(int i, int j) {
 
 namespace {
 
+constexpr int kAssembleRowsPerThread = 1024;
+
 struct EdgeWave {
   float k, cp, cg, sig, dsdh;
 };
@@ -135,13 +137,17 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
   // solve shares its rows among the threads, with the caller's work slot
   const int slot = wave_slot;
   const bool last = wave_last_frequency;
-  const bool rows_parallel = !omp_in_parallel() && n >= 1024;
+  // a thread takes at least kAssembleRowsPerThread system rows (directions x
+  // cells); smaller stretches are built on the calling thread
+  const int nthreads =
+      omp_in_parallel() ? 1 : std::max(1, std::min(omp_get_max_threads(), n / kAssembleRowsPerThread));
+  const bool rows_parallel = nthreads > 1;
   // the march step spans columns iu+1..i: the upstream column is iu, and the
   // along-march differences run from the step's left face (column il) to the
   // cell's right face, over the step's length xstep
   const int iu = std::max(1, i - w.kstep), il = iu + 1;
   const int lside = w.kstep > 1 ? 3 : 1;
-#pragma omp parallel for schedule(static) if (rows_parallel)
+#pragma omp parallel for schedule(static) if (rows_parallel) num_threads(nthreads)
   for (int j = jstart; j <= jend; ++j) {
     wave_slot = slot;
     wave_last_frequency = last;

@@ -2,9 +2,9 @@
 // the coupled contract of WAVE_MODEL driven in memory.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>

@@ -439,12 +439,13 @@ TEST(WavePhysicsMore, WallAheadDoesNotShoalTheLastWetCell) {
 TEST(WavePhysicsMore, ResultsDoNotDependOnTheThreadCount) {
   // a broad spectrum on a breaking beach: every frequency and bin carries energy
   // without nonlinear transfer the frequencies run side by side; with it
-  // the rows of a large stretch do
+  // the rows of a large stretch do (each column large enough for several
+  // threads to take part)
   auto run = [](int threads, int nonln) {
     omp_set_num_threads(threads);
     test::WaveCase c;
-    c.ni = 80;
-    c.nj = nonln ? 40 : 20;
+    c.ni = 40;
+    c.nj = 70;
     c.dx = 5.0f;
     c.depth = [](int i, int) { return 6.0f - (i - 1) * 0.08f; };
     c.hs = 1.2f;
