@@ -148,6 +148,10 @@ void WAVE_RESTORE_ORIENTATION();
 // stress; 1 "total.wav", "swell.wav", "sea.wav"; 2 "setup.wav".
 std::string wave_id_record(int kind);
 void WAVE_OUT_ASCII();
+// A direction in degrees wrapped to (-180, 180], and to [0, 360) with
+// directions within a rounding of 360 read as 0.
+float wave_wrap_degrees(float d);
+float wave_compass_degrees(float d);
 void WAVE_OUT_XMDF();
 
 // Phases of WAVE_MODEL.

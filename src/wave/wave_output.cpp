@@ -424,15 +424,10 @@ void rotate_directions() {
   const float A = 90.0f * w.irot;
   for (int j = 1; j <= w.njs; ++j)
     for (int i = 1; i <= w.nis; ++i) {
-      w.dir_fld(i, j) += A;
+      w.dir_fld(i, j) = wave_wrap_degrees(w.dir_fld(i, j) + A);
       if (w.iwet == -1 || w.iwet == -3) {
-        w.dsw_fld(i, j) += A;
-        w.dsea_fld(i, j) += A;
-      }
-      if (w.iview == 0) {
-        w.dir_fld(i, j) = std::max(w.dir_fld(i, j), -99.9f);
-        w.dsw_fld(i, j) = std::max(w.dsw_fld(i, j), -99.9f);
-        w.dsea_fld(i, j) = std::max(w.dsea_fld(i, j), -99.9f);
+        w.dsw_fld(i, j) = wave_wrap_degrees(w.dsw_fld(i, j) + A);
+        w.dsea_fld(i, j) = wave_wrap_degrees(w.dsea_fld(i, j) + A);
       }
     }
 }
@@ -568,6 +563,21 @@ void WAVE_OPEN_OUTPUTS() {
     }
   }
   WAVE_OPTIONS_OUTPUT_RESETS();
+}
+
+float wave_wrap_degrees(float d) {
+  double a = std::fmod(static_cast<double>(d), 360.0);
+  if (a > 180.0) a -= 360.0;
+  if (a <= -180.0) a += 360.0;
+  return static_cast<float>(a);
+}
+
+float wave_compass_degrees(float d) {
+  double a = std::fmod(static_cast<double>(d), 360.0);
+  if (a < 0.0) a += 360.0;
+  // a direction a rounding below north is north, not 360
+  if (a >= 360.0 - 1e-3) a = 0.0;
+  return static_cast<float>(a);
 }
 
 void WAVE_OUT_ASCII() {

@@ -48,9 +48,7 @@ void WAVE_OUT_XMDF() {
       const float H = w.hout_fld(i, j);
       hgt[k] = H;
       per[k] = w.tp_fld(i, j);
-      float d = w.dir_fld(i, j) + w.azimuth;
-      if (d < 0) d += 360;
-      if (d > 360) d -= 360;
+      const float d = wave_compass_degrees(w.dir_fld(i, j) + w.azimuth);
       dir[k] = d;
       wave_v[2 * k] = H * std::cos(d * w.deg2rad);
       wave_v[2 * k + 1] = H * std::sin(d * w.deg2rad);
