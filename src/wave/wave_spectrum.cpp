@@ -296,18 +296,50 @@ bool WAVE_SPECTRUM_READ() {
   if (w.ibnd != 0) {
     // Multi-point form: skip the blocks of earlier cycles, then point 1.
     std::string line;
-    for (int k = 0; k < w.ncycle * w.npts; ++k) {
-      if (!f.read_line(line) || read_table(f, nullptr) != 0) {
+    auto skip_blocks = [&](int nblocks) {
+      for (int k = 0; k < nblocks * w.npts; ++k)
+        if (!f.read_line(line) || read_table(f, nullptr) != 0) return false;
+      return true;
+    };
+    // point 1's header line; with "nest.dat" its table must read too (it is
+    // read again below)
+    auto point_one = [&]() {
+      if (!f.read_line(line, 150)) return false;
+      if (!w.nestfile) return true;
+      std::vector<float> t(static_cast<std::size_t>(w.nf) * WAVE_MAX_DIR);
+      if (read_table(f, t.data()) != 0) return false;
+      f.step_back();
+      return true;
+    };
+    // the blocks of earlier cycles lie before the run's first spectrum only
+    bool skipped = w.itms > 1 || skip_blocks(w.ncycle);
+    bool ok = skipped && point_one();
+    if (!ok && w.nestfile && w.itms <= 1) {
+      // a nested run whose block cannot be read starts again from the last
+      // complete block before it
+      int block = std::max(0, w.ncycle) + 1;
+      while (!ok) {
+        if (block <= 1)
+          wave_error("Nested spectrum file ", f.name(), ": its first time block cannot be read");
+        wave_say(" ");
+        wave_say(" *** Reset Input Spectrum to No." + free_int(block - 1));
+        wave_say(" ");
+        f.rewind();
+        std::vector<float> fr(w.nf);
+        if (!f.read_line(line) || f.read_record(fr.data(), w.nf) != 0)
+          wave_error("Nested spectrum file ", f.name(), ": its first two records cannot be read again");
+        const int skip = std::max(block - 2, 0);
+        block = skip > 0 ? block - 1 : 1;
+        ok = skip_blocks(skip) && point_one();
+      }
+    }
+    if (!ok) {
+      if (!skipped) {
         if (w.nestfile)
           wave_error("Nested spectrum file ", f.name(),
                      ": no complete time block can be read for this cycle");
         eof_table_message();
-        return false;
       }
-    }
-    if (!f.read_line(line, 150)) {
-      if (w.nestfile && w.itms <= 1)
-        wave_error("Nested spectrum file ", f.name(), ": its first time block cannot be read");
       return false;
     }
     double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};

@@ -169,6 +169,53 @@ TEST_P(WaveRunBadInput, StopsWithAMessageNamingTheFile) {
   EXPECT_NE(r.out.find(GetParam().message), std::string::npos) << r.out;
 }
 
+// A nested spectrum file of one boundary point: complete blocks of the
+// given energy scales, then (cut > 0) a block cut after `cut` table lines.
+std::string nest_file(const std::vector<double>& scales, int cut) {
+  const int nf = 8, nd = 35;
+  std::string s = "8 35 1 0.0\n";
+  for (int i = 0; i < nf; ++i) s += " " + fmt_F(0.05 + 0.02 * i, 5, 3);
+  s += "\n";
+  auto block = [&](int t, double a, int lines) {
+    s += std::to_string(t) + " 0.0 0.0 0.1 0.0 0.0 0.0 1.0\n";
+    for (int i = 0; i < lines; ++i) {
+      const double fr = 0.05 + 0.02 * i;
+      for (int k = 1; k <= nd; ++k) {
+        const double th = k * M_PI / (nd + 1) - M_PI / 2;
+        const double c = std::max(0.0, std::cos(th));
+        s += " " + fmt_F(a * std::exp(-std::pow((fr - 0.09) / 0.02, 2)) * c * c * c * c, 8, 5);
+      }
+      s += "\n";
+    }
+  };
+  for (std::size_t t = 0; t < scales.size(); ++t) block(static_cast<int>(t) + 1, scales[t], nf);
+  if (cut > 0) block(static_cast<int>(scales.size()) + 1, 0.2, cut);
+  return s;
+}
+
+TEST(WaveRunNest, ABlockThatCannotBeReadFallsBackToTheLastCompleteOne) {
+  // the cycle counter asks for block 3; the file ends at its header, or
+  // inside its table: the run takes block 2, as if the counter had asked for it
+  const std::string opt = "0 0 0 0 0 1 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0";
+  auto run = [&](int cycle, int cut, bool third_header) {
+    const std::string dir = make_temp_dir("wave_nest");
+    auto f = beach_case(10, 6, 1, opt, "");
+    f["nest.dat"] = nest_file({0.01, 0.05}, cut);
+    if (third_header && cut == 0) f["nest.dat"] += "3 0.0 0.0 0.1 0.0 0.0 0.0 1.0\n";
+    f["nest1.dat"] = std::to_string(cycle) + "\n";
+    RunResult r = run_case(dir, f);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return std::make_pair(r.out, read_file(dir + "/wavfld"));
+  };
+  const auto direct = run(1, 0, false);
+  EXPECT_EQ(direct.first.find("Reset Input Spectrum"), std::string::npos);
+  for (auto [cut, header] : {std::pair{0, false}, std::pair{0, true}, std::pair{4, false}}) {
+    const auto reset = run(2, cut, header);
+    EXPECT_NE(reset.first.find(" *** Reset Input Spectrum to No.2"), std::string::npos) << reset.first;
+    EXPECT_EQ(reset.second, direct.second) << "cut " << cut << " header " << header;
+  }
+}
+
 TEST(WaveRunDepthHeader, AHeaderSmallerThanTheDataWarns) {
   for (int k : {0, 1}) {
     const std::string dir = make_temp_dir("wave_bad");
