@@ -298,6 +298,8 @@ void WAVE_SPECTRUM_SOLVE(int& icap) {
       for (int j = 1; j <= nj; ++j) w.tp_fld(inext - 1, j) = w.tp_fld(I, j);
   }
   if (w.ibwd == 1 && w.nbr > 0) wave_backward_sweep(icap);
+  // the breaking output of the energy-flux options is the flux's convergence
+  if (w.ibk == 2 || w.ibk == 3) WAVE_FLUX_DIVERGENCE();
 }
 
 }  // namespace vrx

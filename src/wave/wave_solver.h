@@ -78,6 +78,9 @@ void WAVE_BREAK_DISS_EVAL2(float& b, int ctype, int i, int r, int j);
 void WAVE_COLUMN_RADSTRESS(int i);
 void WAVE_FLUX_SPECTRAL(int i);
 void WAVE_FLUX_BULK(int i);
+// The breaking dissipation (dbrk_fld, <= 0) implied by the converging part
+// of the energy-flux fields, times g; with ibk 2 or 3 the march ends with it.
+void WAVE_FLUX_DIVERGENCE();
 
 // Spectral density at output point p (|kout| selected points first, then the
 // nest points), frequency f and direction bin m of the last solve.

@@ -1,11 +1,13 @@
 // Building blocks of the wave solver: dispersion, breaking, boundary
-// spectrum, the column system and its three solvers.
+// spectrum, the column system and its three solvers, and the auxiliary
+// helpers (error function, file names, flux divergence).
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <cmath>
 #include <vector>
 
+#include "wave/wave_driver.h"
 #include "wave_numerics_fixture.h"
 
 namespace vrx {
@@ -463,6 +465,52 @@ TEST(WaveRadiationStress, ColumnSumsAndFluxSmoothing) {
   w.hs_fld(i, 3) = 1.0f;
   WAVE_FLUX_BULK(i);
   EXPECT_TRUE(std::isfinite(w.eflux_x(i, 3)));
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+TEST(WaveAux, ErrorFunctionPathsAndElapsedTime) {
+  EXPECT_EQ(WAVE_ERF(0.0f), 0.0f);
+  EXPECT_EQ(WAVE_ERF(3.01f), 1.0f);
+  EXPECT_EQ(WAVE_ERF(40.0f), 1.0f);
+  for (float x : {0.1f, 0.5f, 1.0f, 2.0f}) EXPECT_NEAR(WAVE_ERF(x), std::erf(x), 2e-4f) << x;
+  struct PathCase {
+    const char *path, *dir, *name;
+  };
+  for (const PathCase& p : {PathCase{"c:\\runs\\bay\\case.sim", "c:\\runs\\bay\\", "case.sim"},
+                            PathCase{"runs/bay/", "runs/bay/", ""},
+                            PathCase{"  case.sim   ", "", "case.sim"}}) {
+    EXPECT_EQ(WAVE_PATH_DIR(p.path), p.dir) << p.path;
+    EXPECT_EQ(WAVE_PATH_NAME(p.path), p.name) << p.path;
+  }
+  EXPECT_EQ(WAVE_PATH_JOIN("runs/bay/   ", "  case.sim  "), "runs/bay/case.sim");
+  EXPECT_EQ(WAVE_PATH_JOIN("", "   case.sim"), "case.sim");
+  const std::string full(180, 'a');
+  EXPECT_EQ(WAVE_PATH_JOIN(full, "case.sim"), full);
+  EXPECT_EQ(WAVE_PATH_JOIN(std::string(178, 'a'), "bcd").size(), 180u);
+  EXPECT_EQ(wave_elapsed_line(10.0f, 10.0f + 3600.0f + 120.0f + 5.5f), " CPU-TIME=    1h 2m 5.5000000s");
+}
+
+TEST(WaveAux, FluxDivergenceIsTheConvergingFlux) {
+  // a flux falling along the march in the upper rows (the waves lose
+  // energy) and rising in the lower rows: dissipation g dF/dx above, none below
+  test::WaveCase c;
+  c.ni = 8;
+  c.nj = 9;
+  test::wave_setup_case(c);
+  WAVE_GRID_DATA& w = wave;
+  for (Array2<float>* a : {&w.eflux_x, &w.eflux_y}) a->assign(c.ni, c.nj, 0.0f);
+  for (int i = 1; i <= c.ni; ++i)
+    for (int j = 1; j <= c.nj; ++j) w.eflux_x(i, j) = (j >= 5 ? -0.5f : 0.5f) * c.dx * i;
+  WAVE_FLUX_DIVERGENCE();
+  for (int i = 1; i <= c.ni; ++i) {
+    for (int j : {7, 8, 9}) EXPECT_FLOAT_EQ(w.dbrk_fld(i, j), -0.5f * w.grav) << i << "," << j;
+    for (int j : {1, 2, 3}) EXPECT_EQ(w.dbrk_fld(i, j), 0.0f) << i << "," << j;
+  }
 }
 
 }  // namespace
