@@ -9,6 +9,7 @@
 // `wave` so that tests can fill the data set and call any step.
 #pragma once
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "base/diag.h"
@@ -165,6 +166,8 @@ void WAVE_OUT_ASCII();
 // directions within a rounding of 360 read as 0.
 float wave_wrap_degrees(float d);
 float wave_compass_degrees(float d);
+// The wave force of local cell (i, j) in the axes of the input grid.
+std::pair<float, float> wave_force_own(int i, int j);
 void WAVE_OUT_XMDF();
 
 // Phases of WAVE_MODEL.

@@ -309,18 +309,6 @@ void uniform_fields() {
     }
 }
 
-// Radiation-stress record values of a cell, in the grid's own axes.
-std::pair<float, float> force_own(int i, int j) {
-  const WAVE_GRID_DATA& w = wave;
-  const float fx = w.wfx(i, j), fy = w.wfy(i, j);
-  switch (w.irot) {
-    case 1: return {-fy, fx};
-    case 2: return {-fx, -fy};
-    case 3: return {fy, -fx};
-    default: return {fx, fy};
-  }
-}
-
 void peak_level_and_setup() {
   WAVE_GRID_DATA& w = wave;
   Array2<float>& wl = wave_run.wl_peak;
@@ -580,6 +568,17 @@ float wave_compass_degrees(float d) {
   return static_cast<float>(a);
 }
 
+std::pair<float, float> wave_force_own(int i, int j) {
+  const WAVE_GRID_DATA& w = wave;
+  const float fx = w.wfx(i, j), fy = w.wfy(i, j);
+  switch (w.irot) {
+    case 1: return {-fy, fx};
+    case 2: return {-fx, -fy};
+    case 3: return {fy, -fx};
+    default: return {fx, fy};
+  }
+}
+
 void WAVE_OUT_ASCII() {
   WAVE_GRID_DATA& w = wave;
   if (w.nis < 1 || w.njs < 1) {
@@ -602,7 +601,7 @@ void WAVE_OUT_ASCII() {
       for_rows([&](const std::vector<std::pair<int, int>>& cells) {
         v.clear();
         for (auto [i, j] : cells) {
-          auto [a, b] = force_own(i, j);
+          auto [a, b] = wave_force_own(i, j);
           v.push_back(a);
           v.push_back(b);
         }
