@@ -55,7 +55,6 @@ bool WaveTextIn::read_line(std::string& line, std::size_t width) {
 
 namespace {
 
-bool is_sep(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
 
 bool read_token(std::string_view t, float& v) {
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -73,34 +72,24 @@ bool read_token(std::string_view t, int& v) {
   return parse_int(t, v);
 }
 
-// Scans values of one line into v[0..n); returns how many were taken.
+// Scans values of one line into v[0..n) by the shared tokenizer's rules;
+// returns how many were taken.
 template <class T>
 int scan_line(std::string_view s, T* v, int n, bool& bad, bool& term) {
-  bad = term = false;
+  bad = false;
+  const std::vector<std::string> tok = tokenize_ex(s, &term);
   int k = 0;
-  std::size_t i = 0;
-  while (k < n) {
-    while (i < s.size() && is_sep(s[i])) ++i;
-    if (i >= s.size()) break;
-    std::size_t j = i;
-    while (j < s.size() && !is_sep(s[j])) ++j;
-    std::string_view t = s.substr(i, j - i);
-    if (t == "/" || t[0] == '!' || t[0] == '#') {
-      term = true;
-      break;
-    }
-    if (t.front() == '"' || t.front() == '\'') {
-      bad = true;
-      break;
-    }
+  for (const std::string& t : tok) {
+    if (k >= n) return k;
     T x;
-    if (!read_token(t, x)) {
+    if (t.empty() || !read_token(t, x)) {
       bad = true;
-      break;
+      return k;
     }
     v[k++] = x;
-    i = j;
   }
+  // a "/" or a comment ends the record only when it came before its values ran out
+  if (k >= n) term = false;
   return k;
 }
 
