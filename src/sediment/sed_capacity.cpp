@@ -201,63 +201,27 @@ void wu_pass(const CapCtx& c) {
   constexpr float kPi = std::numbers::pi_v<float>;
 #pragma omp parallel for schedule(static) if (c.parallel)
   for (int i = 1; i <= c.n; ++i) {
+    // The wet flag multiplies both loads: a dry cell gets 0 and 0.
     const float w = static_cast<float>(flow.iwet(U(i)));
     const float h = flow.h(U(i)), uv = flow.uv(U(i)), taub = fric.taub(U(i)), d50 = sed_cell.d50(U(i));
     const float man = fric.coefman(U(i));
     // Grain over total Manning coefficient; a cell without a Manning
     // coefficient counts all of its stress as grain stress.
-    float r = man > 0.0f ? std::pow(d50, 1.0f / 6.0f) / 20.0f / man : 1.0f;
+    const float r = man > 0.0f ? std::pow(d50, 1.0f / 6.0f) / 20.0f / man : 1.0f;
     const float disch = std::fmax(h, hmin3) * uv + 1.0e-15f;
-    float tcwc = 0.0f, tcwt = 0.0f, taucwm = 0.0f, ac = 0.0f, at = 0.0f;
+    WU_WAVE_STRESSES t;
     if constexpr (Wave) {
-      const float uw = wf(c.w.Worbrep, i), T = wf(c.w.Wper, i);
       float phi = wf(c.w.Wang, i) - std::atan2(flow.v(U(i)), flow.u(U(i)));
       if (phi < 0.0f) phi += 2.0f * kPi;
-      const float aw = std::fmax(0.01f, uw * T / (2.0f * kPi));
-      const float lam = aw / (1.0f + 0.00187f * (aw / d50) * (1.0f - std::exp(-std::pow(2.0e-4f * aw / d50, 1.5f))));
-      const float eta = 0.15f * lam * (1.0f - std::exp(-std::pow(5000.0f * d50 / aw, 3.5f)));
-      const float ksg = 3.0f * sed_cell.d90(U(i)), ks = ksg + 12.0f * eta * eta / lam;
-      r = sed_cap(r, 1.0f);
-      const float X = uv * uv / (uv * uv + 0.5f * uw * uw + 1.0e-15f);
-      // Equal half periods: crest and trough orbital velocities are both uw / sqrt 2.
-      const float uwc2 = 0.5f * uw * uw * std::fabs(1.0f + std::sin(kPi) / (6.0f * kPi));
-      const float uwc = std::sqrt(uwc2), uwt = uwc;
-      const float ucwc2 = uwc2 + uv * uv + 2.0f * uv * uwc * std::cos(phi);
-      const float ucwt2 = uwc2 + uv * uv + 2.0f * uv * uwt * std::cos(kPi - phi);
-      const float fcp = 2.0f * std::pow(r, 1.5f) * fric.cfrict(U(i));
-      const float fwp = 0.237f * std::pow(aw / ksg, -0.52f);
-      const float fcw = X * fcp + (1.0f - X) * fwp;
-      tcwc = 0.5f * fcw * c.rhow * ucwc2;
-      tcwt = 0.5f * fcw * c.rhow * ucwt2;
-      auto half_angle = [uv](float uwh, float ucw2) {
-        const float ucw = std::sqrt(std::fmax(ucw2, 0.0f));
-        const float sc = std::fmax(0.5f * (uwh + uv + ucw), std::fmax(ucw, uv));
-        const float q = (sc - uv) * (sc - ucw) / ((ucw + 1.0e-15f) * (uv + 1.0e-15f));
-        return 2.0f * std::asin(sed_cap(std::sqrt(q), 1.0f));
-      };
-      ac = half_angle(uwc, ucwc2);
-      at = half_angle(uwt, ucwt2);
-      const float tc = c.rhow * fric.cfrict(U(i)) * uv * uv;
-      const float twm = 0.05925f * std::pow(aw / ks, -0.52f) * c.rhow * uw * uw;
-      taucwm = std::sqrt(tc * tc + twm * twm + 2.0f * tc * twm * std::cos(phi));
+      t = WU_WAVE_STRESSES_FN(c.rhow, uv, wf(c.w.Worbrep, i), wf(c.w.Wper, i), phi, d50, sed_cell.d90(U(i)), r,
+                              fric.cfrict(U(i)));
     }
     for (int k = 1; k <= c.nsed; ++k) {
       const float d = cl.diam(U(k));
       const float tck = sed_cell.varsigma(U(i), U(k)) * 0.03f * (c.rhos - c.rhow) * c.g * d;
-      const float qstar = std::sqrt((c.s - 1.0f) * c.g * d * d * d);
-      const float ws = cl.wsfall(U(k));
-      float qb, qs;
-      if constexpr (Wave) {
-        const float qc = 0.0053f * 0.5f * std::pow(std::fmax(0.0f, tcwc / tck - 1.0f), 2.2f);
-        const float qt = 0.0053f * 0.5f * std::pow(std::fmax(0.0f, tcwt / tck - 1.0f), 2.2f);
-        float phib = std::sqrt(std::fmax(0.0f, qc * qc + qt * qt + 2.0f * qc * qt * std::cos(ac + at)));
-        if (std::isnan(phib)) phib = 0.0f;
-        qb = c.sb * phib * qstar * w;
-        qs = c.ss * 2.62e-5f * qstar * std::pow(std::fmax(0.0f, taucwm / tck - 1.0f) * uv / ws, 1.74f) * w;
-      } else {
-        qs = c.ss * 2.62e-5f * qstar * std::pow(std::fmax(0.0f, taub / tck - 1.0f) * uv / ws, 1.74f) * w;
-        qb = c.sb * 0.0053f * qstar * std::pow(std::fmax(0.0f, std::pow(r, 1.5f) * taub / tck - 1.0f), 2.2f) * w;
-      }
+      const SED_LOADS q = Wave ? WU_WAVECUR_FN(c.g, uv, t, tck, c.s, d, cl.wsfall(U(k)))
+                               : WU_CUR_FN(c.g, uv, taub, r, tck, c.s, d, cl.wsfall(U(k)));
+      const float qb = c.sb * q.qb * w, qs = c.ss * q.qs * w;
       sed_cell.CtstarP(U(i), U(k)) = sed_cap(c.rhos * (qb + qs) / disch, c.cmax);
       sed_cell.rsk(U(i), U(k)) = qs / (qb + qs + 1.0e-15f);
     }

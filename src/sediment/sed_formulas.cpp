@@ -78,6 +78,38 @@ float ACKERS_WHITE_FN(float g, float k, float h, float U, float ustar, float s, 
   return X * k * g * h * U;
 }
 
+WU_WAVE_STRESSES WU_WAVE_STRESSES_FN(float rhow, float U, float uw, float T, float phi, float d50, float d90, float r,
+                                     float cfrict) {
+  const float aw = std::fmax(0.01f, uw * T / (2.0f * kPi));
+  // Ripples of the wave excursion over the grain.
+  const float lam = aw / (1.0f + 0.00187f * (aw / d50) * (1.0f - std::exp(-std::pow(2.0e-4f * aw / d50, 1.5f))));
+  const float eta = 0.15f * lam * (1.0f - std::exp(-std::pow(5000.0f * d50 / aw, 3.5f)));
+  const float ksg = 3.0f * d90, ks = ksg + 12.0f * eta * eta / lam;
+  r = sed_cap(r, 1.0f);
+  const float X = U * U / (U * U + 0.5f * uw * uw + 1.0e-15f);
+  // Equal half periods: crest and trough orbital velocities both about uw / sqrt 2.
+  const float uwc2 = 0.5f * uw * uw * std::fabs(1.0f + std::sin(kPi) / (6.0f * kPi)), uwt2 = uwc2;
+  const float uwc = std::sqrt(uwc2), uwt = std::sqrt(uwt2);
+  const float ucwc2 = uwc2 + U * U + 2.0f * U * uwc * std::cos(phi);
+  const float ucwt2 = uwt2 + U * U + 2.0f * U * uwt * std::cos(kPi - phi);
+  const float fcp = 2.0f * std::pow(r, 1.5f) * cfrict, fwp = 0.237f * std::pow(aw / ksg, -0.52f);
+  const float fcw = X * fcp + (1.0f - X) * fwp;
+  WU_WAVE_STRESSES t;
+  t.tcwc = 0.5f * fcw * rhow * ucwc2;
+  t.tcwt = 0.5f * fcw * rhow * ucwt2;
+  // Angle of each half-cycle stress to the current, by the half-angle formula.
+  auto half_angle = [U](float uwh, float ucw2) {
+    const float ucw = std::sqrt(std::fmax(ucw2, 0.0f));
+    const float sc = std::fmax(0.5f * (uwh + U + ucw), std::fmax(ucw, U));
+    return 2.0f * std::asin(sed_cap(std::sqrt((sc - U) * (sc - ucw) / ((ucw + 1.0e-15f) * (U + 1.0e-15f))), 1.0f));
+  };
+  t.ac = half_angle(uwc, ucwc2);
+  t.at = half_angle(uwt, ucwt2);
+  const float tc = rhow * cfrict * U * U, twm = 0.05925f * std::pow(aw / ks, -0.52f) * rhow * uw * uw;
+  t.taucwm = std::sqrt(tc * tc + twm * twm + 2.0f * tc * twm * std::cos(phi));
+  return t;
+}
+
 LT_STRESSES LUNDTOVA_STRESSES(float g, float h, float U, float uw, float T, float phi, float rhos, float rhow,
                               float d50) {
   const float sg = (rhos / rhow - 1.0f) * g;

@@ -141,6 +141,29 @@ inline float WATANABE_FN(float U, float tau, float taucr, float xi, float aprime
 float ACKERS_WHITE_FN(float g, float k, float h, float U, float ustar, float s, float dstar, float d, float f,
                       float x);
 
+// Wu, Wang and Jia (2000). tck is the critical stress of the class with its
+// hiding factor, r the grain over the total Manning coefficient.
+inline SED_LOADS WU_CUR_FN(float g, float U, float taub, float r, float tck, float s, float d, float ws) {
+  const float qstar = std::sqrt((s - 1.0f) * g * d * d * d);
+  return {0.0053f * qstar * std::pow(std::fmax(0.0f, std::pow(r, 1.5f) * taub / tck - 1.0f), 2.2f),
+          2.62e-5f * qstar * std::pow(std::fmax(0.0f, taub / tck - 1.0f) * U / ws, 1.74f)};
+}
+// The wave form's stresses of a cell: crest and trough stresses of grain
+// friction, their directions to the current, the mean stress with ripples.
+struct WU_WAVE_STRESSES {
+  float tcwc = 0, tcwt = 0, ac = 0, at = 0, taucwm = 0;
+};
+WU_WAVE_STRESSES WU_WAVE_STRESSES_FN(float rhow, float U, float uw, float T, float phi, float d50, float d90, float r,
+                                     float cfrict);
+inline SED_LOADS WU_WAVECUR_FN(float g, float U, const WU_WAVE_STRESSES& t, float tck, float s, float d, float ws) {
+  const float qstar = std::sqrt((s - 1.0f) * g * d * d * d);
+  const float qc = 0.0053f * 0.5f * std::pow(std::fmax(0.0f, t.tcwc / tck - 1.0f), 2.2f);
+  const float qt = 0.0053f * 0.5f * std::pow(std::fmax(0.0f, t.tcwt / tck - 1.0f), 2.2f);
+  float phib = std::sqrt(std::fmax(0.0f, qc * qc + qt * qt + 2.0f * qc * qt * std::cos(t.ac + t.at)));
+  if (std::isnan(phib)) phib = 0.0f;
+  return {phib * qstar, 2.62e-5f * qstar * std::pow(std::fmax(0.0f, t.taucwm / tck - 1.0f) * U / ws, 1.74f)};
+}
+
 // LUND-TOVA (Camenen and Larson): the stresses of a cell.
 struct LT_STRESSES {
   float tauc = 0, tauwm = 0, tauw = 0, taucwm = 0, taucw = 0;  // total

@@ -466,3 +466,71 @@ TEST(SedPercentile, MixingLayerDiameters) {
 
 }  // namespace
 }  // namespace vrx
+
+namespace vrx {
+namespace {
+
+TEST(SedBedSlopeCorrections, BailardOnFlatSlopingAndSteepBeds) {
+  make_grid(3, 1, 10.0f);
+  sed_params.TRANSPORT_FORMULA = SED_VANRIJN;
+  sed_params.BEDSLOPE_BEDLOAD_COEFFICIENT = 1.6f;
+  sed_params.BEDSLOPE_SUSPENDED_COEFFICIENT = 0.02f;
+  SED_CAPACITY();
+  const float c0 = cap(2), r0 = rsk(2);
+  BEDSLOPECOR_BAILARD();  // flat: unchanged
+  EXPECT_FLOAT_EQ(cap(2), c0);
+  EXPECT_NEAR(rsk(2), r0, 1e-6f);
+  // Up-slope lowers both parts, down-slope raises them.
+  for (float sl : {0.05f, -0.05f}) {
+    SED_CAPACITY();
+    grid.dzbx(2) = sl;
+    BEDSLOPECOR_BAILARD();
+    const float ws = sed_class.wsfall(1);
+    const float cs = (1.0f - 0.02f * sl / ws) * r0 * c0, cb = (1.0f - r0) * (1.0f - 1.6f * sl) * c0;
+    EXPECT_NEAR(cap(2), cs + cb, 1e-6f * c0);
+    EXPECT_NEAR(rsk(2), cs / (cs + cb), 1e-6f);
+  }
+  // Steeper than the correction holds for: no negative capacity.
+  SED_CAPACITY();
+  grid.dzbx(2) = 3.0f;
+  BEDSLOPECOR_BAILARD();
+  EXPECT_GE(cap(2), 0.0f);
+  EXPECT_TRUE(std::isfinite(rsk(2)));
+  // A slow cell is left alone.
+  SED_CAPACITY();
+  flow.uv(2) = 0.0001f;
+  const float slow = cap(2);
+  BEDSLOPECOR_BAILARD();
+  EXPECT_EQ(cap(2), slow);
+}
+
+TEST(SedCapacityDrivers, WatanabeWithoutBedLoadScale) {
+  make_grid(3, 1, 10.0f);
+  sed_params.TRANSPORT_FORMULA = SED_WATANABE;
+  SED_CAPACITY();
+  const float full = cap(2), r = rsk(2);
+  sed_params.BED_LOAD_SCALE_FACTOR = 0.0f;
+  SED_CAPACITY();
+  EXPECT_NEAR(cap(2), full * r, 1e-6f * full);  // the suspended share of the Watanabe total
+  EXPECT_EQ(rsk(2), r);                         // the split itself is unscaled
+}
+
+TEST(SedSettings, DefaultsAndPercentileSlots) {
+  sed_params.nsed = 4;
+  sed_params.SED_FLUX_PATHS = {"a"};
+  SED_DEFAULTS();
+  EXPECT_EQ(sed_params.nsed, 0);
+  EXPECT_TRUE(sed_params.singlesize);
+  EXPECT_EQ(sed_params.HIDING_EXPOSURE_FORMULA, -1);
+  EXPECT_EQ(sed_params.BEDSLOPE_TRANSPORT_FORMULATION, -1);
+  EXPECT_EQ(sed_params.SED_FLUX_PATHS.size(), 1u);  // cell-string paths are not settings
+  EXPECT_EQ(sed_params.PERCENTILE_SLOT[50], 8);
+  EXPECT_EQ(sed_params.PERCENTILE_SLOT[16], 3);
+  EXPECT_EQ(sed_params.PERCENTILE_SLOT[95], 13);
+  EXPECT_EQ(sed_params.PERCENTILE_SLOT[45], 0);
+  EXPECT_EQ(sed_params.PERCENTILE_SLOT[99], 0);
+  sed_params.SED_FLUX_PATHS.clear();
+}
+
+}  // namespace
+}  // namespace vrx

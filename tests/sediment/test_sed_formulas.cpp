@@ -263,6 +263,52 @@ TEST(SedCapacityKernels, LundTovaRipplesAndUndertow) {
   EXPECT_EQ(u.qus + u.qrs + u.qub, 0.0f);
 }
 
+// Wu, Wang and Jia (2000) with waves, in double: crest and trough stresses
+// of the wave cycle for the bed load, a mean stress with ripples for the
+// suspended load.
+Loads wu_wave(double U, double uw, double T, double phi, double d, double d90, double r, double cf, double tck) {
+  const double aw = std::max(0.01, uw * T / (2 * kPi));
+  const double lam = aw / (1 + 0.00187 * (aw / d) * (1 - std::exp(-std::pow(2e-4 * aw / d, 1.5))));
+  const double eta = 0.15 * lam * (1 - std::exp(-std::pow(5000 * d / aw, 3.5)));
+  const double ksg = 3 * d90, ks = ksg + 12 * eta * eta / lam;
+  r = std::min(r, 1.0);
+  const double X = U * U / (U * U + 0.5 * uw * uw + 1e-15);
+  const double uwh = std::sqrt(0.5 * uw * uw);  // equal half periods
+  const double ucwc = std::sqrt(uwh * uwh + U * U + 2 * U * uwh * std::cos(phi));
+  const double ucwt = std::sqrt(uwh * uwh + U * U + 2 * U * uwh * std::cos(kPi - phi));
+  const double fcw = X * 2 * std::pow(r, 1.5) * cf + (1 - X) * 0.237 * std::pow(aw / ksg, -0.52);
+  const double tcwc = 0.5 * fcw * rw * ucwc * ucwc, tcwt = 0.5 * fcw * rw * ucwt * ucwt;
+  auto angle = [U, uwh](double ucw) {  // angle opposite uwh in the triangle (U, uwh, ucw)
+    const double sc = std::max(0.5 * (uwh + U + ucw), std::max(ucw, U));
+    return 2 * std::asin(std::min(1.0, std::sqrt((sc - U) * (sc - ucw) / (ucw * U))));
+  };
+  const double qc = 0.0053 * 0.5 * std::pow(std::max(0.0, tcwc / tck - 1), 2.2);
+  const double qt = 0.0053 * 0.5 * std::pow(std::max(0.0, tcwt / tck - 1), 2.2);
+  const double phib = std::sqrt(std::max(0.0, qc * qc + qt * qt + 2 * qc * qt * std::cos(angle(ucwc) + angle(ucwt))));
+  const double tc = rw * cf * U * U, twm = 0.05925 * std::pow(aw / ks, -0.52) * rw * uw * uw;
+  const double tcwm = std::sqrt(tc * tc + twm * twm + 2 * tc * twm * std::cos(phi));
+  const double qstar = std::sqrt((s - 1) * g * d * d * d);
+  return {phib * qstar, 2.62e-5 * qstar * std::pow(std::max(0.0, tcwm / tck - 1) * U / ws_soulsby(d), 1.74)};
+}
+
+TEST(SedCapacityKernels, WuAgreesWithThePublishedForm) {
+  const float sf = static_cast<float>(s);
+  for (const Cond& c : kConds) {
+    const double tck = c.xi * 0.03 * (rs - rw) * g * c.d, taub = 1.2 * c.U * c.U + 0.5, n = 0.02;
+    const double r = std::pow(c.d, 1.0 / 6) / 20 / n, ws = ws_soulsby(c.d), cf = 0.003;
+    const Loads a = wu_current(c.h, c.U, c.d, taub, n, c.xi);
+    const SED_LOADS p = WU_CUR_FN(9.81f, float(c.U), float(taub), float(r), float(tck), sf, float(c.d), float(ws));
+    expect_rel(p.qb, a.qb, 2e-4, "Wu qb");
+    expect_rel(p.qs, a.qs, 2e-4, "Wu qs");
+    const Loads b = wu_wave(c.U, c.uw, c.T, c.phi, c.d, 2.5 * c.d, r, cf, tck);
+    const WU_WAVE_STRESSES t = WU_WAVE_STRESSES_FN(1025.0f, float(c.U), float(c.uw), float(c.T), float(c.phi), float(c.d),
+                                                   float(2.5 * c.d), float(r), float(cf));
+    const SED_LOADS q = WU_WAVECUR_FN(9.81f, float(c.U), t, float(tck), sf, float(c.d), float(ws));
+    expect_rel(q.qb, b.qb, 2e-4, "Wu wave qb");
+    expect_rel(q.qs, b.qs, 2e-4, "Wu wave qs");
+  }
+}
+
 TEST(SedCapacityKernels, WuCurrentReference) {
   // h 5 m, U 1 m/s, d 0.25 mm, taub 2 Pa, n 0.025: the published rates.
   const Loads w = wu_current(5, 1, 0.25e-3, 2.0, 0.025, 1.0);
