@@ -63,6 +63,22 @@ float btk_table_entry(int i, int j);
 void BTKLOGEXP();
 void BTKLOGROUSE();
 
+// ---- bed -------------------------------------------------------------------------
+// Thickness of the mixing layer, db(i, 1) of the active cells: a constant,
+// or from the grain size and (run mode 3 on) the wave ripples. waves = false
+// takes the no-wave form whatever the run mode (the set-up, before any wave
+// field exists).
+void MIXING_LAYER(bool waves = true);
+// Hard-bottom elevations from HARDBOTTOM_DATASET (depths; -999 none): kept
+// at or below the bed, the list of hard-bottom cells built.
+void SED_HARDBOTTOM_INIT();
+// Capacities of every class times 0.7 at the hard-bottom cells whose bed
+// would end the step below the hard bottom.
+void SED_HARDBOTTOM_LIMIT();
+// The bed and the bed change of every boundary cell copied to the ghost
+// beyond its boundary face.
+void SED_BOUND_BEDCOPY();
+
 // ---- percentiles ----------------------------------------------------------------
 // The grain diameter (m) per active cell below which `percentile` per cent of
 // the mixing layer's material lies.

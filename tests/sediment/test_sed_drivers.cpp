@@ -534,3 +534,103 @@ TEST(SedSettings, DefaultsAndPercentileSlots) {
 
 }  // namespace
 }  // namespace vrx
+
+namespace vrx {
+namespace {
+
+TEST(SedCapacityDrivers, GuardedDivisors) {
+  // A cell without a Manning coefficient counts all of its stress as grain stress.
+  make_grid(3, 1, 10.0f);
+  sed_params.TRANSPORT_FORMULA = SED_WU;
+  SED_CAPACITY();
+  fric.coefman(2) = 0.0f;
+  SED_CAPACITY();
+  const float d50 = 0.25e-3f, r = std::pow(d50, 1.0f / 6.0f) / 20.0f / 0.025f;
+  EXPECT_TRUE(std::isfinite(cap(2)));
+  EXPECT_GT(cap(2), 0.0f);
+  EXPECT_GT(r, 0.0f);
+  // LUND-TOVA with a negative dissipation under the cube root: finite mixing.
+  make_grid(3, 1, 10.0f);
+  run_mode_value = 3;
+  sed_params.TRANSPORT_FORMULA = SED_LUNDTOVA;
+  w_diss.assign(w_diss.size(), -1.0e9f);
+  w_per.assign(w_per.size(), 8.0f);
+  SED_CAPACITY();
+  EXPECT_EQ(sed_cell.epsvk(2, 1), 1.0e-6f);
+  EXPECT_TRUE(std::isfinite(cap(2)));
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+TEST(SedBed, MixingLayerForms) {
+  make_grid(3, 1, 10.0f);
+  sed_cell.db.assign(uz(grid_sizes.NCELLS_D), 2, -1.0f);
+  sed_params.SUBMERGED_GRAVITY = (2650.0f / 1025.0f - 1.0f) * 9.81f;
+  sed_cell.d50.vec().assign(sed_cell.d50.size(), 0.2e-3f);
+  MIXING_LAYER();  // run mode 2
+  EXPECT_NEAR(sed_cell.db(1, 1), 0.0142857f, 1e-7f);
+  EXPECT_EQ(sed_cell.db(1, 2), -1.0f);                               // deeper layers untouched
+  EXPECT_EQ(sed_cell.db(uz(grid_sizes.NCELLS_D), 1), -1.0f);        // ghosts untouched
+  const float nowave = sed_cell.db(2, 1);
+  // Waves without orbital motion: the no-wave thickness.
+  run_mode_value = 3;
+  w_per.assign(w_per.size(), 8.0f);
+  MIXING_LAYER();
+  EXPECT_NEAR(sed_cell.db(2, 1), nowave, 1e-7f);
+  // A mobility number of exactly 10: half of 0.22 A.
+  const float ub = std::sqrt(10.0f * sed_params.SUBMERGED_GRAVITY * 0.2e-3f);
+  w_orb.assign(w_orb.size(), ub);
+  MIXING_LAYER();
+  EXPECT_NEAR(sed_cell.db(2, 1), std::fmin(0.5f * 0.22f * ub * 8.0f / 6.2831855f, 0.5f), 1e-6f);
+  MIXING_LAYER(false);  // the set-up's call: no waves yet
+  EXPECT_NEAR(sed_cell.db(2, 1), nowave, 1e-7f);
+  // Constant: 0.01 m, or twice a coarse grain.
+  sed_params.MIXING_LAYER_FORMULATION = true;
+  sed_cell.d50(3) = 10e-3f;
+  MIXING_LAYER();
+  EXPECT_FLOAT_EQ(sed_cell.db(2, 1), 0.01f);
+  EXPECT_FLOAT_EQ(sed_cell.db(3, 1), 0.02f);
+}
+
+TEST(SedBed, HardBottomLimitAndGhostCopy) {
+  make_grid(3, 1, 10.0f, 2);
+  sed_cell.hardbot.assign(uz(grid_sizes.NCELLS_D), -INFINITY);
+  sed_cell.hardbot(2) = -2.0f;
+  sed_cell.hardbot_id = {2};
+  sed_cell.zb1(2) = -1.5f;
+  sed_cell.CtstarP.assign(sed_cell.CtstarP.n1(), 2, 1.0f);
+  sed_cell.dzb(2) = -0.5f;  // ends exactly on the hard bottom: left alone
+  SED_HARDBOTTOM_LIMIT();
+  EXPECT_EQ(cap(2, 1), 1.0f);
+  sed_cell.dzb(2) = -0.75f;
+  for (int it = 0; it < 3; ++it) SED_HARDBOTTOM_LIMIT();
+  EXPECT_FLOAT_EQ(cap(2, 1), 0.7f * 0.7f * 0.7f);
+  EXPECT_FLOAT_EQ(cap(2, 2), 0.7f * 0.7f * 0.7f);
+  EXPECT_EQ(cap(1, 1), 1.0f);
+  // Every string's ghosts take the bed and bed change of their cells.
+  CELLSTRING_TYPE cs;
+  cs.ncells = 3;
+  cs.cells.assign(3, 0);
+  cs.faces.assign(3, 1);  // north faces
+  for (int j = 1; j <= 3; ++j) {
+    cs.cells(uz(j)) = j;
+    grid.zb(uz(j)) = -float(j);
+    sed_cell.dzb(uz(j)) = 0.1f * float(j);
+  }
+  bnd.cellstrings.push_back(cs);
+  SED_BOUND_BEDCOPY();
+  for (int j = 1; j <= 3; ++j) {
+    const int g = grid.cell2cell(1, uz(j));
+    EXPECT_GT(g, grid_sizes.NCELLS);
+    EXPECT_EQ(grid.zb(uz(g)), -float(j));
+    EXPECT_EQ(sed_cell.dzb(uz(g)), 0.1f * float(j));
+    EXPECT_EQ(grid.zb(uz(j)), -float(j));
+  }
+}
+
+}  // namespace
+}  // namespace vrx

@@ -10,6 +10,7 @@
 #include "base/special_functions.h"
 #include "grid/grid_data.h"
 #include "sediment/sed_data.h"
+#include "sediment/sed_drivers.h"
 #include "sediment/sed_grainsize.h"
 #include "support/test_support.h"
 #include "xmdf/xmdf.h"
@@ -132,6 +133,45 @@ TEST_F(SedGrainDatasets, FractionsFromPercentileDatasets) {
   sed_layers[0].pct[7].path = "D55";
   EXPECT_FATAL(SED_FRAC_PERCENTILES(1), "Could not find percentile dataset\n +File: .*\n +Path: D55\n");
   sed_layers.clear();
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+TEST_F(SedGrainDatasets, HardBottomFromDepths) {
+  classes(1, 1);
+  grid.zb.assign(8, -5.0f);
+  grid.zb(6) = -940.0f;
+  write({{"Hard", {-999.0f, 3.0f, 6.0f, -999.00005f, 4.9995f, -999.0f}},
+         {"Deep", {-999.0f, -999.0f, -999.0f, -999.0f, -999.0f, 950.0f}},
+         {"None", std::vector<float>(6, -999.0f)}});
+  sed_params.HARDBOTTOM_DATASET_FILE = file;
+  sed_params.HARDBOTTOM_DATASET_PATH = "Hard";
+  testing::internal::CaptureStdout();
+  SED_HARDBOTTOM_INIT();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sed_params.HARDBOTTOM_CELL_COUNT, 3);
+  EXPECT_TRUE(sed_params.USE_HARDBOTTOM);
+  EXPECT_EQ(sed_cell.hardbot_id, (std::vector<int>{2, 3, 5}));
+  EXPECT_EQ(sed_cell.hardbot(2), -5.0f);  // 2 m above the bed: lowered to it, with a warning
+  EXPECT_EQ(sed_cell.hardbot(3), -6.0f);
+  EXPECT_EQ(sed_cell.hardbot(5), -5.0f);  // half a millimetre above: lowered, no warning
+  EXPECT_TRUE(std::isinf(sed_cell.hardbot(1)) && sed_cell.hardbot(1) < 0.0f);
+  EXPECT_TRUE(std::isinf(sed_cell.hardbot(4)));
+  EXPECT_EQ(test::lines_of(out).size(), 7u);  // one five-line warning between blank lines
+  EXPECT_NE(out.find("WARNING: Specified hard bottom above bed elevation\n   Cell: 2\n   Hard bottom depth: 3.0 m\n"
+                     "   Water Depth: 5.0 m\n   Setting bed elevation as hard bottom"),
+            std::string::npos)
+      << out;
+  sed_params.HARDBOTTOM_DATASET_PATH = "None";
+  SED_HARDBOTTOM_INIT();
+  EXPECT_EQ(sed_params.HARDBOTTOM_CELL_COUNT, 0);
+  EXPECT_FALSE(sed_params.USE_HARDBOTTOM);
+  sed_params.HARDBOTTOM_DATASET_PATH = "Deep";
+  EXPECT_FATAL(SED_HARDBOTTOM_INIT(), "Could not calculate hard bottom ID\n   Cell: 6\n   Hard bottom: -950.0");
 }
 
 }  // namespace
