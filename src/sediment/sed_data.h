@@ -207,6 +207,19 @@ struct SED_CELL_DATA {
 };
 inline SED_CELL_DATA sed_cell;
 
+// A size class as the input describes it (sizes in mm).
+struct SED_SIZECLASS_TYPE {
+  std::string name;
+  int diameter_method = 0;  // 0 not given, 1 DIAMETER, 2 DIAMETER_LIMITS
+  float diameter = -1.0f, diameter_lower = -1.0f, diameter_upper = -1.0f;
+  int fallvel_method = 0;   // 0 not given, 1 value, 2 SOULSBY, 3 WU
+  float fallvel = -1.0f;    // m/s
+  int critical_method = 0;  // 0 not given, 1 Shields parameter, 2 stress, 3 SOULSBY, 4 WU
+  float critical_shields = -1.0f, critical_stress = -1.0f;
+  float corey_factor = 0.7f;
+};
+inline std::vector<SED_SIZECLASS_TYPE> sed_sizeclasses;
+
 // A percentile dataset of a bed layer.
 struct SED_PCT_SLOT {
   std::string file, path;
