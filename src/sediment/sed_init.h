@@ -15,4 +15,19 @@ void SED_CLASS_DIAMS_FROM_RECORDS();
 // critical value that is not positive and finite is fatal.
 void SED_CLASS_PROPERTIES();
 
+// Services of higher areas that the sediment set-up calls, filled by the top
+// area; an empty hook does nothing.
+struct SED_HOOKS {
+  // Raises the hard bottom at tide-gate cells to the gate's bottom.
+  void (*STRUCT_HARDBOTTOM)() = nullptr;
+};
+inline SED_HOOKS sed_hooks;
+
+// The last stretch of the set-up, after the class properties: the run-time
+// arrays and their first values, the settings resolved from others (hiding
+// law and exponent, bed-slope code, iteration limit, wave-induced factors,
+// Watanabe rate, capacity cap, Schmidt number, repose angle as its tangent),
+// the hard bottom and the correction table.
+void SED_INIT_RUNTIME();
+
 }  // namespace vrx

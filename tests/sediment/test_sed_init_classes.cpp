@@ -121,3 +121,93 @@ TEST_F(SedInitClasses, PropertiesThatWouldDivideByZeroStop) {
 
 }  // namespace
 }  // namespace vrx
+
+#include "flow/flow.h"
+#include "grid/grid_data.h"
+#include "sediment/sed_drivers.h"
+
+namespace vrx {
+namespace {
+
+int mode_value = 2;
+int mode() { return mode_value; }
+int struct_calls = 0;
+void struct_hardbottom() { ++struct_calls; }
+
+class SedInitRuntime : public SedInitClasses {
+ public:
+  void SetUp() override {
+    SedInitClasses::SetUp();
+    grid_sizes = GRID_SIZES{};
+    grid = GRID_ARRAYS{};
+    grid_sizes.NCELLS = 10000;
+    grid_sizes.NCELLS_D = 10400;
+    grid.zb.assign(10400, -3.0f);
+    flow_hooks = FLOW_HOOKS{};
+    flow_hooks.run_mode = mode;
+    mode_value = 2;
+    sed_hooks.STRUCT_HARDBOTTOM = struct_hardbottom;
+    struct_calls = 0;
+    sed_params.nsed = 3;
+  }
+  void TearDown() override {
+    sed_hooks = SED_HOOKS{};
+    BTK_TABLES_FREE();
+    SedInitClasses::TearDown();
+  }
+};
+
+TEST_F(SedInitRuntime, DerivedSettings) {
+  sed_params.CONCENTRATION_CAPACITY_MAX = 2000.0f;
+  sed_params.WAVE_INDUCED_SED_TRANS = true;
+  sed_params.SEDIMENT_CONSTANT_MIX = true;
+  sed_params.SCHMIDT_NUMBER = 0.7f;
+  SED_INIT_RUNTIME();
+  EXPECT_FLOAT_EQ(sed_params.REPOSE_ANGLE, std::tan(32.0f * 0.01745329f));
+  EXPECT_EQ(sed_params.SEDIMENT_MAX_ITERATIONS, 19);
+  EXPECT_EQ(sed_params.SEDIMENT_MAX_ITERATIONS_USED, 19);
+  EXPECT_FLOAT_EQ(sed_params.CONCENTRATION_CAPACITY_MAX, 1590.0f);
+  EXPECT_EQ(sed_params.SCHMIDT_NUMBER, 1.0e25f);
+  EXPECT_FALSE(sed_params.WAVE_INDUCED_SED_TRANS);  // flow alone
+  EXPECT_TRUE(sed_cell.QwsP.empty());
+  EXPECT_EQ(sed_params.BEDSLOPE_TRANSPORT_FORMULATION, 0);
+  EXPECT_EQ(sed_params.HIDING_EXPOSURE_FORMULA, HIDEXP_WU);
+  EXPECT_FLOAT_EQ(sed_params.HIDING_EXPOSURE_COEFFICIENT, 1.0f);  // LUND-TOVA
+  EXPECT_EQ(sed_cell.varsigma(1, 3), 1.0f);
+  EXPECT_EQ(sed_cell.rsk(1, 1), 1.0f);
+  EXPECT_EQ(sed_cell.btk(1, 2), 0.3f);
+  EXPECT_EQ(sed_cell.alphat(10400), 1.0f);
+  EXPECT_EQ(sed_cell.zb1(5), -3.0f);
+  EXPECT_EQ(bathy_update.zb0(5), -3.0f);
+  EXPECT_TRUE(std::isinf(sed_cell.hardbot(7)));
+  EXPECT_EQ(struct_calls, 1);
+  EXPECT_TRUE(btk_table_ready());
+  EXPECT_NEAR(sed_params.WATANABE_RATE_FACTOR, 0.5f / (1025.0f * 9.81f), 1e-10f);
+}
+
+TEST_F(SedInitRuntime, ChoicesLeftToTheSettings) {
+  struct Case { int nsed; bool d50; int formula; float coef; int iters; int law; float m; int iters_out; };
+  for (const Case& c : {Case{1, true, SED_WU, -1.0f, 2, HIDEXP_PARKER, 0.6f, 5},
+                        Case{1, false, SED_VANRIJN, -1.0f, -1, HIDEXP_WU, 0.3f, 18},
+                        Case{2, true, SED_WATANABE, 0.0f, 40, HIDEXP_WU, 0.0f, 40}}) {
+    SED_DEFAULTS();
+    sed_params.nsed = c.nsed;
+    sed_params.USE_D50_DATASET = c.d50;
+    sed_params.TRANSPORT_FORMULA = c.formula;
+    sed_params.HIDING_EXPOSURE_COEFFICIENT = c.coef;
+    sed_params.SEDIMENT_MAX_ITERATIONS = c.iters;
+    sed_params.TOTAL_LOAD_CORR_METHOD = 0;
+    sed_params.WAVE_INDUCED_SED_TRANS = true;
+    mode_value = 3;
+    SED_INIT_RUNTIME();
+    EXPECT_EQ(sed_params.HIDING_EXPOSURE_FORMULA, c.law);
+    EXPECT_FLOAT_EQ(sed_params.HIDING_EXPOSURE_COEFFICIENT, c.m);
+    EXPECT_EQ(sed_params.SEDIMENT_MAX_ITERATIONS, c.iters_out);
+    EXPECT_FALSE(btk_table_ready());  // a constant correction builds no table
+    EXPECT_TRUE(sed_params.WAVE_INDUCED_SED_TRANS);
+    EXPECT_EQ(sed_cell.QwsP.n2(), uz(c.nsed));
+  }
+}
+
+}  // namespace
+}  // namespace vrx
