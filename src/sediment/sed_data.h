@@ -228,6 +228,7 @@ struct SED_PCT_SLOT {
 };
 // A bed layer as the input describes it.
 struct SED_BEDLAYER_TYPE {
+  bool specified = false;   // the input describes this layer
   int composition = 0;      // SED_COMPOSITION_METHOD_TABLE code
   float sigma = -999.0f;    // geometric standard deviation; -999 not given
   std::array<SED_PCT_SLOT, 13> pct;  // in SED_PERCENTILE_LIST order

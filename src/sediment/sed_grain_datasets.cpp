@@ -63,6 +63,13 @@ void SED_CLASS_LIMITS_RANGE(int n, int ncells, const Array1<float>& values, floa
   for (int k = 1; k <= n + 1; ++k) bounds(U(k)) = std::exp(l0 + (static_cast<float>(k) - 1.5f) * step);
 }
 
+void sed_read_grain_dataset(const std::string& file, const std::string& path, std::span<float> values) {
+  int st = 0;
+  if (!dataset_present(file, path, values)) SED_PERCENTILE_MISSING(file, path);
+  DATASET_XMDF_SCAL_READ(file, path, values, st);
+  if (st < 0) SED_PERCENTILE_MISSING(file, path);
+}
+
 void SED_PERCENTILE_MISSING(std::string_view file, std::string_view path) {
   diag_fatal_block({" ERROR: Could not find percentile dataset ", std::string("        File: ") + std::string(rtrim(file)),
                     std::string("        Path: ") + std::string(rtrim(path)), " Check input files and restart"},

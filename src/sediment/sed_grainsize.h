@@ -77,6 +77,9 @@ int SED_FRAC_PERCENTILES(int layer);
 void SED_FRACTION_DATASET_READ(int layer, const std::string& file, const std::string& path);
 // The dataset path of class k in bed layer `layer`: "<path>_kk(L)".
 std::string sed_fraction_path(const std::string& path, int k, int layer);
+// Reads a grain-size dataset (one value per cell) into values; a dataset
+// that is not in the file stops the run through SED_PERCENTILE_MISSING.
+void sed_read_grain_dataset(const std::string& file, const std::string& path, std::span<float> values);
 // Stops the run: the percentile dataset `path` of `file` cannot be found.
 [[noreturn]] void SED_PERCENTILE_MISSING(std::string_view file, std::string_view path);
 

@@ -15,6 +15,16 @@ void SED_CLASS_DIAMS_FROM_RECORDS();
 // critical value that is not positive and finite is fatal.
 void SED_CLASS_PROPERTIES();
 
+// The composition method of bed layer j detected from the data it gives
+// (percentile datasets, a fraction list), stored in its record.
+int SED_LAYER_DETECT(int j);
+// The bed of several classes (class diameters and bounds in mm on entry, in
+// m on return): the class fractions of every bed layer by its composition
+// method (a layer without one takes the nearest layer above), D50 and D90
+// of the mixing layer, the layer thicknesses and the split of input layer 1
+// into the mixing layer and layer 2.
+void SED_BED_LAYERS_INIT();
+
 // Services of higher areas that the sediment set-up calls, filled by the top
 // area; an empty hook does nothing.
 struct SED_HOOKS {

@@ -23,6 +23,7 @@ using uz = std::size_t;
 class SedGrainDatasets : public ::testing::Test {
  public:
   void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process per death test
     dir = test::make_temp_dir("sed_grain_datasets");
     diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
     file = dir + "/bed.h5";

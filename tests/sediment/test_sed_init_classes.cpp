@@ -33,6 +33,8 @@ SED_SIZECLASS_TYPE limits(float lo, float hi) {
 class SedInitClasses : public ::testing::Test {
  public:
   void SetUp() override {
+    // Some stops come after parallel loops: a fresh process per death test.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     diag_file_data.diag_file = test::make_temp_dir("sed_init_classes") + "/VRX_DIAG.txt";
     flow_settings = FLOW_SETTINGS{};
     flow_settings.WATER_VISCOSITY_KINEMATIC = 1e-6f;
@@ -207,6 +209,127 @@ TEST_F(SedInitRuntime, ChoicesLeftToTheSettings) {
     EXPECT_TRUE(sed_params.WAVE_INDUCED_SED_TRANS);
     EXPECT_EQ(sed_cell.QwsP.n2(), uz(c.nsed));
   }
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+// Three classes of 0.1, 0.2 and 0.4 mm on a grid of 4 cells and 5 layers
+// described by fraction lists and constant thicknesses.
+class SedInitLayers : public SedInitClasses {
+ public:
+  void SetUp() override {
+    SedInitClasses::SetUp();
+    grid_sizes = GRID_SIZES{};
+    grid_sizes.NCELLS = 4;
+    grid_sizes.NCELLS_D = 6;
+    flow_hooks = FLOW_HOOKS{};
+    classes({diameter(0.1f), diameter(0.2f), diameter(0.4f)});
+    SED_CLASS_DIAMS_FROM_RECORDS();
+    sed_params.singlesize = false;
+    sed_params.nlay = 5;
+    sed_layers.assign(5, SED_BEDLAYER_TYPE{});
+    sed_cell = SED_CELL_DATA{};
+  }
+  void TearDown() override {
+    sed_layers.clear();
+    SedInitClasses::TearDown();
+  }
+  SED_BEDLAYER_TYPE& layer(int j) { return sed_layers[uz(j - 1)]; }
+  float f(int j, int k, int i = 1) { return sed_cell.pbk[uz(j - 1)](uz(i), uz(k)); }
+};
+
+TEST_F(SedInitLayers, FractionListsThicknessesAndTheFirstLayerSplit) {
+  layer(1) = {};
+  layer(1).specified = true;
+  layer(1).fractions = {2, 1, 1};
+  layer(1).thickness_method = 1;
+  layer(1).thickness = 0.3f;
+  layer(2).specified = true;
+  layer(2).fractions = {1, 1, 2};
+  layer(2).thickness_method = 1;
+  layer(2).thickness = 0.5f;
+  layer(4).specified = true;
+  layer(4).fractions = {1, 3, 0};  // an empty class gets the floor
+  layer(5).specified = true;
+  layer(5).fractions = {1, 1, 1};
+  sed_params.MIXING_LAYER_FORMULATION = true;
+  sed_params.dbmix = 0.05f;
+  SED_BED_LAYERS_INIT();
+  const float want[5] = {0.05f, 0.25f, 0.5f, 0.5f, 1.0f};
+  for (int j = 1; j <= 5; ++j) EXPECT_NEAR(sed_cell.db(1, uz(j)), want[j - 1], 1e-6f) << j;
+  EXPECT_NEAR(f(1, 1), 0.5f, 1e-6f);
+  EXPECT_NEAR(f(1, 2), 0.25f, 1e-6f);
+  EXPECT_NEAR(f(2, 1), 0.5f, 1e-6f);   // the rest of input layer 1
+  EXPECT_NEAR(f(3, 3), 0.5f, 1e-6f);   // input layer 2
+  EXPECT_NEAR(f(4, 3), 0.5f, 1e-6f);   // input layer 3, which took layer 2's fractions
+  EXPECT_NEAR(f(5, 2), 0.5f * (0.75f + 1.0f / 3.0f), 1e-6f);  // input layers 4 and 5 mixed
+  EXPECT_GT(f(5, 3), 0.0f);
+  for (int j = 1; j <= 5; ++j) {
+    float s = 0.0f;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_GT(f(j, k), 0.0f);
+      s += f(j, k);
+    }
+    EXPECT_NEAR(s, 1.0f, 1e-6f);
+  }
+  // Sizes in metres from here on, and the mixing layer's median.
+  EXPECT_NEAR(sed_class.bounds(4), 0.565685e-3f, 1e-9f);
+  EXPECT_NEAR(sed_cell.d50(1), sed_class.bounds(2), 1e-9f);  // half the bed below 0.141 mm
+  EXPECT_TRUE(sed_params.pcents_used[7]);
+}
+
+TEST_F(SedInitLayers, AThinFirstLayerMixesWhole) {
+  layer(1).specified = true;
+  layer(1).fractions = {1, 1, 1};
+  layer(1).thickness_method = 1;
+  layer(1).thickness = 0.09f;
+  sed_params.MIXING_LAYER_FORMULATION = true;
+  sed_params.dbmix = 0.05f;  // would leave a layer 2 of 0.04 m, below the 0.05 m minimum
+  SED_BED_LAYERS_INIT();
+  EXPECT_NEAR(sed_cell.db(1, 1), 0.09f, 1e-7f);
+  EXPECT_NEAR(sed_cell.db(1, 2), 0.09f, 1e-7f);  // layer 2 as input (it inherited layer 1's thickness)
+}
+
+TEST_F(SedInitLayers, DetectionAndBadLayersStop) {
+  SED_BEDLAYER_TYPE L;
+  L.specified = true;
+  for (int s : {3, 8, 11}) L.pct[uz(s - 1)].given = true;
+  sed_layers[0] = L;
+  EXPECT_EQ(SED_LAYER_DETECT(1), 2);
+  L.pct[2].given = L.pct[10].given = false;
+  L.pct[5].given = L.pct[11].given = true;  // D35, D50, D90
+  sed_layers[0] = L;
+  EXPECT_EQ(SED_LAYER_DETECT(1), 3);
+  L.pct[0].given = true;
+  sed_layers[0] = L;
+  EXPECT_EQ(SED_LAYER_DETECT(1), 6);
+  sed_layers[0] = SED_BEDLAYER_TYPE{};
+  sed_layers[0].specified = true;
+  sed_layers[0].pct[7].given = sed_layers[0].pct[11].given = true;
+  EXPECT_FATAL(SED_LAYER_DETECT(1), "Invalid number of input percentile diameter datasets for\n +Bed Layer: 1");
+  // D50_SIGMA without a spread, by whatever route.
+  sed_layers[0] = SED_BEDLAYER_TYPE{};
+  sed_layers[0].specified = true;
+  sed_layers[0].composition = 1;
+  sed_layers[0].pct[7].given = true;
+  EXPECT_FATAL(SED_BED_LAYERS_INIT(), "Could not determine bed layer composition mode for\n +Bed Layer: 1");
+  // A fraction list of the wrong length; a thickness never given.
+  sed_layers[0] = SED_BEDLAYER_TYPE{};
+  sed_layers[0].specified = true;
+  sed_layers[0].fractions = {1, 1};
+  EXPECT_FATAL(SED_BED_LAYERS_INIT(), "Number of sediment classes is defined incorrectly");
+  sed_layers[0].fractions = {1, 1, 1};
+  sed_layers[0].thickness_method = 1;
+  EXPECT_FATAL(SED_BED_LAYERS_INIT(), "Thickness not given for bed layer\n +Bed Layer: 1");
+  sed_layers[0].thickness_method = 2;
+  EXPECT_FATAL(SED_BED_LAYERS_INIT(), "Thickness not given for bed layer");
+  sed_layers[0] = SED_BEDLAYER_TYPE{};
+  sed_layers[0].specified = true;
+  EXPECT_FATAL(SED_BED_LAYERS_INIT(), "Bed composition for first layer must be specified");
 }
 
 }  // namespace
