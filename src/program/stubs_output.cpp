@@ -93,7 +93,7 @@ const Array2<float>* class_field(OutClassField f) {
     case OutClassField::Conc: a = &sed_cell.Ctk; break;
     case OutClassField::Capacity: a = &sed_cell.Ctkstar; break;
     case OutClassField::LayerThickness: a = &sed_cell.db; break;
-    case OutClassField::WaveSedTrans: a = &wave_forcing.Qws; break;
+    case OutClassField::WaveSedTrans: a = &sed_cell.Qws; break;
     case OutClassField::TotalLoadCorr: a = &sed_cell.btk; break;
     case OutClassField::SuspLoadCorr: a = &sed_cell.bsk; break;
   }
