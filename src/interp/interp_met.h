@@ -61,9 +61,10 @@ void INTERP_CURV2PTS(int nxs, int nys, int npts, const Array2<int>& ij, const Ar
                      Array1<float>* out2 = nullptr);
 
 // The met cell holding each target (xc(c), yc(c)), c = 1..ntgt, and its
-// weights. A target in no cell is reported ("No wind grid cell found for:")
-// and tied to the nearest lower-left node with weight 1; on a grid without
-// cells it keeps the coefficients it had.
+// weights. A target in no cell is tied to the nearest node of the grid
+// (the cell that has it as a corner, weight 1 on that corner); the first ten
+// are reported ("No wind grid cell found for:"), the rest counted in one
+// line. On a grid without cells a target keeps the coefficients it had.
 void INTERP_WINDGRID_SEARCH(int nxs, int nys, const Array2<double>& xg, const Array2<double>& yg,
                             int ntgtd, int ntgt, const Array1<double>& xc,
                             const Array1<double>& yc, Array2<int>& ij, Array2<float>& wgt);
