@@ -155,7 +155,7 @@ float curve_at(const std::vector<float>& t, const std::vector<float>& y, int& in
   return plagr_eval(std::span<const float>(y), std::span<const float>(w), m, ilo);
 }
 
-float hours_now() { return static_cast<float>(flow_clock.TIME_SEC / 3600.0f); }
+float hours_now() { return flow_clock.TIME_HOURS; }
 
 }  // namespace
 

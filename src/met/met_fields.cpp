@@ -392,7 +392,7 @@ void take_pressure_record() {
 
 void WINDPRESFIELD_EVAL() {
   WIND_FORCING& w = wind_forcing;
-  const double t = static_cast<double>(flow_clock.TIME_SEC / 3600.0f);
+  const double t = flow_clock.TIME_SEC8 / 3600.0;
   const float r = flow_clock.RAMP_FACTOR;
   const float F = w.WIND_SPEED_FACTOR * WIND_HEIGHT_FACTOR(w.WIND_ANEMOMETER_HEIGHT);
   const int nx = w.WIND_GRID_NX, ny = w.WIND_GRID_NY;

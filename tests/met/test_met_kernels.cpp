@@ -241,7 +241,7 @@ TEST_F(MetCurves, WindFromEachCurveFormatGivesTheSameComponents) {
   EXPECT_NEAR(wind_forcing.WIND_CURVE_U[0], 0.0f, 1e-4f);
   EXPECT_NEAR(wind_forcing.WIND_CURVE_V[0], -10.0f, 1e-4f);
   // Evaluated at half an hour with ramp 0.5: the stress of the mean wind.
-  flow_clock.TIME_SEC = 1800.0f;
+  flow_clock.TIME_HOURS = 0.5f;
   flow_clock.RAMP_FACTOR = 0.5f;
   WIND_CURVE_EVAL();
   float tx = 0, ty = 0;

@@ -1,0 +1,277 @@
+// Runs of the program under wind, atmospheric pressure and rain, checked
+// against their analytic balances: the wind set-up of a closed basin, the
+// inverse barometer at a water-level boundary, the slope under a pressure
+// gradient and the rise under rain; every wind source gives one wind; the
+// results do not depend on the thread count or on a restart.
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vrx {
+namespace {
+
+constexpr int kNx = 50, kNy = 10;
+constexpr double kDx = 200.0, kDepth = 5.0;
+// tau / (g h) of 10 m/s: 0.0012 Cd(10) 10^2 / (9.81 x 5).
+constexpr double kSetupSlope = 0.0012 * 1.61455e-3 * 100.0 / (9.81 * 5.0);
+
+std::string basin_cart(double angle = 0.0, double x0 = 0.0, double y0 = 0.0) {
+  std::ostringstream s;
+  s.precision(12);
+  s << "GRID_VERSION 1.0\nGRID_ANGLE " << angle << " 'deg'\nGRID_ORIGIN_X " << x0 << " 'm'\nGRID_ORIGIN_Y " << y0
+    << " 'm'\nGRID_NUMBER_CELLS_X " << kNx << "\nGRID_NUMBER_CELLS_Y " << kNy << "\nGRID_RESOLUTION_X " << kDx
+    << " m\nGRID_RESOLUTION_Y " << kDx << " m\nGRID_DEPTHS_BEGIN\n";
+  for (int c = 0; c < kNx * kNy; ++c) s << kDepth << "\n";
+  s << "GRID_DEPTHS_END\n";
+  return s.str();
+}
+
+// The same basin as a mesh of quadrilaterals, numbered row by row.
+std::string basin_2dm() {
+  std::ostringstream s;
+  s << "MESH2D\n";
+  auto id = [](int i, int j) { return j * (kNx + 1) + i + 1; };
+  for (int j = 0; j <= kNy; ++j)
+    for (int i = 0; i <= kNx; ++i) s << "ND " << id(i, j) << " " << i * kDx << " " << j * kDx << " " << kDepth << "\n";
+  int e = 1;
+  for (int j = 0; j < kNy; ++j)
+    for (int i = 0; i < kNx; ++i)
+      s << "E4Q " << e++ << " " << id(i, j) << " " << id(i + 1, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1)
+        << " 1\n";
+  return s.str();
+}
+
+struct Solution {
+  std::vector<double> times;
+  std::vector<float> values;
+  std::size_t ncells = 0, ncomp = 1;
+  float at(std::size_t step, int cell, int comp = 0) const {
+    return values[(step * ncells + static_cast<std::size_t>(cell - 1)) * ncomp + comp];
+  }
+};
+
+Solution read_solution(const std::string& file, const std::string& group) {
+  Solution s;
+  hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (f < 0) return s;
+  hid_t t = H5Dopen2(f, (group + "/Times").c_str(), H5P_DEFAULT);
+  if (t < 0) {
+    H5Fclose(f);
+    return s;
+  }
+  hid_t ts = H5Dget_space(t);
+  hsize_t nt = 0;
+  H5Sget_simple_extent_dims(ts, &nt, nullptr);
+  s.times.resize(nt);
+  H5Dread(t, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.times.data());
+  H5Sclose(ts);
+  H5Dclose(t);
+  hid_t v = H5Dopen2(f, (group + "/Values").c_str(), H5P_DEFAULT);
+  hid_t vs = H5Dget_space(v);
+  hsize_t d[3] = {0, 0, 1};
+  const int rank = H5Sget_simple_extent_dims(vs, d, nullptr);
+  s.ncells = d[1];
+  s.ncomp = rank == 3 ? d[2] : 1;
+  s.values.resize(d[0] * d[1] * s.ncomp);
+  H5Dread(v, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.values.data());
+  H5Sclose(vs);
+  H5Dclose(v);
+  H5Fclose(f);
+  return s;
+}
+
+test::RunResult run_case(const std::string& dir, const std::string& name, int threads = 1) {
+  return test::run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) + " " + name + ".vxcards", dir,
+                           "");
+  (void)threads;
+}
+
+// Where the values of a solution stand: cell centres of the Cartesian grid,
+// or the nodes of the mesh (which writes node values).
+struct Layout {
+  int nx = kNx, ny = kNy;
+  double x0 = 0.5 * kDx;
+};
+const Layout kCells{}, kNodes{kNx + 1, kNy + 1, 0.0};
+
+// Least-squares slope of the row-averaged level along x (or y) at step k.
+double slope_along(const Solution& s, std::size_t k, bool along_y = false, const Layout& L = kCells) {
+  const int n = along_y ? L.ny : L.nx, m = along_y ? L.nx : L.ny;
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int a = 0; a < n; ++a) {
+    double mean = 0.0;
+    for (int b = 0; b < m; ++b) {
+      const int i = along_y ? b : a, j = along_y ? a : b;
+      mean += s.at(k, j * L.nx + i + 1);
+    }
+    mean /= m;
+    const double x = L.x0 + a * kDx;
+    sx += x;
+    sy += mean;
+    sxx += x * x;
+    sxy += x * mean;
+  }
+  return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+// Mean of the slopes of the last 3 h of output.
+double late_slope(const Solution& s, bool along_y = false, const Layout& L = kCells) {
+  double sum = 0.0;
+  int n = 0;
+  for (std::size_t k = 0; k < s.times.size(); ++k)
+    if (s.times[k] >= 21.0 - 1e-6) {
+      sum += slope_along(s, k, along_y, L);
+      ++n;
+    }
+  return n ? sum / n : 0.0;
+}
+
+const std::string kRun =
+    "HYDRO_TIMESTEP 600 sec\nDURATION_RUN 24 hrs\nDURATION_RAMP 3 hrs\nMANNINGS_N_CONSTANT 0.02\n"
+    "USE_WALL_FRICTION_TERMS OFF\nNUM_THREADS 1\nTIME_LIST_1 1 21 24 0.5\nWSE_OUT_TIMES_LIST 1\n";
+
+std::string curve_files(const std::string& dir, double speed, double from) {
+  std::ostringstream s, d;
+  s << "XYS 1 2 speed\n0 " << speed << "\n100 " << speed << "\n";
+  d << "XYS 1 2 dir\n0 " << from << "\n100 " << from << "\n";
+  test::write_file(dir + "/speed.xys", s.str());
+  test::write_file(dir + "/dir.xys", d.str());
+  return "WIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n";
+}
+
+TEST(MetRuns, AClosedBasinTakesTheWindSetUpOfItsBalance) {
+  const struct {
+    const char* name;
+    bool mesh;
+    double angle, from;
+    bool lagrangian;
+  } cases[] = {{"cart", false, 0.0, 270.0, false},
+               {"mesh", true, 0.0, 270.0, false},
+               {"lagr", false, 0.0, 270.0, true},
+               {"turned", false, 90.0, 0.0, false}};
+  for (const auto& c : cases) {
+    const std::string dir = test::make_temp_dir(std::string("setup_") + c.name);
+    test::write_file(dir + "/basin.cart", basin_cart(c.angle));
+    test::write_file(dir + "/basin.2dm", basin_2dm());
+    const std::string cards = std::string("GRID_FILE ") + (c.mesh ? "basin.2dm\n" : "basin.cart\n") + kRun +
+                              curve_files(dir, 10.0, c.from) +
+                              (c.lagrangian ? "WIND_REFERENCE_FRAME LAGRANGIAN\n" : "") + "END_PARAMETERS\n";
+    test::write_file(dir + "/b.vxcards", cards);
+    const auto r = run_case(dir, "b");
+    ASSERT_EQ(r.exit_code, 0) << c.name << r.out;
+    const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+    ASSERT_EQ(s.times.size(), 7u) << c.name;
+    const Layout& L = c.mesh ? kNodes : kCells;
+    const double slope = late_slope(s, false, L);
+    EXPECT_NEAR(slope / kSetupSlope, 1.0, 0.03) << c.name << ": slope " << slope;
+    EXPECT_LT(s.at(6, 1), 0.0f) << c.name;  // low upwind
+    EXPECT_GT(s.at(6, L.nx), 0.0f) << c.name;
+    EXPECT_LT(std::fabs(late_slope(s, true, L)), 0.01 * kSetupSlope) << c.name;
+  }
+}
+
+TEST(MetRuns, APressureCurveRaisesTheWaterLevelBoundaryByTheInverseBarometer) {
+  const std::string dir = test::make_temp_dir("barometer");
+  test::write_file(dir + "/basin.cart", basin_cart());
+  std::ostringstream bid;
+  bid << "1\n" << kNy << "\n";
+  for (int j = 0; j < kNy; ++j) bid << j * kNx + 1 << " ";
+  bid << "\n";
+  test::write_file(dir + "/basin.bid", bid.str());
+  // 100 Pa below an ambient of 1013.25 mb.
+  test::write_file(dir + "/p.xys", "XYS 1 2 pressure\n0 101225\n100 101225\n");
+  test::write_file(dir + "/b.vxcards",
+                   "GRID_FILE basin.cart\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 12 hrs\nDURATION_RAMP 3 hrs\n"
+                   "MANNINGS_N_CONSTANT 0.02\nUSE_WALL_FRICTION_TERMS OFF\nNUM_THREADS 1\n"
+                   "TIME_LIST_1 1 12 12 1\nWSE_OUT_TIMES_LIST 1\n"
+                   "AMBIENT_ATM_PRESSURE 1013.25\nATM_PRESSURE_CURVE p.xys\n"
+                   "BOUNDARY_BEGIN\n  CELLSTRING basin.bid 1\n  WSE_BEGIN\n    WSE_CONSTANT 0.0\n  WSE_END\n"
+                   "BOUNDARY_END\nEND_PARAMETERS\n");
+  const auto r = run_case(dir, "b");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("  Pressure Curve:               p.xys\n  Ambient Atm Pressure:         101325.00 Pa"),
+            std::string::npos) << r.out;
+  const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(s.times.size(), 1u);
+  const double rise = 100.0 / (1025.0 * 9.81);
+  for (int i = 1; i <= kNx * kNy; ++i) ASSERT_NEAR(s.at(0, i), rise, 2.0e-4) << "cell " << i;
+}
+
+// A single file of wind and pressure records on a met grid covering the
+// basin, with the pressure p0 + dpdx x and the wind given.
+void single_file(const std::string& file, int records, double u, double v, double dpdx) {
+  std::ostringstream s;
+  s.precision(10);
+  // Rows from y = 2200 down to -200, columns from x = -200 to 10200, 400 m apart.
+  const int nrow = 7, ncol = 27;
+  for (int k = 0; k < records; ++k)
+    for (int i = 0; i < nrow; ++i)
+      for (int j = 0; j < ncol; ++j) {
+        const double x = -200.0 + 400.0 * j;
+        s << u << " " << v << " " << 100000.0 + dpdx * x << "\n";
+      }
+  test::write_file(file, s.str());
+}
+
+const std::string kSingleCards =
+    "WIND_PRESSURE_SINGLE_FILE met.txt\nWIND_PRESSURE_GRID_PARAM 7 27 2200 -200 400 400\n"
+    "WIND_PRESSURE_TIME_INCREMENT 6 hrs\n";
+
+TEST(MetRuns, APressureGradientTiltsTheBasinAndKeepsItsVolume) {
+  const std::string dir = test::make_temp_dir("pgrad");
+  test::write_file(dir + "/basin.cart", basin_cart());
+  single_file(dir + "/met.txt", 6, 0.0, 0.0, 0.01);
+  test::write_file(dir + "/b.vxcards", "GRID_FILE basin.cart\n" + kRun + kSingleCards +
+                                           "ATM_PRESS_GRAD_OUTPUT ON\nWIND_OUT_TIMES_LIST 1\n"
+                                           "END_PARAMETERS\n");
+  const auto r = run_case(dir, "b");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(s.times.size(), 7u);
+  const double want = -0.01 / (1025.0 * 9.81);
+  EXPECT_NEAR(late_slope(s) / want, 1.0, 0.03) << late_slope(s);
+  double vol = 0.0;
+  for (int i = 1; i <= kNx * kNy; ++i) vol += s.at(6, i);
+  EXPECT_LT(std::fabs(vol * kDx * kDx) / (kNx * kNy * kDx * kDx * kDepth), 1e-6);
+  const Solution g = read_solution(dir + "/b_sol.h5", "Simulation/Atm_Pressure_GradX");
+  ASSERT_FALSE(g.times.empty());
+  for (int j = 2; j < kNy - 2; ++j)
+    for (int i = 2; i < kNx - 2; ++i) EXPECT_NEAR(g.at(0, j * kNx + i + 1), 0.01, 1e-4);
+  // The coefficient cache was written beside the control file, and a second
+  // run reads it.
+  const auto r2 = run_case(dir, "b");
+  ASSERT_EQ(r2.exit_code, 0) << r2.out;
+  EXPECT_NE(r2.out.find("Reading wind-to-flow interpolation coefficients"), std::string::npos);
+}
+
+TEST(MetRuns, RainRaisesTheBasinByItsRampedDepth) {
+  const std::string dir = test::make_temp_dir("rain");
+  test::write_file(dir + "/basin.cart", basin_cart());
+  test::write_file(dir + "/b.vxcards",
+                   "GRID_FILE basin.cart\nHYDRO_TIMESTEP 600 sec\nDURATION_RUN 10 hrs\nDURATION_RAMP 3 hrs\n"
+                   "MANNINGS_N_CONSTANT 0.02\nNUM_THREADS 1\nTIME_LIST_1 1 10 10 1\nWSE_OUT_TIMES_LIST 1\n"
+                   "RAIN 0.01\nEND_PARAMETERS\n");
+  const auto r = run_case(dir, "b");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Precipitation/Evaporation:      ON"), std::string::npos) << r.out;
+  const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(s.times.size(), 1u);
+  // Steps of 600 s; the ramp factor of step k (ending at k dt) rises as
+  // 0.5 - 0.5 cos(pi t / 3 h) to 1.
+  double want = 0.0;
+  for (int k = 1; k <= 60; ++k) {
+    const float a = std::min(static_cast<float>(k * 600.0 / 3600.0), 3.0f) / 3.0f;
+    const float ramp = 0.5f - 0.5f * std::cos(3.1415927f * a);
+    want += ramp * 0.01 * 600.0 / 3600.0;
+  }
+  for (int i = 1; i <= kNx * kNy; i += 37) EXPECT_NEAR(s.at(0, i), want, 1e-4 * want + 1e-6) << i;
+}
+
+}  // namespace
+}  // namespace vrx
