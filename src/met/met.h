@@ -119,6 +119,7 @@ struct WIND_FORCING {
   Array1<float> pressatm, dpatmx, dpatmy;  // Pa, Pa/m
   Array1<float> uwind1, vwind1, uwind2, vwind2, pressatm1, pressatm2;
   Array1<float> smooth_work1, smooth_work2;  // work of the smoothing passes
+  Array1<float> out_stress_x, out_stress_y;  // N/m^2, for the output files
   bool dpatm_present = false;  // a pressure gradient exists (fields)
 
   // Stations.
@@ -140,6 +141,9 @@ void WIND_SUMMARY();
 void MET_EVAL();
 // Connects the flow, boundary and quasi-3D terms to the forcing.
 void MET_CONNECT();
+// The wind stress of the cells in N/m^2 (water density times the kinematic
+// stress) for the output files: x or y; null without a per-cell stress.
+const Array1<float>* met_output_stress(bool y);
 
 // ---- drag law ----------------------------------------------------------------------
 float WIND_DRAG_COEF(float U);

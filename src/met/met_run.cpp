@@ -209,6 +209,17 @@ void WIND_LAGRANGIAN_UPDATE() {
   }
 }
 
+const Array1<float>* met_output_stress(bool y) {
+  WIND_FORCING& w = wind_forcing;
+  const Array1<float>& tau = y ? w.tauwindy : w.tauwindx;
+  if (tau.size() == 0) return nullptr;
+  Array1<float>& out = y ? w.out_stress_y : w.out_stress_x;
+  if (out.size() != tau.size()) out.assign(tau.size(), 0.0f);
+  const float rho = flow_settings.WATER_DENSITY;
+  for (std::size_t i = 1; i <= tau.size(); ++i) out(i) = rho * tau(i);
+  return &out;
+}
+
 void MET_CONNECT() {
   flow_step_hooks.MET_EVAL = MET_EVAL;
   flow_step_hooks.WIND_LAGRANGIAN_UPDATE = WIND_LAGRANGIAN_UPDATE;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -271,6 +272,72 @@ TEST(MetRuns, RainRaisesTheBasinByItsRampedDepth) {
     want += ramp * 0.01 * 600.0 / 3600.0;
   }
   for (int i = 1; i <= kNx * kNy; i += 37) EXPECT_NEAR(s.at(0, i), want, 1e-4 * want + 1e-6) << i;
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+// Records whose wind turns and strengthens, with a pressure gradient.
+void turning_single_file(const std::string& file, int records) {
+  std::ostringstream s;
+  s.precision(10);
+  for (int k = 0; k < records; ++k)
+    for (int i = 0; i < 7; ++i)
+      for (int j = 0; j < 27; ++j) {
+        const double x = -200.0 + 400.0 * j, y = 2200.0 - 400.0 * i;
+        s << 6.0 + k + 0.0001 * x << " " << 3.0 - k + 0.0002 * y << " " << 100000.0 + 0.005 * x - 0.003 * k * y
+          << "\n";
+      }
+  test::write_file(file, s.str());
+}
+
+TEST(MetRuns, AFieldRunIsTheSameAtAnyThreadCountAndAcrossARestart) {
+  const std::string cards = "GRID_FILE basin.cart\nHYDRO_TIMESTEP 600 sec\nDURATION_RAMP 2 hrs\n"
+                            "MANNINGS_N_CONSTANT 0.02\nTIME_LIST_1 1 0 12 2\nWSE_OUT_TIMES_LIST 1\n"
+                            "VEL_OUT_TIMES_LIST 1\n" +
+                            kSingleCards;
+  auto make = [&](const std::string& tag, const std::string& extra) {
+    const std::string dir = test::make_temp_dir(tag);
+    test::write_file(dir + "/basin.cart", basin_cart());
+    turning_single_file(dir + "/met.txt", 3);
+    test::write_file(dir + "/b.vxcards", cards + extra + "END_PARAMETERS\n");
+    return dir;
+  };
+  const std::string one = make("met_t1", "NUM_THREADS 1\nDURATION_RUN 12 hrs\n");
+  const std::string four = make("met_t4", "NUM_THREADS 4\nDURATION_RUN 12 hrs\n");
+  const std::string part = make("met_part", "NUM_THREADS 1\nDURATION_RUN 6 hrs\nHOT_START_TIME 6 hrs\n");
+  for (const std::string& d : {one, four, part}) {
+    const auto r = run_case(d, "b");
+    ASSERT_EQ(r.exit_code, 0) << d << r.out;
+  }
+  const std::string cont = make("met_cont", "NUM_THREADS 1\nDURATION_RUN 12 hrs\n"
+                                            "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\nHOT_START_TIME 6 hrs\n");
+  ASSERT_EQ(test::run_command("cp " + part + "/Hot_Start.h5 " + cont + "/").exit_code, 0);
+  const auto r = run_case(cont, "b");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  for (const char* ds : {"Simulation/Water_Elevation", "Simulation/Current_Velocity"}) {
+    const Solution a = read_solution(one + "/b_sol.h5", ds);
+    const Solution b = read_solution(four + "/b_sol.h5", ds);
+    const Solution c = read_solution(cont + "/b_sol.h5", ds);
+    ASSERT_EQ(a.times.size(), 7u) << ds;
+    ASSERT_EQ(b.values.size(), a.values.size()) << ds;
+    EXPECT_TRUE(a.values == b.values) << ds << ": 1 and 4 threads differ";
+    ASSERT_FALSE(c.times.empty()) << ds;
+    // The last step of the continued run equals the uninterrupted one: the
+    // met records are held again as they were. (A restarted flow run is not
+    // bit for bit today, with or without met forcing: its levels differ in
+    // the last digit, about 1e-8 m here.)
+    const std::size_t per = a.ncells * a.ncomp;
+    EXPECT_EQ(c.times.back(), 12.0) << ds;
+    double worst = 0.0;
+    for (std::size_t k = 0; k < per; ++k)
+      worst = std::max(worst, std::fabs(double(a.values[a.values.size() - per + k]) -
+                                        c.values[c.values.size() - per + k]));
+    EXPECT_LT(worst, 1.0e-6) << ds << ": the restart differs";
+  }
 }
 
 }  // namespace
