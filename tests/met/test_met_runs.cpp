@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -337,6 +338,114 @@ TEST(MetRuns, AFieldRunIsTheSameAtAnyThreadCountAndAcrossARestart) {
       worst = std::max(worst, std::fabs(double(a.values[a.values.size() - per + k]) -
                                         c.values[c.values.size() - per + k]));
     EXPECT_LT(worst, 1.0e-6) << ds << ": the restart differs";
+  }
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+// The basin turned by 30 degrees in UTM zone 15 (NAD83) under 12 m/s from
+// 240, given as a curve, a met station's yearly file, a single file, a fleet
+// file and an Oceanweather file: one wind, one stress, one set-up.
+TEST(MetRuns, FiveSourcesOfOneWindGiveOneStressAndOneSetUp) {
+  const std::string common =
+      "GRID_FILE basin.cart\nHORIZONTAL_PROJECTION_BEGIN\nDATUM NAD83\nCOORDINATE_SYSTEM UTM\nZONE 15\n"
+      "UNITS METERS\nHORIZONTAL_PROJECTION_END\nSTARTING_DATE_TIME 2015-01-01 00:00:00\n" + kRun +
+      "WIND_STRESS_OUTPUT ON\nWIND_OUT_TIMES_LIST 1\n";
+  // The met grids of the single and fleet files, in the grid's projection.
+  const std::string utm_grid = "WIND_PRESSURE_GRID_PARAM 13 15 3004000 498000 1000 1000\n";
+  const double kD2R = 3.14159265358979 / 180.0;
+  const double east = 12.0 * std::sin(60.0 * kD2R), north = 12.0 * std::cos(60.0 * kD2R);
+  struct Source {
+    std::string name, cards;
+    std::function<void(const std::string&)> files;
+  };
+  const std::vector<Source> sources = {
+      {"curve", "", [&](const std::string& d) { (void)curve_files(d, 12.0, 240.0); }},
+      {"station", "MET_STATION_BEGIN\n  NAME S\n  MET_FILE S\n  COORDINATES 505000 2998000\nMET_STATION_END\n",
+       [](const std::string& d) {
+         std::string s = "#YY MM DD hh mm WDIR WSPD\n#yr mo dy hr mn degT m/s\n";
+         for (int h = 0; h <= 36; h += 12) {
+           char b[80];
+           std::snprintf(b, sizeof b, "2015 01 %02d %02d 00 240 12.0 0 0 0 0 0 1013\n", 1 + h / 24, h % 24);
+           s += b;
+         }
+         test::write_file(d + "/Sh2015.txt", s);
+       }},
+      {"single", "WIND_PRESSURE_SINGLE_FILE met.txt\n" + utm_grid + "WIND_PRESSURE_TIME_INCREMENT 24 hrs\n",
+       [&](const std::string& d) {
+         std::ostringstream s;
+         s.precision(9);
+         for (int k = 0; k < 3 * 13 * 15; ++k) s << east << " " << north << " 101325\n";
+         test::write_file(d + "/met.txt", s.str());
+       }},
+      {"fleet", "WIND_FLEET_FILE fleet.txt\n" + utm_grid,
+       [](const std::string& d) {
+         std::string s;
+         for (const char* date : {"2015010100", "2015010300"}) {
+           s += std::string(date) + "\n";
+           for (int k = 0; k < 13 * 15; ++k) s += "12.0\n";
+           for (int k = 0; k < 13 * 15; ++k) s += "240.0\n";
+         }
+         test::write_file(d + "/fleet.txt", s);
+       }},
+      {"oceanweather", "OCEANWEATHER_WIND_FILE ow.win\n",
+       [&](const std::string& d) {
+         std::ostringstream s;
+         s.precision(9);
+         s << "Oceanweather WIN/PRE Format\n";
+         for (const char* date : {"201501010000", "201501030000"}) {
+           // 7 latitudes from 26.8, 6 longitudes from -93.2, 0.1 degrees apart.
+           s << "iLat=   7iLong=   6DX=0.1000DY=0.1000SWLat=26.80000SWLon=-93.2000DT=" << date << "\n";
+           for (int k = 0; k < 42; ++k) s << east << (k % 8 == 7 ? "\n" : " ");
+           s << "\n";
+           for (int k = 0; k < 42; ++k) s << north << (k % 8 == 7 ? "\n" : " ");
+           s << "\n";
+         }
+         test::write_file(d + "/ow.win", s.str());
+       }},
+  };
+  std::vector<Solution> stress;
+  for (const Source& src : sources) {
+    const std::string dir = test::make_temp_dir("five_" + src.name);
+    test::write_file(dir + "/basin.cart", basin_cart(30.0, 500000.0, 3000000.0));
+    src.files(dir);
+    const std::string wind = src.name == "curve" ? "WIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n" : src.cards;
+    test::write_file(dir + "/b.vxcards", common + wind + "END_PARAMETERS\n");
+    const auto r = run_case(dir, "b");
+    ASSERT_EQ(r.exit_code, 0) << src.name << r.out;
+    const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+    ASSERT_EQ(s.times.size(), 7u) << src.name;
+    const Solution w = read_solution(dir + "/b_sol.h5", "Simulation/Wind_Velocity");
+    ASSERT_FALSE(w.times.empty()) << src.name;
+    EXPECT_NEAR(w.at(w.times.size() - 1, 1, 0), 6.0, 1e-3) << src.name;
+    EXPECT_NEAR(w.at(w.times.size() - 1, 1, 1), 12.0 * std::sin(60.0 * kD2R), 1e-3) << src.name;
+    float tx = 0.0f, ty = 0.0f;
+    {
+      // Kinematic stress of the wind: 0.0012 Cd(12) 12 W.
+      const float U = 12.0f, d = 14.56f - 2.0f * std::log(U), cd = (0.4f / d) * (0.4f / d);
+      tx = 0.0012f * cd * U * 6.0f;
+      ty = 0.0012f * cd * U * static_cast<float>(12.0 * std::sin(60.0 * kD2R));
+    }
+    const double sx = late_slope(s), sy = late_slope(s, true);
+    EXPECT_NEAR(sx / (tx / (9.81 * kDepth)), 1.0, 0.03) << src.name;
+    EXPECT_NEAR(sy / (ty / (9.81 * kDepth)), 1.0, 0.03) << src.name;
+    if (src.name != "curve") {
+      // N/m^2: the water density (from its temperature and salinity, about
+      // 1026 kg/m^3) times the kinematic stress; every source the same.
+      const Solution t = read_solution(dir + "/b_sol.h5", "Simulation/Wind_Stress");
+      ASSERT_FALSE(t.times.empty()) << src.name;
+      const std::size_t last = t.times.size() - 1;
+      EXPECT_NEAR(t.at(last, 1, 0) / tx, 1026.0, 1.0) << src.name;
+      if (stress.empty()) stress.push_back(t);
+      for (int c : {0, 1})
+        for (int i = 1; i <= kNx * kNy; i += 49)
+          EXPECT_NEAR(t.at(last, i, c) / stress[0].at(stress[0].times.size() - 1, 1, c), 1.0, 1e-5)
+              << src.name << " cell " << i;
+    }
   }
 }
 
