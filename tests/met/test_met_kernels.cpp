@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "base/diag.h"
 #include "base/time.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "grid/grid_data.h"
 #include "met/met.h"
 #include "support/test_support.h"
@@ -561,6 +564,100 @@ TEST_F(Met, TheCoefficientCacheIsReadAgainAndRebuiltWhenItDoesNotFit) {
   EXPECT_FATAL(WIND_GRID_READ(), "The wind grid needs at least 2 points a side");
   w.WIND_GRID_NX = 0;
   EXPECT_FATAL(WIND_GRID_READ(), "Must specify wind grid size");
+}
+
+// The drag of the wind relative to the water, and what the flow reads of it.
+TEST_F(Met, TheLagrangianDragFollowsTheWindRelativeToTheWater) {
+  cells({{0.0, 0.0}, {10.0, 0.0}, {20.0, 0.0}, {30.0, 0.0}});
+  const std::size_t n = 4;
+  grid.areap.assign(n, 100.0f);
+  flow.u.assign(n, 0.0f);
+  flow.v.assign(n, 0.0f);
+  flow.us.assign(n, 0.0f);
+  flow.vs.assign(n, 0.0f);
+  flow.u(2) = 10.0f;  // moving with the wind
+  flow.u(3) = 1.0f;   // 1 m/s along it
+  flow.us(4) = 0.5f;  // drift adds to the relative wind
+  WIND_FORCING& w = wind_forcing;
+  w.WIND_CURVE_ON = true;
+  w.WIND_LAGRANGIAN = 1;
+  w.WIND_CONST_U = 10.0f;
+  w.winddragrel.assign(n, 0.0f);
+  flow_clock.RAMP_FACTOR = 1.0f;
+  WIND_LAGRANGIAN_UPDATE();
+  EXPECT_NEAR(w.winddragrel(1), 0.00193746f, 1e-8f);
+  EXPECT_EQ(w.winddragrel(2), 0.0f);
+  EXPECT_NEAR(w.winddragrel(3), 0.0012f * 9.0f * WIND_DRAG_COEF(9.0f) * 100.0f, 1e-9f);
+  EXPECT_NEAR(w.winddragrel(4), 0.0012f * 10.5f * WIND_DRAG_COEF(10.5f) * 100.0f, 1e-9f);
+  flow_clock.RAMP_FACTOR = 0.0f;
+  WIND_LAGRANGIAN_UPDATE();
+  for (std::size_t i = 1; i <= n; ++i) EXPECT_EQ(w.winddragrel(i), 0.0f);
+
+  // The surface stress of the vertical profile is in N/m^2.
+  flow_hooks = FLOW_HOOKS{};
+  flow_step_hooks = FLOW_STEP_HOOKS{};
+  MET_CONNECT();
+  ASSERT_TRUE(flow_hooks.WIND_SURFACE_STRESS && flow_hooks.WIND_DRAG_FACTOR);
+  w.WIND_LAGRANGIAN = 0;
+  w.WIND_CONST_TAUX = 1.0e-4f;
+  w.WIND_CONST_TAUY = -2.0e-4f;
+  float tx = 0.5f, ty = 0.0f;
+  flow_hooks.WIND_SURFACE_STRESS(1, tx, ty);
+  EXPECT_NEAR(tx, 0.5f + 1025.0f * 1.0e-4f, 1e-6f);
+  EXPECT_NEAR(ty, -1025.0f * 2.0e-4f, 1e-6f);
+  EXPECT_NEAR(flow_hooks.WIND_DRAG_FACTOR(1), WIND_DRAG_FACTOR(10.0f, 0.0f), 1e-12f);
+  // Rain and evaporation rates reach the flow step.
+  w.RAINEVAP_ON = true;
+  w.RAIN_RATE = 0.01f;
+  w.EVAP_RATE = 0.002f;
+  float P = 0, E = 0;
+  ASSERT_TRUE(flow_step_hooks.PRECIP_EVAP(P, E));
+  EXPECT_EQ(P, 0.01f);
+  EXPECT_EQ(E, 0.002f);
+}
+
+// Blended Sea Winds: one big-endian file per day, records of 1440 x 719
+// reals (longitude fastest) put on 719 rows of latitude by 1440 columns.
+TEST_F(Met, BlendedSeaWindsRecordsAreTransposedToRowsOfLatitude) {
+  start_at(2010, 3, 4, 0, 24.0f);
+  const std::string stem = dir + "/uv";
+  {
+    std::ofstream o(stem + "20100304", std::ios::binary);
+    const std::uint32_t len = 1440u * 719u * 4u;
+    auto put_be = [&](std::uint32_t x) {
+      const unsigned char b[4] = {static_cast<unsigned char>(x >> 24), static_cast<unsigned char>(x >> 16),
+                                  static_cast<unsigned char>(x >> 8), static_cast<unsigned char>(x)};
+      o.write(reinterpret_cast<const char*>(b), 4);
+    };
+    std::vector<unsigned char> rec(len);
+    for (int pair = 0; pair < 2; ++pair)
+      for (int comp = 0; comp < 2; ++comp) {
+        for (std::size_t k = 0; k < 1440u * 719u; ++k) {
+          // value = record + longitude index / 10000 + latitude index
+          const std::size_t lon = k % 1440, lat = k / 1440;
+          const float v = static_cast<float>(10 * pair + comp) + static_cast<float>(lat) + lon * 1e-4f;
+          std::uint32_t b;
+          std::memcpy(&b, &v, 4);
+          rec[4 * k] = static_cast<unsigned char>(b >> 24);
+          rec[4 * k + 1] = static_cast<unsigned char>(b >> 16);
+          rec[4 * k + 2] = static_cast<unsigned char>(b >> 8);
+          rec[4 * k + 3] = static_cast<unsigned char>(b);
+        }
+        put_be(len);
+        o.write(reinterpret_cast<const char*>(rec.data()), len);
+        put_be(len);
+      }
+  }
+  Array2<float> u(719, 1440), v(719, 1440);
+  int st = 1;
+  MET_BSW_READ(stem, 0.0, u, v, st);  // hour 0: the first pair
+  EXPECT_EQ(st, 0);
+  EXPECT_FLOAT_EQ(u(1, 1), 0.0f);
+  EXPECT_FLOAT_EQ(v(1, 1), 1.0f);
+  EXPECT_FLOAT_EQ(u(3, 2), 2.0f + 1e-4f);
+  MET_BSW_READ(stem, 5.0, u, v, st);  // hour 5: the pair of hour 6
+  EXPECT_FLOAT_EQ(u(1, 1), 10.0f);
+  EXPECT_FLOAT_EQ(v(719, 1440), 11.0f + 718.0f + 0.1439f);
 }
 
 }  // namespace

@@ -451,3 +451,39 @@ TEST(MetRuns, FiveSourcesOfOneWindGiveOneStressAndOneSetUp) {
 
 }  // namespace
 }  // namespace vrx
+
+namespace vrx {
+namespace {
+
+// Bad met input stops the run with a message naming the file (standard
+// input at its end: no prompt waits), and the run writes no solution.
+TEST(MetRuns, BadMetInputStopsTheRunNamingItsFile) {
+  const struct {
+    const char* tag;
+    std::string cards, file, text, message;
+  } cases[] = {
+      {"nofile", "WIND_SPEED_CURVE none.xys\nWIND_DIRECTION_CURVE none.xys\n", "", "", "Could not find file: .*none.xys"},
+      {"presonly", "OCEANWEATHER_PRES_FILE p.txt\n", "p.txt", "x\n",
+       "Cannot have variable pressure field without variable wind field"},
+      {"onegrid", "WIND_PRESSURE_SINGLE_FILE m.txt\nWIND_PRESSURE_GRID_PARAM 1 5 0 0 1 1\nWIND_TIME_INCREMENT 1 hrs\n",
+       "m.txt", "1 1 100000\n", "The wind grid needs at least 2 points a side"},
+      {"badsingle", "WIND_PRESSURE_SINGLE_FILE m.txt\nWIND_PRESSURE_GRID_PARAM 2 2 2200 -200 20000 20000\n"
+       "WIND_TIME_INCREMENT 1 hrs\n", "m.txt", "1 1 100000\n1 1 100000\n1 x 100000\n",
+       "Invalid format for Meteorologic Single File\n  File: .*m.txt, line 3"},
+      {"station", "MET_STATION_BEGIN\n  NAME P\n  PRESSURE_INPUT_CURVE p.xys\nMET_STATION_END\n", "", "",
+       "Met-station pressure is not supported\n  Station: P\n  Control file: .*b.vxcards, line 1[0-9]"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = test::make_temp_dir(std::string("badmet_") + c.tag);
+    test::write_file(dir + "/basin.cart", basin_cart());
+    if (!c.file.empty()) test::write_file(dir + "/" + c.file, c.text);
+    test::write_file(dir + "/b.vxcards", "GRID_FILE basin.cart\n" + kRun + c.cards + "END_PARAMETERS\n");
+    const auto r = run_case(dir, "b");
+    EXPECT_NE(r.exit_code, 0) << c.tag << r.out;
+    EXPECT_TRUE(::testing::internal::RE::PartialMatch(r.out, ::testing::internal::RE(c.message))) << c.tag << r.out;
+    EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << c.tag;
+  }
+}
+
+}  // namespace
+}  // namespace vrx
