@@ -184,7 +184,6 @@ void wind_curve_block() {
 void oceanweather_block() {
   WIND_FORCING& w = W();
   w.MET_FILE_TYPE = 0;
-  const bool had = w.WIND_PROJECTION_GIVEN;
   w.WIND_PROJECTION_GIVEN = false;
   static const MetBlock block = {
       "Oceanweather",
@@ -210,7 +209,6 @@ void oceanweather_block() {
     w.WIND_PROJECTION.units = PROJ_DEGREES;
   }
   w.WIND_PROJECTION_GIVEN = true;
-  (void)had;
 }
 
 void field_block() {

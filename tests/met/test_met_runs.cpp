@@ -88,10 +88,9 @@ Solution read_solution(const std::string& file, const std::string& group) {
   return s;
 }
 
-test::RunResult run_case(const std::string& dir, const std::string& name, int threads = 1) {
-  return test::run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) + " " + name + ".vxcards", dir,
-                           "");
-  (void)threads;
+// Standard input stays at its end: a fatal error does not wait for a key.
+test::RunResult run_case(const std::string& dir, const std::string& name) {
+  return test::run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) + " " + name + ".vxcards", dir);
 }
 
 // Where the values of a solution stand: cell centres of the Cartesian grid,
@@ -483,6 +482,34 @@ TEST(MetRuns, BadMetInputStopsTheRunNamingItsFile) {
     EXPECT_TRUE(::testing::internal::RE::PartialMatch(r.out, ::testing::internal::RE(c.message))) << c.tag << r.out;
     EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << c.tag;
   }
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+// A single file of wind stress: its stress drives the basin as it stands
+// (the Lagrangian frame asked for is turned off), and no wind is written.
+TEST(MetRuns, AStressFileDrivesTheBasinWithItsOwnStress) {
+  const std::string dir = test::make_temp_dir("stressfile");
+  test::write_file(dir + "/basin.cart", basin_cart());
+  // The kinematic stress of 10 m/s along x, in every record.
+  single_file(dir + "/met.txt", 6, 0.0012 * 1.61455e-3 * 100.0, 0.0, 0.0);
+  test::write_file(dir + "/b.vxcards", "GRID_FILE basin.cart\n" + kRun +
+                                           "STRESS_PRESSURE_SINGLE_FILE met.txt\n"
+                                           "STRESS_PRESSURE_GRID_PARAMETERS 7 27 2200 -200 400 400\n"
+                                           "STRESS_PRESSURE_TIME_INCREMENT 6 hrs\nWIND_REFERENCE_FRAME LAGRANGIAN\n"
+                                           "WIND_OUT_TIMES_LIST 1\nOUTPUT_WIND_VELOCITY ON\nEND_PARAMETERS\n");
+  const auto r = run_case(dir, "b");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("A met file of wind stress makes the wind reference frame Eulerian"), std::string::npos);
+  EXPECT_NE(r.out.find("  Reference frame:              EULERIAN"), std::string::npos) << r.out;
+  const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(s.times.size(), 7u);
+  EXPECT_NEAR(late_slope(s) / kSetupSlope, 1.0, 0.03) << late_slope(s);
+  EXPECT_TRUE(read_solution(dir + "/b_sol.h5", "Simulation/Wind_Velocity").times.empty());
 }
 
 }  // namespace
