@@ -23,7 +23,7 @@
 #include "flow/flow.h"
 #include "grid/grid_data.h"
 #include "met/met.h"
-#include "met/met_internal.h"
+#include "base/seq_records.h"
 
 namespace vrx {
 
@@ -58,47 +58,6 @@ bool same_projection(const PROJECTION_TYPE& a, const PROJECTION_TYPE& b) {
 }
 
 // ---- the coefficient cache ------------------------------------------------------------
-// Sequential unformatted records, each framed by its 4-byte byte count.
-class RecordWriter {
- public:
-  explicit RecordWriter(const std::string& file) : out_(file, std::ios::binary) {}
-  bool ok() const { return static_cast<bool>(out_); }
-  void record(const void* p, std::uint32_t n) {
-    out_.write(reinterpret_cast<const char*>(&n), 4);
-    out_.write(static_cast<const char*>(p), n);
-    out_.write(reinterpret_cast<const char*>(&n), 4);
-  }
-  bool close() {
-    out_.close();
-    return !out_.fail();
-  }
-
- private:
-  std::ofstream out_;
-};
-
-class RecordReader {
- public:
-  explicit RecordReader(const std::string& file) : in_(file, std::ios::binary) {}
-  bool ok() const { return static_cast<bool>(in_); }
-  // One record of exactly n bytes.
-  bool record(void* p, std::uint32_t n) {
-    std::uint32_t a = 0, b = 0;
-    in_.read(reinterpret_cast<char*>(&a), 4);
-    if (!in_ || a != n) return false;
-    in_.read(static_cast<char*>(p), n);
-    in_.read(reinterpret_cast<char*>(&b), 4);
-    return static_cast<bool>(in_) && b == n;
-  }
-  bool at_end() {
-    in_.peek();
-    return in_.eof();
-  }
-
- private:
-  std::ifstream in_;
-};
-
 // FNV-1a over the bytes of a sequence of doubles.
 std::uint64_t fingerprint(std::uint64_t h, const double* p, std::size_t n) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
@@ -131,7 +90,7 @@ CacheStamp current_stamp() {
 
 bool read_cache(const std::string& file) {
   WIND_FORCING& w = wind_forcing;
-  RecordReader in(file);
+  SEQ_RECORD_READER in(file);
   if (!in.ok()) return false;
   std::int32_t four = 0;
   if (!in.record(&four, 4) || four != 4) return false;
@@ -157,7 +116,7 @@ bool read_cache(const std::string& file) {
 void write_cache(const std::string& file) {
   const WIND_FORCING& w = wind_forcing;
   const std::string tmp = file + ".tmp";
-  RecordWriter out(tmp);
+  SEQ_RECORD_WRITER out(tmp);
   if (!out.ok()) {
     DIAG_WARNING("Could not save the wind-to-flow interpolation coefficients: " + file,
                  "  The next run computes them again");
@@ -468,7 +427,7 @@ void WINDPRESFIELD_EVAL() {
   const int nd = grid_sizes.NCELLS_D, n = grid_sizes.NCELLS;
   INTERP_MET2HR(t, w.WIND_TIME_PREV, w.WIND_TIME_NEXT, r, nd, w.uwind, w.uwind1, w.uwind2, &w.vwind,
                 &w.vwind1, &w.vwind2);
-  met_smooth_vec(w.uwind, w.vwind, w.WIND_SMOOTH_ITER);
+  SMOOTH_FLOWGRID_VEC(w.uwind, w.vwind, w.WIND_SMOOTH_ITER, flow.iwet, w.smooth_work1, w.smooth_work2);
   if (w.MET_FILE_TYPE == 7) {
 #pragma omp parallel for schedule(static) if (n > 20000)
     for (int i = 1; i <= n; ++i) {
@@ -485,7 +444,7 @@ void WINDPRESFIELD_EVAL() {
 #pragma omp parallel for schedule(static) if (nd > 20000)
     for (int i = 1; i <= nd; ++i) w.pressatm(i) += amb;
     DER_GRAD_EVAL(DER_OP_BED, 0, w.pressatm, w.dpatmx, w.dpatmy);
-    met_smooth_vec(w.dpatmx, w.dpatmy, w.PRES_SMOOTH_ITER);
+    SMOOTH_FLOWGRID_VEC(w.dpatmx, w.dpatmy, w.PRES_SMOOTH_ITER, flow.iwet, w.smooth_work1, w.smooth_work2);
   }
 }
 

@@ -14,7 +14,6 @@
 #include "flow/flow_imp.h"
 #include "grid/grid_data.h"
 #include "met/met.h"
-#include "met/met_internal.h"
 #include "output/output.h"
 
 namespace vrx {
@@ -144,43 +143,6 @@ float drag_factor(int i) {
 void allocate(Array1<float>& a) { a.assign(static_cast<std::size_t>(grid_sizes.NCELLS_D), 0.0f); }
 
 }  // namespace
-
-void met_smooth_vec(Array1<float>& a, Array1<float>& b, int passes) {
-  if (passes <= 0) return;
-  WIND_FORCING& w = wind_forcing;
-  const int n = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D;
-  if (w.smooth_work1.size() != static_cast<std::size_t>(nd)) {
-    allocate(w.smooth_work1);
-    allocate(w.smooth_work2);
-  }
-  Array1<float>& ta = w.smooth_work1;
-  Array1<float>& tb = w.smooth_work2;
-  const FLOW_STATE& f = flow;
-  for (int p = 0; p < passes; ++p) {
-#pragma omp parallel for schedule(static) if (n > 20000)
-    for (int i = 1; i <= n; ++i) {
-      float sa = a(i), sb = b(i);
-      ta(i) = sa;
-      tb(i) = sb;
-      if (f.iwet(i) == 0) continue;
-      int cnt = 1;
-      for (int k = 1; k <= grid.ncface(i); ++k) {
-        const int j = grid.cell2cell(k, i);
-        if (j < 1 || j > n || f.iwet(j) != 1) continue;
-        sa += a(j);
-        sb += b(j);
-        ++cnt;
-      }
-      ta(i) = sa / static_cast<float>(cnt);
-      tb(i) = sb / static_cast<float>(cnt);
-    }
-#pragma omp parallel for schedule(static) if (n > 20000)
-    for (int i = 1; i <= n; ++i) {
-      a(i) = ta(i);
-      b(i) = tb(i);
-    }
-  }
-}
 
 void MET_EVAL() {
   const WIND_FORCING& w = wind_forcing;

@@ -616,6 +616,33 @@ TEST_F(Met, TheLagrangianDragFollowsTheWindRelativeToTheWater) {
   EXPECT_EQ(E, 0.002f);
 }
 
+// The neighbour mean over the flow grid takes wet neighbours only and
+// leaves dry cells as they are.
+TEST_F(Met, FlowGridSmoothingAveragesWetNeighbours) {
+  cells({{0.0, 0.0}, {10.0, 0.0}, {20.0, 0.0}});
+  grid.ncface.assign(3, 2);
+  grid.cell2cell.assign(2, 3, 0);
+  grid.cell2cell(1, 1) = 2;
+  grid.cell2cell(1, 2) = 1;
+  grid.cell2cell(2, 2) = 3;
+  grid.cell2cell(1, 3) = 2;
+  Array1<int> iwet(3, 1);
+  iwet(3) = 0;
+  Array1<float> a(3), b(3), wa, wb;
+  a(1) = 0.0f, a(2) = 3.0f, a(3) = 6.0f;
+  b(1) = 1.0f, b(2) = 1.0f, b(3) = 1.0f;
+  SMOOTH_FLOWGRID_VEC(a, b, 0, iwet, wa, wb);
+  EXPECT_EQ(a(2), 3.0f);
+  SMOOTH_FLOWGRID_VEC(a, b, 1, iwet, wa, wb);
+  EXPECT_EQ(a(1), 1.5f);
+  EXPECT_EQ(a(2), 1.5f);
+  EXPECT_EQ(a(3), 6.0f);
+  EXPECT_EQ(b(2), 1.0f);
+  SMOOTH_FLOWGRID_SCAL(a, 2, iwet, wa);
+  EXPECT_EQ(a(1), 1.5f);
+  EXPECT_EQ(wa.size(), 3u);
+}
+
 // Blended Sea Winds: one big-endian file per day, records of 1440 x 719
 // reals (longitude fastest) put on 719 rows of latitude by 1440 columns.
 TEST_F(Met, BlendedSeaWindsRecordsAreTransposedToRowsOfLatitude) {
