@@ -297,8 +297,8 @@ void WINDPRESFIELD_INIT() {
   }
   w.smooth_work1.assign(n, 0.0f);
   w.smooth_work2.assign(n, 0.0f);
+  w.WIND_FILE_NAME = with_control_dir(w.WIND_FILE_NAME);  // for Blended Sea Winds the stem
   if (w.MET_FILE_TYPE != 1) {
-    w.WIND_FILE_NAME = with_control_dir(w.WIND_FILE_NAME);
     if (!file_exists(w.WIND_FILE_NAME)) DIAG_ERROR("Could not find wind/pressure file: " + w.WIND_FILE_NAME);
     if (!w.wind_file.open(w.WIND_FILE_NAME)) DIAG_ERROR("Could not open wind/pressure file: " + w.WIND_FILE_NAME);
     if (w.MET_FILE_TYPE == 0) {
