@@ -125,8 +125,9 @@ double slope_along(const Solution& s, std::size_t k, bool along_y = false, const
 double late_slope(const Solution& s, bool along_y = false, const Layout& L = kCells) {
   double sum = 0.0;
   int n = 0;
+  const double from = s.times.empty() ? 0.0 : s.times.back() - 3.0;
   for (std::size_t k = 0; k < s.times.size(); ++k)
-    if (s.times[k] >= 21.0 - 1e-6) {
+    if (s.times[k] >= from - 1e-6) {
       sum += slope_along(s, k, along_y, L);
       ++n;
     }
@@ -353,7 +354,7 @@ TEST(MetRuns, FiveSourcesOfOneWindGiveOneStressAndOneSetUp) {
   const std::string common =
       "GRID_FILE basin.cart\nHORIZONTAL_PROJECTION_BEGIN\nDATUM NAD83\nCOORDINATE_SYSTEM UTM\nZONE 15\n"
       "UNITS METERS\nHORIZONTAL_PROJECTION_END\nSTARTING_DATE_TIME 2015-01-01 00:00:00\n" + kRun +
-      "WIND_STRESS_OUTPUT ON\nWIND_OUT_TIMES_LIST 1\n";
+      "WIND_STRESS_OUTPUT ON\nWIND_OUT_TIMES_LIST 1\nDURATION_RUN 12 hrs\nTIME_LIST_1 1 9 12 0.5\n";
   // The met grids of the single and fleet files, in the grid's projection.
   const std::string utm_grid = "WIND_PRESSURE_GRID_PARAM 13 15 3004000 498000 1000 1000\n";
   const double kD2R = 3.14159265358979 / 180.0;
