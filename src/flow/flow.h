@@ -223,6 +223,8 @@ struct FLOW_HOOKS {
   void (*BOUND_POND_SEEDS)(const Array1<int>& iwet, Array1<int>& W) = nullptr;
   // Adds the wind stress of cell i to the surface stress (tsx, tsy).
   void (*WIND_SURFACE_STRESS)(int i, float& tsx, float& tsy) = nullptr;
+  // The wind drag factor of cell i (0 without wind).
+  float (*WIND_DRAG_FACTOR)(int i) = nullptr;
 };
 inline FLOW_HOOKS flow_hooks;
 

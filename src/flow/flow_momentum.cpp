@@ -64,6 +64,15 @@ void FLOW_SRCSNK_STATIC() {
       f.su0v(i) = A * b * f.h1(i) * f.v1(i);
     }
   }
+  const FLOW_WIND_STRESS& ws = flow_wind_stress;
+  if (ws.uniform || (ws.taux && ws.tauy)) {
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float A = g.areap(i);
+      f.su0u(i) += (ws.uniform ? ws.taux0 : ws.taux[i - 1]) * A;
+      f.su0v(i) += (ws.uniform ? ws.tauy0 : ws.tauy[i - 1]) * A;
+    }
+  }
   call(flow_step_hooks.SRCSNK_FORCING);
 }
 

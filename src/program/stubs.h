@@ -15,6 +15,7 @@
 #include "discretisation/discretisation.h"
 #include "grid/grid.h"
 #include "interp/interp.h"
+#include "met/met.h"
 #include "base/arrays.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
@@ -72,24 +73,7 @@ void ROLLER_SUMMARY();
 void STEERING_INIT();
 void WAVE_EVAL();
 
-// ---- wind and atmospheric pressure (src/met) ---------------------------------
-// The forcing switches and the per-cell wind and pressure (extent NCELLS_D).
-struct WIND_FORCING {
-  bool WIND_CURVE_ON = false, WIND_FIELD_ON = false, METSTA_WIND_ON = false;
-  bool PRES_CURVE_ON = false, PRES_FIELD_ON = false;
-  int MET_FILE_TYPE = 0;                   // 7: a file of wind stress and pressure
-  float WIND_CONST_U = 0.0f, WIND_CONST_V = 0.0f;        // current wind of the curves, m/s
-  float WIND_CONST_TAUX = 0.0f, WIND_CONST_TAUY = 0.0f;  // and its stress
-  Array1<float> uwind, vwind;              // m/s at 10 m
-  Array1<float> tauwindx, tauwindy;        // wind stress
-  Array1<float> pressatm, dpatmx, dpatmy;  // Pa, Pa/m
-};
-inline WIND_FORCING wind_forcing;
-
-void WIND_DEFAULTS();
-void WIND_CARDS(std::string_view card, bool& found);
-void WIND_INIT();
-void WIND_SUMMARY();
+// ---- wind and atmospheric pressure: src/met (met/met.h) ----------------------
 
 // ---- sediment transport (src/sediment) ----------------------------------------
 // The sediment area (sediment/sed_data.h, sediment/sed_drivers.h) owns the
