@@ -264,7 +264,8 @@ void STAT_UDATE_FLOW(bool write) {
   for (int i = 1; i <= n; ++i) {
     const float h = fl.h(i), u = fl.u(i), v = fl.v(i);
     const float cg = h > 0.0f ? std::sqrt(g * h) : 0.0f;
-    if (fl.iwet(i) != 0) {
+    // A wet cell's level; the dry fill never enters a mean or an extreme.
+    if (fl.iwet(i) != 0 && fl.eta(i) != -999.0f) {
       const float eta = fl.eta(i);
       stat_flow.wet_seen(i) = 1;
       if (eta > F[ST_WSE_MAX](i)) {
