@@ -29,7 +29,7 @@ inline std::string tidal_flat_bid() { return "1\n3\n1 21 41\n"; }
 // The cards of the run, before the output and run-length cards.
 inline std::string tidal_flat_cards() {
   return "GRID_FILE flat.cart\nHYDRO_TIMESTEP 300 sec\n"
-         "STARTING_DATE_TIME 2020-01-02 06:00:00\nDURATION_RAMP 1 hrs\nMANNINGS_N_CONSTANT 0.025\n"
+         "STARTING_DATE_TIME 2020-01-02 06:00:00\nDURATION_RAMP 0.5 hrs\nMANNINGS_N_CONSTANT 0.025\n"
          "BOUNDARY_BEGIN\n  CELLSTRING flat.bid 1\n  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n  WSE_END\n"
          "  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT M2 1.0 0.0\n  TIDAL_CONSTITUENTS_END\n"
          "BOUNDARY_END\n";
