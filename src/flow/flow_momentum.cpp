@@ -552,7 +552,11 @@ void VELFACE_ETA() {
     } else {
       f.h(i) = std::max(f.h(i), mind);
       f.u(i) = f.v(i) = f.us(i) = f.vs(i) = f.uv(i) = 0.0f;
-      f.eta(i) = -999.0f;
+      // A cell that drained to the minimum depth during the step is still
+      // flagged wet until the next wet/dry pass: it keeps its true level, so
+      // that output, statistics and transport never read the dry fill on a
+      // wet cell.
+      f.eta(i) = f.iwet(i) == 1 ? f.p(i) * gi : -999.0f;
     }
     for (int k = 1; k <= nf; ++k) f.viskflow(k, i) = f.visk(k, i);
   }
