@@ -428,11 +428,14 @@ void FLOW_WATER_BALANCE() {
   const bool rain = flow_step_hooks.PRECIP_EVAP && flow_step_hooks.PRECIP_EVAP(P, E);
   const float r = c.RAMP_FACTOR;
   double S = 0.0, Qa = 0.0, Qg = 0.0, Pr = 0.0, Ev = 0.0;
+  const double gi = 1.0 / static_cast<double>(flow_settings.GRAVITY);
   for (int i = 1; i <= n; ++i) {
     const double A = g.areap(i);
-    S += three ? A * (c.TIME_COEF_NEW * f.h(i) - c.TIME_COEF_OLD * f.h1(i) +
-                      c.TIME_COEF_OLDER * f.h2(i))
-               : A * (static_cast<double>(f.h(i)) - f.h1(i));
+    // The storage change from the levels: the depth h is floored at the
+    // minimum depth, which a cell holding less water would misstate.
+    S += three ? A * gi * (c.TIME_COEF_NEW * f.p(i) - c.TIME_COEF_OLD * f.p1(i) +
+                           c.TIME_COEF_OLDER * f.p2(i))
+               : A * gi * (static_cast<double>(f.p(i)) - f.p1(i));
     double q = 0.0;
     for (int k = 1; k <= g.ncface(i); ++k) {
       q += f.flux(k, i);
@@ -478,6 +481,11 @@ void FLOW_WATER_BALANCE() {
                row(" Cumulative", t.storage, t.outflow_all, t.evap, t.precip, Bca),
                " Current Water Percent Mass Error:  " + fmt_E(pc, 10, 3),
                " Cumulative Water Percent Mass Error:  " + fmt_E(pcc, 10, 3));
+  t.undelivered += t.undelivered_step;
+  if (t.undelivered > 0.0)
+    DIAG_MESSAGE(" Boundary Inflow Not Delivered:  " + fmt_E(t.undelivered_step, 10, 3) +
+                 " m^3 this step, " + fmt_E(t.undelivered, 10, 3) + " m^3 in all");
+  t.undelivered_step = 0.0;
 }
 
 void FLOW_VOLRES(Array1<float>& res) {
