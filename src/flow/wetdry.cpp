@@ -85,9 +85,16 @@ void dry_levels_to_bed() {
   }
 }
 
+// The ghost behind a closed face is dry and mirrors its cell's level (as
+// the pressure correction leaves it), also before the first step of a run
+// continued from a file that holds the active cells only.
 void closed_boundaries() {
   const WALL_FACES& w = wall_faces;
-  for (int j = 1; j <= w.nwallfaces; ++j) flow.iwet(nbr(w.wall_face(j), w.wall_cell(j))) = 0;
+  for (int j = 1; j <= w.nwallfaces; ++j) {
+    const int c = w.wall_cell(j), gh = nbr(w.wall_face(j), c);
+    flow.iwet(gh) = 0;
+    flow.p(gh) = flow.p(c);
+  }
 }
 
 // Narrow channels ON: isolated wet cells dry, sweep after sweep. Each sweep
