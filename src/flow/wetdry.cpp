@@ -85,15 +85,15 @@ void dry_levels_to_bed() {
   }
 }
 
-// The ghost behind a closed face is dry and mirrors its cell's level (as
-// the pressure correction leaves it), also before the first step of a run
-// continued from a file that holds the active cells only.
+// The ghost behind a closed face is dry. Behind a dry cell it mirrors the
+// level the cell holds (as the pressure correction leaves it), also before
+// the first step of a run continued from a file.
 void closed_boundaries() {
   const WALL_FACES& w = wall_faces;
   for (int j = 1; j <= w.nwallfaces; ++j) {
     const int c = w.wall_cell(j), gh = nbr(w.wall_face(j), c);
     flow.iwet(gh) = 0;
-    flow.p(gh) = flow.p(c);
+    if (flow.iwet(c) == 0) flow.p(gh) = flow.p(c);
   }
 }
 

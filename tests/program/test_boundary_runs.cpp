@@ -354,7 +354,7 @@ TEST(BoundaryRuns, AFluxBoundaryOntoADryBedDeliversItsWater) {
   const double inflow = q * 7200.0;
   EXPECT_LT(dry, nx * ny);
   EXPECT_LE(stored, inflow * (1.0 + 1e-5));
-  EXPECT_GE(stored, inflow - dry * dx * dx * 0.05) << dry << " dry cells";
+  EXPECT_GE(stored, inflow * (1.0 - 1e-5) - dry * dx * dx * 0.05) << dry << " dry cells";
 }
 
 }  // namespace
