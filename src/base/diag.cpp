@@ -94,6 +94,15 @@ void diag_error_lines(std::initializer_list<std::string_view> lines) {
   fatal_wait_and_exit();
 }
 
+void diag_fatal_block(std::initializer_list<std::string_view> lines, std::string_view prompt) {
+  diag_mutex().lock();  // held to the end, as for DIAG_ERROR
+  write_records(trimmed(lines));
+  if (held_stream().is_open()) held_stream().close();
+  diag_file_data.held_open = false;
+  std::cout << prompt << std::endl;
+  fatal_wait_and_exit();
+}
+
 void INPUT_DSET_NOT_FOUND(std::string_view file, std::string_view path, std::string_view name) {
   DIAG_ERROR("Dataset not found: ", name, "   File: ", file, " Path: ", path);
 }

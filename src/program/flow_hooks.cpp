@@ -1,7 +1,6 @@
 // The hooks through which the flow model reaches the areas above it: the
 // set-up's services (run mode, wave fields) and the implicit step's table.
-// Areas not built yet leave their hooks empty (no structures, no wind,
-// pressure, rain or waves).
+// Areas not built yet leave their hooks empty (no structures or waves).
 #include <algorithm>
 
 #include "boundary/bound_eval.h"
@@ -60,6 +59,8 @@ void FLOW_HOOKS_INSTALL() {
   flow_step_hooks.BOUND_FLUX_REPORT = BOUND_FLUX_REPORT;
   flow_step_hooks.BOUND_OUTFLOW = BOUND_OUTFLOW;
   flow_step_hooks.DEBUG_DUMP = DEBUG_DUMP;  // the fields of a failed step, in debug mode
+  // Wind, atmospheric pressure, precipitation and evaporation.
+  MET_CONNECT();
 }
 
 }  // namespace vrx
