@@ -75,6 +75,11 @@ inline FLOW_STEP_MAXIMA flow_step_maxima;
 struct WATER_BALANCE_TOTALS {
   float storage = 0, outflow_bound = 0, outflow_all = 0, precip = 0, evap = 0;
   float storage_max = 0;
+  double exchange_gross = 0;  // inflow plus outflow through open boundaries, m^3
+  // Inflow that flux boundaries were given but could not deliver, m^3: of
+  // the current step (added by the boundary check, cleared by the report)
+  // and of the run.
+  double undelivered_step = 0, undelivered = 0;
 };
 inline WATER_BALANCE_TOTALS water_balance_totals;
 

@@ -42,6 +42,7 @@ void FLOW_HOOKS_INSTALL() {
   flow_hooks.wave_fields = zero_wave_fields;
   flow_hooks.BOUND_GHOST_COPY = BOUND_GHOST_COPY;
   flow_hooks.BOUND_POND_SEEDS = BOUND_POND_SEEDS;
+  flow_hooks.BOUND_WET_INFLOW = BOUND_WET_INFLOW;
   // The implicit step: every structure, met, wave, sediment and salinity
   // hook stays empty until its area is built.
   flow_step_hooks = FLOW_STEP_HOOKS{};
