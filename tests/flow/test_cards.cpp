@@ -189,8 +189,11 @@ TEST_F(Cards, OrderClampsAndWordsThatChangeNothing) {
       {"SOLUTION_SCHEME implicit\n", [] { return S.SOLUTION_SCHEME == 0; }},
       {"SOLUTION_SCHEME EXPLICIT\nSOLUTION_SCHEME implicit\n", [] { return S.SOLUTION_SCHEME == 1; }},
       {"USE_ADVECTION_TERMS OFF\nADVECTION_SCHEME UPWIND\n", [] { return S.ADVECTION_SCHEME_CODE == 1; }},
-      {"ADVECTION_SCHEME upwind\n", [] { return S.ADVECTION_SCHEME_CODE == 4; }},
-      {"MATRIX_SOLVER gmres\n", [] { return solver.SOLVER_TYPE == 4; }},
+      // Scheme and solver words are read whatever their case.
+      {"ADVECTION_SCHEME upwind\n", [] { return S.ADVECTION_SCHEME_CODE == 1; }},
+      {"ADVECTION_SCHEME Van_Albada\n", [] { return S.ADVECTION_SCHEME_CODE == 17; }},
+      {"MATRIX_SOLVER bicgstab\n", [] { return solver.SOLVER_TYPE == 3; }},
+      {"SOLVER_TYPE Gauss-Seidel-SOR\n", [] { return solver.SOLVER_TYPE == 2; }},
       {"RIEMANN_SOLVER XYZ\n", [] { return S.RIEMANN_SOLVER == 2; }},
       {"TURBULENCE_MODEL subgrid\n", [] { return S.TURBULENCE_MODEL == 5; }},
       {"TURBULENCE_MODEL MIXING\n", [] { return S.TURBULENCE_MODEL == 4; }},
@@ -236,6 +239,9 @@ TEST_F(Cards, BadValuesStopNamingTheCard) {
       {"BOTTOM_ROUGHNESS_METHOD XYZ\n", "ERROR: Invalid bottom roughness method"},
       {"RIPPPLE_METHOD XYZ\n", "Invalid wave ripple method"},
       {"STARTING_JDATE 2x\n", "STARTING_JDATE needs a date YYDDD"},
+      {"\nADVECTION_SCHEME upwnd\n",
+       "ADVECTION_SCHEME upwnd.*Unknown advection scheme: upwnd.*Known names: NONE UPWIND.*line 2"},
+      {"MATRIX_SOLVER gmers\n", "Unknown matrix solver: gmers.*ADI GAUSS-SEIDEL.*line 1"},
   };
   for (const auto& [text, msg] : bad) EXPECT_FATAL(cards(text), msg) << text;
 }
