@@ -170,10 +170,15 @@ const std::vector<HydroCard>& hydro_card_table() {
          start_day_numbers();
        }},
       {{"DURATION_RUN", "SIMULATION_DURATION"}, Kind::Units, "hrs", "hrs",
-       [](std::string_view, const CardValue& v) {
+       [](std::string_view c, const CardValue& v) {
+         // A run of no length, a negative one or one whose end in seconds
+         // does not exist would end at once or never.
+         if (!(v.r > 0.0f) || !std::isfinite(3600.0f * v.r) || !(3600.0f * v.r > 0.0f))
+           out_of_range(c, "  Value must be a duration above 0 (" + free_real(v.r) + " hours)");
          C().DURATION_RUN = v.r;
          C().TIME_END = 3600.0f * v.r;
          C().duration_given = true;
+         C().duration_line = card_line_number();
        }},
       {{"DURATION_RAMP", "RAMP_DURATION"}, Kind::Units, "days", "hrs",
        [](std::string_view, const CardValue& v) { C().DURATION_RAMP = v.r; }},

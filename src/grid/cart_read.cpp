@@ -23,6 +23,9 @@ const std::string kResX = "Problem reading grid resolution in x-direction";
 const std::string kResY = "Problem reading grid resolution in y-direction";
 const std::string kDepths = "Problem reading water depths";
 const std::string kActivity = "Problem reading cell activity";
+// The narrowest column or row a grid may have: below it face lengths and
+// areas lose their meaning in 4-byte reals.
+constexpr float kMinWidth = 1.0e-6f;
 
 struct CartReader {
   gridtext::LineFile& in;
@@ -196,10 +199,12 @@ void GRID_CART_READ() {
       if (have_i) DIAG_ERROR("Grid file: resolution in x-direction given twice", rd.at());
       have_i = single_x = true;
       width_x = rd.value_units(tok, line, "m");
+      if (!(width_x >= kMinWidth)) DIAG_ERROR(kResX, "  " + line, "  The width must be at least 1e-6 m", rd.at());
     } else if (key == "GRID_RESOLUTION_Y") {
       if (have_j) DIAG_ERROR("Grid file: resolution in y-direction given twice", rd.at());
       have_j = single_y = true;
       width_y = rd.value_units(tok, line, "m");
+      if (!(width_y >= kMinWidth)) DIAG_ERROR(kResY, "  " + line, "  The width must be at least 1e-6 m", rd.at());
     } else if (key == "GRID_DEPTHS_BEGIN") {
       need(have_depths, "GRID_DEPTHS_BEGIN", true, true);
       if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_DEPTHS, kDepths))

@@ -47,6 +47,9 @@ void WAVE_DEPTH_HEADER() {
   bool bad;
   int n = free_values(line, v, 4, &bad);
   if (n < 3) depth_error(f, "the header line must hold NI, NJ and dx");
+  // Counts beyond the integers are refused before they are converted.
+  if (!(std::fabs(v[0]) < 2.0e9f && std::fabs(v[1]) < 2.0e9f))
+    depth_error(f, "NI and NJ must be whole numbers");
   int ni = static_cast<int>(v[0]), nj = static_cast<int>(v[1]);
   if (ni != v[0] || nj != v[1]) depth_error(f, "NI and NJ must be whole numbers");
   w.dx = v[2];

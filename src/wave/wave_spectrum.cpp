@@ -60,6 +60,10 @@ std::string wave_index_text() {
 }
 
 void wave_index_split(double x, int& idate, int& itime) {
+  if (!(x > -2.0e9 && x < 2147483647.0 * 100000.0)) {  // no date an integer can hold
+    idate = itime = 0;
+    return;
+  }
   if (x < 1e8) {
     idate = 0;
     itime = static_cast<int>(x);
@@ -142,6 +146,9 @@ void WAVE_SPECTRUM_START() {
     bool bad;
     int n = free_values(line, v, w.ibnd != 0 ? 4 : 2, &bad);
     if (n < 2 || bad)
+      wave_error("Wave spectrum file ", f.name(), ": line 1: the first record must hold nf and nd");
+    // Counts beyond the integers are refused before they are converted.
+    if (!(std::fabs(v[0]) < 2.0e9 && std::fabs(v[1]) < 2.0e9 && std::fabs(v[2]) < 2.0e9))
       wave_error("Wave spectrum file ", f.name(), ": line 1: the first record must hold nf and nd");
     w.nf = static_cast<int>(v[0]);
     w.nd = static_cast<int>(v[1]);

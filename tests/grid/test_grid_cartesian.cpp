@@ -78,7 +78,10 @@ TEST_F(CartesianGrid, TypesAboveZeroAreActive) {
 
 TEST_F(CartesianGrid, IsolatedCellStopsTheRunWithItsColumnAndRow) {
   EXPECT_FATAL(read_cart(cart("1\n1\n1\n", "1\n1\n", 3, 2, "1 1 1 1 1 1", "1 0 1 0 0 0")),
-               "Invalid ocean cell at:\ni=     1 j=     1");
+               "Invalid ocean cell at:\ni=     1 j=     1\n.*\n  Grid file: .*g.cart");
+  // An activity of -1 is inactive, and its neighbour is named with the file.
+  EXPECT_FATAL(read_cart(cart("1\n1\n1\n", "1\n1\n", 3, 2, "1 1 1 1 1 1", "1 -1 1 0 0 0")),
+               "Invalid ocean cell at:\ni=     1 j=     1\n.*\n  Grid file: .*g.cart");
 }
 
 // The same 3 x 2 grid (widths 10 10 20, heights 5 5, cells 2 and 5
@@ -143,6 +146,8 @@ TEST_F(CartesianGrid, FileFaultsAreFatalAndNamed) {
       // A units word the line does not know: named with the line, in the
       // diagnostic file too.
       {"GRID_ANGLE 30 furlongs\n", "Unknown \"from\" unit type: furlongs\n  GRID_ANGLE 30 furlongs\n  File: .*g.cart, line +1"},
+      {sizes + "GRID_RESOLUTION_Y 1e-30\n",
+       "Problem reading grid resolution in y-direction\n  GRID_RESOLUTION_Y 1e-30\n  The width must be at least 1e-6 m\n  File: .*g.cart, line +3"},
   };
   for (const Case& c : cases)
     EXPECT_FATAL(read_cart(c.text), c.message) << c.text;

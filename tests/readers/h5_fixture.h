@@ -93,6 +93,7 @@ class H5Fixture {
     bool reftime = true;        // write "Reftime"
     double reftime_value = 2455211.75;
     std::vector<hsize_t> chunk;  // chunk dimensions of "Values" (contiguous when empty)
+    std::string time_units = "Hours";
   };
 
   // A scalar (ncomp 1) or vector (ncomp 2) dataset group: values[t] holds
@@ -100,7 +101,7 @@ class H5Fixture {
   void dataset(const std::string& path, int ncomp, const std::vector<double>& times,
                const std::vector<std::vector<float>>& values, const DatasetOptions& o) {
     hid_t g = group(path, ncomp == 1 ? "DATASET SCALAR" : "DATASET VECTOR");
-    attr_string(g, "TimeUnits", "Hours");
+    attr_string(g, "TimeUnits", o.time_units);
     attr_string(g, "DatasetUnits", "m");
     attr_int(g, "DatasetCompression", -1);
     attr_int(g, "Data Type", 0);
