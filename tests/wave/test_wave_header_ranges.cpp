@@ -15,10 +15,10 @@ namespace {
 using WaveHeaderRanges = WaveDriverTest;
 
 TEST_F(WaveHeaderRanges, DepthGridCountsBeyondTheIntegersAreRefused) {
-  for (const char* head : {"3e10 3 10.0\n", "3 -1e30 10.0\n", "nan 3 10.0\n"}) {
+  for (const char* head : {"3e10 3 10.0\n", "3 -1e30 10.0\n", "nan 3 10.0\n", "-3e9 3 10.0\n"}) {
     write_file("./big.dep", head);
     wave_units.dep.open("big.dep");
-    EXPECT_FATAL(WAVE_DEPTH_HEADER(), "NI and NJ must be whole numbers") << head;
+    EXPECT_FATAL(WAVE_DEPTH_HEADER(), "NI and NJ must be whole numbers|larger than the limit") << head;
   }
 }
 
@@ -26,7 +26,7 @@ TEST_F(WaveHeaderRanges, SpectrumCountsAndIndicesBeyondTheIntegersAreRefused) {
   for (const char* head : {"2.3e11 3\n0.1 0.2\n", "2 -7e20\n0.1 0.2\n"}) {
     write_file("./big.eng", head);
     wave_units.spc.open("big.eng");
-    EXPECT_FATAL(WAVE_SPECTRUM_START(), "the first record must hold nf and nd") << head;
+    EXPECT_FATAL(WAVE_SPECTRUM_START(), "must be whole numbers") << head;
   }
   int idate = -1, itime = -1;
   for (double x : {1.0e30, -1.0e30, std::nan("")}) {
