@@ -102,6 +102,10 @@ void diag_error_lines(std::initializer_list<std::string_view> lines) {
   write_records(v);
   if (held_stream().is_open()) held_stream().close();
   diag_file_data.held_open = false;
+  if (diag_settings.fatal_hook && !omp_in_parallel()) {
+    diag_mutex().unlock();
+    diag_settings.fatal_hook();
+  }
   std::cout << "  Press any key to continue." << std::endl;
   fatal_wait_and_exit();
 }

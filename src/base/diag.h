@@ -25,6 +25,9 @@ inline DIAG_FILE diag_file_data;
 struct DIAG_SETTINGS {
   bool debug_mode = false;
   int diag_level = 0;
+  // Input fuzzing only: called after a fatal report in place of the exit
+  // (it throws, so that the harness goes on with its next input).
+  void (*fatal_hook)() = nullptr;
 };
 inline DIAG_SETTINGS diag_settings;
 

@@ -178,15 +178,18 @@ void BOUND_UV_WSE(std::span<const int> cells, std::span<const int> faces) {
     }
     // Local momentum balance of the normal component: forcing, Coriolis,
     // pressure gradient and lateral mixing against bed friction and damping.
+    // The mixing is diffusive along the boundary: + vis times the second
+    // derivative of the normal velocity along the boundary (d2v/dx2 on a
+    // y-face, d2u/dy2 on an x-face, each from the stored gradient).
     const float fc = has_fcor ? f.fcor(i) : 0.0f;
     const float den = fric.cfrict(i) * f.uv(i) + d;
     float vn;
     if (o == Face::y) {
-      const float G = DER_DX_CELL(DER_OP_FLOW, i, f.dvx);
-      vn = (F.y(i) + f.h(i) * (-fc * f.u(i) - f.dpy(i) - f.vis(i) * G)) / den + f.vs(i);
+      const float Gxx = DER_DX_CELL(DER_OP_FLOW, i, f.dvx);
+      vn = (F.y(i) + f.h(i) * (-fc * f.u(i) - f.dpy(i) + f.vis(i) * Gxx)) / den + f.vs(i);
     } else {
-      const float G = DER_DY_CELL(DER_OP_FLOW, i, f.dux);
-      vn = (F.x(i) + f.h(i) * (fc * f.v(i) - f.dpx(i) - f.vis(i) * G)) / den + f.us(i);
+      const float Gyy = DER_DY_CELL(DER_OP_FLOW, i, f.duy);
+      vn = (F.x(i) + f.h(i) * (fc * f.v(i) - f.dpx(i) + f.vis(i) * Gyy)) / den + f.us(i);
     }
     level_face(b, o, vn, true);
   }

@@ -270,16 +270,30 @@ void BOUND_ID_READ_ASCII(const std::string& file, int id, int& count, Array1<int
     return true;
   };
   int nstrings = 0;
-  if (!first_value(nstrings)) DIAG_ERROR("Could not read Boundary ID File: ", file);
+  if (!first_value(nstrings)) DIAG_ERROR("Could not read Boundary ID File: ", file, "  The file holds no number of strings");
   if (id > nstrings)
     DIAG_ERROR("Boundary ID number is larger than the number of ",
                "  strings in the Boundary ID File: ", file);
-  if (nstrings < 1 || id < 1) DIAG_ERROR("Could not read Boundary ID File: ", file);
+  if (nstrings < 1 || id < 1)
+    DIAG_ERROR("Could not read Boundary ID File: ", file,
+               "  Line " + std::to_string(pos) + ": " + std::to_string(nstrings) + " strings; string " +
+                   std::to_string(id) + " asked for");
   std::vector<int> list;
   for (int s = 1; s <= id; ++s) {
     int n = 0;
-    if (!first_value(n) || !values(std::max(n, 0), list))
-      DIAG_ERROR("Could not read Boundary ID File: ", file);
+    const std::string str = "  String " + std::to_string(s) + " of " + std::to_string(nstrings);
+    if (!first_value(n))
+      DIAG_ERROR("Could not read Boundary ID File: ", file, str,
+                 "  The file ends at line " + std::to_string(lines.size()) + " before its cell count");
+    const std::size_t count_line = pos;
+    if (n < 0)
+      DIAG_ERROR("Could not read Boundary ID File: ", file, str,
+                 "  Line " + std::to_string(count_line) + ": a negative cell count " + std::to_string(n));
+    if (!values(n, list))
+      DIAG_ERROR("Could not read Boundary ID File: ", file, str,
+                 "  Line " + std::to_string(count_line) + " gives " + std::to_string(n) + " cells; the file ends at line " +
+                     std::to_string(lines.size()) + " after " + std::to_string(list.size()) +
+                     " (a count line left blank reads the next number as the count)");
   }
   count = static_cast<int>(list.size());
   ids.assign(list.size());

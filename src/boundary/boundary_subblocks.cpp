@@ -143,6 +143,7 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
   const BND_BLOCK_CURSOR b = bnd_block_start("FLUX_BEGIN");
   s.kind = 0;  // no flux data yet
   std::string units = "m^3/s/cell";
+  std::string units_where;  // the units card, for messages
   for (;;) {
     const std::string name = bnd_block_next(b, true);
     Flux a;
@@ -156,7 +157,10 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
         break;
       case Flux::Constant:
         s.qconst = bnd_card_float(1);
-        if (bnd_card_has(2)) units = bnd_card_word(2);
+        if (bnd_card_has(2)) {
+          units = bnd_card_word(2);
+          units_where = card_where();
+        }
         s.iqtype = 1;
         s.kind = BND_FLUX;
         break;
@@ -167,6 +171,7 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
         break;
       case Flux::Units:
         if (bnd_card_has(1)) units = bnd_card_word(1);
+        units_where = card_where();
         break;
       case Flux::Direction:
         s.qangle = bnd_grid_direction(bnd_card_float(1));
@@ -190,13 +195,14 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
   }
   if (s.kind == 0)
     DIAG_ERROR("Input flux data must be specified for flux block",
-               "  Block begins at line " + std::to_string(b.begin_line));
+               "  Block begins at line " + std::to_string(b.begin_line) + " of the control file " +
+                   control.path);
   const FluxUnits* u = std::find_if(std::begin(kFluxUnits), std::end(kFluxUnits),
                                     [&](const FluxUnits& f) { return f.word == units; });
   if (u == std::end(kFluxUnits))
-    DIAG_ERROR("Unrecognized Flux Units", " Optional units are:",
+    DIAG_ERROR("Unrecognized Flux Units: " + units, " Optional units are:",
                "  CUBIC_METERS_PER_SECOND_PER_CELL", "  CUBIC_METERS_PER_SECOND_PER_BOUNDARY",
-               "  CUBIC_FEET_PER_SECOND_PER_BOUNDARY");
+               "  CUBIC_FEET_PER_SECOND_PER_BOUNDARY", units_where);
   s.iunits = u->code;
 }
 

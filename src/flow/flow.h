@@ -125,6 +125,7 @@ struct FLOW_CLOCK {
   std::array<float, 6> RES_NORM{0, 1e10f, 1e10f, 1e10f, 1e10f, 1e10f};  // (1..5)
   bool timestep_given = false;  // a HYDRO_TIMESTEP card was read
   bool duration_given = false;  // a DURATION_RUN card was read
+  std::size_t duration_line = 0;  // its line in the control file (for messages)
 };
 inline FLOW_CLOCK flow_clock;
 

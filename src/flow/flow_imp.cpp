@@ -36,8 +36,31 @@ void diag_file_line(const std::string& line) {
 
 void debug_dump() { call(flow_step_hooks.DEBUG_DUMP); }
 
+// The run cannot go on: say when, and where the solution went wrong (the
+// first cell whose level or velocity is not a number, else the cells of the
+// largest level and speeds), in full-grid ids.
 [[noreturn]] void model_divergent() {
-  DIAG_ERROR("Model is divergent", "  Please check model setup and restart run");
+  const FLOW_STATE& f = flow;
+  const FLOW_CLOCK& c = flow_clock;
+  const int n = grid_sizes.NCELLS;
+  auto full = [](int i) {
+    return grid.CELL_ACT2FULL.size() >= static_cast<std::size_t>(i) && i >= 1 ? grid.CELL_ACT2FULL(i) : i;
+  };
+  std::string where;
+  for (int i = 1; i <= n && where.empty(); ++i)
+    if (!std::isfinite(f.p(i)) || !std::isfinite(f.u(i)) || !std::isfinite(f.v(i)))
+      where = "  First cell without a finite solution: " + std::to_string(full(i));
+  if (where.empty()) {
+    FLOW_STEP_STAT(0);
+    const FLOW_STEP_MAXIMA& m = flow_step_maxima;
+    where = "  Largest level " + free_real(m.p * flow_settings.gravinv) + " m at cell " +
+            std::to_string(m.cell_p) + ", largest u " + free_real(m.u) + " m/s at cell " +
+            std::to_string(m.cell_u) + ", largest v " + free_real(m.v) + " m/s at cell " +
+            std::to_string(m.cell_v);
+  }
+  DIAG_ERROR("Model is divergent",
+             "  Step " + std::to_string(c.FLOW_STEP) + " at " + free_real(c.TIME_HOURS) + " hours",
+             where, "  Please check model setup and restart run");
 }
 
 void code_line(int code, int it, std::initializer_list<float> values) {
@@ -197,6 +220,7 @@ void FLOW_IMP() {
       call(hk.WIND_LAGRANGIAN_UPDATE);
       COEFFSOURCESINK_UV(s.ADVECTION_SCHEME_CODE);
       FLOW_DEFCOR_UV(s.ADVECTION_SCHEME_CODE);
+      if (s.CROSS_DIFFUSION) FLOW_CROSSDIFF();
       BOUND_UV();
       if (debug) FLOW_DRY_COEF_CHECK();
 
@@ -265,20 +289,7 @@ void FLOW_IMP() {
   }
 
   // End of the step.
-  float P = 0.0f, E = 0.0f;
-  if (hk.PRECIP_EVAP && hk.PRECIP_EVAP(P, E)) {
-    const float dp = s.GRAVITY * c.RAMP_FACTOR * (P - E) * c.HYDRO_TIMESTEP / 3600.0f;
-    const int nd = grid_sizes.NCELLS_D;
-    const float gi = s.gravinv, mind = s.MIN_DEPTH;
-#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
-    for (int i = 1; i <= nd; ++i) {
-      f.p(i) += dp;
-      if (f.iwet(i) == 1) {
-        f.eta(i) = f.p(i) * gi;
-        f.h(i) = std::max(mind, f.eta(i) - grid.zb(i));
-      }
-    }
-  }
+  FLOW_RAINEVAP();
   VELFACE_ETA();
   FRIC_EVAL();
   call(hk.STRUCT_STEP_OUTPUT);

@@ -134,6 +134,13 @@ void FLOW_DRY_COEF_CHECK();
 // True when su, sp and acoef of equation ieq are free of NaN.
 bool FLOW_NAN_CHECK(int ieq);
 void FLOW_STEP_STAT(int print);
+// Precipitation minus evaporation of the step (when the meteorological hook
+// gives rates) raises p on every cell and level and depth on wet cells.
+void FLOW_RAINEVAP();
+// Cross-diffusion of the lateral stresses (EDDY_VISCOSITY_CROSS_DIFFUSION):
+// the parts of div(vis h (grad U + grad U^T)) that the implicit face
+// coefficients, which take div(vis h grad U), leave out, added to su, sv.
+void FLOW_CROSSDIFF();
 void FLOW_WATER_BALANCE();
 void FLOW_VOLRES(Array1<float>& res);
 

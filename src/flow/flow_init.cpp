@@ -6,6 +6,7 @@
 
 #include <omp.h>
 
+#include "base/cards.h"
 #include "base/diag.h"
 #include "base/special_functions.h"
 #include "base/text_format.h"
@@ -46,7 +47,7 @@ namespace {
 
 [[noreturn]] void missing_card(const char* card, const char* what) {
   DIAG_ERROR(std::string("Missing card: ") + card, std::string("  ") + what,
-             "  Check VRX-Flow Card File");
+             "  Check VRX-Flow Card File: " + control.path);
 }
 
 // Outer iterations per step when no card gives them.
@@ -149,6 +150,12 @@ void FLOW_INIT() {
   FLOW_CLOCK& c = flow_clock;
   if (!c.timestep_given) missing_card("HYDRO_TIMESTEP", "The control file must give the time step");
   if (!c.duration_given) missing_card("DURATION_RUN", "The control file must give the run duration");
+  // A run shorter than one time step would end before its first step.
+  if (3600.0f * c.DURATION_RUN < c.HYDRO_TIMESTEP)
+    DIAG_ERROR("Invalid value for card: DURATION_RUN",
+               "  The run (" + free_real(3600.0f * c.DURATION_RUN) + " s) is shorter than one time step (" +
+                   free_real(c.HYDRO_TIMESTEP) + " s)",
+               "  Control file: " + control.path + ", line " + std::to_string(c.duration_line));
   if (s.SOLUTION_SCHEME != 0)
     DIAG_ERROR("Invalid value for card: SOLUTION_SCHEME",
                "  Only the IMPLICIT solution scheme is available");

@@ -66,7 +66,7 @@ void FLOW_SRCSNK_STATIC() {
   }
   const FLOW_WIND_STRESS& ws = flow_wind_stress;
   if (ws.uniform || (ws.taux && ws.tauy)) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
     for (int i = 1; i <= n; ++i) {
       const float A = g.areap(i);
       f.su0u(i) += (ws.uniform ? ws.taux0 : ws.taux[i - 1]) * A;
@@ -363,7 +363,7 @@ void PVFC() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D;
   // A dry cell's level stays exactly as it is, whatever the solver left.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (int i = 1; i <= n; ++i)
     if (f.iwet(i) == 0) f.pp(i) = 0.0f;
   for (int w = 1; w <= wall_faces.nwallfaces; ++w) {

@@ -53,6 +53,10 @@ struct FRICTION_STATE {
   float GRAIN_ROUGHNESS_SCALE_FACTOR = 1.0f, TRANSPORT_ROUGHNESS_SCALE_FACTOR = 1.0f;
   float MEGARIPPLE_SCALE = 1.0f;
   float BEDFORM_TIME_SCALE = 180000.0f;
+  // The bedform roughness predictor sets z0 of the DYNAMIC method every
+  // evaluation: on when BOTTOM_ROUGHNESS_METHOD DYNAMIC, a ripple or
+  // transport roughness method or a roughness scale factor is given.
+  bool BEDFORM_ON = false;
   WAVECURRENT_COEF_SET WAVECURRENT_COEFS;
 
   // Arrays (extent NCELLS_D), created by FRIC_INIT.
@@ -124,6 +128,29 @@ float FRIC_MEAN_STRESS_FIT(const WAVECURRENT_COEF_SET& cs, float tau_c, float ta
 // drag coefficient inside the model, the result is still cd * uelwc).
 float FRIC_MEAN_STRESS(float h, float cd, float z0, float u, float v, float us, float vs,
                        float ubq, float ub, float T, float wang);
+
+// Bedform roughness of one cell (heights in m): grain, current-generated
+// dunes and megaripples, ripples by RIPPLE_METHOD, transport (saltation)
+// roughness by TRANSPORT_ROUGH_METHOD, each times its scale factor.
+struct FRIC_BEDFORM {
+  float ksgrain = 0, ksdune = 0, ksmegaripple = 0, ksripple = 0, kstransport = 0;
+  float total = 0;  // grain + transport + the root sum of squares of the bedforms
+};
+// h depth, U current speed, ub and T bottom orbital velocity and period
+// (ub 0: no waves), phi the angle between waves and current, d50 grain size.
+FRIC_BEDFORM FRIC_BEDFORM_CELL(float h, float U, float ub, float T, float phi, float d50);
+// Sets z0 = ks / 30 (and the ks arrays) of every active cell from the
+// predicted bedforms; called by FRIC_EVAL under the DYNAMIC method.
+void FRIC_BEDFORM_ROUGHNESS();
+// Critical Shields number of the Soulsby-Whitehouse curve for the
+// dimensionless grain size dstar.
+float FRIC_SHIELDS_CRITICAL(float dstar);
+// Wave friction factor 0.00278 exp(4.65 r^-0.22) of a relative excursion r.
+float FRIC_FW_SOULSBY(float r);
+// Drag coefficient of a current of speed U over depth h and roughness
+// height ks with the smooth-to-rough transition z0 = ks/30 + nu/(9 u*),
+// iterated (at most 10 times, to a relative change of 0.001).
+float FRIC_CD_LOGLAW_ITER(float U, float h, float ks, float nu);
 
 // Unreached extras kept with the formulas.
 float FRIC_MANNING_FROM_Z0(float z0, float h);

@@ -256,6 +256,7 @@ void bed_stress(const FLOW_WAVE_FIELDS& wf) {
 }  // namespace
 
 void FRIC_EVAL() {
+  if (fric.FRIC_METHOD == FRIC_DYNAMIC && fric.BEDFORM_ON) FRIC_BEDFORM_ROUGHNESS();
   conversions();
   bed_slope_factor();
   if (!flow_waves_present()) {

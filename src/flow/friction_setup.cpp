@@ -60,15 +60,19 @@ const std::vector<FricCard>& fric_card_table() {
        [](const std::string&, float r, int, bool) { fric.WALL_FRICTION_FACTOR = r; }},
       {{"BOTTOM_ROUGHNESS_METHOD"}, FKind::Word,
        [](const std::string& w, float, int, bool) {
-         if (w == "DYNAMIC" || w == "AUTOMATIC") fric.FRIC_METHOD = 0;
+         if (w == "DYNAMIC" || w == "AUTOMATIC") {
+           fric.FRIC_METHOD = 0;
+           fric.BEDFORM_ON = true;
+         }
          else if (w == "COEFFICIENT" || w == "FRICTION_COEFFICIENT") fric.FRIC_METHOD = 1;
          else if (w == "MANNINGS") fric.FRIC_METHOD = 2;
          else if (w == "ROUGHNESS" || w == "ROUGHNESS_HEIGHT" || w == "HEIGHT") fric.FRIC_METHOD = 3;
          else if (w == "LINEAR_FRICTION_COEFFICIENT") fric.FRIC_METHOD = 4;
          else DIAG_ERROR("Invalid bottom roughness method", card_where());
        }},
-      {{"RIPPPLE_METHOD"}, FKind::Word,
+      {{"RIPPPLE_METHOD", "RIPPLE_METHOD"}, FKind::Word,
        [](const std::string& w, float, int, bool) {
+         fric.BEDFORM_ON = true;
          if (w == "SOULSBY") fric.RIPPLE_METHOD = 1;
          else if (w == "RAUDKIVI") fric.RIPPLE_METHOD = 2;
          else if (w == "VAN_RIJN") fric.RIPPLE_METHOD = 3;
@@ -77,24 +81,38 @@ const std::vector<FricCard>& fric_card_table() {
        }},
       {{"TRANSPORT_ROUGHNESS_METHOD"}, FKind::Word,
        [](const std::string& w, float, int, bool) {
-         if (w == "SOULSBY") fric.RIPPLE_METHOD = 1;
-         else if (w == "RAUDKIVI") fric.RIPPLE_METHOD = 2;
-         else if (w == "SOULSBY_WHITEHOUSE" || w == "SOULSBY-WHITEHOUSE") fric.RIPPLE_METHOD = 2;
+         // The transport roughness method (it used to overwrite the ripple method).
+         fric.BEDFORM_ON = true;
+         if (w == "SOULSBY") fric.TRANSPORT_ROUGH_METHOD = 1;
+         else if (w == "RAUDKIVI") fric.TRANSPORT_ROUGH_METHOD = 2;
+         else if (w == "SOULSBY_WHITEHOUSE" || w == "SOULSBY-WHITEHOUSE") fric.TRANSPORT_ROUGH_METHOD = 2;
          else DIAG_ERROR("Invalid wave ripple method", card_where());
        }},
       {{"RIPPLE_ROUGHNESS_SCALE_FACTOR", "RIPPLE_ROUGHNESS_SCALING_FACTOR",
         "RIPPLE_ROUGH_SCALE_FACTOR"},
        FKind::Real,
-       [](const std::string&, float r, int, bool) { fric.RIPPLE_ROUGHNESS_SCALE_FACTOR = r; }},
+       [](const std::string&, float r, int, bool) {
+         fric.RIPPLE_ROUGHNESS_SCALE_FACTOR = r;
+         fric.BEDFORM_ON = true;
+       }},
       {{"DUNE_ROUGHNESS_SCALE_FACTOR", "DUEN_ROUGHNESS_SCALING_FACTOR", "DUNE_ROUGH_SCALE_FACTOR"},
        FKind::Real,
-       [](const std::string&, float r, int, bool) { fric.DUNE_ROUGHNESS_SCALE_FACTOR = r; }},
+       [](const std::string&, float r, int, bool) {
+         fric.DUNE_ROUGHNESS_SCALE_FACTOR = r;
+         fric.BEDFORM_ON = true;
+       }},
       {{"GRAIN_ROUGHNESS_SCALE_FACTOR", "GRAIN_ROUGHNESS_SCALING_FACTOR",
         "GRAIN_ROUGH_SCALE_FACTOR"},
        FKind::Real,
-       [](const std::string&, float r, int, bool) { fric.GRAIN_ROUGHNESS_SCALE_FACTOR = r; }},
+       [](const std::string&, float r, int, bool) {
+         fric.GRAIN_ROUGHNESS_SCALE_FACTOR = r;
+         fric.BEDFORM_ON = true;
+       }},
       {{"TRANSPORT_ROUGHNESS_SCALE_FACTOR", "TRANSPORT_ROUGHNESS_SCALING_FACTOR"}, FKind::Real,
-       [](const std::string&, float r, int, bool) { fric.TRANSPORT_ROUGHNESS_SCALE_FACTOR = r; }},
+       [](const std::string&, float r, int, bool) {
+         fric.TRANSPORT_ROUGHNESS_SCALE_FACTOR = r;
+         fric.BEDFORM_ON = true;
+       }},
       {{"MANNINGS_N_DATASET", "MANNING_N_DATASET", "MANNINGS_DATASET", "MANNNING_DATASET"},
        FKind::Dataset, [](const std::string&, float, int, bool) { dataset_card(2); }},
       {{"MANNINGS_N_CONSTANT", "MANNINGS_N_VALUE"}, FKind::Real,

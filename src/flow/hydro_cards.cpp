@@ -2,6 +2,7 @@
 // takes and what it sets. Names are compared exactly; the first row whose
 // name matches reads the card.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -74,6 +75,22 @@ void julian_start(std::string_view card, const std::string& word) {
   c.START_YEAR = year;
   c.START_JDAY = ddd;
   time_doy2md(year, ddd, c.START_MONTH, c.START_DAY);
+}
+
+// Index of a card's word in a list of names, compared without regard to case
+// ("upwind" is UPWIND). A word that names nothing would leave the run on a
+// scheme the user did not ask for: stop, listing the names the card knows.
+template <std::size_t N>
+int word_index(const std::string& word, const std::array<std::string, N>& names,
+               std::string_view what) {
+  const std::string w = str_upper(word);
+  for (std::size_t k = 0; k < N; ++k)
+    if (w == names[k]) return static_cast<int>(k);
+  std::string known;
+  for (const auto& n : names) known += (known.empty() ? "" : " ") + n;
+  DIAG_ERROR("Invalid Card Specification: ", card_line(),
+             "  Unknown " + std::string(what) + ": " + word, "  Known names: " + known,
+             card_where());
 }
 
 void advection_off_warning() {
@@ -153,10 +170,15 @@ const std::vector<HydroCard>& hydro_card_table() {
          start_day_numbers();
        }},
       {{"DURATION_RUN", "SIMULATION_DURATION"}, Kind::Units, "hrs", "hrs",
-       [](std::string_view, const CardValue& v) {
+       [](std::string_view c, const CardValue& v) {
+         // A run of no length, a negative one or one whose end in seconds
+         // does not exist would end at once or never.
+         if (!(v.r > 0.0f) || !std::isfinite(3600.0f * v.r) || !(3600.0f * v.r > 0.0f))
+           out_of_range(c, "  Value must be a duration above 0 (" + free_real(v.r) + " hours)");
          C().DURATION_RUN = v.r;
          C().TIME_END = 3600.0f * v.r;
          C().duration_given = true;
+         C().duration_line = card_line_number();
        }},
       {{"DURATION_RAMP", "RAMP_DURATION"}, Kind::Units, "days", "hrs",
        [](std::string_view, const CardValue& v) { C().DURATION_RAMP = v.r; }},
@@ -237,11 +259,7 @@ const std::vector<HydroCard>& hydro_card_table() {
        }},
       {{"MATRIX_SOLVER", "SOLVER_TYPE"}, Kind::Word, nullptr, nullptr,
        [](std::string_view, const CardValue& v) {
-         for (int t = 0; t < 9; ++t)
-           if (v.w == solver.SOLVER_NAMES[t]) {
-             solver.SOLVER_TYPE = t;
-             return;
-           }
+         solver.SOLVER_TYPE = word_index(v.w, solver.SOLVER_NAMES, "matrix solver");
        }},
       {{"PRESSURE_CORRECTION_FACTOR", "PRES_CORR_FAC", "PRES_COR_FAC"}, Kind::Real, nullptr,
        nullptr, [](std::string_view, const CardValue& v) { S().PRESSURE_CORRECTION_FACTOR = v.r; }},
@@ -287,8 +305,7 @@ const std::vector<HydroCard>& hydro_card_table() {
        [](std::string_view, const CardValue& v) { S().WSE_MAX = std::fabs(v.r * S().GRAVITY); }},
       {{"ADVECTION_SCHEME"}, Kind::Word, nullptr, nullptr,
        [](std::string_view, const CardValue& v) {
-         for (int k = 0; k < 19; ++k)
-           if (v.w == ADVECTION_SCHEME_NAMES[k]) S().ADVECTION_SCHEME_CODE = k;
+         S().ADVECTION_SCHEME_CODE = word_index(v.w, ADVECTION_SCHEME_NAMES, "advection scheme");
          if (S().ADVECTION_SCHEME_CODE == 0) advection_off_warning();
        }},
       {{"TEMPORAL_SCHEME", "IMPLICIT_SCHEME"}, Kind::Word, nullptr, nullptr,

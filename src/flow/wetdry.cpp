@@ -47,7 +47,7 @@ void open_wetting_cells() {
   const float gravinv = s.gravinv, dry = s.DRYING_DEPTH;
   int* iwet = flow.iwet.data();
   int* snap = flow.work_flag.data();
-#pragma omp parallel
+#pragma omp parallel if (nd >= kParallelMinCells)
   {
 #pragma omp for schedule(static)
     for (long i = 0; i < nd; ++i) snap[i] = iwet[i];

@@ -9,8 +9,10 @@
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
+#include "base/units.h"
 #include "grid/grid.h"
 #include "grid/grid_inputs.h"
+#include "xmdf/xmdf_interface.h"
 
 namespace vrx {
 
@@ -41,6 +43,27 @@ int read_step(int step, Array1<float>& dep, float& t) {
   return status;
 }
 
+// The dataset's step times are in its "TimeUnits" (seconds, minutes, hours
+// or days); how many of them make an hour. A dataset without the
+// attribute keeps seconds; a word that is not a time unit stops the run.
+float time_units_per_hour() {
+  const BATHY_UPDATE_DATA& b = bathy_update;
+  int ierr = 0;
+  hid_t fid = -1, gid = -1;
+  std::string units;
+  if (XMDF_FILE_OPEN(b.bupd_file, fid, true, ierr) < 0) return 3600.0f;  // the read reports it
+  const bool have = XMDF_GROUP_OPEN(fid, b.bupd_path, gid, ierr) >= 0 &&
+                    XMDF_TIME_UNITS_READ(gid, units, ierr) >= 0;
+  if (gid >= 0) XMDF_GROUP_CLOSE(gid, ierr);
+  XMDF_FILE_CLOSE(fid, ierr);
+  const std::string word(rtrim(units));
+  if (!have || word.empty()) return 3600.0f;
+  if (!unitconv_problem(word, "hours").empty())
+    DIAG_ERROR("Bathymetry update dataset with time units that are not a time: " + word,
+               " " + std::string("  File: ") + b.bupd_file, " " + std::string("  Path: ") + b.bupd_path);
+  return UNITCONV_FACTOR("hours", word);
+}
+
 // Moves the two held steps to the current time t (hours) and returns the
 // weight of the newer one. Backward moves stop at step 1; forward moves end
 // when the step after the last is asked for.
@@ -52,7 +75,7 @@ float step_to(float t) {
     b.bupd_dep2 = b.bupd_dep1;
     float t1 = 0.0f;
     if (const int st = read_step(b.bupd_step - 1, b.bupd_dep1, t1); st != 0) bathy_fatal(b.bupd_step - 1, st);
-    b.bupd_t1 = t1 / 3600.0f - b.bupd_tref;
+    b.bupd_t1 = t1 / b.bupd_tdiv - b.bupd_tref;
   }
   while (b.bupd_t2 <= t && b.bupd_t2 < b.bupd_tend) {
     b.bupd_step += 1;
@@ -66,7 +89,7 @@ float step_to(float t) {
       break;
     }
     if (st != 0) bathy_fatal(b.bupd_step, st);
-    b.bupd_t2 = t2 / 3600.0f - b.bupd_tref;
+    b.bupd_t2 = t2 / b.bupd_tdiv - b.bupd_tref;
   }
   float w = (t - b.bupd_t1) / (b.bupd_t2 - b.bupd_t1);
   if (!(w <= 1.0f)) w = 1.0f;  // also 0/0
@@ -97,11 +120,12 @@ void GEO_INIT_BATHYDATA() {
   if (b.zb0.size() != nd) b.zb0 = g.zb;
   b.bupd_dep1.assign(nd, 0.0f);
   for (std::size_t i = 1; i <= nd; ++i) b.bupd_dep1(i) = -g.zb(i);
+  b.bupd_tdiv = time_units_per_hour();
   b.bupd_step = 1;
   b.bupd_laststep = 0;
   float t1 = 0.0f;
   if (const int st = read_step(1, b.bupd_dep1, t1); st != 0) bathy_fatal(1, st);
-  b.bupd_tref = t1 / 3600.0f;
+  b.bupd_tref = t1 / b.bupd_tdiv;
   b.bupd_tend = FLT_MAX;
   b.bupd_t1 = b.bupd_t2 = 0.0f;
   b.bupd_dep2 = b.bupd_dep1;

@@ -1,6 +1,8 @@
 // ASCII Cartesian grid file (".cart"): keyword lines and value blocks for the
 // grid's placement, column and row coordinates, depths and cell activity.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <string>
 #include <vector>
@@ -21,6 +23,9 @@ const std::string kResX = "Problem reading grid resolution in x-direction";
 const std::string kResY = "Problem reading grid resolution in y-direction";
 const std::string kDepths = "Problem reading water depths";
 const std::string kActivity = "Problem reading cell activity";
+// The narrowest column or row a grid may have: below it face lengths and
+// areas lose their meaning in 4-byte reals.
+constexpr float kMinWidth = 1.0e-6f;
 
 struct CartReader {
   gridtext::LineFile& in;
@@ -35,6 +40,12 @@ struct CartReader {
     if (tok.size() < 2) CARD_VALUE_FATAL(line, "  Missing Card Value", at());
     if (!parse_float(tok[1], v)) CARD_VALUE_FATAL(line, "  Card value is not a number", at());
     std::string from = tok.size() >= 3 ? tok[2] : std::string(units);
+    // A units word that does not convert: the conversion's report, then the
+    // line that holds it (in the diagnostic file as well as on the screen).
+    if (auto p = unitconv_problem(from, units); !p.empty()) {
+      if (p.size() == 1) DIAG_ERROR(p[0], "  " + line, at());
+      DIAG_ERROR(p[0], p[1], p[2], "  " + line, at());
+    }
     UNITCONV_SCAL(from, units, v);
     return v;
   }
@@ -85,8 +96,10 @@ struct CartReader {
   }
 
   // n lines each starting with a width; the coordinates are their sums.
+  // They are stored as they are read: a count the file cannot hold ends at
+  // the file's end, never sizes the array.
   bool widths(int n, Array1<float>& a, const std::string& what) {
-    a.assign(n, 0.0f);
+    std::vector<float> sums;
     std::string line;
     float sum = 0.0f;
     for (int m = 1; m <= n; ++m) {
@@ -95,8 +108,10 @@ struct CartReader {
       float w;
       if (tok.empty() || !parse_float(tok[0], w)) return false;
       sum += w;
-      a(m) = sum;
+      sums.push_back(sum);
     }
+    a.assign(sums.size(), 0.0f);
+    std::copy(sums.begin(), sums.end(), a.data());
     close_block(what);
     return true;
   }
@@ -134,6 +149,18 @@ void GRID_CART_READ() {
     have = true;
   };
 
+  // The cells with their ring of ghost cells are counted in 4-byte integers
+  // throughout the model: refuse a grid whose count does not fit.
+  auto fits = [&] {
+    if (st.NCELLS_X <= 0 || st.NCELLS_Y <= 0) return;
+    const long long n = (static_cast<long long>(st.NCELLS_X) + 2) * (static_cast<long long>(st.NCELLS_Y) + 2);
+    if (n > std::numeric_limits<int>::max())
+      DIAG_ERROR("Grid file: " + std::to_string(st.NCELLS_X) + " x " + std::to_string(st.NCELLS_Y) +
+                     " cells are more than the model can number (at most " +
+                     std::to_string(std::numeric_limits<int>::max()) + " with the ghost cells)",
+                 rd.at());
+  };
+
   std::string line;
   while (in.next(line)) {
     const auto tok = tokenize(line);
@@ -147,8 +174,10 @@ void GRID_CART_READ() {
       st.GRID_ORIGIN_Y = rd.origin_value(tok, line);
     } else if (key == "GRID_NUMBER_CELLS_X") {
       st.NCELLS_X = rd.count(tok, "x-direction");
+      fits();
     } else if (key == "GRID_NUMBER_CELLS_Y") {
       st.NCELLS_Y = rd.count(tok, "y-direction");
+      fits();
     } else if (key == "GRID_RESOLUTION_X_BEGIN") {
       need(have_i, "GRID_RESOLUTION_X_BEGIN", true, false);
       if (!rd.widths(st.NCELLS_X, g.CART_COORDS_I, kResX))
@@ -170,10 +199,12 @@ void GRID_CART_READ() {
       if (have_i) DIAG_ERROR("Grid file: resolution in x-direction given twice", rd.at());
       have_i = single_x = true;
       width_x = rd.value_units(tok, line, "m");
+      if (!(width_x >= kMinWidth)) DIAG_ERROR(kResX, "  " + line, "  The width must be at least 1e-6 m", rd.at());
     } else if (key == "GRID_RESOLUTION_Y") {
       if (have_j) DIAG_ERROR("Grid file: resolution in y-direction given twice", rd.at());
       have_j = single_y = true;
       width_y = rd.value_units(tok, line, "m");
+      if (!(width_y >= kMinWidth)) DIAG_ERROR(kResY, "  " + line, "  The width must be at least 1e-6 m", rd.at());
     } else if (key == "GRID_DEPTHS_BEGIN") {
       need(have_depths, "GRID_DEPTHS_BEGIN", true, true);
       if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_DEPTHS, kDepths))

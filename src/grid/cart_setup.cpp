@@ -131,7 +131,9 @@ void GRID_CART_SETUP() {
     for (int f = 1; f <= 4; ++f) isolated = isolated && g.cell2cell(f, c) > nact;
     if (isolated)
       DIAG_ERROR("Invalid ocean cell at:",
-                 "i=" + fmt_I(g.CELL_I(c), 6) + " j=" + fmt_I(g.CELL_J(c), 6));
+                 "i=" + fmt_I(g.CELL_I(c), 6) + " j=" + fmt_I(g.CELL_J(c), 6),
+                 "  An active cell with no active neighbour (check the activity and depths)",
+                 "  Grid file: " + grid_settings.grid_file);
   }
 }
 

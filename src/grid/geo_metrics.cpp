@@ -66,7 +66,8 @@ void GEO_METRICS() {
         DIAG_ERROR("Problem in calculating cell face length at: ",
                    "  Cell: " + free_int(g.CELL_ACT2FULL(i)), "  Face: " + free_int(k),
                    "  Neighbor: " + (j <= nc ? free_int(g.CELL_ACT2FULL(j))
-                                             : "ghost cell beyond this face"));
+                                             : "ghost cell beyond this face"),
+                   "  Grid file: " + grid_settings.grid_file + " (a column or row width too small)");
       g.ds(k, i) = len;
       const float ddx = g.x(i) - g.x(j), ddy = g.y(i) - g.y(j);
       g.dcc(k, i) = std::sqrt(ddx * ddx + ddy * ddy);

@@ -61,7 +61,8 @@ void GEO_STENCIL() {
     }
     const float diag2 = (bx1 - bx0) * (bx1 - bx0) + (by1 - by0) * (by1 - by0);
     if (!(area > 1.0e-7f * diag2))
-      DIAG_ERROR("Cell of zero area in the mesh", "  Cell: " + free_int(i));
+      DIAG_ERROR("Cell of zero area in the mesh", "  Cell: " + free_int(i),
+                 "  Its nodes lie on a line or far from each other", GRID_CELL_WHERE(i));
     xc = static_cast<float>((x0 - ox) + xc);
     yc = static_cast<float>((y0 - oy) + yc);
     g.areap(i) = area;

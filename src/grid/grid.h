@@ -52,6 +52,9 @@ void GRID_CART_SETUP();  // active cells, ghosts and connectivity of a Cartesian
 void GRID_CART_CHECK_EDGES(const std::string& head_x, const std::string& head_y);
 void GRID_TEL_READ();    // telescoping ".tel"
 void GRID_2DM_READ();    // 2dm mesh with its connectivity and ghost cells
+// "  Grid file: <file>, line <n> (element <i>)" for a mesh cell, the file
+// alone for any other grid: the place of a cell in messages.
+std::string GRID_CELL_WHERE(int i);
 
 // The side opposite side 1..4 (north and south, east and west).
 inline constexpr int SIDE_OPPOSITE[5] = {0, 3, 4, 1, 2};

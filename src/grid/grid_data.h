@@ -96,6 +96,7 @@ struct BATHY_UPDATE_DATA {
   float bupd_t1 = 0.0f;         // model time of bupd_dep1, hours
   float bupd_t2 = 0.0f;         // model time of bupd_dep2, hours
   float bupd_tend = 3.4028235e38f;  // model time of the last step, once met
+  float bupd_tdiv = 3600.0f;    // dataset time units (its "TimeUnits") in one hour
   Array1<float> bupd_dep1, bupd_dep2;  // depths, NCELLS_D
   Array1<float> zb0;            // the bed as it stood before the first update
 };
@@ -108,6 +109,9 @@ struct NODESTRING_TYPE {
 };
 
 struct GRID_ARRAYS {
+  // Mesh only: the line of each element in the grid file, by cell id (for
+  // messages about a cell).
+  std::vector<int> cell_lines;
   // Cell arrays, extent NCELLS_D.
   Array1<float> x, y;            // centre, local grid coordinates (m)
   Array1<float> CELL_DX, CELL_DY;  // size along local x and y

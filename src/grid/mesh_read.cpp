@@ -271,6 +271,19 @@ void check_coincident_nodes(const std::string& file, const std::vector<long>& no
   }
 }
 
+}  // namespace
+
+std::string GRID_CELL_WHERE(int i) {
+  const auto& lines = grid.cell_lines;
+  if (i < 1 || static_cast<std::size_t>(i) > lines.size()) return "  Grid file: " + grid_settings.grid_file;
+  return "  Grid file: " + grid_settings.grid_file + ", line " + std::to_string(lines[i - 1]) +
+         " (element " + std::to_string(i) + ")";
+}
+
+namespace {
+
+std::string cell_where(int i) { return GRID_CELL_WHERE(i); }
+
 // A cell none of whose faces leads to another active cell is isolated.
 void check_isolated_cells() {
   const GRID_ARRAYS& g = grid;
@@ -286,7 +299,9 @@ void check_isolated_cells() {
       ys += g.ynode(g.cell2node(m, i));
     }
     DIAG_ERROR("Invalid ocean cell", "  id=" + fmt_I(i, 6),
-               "   Coordinates: " + free_double(xs / n) + " " + free_double(ys / n));
+               "   Coordinates: " + free_double(xs / n) + " " + free_double(ys / n),
+               "  The element shares no edge with another element (it overlaps others or stands alone)",
+               cell_where(i));
   }
 }
 
@@ -303,7 +318,9 @@ void GRID_2DM_BACKFACE() {
           if (g.cell2cell(m, k) == i) back = m;
       if (back == 0)
         DIAG_ERROR("Problem calculating backwards cell to cell connectivity",
-                   "  Cell: " + free_int(i), "  Neighbor: " + free_int(k));
+                   "  Cell: " + free_int(i), "  Neighbor: " + free_int(k),
+                   "  The elements around an edge do not agree (a wrong or repeated node)",
+                   cell_where(i <= grid_sizes.NCELLS ? i : k));
       g.FACE_BACK(j, i) = back;
     }
 }
@@ -429,9 +446,11 @@ void GRID_2DM_READ() {
     g.ynode(n) = ny[n - 1];
     g.zbnode(n) = -nz[n - 1];
   }
+  g.cell_lines.assign(elems.size(), 0);
   for (const MeshElement& e : elems) {
     for (int m = 0; m < e.nn; ++m) g.cell2node(m + 1, e.id) = e.node[m];
     g.ncface(e.id) = e.nn;
+    g.cell_lines[static_cast<std::size_t>(e.id) - 1] = e.line;
   }
 
   GRID_2DM_STRING_GHOSTS();

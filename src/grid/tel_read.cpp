@@ -155,7 +155,9 @@ void GRID_TEL_READ() {
         continue;
       }
       const int tg = ++gid;
-      if (tg > nd) DIAG_ERROR("Problem reading telescoping file");
+      if (tg > nd)
+        tel_fault("Cell " + free_int(g.CELL_ACT2FULL(k)) + ": its neighbours do not match the cells around it",
+                  file, c.line);
       g.cell2cell(f, k) = tg;
       g.ncface(tg) = 4;
       g.zb(tg) = g.zb(k);
@@ -175,7 +177,7 @@ void GRID_TEL_READ() {
     }
     g.ncface(k) = f;
   }
-  if (gid != nd) DIAG_ERROR("Problem reading telescoping file");
+  if (gid != nd) DIAG_ERROR("Problem reading telescoping file", "  The neighbours of the cells do not agree", "  File: " + file);
 
   // A cell none of whose faces leads to an active cell is isolated.
   const double a = static_cast<double>(st.GRID_ROTATION) * (3.141592653589793 / 180.0);
@@ -187,7 +189,9 @@ void GRID_TEL_READ() {
     const double xg = st.GRID_ORIGIN_X + xl * std::cos(a) - yl * std::sin(a);
     const double yg = st.GRID_ORIGIN_Y + xl * std::sin(a) + yl * std::cos(a);
     DIAG_ERROR("Invalid ocean cell ", "  id=" + fmt_I(g.CELL_ACT2FULL(k), 6),
-               "   Coordinates: " + free_double(xg) + " " + free_double(yg));
+               "   Coordinates: " + free_double(xg) + " " + free_double(yg),
+               "  An active cell with no active neighbour",
+               "  File: " + file + ", line " + std::to_string(cells[g.CELL_ACT2FULL(k) - 1].line));
   }
 }
 

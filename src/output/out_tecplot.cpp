@@ -78,7 +78,7 @@ void block(std::ostream& os, const Array1<float>& a, int n, float scale = 1.0f) 
   const int lines = (n + kPerLine - 1) / kPerLine;
   buffer.resize(static_cast<std::size_t>(lines) * kLine);
   char* const out = buffer.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (lines >= 256)
   for (int l = 0; l < lines; ++l) {
     char* p = out + static_cast<std::size_t>(l) * kLine;
     const int first = kPerLine * l + 1, last = std::min(n, first + kPerLine - 1);

@@ -107,7 +107,7 @@ void SAVEPT_DEFAULTS() {
   }
 }
 
-void SAVEPT_ADD(const std::string& name, int cell, float x, float y, std::vector<std::string> words) {
+void SAVEPT_ADD(const std::string& name, int cell, double x, double y, std::vector<std::string> words) {
   for (auto& w : words) {
     const int g = group_of_word(w);
     if (g == 0) continue;
@@ -128,7 +128,7 @@ void SAVEPT_BLOCK() {
   const std::size_t begin_line = card_line_number();
   std::string name;
   int cell = 0;
-  float x = 0.0f, y = 0.0f;
+  double x = 0.0, y = 0.0;
   bool have_xy = false;
   std::vector<std::string> words;
   std::string line;
@@ -198,7 +198,8 @@ void SAVEPT_INIT() {
       }
     }
   }
-  // Each point goes to the nearest active cell.
+  // Each point goes to the nearest active cell, both in global coordinates
+  // (a mesh's local centres are measured from its lower-left node).
   const int n = grid_sizes.NCELLS;
   const bool mesh = grid_sizes.NCELLS_POLY > 0;
   for (int g = 1; g <= 5; ++g) {
@@ -208,8 +209,7 @@ void SAVEPT_INIT() {
       double best = 1.0e10;
       int ib = 1;
       for (int i = 1; i <= n; ++i) {
-        const double cx = mesh ? double(grid.x(i)) : grid.xglob(i);
-        const double cy = mesh ? double(grid.y(i)) : grid.yglob(i);
+        const double cx = grid.xglob(i), cy = grid.yglob(i);
         const float dx = static_cast<float>(cx - grp.x[p]), dy = static_cast<float>(cy - grp.y[p]);
         const float d = std::sqrt(dx * dx + dy * dy);
         if (d < best) {
@@ -220,8 +220,7 @@ void SAVEPT_INIT() {
       const int calc = mesh || grid.CELL_ACT2FULL.size() == 0 ? ib : grid.CELL_ACT2FULL(ib);
       const int given = grp.cells[p];
       if (given >= 1 && given <= n && given != calc) {
-        const double cx = mesh ? double(grid.x(ib)) : grid.xglob(ib);
-        const double cy = mesh ? double(grid.y(ib)) : grid.yglob(ib);
+        const double cx = grid.xglob(ib), cy = grid.yglob(ib);
         DIAG_WARNING("Specific cell ID for Save Point may be incorrect", " Specified Cell ID: " + free_int(given),
                      " Calculated Cell ID: " + free_int(calc),
                      " Calculated Coordinates: " + free_double(cx) + " " + free_double(cy));

@@ -20,7 +20,7 @@ struct SAVEPT_GROUP {
   std::vector<SAVEPT_SERIES> series;
   std::vector<int> cells;  // given full id; the nearest active cell after SAVEPT_INIT
   std::vector<std::string> names;  // in double quotes
-  std::vector<float> x, y;
+  std::vector<double> x, y;  // global coordinates (8-byte: projected positions reach 1e7 m)
 };
 struct SAVEPT_SET {
   std::string label;
@@ -31,7 +31,7 @@ inline SAVEPT_SET savepts;
 
 void SAVEPT_DEFAULTS();
 // Files a point under every group its words name.
-void SAVEPT_ADD(const std::string& name, int cell, float x, float y, std::vector<std::string> words);
+void SAVEPT_ADD(const std::string& name, int cell, double x, double y, std::vector<std::string> words);
 void SAVEPT_BLOCK();
 void SAVEPT_INIT();
 void SAVEPT_WRITE();

@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/special_functions.h"
+#include "base/threads.h"
 #include "base/text_format.h"
 #include "base/tokens.h"
 #include "base/units.h"
@@ -59,7 +60,7 @@ constexpr float kMinStart = -1.0e20f;  // the running maximum's start
 void reset_flow_fields() {
   auto& F = stat_flow.f;
   const long n = static_cast<long>(F[0].size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (long i = 0; i < n; ++i) {
     for (int k = 0; k < ST_COUNT; ++k)
       if (k != ST_SMOOTHNESS) F[k].data()[i] = 0.0f;
@@ -260,7 +261,7 @@ void STAT_UDATE_FLOW(bool write) {
   const bool cart = grid_sizes.NCELLS_POLY == 0;
   const bool resid = fl.RESID_U.size() >= static_cast<std::size_t>(n) && n > 0;
   const bool der = DER_OP_FLOW.ncells >= n && n > 0;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
     const float h = fl.h(i), u = fl.u(i), v = fl.v(i);
     const float cg = h > 0.0f ? std::sqrt(g * h) : 0.0f;
@@ -333,7 +334,7 @@ void STAT_UDATE_FLOW(bool write) {
   const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
   if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
   const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
     for (StatField k : {ST_WSE_AVG, ST_HYDROPERIOD, ST_RES_X, ST_RES_Y, ST_CURVATURE, ST_VX_RES_AVG,
                         ST_VY_RES_AVG, ST_P_RES_AVG})

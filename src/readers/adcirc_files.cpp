@@ -44,35 +44,52 @@ void ADCIRC_GRID_READ(const std::string& file, int& ne, int& np, Array1<double>&
   if (n_e < 0 || n_p < 0)
     DIAG_ERROR("Problem reading ADCIRC grid file: ", file, "  line " + std::to_string(f.line_number()),
                "  Negative number of elements or nodes");
-  Array1<double> xs(static_cast<std::size_t>(n_p)), ys(static_cast<std::size_t>(n_p));
-  Array1<float> zs(static_cast<std::size_t>(n_p));
+  // Nodes and elements are stored as they are read: counts from a damaged
+  // header end at the file's end with its line, never size the arrays.
+  std::vector<double> xv, yv;
+  std::vector<float> zv;
   for (int k = 1; k <= n_p; ++k) {
     int id = 0;
+    double xk = 0.0, yk = 0.0;
+    float zk = 0.0f;
     f.begin();
-    if ((st = f.get(id)) != 0 || (st = f.get(xs(k))) != 0 || (st = f.get(ys(k))) != 0 ||
-        (st = f.get(zs(k))) != 0)
+    if ((st = f.get(id)) != 0 || (st = f.get(xk)) != 0 || (st = f.get(yk)) != 0 ||
+        (st = f.get(zk)) != 0)
       grid_read_fail(f, st);
+    xv.push_back(xk);
+    yv.push_back(yk);
+    zv.push_back(zk);
   }
-  Array2<int> c(3, static_cast<std::size_t>(n_e));
+  std::vector<int> cv;
   for (int i = 1; i <= n_e; ++i) {
     int id = 0, kind = 0;
+    int nodes[3] = {0, 0, 0};
     f.begin();
     if ((st = f.get(id)) != 0) grid_read_fail(f, st);
     const int line = f.line_number();
     if (id != i)
       DIAG_ERROR("Problem reading ADCIRC grid connectivity at ", " " + std::string("  Element: ") + list_int(i),
                  "  File: " + file, "  line " + std::to_string(line));
-    if ((st = f.get(kind)) != 0 || (st = f.get(c(1, i))) != 0 || (st = f.get(c(2, i))) != 0 ||
-        (st = f.get(c(3, i))) != 0)
+    if ((st = f.get(kind)) != 0 || (st = f.get(nodes[0])) != 0 || (st = f.get(nodes[1])) != 0 ||
+        (st = f.get(nodes[2])) != 0)
       grid_read_fail(f, st);
-    for (int k = 1; k <= 3; ++k)
-      if (c(k, i) < 1 || c(k, i) > n_p)
+    for (int node : nodes) {
+      if (node < 1 || node > n_p)
         DIAG_ERROR("Problem reading ADCIRC grid connectivity at ",
                    " " + std::string("  Element: ") + list_int(i), "  File: " + file,
                    "  line " + std::to_string(line),
-                   "  Node " + std::to_string(c(k, i)) + " is not a node of the grid (1 to " +
+                   "  Node " + std::to_string(node) + " is not a node of the grid (1 to " +
                        std::to_string(n_p) + ")");
+      cv.push_back(node);
+    }
   }
+  Array1<double> xs(xv.size()), ys(yv.size());
+  Array1<float> zs(zv.size());
+  std::copy(xv.begin(), xv.end(), xs.data());
+  std::copy(yv.begin(), yv.end(), ys.data());
+  std::copy(zv.begin(), zv.end(), zs.data());
+  Array2<int> c(3, static_cast<std::size_t>(n_e));
+  std::copy(cv.begin(), cv.end(), c.data());
   ne = n_e;
   np = n_p;
   x = std::move(xs);

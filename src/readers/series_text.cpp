@@ -1,5 +1,7 @@
 // Time-series text files: XYS curves and TSD tables.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/text_format.h"
@@ -54,20 +56,30 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
   if (f.get(word) != 0 || f.get(ignored) != 0 || f.get(count) != 0)
     DIAG_ERROR("Problem reading header of XYS file: ", file);
   n = count > 0 ? count : 0;
-  x.assign(static_cast<std::size_t>(n));
-  y.assign(static_cast<std::size_t>(n));
   if (n == 0) {
+    x.assign(0);
+    y.assign(0);
     // A read of no values still passes over one line.
     if (!f.skip_line())
       DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(f.line_number() + 1));
     return;
   }
+  // The pairs are stored as they are read: a header whose count the file
+  // cannot hold ends at the file's end with its line, never sizes the arrays.
+  std::vector<float> xs, ys;
   f.begin();
   for (int i = 1; i <= n; ++i) {
-    int st = f.get(x(i));
-    if (st == 0) st = f.get(y(i));
+    float xv = 0.0f, yv = 0.0f;
+    int st = f.get(xv);
+    if (st == 0) st = f.get(yv);
     if (st != 0) DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(failed_line(f, st)));
+    xs.push_back(xv);
+    ys.push_back(yv);
   }
+  x.assign(xs.size());
+  y.assign(ys.size());
+  std::copy(xs.begin(), xs.end(), x.data());
+  std::copy(ys.begin(), ys.end(), y.data());
 }
 
 void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string& name, int& ncols,
@@ -140,15 +152,29 @@ void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string&
   name = nm;
   ncols = c - 1;
   nrows = n;
-  times.assign(static_cast<std::size_t>(n));
-  values.assign(static_cast<std::size_t>(n), static_cast<std::size_t>(ncols));
+  // Rows are stored as they are read (a row count or column count from a
+  // damaged header never sizes the arrays before the values are there).
+  std::vector<float> tv, rows;
   for (int i = 1; i <= n; ++i) {
     f.begin();
-    st = f.get(times(i));
-    for (int j = 1; j <= ncols && st == 0; ++j) st = f.get(values(i, j));
+    float t = 0.0f;
+    st = f.get(t);
+    tv.push_back(t);
+    for (int j = 1; j <= ncols && st == 0; ++j) {
+      float v = 0.0f;
+      st = f.get(v);
+      rows.push_back(v);
+    }
     if (st != 0)
       DIAG_ERROR("Problem reading data in TSD file: ", file, at_line(failed_line(f, st)));
   }
+  times.assign(tv.size());
+  std::copy(tv.begin(), tv.end(), times.data());
+  values.assign(static_cast<std::size_t>(n), static_cast<std::size_t>(ncols));
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= ncols; ++j)
+      values(i, j) = rows[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(ncols) +
+                          static_cast<std::size_t>(j - 1)];
 }
 
 }  // namespace vrx

@@ -49,7 +49,7 @@ void WAVE_DEPTH_HEADER() {
   if (n < 3) depth_error(f, "the header line must hold NI, NJ and dx");
   // the counts are checked as numbers before they become integers
   for (int k = 0; k < 2; ++k)
-    if (!(std::isfinite(v[k]) && v[k] == std::floor(v[k])))
+    if (!(std::isfinite(v[k]) && v[k] == std::floor(v[k]) && v[k] > -2.0e9f))
       depth_error(f, "NI and NJ must be whole numbers");
   if (!(std::isfinite(v[2]) && v[2] > 0.0f))
     depth_error(f, "the cell size dx is " + free_real(v[2]) + "; it must be a positive length");

@@ -69,6 +69,10 @@ std::string wave_index_text() {
 }
 
 void wave_index_split(double x, int& idate, int& itime) {
+  if (!(x > -2.0e9 && x < 2147483647.0 * 100000.0)) {  // no date an integer can hold
+    idate = itime = 0;
+    return;
+  }
   if (x < 1e8) {
     idate = 0;
     itime = static_cast<int>(x);

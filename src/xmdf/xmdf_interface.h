@@ -59,6 +59,11 @@ int XMDF_PROP_READ_FLOAT(hid_t group, std::string_view name, int count, std::spa
 int XMDF_GENERIC_GROUP_CREATE(hid_t parent, std::string_view path, hid_t& group, int& ierr);
 int XMDF_GROUP_OPEN(hid_t parent, std::string_view path, hid_t& group, int& ierr);
 int XMDF_GROUP_CLOSE(hid_t group, int& ierr);
+// Checks every dataset within the group (at any depth) before it is read: a
+// chunked dataset whose chunks exceed a fixed dimension of the dataset (a
+// damaged file) fails with its path below the group in `bad`; 0 when all
+// are sound, negative when the group cannot be walked.
+int XMDF_CHUNKS_CHECK(hid_t group, std::string& bad, int& ierr);
 int XMDF_SCALAR_DSET_CREATE(hid_t parent, std::string_view path, std::string_view units,
                             std::string_view time_units, int level, hid_t& dset, int& ierr);
 int XMDF_VECTOR_DSET_CREATE(hid_t parent, std::string_view path, std::string_view units,

@@ -180,6 +180,43 @@ TEST_F(UvTest, DampedLevelBoundaryTakesTheLocalBalance) {
   EXPECT_FLOAT_EQ(f.u(ghost(c0, 2)), -2.0f / 20.0f);
 }
 
+// Lateral mixing in the damped balance is diffusive along the boundary. On
+// a manufactured profile u = a y^2, v = a x^2 (gradients stored exactly) the
+// balance takes + vis * 2a: d2u/dy2 on the east face, d2v/dx2 on the north
+// face. The other gradients hold fields whose derivatives differ, so a
+// mixed derivative or the opposite sign would show.
+TEST_F(UvTest, DampedBalanceMixesAlongTheBoundaryOnAQuadraticProfile) {
+  basin(4, 4, 10.0f, 2.0f);
+  INTERP_DEFAULTS();
+  INTERP_INIT();
+  DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION);
+  FLOW_STATE& f = flow;
+  const float a = 2.0e-4f, nu = 3.0f;
+  for (std::size_t i = 1; i <= f.duy.size() && i <= grid.x.size(); ++i) {
+    const float x = grid.x(i), y = grid.y(i);
+    f.duy(i) = 2.0f * a * y;  // du/dy of u = a y^2
+    f.dvx(i) = 2.0f * a * x;  // dv/dx of v = a x^2
+    f.dux(i) = 7.0f * a * y;  // d/dy of du/dx: 7a, not the along-boundary term
+    f.dvy(i) = 5.0f * a * x;
+  }
+  const std::vector<int> cells{cell(3, 1), cell(1, 3)};
+  const std::vector<int> faces{2, 1};  // east (x-face), north (y-face)
+  for (std::size_t j = 0; j < 2; ++j) {
+    FaceState s;
+    s.flux = 0.0f;
+    set(cells[j], faces[j], s);
+    f.dpx(cells[j]) = f.dpy(cells[j]) = 0.0f;
+    f.uv(cells[j]) = 0.5f;
+    f.vis(cells[j]) = nu;
+  }
+  bnd.veldamp = 0.1f;
+  BOUND_UV_WSE(cells, faces);
+  const float den = 0.003f * 0.5f + 0.1f;
+  const float want = 2.0f * nu * 2.0f * a / den;  // h vis 2a / den
+  EXPECT_NEAR(f.u(ghost(cells[0], 2)), want, 1e-5f * want);
+  EXPECT_NEAR(f.v(ghost(cells[1], 1)), want, 1e-5f * want);
+}
+
 // ---- cross-shore ---------------------------------------------------------------
 class XshoreTest : public TermsTest {
  public:

@@ -90,6 +90,12 @@ TEST_F(CellStrings, InvalidStringsStopNamingTheFileAndId) {
                "Boundary ID number is larger than the number of\n  strings in the Boundary ID File");
   EXPECT_FATAL(get(data("bnd_strings.bid"), "0"), "Could not read Boundary ID File");
   EXPECT_FATAL(get(put("text.bid", "1\n2\n5 x\n"), "1"), "Problem reading Boundary ID File:\n.*\n  Line 3");
+  // A count line left blank: the next number becomes the count, and the file
+  // ends before as many ids; the message names the string and the lines.
+  EXPECT_FATAL(get(put("blank.bid", "2\n2\n5 6\n\n7\n8\n"), "2"),
+               "Could not read Boundary ID File:\n.*blank.bid\n  String 2 of 2\n  Line 5 gives 7 cells; the file "
+               "ends at line 6 after 1");
+  EXPECT_FATAL(get(put("neg.bid", "1\n-3\n"), "1"), "String 1 of 1\n  Line 2: a negative cell count -3");
   EXPECT_FATAL(get(h5, "Cellstrings/Missing"), "Incorrect Boundary ID Path\n  File .*strings.h5\n  Path Cellstrings/Missing");
   EXPECT_FATAL(get(h5, "Cellstrings/Cellstring (1)", 2), "Only cellstrings allowed in \\*.h5 files");
   EXPECT_FATAL(get(put("nofile.h5", "not hdf5"), "A"), "Could not open XMDF Boundary ID File:\n.*nofile.h5");

@@ -111,8 +111,10 @@ const std::vector<CardCase>& card_cases() {
       {{"USE_WALL_FRICTION_TERMS", "USE_WALL_FRICTION"}, "OFF", [] { return !F.WALL_FRICTION_ON; }},
       {{"WALL_FRICTION_FACTOR"}, "0.5", [] { return F.WALL_FRICTION_FACTOR == 0.5f; }},
       {{"BOTTOM_ROUGHNESS_METHOD"}, "MANNINGS", [] { return F.FRIC_METHOD == 2; }},
-      {{"RIPPPLE_METHOD"}, "VAN_RIJN", [] { return F.RIPPLE_METHOD == 3; }},
-      {{"TRANSPORT_ROUGHNESS_METHOD"}, "SOULSBY-WHITEHOUSE", [] { return F.RIPPLE_METHOD == 2; }},
+      {{"RIPPPLE_METHOD", "RIPPLE_METHOD"}, "VAN_RIJN", [] { return F.RIPPLE_METHOD == 3 && F.BEDFORM_ON; }},
+      // The transport roughness method card sets that method, not the ripple method.
+      {{"TRANSPORT_ROUGHNESS_METHOD"}, "SOULSBY-WHITEHOUSE",
+       [] { return F.TRANSPORT_ROUGH_METHOD == 2 && F.RIPPLE_METHOD == 1 && F.BEDFORM_ON; }},
       {{"RIPPLE_ROUGHNESS_SCALE_FACTOR", "RIPPLE_ROUGHNESS_SCALING_FACTOR", "RIPPLE_ROUGH_SCALE_FACTOR"}, "2",
        [] { return F.RIPPLE_ROUGHNESS_SCALE_FACTOR == 2.0f; }},
       {{"DUNE_ROUGHNESS_SCALE_FACTOR", "DUEN_ROUGHNESS_SCALING_FACTOR", "DUNE_ROUGH_SCALE_FACTOR"}, "3",
@@ -168,7 +170,7 @@ TEST_F(Cards, EveryNameWritesItsSetting) {
   std::set<std::string> all;
   for (const auto& n : flow_hydro_card_names()) all.insert(n);
   for (const auto& n : fric_card_names()) all.insert(n);
-  EXPECT_EQ(all.size(), 118u + 49u);
+  EXPECT_EQ(all.size(), 118u + 50u);
   EXPECT_EQ(covered, all);
 }
 
@@ -189,8 +191,11 @@ TEST_F(Cards, OrderClampsAndWordsThatChangeNothing) {
       {"SOLUTION_SCHEME implicit\n", [] { return S.SOLUTION_SCHEME == 0; }},
       {"SOLUTION_SCHEME EXPLICIT\nSOLUTION_SCHEME implicit\n", [] { return S.SOLUTION_SCHEME == 1; }},
       {"USE_ADVECTION_TERMS OFF\nADVECTION_SCHEME UPWIND\n", [] { return S.ADVECTION_SCHEME_CODE == 1; }},
-      {"ADVECTION_SCHEME upwind\n", [] { return S.ADVECTION_SCHEME_CODE == 4; }},
-      {"MATRIX_SOLVER gmres\n", [] { return solver.SOLVER_TYPE == 4; }},
+      // Scheme and solver words are read whatever their case.
+      {"ADVECTION_SCHEME upwind\n", [] { return S.ADVECTION_SCHEME_CODE == 1; }},
+      {"ADVECTION_SCHEME Van_Albada\n", [] { return S.ADVECTION_SCHEME_CODE == 17; }},
+      {"MATRIX_SOLVER bicgstab\n", [] { return solver.SOLVER_TYPE == 3; }},
+      {"SOLVER_TYPE Gauss-Seidel-SOR\n", [] { return solver.SOLVER_TYPE == 2; }},
       {"RIEMANN_SOLVER XYZ\n", [] { return S.RIEMANN_SOLVER == 2; }},
       {"TURBULENCE_MODEL subgrid\n", [] { return S.TURBULENCE_MODEL == 5; }},
       {"TURBULENCE_MODEL MIXING\n", [] { return S.TURBULENCE_MODEL == 4; }},
@@ -236,6 +241,14 @@ TEST_F(Cards, BadValuesStopNamingTheCard) {
       {"BOTTOM_ROUGHNESS_METHOD XYZ\n", "ERROR: Invalid bottom roughness method"},
       {"RIPPPLE_METHOD XYZ\n", "Invalid wave ripple method"},
       {"STARTING_JDATE 2x\n", "STARTING_JDATE needs a date YYDDD"},
+      {"\nADVECTION_SCHEME upwnd\n",
+       "ADVECTION_SCHEME upwnd.*Unknown advection scheme: upwnd.*Known names: NONE UPWIND.*line 2"},
+      {"MATRIX_SOLVER gmers\n", "Unknown matrix solver: gmers.*ADI GAUSS-SEIDEL.*line 1"},
+      // A run of no length, negative or endless.
+      {"DURATION_RUN -1\n", "Invalid value for card: DURATION_RUN\n  Value must be a duration above 0.*line 1"},
+      {"DURATION_RUN 0 days\n", "Invalid value for card: DURATION_RUN"},
+      {"\n\nDURATION_RUN 3.4e38\n", "Invalid value for card: DURATION_RUN.*line 3"},
+      {"SIMULATION_DURATION 1e37\n", "Invalid value for card: SIMULATION_DURATION"},
   };
   for (const auto& [text, msg] : bad) EXPECT_FATAL(cards(text), msg) << text;
 }

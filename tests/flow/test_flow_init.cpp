@@ -233,7 +233,11 @@ TEST_F(FlowInit, MeshesDryOnlyIsolatedCells) {
 TEST_F(FlowInit, RefusedSettings) {
   make_basin(3, 3, 10.0f, flat(2.0f));
   EXPECT_FATAL(init("DURATION_RUN 1\n"), "Missing card: HYDRO_TIMESTEP");
-  EXPECT_FATAL(init("HYDRO_TIMESTEP 60\n"), "Missing card: DURATION_RUN");
+  EXPECT_FATAL(init("HYDRO_TIMESTEP 60\n"),
+               "Missing card: DURATION_RUN\n.*\n  Check VRX-Flow Card File: .*\\.vxcards");
+  // A run shorter than one step ends before it begins.
+  EXPECT_FATAL(init("HYDRO_TIMESTEP 60\n\nDURATION_RUN 1e-30\n"),
+               "Invalid value for card: DURATION_RUN\n  The run .* is shorter than one time step .*line 3");
   EXPECT_FATAL(init("HYDRO_TIMESTEP 60\nDURATION_RUN 1\nSOLUTION_SCHEME EXPLICIT\n"),
                "Invalid value for card: SOLUTION_SCHEME.*Only the IMPLICIT solution scheme");
   EXPECT_FATAL(init("HYDRO_TIMESTEP 60\nDURATION_RUN 1\nBOTTOM_ROUGHNESS_METHOD LINEAR_FRICTION_COEFFICIENT\n"),

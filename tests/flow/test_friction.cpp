@@ -355,3 +355,75 @@ TEST_F(Friction, SummaryLines) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// The bedform predictor of one cell against its formulas, computed here in
+// double: 0.2 mm sand under 1.6 m/s in 4 m of water (dunes and transport;
+// ripples washed out), then 0.5 m/s (ripples and megaripples stand).
+TEST_F(Friction, BedformRoughnessOfOneCellFollowsItsFormulas) {
+  basin("");
+  const double g = 9.81, nu = flow_settings.WATER_VISCOSITY_KINEMATIC, d = 2.0e-4, h = 4.0, s1 = 1.65;
+  const double dstar = d * std::cbrt(s1 * g / (nu * nu));
+  const double tcr = 0.30 / (1 + 1.2 * dstar) + 0.055 * (1 - std::exp(-0.020 * dstar));
+  const double cdg = std::pow(0.4 / (std::log(h / (2.5 * d / 30)) - 1), 2);
+  for (double U : {1.6, 0.5}) {
+    SCOPED_TRACE(U);
+    const double theta = cdg * U * U / (s1 * g * d);
+    const double T = std::max(theta / tcr - 1, 0.0);
+    const double hd = std::max(0.11 * h * std::pow(d / h, 0.3) * (1 - std::exp(-0.5 * T)) * (25 - T), 0.0);
+    const double ksd = 0.77 * hd * (1 - std::exp(-25 * hd / (7.3 * h)));
+    const double psi = U * U / (s1 * g * d);
+    const double ksmr = psi < 550 ? std::min(2e-5 * (d / 1.5e-3) * h * (1 - std::exp(-0.05 * psi)) * (550 - psi), 0.2) : 0.0;
+    const double ksr = theta < 0.8 ? 9.0 * std::pow(1000 * d / 7, 2) / (1000 * d) : 0.0;
+    const double kst = 5 * theta * d;
+    const FRIC_BEDFORM b = FRIC_BEDFORM_CELL(float(h), float(U), 0.0f, 0.0f, 0.0f, float(d));
+    EXPECT_NEAR(b.ksgrain, 2.5 * d, 1e-9);
+    EXPECT_NEAR(b.ksdune, ksd, 1e-4 * ksd + 1e-9);
+    EXPECT_NEAR(b.ksmegaripple, ksmr, 1e-4 * ksmr + 1e-9);
+    EXPECT_NEAR(b.ksripple, ksr, 1e-4 * ksr + 1e-9);
+    EXPECT_NEAR(b.kstransport, kst, 1e-4 * kst);
+    EXPECT_NEAR(b.total, 2.5 * d + kst + std::sqrt(ksd * ksd + ksmr * ksmr + ksr * ksr), 1e-4 * b.total);
+    if (U > 1.0) {
+      EXPECT_GT(ksd, 0.0);
+      EXPECT_EQ(b.ksripple, 0.0f);  // theta above wash-out
+    } else {
+      EXPECT_GT(b.ksripple, 0.0f);
+    }
+  }
+  // No motion: the grain roughness alone.
+  const FRIC_BEDFORM still = FRIC_BEDFORM_CELL(4.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0e-4f);
+  EXPECT_FLOAT_EQ(still.total, 5.0e-4f);
+  EXPECT_NEAR(FRIC_FW_SOULSBY(100.0f), 0.00278 * std::exp(4.65 * std::pow(100.0, -0.22)), 1e-7);
+  // The smooth-to-rough law: a rough bed at speed gives the rough value, a
+  // smooth one a larger drag than its roughness alone at low speed.
+  EXPECT_NEAR(FRIC_CD_LOGLAW_ITER(2.0f, 5.0f, 0.05f, 1e-6f), FRIC_CD_FROM_Z0(0.05f / 30, 5.0f), 2e-5f);
+  EXPECT_GT(FRIC_CD_LOGLAW_ITER(0.05f, 5.0f, 1e-6f, 1e-6f), FRIC_CD_FROM_Z0(1e-6f / 30, 5.0f));
+}
+
+// The cards switch the predictor into every evaluation: z0 follows the flow
+// (ks / 30 of the predicted bed, the grain size card in mm), and the ks
+// arrays hold the parts; without them the DYNAMIC default keeps z0 = 1e-5.
+TEST_F(Friction, BedformCardsSetTheRoughnessEachEvaluation) {
+  fric_sed.constant_grain_size = 0.3f;
+  basin("RIPPLE_METHOD SOULSBY\nDUNE_ROUGHNESS_SCALE_FACTOR 2\n");
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.u(i) = 0.8f;
+  FRIC_EVAL();
+  const FRIC_BEDFORM b = FRIC_BEDFORM_CELL(5.0f, 0.8f, 0.0f, 0.0f, 0.0f, 3.0e-4f);
+  EXPECT_GT(b.ksdune, 0.0f);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    EXPECT_FLOAT_EQ(fric.z0(i), b.total / 30.0f) << i;
+    EXPECT_FLOAT_EQ(fric.ksdune(i), b.ksdune) << i;
+    EXPECT_FLOAT_EQ(fric.cfrict(i), FRIC_CD_FROM_Z0(b.total / 30.0f, 5.0f)) << i;
+  }
+  fric_sed.constant_grain_size = -1.0f;
+  FRIC_DEFAULTS();
+  basin("");
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.u(i) = 0.8f;
+  FRIC_EVAL();
+  EXPECT_EQ(fric.z0(1), 1.0e-5f);
+}
+
+}  // namespace
+}  // namespace vrx::test

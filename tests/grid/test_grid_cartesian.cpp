@@ -78,7 +78,10 @@ TEST_F(CartesianGrid, TypesAboveZeroAreActive) {
 
 TEST_F(CartesianGrid, IsolatedCellStopsTheRunWithItsColumnAndRow) {
   EXPECT_FATAL(read_cart(cart("1\n1\n1\n", "1\n1\n", 3, 2, "1 1 1 1 1 1", "1 0 1 0 0 0")),
-               "Invalid ocean cell at:\ni=     1 j=     1");
+               "Invalid ocean cell at:\ni=     1 j=     1\n.*\n  Grid file: .*g.cart");
+  // An activity of -1 is inactive, and its neighbour is named with the file.
+  EXPECT_FATAL(read_cart(cart("1\n1\n1\n", "1\n1\n", 3, 2, "1 1 1 1 1 1", "1 -1 1 0 0 0")),
+               "Invalid ocean cell at:\ni=     1 j=     1\n.*\n  Grid file: .*g.cart");
 }
 
 // The same 3 x 2 grid (widths 10 10 20, heights 5 5, cells 2 and 5
@@ -136,11 +139,25 @@ TEST_F(CartesianGrid, FileFaultsAreFatalAndNamed) {
       {sizes + xy + "GRID_DEPTHS_BEGIN\n1 1 1\nE\n", "Problem reading water depths\n  More values than the number of cells"},
       {sizes + "GRID_RESOLUTION_X_BEGIN\n1\n1\n1\nE\n", "Problem reading grid resolution in x-direction\n  More values"},
       {sizes + "GRID_ANGLE\n", "Missing Card Value"},
+      // The count of cells must fit the model's 4-byte cell numbers: refused
+      // at the line that makes it too large, before any block is read.
+      {"GRID_NUMBER_CELLS_X 50000\nGRID_NUMBER_CELLS_Y 50000\nGRID_DEPTHS_BEGIN\n1\nE\n",
+       "Grid file: 50000 x 50000 cells are more than the model can number.*\n  File: .*g.cart, line +2"},
+      // A units word the line does not know: named with the line, in the
+      // diagnostic file too.
+      {"GRID_ANGLE 30 furlongs\n", "Unknown \"from\" unit type: furlongs\n  GRID_ANGLE 30 furlongs\n  File: .*g.cart, line +1"},
+      {sizes + "GRID_RESOLUTION_Y 1e-30\n",
+       "Problem reading grid resolution in y-direction\n  GRID_RESOLUTION_Y 1e-30\n  The width must be at least 1e-6 m\n  File: .*g.cart, line +3"},
   };
   for (const Case& c : cases)
     EXPECT_FATAL(read_cart(c.text), c.message) << c.text;
   grid_settings.grid_file = dir + "/missing.cart";
   EXPECT_FATAL(GRID_CART_READ(), "Grid file: .*missing.cart\n  not found.");
+  // A width block's count the file cannot hold ends at the file's end, never
+  // sizes the array (2e9 widths would take 8 GB; the child may use 256 MB more).
+  EXPECT_FATAL((limit_address_space(std::size_t{256} << 20),
+                read_cart("GRID_NUMBER_CELLS_X 2000000000\nGRID_RESOLUTION_X_BEGIN\n1\n1\n")),
+               "Problem reading grid resolution in x-direction\n  File: .*g.cart, line +4");
 }
 
 TEST_F(CartesianGrid, UnknownGridExtensionIsFatalAndCaseDoesNotMatter) {

@@ -193,11 +193,16 @@ TEST_F(MeshGrid, InvalidMeshesStopWithTheLineOrNode) {
       // A triangle that touches the square at one node only has no face
       // neighbour.
       {std::string(kTwoTriangles) + "ND 5 2 1 1\nND 6 2 2 1\nE3T 3 3 5 6 1\n",
-       "Invalid ocean cell\n  id=     3\n   Coordinates: 1.66"},
+       "Invalid ocean cell\n  id=     3\n   Coordinates: 1.66.*\n.*\n  Grid file: .*g.2dm, line 10 \\(element 3\\)"},
   };
   for (const Case& c : cases) EXPECT_FATAL(read_2dm(c.text), c.message) << c.text;
   grid_settings.grid_file = dir + "/none.2dm";
   EXPECT_FATAL(GRID_2DM_READ(), "Could not open 2dm file: .*none.2dm");
+  // A node moved far away flattens its elements: the geometry names the
+  // element and its line.
+  EXPECT_FATAL((read_2dm("ND 1 0 0 0\nND 2 1 0 0\nND 3 1e12 1 0\nND 4 0 1 0\nE3T 1 1 2 3 1\nE3T 2 1 3 4 1\n"),
+                GEO_INIT()),
+               "Cell of zero area in the mesh\n  Cell: +[12]\n.*\n  Grid file: .*g.2dm, line [56] \\(element [12]\\)");
 }
 
 TEST_F(MeshGrid, GeometryOfATriangleAndQuadMeshWithAConcaveCell) {

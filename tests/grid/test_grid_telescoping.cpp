@@ -132,7 +132,7 @@ TEST_F(TelescopingGrid, InvalidFilesStopWithTheCellOrLine) {
     std::string text, message;
   };
   const Case cases[] = {
-      {"t\n0 0 0 1\n1 5 5 10 10  0 0 0 0 0 0 0 0  1.0\n", "Invalid ocean cell\n  id=     1\n   Coordinates: 5"},
+      {"t\n0 0 0 1\n1 5 5 10 10  0 0 0 0 0 0 0 0  1.0\n", "Invalid ocean cell\n  id=     1\n   Coordinates: 5.*\n.*\n  File: .*, line 3"},
       {"t\n0 0 0 2\n1 5 5 10 10  0 0 3 0 0 0 0 0  1.0\n2 15 5 10 10 0 0 0 0 0 0 1 0 1.0\n",
        "Cell 1 names neighbour 3, not a cell of the file\n  File: .*\n  Line: 3"},
       {"t\n0 0 0 2\n1 5 5 10 10  0 0 -99 0 0 0 0 0  1.0\n2 15 5 10 10 0 0 0 0 0 0 1 0 1.0\n",

@@ -149,6 +149,7 @@ TEST(FlowSetUp, StartFromDryBasinTurnsPondingOn) {
   FLOW_DEFAULTS();
   HOTSTART_DEFAULTS();
   flow_clock.HYDRO_TIMESTEP = 60.0f;
+  flow_clock.DURATION_RUN = 1.0f;
   flow_clock.timestep_given = flow_clock.duration_given = true;
   FLOW_INIT();
   FRIC_DEFAULTS();

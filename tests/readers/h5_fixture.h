@@ -74,9 +74,13 @@ class H5Fixture {
     H5Sclose(sp);
   }
   static void dset(hid_t loc, const std::string& name, hid_t file_type, hid_t mem_type,
-                   const std::vector<hsize_t>& dims, const void* data) {
+                   const std::vector<hsize_t>& dims, const void* data,
+                   const std::vector<hsize_t>& chunk = {}) {
     hid_t sp = H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
-    hid_t d = H5Dcreate2(loc, name.c_str(), file_type, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    if (!chunk.empty()) H5Pset_chunk(dcpl, static_cast<int>(chunk.size()), chunk.data());
+    hid_t d = H5Dcreate2(loc, name.c_str(), file_type, sp, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    H5Pclose(dcpl);
     if (H5Sget_simple_extent_npoints(sp) > 0) H5Dwrite(d, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
     H5Dclose(d);
     H5Sclose(sp);
@@ -88,6 +92,8 @@ class H5Fixture {
     int numtimes = -1;          // write "NumTimes" with this value when >= 0
     bool reftime = true;        // write "Reftime"
     double reftime_value = 2455211.75;
+    std::vector<hsize_t> chunk;  // chunk dimensions of "Values" (contiguous when empty)
+    std::string time_units = "Hours";
   };
 
   // A scalar (ncomp 1) or vector (ncomp 2) dataset group: values[t] holds
@@ -95,7 +101,7 @@ class H5Fixture {
   void dataset(const std::string& path, int ncomp, const std::vector<double>& times,
                const std::vector<std::vector<float>>& values, const DatasetOptions& o) {
     hid_t g = group(path, ncomp == 1 ? "DATASET SCALAR" : "DATASET VECTOR");
-    attr_string(g, "TimeUnits", "Hours");
+    attr_string(g, "TimeUnits", o.time_units);
     attr_string(g, "DatasetUnits", "m");
     attr_int(g, "DatasetCompression", -1);
     attr_int(g, "Data Type", 0);
@@ -107,8 +113,8 @@ class H5Fixture {
     const hsize_t n = nt ? values[0].size() / ncomp : 0;
     std::vector<float> flat;
     for (const auto& row : values) flat.insert(flat.end(), row.begin(), row.end());
-    if (ncomp == 1) dset(g, "Values", H5T_NATIVE_FLOAT, H5T_NATIVE_FLOAT, {nt, n}, flat.data());
-    else dset(g, "Values", H5T_NATIVE_FLOAT, H5T_NATIVE_FLOAT, {nt, n, 2}, flat.data());
+    if (ncomp == 1) dset(g, "Values", H5T_NATIVE_FLOAT, H5T_NATIVE_FLOAT, {nt, n}, flat.data(), o.chunk);
+    else dset(g, "Values", H5T_NATIVE_FLOAT, H5T_NATIVE_FLOAT, {nt, n, 2}, flat.data(), o.chunk);
     H5Gclose(g);
   }
 

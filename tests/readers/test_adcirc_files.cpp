@@ -61,6 +61,11 @@ TEST_F(AdcircFiles, GridConnectivityFailures) {
   EXPECT_FATAL(m.read(put("text.14", "t\n1 3\n1 0 0 0\n2 x 0 0\n")),
                "Problem reading ADCIRC grid file:\n.*text.14\n  line 4");
   EXPECT_FATAL(m.read(dir + "/none.14"), "Could not find ADCIRC grid file:");
+  // Counts the file cannot hold end at its end, never size the arrays
+  // (300,000,000 nodes would take 6 GB; the child may use 256 MB more).
+  EXPECT_FATAL((limit_address_space(std::size_t{256} << 20),
+                m.read(put("big.14", "t\n300000000 300000000\n1 0 0 0\n"))),
+               "Problem reading ADCIRC grid file:\n.*big.14\n  line 4");
 }
 
 TEST_F(AdcircFiles, SubgridAroundAWindow) {

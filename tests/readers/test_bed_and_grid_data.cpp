@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "grid/grid_inputs.h"
@@ -37,9 +38,18 @@ class BathyUpdate : public GridReaderTest {
     file = dir + "/bathy.h5";
     H5Fixture h(file);
     // 10 m at the dataset's first time (10 h, in seconds), 12 m two hours later.
-    h.dataset("Bathy/Depth", 1, {36000.0, 43200.0},
-              {std::vector<float>(25, 10.0f), std::vector<float>(25, 12.0f)}, {});
-    h.dataset("Bathy/One", 1, {500.0}, {std::vector<float>(25, 8.0f)}, {});
+    H5Fixture::DatasetOptions seconds;
+    seconds.time_units = "Seconds";
+    const std::vector<std::vector<float>> two{std::vector<float>(25, 10.0f), std::vector<float>(25, 12.0f)};
+    h.dataset("Bathy/Depth", 1, {36000.0, 43200.0}, two, seconds);
+    h.dataset("Bathy/One", 1, {500.0}, {std::vector<float>(25, 8.0f)}, seconds);
+    // The same steps with times in other units.
+    H5Fixture::DatasetOptions o;
+    for (const auto& [units, t0, t1] : {std::tuple{"Hours", 10.0, 12.0}, std::tuple{"Minutes", 600.0, 720.0},
+                                        std::tuple{"Days", 10.0 / 24.0, 0.5}, std::tuple{"m", 10.0, 12.0}}) {
+      o.time_units = units;
+      h.dataset(std::string("Bathy/In") + units, 1, {t0, t1}, two, o);
+    }
     grid_hooks.dataset_scal_step_read = counting_read;
     grid_hooks.flow_clock = test_clock;
     clock_hours = clock_ramp = 0.0f;
@@ -83,6 +93,23 @@ TEST_F(BathyUpdate, DepthFollowsTheDatasetBlendedByTheRamp) {
   EXPECT_FLOAT_EQ(depth_at(-1.0f, 1.0f), 10.0f);
   EXPECT_FLOAT_EQ(depth_at(1.5f, 1.0f), 11.5f);
   for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) EXPECT_EQ(grid.zb(i), -5.0f);  // zb untouched
+}
+
+// Step times are read in the dataset's own time units.
+TEST_F(BathyUpdate, StepTimesFollowTheDatasetsTimeUnits) {
+  for (const char* units : {"Hours", "Minutes", "Days"}) {
+    SCOPED_TRACE(units);
+    GRID_DEFAULTS();
+    read_grid(reader_fixture("basin_5x5.cart"));
+    init(std::string("Bathy/In") + units);
+    EXPECT_FLOAT_EQ(depth_at(1.0f, 1.0f), 11.0f);
+    EXPECT_FLOAT_EQ(depth_at(1.5f, 1.0f), 11.5f);
+    EXPECT_FLOAT_EQ(depth_at(3.0f, 1.0f), 12.0f);
+  }
+  GRID_DEFAULTS();
+  read_grid(reader_fixture("basin_5x5.cart"));
+  EXPECT_FATAL(init("Bathy/Inm"),
+               "Bathymetry update dataset with time units that are not a time: m\n.*bathy.h5\n.*Path: Bathy/Inm");
 }
 
 TEST_F(BathyUpdate, StartUpBedAndOneStepDataset) {

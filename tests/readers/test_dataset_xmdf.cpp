@@ -219,6 +219,38 @@ TEST_F(DatasetXmdf, WrongKindsPathsAndFiles) {
             std::string::npos);
 }
 
+// One damaged byte in a chunked dataset's layout makes its chunks larger
+// than the dataset: such a dataset is refused before any read, naming the
+// file and the path.
+TEST_F(DatasetXmdf, ChunksLargerThanTheDatasetAreRefused) {
+  const std::string f = dir + "/chunks.h5";
+  {
+    H5Fixture h(f);
+    H5Fixture::DatasetOptions o;
+    o.chunk = {1, 12};
+    h.dataset("Datasets/Depth", 1, {0.0, 1.5, 3.0}, steps(3, 12, 1), o);
+  }
+  int st = -1;
+  float t = 0.0f;
+  auto a = field();
+  DATASET_XMDF_SCAL_STEP_READ(f, "Datasets/Depth", 2, t, a, st);  // sound as written
+  EXPECT_EQ(st, 0);
+  expect_step(a, 2);
+  // The layout stores the chunk dimensions 1, 12 and the value size 4 as
+  // 4-byte little-endian integers: widen the second to 250.
+  std::string bytes = read_file(f);
+  const std::string layout("\x01\0\0\0\x0c\0\0\0\x04\0\0\0", 12);
+  const auto at = bytes.find(layout);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(layout, at + 1), std::string::npos);
+  bytes[at + 4] = static_cast<char>(250);
+  write_file(f, bytes);
+  EXPECT_FATAL(DATASET_XMDF_SCAL_STEP_READ(f, "Datasets/Depth", 2, t, a, st),
+               "ERROR: Dataset chunks larger than the dataset \\(a damaged file\\)\n   File: .*chunks.h5\n"
+               "   Path: Datasets/Depth/Values\n");
+  EXPECT_FATAL(DATASET_XMDF_SCAL_READ(f, "Datasets/Depth", a, st), "Dataset chunks larger than the dataset");
+}
+
 TEST_F(DatasetXmdf, PropertySeries) {
   int n = -1;
   Array1<float> s;

@@ -98,6 +98,29 @@ TEST_F(SeriesText, TsdFailures) {
   EXPECT_FATAL(read(put("short.tsd", "TIME_SERIES name 2\n")), "Problem reading header in TSD file:");
 }
 
+// A header whose counts the file cannot hold stops at the file's end with
+// its line, without sizing arrays from the counts (the child's address space
+// is capped at 256 MB more than it uses: 888,888,880 pairs would need 7 GB).
+TEST_F(SeriesText, HeaderCountsBeyondTheFileStopAtItsEnd) {
+  constexpr std::size_t cap = std::size_t{256} << 20;
+  int n = 0;
+  Array1<float> x, y;
+  EXPECT_FATAL((limit_address_space(cap), SERIES_XYS_READ(put("big.xys", "XYS 1 888888880\n0 1\n"), n, x, y)),
+               "Problem reading data in XYS file:\n.*big.xys\n   at line           3");
+  std::string kw, nm;
+  int nc = 0, nr = 0;
+  double ref = 0.0;
+  Array1<float> t;
+  Array2<float> v;
+  for (const char* header : {"TIME_SERIES s 2000000000 2000000000 '01/01/2000 00:00:00'\n",
+                             "TIME_SERIES s 3 888888880 '01/01/2000 00:00:00'\n"}) {
+    SCOPED_TRACE(header);
+    const std::string f = put("big.tsd", std::string(header) + "0 1 2\n");
+    EXPECT_FATAL((limit_address_space(cap), SERIES_TSD_READ(f, kw, nm, nc, nr, ref, t, v)),
+                 "Problem reading data in TSD file:\n.*big.tsd\n   at line           3");
+  }
+}
+
 // A 4-byte serial day would turn 06:30 into 06:28; the reference keeps the
 // second.
 TEST_F(SeriesText, TsdReferenceKeepsSeconds) {

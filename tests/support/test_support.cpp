@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,26 @@ RunResult run_command(const std::string& cmd, const std::string& dir, const std:
   int st = pclose(p);
   r.exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+void limit_address_space(std::size_t extra) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)extra;
+#else
+  std::size_t now_kb = 0;
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      status >> now_kb;
+      break;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  rlimit r{};
+  r.rlim_cur = r.rlim_max = static_cast<rlim_t>(now_kb * 1024 + extra);
+  ::setrlimit(RLIMIT_AS, &r);
+#endif
 }
 
 }  // namespace vrx::test

@@ -1,5 +1,6 @@
 // Helpers shared by the test executables.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct RunResult {
 // `input` (or /dev/null when empty) and collects its output.
 RunResult run_command(const std::string& cmd, const std::string& dir = "",
                       const std::string& input = "");
+
+// Caps the address space of this process at its present size plus `extra`
+// bytes, so that a reader that sizes its arrays from a header's count fails
+// at once instead of taking the machine's memory. For death-test children
+// only. Does nothing in the sanitizer build, whose shadow memory already
+// reserves far more address space than any cap would allow.
+void limit_address_space(std::size_t extra);
 
 }  // namespace vrx::test
 

@@ -1,0 +1,18 @@
+// The mesh file (".2dm") and its geometry.
+#include "fuzz/fuzz_common.h"
+#include "grid/grid.h"
+#include "grid/grid_data.h"
+
+VRX_FUZZ_SETUP
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace vrx;
+  fuzz::run([&] {
+    GRID_DEFAULTS();
+    grid_settings.grid_file = fuzz::put(data, size, "g.2dm");
+    grid_settings.MESH_TYPE = MESH_2DM;
+    GRID_2DM_READ();
+    GEO_INIT();
+  });
+  return 0;
+}
