@@ -22,6 +22,7 @@
 #include "output/hotstart.h"
 #include "output/output.h"
 #include "output/stats.h"
+#include "salinity/salinity.h"
 
 namespace vrx {
 
@@ -144,17 +145,5 @@ void SEDPERCENTILE(int percentile, Array1<float>& diameter);
 // equilibrium start of a hot start without concentrations).
 void SED_HOTSTART_CAPACITIES();
 
-// ---- salinity (src/salinity) ---------------------------------------------------
-struct SALINITY_DATA {
-  bool saltrans = false;  // salinity on
-  Array1<float> sal;      // salinity of the cells, ppt (extent NCELLS_D)
-};
-inline SALINITY_DATA salinity;
-
-void SAL_DEFAULTS();
-void SAL_CARDS(std::string_view card, bool& found);
-void SAL_INIT();
-void SAL_SUMMARY();
-void SAL_IMP();
 
 }  // namespace vrx
