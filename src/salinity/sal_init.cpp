@@ -195,10 +195,19 @@ void SAL_INIT_SCATTER() {
   SAL_BC_TIME_ADVANCE();
 
   // Smoothing: a Laplace solve in which dry cells, boundary cells and the
-  // measurement cells hold their values.
-  DIAG_MESSAGE("Salinity Initial Condition", "          itersal  ResidueSal");
+  // measurement cells hold their values. A basin that no open boundary
+  // reaches starts dry and fills by ponding, as the set-up decides right
+  // after the initialisation; the smoothing takes its wet cells as they
+  // will then be.
   FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;
+  bool all_dry = n > 0;
+  for (int c = 1; c <= n && all_dry; ++c) all_dry = f.iwet(c) != 1;
+  if (all_dry) {
+    flow_settings.WATER_PONDING = true;
+    FLOW_WETDRY(0);
+  }
+  DIAG_MESSAGE("Salinity Initial Condition", "          itersal  ResidueSal");
   const int itmax = 3 * s.SALINITY_MAX_ITERATIONS;
   float res = 100.0f;
   for (int it = 1; it <= itmax; ++it) {
@@ -251,6 +260,12 @@ void SAL_INIT() {
 
 void SAL_HOTSTART_FILL() {
   SALINITY_DATA& s = salinity;
+  // The earlier levels start from the field as it now stands (a hot start
+  // has just replaced it).
+  if (!s.sal.empty()) {
+    s.sal1 = s.sal;
+    if (!s.sal2.empty()) s.sal2 = s.sal;
+  }
   for (SAL_BC_TYPE& b : s.SAL_BC_LIST) {
     b.sal_start.assign(static_cast<std::size_t>(b.ncells), 0.0f);
     for (int j = 1; j <= b.ncells; ++j) b.sal_start(j) = s.sal.empty() ? 0.0f : s.sal(b.cells(j));
