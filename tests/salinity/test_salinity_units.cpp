@@ -407,5 +407,43 @@ TEST_F(SalinityUnits, DiffusionCoefficientsFollowTheSchmidtNumber) {
     }
 }
 
+
+// A step that never reaches its tolerance shows iterations 1, 10, 20 and 30
+// once each on the screen and the last in the diagnostic file; with no wet
+// cell the summary has mean 0 and its extremes do not fit their fields.
+TEST_F(SalinityUnits, ReportOfAStepThatNeverConverges) {
+  grid3x3();
+  FLOW_STATE& f = flow;
+  for (std::size_t j = 0; j < f.viskflow.n1() * f.viskflow.n2(); ++j) f.viskflow.data()[j] = 1.0f;
+  for (std::size_t j = 0; j < f.hk.n1() * f.hk.n2(); ++j) f.hk.data()[j] = 2.0f;
+  f.h1.assign(f.h1.size(), 2.0f);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) salinity.sal(i) = salinity.sal1(i) = static_cast<float>(i);
+  flow_clock.HYDRO_TIMESTEP = 60.0f;
+  flow_clock.TIME_ORDER = 1;
+  salinity.SAL_TOLERANCE = 0.0f;
+  testing::internal::CaptureStdout();
+  SAL_IMP();
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::vector<std::string> iter;
+  for (const std::string& l : test::lines_of(out))
+    if (l.size() == 28 && l.rfind("    ", 0) == 0 && l.find('E') != std::string::npos) iter.push_back(l.substr(0, 14));
+  EXPECT_EQ(iter, (std::vector<std::string>{"             1", "            10", "            20", "            30"}))
+      << out;
+  const auto d = test::lines_of(diag());
+  int in_file = 0;
+  for (const std::string& l : d)
+    if (l.size() == 28 && l.rfind("    ", 0) == 0) {
+      ++in_file;
+      EXPECT_EQ(l.substr(0, 14), "            30");
+    }
+  EXPECT_EQ(in_file, 1);
+
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) f.iwet(i) = 0;
+  testing::internal::CaptureStdout();
+  SAL_STATS_REPORT();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "   salavg= 0.000, salmax(     1)=******, salmin(     1)=******\n");
+}
+
 }  // namespace
 }  // namespace vrx
