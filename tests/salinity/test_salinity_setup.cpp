@@ -222,5 +222,26 @@ TEST(SalinitySetup, ReportLinesOfAConvergedStep) {
       << diag;
 }
 
+
+// The salinity statistics of a uniform 35 ppt basin: extremes and mean 35 at
+// every cell, and the mean residual of the salinity equation.
+TEST(SalinitySetup, SalinityStatisticsOfTheWindow) {
+  const std::string dir = basin_dir("salstat");
+  test::write_file(dir + "/basin.vxcards", std::string(kBasinCommon) +
+                                               "SALINITY_IC 35\nSALINITY_STATISTICS 0 0.5 0.25 hrs\nEND_PARAMETERS\n");
+  const auto r = test::run_case(dir, "basin");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Writing Salinity Statistics at:    0.50 hrs"), std::string::npos) << r.out;
+  for (const char* name : {"Salinity_Max", "Salinity_Min", "Salinity_Avg"}) {
+    const test::Solution s = test::read_solution(dir + "/basin_stat.h5", std::string("Simulation/") + name);
+    ASSERT_FALSE(s.times.empty()) << name;
+    EXPECT_NEAR(s.times.back(), 0.5, 1e-6);
+    for (float v : s.values) EXPECT_NEAR(v, 35.0f, 1e-4f) << name;
+  }
+  const test::Solution res = test::read_solution(dir + "/basin_stat.h5", "Simulation/Salinity_Norm_Res");
+  ASSERT_EQ(res.values.size(), 60u * res.times.size());
+  for (float v : res.values) EXPECT_LT(std::fabs(v), 1e-4f);
+}
+
 }  // namespace
 }  // namespace vrx
