@@ -210,6 +210,7 @@ void SAL_IMP() {
     if (j == 1 || j % 10 == 0) screen_line(sal_iter_line(j, res));
     if (res < s.SAL_TOLERANCE && j > 5) break;
   }
+  s.iterations = last;
   if (last > 0) {
     if (last % 10 != 0) screen_line(sal_iter_line(last, res));
     diag_file_line(sal_iter_line(last, res));

@@ -82,6 +82,8 @@ struct SALINITY_DATA {
   };
   std::vector<ScatterPoint> sal_ic_points;
 
+  int iterations = 0;  // outer iterations of the last step
+
   // Fields, extent NCELLS_D (sal2 only under the three-level scheme).
   Array1<float> sal, sal1, sal2, dsalx, dsaly, susal, rsal;
 };

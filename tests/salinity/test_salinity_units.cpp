@@ -94,7 +94,9 @@ std::vector<std::string> summary_after(const std::string& diag_text) {
   for (std::size_t i = 0; i < all.size(); ++i)
     if (all[i].rfind("Salinity Transport:", 0) == 0) {
       EXPECT_GT(i, 0u);
-      if (i > 0) EXPECT_EQ(all[i - 1], "");
+      if (i > 0) {
+        EXPECT_EQ(all[i - 1], "");
+      }
       for (std::size_t j = i; j < all.size(); ++j) v.push_back(all[j]);
     }
   return v;
