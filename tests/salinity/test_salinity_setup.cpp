@@ -177,11 +177,11 @@ TEST(SalinitySetup, HotStartContinuesTheRunAndThreadsAgree) {
   // The front has come in, its inflow ramped in from the cells' 10 ppt.
   EXPECT_GT(w.at(4, 1), 20.0f);
 
-  // The same run at 4 threads.
-  const std::string four = channel_dir("salhs_four", "DURATION_RUN 2 hrs\n");
-  ASSERT_EQ(test::run_case(four, "chan", 4).exit_code, 0);
-  const test::Solution w4 = test::read_solution(four + "/chan_salt.h5", "Simulation/Salinity");
-  EXPECT_EQ(w4.values, w.values);
+  // The same run at 8 threads.
+  const std::string eight = channel_dir("salhs_eight", "DURATION_RUN 2 hrs\n");
+  ASSERT_EQ(test::run_case(eight, "chan", 8).exit_code, 0);
+  const test::Solution w8 = test::read_solution(eight + "/chan_salt.h5", "Simulation/Salinity");
+  EXPECT_EQ(w8.values, w.values);
 
   // Stopped at 1 h with a hot-start file, then continued from it.
   const std::string part = channel_dir("salhs_part", "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n");
