@@ -128,7 +128,8 @@ void scatter_locate() {
                  "  Point " + std::to_string(k + 1) + ": " + free_real(p.x) + " " + free_real(p.y) +
                      " (grid frame)");
     std::string line = free_int(p.cell);
-    if (!grid.CELL_I.empty()) line += " " + free_int(grid.CELL_I(p.cell)) + " " + free_int(grid.CELL_J(p.cell));
+    if (grid.CELL_I.size() >= static_cast<std::size_t>(p.cell) && grid.CELL_J.size() >= grid.CELL_I.size())
+      line += " " + free_int(grid.CELL_I(p.cell)) + " " + free_int(grid.CELL_J(p.cell));
     screen_line(free_line(line));
   }
 }

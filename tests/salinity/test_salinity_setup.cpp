@@ -145,6 +145,37 @@ TEST(SalinitySetup, ScatterSetSpreadsLinearlyBetweenItsMeasurements) {
   }
 }
 
+// On a mesh the points are found by containment in the cells: a point on
+// the edge shared by quads 1 and 2 goes to quad 1, a point above the
+// diagonal of the split east column to its upper triangle (cell 14).
+TEST(SalinitySetup, ScatterPointsOnAMesh) {
+  const std::string dir = test::make_temp_dir("salscattermesh");
+  std::ostringstream m;
+  m << "MESH2D\n";
+  auto node = [](int ix, int iy) { return ix + 1 + 7 * iy; };
+  for (int iy = 0; iy <= 2; ++iy)
+    for (int ix = 0; ix <= 6; ++ix) m << "ND " << node(ix, iy) << " " << 100 * ix << " " << 100 * iy << " 4.0\n";
+  int e = 0;
+  for (int iy = 0; iy < 2; ++iy)
+    for (int ix = 0; ix < 6; ++ix) {
+      const int a = node(ix, iy), b = node(ix + 1, iy), c = node(ix + 1, iy + 1), d = node(ix, iy + 1);
+      if (ix < 5) {
+        m << "E4Q " << ++e << " " << a << " " << b << " " << c << " " << d << " 1\n";
+      } else {
+        m << "E3T " << ++e << " " << a << " " << b << " " << c << " 1\n";
+        m << "E3T " << ++e << " " << a << " " << c << " " << d << " 1\n";
+      }
+    }
+  test::write_file(dir + "/basin.2dm", m.str());
+  test::write_file(dir + "/pts.txt", "x y s\n100 50 10\n560 180 30\n");
+  test::write_file(dir + "/m.vxcards", "GRID_FILE basin.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.05 hrs\n"
+                                       "CALC_SALINITY ON\nSALINITY_MAX_ITERATIONS 100\nSALINITY_IC_ASCII pts.txt\n"
+                                       "END_PARAMETERS\n");
+  const auto r = test::run_case(dir, "m");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("salmax(    14)=30.000, salmin(     1)=10.000"), std::string::npos) << r.out;
+}
+
 // A channel of 40 x 2 cells of 50 m between a flux inlet (its salinity
 // falling from 30 to 20 ppt over 2 h) and a water-level outlet, starting at
 // 10 ppt.
