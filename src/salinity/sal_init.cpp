@@ -208,7 +208,8 @@ void SAL_INIT_SCATTER() {
     flow_settings.WATER_PONDING = true;
     FLOW_WETDRY(0);
   }
-  DIAG_MESSAGE("Salinity Initial Condition", "          itersal  ResidueSal");
+  screen_line("Salinity Initial Condition");
+  screen_line("          itersal  ResidueSal");
   const int itmax = 3 * s.SALINITY_MAX_ITERATIONS;
   float res = 100.0f;
   for (int it = 1; it <= itmax; ++it) {
