@@ -1,6 +1,9 @@
 // Hot paths of the spectral wave solver:
 //   BM_WaveDispersion/<current>        one dispersion call (ns), without and with a 1 m/s current
-//   BM_WaveColumnSolve                 one column of 50 rows, 35 directions, 30 frequencies
+//   BM_WaveColumnSolve/<rows>/<nd>/<threads>
+//                                      one column of rows x nd directions x 30 frequencies
+//                                      (the frequencies side by side when the column's
+//                                      work passes the threshold of wave_column_solve.cpp)
 //   BM_GSR/<rows>/<threads>            time per sweep of the block Gauss-Seidel solver
 //   BM_WaveWholeRun/<threads>          a whole solve of a 200 x 50 plane beach, 30 frequencies
 //                                      by 35 directions (boundary, march, force)
@@ -109,13 +112,14 @@ void BM_WaveDispersion(benchmark::State& st) {
 BENCHMARK(BM_WaveDispersion)->Arg(0)->Arg(1);
 
 void BM_WaveColumnSolve(benchmark::State& st) {
-  omp_set_num_threads(static_cast<int>(st.range(0)));
-  make_beach(10, 50, 20.0f, 20.0f, 10.0f, 0.0f, 30, 35);
+  const int rows = static_cast<int>(st.range(0)), nd = static_cast<int>(st.range(1));
+  omp_set_num_threads(static_cast<int>(st.range(2)));
+  make_beach(10, rows, 20.0f, 20.0f, 10.0f, 0.0f, 30, nd);
   std::cout.setstate(std::ios::failbit);
   WAVE_BOUNDARY_SPECTRUM();
   int icap = 1;
   WAVE_COLUMN_SOLVE(1, icap);
-  for (int j = 1; j <= 50; ++j) {
+  for (int j = 1; j <= rows; ++j) {
     wave.tp_fld(1, j) = wave.TP;
     wave.hs_fld(1, j) = 1.0f;
   }
@@ -128,7 +132,10 @@ void BM_WaveColumnSolve(benchmark::State& st) {
   }
   std::cout.clear();
 }
-BENCHMARK(BM_WaveColumnSolve)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaveColumnSolve)
+    ->ArgsProduct({{4, 8, 16, 50}, {7, 35}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // A system whose sweeps contract slowly: every call runs the 1,000 sweeps
 // of the coarse-grid limit, so the time per call over 1,000 is per sweep.

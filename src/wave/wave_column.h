@@ -59,14 +59,15 @@ inline float& lpk_row(int r) { return wave.lpk_row[slot_base(wave.col_ld) + r]; 
 inline float& cpk_row(int r) { return wave.cpk_row[slot_base(wave.col_ld) + r]; }
 inline float& sigpk_row(int r) { return wave.sigpk_row[slot_base(wave.col_ld) + r]; }
 inline float& wsum(int j) { return wave.wsum[slot_base(wave.col_ld) + j]; }
-// corner speeds: corner row offset c = 0..rows, side s = 1 (column i) or 2 (i+1)
+// corner speeds: corner row offset c = 0..rows, side s = 1 (column i), 2
+// (column i+1) or 3 (the left face of a march step over several columns)
 inline std::size_t corner3(int c, int s, int m) {
   return static_cast<std::size_t>(c) +
          static_cast<std::size_t>(wave.col_ld) *
-             (static_cast<std::size_t>(s - 1) + 2 * static_cast<std::size_t>(m - 1));
+             (static_cast<std::size_t>(s - 1) + 3 * static_cast<std::size_t>(m - 1));
 }
-inline float& cp_corner(int c, int s, int m) { return wave.cp_corner[slot_base(2 * per_slot2()) + corner3(c, s, m)]; }
-inline float& cg_corner(int c, int s, int m) { return wave.cg_corner[slot_base(2 * per_slot2()) + corner3(c, s, m)]; }
+inline float& cp_corner(int c, int s, int m) { return wave.cp_corner[slot_base(3 * per_slot2()) + corner3(c, s, m)]; }
+inline float& cg_corner(int c, int s, int m) { return wave.cg_corner[slot_base(3 * per_slot2()) + corner3(c, s, m)]; }
 // column system slots, rows p = 1..n
 inline float* wcoef_base() { return wave.wcoef.data() + slot_base(5 * per_slot_sys()); }
 inline int* wcol_base() { return wave.wcol.data() + slot_base(5 * per_slot_sys()); }

@@ -20,6 +20,8 @@ namespace vrx {
 
 namespace {
 
+constexpr long kColumnWorkPerThread = 3000;
+
 template <class T>
 void grow(std::vector<T>& v, std::size_t n, T x = T()) {
   if (v.size() < n) v.resize(n, x);
@@ -51,8 +53,8 @@ void wave_solver_shape() {
     grow(*v, ns * ld);
   const std::size_t n2 = static_cast<std::size_t>(ld) * nd;
   for (auto* v : {&w.sig_col, &w.sig_prev, &w.wdir, &w.wsave}) grow(*v, ns * n2);
-  grow(w.cp_corner, ns * n2 * 2);
-  grow(w.cg_corner, ns * n2 * 2);
+  grow(w.cp_corner, ns * n2 * 3);
+  grow(w.cg_corner, ns * n2 * 3);
   w.col_nsys = rows * nd + 1;
   const std::size_t nsys = static_cast<std::size_t>(w.col_nsys) + 1;
   grow(w.wcoef, ns * 5 * nsys);
@@ -114,7 +116,8 @@ void WAVE_KINEMATICS(int i, int jstart, int jend, int ifr) {
     if (i == 1) {
       for (int m = 1; m <= nd; ++m) sig_prev(j, m) = sig_col(j, m);
     } else {
-      directions_at(std::max(0.01f, w.dtot(i - 1, j)), w.ucur(i - 1, j), w.vcur(i - 1, j), omega,
+      const int iu = std::max(1, i - w.kstep);  // the step's upstream column
+      directions_at(std::max(0.01f, w.dtot(iu, j)), w.ucur(iu, j), w.vcur(iu, j), omega,
                     [&](int m, float, float, float s, float) { sig_prev(j, m) = s; });
     }
   }
@@ -124,8 +127,12 @@ void WAVE_CORNER_KINEMATICS(int i, int jstart, int jend, float f) {
   WAVE_GRID_DATA& w = wave;
   const float omega = w.twopi * f;
   float cp, cg, s, k;
-  for (int side = 1; side <= 2; ++side) {
-    const int ic = i + side - 1;
+  // sides 1 and 2 are the cell's own faces (columns i and i+1); side 3 is
+  // the left face of the march step, the upstream column's right face,
+  // which is side 1 for a step of one column
+  const int nsides = w.kstep > 1 ? 3 : 2;
+  for (int side = 1; side <= nsides; ++side) {
+    const int ic = side == 3 ? i - w.kstep + 1 : i + side - 1;
     for (int jc = jstart; jc <= jend + 1; ++jc)
       directions_at(std::max(0.01f, dnode_at(ic, jc)), ucurn_at(ic, jc), vcurn_at(ic, jc), omega,
                     [&](int m, float c, float g, float, float) {
@@ -353,10 +360,15 @@ void WAVE_COLUMN_SOLVE(int i, int icap) {
   for (int j = 0; j < w.col_ld; ++j) erow(j, 0) = 0.0f;
   column_types(i);
   // without nonlinear transfer the frequencies are independent: each thread
-  // solves whole frequencies in its own work slot
-  const bool side_by_side = w.col_slots > 1 && w.nonln != 1 && w.isolv == 0 && !omp_in_parallel();
+  // solves whole frequencies in its own work slot. A thread takes at least
+  // kColumnWorkPerThread unknowns (rows x directions x frequencies, about a
+  // millisecond of work, bench_wave BM_WaveColumnSolve): a small column runs
+  // on the calling thread and opens no parallel region
+  const long work = static_cast<long>(nj) * nd * nf;
+  const int nthreads = static_cast<int>(std::min<long>(w.col_slots, work / kColumnWorkPerThread));
+  const bool side_by_side = nthreads > 1 && w.nonln != 1 && w.isolv == 0 && !omp_in_parallel();
   if (side_by_side) {
-#pragma omp parallel for schedule(static, 1) num_threads(w.col_slots)
+#pragma omp parallel for schedule(static, 1) num_threads(nthreads)
     for (int ifr = 1; ifr <= nf; ++ifr) {
       wave_slot = omp_get_thread_num();
       wave_last_frequency = ifr == nf;

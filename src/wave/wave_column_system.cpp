@@ -37,6 +37,8 @@ float WAVE_RFL_ANGLE(int i, int j) {
 
 namespace {
 
+constexpr int kAssembleRowsPerThread = 1024;
+
 struct EdgeWave {
   float k, cp, cg, sig, dsdh;
 };
@@ -110,18 +112,11 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
   const float phishift = w.iview > 0 ? dth / 2.0f : 0.0f;
   // per-bin angles and their sines and cosines, the same for every row
   float cosm[WAVE_MAX_DIR + 2], sinm[WAVE_MAX_DIR + 2], phi[WAVE_MAX_DIR + 2];
-  float elo_s[WAVE_MAX_DIR + 2], elo_c[WAVE_MAX_DIR + 2], ehi_s[WAVE_MAX_DIR + 2],
-      ehi_c[WAVE_MAX_DIR + 2];
   for (int m = 1; m <= nd; ++m) {
     const float thm = w.theta[m];
     cosm[m] = std::cos(thm);
     sinm[m] = std::sin(thm);
     phi[m] = -pi / 2.0f + m * dth - phishift;
-    const float lo = thm - dth / 2.0f, hi = thm + dth / 2.0f;
-    elo_s[m] = std::sin(lo);
-    elo_c[m] = std::cos(lo);
-    ehi_s[m] = std::sin(hi);
-    ehi_c[m] = std::cos(hi);
   }
 
   for (int p = 1; p <= n; ++p) {
@@ -142,15 +137,24 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
   // solve shares its rows among the threads, with the caller's work slot
   const int slot = wave_slot;
   const bool last = wave_last_frequency;
-  const bool rows_parallel = !omp_in_parallel() && n >= 1024;
-#pragma omp parallel for schedule(static) if (rows_parallel)
+  // a thread takes at least kAssembleRowsPerThread system rows (directions x
+  // cells); smaller stretches are built on the calling thread
+  const int nthreads =
+      omp_in_parallel() ? 1 : std::max(1, std::min(omp_get_max_threads(), n / kAssembleRowsPerThread));
+  const bool rows_parallel = nthreads > 1;
+  // the march step spans columns iu+1..i: the upstream column is iu, and the
+  // along-march differences run from the step's left face (column il) to the
+  // cell's right face, over the step's length xstep
+  const int iu = std::max(1, i - w.kstep), il = iu + 1;
+  const int lside = w.kstep > 1 ? 3 : 1;
+#pragma omp parallel for schedule(static) if (rows_parallel) num_threads(nthreads)
   for (int j = jstart; j <= jend; ++j) {
     wave_slot = slot;
     wave_last_frequency = last;
     const int r = j - jstart + 1;
     const int ctype = w.celltype(i, j);
     const float depth = w.dtot(i, j);
-    const float tp = (i > 1) ? w.tp_fld(i - 1, j) : (w.dmax1 < 0.01f ? 1.0f : w.TP);
+    const float tp = (i > 1) ? w.tp_fld(iu, j) : (w.dmax1 < 0.01f ? 1.0f : w.TP);
     // wind of the row: the field's own where there is one
     float wsp = wrec, wdirn = w.wnd_dir;
     if (w.windflag > 0) {
@@ -172,7 +176,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       a1r = mu12 * a1;
       a2r = mu12 * a2;
     }
-    const float hu = i > 1 ? w.hs_fld(i - 1, j) : w.hs_in;
+    const float hu = i > 1 ? w.hs_fld(iu, j) : w.hs_in;
     const float mudf = std::min(1.0f, hu / (std::fabs(depth) + 0.01f));
     const float mudp = w.imud >= 0 ? w.mud(i, j) * mudf
                                    : std::sqrt(2.0f * w.mud(i, j) / omega) * mudf;
@@ -185,11 +189,13 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
     const float v12 = vcurn_at(i, j + 1), v22 = vcurn_at(i + 1, j + 1);
     const float d11 = dnode_at(i, j), d21 = dnode_at(i + 1, j);
     const float d12 = dnode_at(i, j + 1), d22 = dnode_at(i + 1, j + 1);
-    const float ul = (u11 + u12) / 2.0f, ur = (u21 + u22) / 2.0f;
+    const float ul = (ucurn_at(il, j) + ucurn_at(il, j + 1)) / 2.0f, ur = (u21 + u22) / 2.0f;
     const float vb = (v11 + v21) / 2.0f, vt = (v12 + v22) / 2.0f;
     const float dxu = ur - ul, dyu = ((u12 + u22) - (u11 + u21)) / 2.0f;
-    const float dxv = (v21 + v22) / 2.0f - (v11 + v12) / 2.0f, dyv = ((v12 + v22) - (v11 + v21)) / 2.0f;
-    const float dxh = (d21 + d22) / 2.0f - (d11 + d12) / 2.0f, dyh = ((d12 + d22) - (d11 + d21)) / 2.0f;
+    const float dxv = (v21 + v22) / 2.0f - (vcurn_at(il, j) + vcurn_at(il, j + 1)) / 2.0f,
+                dyv = ((v12 + v22) - (v11 + v21)) / 2.0f;
+    const float dxh = (d21 + d22) / 2.0f - (dnode_at(il, j) + dnode_at(il, j + 1)) / 2.0f,
+                dyh = ((d12 + d22) - (d11 + d21)) / 2.0f;
     const float h = std::max(0.01f, depth);
     const float uc = w.ucur(i, j), vc = w.vcur(i, j);
     const float brk = wave_break_rate(w.iwvbk, ctype, i, r, j, uc, vc);
@@ -204,18 +210,45 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
     if (cf > 0.08f && q > 0.5f) cf = 0.08f + (cf - 0.08f) * (w.TP >= 8.0f ? 0.25f : 0.5f);
     const float ffric = q * (w2 / (2.0f * std::sqrt(g))) * cf;
 
-    EdgeWave lo{}, hi{};
-    float th_hi_prev = 0.0f;
+    // the waves at the two edges of every bin; the upper edge of bin m is
+    // the lower edge of bin m+1 whenever both angles round alike
+    EdgeWave elo[WAVE_MAX_DIR + 2], ehi[WAVE_MAX_DIR + 2];
     float kh0, k0w;
     wave_first_guess(h, omega, kh0, k0w);
     // without a current the edge waves do not depend on the direction
     const bool still = wave_still(uc, vc);
     const EdgeWave still_wave = still ? edge_wave(0.0f, h, uc, vc, omega, g, kh0, k0w) : EdgeWave{};
+    float th_hi_prev = 0.0f;
+    for (int m = 1; m <= nd; ++m) {
+      const float thlo = w.theta[m] - dth / 2.0f, thhi = w.theta[m] + dth / 2.0f;
+      if (still) {
+        elo[m] = ehi[m] = still_wave;
+      } else {
+        if (m > 1 && thlo == th_hi_prev)
+          elo[m] = ehi[m - 1];
+        else
+          elo[m] = edge_wave(thlo, h, uc, vc, omega, g, kh0, k0w);
+        ehi[m] = edge_wave(thhi, h, uc, vc, omega, g, kh0, k0w);
+      }
+      th_hi_prev = thhi;
+    }
+    // turning speed of every bin, divided by the bin width, at the bin's own
+    // angle: the action leaving a bin across either face turns at the speed
+    // of the waves it holds (the speed at the face nearer the normal, taken
+    // for both, would lag the turning by the ratio sin(theta - dth/2)/sin(theta))
+    float cbin[WAVE_MAX_DIR + 2];
+    for (int m = 1; m <= nd; ++m) {
+      const float se = sinm[m], ce = cosm[m];
+      const float dsk = (elo[m].dsdh / elo[m].k + ehi[m].dsdh / ehi[m].k) / 2.0f;
+      cbin[m] = (dsk * (dxh / xs * se - dyh / dy * ce) + (dxu * se * ce + dxv * se * se) / xs -
+                 (dyu * ce * ce + dyv * se * ce) / dy) *
+                gam / dth;
+    }
     for (int m = 1; m <= nd; ++m) {
       const int p = (r - 1) * nd + m;
       const int c = r - 1;  // lower corner row offset
-      const float cgl = (cg_corner(c, 1, m) + cg_corner(c + 1, 1, m)) / 2.0f;
-      const float cl = (cp_corner(c, 1, m) + cp_corner(c + 1, 1, m)) / 2.0f;
+      const float cgl = (cg_corner(c, lside, m) + cg_corner(c + 1, lside, m)) / 2.0f;
+      const float cl = (cp_corner(c, lside, m) + cp_corner(c + 1, lside, m)) / 2.0f;
       const float cgr = (cg_corner(c, 2, m) + cg_corner(c + 1, 2, m)) / 2.0f;
       const float cr = (cp_corner(c, 2, m) + cp_corner(c + 1, 2, m)) / 2.0f;
       const float cgb = (cg_corner(c, 1, m) + cg_corner(c, 2, m)) / 2.0f;
@@ -223,41 +256,23 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       const float cgt = (cg_corner(c + 1, 1, m) + cg_corner(c + 1, 2, m)) / 2.0f;
       const float ct = (cp_corner(c + 1, 1, m) + cp_corner(c + 1, 2, m)) / 2.0f;
       const float qbt = cb * cgb + ct * cgt, qlr = cl * cgl + cr * cgr;
-      const float thm = w.theta[m];
       const float cs = cosm[m], sn = sinm[m];
       const float rxl = (cgl * cs + ul) / xs, rxr = (cgr * cs + ur) / xs;
       const float ryb = (cgb * sn + vb) / dy, ryt = (cgt * sn + vt) / dy;
       const float dd = kap * (qlr / (dy * dy) + qbt / (xs * xs)) / (4.0f * omega);
-      // the waves at the two edges of the bin; the upper edge of bin m is
-      // the lower edge of bin m+1 whenever both angles round alike
-      const float thlo = thm - dth / 2.0f, thhi = thm + dth / 2.0f;
-      if (still) {
-        lo = hi = still_wave;
-      } else {
-        if (m > 1 && thlo == th_hi_prev)
-          lo = hi;
-        else
-          lo = edge_wave(thlo, h, uc, vc, omega, g, kh0, k0w);
-        hi = edge_wave(thhi, h, uc, vc, omega, g, kh0, k0w);
-      }
-      th_hi_prev = thhi;
+      const EdgeWave& lo = elo[m];
+      const EdgeWave& hi = ehi[m];
       const float kbar = (lo.k + hi.k) / 2.0f;
       const float cgm = (lo.cg + hi.cg) / 2.0f;
       const float nn = (lo.cg + hi.cg) / (lo.cp + hi.cp);
       const float kbh = (lo.k * h + hi.k * h) / 2.0f;
       const float kth = kap * kbar * cgm / (dth * dth);
-      auto refr = [&](const EdgeWave& e, float se, float ce) {
-        return (e.dsdh / e.k * (dxh / xs * se - dyh / dy * ce) + (dxu * se * ce + dxv * se * se) / xs -
-                (dyu * ce * ce + dyv * se * ce) / dy) *
-               gam / dth;
-      };
-      const float cmi = refr(lo, elo_s[m], elo_c[m]), cpl = refr(hi, ehi_s[m], ehi_c[m]);
       // whitecapping on the upstream action
       float nact = wave_wdir(j, m);
       const float phim = phi[m];
       float wc = 0.0f;
-      // no whitecapping without wind in the forward march
-      if (w.ibwd_run != 0 || !(wsp < 0.01f)) {
+      // no whitecapping without wind, forward or reflected
+      if (!(wsp < 0.01f)) {
         const float aw = nact > 0.0f ? 2.0f * std::sqrt(omega * nact) : 0.0f;
         wc = cgb * k0 *
              std::min(2.0f, (1.0f + 0.3f * wsp) /
@@ -282,7 +297,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
         }
         gw *= std::sqrt(ffast);
         float seed = sp * w.wsw[m] / rr / psat * ffast;
-        if (i >= 2 && w.dtot(i - 1, j) < 0.1f) seed = 0.0f;
+        if (i >= 2 && w.dtot(iu, j) < 0.1f) seed = 0.0f;
         nact = std::max(nact, seed);
         wave_wdir(j, m) = nact;
       }
@@ -317,7 +332,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
                 (3.0f * ep * ep * ep - em * em * em - 2.0f * e0 * e0 * e0) / neps;
       }
       diag += std::max(0.0f, ryt) - std::min(0.0f, ryb);
-      diag += std::max(0.0f, cpl) - std::min(0.0f, cmi);
+      diag += std::fabs(cbin[m]);
       if (interior) diag += dd;
       diag += 2.0f * kth;
       wave_wcoef(1, p) = diag;
@@ -328,11 +343,11 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       wave_wcoef(3, p) = ay * (qbt / 4.0f - ct * cgt) + std::min(0.0f, ryt);
       wave_wcol(3, p) = p + nd;
       if (m > 1) {
-        wave_wcoef(4, p) = -std::max(0.0f, cmi) - kth;
+        wave_wcoef(4, p) = -std::max(0.0f, cbin[m - 1]) - kth;
         wave_wcol(4, p) = p - 1;
       }
       if (m < nd) {
-        wave_wcoef(5, p) = std::min(0.0f, cpl) - kth;
+        wave_wcoef(5, p) = std::min(0.0f, cbin[m + 1]) - kth;
         wave_wcol(5, p) = p + 1;
       }
       // inflow from the upstream column (none behind a dry cell)

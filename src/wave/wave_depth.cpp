@@ -47,11 +47,18 @@ void WAVE_DEPTH_HEADER() {
   bool bad;
   int n = free_values(line, v, 4, &bad);
   if (n < 3) depth_error(f, "the header line must hold NI, NJ and dx");
-  int ni = static_cast<int>(v[0]), nj = static_cast<int>(v[1]);
-  if (ni != v[0] || nj != v[1]) depth_error(f, "NI and NJ must be whole numbers");
+  // the counts are checked as numbers before they become integers
+  for (int k = 0; k < 2; ++k)
+    if (!(std::isfinite(v[k]) && v[k] == std::floor(v[k])))
+      depth_error(f, "NI and NJ must be whole numbers");
+  if (!(std::isfinite(v[2]) && v[2] > 0.0f))
+    depth_error(f, "the cell size dx is " + free_real(v[2]) + "; it must be a positive length");
+  if (n >= 4 && !(std::isfinite(v[3]) && v[3] >= 0.0f))
+    depth_error(f, "the cell size dy is " + free_real(v[3]) +
+                       "; it must be a positive length (0: square cells, 999: variable sizes)");
   w.dx = v[2];
   w.dy = n >= 4 ? v[3] : 0.0f;
-  if (ni > WAVE_MAX_GRID || nj > WAVE_MAX_GRID) {
+  if (v[0] > WAVE_MAX_GRID || v[1] > WAVE_MAX_GRID) {
     const std::string stars(52, '*');
     wave_say(stars);
     wave_say("This version of VRX-Wave is statically dimensioned");
@@ -59,9 +66,10 @@ void WAVE_DEPTH_HEADER() {
     wave_say("in the near future a dynamically dimensioned version");
     wave_say("will become available. ");
     wave_say(stars);
-    wave_error("Wave grid of ", f.name(), " is " + std::to_string(ni) + " x " + std::to_string(nj),
+    wave_error("Wave grid of ", f.name(), " is " + free_real(v[0]) + " x " + free_real(v[1]),
                ", larger than the limit of 2500 x 2500");
   }
+  const int ni = static_cast<int>(v[0]), nj = static_cast<int>(v[1]);
   if (ni < 3 || nj < 3)
     wave_error("Wave grid of ", f.name(), " is " + std::to_string(ni) + " x " + std::to_string(nj),
                "; a wave grid needs at least 3 columns and 3 rows");
@@ -92,10 +100,22 @@ void WAVE_DEPTH_READ() {
   const int ni = w.NI, nj = w.NJ;
   w.dmin1 = 10000; w.dmax1 = 0; w.dmin = 10000; w.dmax = 0;
   std::vector<float> row(ni);
+  bool wide = false;
   for (int j = nj; j >= 1; --j) {
     int s = f.read_record(row.data(), ni);
     if (s < 0) depth_error(f, "the depth grid ends before row " + std::to_string(j));
     if (s > 0) depth_error(f, "a depth of row " + std::to_string(j) + " does not read");
+    for (int i = 1; i <= ni; ++i)
+      if (!std::isfinite(row[i - 1]))
+        depth_error(f, "the depth of cell (" + std::to_string(i) + ", " + std::to_string(j) +
+                           ") is not a number");
+    if (!wide && f.values_left_on_line()) {
+      wide = true;
+      wave_warning("Wave depth file ", f.name(),
+                   ": line " + std::to_string(f.line_number()) + " holds more than NI = " +
+                       std::to_string(ni) + " depths",
+                   "; the header may not match the data, and the rest of each line is not read");
+    }
     w.dmin1 = std::min(w.dmin1, row[0]);
     w.dmax1 = std::max(w.dmax1, row[0]);
     for (int i = 1; i <= ni; ++i) {
@@ -137,6 +157,10 @@ void WAVE_DEPTH_READ() {
     wave_say("");
     std::vector<float> cx(ni), cy(nj);
     if (f.read_record(cx.data(), ni) == 0 && f.read_record(cy.data(), nj) == 0) {
+      for (float c : cx)
+        if (!(std::isfinite(c) && c > 0.0f)) depth_error(f, "a column width is not a positive length");
+      for (float c : cy)
+        if (!(std::isfinite(c) && c > 0.0f)) depth_error(f, "a row width is not a positive length");
       for (int i = 1; i <= ni; ++i) w.dxs(i) = cx[i - 1];
       for (int j = 1; j <= nj; ++j) w.dys(j) = cy[j - 1];
       wave_say(" *** Variable dx and dy arrays ***");
@@ -151,6 +175,11 @@ void WAVE_DEPTH_READ() {
     wave_note(" Constant dx= " + free_real(w.dx));
     wave_note(" Constant dy= " + free_real(w.dy));
   }
+  if (f.more_data())
+    wave_warning("Wave depth file ", f.name(),
+                 ": values follow the " + std::to_string(nj) + " rows of the grid after line " +
+                     std::to_string(f.line_number()),
+                 "; the header may not match the data, and they are not read");
   f.close();
   w.xlen = 0;
   w.ylen = 0;

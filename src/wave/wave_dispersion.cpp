@@ -1,13 +1,12 @@
 // Wave-current dispersion relation.
 //
 // The Doppler-shifted linear relation (omega - k Un)^2 = g k tanh(k h) is
-// solved by Newton steps from an explicit still-water first guess. The
-// hyperbolic factors of the iteration are frozen at the first guess (one
-// tanh and one cosh per call instead of two per step), so with a current the
-// converged k satisfies (omega - k |U| cos)^2 = g k tanh(k0 h) rather than the
-// exact relation, and in still water sigma = sqrt(g k0 tanh(k0 h)) differs
-// slightly from omega. Weak or crossing currents, failed iterations and
-// blocking currents fall back to the still-water values with sigma = omega.
+// solved by Newton steps from an explicit still-water first guess; each step
+// evaluates tanh(kh) and its derivative at the current k, so the converged k
+// satisfies the exact relation and sigma = omega - k Un. In still water the
+// first guess stands (sigma = sqrt(g k0 tanh(k0 h)), within 0.1 % of omega).
+// Weak or crossing currents, failed iterations and blocking currents fall
+// back to the still-water values with sigma = omega.
 #include <cmath>
 
 #include "wave/wave_column.h"
@@ -34,15 +33,14 @@ void wave_dispersion_from(float theta, float h, float u, float v, float omega, f
     const float cth = std::cos(theta - std::atan2(v, u));
     if (std::fabs(cth) >= 0.5f) {
       const float un = u * std::cos(theta) + v * std::sin(theta);
-      const float kh0c = std::fmin(k0 * h, 10.0f);
-      const float tf = std::tanh(kh0c);
-      const float ch = std::cosh(kh0c);
-      const float sf = ch * ch;
       good = false;
       for (int it = 0; it < 40; ++it) {
-        const float a = kk * speed * cth - omega;
+        const float kh = std::fmin(kk * h, 10.0f);
+        const float tf = std::tanh(kh);
+        const float ch = std::cosh(kh);
+        const float a = kk * un - omega;
         const float f = a * a - kGravity * kk * tf;
-        const float fp = 2.0f * a * un - kGravity * tf - kGravity * kk * h / sf;
+        const float fp = 2.0f * a * un - kGravity * tf - kGravity * kk * h / (ch * ch);
         if (std::fabs(fp) < 1e-10f) break;
         const float kn = kk - f / fp;
         if (std::fabs(kn - kk) / kn < 1e-5f) {

@@ -9,6 +9,7 @@
 // `wave` so that tests can fill the data set and call any step.
 #pragma once
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "base/diag.h"
@@ -143,11 +144,30 @@ void wave_node_currents();
 void wave_late_current();
 void WAVE_RESTORE_ORIENTATION();
 
+// Helpers: an error function (a series, exactly 1 above 3), file names
+// (directory with its separator, the name after it, a directory joined to
+// a name, as fields of 180 characters), a console prompt that does not
+// wait, and the elapsed-time line " CPU-TIME= hhhhhmmm" of t2 - t1 seconds.
+float WAVE_ERF(float x);
+bool WAVE_FILE_EXISTS(const std::string& name);
+std::string WAVE_PATH_DIR(const std::string& path);
+std::string WAVE_PATH_NAME(const std::string& s);
+std::string WAVE_PATH_JOIN(const std::string& a, const std::string& s);
+void WAVE_PAUSE_PROMPT();
+std::string wave_elapsed_line(float t1, float t2);
+void WAVE_ELAPSED_PRINT(float t1, float t2);
+
 // Outputs.
 // Identifier record of a spectrum: kind 0 wave field, breaking and radiation
 // stress; 1 "total.wav", "swell.wav", "sea.wav"; 2 "setup.wav".
 std::string wave_id_record(int kind);
 void WAVE_OUT_ASCII();
+// A direction in degrees wrapped to (-180, 180], and to [0, 360) with
+// directions within a rounding of 360 read as 0.
+float wave_wrap_degrees(float d);
+float wave_compass_degrees(float d);
+// The wave force of local cell (i, j) in the axes of the input grid.
+std::pair<float, float> wave_force_own(int i, int j);
 void WAVE_OUT_XMDF();
 
 // Phases of WAVE_MODEL.

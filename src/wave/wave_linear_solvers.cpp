@@ -203,32 +203,20 @@ void GSM(int i, int lo, int hi, int n, int& ierr) {
     return;
   }
   const float thr = xmax / 1000.0f;
+  float* const x = wsol_base();
+  gsr_mark_absent(n, wcol_base(), wcoef_base(), x, wprev_base());
   int sweeps = 0;
   float err;
   for (;;) {
     ++sweeps;
     err = 0.0f;
-    for (int p = 1; p <= n; ++p) {
-      const float dg = wave_wcoef(1, p);
-      if (std::fabs(dg) < 1e-4f) continue;
-      if (wave_wcol(1, p) != p) {
-        ierr = 1;
-        screen_line(free_line("GSM TYPE 1: " + free_int(i)));
-        return;
-      }
-      float s = 0.0f;
-      for (int k = 2; k <= 5; ++k) {
-        const int q = wave_wcol(k, p);
-        const float a = wave_wcoef(k, p);
-        if (std::fabs(a) < 1e-4f || q == p || q < 1 || q > n) continue;
-        if (wsol(q) <= 1e-18f) continue;
-        if (std::fabs(s) > 100.0f) s = 0.0f;
-        s += wsol(q) * a;
-      }
-      const float xn = (wrhs(p) - s) / dg;
-      const float xo = wsol(p);
-      wsol(p) = xn;
-      if (std::fabs(xo) >= thr) err = std::max(err, std::fabs((xn - xo) / xo));
+    // the row update of GSR's single block, in place
+    bool bad = false;
+    gsr_sweep_block(1, n, n, x, x, wcoef_base(), wcol_base(), wrhs_base(), thr, err, bad);
+    if (bad) {
+      ierr = 1;
+      screen_line(free_line("GSM TYPE 1: " + free_int(i)));
+      return;
     }
     if (sweeps > limit) {
       ierr = 2;

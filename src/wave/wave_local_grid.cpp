@@ -3,11 +3,13 @@
 // column flags, node depths, cell classification and the hand-over.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
 #include "wave/wave_driver.h"
+#include "wave/wave_solver.h"
 
 namespace vrx {
 
@@ -344,20 +346,10 @@ void WAVE_STRUCTURE_REFRESH() {
   // Node depths and column minima.
   Array2<float>& dn = w.dnode;
   const Array2<float>& d = w.dtot;
-  dn(1, 1) = d(1, 1);
-  dn(1, nj + 1) = d(1, nj);
+  wave_node_depths();
   bool open = false;
-  for (int j = 2; j <= nj; ++j) {
-    dn(1, j) = std::max(0.01f, 0.5f * (d(1, j - 1) + d(1, j)));
+  for (int j = 2; j <= nj; ++j)
     if (dn(1, j) > 0.01f) open = true;
-  }
-  for (int i = 2; i <= ni; ++i) {
-    dn(i, 1) = 0.5f * (d(i - 1, 1) + d(i, 1));
-    dn(i, nj + 1) = 0.5f * (d(i - 1, nj) + d(i, nj));
-  }
-  for (int i = 1; i <= ni - 1; ++i)
-    for (int j = 1; j <= nj - 1; ++j)
-      dn(i + 1, j + 1) = std::max(0.01f, 0.25f * (d(i, j) + d(i + 1, j) + d(i, j + 1) + d(i + 1, j + 1)));
   for (int i = 2; i <= ni; ++i)
     for (int j = 1; j <= nj; ++j) w.dcmin(i) = std::min(w.dcmin(i), d(i, j));
   if (ni >= 2) w.dcmin(1) = w.dcmin(2);
@@ -366,9 +358,6 @@ void WAVE_STRUCTURE_REFRESH() {
     dn(2, nj + 1) = d(2, nj);
     for (int j = 2; j <= nj; ++j) dn(2, j) = std::max(0.01f, 0.5f * (d(2, j - 1) + d(2, j)));
   }
-  dn(ni + 1, 1) = d(ni, 1);
-  dn(ni + 1, nj + 1) = d(ni, nj);
-  for (int j = 2; j <= nj; ++j) dn(ni + 1, j) = std::max(0.01f, 0.5f * (d(ni, j - 1) + d(ni, j)));
 }
 
 void WAVE_CLASSIFY() {
@@ -521,6 +510,41 @@ backward_done:
     wave_note(" Total backward reflection cells = " + free_int(w.nbr));
     wave_say(" ");
   }
+}
+
+void wave_node_depths() {
+  WAVE_GRID_DATA& w = wave;
+  const int ni = w.NI, nj = w.NJ;
+  Array2<float>& dn = w.dnode;
+  const Array2<float>& d = w.dtot;
+  // mean depth of the wet cells among those given; where none is wet, the
+  // mean of them all (land stands at a fixed depth below the datum and must
+  // not pull the face of a wet cell beside a wall into false shallows)
+  auto node = [](std::initializer_list<float> cells) {
+    float wet = 0.0f, all = 0.0f;
+    int nwet = 0;
+    for (float c : cells) {
+      all += c;
+      if (c > 0.0f) {
+        wet += c;
+        ++nwet;
+      }
+    }
+    return nwet > 0 ? wet / static_cast<float>(nwet) : all / static_cast<float>(cells.size());
+  };
+  dn(1, 1) = d(1, 1);
+  dn(1, nj + 1) = d(1, nj);
+  for (int j = 2; j <= nj; ++j) dn(1, j) = std::max(0.01f, node({d(1, j - 1), d(1, j)}));
+  for (int i = 2; i <= ni; ++i) {
+    dn(i, 1) = node({d(i - 1, 1), d(i, 1)});
+    dn(i, nj + 1) = node({d(i - 1, nj), d(i, nj)});
+  }
+  for (int i = 1; i <= ni - 1; ++i)
+    for (int j = 1; j <= nj - 1; ++j)
+      dn(i + 1, j + 1) = std::max(0.01f, node({d(i, j), d(i + 1, j), d(i, j + 1), d(i + 1, j + 1)}));
+  dn(ni + 1, 1) = d(ni, 1);
+  dn(ni + 1, nj + 1) = d(ni, nj);
+  for (int j = 2; j <= nj; ++j) dn(ni + 1, j) = std::max(0.01f, node({d(ni, j - 1), d(ni, j)}));
 }
 
 void wave_node_currents() {

@@ -1,7 +1,8 @@
 // Spectrum march: the steady wave field of one input spectrum, column by
 // column from the seaward column towards the last. Each column is solved
-// from the one before (wave_column_solve.cpp); in deep water several columns
-// are passed with one solve and filled by straight-line interpolation. A
+// from the one before (wave_column_solve.cpp); in deep water whose depth and
+// current change little along the march several columns are passed with one
+// solve spanning them all, and filled by straight-line interpolation. A
 // freshly solved column is limited against unphysical growth; every column
 // then goes through structures, the column statistics, the radiation
 // stresses, the set-up and the run-up (wave_column_stats.cpp,
@@ -156,13 +157,28 @@ void lateral_boundary_row() {
   }
 }
 
+// Largest change along one march step of several columns: of the depth,
+// relative to the step's upstream depth, and of each current component (m/s).
+constexpr float kStepDepthChange = 0.05f;
+constexpr float kStepCurrentChange = 0.05f;
+
 // The next step after column I: several columns at once where the water
-// ahead is deep, at most 250 m.
+// ahead is deep and its depth and current change little, at most 250 m.
 int next_step(int I) {
   WAVE_GRID_DATA& w = wave;
   const int ni = w.NI, nj = w.NJ;
   const int ncolmax = 10000;
   int k = 1;
+  // a step spans only columns whose depth and current differ little from
+  // column I's: the one solve takes the refraction and shoaling of the whole
+  // step at its end, exact only where the along-march gradients are small
+  auto gentle = [&](int c, int j) {
+    if (w.celltype(c, j) == -1 || w.celltype(I, j) == -1) return true;
+    const float d0 = w.dtot(I, j);
+    return std::fabs(w.dtot(c, j) - d0) <= kStepDepthChange * d0 &&
+           std::fabs(w.ucur(c, j) - w.ucur(I, j)) <= kStepCurrentChange &&
+           std::fabs(w.vcur(c, j) - w.vcur(I, j)) <= kStepCurrentChange;
+  };
   if (w.nostep != 1) {
     bool stop = false;
     for (int j = 2; j <= nj - 1; ++j)
@@ -176,7 +192,7 @@ int next_step(int I) {
           bool deep = true;
           for (int j = 2; j <= nj - 1; ++j) {
             const float d = w.celltype(c, j) == -1 ? 10.0f : w.dtot(c, j);
-            if (d < 25.0f) {
+            if (d < 25.0f || !gentle(c, j)) {
               deep = false;
               break;
             }
@@ -213,6 +229,7 @@ int next_step(int I) {
     xs = dxcol(I);
   }
   w.xstep = xs;
+  w.kstep = k;
   return k;
 }
 
@@ -240,6 +257,7 @@ void WAVE_SPECTRUM_SOLVE(int& icap) {
   w.ibwd_brk = 0;
   w.ibwd_run = 0;
   w.nostep = 0;
+  w.kstep = 1;
   w.runup_flagged = 0;
   if (w.ipass <= 1) w.istr_seen = 0;  // a new spectrum record
   int inext = 1, k = 1;
@@ -280,6 +298,8 @@ void WAVE_SPECTRUM_SOLVE(int& icap) {
       for (int j = 1; j <= nj; ++j) w.tp_fld(inext - 1, j) = w.tp_fld(I, j);
   }
   if (w.ibwd == 1 && w.nbr > 0) wave_backward_sweep(icap);
+  // the breaking output of the energy-flux options is the flux's convergence
+  if (w.ibk == 2 || w.ibk == 3) WAVE_FLUX_DIVERGENCE();
 }
 
 }  // namespace vrx

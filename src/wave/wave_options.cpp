@@ -192,6 +192,23 @@ void WAVE_OPTIONS_READ() {
       wave_run.opt_fixed = true;
     }
   }
+  // options that are counts, switches or coefficients are never negative
+  {
+    static const char* const kNames[25] = {"iprp", "icur", "ibk",  "irs",   "kout", "ibnd",  "iwet",
+                                           "ibf",  "iark", "iarkr", "akap", "bf",   "ark",   "arkr",
+                                           "iwvbk", "nonln", "igrav", "irunup", "imud", "iwnd",
+                                           "isolv", "ixmdf", "iproc", "iview", "iroll"};
+    const auto refs = option_refs();
+    for (int k = 0; k < 25; ++k) {
+      if (k == 0 || k == 4 || k == 5 || k == 6 || k == 18 || k == 23) continue;  // signed options
+      const double v = std::holds_alternative<int*>(refs[k]) ? double(*std::get<int*>(refs[k]))
+                                                             : double(*std::get<float*>(refs[k]));
+      if (!(v >= 0.0))
+        wave_error("Wave options file ", f.name(),
+                   wave_run.opt_fixed ? std::string(": line 1: ") : std::string(": tagged line !") + kNames[k] + ": ",
+                   std::string("option ") + kNames[k] + " is " + free_double(v) + "; it must be 0 or more");
+    }
+  }
   read_std_dat();
   // Thread count: only GSR runs in parallel.
   if (w.iproc == 0) w.iproc = 1;

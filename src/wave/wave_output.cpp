@@ -187,7 +187,8 @@ void combine_fields() {
   const float d2r = w.deg2rad;
   for (int j = 1; j <= w.njs; ++j)
     for (int i = 1; i <= w.nis; ++i) {
-      const float H = w.hs_fld(i, j) + w.hb_fld(i, j);
+      // forward and reflected waves add their energies
+      const float H = std::sqrt(w.hs_fld(i, j) * w.hs_fld(i, j) + w.hb_fld(i, j) * w.hb_fld(i, j));
       if (w.ibwd == 1 && w.nbr > 0) {
         const float hb = w.hb_fld(i, j), hs = w.hs_fld(i, j);
         const float db = w.db_fld(i, j) * d2r, ds = w.dir_fld(i, j) * d2r;
@@ -308,18 +309,6 @@ void uniform_fields() {
     }
 }
 
-// Radiation-stress record values of a cell, in the grid's own axes.
-std::pair<float, float> force_own(int i, int j) {
-  const WAVE_GRID_DATA& w = wave;
-  const float fx = w.wfx(i, j), fy = w.wfy(i, j);
-  switch (w.irot) {
-    case 1: return {-fy, fx};
-    case 2: return {-fx, -fy};
-    case 3: return {fy, -fx};
-    default: return {fx, fy};
-  }
-}
-
 void peak_level_and_setup() {
   WAVE_GRID_DATA& w = wave;
   Array2<float>& wl = wave_run.wl_peak;
@@ -423,15 +412,10 @@ void rotate_directions() {
   const float A = 90.0f * w.irot;
   for (int j = 1; j <= w.njs; ++j)
     for (int i = 1; i <= w.nis; ++i) {
-      w.dir_fld(i, j) += A;
+      w.dir_fld(i, j) = wave_wrap_degrees(w.dir_fld(i, j) + A);
       if (w.iwet == -1 || w.iwet == -3) {
-        w.dsw_fld(i, j) += A;
-        w.dsea_fld(i, j) += A;
-      }
-      if (w.iview == 0) {
-        w.dir_fld(i, j) = std::max(w.dir_fld(i, j), -99.9f);
-        w.dsw_fld(i, j) = std::max(w.dsw_fld(i, j), -99.9f);
-        w.dsea_fld(i, j) = std::max(w.dsea_fld(i, j), -99.9f);
+        w.dsw_fld(i, j) = wave_wrap_degrees(w.dsw_fld(i, j) + A);
+        w.dsea_fld(i, j) = wave_wrap_degrees(w.dsea_fld(i, j) + A);
       }
     }
 }
@@ -569,6 +553,32 @@ void WAVE_OPEN_OUTPUTS() {
   WAVE_OPTIONS_OUTPUT_RESETS();
 }
 
+float wave_wrap_degrees(float d) {
+  double a = std::fmod(static_cast<double>(d), 360.0);
+  if (a > 180.0) a -= 360.0;
+  if (a <= -180.0) a += 360.0;
+  return static_cast<float>(a);
+}
+
+float wave_compass_degrees(float d) {
+  double a = std::fmod(static_cast<double>(d), 360.0);
+  if (a < 0.0) a += 360.0;
+  // a direction a rounding below north is north, not 360
+  if (a >= 360.0 - 1e-3) a = 0.0;
+  return static_cast<float>(a);
+}
+
+std::pair<float, float> wave_force_own(int i, int j) {
+  const WAVE_GRID_DATA& w = wave;
+  const float fx = w.wfx(i, j), fy = w.wfy(i, j);
+  switch (w.irot) {
+    case 1: return {-fy, fx};
+    case 2: return {-fx, -fy};
+    case 3: return {fy, -fx};
+    default: return {fx, fy};
+  }
+}
+
 void WAVE_OUT_ASCII() {
   WAVE_GRID_DATA& w = wave;
   if (w.nis < 1 || w.njs < 1) {
@@ -591,7 +601,7 @@ void WAVE_OUT_ASCII() {
       for_rows([&](const std::vector<std::pair<int, int>>& cells) {
         v.clear();
         for (auto [i, j] : cells) {
-          auto [a, b] = force_own(i, j);
+          auto [a, b] = wave_force_own(i, j);
           v.push_back(a);
           v.push_back(b);
         }

@@ -135,6 +135,8 @@ void wave_backward_sweep(int icap) {
     }
     if (!solved && !any) continue;
     solved = true;
+    w.kstep = 1;
+    w.xstep = dxcol(std::max(1, I - 1));
     WAVE_COLUMN_SOLVE(I, icap);
     for (int j = 1; j <= nj; ++j) {
       // forward and backward waves together stay within the depth

@@ -4,8 +4,8 @@
 // floating breakwater or mound by a transmission factor of its draft, a
 // porous breakwater by its transmission coefficient. The set-up of column c
 // is integrated from column c-1 by the cross-shore momentum balance of the
-// radiation stresses (in breaking cells from the depth change), and shore
-// cells just ahead are wetted by set-up and run-up. Run-up cells of the
+// radiation stresses in every wet cell, and shore cells just ahead are
+// wetted by set-up and run-up. Run-up cells of the
 // structure file raise the depths ahead of column c to what the waves reach.
 #include <algorithm>
 #include <cmath>
@@ -154,42 +154,54 @@ void wave_setup_column(int c) {
   auto& su = w.setup_fld;
   auto dep = [&](int i, int j) { return dep_at(i, j); };
   bool flagged = false;
-  if (c > 1 && c < ni) {
-    const float f0 = w.dmax > 1.0f ? 0.5f : 0.05f;
+  if (c > 1) {
+    // the cross-shore momentum balance: d(eta)/dx = -(dSxx/dx + dSxy/dy) /
+    // (g (h + eta)), the stresses per unit density (they carry g), stepped
+    // from column c-1 over the mean depth of the two cells
     for (int J = 2; J <= nj - 1; ++J) {
       const float d = dep(c, J);
       if (!(d > 0.001f)) continue;
       const float dp = dep(c - 1, J);
-      const float dn = std::max({d, f0, dp - 0.05f * dxcol(c)});
-      float g = ((w.wsxx(c, J) - w.wsxx(c - 1, J)) +
-                 (w.wsxy(c, J + 1) - w.wsxy(c, J - 1)) * dxcol(c) / dyrow(J) * 0.5f) /
-                dn;
-      g = std::clamp(g, -0.001f, 0.001f);
-      float eta = su(c - 1, J) - g;
-      if (w.ibrk(c, J) == 1) eta = std::max(0.0f, su(c - 1, J) + (dp - d) / 5.0f);
-      su(c, J) = d <= 2.0f ? eta : std::min(eta, 0.01f);
+      const float e1 = dp > 0.001f ? su(c - 1, J) : 0.0f;
+      const float htot = std::max(0.01f, 0.5f * (d + std::max(dp, d)) + e1);
+      const float ds = (w.wsxx(c, J) - w.wsxx(c - 1, J)) +
+                       (w.wsxy(c, J + 1) - w.wsxy(c, J - 1)) * dxcol(c) / dyrow(J) * 0.5f;
+      su(c, J) = e1 - ds / (w.grav * htot);
     }
+    // rows beside a dry cell across the march take their wet neighbour's
     for (int J = 2; J <= nj - 1; ++J) {
       if (!(dep(c, J) > 0.001f)) continue;
       if (dep(c, J - 1) <= 0.001f) su(c, J) = su(c, J + 1);
       if (dep(c, J + 1) <= 0.001f) su(c, J) = su(c, J - 1);
-      if (dep(c + 1, J) <= 0.001f)
-        su(c, J) = (0.085f * (w.hs_fld(c - 1, J) + w.hs_fld(c, J)) + su(c - 1, J)) / 2.0f;
     }
+    // lateral smoothing over the wet rows
     std::vector<float>& wr = w.wrow_w;
     std::fill(wr.begin(), wr.begin() + nj + 2, 0.0f);
+    for (int J = 2; J <= nj - 1; ++J) {
+      if (!(dep(c, J) > 0.001f)) continue;
+      float s = su(c, J);
+      int n = 1;
+      for (int K : {J - 1, J + 1})
+        if (dep(c, K) > 0.001f) {
+          s += su(c, K);
+          ++n;
+        }
+      wr[J] = s / static_cast<float>(n);
+    }
     for (int J = 2; J <= nj - 1; ++J)
-      if (dep(c, J) > 0.001f) wr[J] = (su(c, J - 1) + su(c, J) + su(c, J + 1)) / 3.0f;
-    for (int J = 2; J <= nj - 1; ++J)
-      if (dep(c, J) > 0.001f) su(c, J) = (wr[J] + su(c - 1, J)) / 2.0f;
+      if (dep(c, J) > 0.001f) su(c, J) = wr[J];
     if (dep(c, 1) > 0.001f) su(c, 1) = su(c, 2);
     if (dep(c, nj) > 0.001f) su(c, nj) = su(c, nj - 1);
+  }
+  if (c > 1 && c < ni) {
     // automatic run-up
     for (int J = 1; J <= nj; ++J) {
-      if (dep(c + 1, J) > 0.05f && su(c, J) > 0.01f) su(c, J) = 0.5f * su(c, J) + 0.005f;
-      if (w.irunup > 0 && dep(c, J) > 0.001f && 0.5f * w.hs_fld(c, J) >= dep(c + 1, J)) {
-        float level;
-        if (auto_runup_at(c, J, level)) {
+      float level;
+      const bool runup_cell = w.irunup > 0 && auto_runup_at(c, J, level);
+      // the level before a run-up cell still under water relaxes towards 1 cm
+      if (runup_cell && dep(c + 1, J) > 0.05f && su(c, J) > 0.01f) su(c, J) = 0.5f * su(c, J) + 0.005f;
+      if (runup_cell && dep(c, J) > 0.001f && 0.5f * w.hs_fld(c, J) >= dep(c + 1, J)) {
+        {
           flagged = true;
           auto_runup(c, J, level);
         }
@@ -241,10 +253,8 @@ void wave_setup_column(int c) {
     }
   }
   if (c == ni) {
-    for (int J = 1; J <= nj; ++J) {
-      if (dep(ni, J) > 1.0f) su(ni, J) = su(ni - 1, J);
+    for (int J = 1; J <= nj; ++J)
       if (dep(1, J) > 1e-4f) su(1, J) = su(2, J);
-    }
   }
 }
 

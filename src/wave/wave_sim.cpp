@@ -112,6 +112,10 @@ void WAVE_SIM_READ(const std::string& simname) {
       std::string name = line.size() > 6 ? ltrim(std::string_view(line).substr(6)) : std::string();
       last_name = name;
       int e = key_entry(key);
+      if (e >= 0 && name.empty())
+        wave_error("Wave simulation file ", simname,
+                   ": line " + std::to_string(f.line_number()) + ": the " + std::string(rtrim(key)) +
+                       " line names no file");
       if (e >= 0) w.files[e] = name;
     }
   }

@@ -31,6 +31,10 @@ void WAVE_BOUNDARY_SPECTRUM();
 void WAVE_SPECTRUM_SOLVE(int& iopen);
 void WAVE_RADSTRESS_FORCE();
 
+// Depths of the cell corners from the cell depths (dtot to dnode): the mean
+// of the wet cells around each corner, land left out.
+void wave_node_depths();
+
 // ---- Building blocks (plain values; also used by the flow side) ----
 // Wave number k, relative frequency sigma, phase and group speed of a
 // component of absolute angular frequency omega in direction theta over
@@ -74,6 +78,9 @@ void WAVE_BREAK_DISS_EVAL2(float& b, int ctype, int i, int r, int j);
 void WAVE_COLUMN_RADSTRESS(int i);
 void WAVE_FLUX_SPECTRAL(int i);
 void WAVE_FLUX_BULK(int i);
+// The breaking dissipation (dbrk_fld, <= 0) implied by the converging part
+// of the energy-flux fields, times g; with ibk 2 or 3 the march ends with it.
+void WAVE_FLUX_DIVERGENCE();
 
 // Spectral density at output point p (|kout| selected points first, then the
 // nest points), frequency f and direction bin m of the last solve.

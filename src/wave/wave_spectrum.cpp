@@ -21,15 +21,24 @@ std::string join_reals(const float* v, int n) {
 
 void eof_table_message() { wave_say(" end of file encountered reading boundary spectrum"); }
 
-// Reads one nf x nd table into spectrum (or into dst when given).
+// Reads one nf x nd table into spectrum (or into dst when given). An energy
+// that is not a finite number of at least zero stops the run, naming the
+// table's lines and the value's frequency and direction.
 int read_table(WaveTextIn& f, float* dst) {
   WAVE_GRID_DATA& w = wave;
   std::vector<float> t(static_cast<std::size_t>(w.nf) * w.nd);
+  const int first = f.line_number() + 1;
   int s = f.read_record(t.data(), w.nf * w.nd);
   if (s != 0) return s;
   for (int i = 1; i <= w.nf; ++i)
     for (int k = 1; k <= w.nd; ++k) {
       float v = t[static_cast<std::size_t>(i - 1) * w.nd + (k - 1)];
+      if (!(std::isfinite(v) && v >= 0.0f))
+        wave_error("Wave spectrum file ", f.name(),
+                   ": lines " + std::to_string(first) + "-" + std::to_string(f.line_number()) +
+                       ": the energy of frequency " + std::to_string(i) + ", direction " +
+                       std::to_string(k) + " is " + free_real(v),
+                   "; energies must be finite and not negative");
       if (dst) dst[static_cast<std::size_t>(i - 1) * WAVE_MAX_DIR + (k - 1)] = v;
       else w.spectrum(i, k) = v;
     }
@@ -143,6 +152,13 @@ void WAVE_SPECTRUM_START() {
     int n = free_values(line, v, w.ibnd != 0 ? 4 : 2, &bad);
     if (n < 2 || bad)
       wave_error("Wave spectrum file ", f.name(), ": line 1: the first record must hold nf and nd");
+    // counts are checked as numbers before they become integers
+    auto count = [](double x) { return std::isfinite(x) && x == std::floor(x) && std::fabs(x) <= 1e6; };
+    if (!count(v[0]) || !count(v[1]) || (w.ibnd != 0 && n >= 3 && !count(v[2])))
+      wave_error("Wave spectrum file ", f.name(),
+                 ": line 1: nf, nd (and the number of points) must be whole numbers");
+    if (w.ibnd != 0 && n >= 4 && !std::isfinite(v[3]))
+      wave_error("Wave spectrum file ", f.name(), ": line 1: the azimuth is not a number");
     w.nf = static_cast<int>(v[0]);
     w.nd = static_cast<int>(v[1]);
     if (w.ibnd != 0) {
@@ -168,7 +184,19 @@ void WAVE_SPECTRUM_START() {
   if (f.read_record(fr.data(), w.nf) != 0)
     wave_error("Wave spectrum file ", f.name(),
                ": line " + std::to_string(f.line_number()) + ": the frequency record does not read");
-  for (int i = 1; i <= w.nf; ++i) w.freq[i] = fr[i - 1];
+  for (int i = 1; i <= w.nf; ++i) {
+    if (!(std::isfinite(fr[i - 1]) && fr[i - 1] > 0.0f))
+      wave_error("Wave spectrum file ", f.name(),
+                 ": line " + std::to_string(f.line_number()) + ": frequency " + std::to_string(i) +
+                     " is " + free_real(fr[i - 1]),
+                 "; frequencies must be positive numbers (Hz)");
+    if (i > 1 && !(fr[i - 1] > fr[i - 2]))
+      wave_error("Wave spectrum file ", f.name(),
+                 ": line " + std::to_string(f.line_number()) + ": frequency " + std::to_string(i) +
+                     " (" + free_real(fr[i - 1]) + ") does not exceed the one before",
+                 "; frequencies must rise");
+    w.freq[i] = fr[i - 1];
+  }
   const int nall = w.npts + 2;
   for (auto* v : {&w.px, &w.py, &w.ph, &w.psum, &w.pdir}) v->assign(nall + 1, 0.0f);
   if (w.ibnd > 0 && w.npts > 1) w.pspec.assign(static_cast<std::size_t>(w.npts) * WAVE_MAX_FREQ * WAVE_MAX_DIR, 0.0f);
@@ -232,7 +260,8 @@ bool WAVE_SPECTRUM_READ() {
     if (w.wave2 == 1) {
       WaveTextIn& g = wave_units.spc2;
       std::string line;
-      if (g.read_line(line, 150)) {
+      const bool header = g.read_line(line, 150);
+      if (header) {
         double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         bool bad;
         int n = free_values(line, v, 8, &bad);
@@ -249,6 +278,12 @@ bool WAVE_SPECTRUM_READ() {
         }
       }
       int s = read_table(g, nullptr);
+      if (s < 0 && header)
+        wave_error("Second wave spectrum file ", g.name(),
+                   ": line " + std::to_string(g.line_number()) + ": the file ends inside a spectrum table");
+      if (s > 0)
+        wave_error("Second wave spectrum file ", g.name(),
+                   ": line " + std::to_string(g.line_number()) + ": a spectrum value does not read");
       if (s != 0) {
         eof_table_message();
         return false;
@@ -261,18 +296,50 @@ bool WAVE_SPECTRUM_READ() {
   if (w.ibnd != 0) {
     // Multi-point form: skip the blocks of earlier cycles, then point 1.
     std::string line;
-    for (int k = 0; k < w.ncycle * w.npts; ++k) {
-      if (!f.read_line(line) || read_table(f, nullptr) != 0) {
+    auto skip_blocks = [&](int nblocks) {
+      for (int k = 0; k < nblocks * w.npts; ++k)
+        if (!f.read_line(line) || read_table(f, nullptr) != 0) return false;
+      return true;
+    };
+    // point 1's header line; with "nest.dat" its table must read too (it is
+    // read again below)
+    auto point_one = [&]() {
+      if (!f.read_line(line, 150)) return false;
+      if (!w.nestfile) return true;
+      std::vector<float> t(static_cast<std::size_t>(w.nf) * WAVE_MAX_DIR);
+      if (read_table(f, t.data()) != 0) return false;
+      f.step_back();
+      return true;
+    };
+    // the blocks of earlier cycles lie before the run's first spectrum only
+    bool skipped = w.itms > 1 || skip_blocks(w.ncycle);
+    bool ok = skipped && point_one();
+    if (!ok && w.nestfile && w.itms <= 1) {
+      // a nested run whose block cannot be read starts again from the last
+      // complete block before it
+      int block = std::max(0, w.ncycle) + 1;
+      while (!ok) {
+        if (block <= 1)
+          wave_error("Nested spectrum file ", f.name(), ": its first time block cannot be read");
+        wave_say(" ");
+        wave_say(" *** Reset Input Spectrum to No." + free_int(block - 1));
+        wave_say(" ");
+        f.rewind();
+        std::vector<float> fr(w.nf);
+        if (!f.read_line(line) || f.read_record(fr.data(), w.nf) != 0)
+          wave_error("Nested spectrum file ", f.name(), ": its first two records cannot be read again");
+        const int skip = std::max(block - 2, 0);
+        block = skip > 0 ? block - 1 : 1;
+        ok = skip_blocks(skip) && point_one();
+      }
+    }
+    if (!ok) {
+      if (!skipped) {
         if (w.nestfile)
           wave_error("Nested spectrum file ", f.name(),
                      ": no complete time block can be read for this cycle");
         eof_table_message();
-        return false;
       }
-    }
-    if (!f.read_line(line, 150)) {
-      if (w.nestfile && w.itms <= 1)
-        wave_error("Nested spectrum file ", f.name(), ": its first time block cannot be read");
       return false;
     }
     double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -306,6 +373,14 @@ bool WAVE_SPECTRUM_READ() {
       }
       return false;
     }
+    for (int k = 0; k < 5; ++k)
+      if (!std::isfinite(h[k]))
+        wave_error("Wave spectrum file ", f.name(),
+                   ": line " + std::to_string(f.line_number()) + ": value " + std::to_string(k + 1) +
+                       " of the spectrum header is not a number");
+    if (h[1] < 0.0)
+      wave_error("Wave spectrum file ", f.name(),
+                 ": line " + std::to_string(f.line_number()) + ": the wind speed is negative");
     w.index_value = h[0];
     w.wnd_spd = static_cast<float>(h[1]);
     w.wnd_dir = static_cast<float>(h[2]);
@@ -316,10 +391,10 @@ bool WAVE_SPECTRUM_READ() {
   if (w.iprp == 1 || w.iprp == -2) w.wnd_spd = 0;
   print_index(w.idate, w.itime);
   int s = read_table(f, nullptr);
-  if (s < 0) {
-    eof_table_message();
-    return false;
-  }
+  if (s < 0)
+    wave_error("Wave spectrum file ", f.name(),
+               ": line " + std::to_string(f.line_number()) + ": the file ends inside a spectrum table",
+               " of " + std::to_string(w.nf) + " x " + std::to_string(w.nd) + " values");
   if (s > 0)
     wave_error("Wave spectrum file ", f.name(),
                ": line " + std::to_string(f.line_number()) + ": a spectrum value does not read");

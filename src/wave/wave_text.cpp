@@ -55,7 +55,6 @@ bool WaveTextIn::read_line(std::string& line, std::size_t width) {
 
 namespace {
 
-bool is_sep(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
 
 bool read_token(std::string_view t, float& v) {
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -73,34 +72,24 @@ bool read_token(std::string_view t, int& v) {
   return parse_int(t, v);
 }
 
-// Scans values of one line into v[0..n); returns how many were taken.
+// Scans values of one line into v[0..n) by the shared tokenizer's rules;
+// returns how many were taken.
 template <class T>
 int scan_line(std::string_view s, T* v, int n, bool& bad, bool& term) {
-  bad = term = false;
+  bad = false;
+  const std::vector<std::string> tok = tokenize_ex(s, &term);
   int k = 0;
-  std::size_t i = 0;
-  while (k < n) {
-    while (i < s.size() && is_sep(s[i])) ++i;
-    if (i >= s.size()) break;
-    std::size_t j = i;
-    while (j < s.size() && !is_sep(s[j])) ++j;
-    std::string_view t = s.substr(i, j - i);
-    if (t == "/" || t[0] == '!' || t[0] == '#') {
-      term = true;
-      break;
-    }
-    if (t.front() == '"' || t.front() == '\'') {
-      bad = true;
-      break;
-    }
+  for (const std::string& t : tok) {
+    if (k >= n) return k;
     T x;
-    if (!read_token(t, x)) {
+    if (t.empty() || !read_token(t, x)) {
       bad = true;
-      break;
+      return k;
     }
     v[k++] = x;
-    i = j;
   }
+  // a "/" or a comment ends the record only when it came before its values ran out
+  if (k >= n) term = false;
   return k;
 }
 
@@ -115,7 +104,8 @@ int WaveTextIn::read_values(T* v, int n) {
     if (pos_ >= lines_.size()) return -1;
     last_line_ = pos_ + 1;
     bool bad, term;
-    k += scan_line<T>(lines_[pos_++], v + k, n - k, bad, term);
+    last_take_ = scan_line<T>(lines_[pos_++], v + k, n - k, bad, term);
+    k += last_take_;
     if (bad) return 1;
     if (term) return 0;
   }
@@ -125,6 +115,14 @@ int WaveTextIn::read_values(T* v, int n) {
 int WaveTextIn::read_record(float* v, int n) { return read_values(v, n); }
 int WaveTextIn::read_record(double* v, int n) { return read_values(v, n); }
 int WaveTextIn::read_record(int* v, int n) { return read_values(v, n); }
+
+bool WaveTextIn::values_left_on_line() const {
+  if (!open_ || last_line_ == 0 || last_line_ > lines_.size()) return false;
+  std::vector<double> v(static_cast<std::size_t>(last_take_) + 1);
+  bool bad, term;
+  const int n = scan_line<double>(lines_[last_line_ - 1], v.data(), last_take_ + 1, bad, term);
+  return n > last_take_ || (bad && n == last_take_);
+}
 
 int free_values(std::string_view line, float* v, int n, bool* bad, bool* term) {
   bool b, t;

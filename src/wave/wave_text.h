@@ -50,11 +50,15 @@ class WaveTextIn {
   bool at_end() const { return pos_ >= lines_.size(); }
   // True when a line that is not blank follows.
   bool more_data() const;
+  // True when the last line of the last record holds values beyond the
+  // record's (a record shorter than its lines).
+  bool values_left_on_line() const;
 
  private:
   template <class T> int read_values(T* v, int n);
   std::vector<std::string> lines_;
   std::size_t pos_ = 0, last_line_ = 0;
+  int last_take_ = 0;  // values the last record took from its last line
   std::vector<std::size_t> rec_start_;
   std::string name_;
   bool open_ = false;

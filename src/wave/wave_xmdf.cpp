@@ -48,20 +48,11 @@ void WAVE_OUT_XMDF() {
       const float H = w.hout_fld(i, j);
       hgt[k] = H;
       per[k] = w.tp_fld(i, j);
-      float d = w.dir_fld(i, j) + w.azimuth;
-      if (d < 0) d += 360;
-      if (d > 360) d -= 360;
+      const float d = wave_compass_degrees(w.dir_fld(i, j) + w.azimuth);
       dir[k] = d;
       wave_v[2 * k] = H * std::cos(d * w.deg2rad);
       wave_v[2 * k + 1] = H * std::sin(d * w.deg2rad);
-      const float fx = w.wfx(i, j), fy = w.wfy(i, j);
-      float X = fx, Y = fy;
-      switch (w.irot) {
-        case 1: X = -fy; Y = fx; break;
-        case 2: X = -fx; Y = -fy; break;
-        case 3: X = fy; Y = -fx; break;
-        default: break;
-      }
+      const auto [X, Y] = wave_force_own(i, j);
       rad[2 * k] = X * ca - Y * sa;
       rad[2 * k + 1] = X * sa + Y * ca;
       brk[k] = w.ibk == 1 ? static_cast<float>(w.ibrk(i, j)) : w.dbrk_fld(i, j);

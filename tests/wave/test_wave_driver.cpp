@@ -510,3 +510,22 @@ TEST_F(Driver, BlockCellsOutsideTheLocalGridAreSkipped) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx {
+namespace {
+
+TEST(WaveDirections, WrapToTheHalfTurnsAndToTheCompass) {
+  struct Case {
+    float in, half, compass;
+  };
+  const Case cases[] = {{-120.0f, -120.0f, 240.0f}, {190.0f, -170.0f, 190.0f}, {270.0f, -90.0f, 270.0f},
+                        {-180.0f, 180.0f, 180.0f},  {-1e-6f, -1e-6f, 0.0f},    {359.9999f, -1e-4f, 0.0f},
+                        {450.0f, 90.0f, 90.0f},     {0.0f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(wave_wrap_degrees(c.in), c.half, 1e-4f) << c.in;
+    EXPECT_NEAR(wave_compass_degrees(c.in), c.compass, 1e-4f) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace vrx

@@ -1,8 +1,10 @@
 // Whole wave runs: "vrx2d case.sim" in a fresh folder, its bad inputs, and
 // the coupled contract of WAVE_MODEL driven in memory.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -116,14 +118,18 @@ TEST(WaveRun, XmdfOutputReplacesTheFieldFile) {
   }
 }
 
-TEST(WaveRun, TableCutShortEndsTheRunNormally) {
+TEST(WaveRun, TableCutShortStopsTheRunAndKeepsTheEarlierRecords) {
   const std::string dir = make_temp_dir("wave_run");
   auto f = beach_case(20, 10, 2);
   std::string& s = f["case.eng"];
   s += "3 0.0 0.0 0.1 0.0\n 0.1 0.1\n";
   RunResult r = run_case(dir, f);
-  EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_NE(r.out.find("end of file encountered reading boundary spectrum"), std::string::npos);
+  EXPECT_NE(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("case.eng: line 22: the file ends inside a spectrum table"), std::string::npos) << r.out;
+  // the two complete spectra were written before the cut one was met
+  const auto wav = lines_of(read_file(dir + "/wavfld"));
+  ASSERT_GT(wav.size(), 2u);
+  EXPECT_NE(std::find(wav.begin(), wav.end(), "       2"), wav.end());
 }
 
 struct BadInput {
@@ -134,6 +140,25 @@ struct BadInput {
 
 class WaveRunBadInput : public ::testing::TestWithParam<BadInput> {};
 
+// Replaces value `k` (0-based) of line `line` (1-based) of a text by `v`.
+void set_value(std::string& text, int line, int k, const std::string& v) {
+  std::vector<std::string> lines = lines_of(text);
+  std::vector<std::string> t = tokenize(lines.at(line - 1));
+  t.at(k) = v;
+  std::string l;
+  for (const std::string& x : t) l += " " + x;
+  lines[line - 1] = l;
+  text.clear();
+  for (const std::string& x : lines) text += x + "\n";
+}
+
+// The lines of a text from `line` (1-based) on are dropped.
+void cut_at(std::string& text, int line) {
+  std::vector<std::string> lines = lines_of(text);
+  text.clear();
+  for (int k = 0; k < line - 1; ++k) text += lines[k] + "\n";
+}
+
 TEST_P(WaveRunBadInput, StopsWithAMessageNamingTheFile) {
   const std::string dir = make_temp_dir("wave_bad");
   auto f = beach_case(10, 6, 1);
@@ -142,6 +167,67 @@ TEST_P(WaveRunBadInput, StopsWithAMessageNamingTheFile) {
   EXPECT_NE(r.exit_code, 0) << r.out;
   EXPECT_NE(r.exit_code, 124) << "the run hung";
   EXPECT_NE(r.out.find(GetParam().message), std::string::npos) << r.out;
+}
+
+// A nested spectrum file of one boundary point: complete blocks of the
+// given energy scales, then (cut > 0) a block cut after `cut` table lines.
+std::string nest_file(const std::vector<double>& scales, int cut) {
+  const int nf = 8, nd = 35;
+  std::string s = "8 35 1 0.0\n";
+  for (int i = 0; i < nf; ++i) s += " " + fmt_F(0.05 + 0.02 * i, 5, 3);
+  s += "\n";
+  auto block = [&](int t, double a, int lines) {
+    s += std::to_string(t) + " 0.0 0.0 0.1 0.0 0.0 0.0 1.0\n";
+    for (int i = 0; i < lines; ++i) {
+      const double fr = 0.05 + 0.02 * i;
+      for (int k = 1; k <= nd; ++k) {
+        const double th = k * M_PI / (nd + 1) - M_PI / 2;
+        const double c = std::max(0.0, std::cos(th));
+        s += " " + fmt_F(a * std::exp(-std::pow((fr - 0.09) / 0.02, 2)) * c * c * c * c, 8, 5);
+      }
+      s += "\n";
+    }
+  };
+  for (std::size_t t = 0; t < scales.size(); ++t) block(static_cast<int>(t) + 1, scales[t], nf);
+  if (cut > 0) block(static_cast<int>(scales.size()) + 1, 0.2, cut);
+  return s;
+}
+
+TEST(WaveRunNest, ABlockThatCannotBeReadFallsBackToTheLastCompleteOne) {
+  // the cycle counter asks for block 3; the file ends at its header, or
+  // inside its table: the run takes block 2, as if the counter had asked for it
+  const std::string opt = "0 0 0 0 0 1 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0";
+  auto run = [&](int cycle, int cut, bool third_header) {
+    const std::string dir = make_temp_dir("wave_nest");
+    auto f = beach_case(10, 6, 1, opt, "");
+    f["nest.dat"] = nest_file({0.01, 0.05}, cut);
+    if (third_header && cut == 0) f["nest.dat"] += "3 0.0 0.0 0.1 0.0 0.0 0.0 1.0\n";
+    f["nest1.dat"] = std::to_string(cycle) + "\n";
+    RunResult r = run_case(dir, f);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return std::make_pair(r.out, read_file(dir + "/wavfld"));
+  };
+  const auto direct = run(1, 0, false);
+  EXPECT_EQ(direct.first.find("Reset Input Spectrum"), std::string::npos);
+  for (auto [cut, header] : {std::pair{0, false}, std::pair{0, true}, std::pair{4, false}}) {
+    const auto reset = run(2, cut, header);
+    EXPECT_NE(reset.first.find(" *** Reset Input Spectrum to No.2"), std::string::npos) << reset.first;
+    EXPECT_EQ(reset.second, direct.second) << "cut " << cut << " header " << header;
+  }
+}
+
+TEST(WaveRunDepthHeader, AHeaderSmallerThanTheDataWarns) {
+  for (int k : {0, 1}) {
+    const std::string dir = make_temp_dir("wave_bad");
+    auto f = beach_case(10, 6, 1);
+    set_value(f["case.dep"], 1, k, k == 0 ? "9" : "5");  // NI 9 or NJ 5 of 10 x 6 values
+    RunResult r = run_case(dir, f);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find(k == 0 ? "case.dep: line 2 holds more than NI = 9 depths"
+                                : "case.dep: values follow the 5 rows of the grid after line 6"),
+              std::string::npos)
+        << r.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,7 +274,42 @@ INSTANTIATE_TEST_SUITE_P(
                    for (int i = 0; i < 51; ++i) s += " " + std::to_string(0.05 + 0.01 * i);
                    f["case.eng"] = s + "\n";
                  },
-                 "more than 50"}),
+                 "more than 50"},
+        // the spectrum file: line 2 frequencies, line 3 the header of the
+        // first spectrum, lines 4-11 its table of 8 x 35 energies
+        BadInput{"nan_energy", [](auto& f) { set_value(f["case.eng"], 5, 17, "nan"); },
+                 "case.eng: lines 4-11: the energy of frequency 2, direction 18 is"},
+        BadInput{"inf_energy", [](auto& f) { set_value(f["case.eng"], 6, 3, "inf"); },
+                 "the energy of frequency 3, direction 4 is"},
+        BadInput{"negative_energy", [](auto& f) { set_value(f["case.eng"], 4, 17, "-0.5"); },
+                 "the energy of frequency 1, direction 18 is"},
+        BadInput{"nan_frequency", [](auto& f) { set_value(f["case.eng"], 2, 3, "nan"); },
+                 "case.eng: line 2: frequency 4 is"},
+        BadInput{"descending_frequencies", [](auto& f) { set_value(f["case.eng"], 2, 5, "0.08"); },
+                 "case.eng: line 2: frequency 6 (0.08"},
+        BadInput{"negative_frequencies",
+                 [](auto& f) {
+                   for (int k = 0; k < 8; ++k) set_value(f["case.eng"], 2, k, std::to_string(-0.2 + 0.02 * k));
+                 },
+                 "case.eng: line 2: frequency 1 is"},
+        BadInput{"nan_count", [](auto& f) { set_value(f["case.eng"], 1, 0, "nan"); },
+                 "case.eng: line 1: nf, nd"},
+        BadInput{"cut_table", [](auto& f) { cut_at(f["case.eng"], 9); },
+                 "case.eng: line 8: the file ends inside a spectrum table"},
+        BadInput{"nan_depth", [](auto& f) { set_value(f["case.dep"], 3, 4, "nan"); },
+                 "case.dep: line 3: the depth of cell (5, 5) is not a number"},
+        BadInput{"inf_depth", [](auto& f) { set_value(f["case.dep"], 7, 0, "-inf"); },
+                 "case.dep: line 7: the depth of cell (1, 1) is not a number"},
+        BadInput{"negative_cell_size", [](auto& f) { set_value(f["case.dep"], 1, 2, "-10.0"); },
+                 "case.dep: line 1: the cell size dx is -10"},
+        BadInput{"huge_grid_count", [](auto& f) { set_value(f["case.dep"], 1, 0, "1e30"); },
+                 "larger than the limit"},
+        BadInput{"nan_grid_count", [](auto& f) { set_value(f["case.dep"], 1, 1, "nan"); },
+                 "case.dep: line 1: NI and NJ must be whole numbers"},
+        BadInput{"sim_line_without_file", [](auto& f) { f["case.sim"] += "DEP\n"; },
+                 "case.sim: line 8: the DEP line names no file"},
+        BadInput{"negative_option", [](auto& f) { set_value(f["case.opt"], 1, 14, "-2"); },
+                 "case.opt: line 1: option iwvbk is -2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #endif  // VRX2D_EXE

@@ -1,11 +1,13 @@
 // Building blocks of the wave solver: dispersion, breaking, boundary
-// spectrum, the column system and its three solvers.
+// spectrum, the column system and its three solvers, and the auxiliary
+// helpers (error function, file names, flux divergence).
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <cmath>
 #include <vector>
 
+#include "wave/wave_driver.h"
 #include "wave_numerics_fixture.h"
 
 namespace vrx {
@@ -41,20 +43,42 @@ TEST(WaveDispersion, StillWaterMatchesLinearTheory) {
     }
 }
 
-TEST(WaveDispersion, CurrentSatisfiesFrozenFactorRelation) {
-  for (float h : {5.0f, 50.0f})
-    for (float u : {1.0f, -1.0f}) {
-      const float omega = 2.0f * 3.14159265f / 8.0f, theta = 0.2f;
+// exact root of (omega - k un)^2 = g k tanh(k h) on the branch omega - k un > 0
+// (the smallest such k), by a scan and bisection in double
+double exact_k_current(double omega, double h, double un) {
+  auto f = [&](double k) { return std::sqrt(kG * k * std::tanh(k * h)) - (omega - k * un); };
+  double lo = 1e-8, hi = lo;
+  while (f(hi) < 0.0) {
+    lo = hi;
+    hi = hi * 1.01 + 1e-4;
+  }
+  for (int it = 0; it < 200; ++it) {
+    const double k = 0.5 * (lo + hi);
+    (f(k) > 0.0 ? hi : lo) = k;
+  }
+  return 0.5 * (lo + hi);
+}
+
+TEST(WaveDispersion, CurrentSatisfiesTheExactRelation) {
+  struct Case {
+    float T, h, u;
+  };
+  const Case cases[] = {{8, 3, -1},    {8, 3, 1},     {8, 3, -0.5f}, {8, 3, 1.5f},  {8, 10, -1.5f},
+                        {8, 10, 0.5f}, {8, 50, -1},   {8, 50, 1},    {12, 5, -1.5f}, {12, 5, 1},
+                        {12, 20, -0.5f}, {5, 2, -1}, {5, 2, 1.5f},  {5, 30, -1.5f}, {16, 8, -1}};
+  for (const Case& c : cases)
+    for (float theta : {0.0f, 0.4f}) {
+      const float omega = 2.0f * 3.14159265f / c.T;
       float cp, cg, s, k;
-      WAVE_DISPERSION(theta, h, u, 0.0f, omega, cp, cg, s, k);
-      // still-water first guess, whose tanh the iteration keeps
-      const float x = omega * std::sqrt(h / 9.806f);
-      const float k0 = x * x / std::pow(1.0f - std::exp(-std::pow(x, 2.5f)), 0.4f) / h;
-      const double a = omega - k * u * std::cos(theta);
-      const double rhs = kG * k * std::tanh(std::fmin(k0 * h, 10.0f));
-      EXPECT_NEAR(a * a / rhs, 1.0, 1e-4) << "h " << h << " u " << u;
+      WAVE_DISPERSION(theta, c.h, c.u, 0.0f, omega, cp, cg, s, k);
+      const double un = c.u * std::cos(theta);
+      const double ke = exact_k_current(omega, c.h, un);
+      EXPECT_NEAR(k / ke, 1.0, 1e-5) << "T " << c.T << " h " << c.h << " U " << c.u << " theta " << theta;
+      EXPECT_NEAR(s / (omega - ke * un), 1.0, 1e-5) << "T " << c.T << " h " << c.h << " U " << c.u;
       // a following current lengthens the waves, an opposing one shortens them
-      if (u > 0) EXPECT_LT(k, k0); else EXPECT_GT(k, k0);
+      float cp0, cg0, s0, k0;
+      WAVE_DISPERSION(theta, c.h, 0.0f, 0.0f, omega, cp0, cg0, s0, k0);
+      if (c.u > 0) EXPECT_LT(k, k0); else EXPECT_GT(k, k0);
     }
 }
 
@@ -441,6 +465,52 @@ TEST(WaveRadiationStress, ColumnSumsAndFluxSmoothing) {
   w.hs_fld(i, 3) = 1.0f;
   WAVE_FLUX_BULK(i);
   EXPECT_TRUE(std::isfinite(w.eflux_x(i, 3)));
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+TEST(WaveAux, ErrorFunctionPathsAndElapsedTime) {
+  EXPECT_EQ(WAVE_ERF(0.0f), 0.0f);
+  EXPECT_EQ(WAVE_ERF(3.01f), 1.0f);
+  EXPECT_EQ(WAVE_ERF(40.0f), 1.0f);
+  for (float x : {0.1f, 0.5f, 1.0f, 2.0f}) EXPECT_NEAR(WAVE_ERF(x), std::erf(x), 2e-4f) << x;
+  struct PathCase {
+    const char *path, *dir, *name;
+  };
+  for (const PathCase& p : {PathCase{"c:\\runs\\bay\\case.sim", "c:\\runs\\bay\\", "case.sim"},
+                            PathCase{"runs/bay/", "runs/bay/", ""},
+                            PathCase{"  case.sim   ", "", "case.sim"}}) {
+    EXPECT_EQ(WAVE_PATH_DIR(p.path), p.dir) << p.path;
+    EXPECT_EQ(WAVE_PATH_NAME(p.path), p.name) << p.path;
+  }
+  EXPECT_EQ(WAVE_PATH_JOIN("runs/bay/   ", "  case.sim  "), "runs/bay/case.sim");
+  EXPECT_EQ(WAVE_PATH_JOIN("", "   case.sim"), "case.sim");
+  const std::string full(180, 'a');
+  EXPECT_EQ(WAVE_PATH_JOIN(full, "case.sim"), full);
+  EXPECT_EQ(WAVE_PATH_JOIN(std::string(178, 'a'), "bcd").size(), 180u);
+  EXPECT_EQ(wave_elapsed_line(10.0f, 10.0f + 3600.0f + 120.0f + 5.5f), " CPU-TIME=    1h 2m 5.5000000s");
+}
+
+TEST(WaveAux, FluxDivergenceIsTheConvergingFlux) {
+  // a flux falling along the march in the upper rows (the waves lose
+  // energy) and rising in the lower rows: dissipation g dF/dx above, none below
+  test::WaveCase c;
+  c.ni = 8;
+  c.nj = 9;
+  test::wave_setup_case(c);
+  WAVE_GRID_DATA& w = wave;
+  for (Array2<float>* a : {&w.eflux_x, &w.eflux_y}) a->assign(c.ni, c.nj, 0.0f);
+  for (int i = 1; i <= c.ni; ++i)
+    for (int j = 1; j <= c.nj; ++j) w.eflux_x(i, j) = (j >= 5 ? -0.5f : 0.5f) * c.dx * i;
+  WAVE_FLUX_DIVERGENCE();
+  for (int i = 1; i <= c.ni; ++i) {
+    for (int j : {7, 8, 9}) EXPECT_FLOAT_EQ(w.dbrk_fld(i, j), -0.5f * w.grav) << i << "," << j;
+    for (int j : {1, 2, 3}) EXPECT_EQ(w.dbrk_fld(i, j), 0.0f) << i << "," << j;
+  }
 }
 
 }  // namespace

@@ -82,26 +82,75 @@ TEST_F(WavePhysics, LinearShoalingOnAPlaneBeach) {
 }
 
 TEST_F(WavePhysics, SnellRefractionOnAPlaneBeach) {
-  test::WaveCase c = beach(0.1f, 20.0f);
-  test::wave_setup_case(c);
-  test::wave_run_case();
-  double c0, cg0;
-  linear_speeds(8.0, 10.0, c0, cg0);
-  const double s0 = std::sin(20.0 * M_PI / 180.0);
-  for (int i = 1; i <= c.ni; ++i) {
-    const float h = wave.dtot(i, 25);
-    if (h < 0.5f) continue;
-    double cc, cg;
-    linear_speeds(8.0, h, cc, cg);
-    const double snell = std::asin(s0 * cc / c0) * 180.0 / M_PI;
-    // the first-order upwind refraction flux, taken at the bin edges, turns
-    // a narrow spectrum too slowly: the lag grows with the turning and with
-    // the bin width (1.65 degrees at 0.55 m with 35 bins, 1.19 with 49), so
-    // the 1-degree bound holds down to 3.5 m
-    const double tol = h >= 3.5f ? 1.0 : 1.8;
-    for (int j = c.nj / 3 + 1; j <= 2 * c.nj / 3; ++j) {
-      ASSERT_NEAR(wave.dir_fld(i, j), snell, tol) << "column " << i << " depth " << h;
-      ASSERT_GE(wave.dir_fld(i, j), snell) << "column " << i << " depth " << h;
+  // the mean direction of a narrow spectrum follows Snell's law and the
+  // energy flux towards the shore is kept, with bins of 5 and of 10 degrees;
+  // the upwind march carries a cell's energy out through its shoreward face,
+  // so the flux is formed with the model's group speed at that face's depth
+  struct Bins {
+    int ndir;
+    double tol;
+  };
+  auto model_cg = [](float h) {
+    float cp, cg, sg, k;
+    WAVE_DISPERSION(0.0f, h, 0.0f, 0.0f, wave.twopi * wave.freqw[wave.ipkf], cp, cg, sg, k);
+    return double(cg);
+  };
+  for (const Bins& b : {Bins{35, 0.3}, Bins{18, 0.6}}) {
+    test::WaveCase c = beach(0.1f, 20.0f);
+    c.ndir = b.ndir;
+    test::wave_setup_case(c);
+    test::wave_run_case();
+    double c0, cg0;
+    linear_speeds(8.0, 10.0, c0, cg0);
+    const double s0 = std::sin(20.0 * M_PI / 180.0);
+    const double flux0 = 0.01 * model_cg(10.0f) * std::cos(20.0 * M_PI / 180.0);
+    int checked = 0;
+    for (int i = 1; i <= c.ni; ++i) {
+      const float h = wave.dtot(i, 25);
+      if (h < 1.0f) continue;
+      double cc, cg;
+      linear_speeds(8.0, h, cc, cg);
+      const double snell = std::asin(s0 * cc / c0) * 180.0 / M_PI;
+      for (int j = c.nj / 3 + 1; j <= 2 * c.nj / 3; ++j) {
+        ASSERT_NEAR(wave.dir_fld(i, j), snell, b.tol) << b.ndir << " bins, column " << i << " depth " << h;
+        const double hs = wave.hs_fld(i, j);
+        ASSERT_NEAR(hs * hs * model_cg(wave.dnode(i + 1, j)) * std::cos(wave.dir_fld(i, j) * M_PI / 180.0) / flux0, 1.0, 0.01)
+            << b.ndir << " bins, column " << i << " depth " << h;
+      }
+      ++checked;
+    }
+    EXPECT_GT(checked, 150);
+  }
+}
+
+TEST_F(WavePhysics, RefractionAndShoalingOverDeepWaterSteps) {
+  // slopes in water deeper than 25 m, where the march passes several
+  // columns with one solve: the direction follows Snell's law and the
+  // height linear shoaling and refraction
+  struct Slope {
+    float h0, h1, dx, period;
+    int ni;
+  };
+  for (const Slope& sl : {Slope{100.0f, 25.5f, 25.0f, 14.0f, 61}, Slope{60.0f, 25.5f, 5.0f, 8.0f, 141}}) {
+    test::WaveCase c;
+    c.ni = sl.ni;
+    c.nj = 6;
+    c.dx = c.dy = sl.dx;
+    c.depth = [sl](int i, int) { return sl.h0 - (i - 1) * (sl.h0 - sl.h1) / (sl.ni - 1); };
+    c.hs = 1.0f;
+    c.period = sl.period;
+    c.dir_deg = 30.0f;
+    test::wave_setup_case(c);
+    test::wave_run_case();
+    double c0, cg0, c1, cg1;
+    linear_speeds(sl.period, sl.h0, c0, cg0);
+    linear_speeds(sl.period, sl.h1, c1, cg1);
+    const double s1 = 0.5 * c1 / c0;
+    const double snell = std::asin(s1) * 180.0 / M_PI;
+    const double kskr = std::sqrt(cg0 / cg1 * std::cos(M_PI / 6) / std::sqrt(1.0 - s1 * s1));
+    for (int j = 2; j <= c.nj - 1; ++j) {
+      EXPECT_NEAR(wave.dir_fld(c.ni, j), snell, 0.5) << "from " << sl.h0 << " m, row " << j;
+      EXPECT_NEAR(wave.hs_fld(c.ni, j) / wave.hs_fld(1, j), kskr, 0.02 * kskr) << "from " << sl.h0 << " m, row " << j;
     }
   }
 }
@@ -156,34 +205,38 @@ TEST_F(WavePhysics, DepthLimitedBreakingOnAPlaneBeach) {
 namespace vrx {
 namespace {
 
-TEST(WavePhysicsMore, SetupStaysSmallOffshoreAndRisesInTheSurfZone) {
-  test::WaveCase c = beach(1.5f, 0.0f);
+TEST(WavePhysicsMore, SetupFollowsTheCrossShoreMomentumBalance) {
+  // a 1:50 beach, Hs 1 m at 8 s: the set-down before the break point and the
+  // set-up in the surf zone are those of the momentum balance
+  // d(eta)/dx = -dSxx/dx / (g (h + eta)) on the run's own heights
+  test::WaveCase c = beach(1.0f, 0.0f);
   c.irs = 2;
   test::wave_setup_case(c);
   test::wave_run_case();
   const int j = 25;
-  float prev = -1.0f;
-  int rising = 0, falling = 0;
-  for (int i = 2; i <= c.ni - 1; ++i) {
-    const float h = wave.dtot(i, j);
-    if (h > 2.0f) {
-      EXPECT_LE(wave.setup_fld(i, j), 0.01f) << "column " << i;
-    }
-    if (h > 0.3f && h <= 2.0f && wave.ibrk(i, j) == 1) {
-      // rises shoreward; the relaxation towards 0.01 m that every column
-      // applies where the cell ahead is wet holds it at 0.015 m from about
-      // 1.5 m depth on
-      if (prev >= 0.0f) {
-        (wave.setup_fld(i, j) > prev ? rising : falling)++;
-        EXPECT_GE(wave.setup_fld(i, j), prev - 1e-6f) << "column " << i;
-      }
-      prev = wave.setup_fld(i, j);
-    }
+  const double g = 9.806;
+  auto sxx = [&](int i) {
+    double cc, cg;
+    linear_speeds(8.0, wave.dtot(i, j), cc, cg);
+    const double hs = wave.hs_fld(i, j);
+    return g * hs * hs / 16.0 * (2.0 * cg / cc - 0.5);
+  };
+  std::vector<double> ref(c.ni + 1, 0.0);
+  int last = 1, at1m = 0, lowest = 1;
+  for (int i = 2; i <= c.ni && wave.dtot(i, j) > 0.001f; ++i) {
+    const double h = 0.5 * (wave.dtot(i, j) + wave.dtot(i - 1, j)) + ref[i - 1];
+    ref[i] = ref[i - 1] - (sxx(i) - sxx(i - 1)) / (g * h);
+    last = i;
+    if (at1m == 0 && wave.dtot(i, j) <= 1.0f) at1m = i;
+    if (ref[i] < ref[lowest]) lowest = i;
   }
-  EXPECT_GT(rising, 5);
-  EXPECT_GT(wave.setup_fld(c.ni - 2, j), wave.setup_fld(140, j) + 0.004f);
+  ASSERT_GT(at1m, 0);
+  ASSERT_GT(ref[last], 0.05);
+  ASSERT_LT(ref[lowest], -0.005);
+  for (int i : {lowest, at1m, last})
+    EXPECT_NEAR(wave.setup_fld(i, j), ref[i], 0.1 * std::fabs(ref[i]))
+        << "column " << i << ", depth " << wave.dtot(i, j);
 }
-
 
 // force of the radiation-stress gradient as the centred differences give it
 float force_x(int i, int j) {
@@ -275,6 +328,33 @@ TEST(WavePhysicsMore, BackwardReflectionFromAWall) {
   }
 }
 
+TEST(WavePhysicsMore, ReflectedWavesKeepTheirEnergyWithoutWind) {
+  // steep waves over a flat bed, a fully reflecting wall, no wind: neither
+  // the forward nor the reflected waves lose energy on the way
+  test::WaveCase c;
+  c.ni = 40;
+  c.nj = 6;
+  c.depth = [](int, int) { return 5.0f; };
+  c.hs = 1.0f;
+  c.period = 6.0f;
+  c.ndir = 7;
+  test::wave_setup_case(c);
+  WAVE_GRID_DATA& w = wave;
+  w.ibwd = 1;
+  w.nbr = c.nj;
+  for (int j = 1; j <= c.nj; ++j) {
+    w.ibr[j] = c.ni;
+    w.jbr[j] = j;
+    w.cbr[j] = 1.0f;
+    w.abr[j] = 0.0f;
+  }
+  test::wave_run_case();
+  for (int j = 2; j <= c.nj - 1; ++j) {
+    EXPECT_NEAR(w.hs_fld(c.ni, j) / w.hs_fld(1, j), 1.0f, 0.01f) << "row " << j;
+    EXPECT_NEAR(w.hb_fld(1, j) / w.hb_fld(c.ni, j), 1.0f, 0.01f) << "row " << j;
+  }
+}
+
 TEST(WavePhysicsMore, PermeableBreakwaterRowTransmits) {
   test::WaveCase c;
   c.ni = 30;
@@ -320,7 +400,7 @@ TEST(WavePhysicsMore, DeepWaterStepsInterpolateLinearly) {
   c.ni = 40;
   c.nj = 6;
   c.dx = 20.0f;
-  c.depth = [](int i, int) { return 60.0f - i; };
+  c.depth = [](int i, int) { return 60.0f - 0.05f * i; };
   c.ndir = 7;
   test::wave_setup_case(c);
   WAVE_BOUNDARY_SPECTRUM();
@@ -340,15 +420,32 @@ TEST(WavePhysicsMore, DeepWaterStepsInterpolateLinearly) {
 }
 
 
+TEST(WavePhysicsMore, WallAheadDoesNotShoalTheLastWetCell) {
+  // a flat basin ending in a quay (land at its stored depth below the
+  // datum): without reflection the waves keep their height up to the wall
+  for (float depth : {10.0f, 5.0f, 3.0f}) {
+    test::WaveCase c;
+    c.ni = 16;
+    c.nj = 6;
+    c.hs = 0.1f * depth;
+    c.depth = [depth](int i, int) { return i <= 12 ? depth : -2.0002f; };
+    test::wave_setup_case(c);
+    test::wave_run_case();
+    for (int j = 2; j <= c.nj - 1; ++j)
+      EXPECT_NEAR(wave.hs_fld(12, j) / wave.hs_fld(11, j), 1.0f, 0.01f) << "depth " << depth << " row " << j;
+  }
+}
+
 TEST(WavePhysicsMore, ResultsDoNotDependOnTheThreadCount) {
   // a broad spectrum on a breaking beach: every frequency and bin carries energy
   // without nonlinear transfer the frequencies run side by side; with it
-  // the rows of a large stretch do
+  // the rows of a large stretch do (each column large enough for several
+  // threads to take part)
   auto run = [](int threads, int nonln) {
     omp_set_num_threads(threads);
     test::WaveCase c;
-    c.ni = 80;
-    c.nj = nonln ? 40 : 20;
+    c.ni = 40;
+    c.nj = 70;
     c.dx = 5.0f;
     c.depth = [](int i, int) { return 6.0f - (i - 1) * 0.08f; };
     c.hs = 1.2f;

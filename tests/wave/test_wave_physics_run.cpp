@@ -129,6 +129,34 @@ TEST(WavePhysicsRun, OutputsDoNotDependOnTheThreadCount) {
   EXPECT_TRUE(out[0] == out[1]) << "the output files differ between 1 and 4 threads";
 }
 
+double flat10_wall(int i) { return i <= 40 ? 10.0 : -2.0; }
+
+TEST(WavePhysicsRun, FullyReflectingWallDoublesTheEnergyEverywhere) {
+  // a flat basin that ends in a wall, reflection coefficient 1: forward and
+  // reflected waves carry the same energy all the way back to the seaward
+  // column, and the output height is that of the summed energy
+  const std::string dir = make_temp_dir("wave_phys");
+  const std::string opt = "0 0 0 0 0 0 0 0 0 1 0.0 0.0 0.5 1.0 2 0 0 0 0 0 0 0 1 0 0";
+  RunResult r = run_case(dir, basin_case(opt, 44, 12, 10.0, flat10_wall));
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 3000);
+  const Field f = read_field(read_file(dir + "/wavfld"));
+  ASSERT_EQ(f.ni, 44);
+  // the incident height alone, from a run without reflection
+  const std::string dir0 = make_temp_dir("wave_phys");
+  RunResult r0 = run_case(dir0, basin_case("0 0 0 0 0 0 0 0 0 0 0.0 0.0 0.5 1.0 2 0 0 0 0 0 0 0 1 0 0",
+                                           44, 12, 10.0, flat10_wall));
+  ASSERT_EQ(r0.exit_code, 0) << r0.out.substr(0, 3000);
+  const Field f0 = read_field(read_file(dir0 + "/wavfld"));
+  for (int j = 3; j <= f.nj - 2; ++j)
+    for (int i = 1; i <= 40; ++i) {
+      const std::size_t q = static_cast<std::size_t>(j - 1) * f.ni + i - 1;
+      const std::size_t q1 = static_cast<std::size_t>(j - 1) * f.ni;
+      // the incident waves keep their height up to the wall
+      EXPECT_NEAR(f0.h[q] / f0.h[q1], 1.0, 0.01) << "cell " << i << "," << j;
+      EXPECT_NEAR(f.h[q] / f0.h[q1], std::sqrt(2.0), 0.02) << "cell " << i << "," << j;
+    }
+}
+
 #endif  // VRX2D_EXE
 
 }  // namespace

@@ -61,20 +61,7 @@ inline void wave_classify() {
     for (int j : {1, nj})
       if (w.dtot(i, j) > 0.0f && w.dtot(i - 1, j) <= 0.0f) w.celltype(i, j) = 9;
   auto d = [&](int i, int j) { return w.dtot(i, j); };
-  w.dnode(1, 1) = d(1, 1);
-  w.dnode(1, nj + 1) = d(1, nj);
-  for (int j = 2; j <= nj; ++j) w.dnode(1, j) = std::max(0.01f, (d(1, j - 1) + d(1, j)) / 2);
-  for (int i = 2; i <= ni; ++i) {
-    w.dnode(i, 1) = (d(i - 1, 1) + d(i, 1)) / 2;
-    w.dnode(i, nj + 1) = (d(i - 1, nj) + d(i, nj)) / 2;
-  }
-  for (int i = 1; i <= ni - 1; ++i)
-    for (int j = 1; j <= nj - 1; ++j)
-      w.dnode(i + 1, j + 1) =
-          std::max(0.01f, (d(i, j) + d(i + 1, j) + d(i, j + 1) + d(i + 1, j + 1)) / 4);
-  w.dnode(ni + 1, 1) = d(ni, 1);
-  w.dnode(ni + 1, nj + 1) = d(ni, nj);
-  for (int j = 2; j <= nj; ++j) w.dnode(ni + 1, j) = std::max(0.01f, (d(ni, j - 1) + d(ni, j)) / 2);
+  wave_node_depths();
   for (int i = 1; i <= ni; ++i) {
     w.dcmin(i) = 999.0f;
     for (int j = 1; j <= nj; ++j) w.dcmin(i) = std::min(w.dcmin(i), d(i, j));
