@@ -4,6 +4,7 @@
 //   fmt_I(v, w, m)   Iw.m   the same with at least m digits
 //   fmt_F(v, w, d)   Fw.d   fixed point, d decimals
 //   fmt_E(v, w, d)   1PEw.d exponent form, one digit before the point
+//   fmt_E0(v, w, d)  Ew.d   exponent form, 0.ddd mantissa
 //   fmt_X(n)         nX     n blanks
 // A number too wide for its field fills the field with asterisks.
 //
@@ -19,6 +20,9 @@ namespace vrx {
 std::string fmt_I(long long v, int w, int m = 0);
 std::string fmt_F(double v, int w, int d);
 std::string fmt_E(double v, int w, int d);
+// Ew.d: the mantissa below 1, 0.250E+02 (the leading 0 dropped when the
+// field has no room for it); asterisks when too wide or not finite.
+std::string fmt_E0(double v, int w, int d);
 // fmt_E into out[0, w) without building a string, for files of millions of
 // values.
 void fmt_E_to(char* out, double v, int w, int d);

@@ -94,37 +94,5 @@ float bnd_grid_direction(float d) {
   return t;
 }
 
-std::string fmt_E0(double v, int w, int d) {
-  if (!std::isfinite(v)) return std::string(w > 0 ? w : 0, '*');
-  // Mantissa in [0.1, 1): one decimal exponent more than the scientific form.
-  int ex = 0;
-  double m = 0.0;
-  if (v != 0.0) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", d - 1, std::fabs(v));
-    // buf = "d.ddde+xx": digits and exponent after rounding to d digits.
-    std::string s = buf;
-    const auto e = s.find('e');
-    ex = std::atoi(s.c_str() + e + 1) + 1;
-    std::string digits;
-    for (char c : s.substr(0, e))
-      if (c != '.') digits += c;
-    m = std::atof(("0." + digits).c_str());
-  }
-  char mb[64];
-  std::snprintf(mb, sizeof mb, "%.*f", d, m);
-  std::string mant = mb;  // "0.250"
-  const int a = std::abs(ex);
-  if (a > 99) return std::string(w > 0 ? w : 0, '*');
-  std::string es = std::string("E") + (ex < 0 ? '-' : '+') + (a < 10 ? "0" : "") + std::to_string(a);
-  std::string s = (v < 0 ? "-" : "") + mant + es;
-  if (static_cast<int>(s.size()) > w) {
-    // The leading zero goes first.
-    const auto z = s.find("0.");
-    if (z != std::string::npos && z <= 1) s.erase(z, 1);
-  }
-  if (static_cast<int>(s.size()) > w) return std::string(w > 0 ? w : 0, '*');
-  return std::string(w - s.size(), ' ') + s;
-}
 
 }  // namespace vrx

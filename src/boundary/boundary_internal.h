@@ -41,9 +41,6 @@ float bnd_grid_direction(float d);
 // The grid angle held now (degrees counter-clockwise; 0 without GRID_ANGLE).
 float bnd_grid_angle();
 
-// Ew.d with the mantissa below 1: 0.250E+02 (the leading 0 dropped when the
-// field has no room for it); asterisks when too wide.
-std::string fmt_E0(double v, int w, int d);
 
 // Degrees per radian and radians per degree, as the model's constants.
 inline constexpr float BND_R2D = 57.29578f;

@@ -40,6 +40,7 @@ struct FLOW_STEP_HOOKS {
   void (*DEBUG_DUMP)() = nullptr;
   void (*SED_RESTORE)() = nullptr;          // previous level of the sediment model
   void (*SAL_RESTORE)() = nullptr;          // previous level of the salinity
+  void (*SAL_UPDATE)() = nullptr;           // salinity level shift, end of FLOW_UPDATE
 };
 inline FLOW_STEP_HOOKS flow_step_hooks;
 

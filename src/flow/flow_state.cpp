@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "grid/grid_data.h"
 
 namespace vrx {
@@ -120,6 +121,8 @@ void FLOW_UPDATE() {
       zero_block(f.dppy.data(), nd);
     }
   }
+  // Levels of the transported scalars.
+  if (flow_step_hooks.SAL_UPDATE) flow_step_hooks.SAL_UPDATE();
 }
 
 void WALL_FACES_BUILD(const Array1<int>& ghost_free) {

@@ -53,7 +53,8 @@ enum class OutField : int {
   SedD90,                                          // 90th-percentile grain size, m
   SedAdaptLenSusp, SedAdaptLenTotal,               // suspended- and total-load adaptation lengths
   Roller,                                          // the roller field of the wave forcing
-  RollerStressX, RollerStressY, RollerDiss         // roller stresses and dissipation on the flow cells
+  RollerStressX, RollerStressY, RollerDiss,        // roller stresses and dissipation on the flow cells
+  SalinityResidual                                 // rsal, normalised residual of the salinity equation
 };
 // Per (cell, size class) sediment fields.
 enum class OutClassField : int {

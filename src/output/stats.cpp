@@ -200,9 +200,10 @@ void STAT_INIT() {
     s.rec[1].on = true;
     if (double(g.interval) < dt) g.interval = static_cast<float>(dt);
   }
-  // The sediment, salinity and wave statistics need their models, which
-  // this build does not run.
-  for (int k = 2; k <= 4; ++k) s.rec[k].on = false;
+  // The sediment and wave statistics need their models, which this build
+  // does not run.
+  for (int k : {2, 4}) s.rec[k].on = false;
+  STAT_INIT_SAL();
   STAT_RECORD& f = s.rec[1];
   if (!f.on) return;
   if (f.end < 0.0f) {
@@ -242,10 +243,87 @@ void STAT_SUMMARY() {
 
 void STAT_UPDATE() {
   if (stat_settings.rec[1].on) STAT_UDATE_FLOW();
+  if (stat_settings.rec[3].on) STAT_UDATE_SAL();
 }
 
 void STAT_UPDATE_RESUME() {
   if (stat_settings.rec[1].on) STAT_UDATE_FLOW(false);
+  if (stat_settings.rec[3].on) STAT_UDATE_SAL(false);
+}
+
+namespace {
+void reset_sal_fields() {
+  auto& F = stat_sal.f;
+  for (int k = 0; k < SS_COUNT; ++k) std::fill(F[k].vec().begin(), F[k].vec().end(), k == SS_MIN ? 1.0e20f : 0.0f);
+}
+}  // namespace
+
+void STAT_INIT_SAL() {
+  STAT_SETTINGS& s = stat_settings;
+  STAT_RECORD& r = s.rec[3];
+  const STAT_RECORD& g = s.rec[0];
+  const bool served = out_hooks.group_served && out_hooks.group_served(G_SALT) && out_hooks.field &&
+                      out_hooks.field(OutField::Salinity) && out_hooks.field(OutField::SalinityResidual);
+  if (g.on && served) r.on = true;
+  if (!served) r.on = false;
+  if (!r.on) return;
+  const double dt = flow_clock.DT_BASE > 0.0 ? flow_clock.DT_BASE : double(flow_clock.HYDRO_TIMESTEP);
+  if (r.end < 0.0f) {
+    r.start = g.start;
+    r.end = g.end;
+    r.interval = g.interval;
+  } else if (double(r.interval) < dt) {
+    r.interval = static_cast<float>(dt);
+  }
+  if (!(r.end > r.start)) {
+    DIAG_WARNING("Salinity statistics switched off: their window is not defined",
+                 "  Give SALINITY_STATISTICS or GLOBAL_STATISTICS a start, an end after it and an interval.");
+    r.on = false;
+    return;
+  }
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  for (auto& a : stat_sal.f) a.assign(nd, 0.0f);
+  reset_sal_fields();
+}
+
+void STAT_UDATE_SAL(bool write) {
+  STAT_RECORD& r = stat_settings.rec[3];
+  const FLOW_CLOCK& c = flow_clock;
+  if (double(r.start) > c.TIME_SEC8) return;
+  const Array1<float>* sal = out_hooks.field(OutField::Salinity);
+  const Array1<float>* res = out_hooks.field(OutField::SalinityResidual);
+  if (!sal || !res) return;
+  r.count += 1;
+  auto& F = stat_sal.f;
+  const int n = grid_sizes.NCELLS;
+  // Every active cell, wet or dry.
+#pragma omp parallel for schedule(static) if (n > 4000)
+  for (int i = 1; i <= n; ++i) {
+    const float v = (*sal)(i);
+    F[SS_MAX](i) = std::max(F[SS_MAX](i), v);
+    F[SS_MIN](i) = std::min(F[SS_MIN](i), v);
+    F[SS_AVG](i) += v;
+    F[SS_NORM_RES](i) += (*res)(i);
+  }
+  const double len = double(r.end) - double(r.start);
+  const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
+  if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
+#pragma omp parallel for schedule(static) if (n > 4000)
+  for (int i = 1; i <= n; ++i) {
+    F[SS_AVG](i) *= inv;
+    F[SS_NORM_RES](i) *= inv;
+  }
+  if (write) {
+    const float th = c.TIME_HOURS;
+    DIAG_MESSAGE(" ", "Writing Salinity Statistics at: " + fmt_F(th, 7, 2) + " hrs", " ");
+    const char* names[SS_COUNT] = {"Salinity_Max", "Salinity_Min", "Salinity_Avg", "Salinity_Norm_Res"};
+    const char* units[SS_COUNT] = {"ppt", "ppt", "ppt", "none"};
+    for (int k = 0; k < SS_COUNT; ++k)
+      OUT_XMDF_SCAL(stat_settings.file, stat_settings.group_path, names[k], F[k], units[k], th, 1);
+  }
+  r.count = 0;
+  reset_sal_fields();
 }
 
 void STAT_UDATE_FLOW(bool write) {

@@ -40,6 +40,14 @@ struct STAT_FLOW_FIELDS {
 };
 inline STAT_FLOW_FIELDS stat_flow;
 
+// The salinity statistics' running fields, in the order they are written:
+// maximum, minimum, sum (mean at the write) and residual sum.
+enum StatSalField : int { SS_MAX, SS_MIN, SS_AVG, SS_NORM_RES, SS_COUNT };
+struct STAT_SAL_FIELDS {
+  std::array<Array1<float>, SS_COUNT> f;
+};
+inline STAT_SAL_FIELDS stat_sal;
+
 void STAT_DEFAULTS();
 void STAT_CARDS(std::string_view card, bool& found);
 void STAT_INIT();
@@ -48,6 +56,9 @@ void STAT_UPDATE();
 // write false: the update of a time whose write a continued run's file
 // already holds (the fields are reset as after a write, nothing is written).
 void STAT_UDATE_FLOW(bool write = true);
+// The salinity statistics (the salinity and its residual through out_hooks).
+void STAT_INIT_SAL();
+void STAT_UDATE_SAL(bool write = true);
 // A continued run: the update of its first time, which the first run's
 // hot-start file holds the state before.
 void STAT_UPDATE_RESUME();

@@ -43,9 +43,14 @@ void FLOW_HOOKS_INSTALL() {
   flow_hooks.BOUND_GHOST_COPY = BOUND_GHOST_COPY;
   flow_hooks.BOUND_POND_SEEDS = BOUND_POND_SEEDS;
   flow_hooks.BOUND_WET_INFLOW = BOUND_WET_INFLOW;
-  // The implicit step: every structure, met, wave, sediment and salinity
-  // hook stays empty until its area is built.
+  // The implicit step: every structure, met, wave and sediment hook stays
+  // empty until its area is built.
   flow_step_hooks = FLOW_STEP_HOOKS{};
+  // Salinity levels: shifted at the end of a step, restored for a redone one.
+  flow_step_hooks.SAL_UPDATE = SAL_UPDATE;
+  flow_step_hooks.SAL_RESTORE = SAL_RESTORE;
+  // The structures' salinity terms (none until structures are built).
+  sal_hooks = SAL_HOOKS{};
   // The open boundaries: forcing at the step's time, then their terms in
   // every outer iteration.
   flow_step_hooks.BOUND_EVAL = BOUND_EVAL;

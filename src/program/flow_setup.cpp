@@ -133,6 +133,7 @@ void FLOW_SETUP() {
     HOTSTART_INIT();
     // The boundaries ramp from the restarted state.
     BOUND_HOTSTART_FILL();
+    if (salinity.saltrans) SAL_HOTSTART_FILL();
   }
 
   FLOW_FIRST_QUANTITIES();

@@ -25,6 +25,7 @@
 #include "output/stats.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
+#include "salinity/salinity.h"
 
 namespace vrx {
 
@@ -84,17 +85,5 @@ void SED_INIT();
 void SED_SUMMARY();
 void SED_IMP();
 
-// ---- salinity (src/salinity) ---------------------------------------------------
-struct SALINITY_DATA {
-  bool saltrans = false;  // salinity on
-  Array1<float> sal;      // salinity of the cells, ppt (extent NCELLS_D)
-};
-inline SALINITY_DATA salinity;
-
-void SAL_DEFAULTS();
-void SAL_CARDS(std::string_view card, bool& found);
-void SAL_INIT();
-void SAL_SUMMARY();
-void SAL_IMP();
 
 }  // namespace vrx

@@ -67,6 +67,7 @@ const Array1<float>* field(OutField f) {
     case OutField::RollerStressX: return present(roller_flow.rollstrx);
     case OutField::RollerStressY: return present(roller_flow.rollstry);
     case OutField::RollerDiss: return present(roller_flow.rolldiss);
+    case OutField::SalinityResidual: return present(salinity.rsal);
   }
   return nullptr;
 }

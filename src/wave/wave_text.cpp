@@ -211,34 +211,6 @@ void flatten(const std::vector<Desc>& list, std::vector<Desc>& out) {
   }
 }
 
-// Plain Ew.d: 0.ddddE+xx.
-std::string fmt_E0(double v, int w, int d) {
-  if (v == 0.0) {
-    std::string s = "0." + std::string(d, '0') + "E+00";
-    return s.size() > static_cast<std::size_t>(w) ? std::string(w, '*')
-                                                  : std::string(w - s.size(), ' ') + s;
-  }
-  // Mantissa m in [0.1, 1) and exponent e.
-  int e = static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
-  double m = std::fabs(v) / std::pow(10.0, e);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", d, m);
-  if (buf[0] == '1') {  // rounding reached 1.000
-    m /= 10.0;
-    ++e;
-    std::snprintf(buf, sizeof buf, "%.*f", d, m);
-  }
-  std::string r = std::string(v < 0 ? "-" : "") + buf;
-  char eb[16];
-  std::snprintf(eb, sizeof eb, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
-  r += eb;
-  if (static_cast<int>(r.size()) > w) {
-    if (r.rfind("0.", 0) == 0 && static_cast<int>(r.size()) - 1 <= w) r.erase(0, 1);
-    else if (r.rfind("-0.", 0) == 0 && static_cast<int>(r.size()) - 1 <= w) r.erase(1, 1);
-    else return std::string(w, '*');
-  }
-  return std::string(w - r.size(), ' ') + r;
-}
 
 }  // namespace
 

@@ -1,0 +1,234 @@
+// The implicit salinity step of one flow time step: the system of the step
+// (time term, convection and diffusion through every face), its wet/dry,
+// boundary and structure terms, then outer iterations of a deferred
+// correction and a linear solve; the iteration report and the summary line.
+//
+// Cell equation (convention of SOLVE):
+//   ap S(i) = sum_k acoef(k,i) S(cell2cell(k,i)) + su(i),  ap = sum_k acoef(k,i) - sp(i)
+// with acoef(k,i) = fn(D, F) of the convection scheme, D = visk hk dsxy / Sc
+// and F the face volume flux out of the cell. The time term uses the depth
+// at the start of the step, so that with the flow's continuity satisfied
+// sum(area h S) is carried exactly from step to step, and a uniform field
+// is an exact solution.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "discretisation/defcor.h"
+#include "discretisation/discretisation.h"
+#include "discretisation/schemes.h"
+#include "flow/flow.h"
+#include "flow/flow_imp.h"
+#include "grid/grid_data.h"
+#include "salinity/salinity.h"
+#include "solvers/solve.h"
+
+namespace vrx {
+
+namespace {
+
+// Appends one line to the diagnostic file only.
+void diag_file_line(const std::string& line) {
+  if (diag_file_data.diag_file.empty()) return;
+  std::ofstream out(diag_file_data.diag_file, std::ios::app);
+  if (out) out << rtrim(line) << '\n';
+}
+
+// Cells below this count assemble on one thread.
+constexpr int kParallelCells = 4000;
+
+template <class Scheme>
+void assemble(Scheme fn) {
+  SALINITY_DATA& s = salinity;
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const FLOW_CLOCK& clk = flow_clock;
+  const int n = grid_sizes.NCELLS;
+  const float dt = clk.HYDRO_TIMESTEP;
+  const float rsc = 1.0f / s.SALINITY_SCHMIDT_NUMBER;
+  const bool three = clk.TIME_ORDER == 2 && !s.sal2.empty() && !f.h2.empty();
+  const float cold = clk.TIME_COEF_OLD, colder = clk.TIME_COEF_OLDER;
+#pragma omp parallel for schedule(static) if (n > kParallelCells)
+  for (int i = 1; i <= n; ++i) {
+    const float c = g.areap(i) / dt;
+    if (three) {
+      const float a = cold * c * f.h1(i), b = colder * c * f.h2(i);
+      f.sp(i) = b - a;
+      s.susal(i) = a * s.sal1(i) - b * s.sal2(i);
+    } else {
+      f.sp(i) = -c * f.h1(i);
+      s.susal(i) = c * f.h1(i) * s.sal1(i);
+    }
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      const float D = f.viskflow(k, i) * rsc * f.hk(k, i) * g.dsxy(k, i);
+      f.acoef(k, i) = fn(D, f.flux(k, i));
+    }
+  }
+}
+
+// The deferred correction of the scheme code for one outer iteration.
+void deferred_correction(int code, bool all_simple) {
+  SALINITY_DATA& s = salinity;
+  FLOW_STATE& f = flow;
+  const DEFCOR_FLOW fl{f.iwet, f.flux, f.acoef};
+  if (!all_simple) DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.sal, s.dsalx, s.dsaly);
+  if (code == 5) {
+    if (all_simple) DEFCORHLPA(fl, s.sal, f.su);
+    else DEFCORHLPAGRAD(fl, s.sal, s.dsalx, s.dsaly, f.su);
+  } else if (code >= 6 && code <= 9) {
+    const NVD_FUNCTION nvd = nvd_of_scheme(code);
+    if (all_simple) DEFCORGAMMA(fl, nvd, s.sal, f.su);
+    else DEFCORGAMMAGRAD(fl, nvd, s.sal, s.dsalx, s.dsaly, f.su);
+  } else if (!all_simple && flow_settings.SKEWNESS_CORRECTION) {
+    DEFCORPARAGRAD(fl, s.dsalx, s.dsaly, f.su);
+  }
+}
+
+}  // namespace
+
+std::string sal_iter_line(int it, float residual) {
+  return fmt_X(4) + fmt_I(it, 10) + fmt_X(1) + fmt_E0(residual, 13, 4);
+}
+
+void COEFFSOURCESINK_SAL() {
+  // Upwind serves NONE and every higher-order code, whose correction is
+  // deferred.
+  with_base_scheme(flow_settings.ADVECTION_SCHEME_CODE, false, [](auto fn) { assemble(fn); });
+}
+
+void BOUND_SAL() {
+  SALINITY_DATA& s = salinity;
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+
+  // Wet cells lose their coupling to dry neighbours (ghosts included); a dry
+  // cell takes the mean of its wet active neighbours, or the dsxy-weighted
+  // mean of all its active neighbours when none is wet, or keeps its
+  // salinity when it has no active neighbour.
+#pragma omp parallel for schedule(static) if (n > kParallelCells)
+  for (int i = 1; i <= n; ++i) {
+    const int nf = g.ncface(i);
+    if (f.iwet(i) == 1) {
+      for (int k = 1; k <= nf; ++k) f.acoef(k, i) *= static_cast<float>(f.iwet(g.cell2cell(k, i)));
+    } else if (f.iwet(i) == 0) {
+      int m = 0, active = 0;
+      for (int k = 1; k <= nf; ++k) {
+        const int nb = g.cell2cell(k, i);
+        if (nb <= n) {
+          m += f.iwet(nb);
+          ++active;
+        }
+      }
+      s.susal(i) = 0.0f;
+      f.sp(i) = 0.0f;
+      for (int k = 1; k <= nf; ++k) {
+        const int nb = g.cell2cell(k, i);
+        if (nb > n) f.acoef(k, i) = 0.0f;
+        else f.acoef(k, i) = m > 0 ? static_cast<float>(f.iwet(nb)) : g.dsxy(k, i);
+      }
+      if (active == 0) {
+        f.sp(i) = -1.0f;
+        s.susal(i) = s.sal1(i);
+      }
+    }
+  }
+
+  // Boundary faces: inflow brings the ramped boundary salinity, outflow
+  // leaves with the cell's own (zero gradient). Serial: a cell may stand on
+  // several boundaries or faces.
+  const float r = flow_clock.RAMP_FACTOR;
+  for (const SAL_BC_TYPE& b : s.SAL_BC_LIST) {
+    for (int j = 1; j <= b.ncells; ++j) {
+      const int i = b.cells(j), k = b.faces(j);
+      const int gh = g.cell2cell(k, i);
+      if (f.flux(k, i) < 0.0f) {
+        const float S = r * b.sal_bc + (1.0f - r) * b.sal_start(j);
+        s.sal(gh) = S;
+        s.susal(i) += S * f.acoef(k, i);
+        f.sp(i) -= f.acoef(k, i);
+      } else {
+        s.sal(gh) = s.sal(i);
+      }
+      f.acoef(k, i) = 0.0f;
+    }
+  }
+
+  if (sal_hooks.STRUCT_BOUND_SAL) sal_hooks.STRUCT_BOUND_SAL();
+}
+
+void SAL_STATS_REPORT() {
+  const SALINITY_DATA& s = salinity;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  double sum = 0.0;
+  int count = 0, imax = 1, imin = 1;
+  float vmax = -1.0e6f, vmin = 1.0e6f;
+  for (int i = 1; i <= n; ++i) {
+    if (flow.iwet(i) != 1) continue;
+    const float v = s.sal(i);
+    sum += v;
+    ++count;
+    if (v > vmax) vmax = v, imax = i;
+    if (v < vmin) vmin = v, imin = i;
+  }
+  const double mean = sum / std::max(count, 1);
+  auto full = [&](int i) { return g.CELL_ACT2FULL.empty() ? i : g.CELL_ACT2FULL(i); };
+  const std::string line = "   salavg=" + fmt_F(mean, 6, 3) + ", salmax(" + fmt_I(full(imax), 6) + ")=" +
+                           fmt_F(vmax, 6, 3) + ", salmin(" + fmt_I(full(imin), 6) + ")=" + fmt_F(vmin, 6, 3);
+  DIAG_MESSAGE(line);
+}
+
+void SAL_IMP() {
+  SALINITY_DATA& s = salinity;
+  FLOW_STATE& f = flow;
+  const int code = flow_settings.ADVECTION_SCHEME_CODE;
+  const bool all_simple = grid_sizes.NCELLS_SIMPLE >= grid_sizes.NCELLS;
+  const long nd = grid_sizes.NCELLS_D;
+
+  SAL_BC_TIME_ADVANCE();
+  COEFFSOURCESINK_SAL();
+  BOUND_SAL();
+  if (diag_settings.debug_mode) {
+    std::copy_n(s.susal.data(), nd, f.su.data());
+    FLOW_NAN_CHECK(5);
+  }
+  DIAG_MESSAGE(" Salinity: iter     Sal_res");
+
+  float& res = solver.SOLVER_RESIDUALS[5];
+  res = 100.0f;
+  const int itmax = s.SALINITY_MAX_ITERATIONS;
+  int last = 0;
+  for (int j = 1; j <= itmax; ++j) {
+    last = j;
+    std::copy_n(s.susal.data(), nd, f.su.data());
+    deferred_correction(code, all_simple);
+    SOLVE(f.acoef, f.su, f.sp, s.rsal, s.sal, 5, f.iwet);
+    if (j == 1 || j % 10 == 0) screen_line(sal_iter_line(j, res));
+    if (res < s.SAL_TOLERANCE && j > 5) break;
+  }
+  s.iterations = last;
+  if (last > 0) {
+    if (last % 10 != 0) screen_line(sal_iter_line(last, res));
+    diag_file_line(sal_iter_line(last, res));
+  }
+  SAL_STATS_REPORT();
+}
+
+void SAL_UPDATE() {
+  SALINITY_DATA& s = salinity;
+  if (!s.saltrans || s.sal.empty()) return;
+  if (!s.sal2.empty()) s.sal2 = s.sal1;
+  s.sal1 = s.sal;
+}
+
+void SAL_RESTORE() {
+  SALINITY_DATA& s = salinity;
+  if (!s.saltrans || s.sal1.empty()) return;
+  s.sal = s.sal1;
+}
+
+}  // namespace vrx

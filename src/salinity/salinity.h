@@ -1,0 +1,134 @@
+// Salinity transport: depth-averaged salinity (ppt) carried by the flow as a
+// passive scalar.
+//
+// The area owns SALINITY_DATA (settings, the salinity boundaries and the
+// salinity fields) and runs, in a flow run with CALC_SALINITY ON:
+//   SAL_DEFAULTS, SAL_CARDS          settings and boundary blocks (cards.cpp)
+//   SAL_INIT                         boundaries from the flow boundaries with
+//                                    their XMDF series (sal_boundary.cpp), the
+//                                    initial field (sal_init.cpp)
+//   SAL_SUMMARY                      settings summary
+//   each time step, after the flow (and sediment) step:
+//     SAL_IMP                        series at the step's time, assembly,
+//                                    BOUND_SAL, outer iterations, reports
+//     SAL_UPDATE (end of FLOW_UPDATE)    sal2 := sal1, sal1 := sal
+//     SAL_RESTORE (a step redone)        sal := sal1
+//   after a hot start: SAL_HOTSTART_FILL   boundary start salinity from sal.
+//
+// Read from other areas: the grid (cells, faces, dsxy, areap), the flow
+// state of the step just computed (flux, hk, the face viscosity copy
+// viskflow, h1, h2, iwet), the flow clock (time, step, ramp, time levels),
+// the boundary records (cells, faces and the XMDF file and group of each
+// boundary's cell string), the discretisation's scheme functions and
+// deferred corrections, and SOLVE with equation code 5.
+//
+// Every open flow boundary (all kinds but parent-simulation boundaries) has
+// one salinity boundary; its series "Sal_Times" (hours) and "Salinity" (ppt)
+// lie in the group of the boundary's cell string in its XMDF file. Water
+// entering through a boundary face brings the series salinity, ramped in
+// from the cell's starting salinity; water leaving takes the cell's own
+// salinity (zero gradient).
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/arrays.h"
+
+namespace vrx {
+
+// One salinity boundary.
+struct SAL_BC_TYPE {
+  int ncells = 0;
+  Array1<int> cells;      // active ids of the boundary cells, in cell-string order
+  Array1<int> faces;      // boundary face of each cell; cell2cell(face, cell) is its ghost
+  int ntimes = 0;         // points of the series (0: no series, sal_bc stays)
+  int itime = 1;          // current interval of the series, from 1
+  float sal_bc = 0.0f;    // boundary salinity at the current time, ppt
+  Array1<float> sal_times;  // hours
+  Array1<float> sal_vals;   // ppt
+  Array1<float> sal_start;  // salinity of each boundary cell at the start of the run
+  std::string curve_file;   // SALINITY_CURVE of a boundary block
+  std::string curve_path;
+  std::string file, path;   // XMDF file and group the series came from (messages)
+};
+
+struct SALINITY_DATA {
+  // Settings.
+  bool saltrans = false;               // CALC_SALINITY
+  int SAL_IC_KIND = 1;                 // 1 constant, 2 dataset, 3 scatter set
+  float SAL_IC_VALUE = 35.0f;          // ppt
+  int SALINITY_MAX_ITERATIONS = 30;
+  float SAL_TOLERANCE = 1.0e-5f;
+  float SALINITY_SCHMIDT_NUMBER = 1.0f;
+  std::string SAL_IC_FILE, SAL_IC_PATH;
+  std::string SAL_IC_SCATTER_FILE;
+  // Where the cards that matter for messages stood ("  Control file: ..., line n").
+  std::string max_iter_where;
+
+  // Salinity boundaries: exactly SAL_BC_COUNT records.
+  int SAL_BC_COUNT = 0;
+  std::vector<SAL_BC_TYPE> SAL_BC_LIST;
+  // Names of SALINITY_CELLSTRING cards, with their own count.
+  int SAL_CELLSTRING_COUNT = 0;
+  std::vector<std::string> SAL_CELLSTRING_NAMES;
+
+  // Scatter points of the initial condition: x', y' (local frame), salinity,
+  // containing active cell.
+  int SAL_IC_NPOINTS = 0;
+  struct ScatterPoint {
+    float x = 0.0f, y = 0.0f, sal = 0.0f;
+    int cell = -1;
+  };
+  std::vector<ScatterPoint> sal_ic_points;
+
+  int iterations = 0;  // outer iterations of the last step
+
+  // Fields, extent NCELLS_D (sal2 only under the three-level scheme).
+  Array1<float> sal, sal1, sal2, dsalx, dsaly, susal, rsal;
+};
+inline SALINITY_DATA salinity;
+
+// Services of areas above this one, filled by the top area.
+struct SAL_HOOKS {
+  // Structure terms of the salinity system (reads sal; adds to susal, sp, acoef).
+  void (*STRUCT_BOUND_SAL)() = nullptr;
+};
+inline SAL_HOOKS sal_hooks;
+
+// ---- entry points of the run control ------------------------------------------
+void SAL_DEFAULTS();
+void SAL_CARDS(std::string_view card, bool& found);
+void SAL_INIT();
+void SAL_SUMMARY();
+void SAL_IMP();
+
+// Level shift at the end of a step, restore before a redone step, and the
+// boundary start salinity after a hot start.
+void SAL_UPDATE();
+void SAL_RESTORE();
+void SAL_HOTSTART_FILL();
+
+// ---- cards ------------------------------------------------------------------------
+void SAL_BC_ADD();
+void SAL_BC_BLOCK_READ();
+
+// ---- boundaries --------------------------------------------------------------------
+void SAL_BC_INIT();
+// Fills record k + 1 from the group `path` of `file` and returns it in k.
+void SAL_BC_XMDF_READ(const std::string& file, const std::string& path, int ncells,
+                      const Array1<int>& cells, const Array1<int>& faces, int& k);
+void SAL_BC_TIME_ADVANCE();
+
+// ---- initial condition ---------------------------------------------------------------
+void SAL_INIT_SCATTER();
+void SAL_DRY_RESET();
+
+// ---- the step ------------------------------------------------------------------------
+void COEFFSOURCESINK_SAL();
+void BOUND_SAL();
+void SAL_STATS_REPORT();
+// The iteration line: 4 blanks, I10, 1 blank, E13.4 (0.dddd form).
+std::string sal_iter_line(int it, float residual);
+
+}  // namespace vrx
