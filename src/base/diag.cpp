@@ -31,21 +31,33 @@ std::ofstream& held_stream() {
   return s;
 }
 
+// The diagnostic file cannot take the report: the run stops on the screen
+// alone (the file keeps what it holds).
+[[noreturn]] void diag_file_failed() {
+  const std::string file = diag_file_data.diag_file;
+  diag_file_data.diag_file.clear();
+  diag_file_data.held_open = false;
+  std::cout << "\n ERROR: Could not write the diagnostic file: " << file << "\n  The disk may be full."
+            << std::endl;
+  if (omp_in_parallel()) std::_Exit(1);  // other threads still run: no unwinding
+  std::exit(1);
+}
+
 void write_records(const std::vector<std::string>& recs) {
   for (const auto& r : recs) std::cout << r << '\n';
   std::cout.flush();
   if (diag_file_data.held_open && held_stream().is_open()) {
     for (const auto& r : recs) held_stream() << r << '\n';
     held_stream().flush();
+    if (!held_stream()) diag_file_failed();
     return;
   }
   if (diag_file_data.diag_file.empty()) return;  // its place is not known yet
   std::ofstream f(diag_file_data.diag_file, std::ios::app);
-  if (!f) {
-    std::cout << " ERROR: cannot write the diagnostic file " << diag_file_data.diag_file << std::endl;
-    std::_Exit(1);
-  }
+  if (!f) diag_file_failed();
   for (const auto& r : recs) f << r << '\n';
+  f.close();
+  if (f.fail()) diag_file_failed();
 }
 
 std::vector<std::string> trimmed(std::initializer_list<std::string_view> lines) {
@@ -91,6 +103,15 @@ void diag_error_lines(std::initializer_list<std::string_view> lines) {
   if (held_stream().is_open()) held_stream().close();
   diag_file_data.held_open = false;
   std::cout << "  Press any key to continue." << std::endl;
+  fatal_wait_and_exit();
+}
+
+void diag_fatal_block(std::initializer_list<std::string_view> lines, std::string_view prompt) {
+  diag_mutex().lock();  // held to the end, as for DIAG_ERROR
+  write_records(trimmed(lines));
+  if (held_stream().is_open()) held_stream().close();
+  diag_file_data.held_open = false;
+  std::cout << prompt << std::endl;
   fatal_wait_and_exit();
 }
 

@@ -39,6 +39,11 @@ void DIAG_WARNING(const L&... l) { diag_warning_lines({std::string_view(l)...});
 template <class... L>
 [[noreturn]] void DIAG_ERROR(const L&... l) { diag_error_lines({std::string_view(l)...}); }
 
+// A fatal report of its own form: the lines as they stand (screen, then the
+// diagnostic file), then `prompt` on the screen; waits for a line only when
+// standard input is a terminal, then stops with exit status 1.
+[[noreturn]] void diag_fatal_block(std::initializer_list<std::string_view> lines, std::string_view prompt);
+
 // Fatal error for a dataset `name` not found at `path` in `file`.
 [[noreturn]] void INPUT_DSET_NOT_FOUND(std::string_view file, std::string_view path,
                                        std::string_view name);

@@ -57,6 +57,21 @@ void BOUND_FLUX_DISTRIB() {
   }
 }
 
+// A flux boundary that brings water in feeds its cells whether or not they
+// hold water yet: they and their ghosts are opened to the flow, and the
+// inflow fills them (a river running onto a dry bed).
+void BOUND_WET_INFLOW(Array1<int>& iwet) {
+  for (const auto& r : bnd.bcflux) {
+    if (!(r.qbnd > 0.0f)) continue;
+    const auto cells = bound_cells(r);
+    const auto faces = bound_faces(r);
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+      iwet(cells[j]) = 1;
+      iwet(ghost_of(cells[j], faces[j])) = 1;
+    }
+  }
+}
+
 void BOUND_FACE_FLUX_SET(std::span<const int> cells, std::span<const int> faces) {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -82,6 +97,11 @@ void BOUND_FLUX_REPORT() {
     float q = 0.0f;
     for (std::size_t j = 0; j < cells.size(); ++j) q -= flow.flux(faces[j], cells[j]);
     FLOW_FLUX_BOUNDARY_CHECK(r.idnum, r.qbnd, q);
+    // Inflow the boundary could not place (beyond the rounding the check
+    // allows) goes into the water balance.
+    if (r.qbnd > 0.0f && q < 0.999f * r.qbnd)
+      water_balance_totals.undelivered_step +=
+          static_cast<double>(r.qbnd - std::max(q, 0.0f)) * flow_clock.HYDRO_TIMESTEP;
   }
 }
 

@@ -63,6 +63,20 @@ void gradient_offsets(const BND_HEAD& r, float gx, float gy, Array1<float>& adj)
 
 double run_start_day() { return flow_clock.START_SERIAL_DAY; }
 
+// A series that ends before the run is held at its last value from then on;
+// the user is told which file and when it ends.
+void warn_short_series(const std::string& file, const std::string& path, const Array1<float>& times,
+                       int ntimes) {
+  if (ntimes < 1 || static_cast<std::size_t>(ntimes) > times.size()) return;
+  const float last = times(ntimes), end = flow_clock.DURATION_RUN;
+  if (!(last < end)) return;
+  std::string where = "  File: " + file;
+  if (!rtrim(path).empty()) where += "  Path: " + path;
+  DIAG_WARNING("Boundary series ends before the end of the run", where,
+               "  Series ends at " + free_real(last) + " h; run ends at " + free_real(end) + " h",
+               "  The last value is held to the end of the run");
+}
+
 }  // namespace
 
 void BOUND_FLUX_INIT(BC_FLUX_TYPE& r) {
@@ -106,6 +120,7 @@ void BOUND_FLUX_INIT(BC_FLUX_TYPE& r) {
     r.nti = capped_order(r.nti, r.ntimes);
     if (r.ntsi > 0 && r.ntsw > 0) MOVING_AVERAGE(r.ntsi, r.ntsw, all(r.qcurve));
     for (float& q : r.qcurve.vec()) q *= factor;
+    warn_short_series(r.qfile, r.qpath, r.times, r.ntimes);
   } else if (r.iqtype == 3) {
     BOUND_FLUX_SERIES_READ(r.qfile, r.qpath, run_start_day(), r.nstage, r.stage, r.qstage);
   }
@@ -151,6 +166,7 @@ void BOUND_WSE_INIT(BC_WSE_TYPE& r) {
     BOUND_WSE_SERIES_READ(r.wsefile, r.wsepath, run_start_day(), r.ntimes, r.times, r.wsevals);
     r.nti = capped_order(r.nti, r.ntimes);
     if (r.ntsi > 0 && r.ntsw > 0) MOVING_AVERAGE(r.ntsi, r.ntsw, all(r.wsevals));
+    warn_short_series(r.wsefile, r.wsepath, r.times, r.ntimes);
   }
   r.wsebnd0.assign(n, 0.0f);
   r.wsebnd.assign(n, 0.0f);
@@ -167,6 +183,7 @@ void BOUND_MULTIWSE_INIT(BC_MULTIWSE_TYPE& r) {
                       r.wsevals);
   if (r.nssi > 0 && r.nssw > 2) smooth_rows(r.nssi, r.nssw, r.wsevals);
   if (r.ntsi > 0 && r.ntsw > 0) smooth_columns(r.ntsi, r.ntsw, r.wsevals);
+  warn_short_series(r.wsefile, r.wsepath, r.times, r.ntimes);
   r.wsebnd.assign(n, 0.0f);
   r.wsebnd0.assign(n, 0.0f);
 }
@@ -188,6 +205,8 @@ void BOUND_MULTIWSEVEL_INIT(BC_MULTIWSEVEL_TYPE& r) {
     smooth_columns(r.ntsivel, r.ntswvel, r.uvals);
     smooth_columns(r.ntsivel, r.ntswvel, r.vvals);
   }
+  warn_short_series(r.wsefile, r.wsepath, r.times, r.ntimes);
+  warn_short_series(r.velfile, r.velpath, r.veltimes, r.nveltimes);
   r.wsebnd.assign(n, 0.0f);
   r.wsebnd0.assign(n, 0.0f);
   r.ubnd.assign(n, 0.0f);

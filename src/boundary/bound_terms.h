@@ -112,6 +112,9 @@ void BOUND_XSHORE_UV();
 // weighted by h^conv / n, and writes the ghost velocities and face fluxes;
 // warns when the delivered flow differs from qbnd by more than 0.1 percent.
 void BOUND_FLUX_DISTRIB();
+// Opens (iwet = 1) the cells and ghosts of every flux record that brings
+// water in this step.
+void BOUND_WET_INFLOW(Array1<int>& iwet);
 // Face fluxes of every flux and cross-shore record from the ghost velocities,
 // then the structure discharges.
 void BOUND_FLUX_FACES();

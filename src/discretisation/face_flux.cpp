@@ -111,7 +111,7 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
         const float A = g.ds(k, i) * f.hk(k, i), hk = f.hk(k, i), dn = g.dn(k, i);
         const float fx = g.fnx(k, i), fy = g.fny(k, i);
         if (j > nc)
-          return A * (f.uhat(i) * fx + f.vhat(i) * fy - f.dcoef(i) * f.h(i) * (f.p(j) - f.p(i)) / dn);
+          return A * (f.uhat(i) * fx + f.vhat(i) * fy - f.dcoef(i) * hk * (f.p(j) - f.p(i)) / dn);
         const float ai = g.rpx(k, i), bi = g.rpy(k, i), aj = g.rpx(kb, j), bj = g.rpy(kb, j);
         const float G = (f.p(j) + f.dpx(j) * aj + f.dpy(j) * bj - f.p(i) - f.dpx(i) * ai -
                          f.dpy(i) * bi) / dn;

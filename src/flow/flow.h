@@ -221,8 +221,13 @@ struct FLOW_HOOKS {
   // Seeds of the ponding flood fill: for every boundary cell string cell c
   // and its ghost g, W(c) = iwet(c) and W(g) = iwet(g).
   void (*BOUND_POND_SEEDS)(const Array1<int>& iwet, Array1<int>& W) = nullptr;
+  // Sets iwet = 1 on the cells of every flux boundary that brings water in
+  // this step, and on their ghosts, so that the inflow reaches dry cells.
+  void (*BOUND_WET_INFLOW)(Array1<int>& iwet) = nullptr;
   // Adds the wind stress of cell i to the surface stress (tsx, tsy).
   void (*WIND_SURFACE_STRESS)(int i, float& tsx, float& tsy) = nullptr;
+  // The wind drag factor of cell i (0 without wind).
+  float (*WIND_DRAG_FACTOR)(int i) = nullptr;
 };
 inline FLOW_HOOKS flow_hooks;
 

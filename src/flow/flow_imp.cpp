@@ -487,14 +487,21 @@ void FLOW_WATER_BALANCE() {
   float P = 0.0f, E = 0.0f;
   const bool rain = flow_step_hooks.PRECIP_EVAP && flow_step_hooks.PRECIP_EVAP(P, E);
   const float r = c.RAMP_FACTOR;
-  double S = 0.0, Qa = 0.0, Pr = 0.0, Ev = 0.0;
+  double S = 0.0, Qa = 0.0, Qg = 0.0, Pr = 0.0, Ev = 0.0;
+  const double gi = 1.0 / static_cast<double>(flow_settings.GRAVITY);
   for (int i = 1; i <= n; ++i) {
     const double A = g.areap(i);
-    S += three ? A * (c.TIME_COEF_NEW * f.h(i) - c.TIME_COEF_OLD * f.h1(i) +
-                      c.TIME_COEF_OLDER * f.h2(i))
-               : A * (static_cast<double>(f.h(i)) - f.h1(i));
+    // The storage change from the levels: the depth h is floored at the
+    // minimum depth, which a cell holding less water would misstate.
+    S += three ? A * gi * (c.TIME_COEF_NEW * f.p(i) - c.TIME_COEF_OLD * f.p1(i) +
+                           c.TIME_COEF_OLDER * f.p2(i))
+               : A * gi * (static_cast<double>(f.p(i)) - f.p1(i));
     double q = 0.0;
-    for (int k = 1; k <= g.ncface(i); ++k) q += f.flux(k, i);
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      q += f.flux(k, i);
+      // Faces to ghost cells carry the exchange with the open boundaries.
+      if (g.cell2cell(k, i) > n) Qg += dt * std::fabs(static_cast<double>(f.flux(k, i)));
+    }
     Qa += dt * q;
     // Rain and evaporation change the depth of the wet cells only.
     if (rain && f.iwet(i) == 1) {
@@ -512,12 +519,18 @@ void FLOW_WATER_BALANCE() {
     t.evap += static_cast<float>(Ev);
   }
   t.storage_max = std::max(t.storage_max, std::fabs(t.storage));
+  t.exchange_gross += Qg;
   // Evaporation is negative as summed: water gained is S + Qb = Pr + Ev.
   const double B = S + Qb - Pr - Ev, Ba = S + Qa - Pr - Ev;
   const double Bc = double(t.storage) + t.outflow_bound - t.precip - t.evap;
   const double Bca = double(t.storage) + t.outflow_all - t.precip - t.evap;
-  const double pc = 100.0 * B / std::max(std::fabs(S) + std::fabs(Qb) + Pr - Ev, 1.0e-10);
-  const double pcc = 100.0 * Bc / std::max(static_cast<double>(t.storage_max), 1.0e-10);
+  // The errors are measured against the water that moved: the change of
+  // storage, the gross exchange through the open boundaries (inflow and
+  // outflow both count, so a balanced through-flow is no zero divisor) and
+  // the rain and evaporation.
+  const double pc = 100.0 * B / std::max(std::fabs(S) + Qg + Pr - Ev, 1.0e-10);
+  const double pcc =
+      100.0 * Bc / std::max(std::max(static_cast<double>(t.storage_max), t.exchange_gross), 1.0e-10);
   auto row = [](const char* head, double a, double b, double e, double p, double bal) {
     return std::string(head) + " " + fmt_E(a, 10, 3) + "  " + fmt_E(b, 10, 3) + "  " +
            fmt_E(e, 10, 3) + "    " + fmt_E(p, 10, 3) + "  " + fmt_E(bal, 10, 3);
@@ -528,6 +541,11 @@ void FLOW_WATER_BALANCE() {
                row(" Cumulative", t.storage, t.outflow_all, t.evap, t.precip, Bca),
                " Current Water Percent Mass Error:  " + fmt_E(pc, 10, 3),
                " Cumulative Water Percent Mass Error:  " + fmt_E(pcc, 10, 3));
+  t.undelivered += t.undelivered_step;
+  if (t.undelivered > 0.0)
+    DIAG_MESSAGE(" Boundary Inflow Not Delivered:  " + fmt_E(t.undelivered_step, 10, 3) +
+                 " m^3 this step, " + fmt_E(t.undelivered, 10, 3) + " m^3 in all");
+  t.undelivered_step = 0.0;
 }
 
 void FLOW_VOLRES(Array1<float>& res) {

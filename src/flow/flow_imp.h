@@ -43,6 +43,18 @@ struct FLOW_STEP_HOOKS {
 };
 inline FLOW_STEP_HOOKS flow_step_hooks;
 
+// The Eulerian wind stress of the step (kinematic, m^2/s^2) that
+// FLOW_SRCSNK_STATIC adds times the cell area: the uniform values of the
+// wind curves, else the per-cell arrays (NCELLS_D); neither without it.
+// The wind area fills it at the start of every step.
+struct FLOW_WIND_STRESS {
+  bool uniform = false;
+  float taux0 = 0.0f, tauy0 = 0.0f;
+  const float* taux = nullptr;
+  const float* tauy = nullptr;
+};
+inline FLOW_WIND_STRESS flow_wind_stress;
+
 // Bookkeeping of the convergence test, kept between calls.
 struct FLOW_CONV_DATA {
   std::array<float, 6> RES_PREV{};  // (1..5)
@@ -63,6 +75,11 @@ inline FLOW_STEP_MAXIMA flow_step_maxima;
 struct WATER_BALANCE_TOTALS {
   float storage = 0, outflow_bound = 0, outflow_all = 0, precip = 0, evap = 0;
   float storage_max = 0;
+  double exchange_gross = 0;  // inflow plus outflow through open boundaries, m^3
+  // Inflow that flux boundaries were given but could not deliver, m^3: of
+  // the current step (added by the boundary check, cleared by the report)
+  // and of the run.
+  double undelivered_step = 0, undelivered = 0;
 };
 inline WATER_BALANCE_TOTALS water_balance_totals;
 

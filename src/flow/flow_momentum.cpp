@@ -64,6 +64,15 @@ void FLOW_SRCSNK_STATIC() {
       f.su0v(i) = A * b * f.h1(i) * f.v1(i);
     }
   }
+  const FLOW_WIND_STRESS& ws = flow_wind_stress;
+  if (ws.uniform || (ws.taux && ws.tauy)) {
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float A = g.areap(i);
+      f.su0u(i) += (ws.uniform ? ws.taux0 : ws.taux[i - 1]) * A;
+      f.su0v(i) += (ws.uniform ? ws.tauy0 : ws.tauy[i - 1]) * A;
+    }
+  }
   call(flow_step_hooks.SRCSNK_FORCING);
 }
 
@@ -184,6 +193,9 @@ void BOUND_UV() {
   call(flow_step_hooks.BOUND_UV_AFTER);
 }
 
+// A dry cell takes no part in the flow: its pressure correction is zero, so
+// its level, and with it the water it holds, stays as it is until the cell
+// is opened again. Its faces already carry zero coefficients.
 void BOUND_PP_DRY() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -191,40 +203,9 @@ void BOUND_PP_DRY() {
 #pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
     if (f.iwet(i) != 0) continue;
-    const int nf = g.ncface(i);
-    int nw = 0;
-    for (int k = 1; k <= nf; ++k) {
-      const int nb = g.cell2cell(k, i);
-      if (nb <= n) nw += f.iwet(nb);
-    }
-    float S = 0.0f, W = 0.0f;
-    if (nw > 0) {
-      for (int k = 1; k <= nf; ++k) {
-        const int nb = g.cell2cell(k, i);
-        f.acoef(k, i) = static_cast<float>(f.iwet(nb));
-        S += f.acoef(k, i) * f.p(nb);
-        W += f.acoef(k, i);
-      }
-    } else {
-      for (int k = 1; k <= nf; ++k) {
-        const int nb = g.cell2cell(k, i);
-        if (nb > n) {
-          f.acoef(k, i) = 0.0f;
-        } else {
-          f.acoef(k, i) = g.dsxy(k, i);
-          S += g.dsxy(k, i) * f.p(nb);
-          W += g.dsxy(k, i);
-        }
-      }
-    }
-    if (W > 0.0f) {
-      f.sp(i) = 0.0f;
-      f.su(i) = S - W * f.p(i);
-    } else {
-      // No active neighbour at all: the level stays (pp = 0), not a zero row.
-      f.sp(i) = -1.0f;
-      f.su(i) = 0.0f;
-    }
+    for (int k = 1; k <= g.ncface(i); ++k) f.acoef(k, i) = 0.0f;
+    f.sp(i) = -1.0f;
+    f.su(i) = 0.0f;
   }
 }
 
@@ -353,7 +334,7 @@ void COEFSOURCESINK_PP() {
       for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
         const int t = g.FACE_OWN_LIST(q, i);
         const int u = g.cell2cell(t, i);
-        if (f.iwet(u) == 0) continue;
+        if (u > n || f.iwet(u) == 0) continue;
         const int b = g.FACE_BACK(t, i);
         const float x = f.acoef(t, i) * (f.dppx(u) * g.rpx(b, u) + f.dppy(u) * g.rpy(b, u) -
                                          f.dppx(i) * g.rpx(t, i) - f.dppy(i) * g.rpy(t, i));
@@ -381,6 +362,10 @@ void PVFC() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D;
+  // A dry cell's level stays exactly as it is, whatever the solver left.
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i)
+    if (f.iwet(i) == 0) f.pp(i) = 0.0f;
   for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
     const int c = wall_faces.wall_cell(w);
     f.pp(g.cell2cell(wall_faces.wall_face(w), c)) = f.pp(c);
@@ -543,7 +528,11 @@ void VELFACE_ETA() {
     } else {
       f.h(i) = std::max(f.h(i), mind);
       f.u(i) = f.v(i) = f.us(i) = f.vs(i) = f.uv(i) = 0.0f;
-      f.eta(i) = -999.0f;
+      // A cell that drained to the minimum depth during the step is still
+      // flagged wet until the next wet/dry pass: it keeps its true level, so
+      // that output, statistics and transport never read the dry fill on a
+      // wet cell.
+      f.eta(i) = f.iwet(i) == 1 ? f.p(i) * gi : -999.0f;
     }
     for (int k = 1; k <= nf; ++k) f.viskflow(k, i) = f.visk(k, i);
   }

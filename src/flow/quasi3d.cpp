@@ -162,6 +162,7 @@ void Q3D_CELL_PROFILE(int i, std::span<const float> z, int& type, Q3D_PROFILE_OU
   const float taub = fric.taub(i);
   out.tbx = taub * out.du / m;
   out.tby = taub * out.dv / m;
+  if (flow_hooks.WIND_DRAG_FACTOR) out.wind_drag = flow_hooks.WIND_DRAG_FACTOR(i);
   auto sigma = [&](std::size_t k) { return std::clamp(z[k] / h, 0.0f, 1.0f); };
 
   FLOW_WAVE_FIELDS w;

@@ -35,9 +35,66 @@ void depths_and_flags(int mode) {
   }
 }
 
+// A dry cell next to a wet cell whose water level stands at least the
+// drying depth above the dry cell's bed is opened to the flow: it takes part
+// in the step with the water it holds, and water that flows in fills it. Only
+// cells wet by their own depth open their neighbours, so a front moves by at
+// most one cell per step beyond the water that has arrived.
+void open_wetting_cells() {
+  const FLOW_SETTINGS& s = flow_settings;
+  const int n = grid_sizes.NCELLS;
+  const long nd = grid_sizes.NCELLS_D;
+  const float gravinv = s.gravinv, dry = s.DRYING_DEPTH;
+  int* iwet = flow.iwet.data();
+  int* snap = flow.work_flag.data();
+#pragma omp parallel
+  {
+#pragma omp for schedule(static)
+    for (long i = 0; i < nd; ++i) snap[i] = iwet[i];
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      if (snap[i - 1] != 0) continue;
+      float reach = -1.0f;
+      for (int k = 1; k <= grid.ncface(i); ++k) {
+        const int nb = nbr(k, i);
+        if (snap[nb - 1] != 0) reach = std::max(reach, flow.p(nb) * gravinv - grid.zb(i));
+      }
+      if (reach >= dry) iwet[i - 1] = 1;
+    }
+  }
+}
+
+// The water a dry cell holds is its level above its bed. A level below the
+// bed (dry land under the surface a run starts from) means no water: the
+// level is raised to the bed, which changes no volume, so that water flowing
+// in later fills the cell from its bed. Done only where a run starts from
+// rest at time 0: afterwards, and in a run continued from a hot start, a dry
+// cell's level is what the steps left it, a shallow cell that a step drained
+// below its bed owing that water until it is refilled.
+void dry_levels_to_bed() {
+  FLOW_STATE& f = flow;
+  const int n = grid_sizes.NCELLS;
+  const float g = flow_settings.GRAVITY;
+  const bool old1 = f.p1.size() == f.p.size(), old2 = f.p2.size() == f.p.size();
+  for (int i = 1; i <= n; ++i) {
+    if (f.iwet(i) != 0) continue;
+    const float pb = g * grid.zb(i);
+    if (f.p(i) < pb) f.p(i) = pb;
+    if (old1 && f.p1(i) < pb) f.p1(i) = pb;
+    if (old2 && f.p2(i) < pb) f.p2(i) = pb;
+  }
+}
+
+// The ghost behind a closed face is dry. Behind a dry cell it mirrors the
+// level the cell holds (as the pressure correction leaves it), also before
+// the first step of a run continued from a file.
 void closed_boundaries() {
   const WALL_FACES& w = wall_faces;
-  for (int j = 1; j <= w.nwallfaces; ++j) flow.iwet(nbr(w.wall_face(j), w.wall_cell(j))) = 0;
+  for (int j = 1; j <= w.nwallfaces; ++j) {
+    const int c = w.wall_cell(j), gh = nbr(w.wall_face(j), c);
+    flow.iwet(gh) = 0;
+    if (flow.iwet(c) == 0) flow.p(gh) = flow.p(c);
+  }
 }
 
 // Narrow channels ON: isolated wet cells dry, sweep after sweep. Each sweep
@@ -70,6 +127,18 @@ void dry_isolated_cells() {
     }
     if (dried == 0) break;
   }
+}
+
+// The depth the width tests compare: the cell's own depth, or the depth a
+// wet neighbour's higher level gives it (a cell holding little water beside
+// deeper water is no narrow edge for that).
+float reach_depth(int i) {
+  float d = flow.h(i);
+  for (int k = 1; k <= grid.ncface(i); ++k) {
+    const int nb = nbr(k, i);
+    if (flow.iwet(nb) != 0) d = std::max(d, flow.p(nb) * flow_settings.gravinv - grid.zb(i));
+  }
+  return d;
 }
 
 // Sum of iwet over the faces of cell i with side dir.
@@ -110,7 +179,7 @@ void dry_narrow_channels() {
       bool dry = nf < 1 || wet <= 1;
       // The width tests apply only below their depths (each test that holds
       // dries the cell; the order does not change the outcome).
-      const float h = flow.h(i);
+      const float h = dry || !sides ? flow.h(i) : reach_depth(i);
       if (!dry && sides && h < s.DRYING_DEPTH_ONE_CELL) {
         const int a = wet_on_side(i, 1) + wet_on_side(i, 3);
         const int b = wet_on_side(i, 2) + wet_on_side(i, 4);
@@ -229,11 +298,16 @@ void FLOW_POND() {
 void FLOW_WETDRY(int mode) {
   const FLOW_SETTINGS& s = flow_settings;
   depths_and_flags(mode);
+  if (flow_clock.FLOW_STEP == 0 && flow_clock.TIME_SEC8 == 0.0) dry_levels_to_bed();
   closed_boundaries();
+  if (mode == 0) open_wetting_cells();
   if (flow_hooks.STRUCT_WETDRY) flow_hooks.STRUCT_WETDRY();
   if (s.NARROW_CHANNELS) dry_isolated_cells();
   else dry_narrow_channels();
   if (!s.WATER_PONDING) FLOW_POND();
+  // Cells fed by an inflowing flux boundary take its water whatever their
+  // depth or width (no narrow-channel or ponding test applies to them).
+  if (mode == 0 && flow_hooks.BOUND_WET_INFLOW) flow_hooks.BOUND_WET_INFLOW(flow.iwet);
   if (grid_sizes.NCELLS_POLY == 0) edge_flags();
   newly_wetted_cells();
   if (s.TURBULENCE_MODEL == 4 && !flow.dwall.empty()) FLOW_WETDRY_AUX(flow.dwall);

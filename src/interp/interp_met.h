@@ -61,9 +61,10 @@ void INTERP_CURV2PTS(int nxs, int nys, int npts, const Array2<int>& ij, const Ar
                      Array1<float>* out2 = nullptr);
 
 // The met cell holding each target (xc(c), yc(c)), c = 1..ntgt, and its
-// weights. A target in no cell is reported ("No wind grid cell found for:")
-// and tied to the nearest lower-left node with weight 1; on a grid without
-// cells it keeps the coefficients it had.
+// weights. A target in no cell is tied to the nearest node of the grid
+// (the cell that has it as a corner, weight 1 on that corner); the first ten
+// are reported ("No wind grid cell found for:"), the rest counted in one
+// line. On a grid without cells a target keeps the coefficients it had.
 void INTERP_WINDGRID_SEARCH(int nxs, int nys, const Array2<double>& xg, const Array2<double>& yg,
                             int ntgtd, int ntgt, const Array1<double>& xc,
                             const Array1<double>& yc, Array2<int>& ij, Array2<float>& wgt);
@@ -76,6 +77,16 @@ void INTERP_WINDGRID_SEARCH_LIST(int nxs, int nys, const Array2<double>& xg,
                                  double ang, const Array1<double>& xl, const Array1<double>& yl,
                                  int nlist, const Array1<int>& list, Array2<int>& ij,
                                  Array2<float>& wgt);
+
+// ---- smoothing on the flow grid ---------------------------------------------
+// passes of the neighbour mean over the flow grid: every active cell with a
+// non-zero wet flag takes the mean of its own value and those of its active
+// neighbours whose flag is 1; other cells keep theirs. The work arrays are
+// sized to NCELLS_D once and kept by the caller (no allocation per call).
+// The vector form smooths both components with the same neighbours.
+void SMOOTH_FLOWGRID_SCAL(Array1<float>& a, int passes, const Array1<int>& iwet, Array1<float>& work);
+void SMOOTH_FLOWGRID_VEC(Array1<float>& a, Array1<float>& b, int passes, const Array1<int>& iwet,
+                         Array1<float>& work_a, Array1<float>& work_b);
 
 // ---- radial basis functions -------------------------------------------------
 // Kernel phi(r, c) of the distance r and the shape parameter c.

@@ -91,16 +91,26 @@ void INTERP_CELL2NODE_SCAL(const Array1<float>& phi, Array1<float>& phin, int mo
   const int ncells = grid_sizes.NCELLS;
   for (int n = 1; n <= grid_sizes.NNODES; ++n) {
     float s = 0.0f, t = 0.0f;
+    bool fill = false;  // a no-data cell stays out of the mean
     for (int j = 1; j <= g.nncell(n); ++j) {
       const int c = g.node2cell(j, n);
+      if (c > ncells) continue;
+      if (phi(c) == kNoData) {
+        fill = true;
+        continue;
+      }
       if (mode == 1) {
-        if (c <= ncells) s += nw(j, n) * phi(c);
-      } else if (c <= ncells && (iwet.empty() || iwet(c) == 1)) {
+        s += nw(j, n) * phi(c);
+        t += nw(j, n);
+      } else if (iwet.empty() || iwet(c) == 1) {
         s += nw(j, n) * phi(c);
         t += nw(j, n);
       }
     }
-    phin(n) = mode == 1 ? s : (t > 1.0e-5f ? s / t : kNoData);
+    // The weights of a node sum to one: without a fill the plain sum is the
+    // mean; with one the mean is taken over the cells that remain.
+    if (mode == 1 && !fill) phin(n) = s;
+    else phin(n) = t > 1.0e-5f ? s / t : kNoData;
   }
 }
 
@@ -111,15 +121,20 @@ void INTERP_CELL2NODE_VEC(const Array1<float>& u, const Array1<float>& v, Array2
   const int ncells = grid_sizes.NCELLS;
   for (int n = 1; n <= grid_sizes.NNODES; ++n) {
     float su = 0.0f, sv = 0.0f, t = 0.0f;
+    bool fill = false;  // a no-data cell stays out of the mean
     for (int j = 1; j <= g.nncell(n); ++j) {
       const int c = g.node2cell(j, n);
       if (c > ncells) continue;
+      if (u(c) == kNoData && v(c) == kNoData) {
+        fill = true;
+        continue;
+      }
       if (mode != 1 && !(iwet.empty() || iwet(c) == 1)) continue;
       su += nw(j, n) * u(c);
       sv += nw(j, n) * v(c);
       t += nw(j, n);
     }
-    if (mode == 1) {
+    if (mode == 1 && !fill) {
       uvn(1, n) = su;
       uvn(2, n) = sv;
     } else {

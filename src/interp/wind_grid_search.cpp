@@ -110,23 +110,27 @@ class MetGrid {
     return std::nullopt;
   }
 
-  // The nearest lower-left node of a cell (the last column and row of nodes
-  // are not candidates); false when the grid has no cells.
-  bool nearest_node(double px, double py, int& inear, int& jnear) const {
-    double best = 1.0e20;
-    bool found = false;
-    for (int i = 1; i < nxs_; ++i)
-      for (int j = 1; j < nys_; ++j) {
+  // The nearest node of the whole grid (last row and column included):
+  // the cell whose corner it is (index clamped to the cells) and the slot
+  // of that corner; false when the grid has no cells.
+  bool nearest_node(double px, double py, int& icell, int& jcell, int& slot) const {
+    if (nxs_ < 2 || nys_ < 2) return false;
+    double best = 1.0e300;
+    int inear = 1, jnear = 1;
+    for (int i = 1; i <= nxs_; ++i)
+      for (int j = 1; j <= nys_; ++j) {
         const double dx = px - xg_(i, j), dy = py - yg_(i, j);
-        const double d = std::sqrt(dx * dx + 1.0e-20 + dy * dy);
+        const double d = dx * dx + dy * dy;
         if (d < best) {
           best = d;
           inear = i;
           jnear = j;
-          found = true;
         }
       }
-    return found;
+    icell = std::min(inear, nxs_ - 1);
+    jcell = std::min(jnear, nys_ - 1);
+    slot = curv_slot(inear - icell + 1, jnear - jcell + 1);
+    return true;
   }
 
  private:
@@ -161,6 +165,9 @@ void INTERP_WINDGRID_SEARCH(int nxs, int nys, const Array2<double>& xg, const Ar
   const MetGrid grid(nxs, nys, xg, yg);
   const Window whole = grid.whole();
   Window win = whole;
+  // Cells off the met grid: the first few are named, the rest counted.
+  constexpr int kMissesShown = 10;
+  int missed = 0;
   for (int c = 1; c <= ntgt; ++c) {
     const double px = xc(c), py = yc(c);
     std::optional<Window> inner;
@@ -170,18 +177,17 @@ void INTERP_WINDGRID_SEARCH(int nxs, int nys, const Array2<double>& xg, const Ar
         break;
       }
       if (win == whole) {
-        DIAG_WARNING("No wind grid cell found for: ",
-                     "  Cell=" + free_int(c) + ", x=" + free_double(px) + "m, y=" +
-                         free_double(py) + "m",
-                     "  Using nearest neighbor");
-        int i = 0, j = 0;
-        if (grid.nearest_node(px, py, i, j)) {
+        ++missed;
+        if (missed <= kMissesShown)
+          DIAG_WARNING("No wind grid cell found for: ",
+                       "  Cell=" + free_int(c) + ", x=" + free_double(px) + "m, y=" +
+                           free_double(py) + "m",
+                       "  Using nearest neighbor");
+        int i = 0, j = 0, slot = 1;
+        if (grid.nearest_node(px, py, i, j, slot)) {
           ij(1, c) = i;
           ij(2, c) = j;
-          wgt(curv_slot(1, 1), c) = 1.0f;
-          wgt(curv_slot(2, 1), c) = 0.0f;
-          wgt(curv_slot(1, 2), c) = 0.0f;
-          wgt(curv_slot(2, 2), c) = 0.0f;
+          for (int s = 1; s <= 4; ++s) wgt(s, c) = s == slot ? 1.0f : 0.0f;
         }
         break;  // the window stays the whole grid
       }
@@ -189,6 +195,9 @@ void INTERP_WINDGRID_SEARCH(int nxs, int nys, const Array2<double>& xg, const Ar
       win = grid.widen(win);
     }
   }
+  if (missed > kMissesShown)
+    DIAG_WARNING("No wind grid cell found for " + free_int(missed - kMissesShown) + " more cells",
+                 "  Using nearest neighbor");
 }
 
 void INTERP_WINDGRID_SEARCH_LIST(int nxs, int nys, const Array2<double>& xg,

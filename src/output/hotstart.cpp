@@ -18,7 +18,9 @@
 #include "base/text_format.h"
 #include "base/time.h"
 #include "base/tokens.h"
+#include "discretisation/discretisation.h"
 #include "flow/flow.h"
+#include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
 #include "interp/interp.h"
@@ -48,6 +50,63 @@ std::string upper(std::string s) {
 // steps the first run would have taken.
 constexpr const char* kClockPath = "Restart/Clock";
 constexpr int kClockValues = 7;
+
+// The flow state a step carries into the next, stored raw (ghost cells and
+// faces included) so that a continued run takes bit for bit the steps the
+// first run would have taken: both time levels of the three-level scheme,
+// the face fluxes and depths, the gradients, the eddy viscosity, the
+// deferred corrections and the wet flags, and the face bed elevations fixed
+// at the run's start.
+constexpr const char* kStateGroup = "Restart/Flow/";
+struct StateArray {
+  const char* name;
+  float* f;
+  int* i;
+  std::size_t n;
+};
+std::vector<StateArray> carried_state() {
+  FLOW_STATE& f = flow;
+  std::vector<StateArray> v;
+  auto add1 = [&v](const char* name, Array1<float>& a) { v.push_back({name, a.data(), nullptr, a.size()}); };
+  auto add2 = [&v](const char* name, Array2<float>& a) { v.push_back({name, a.data(), nullptr, a.n1() * a.n2()}); };
+  auto addi = [&v](const char* name, Array1<int>& a) { v.push_back({name, nullptr, a.data(), a.size()}); };
+  addi("iwet", f.iwet), addi("iwet1", f.iwet1), addi("iwetedge", f.iwetedge);
+  add2("flux", f.flux), add2("flux1", f.flux1), add2("pk", f.pk), add2("hk", f.hk), add2("acoef", f.acoef);
+  add2("visk", f.visk), add2("viskflow", f.viskflow), add2("zbk", grid.zbk);
+  add1("p", f.p), add1("p1", f.p1), add1("p2", f.p2), add1("h", f.h), add1("h1", f.h1), add1("h2", f.h2);
+  add1("u", f.u), add1("u1", f.u1), add1("u2", f.u2), add1("v", f.v), add1("v1", f.v1), add1("v2", f.v2);
+  add1("eta", f.eta), add1("uv", f.uv), add1("us", f.us), add1("vs", f.vs), add1("vis", f.vis);
+  add1("dpx", f.dpx), add1("dpy", f.dpy), add1("dux", f.dux), add1("duy", f.duy), add1("dvx", f.dvx),
+      add1("dvy", f.dvy);
+  add1("su", f.su), add1("sv", f.sv), add1("sp", f.sp), add1("spu", f.spu), add1("spv", f.spv);
+  add1("su0u", f.su0u), add1("su0v", f.su0v), add1("su0pp", f.su0pp), add1("sp0uv", f.sp0uv),
+      add1("sp0pp", f.sp0pp);
+  add1("pp", f.pp), add1("dppx", f.dppx), add1("dppy", f.dppy), add1("anbap", f.anbap), add1("dcoef", f.dcoef);
+  add1("ddcoefx", f.ddcoefx), add1("ddcoefy", f.ddcoefy), add1("uhat", f.uhat), add1("duhatx", f.duhatx),
+      add1("duhaty", f.duhaty), add1("vhat", f.vhat), add1("dvhatx", f.dvhatx), add1("dvhaty", f.dvhaty);
+  add1("RESID_P", f.RESID_P), add1("RESID_U", f.RESID_U), add1("RESID_V", f.RESID_V), add1("dwall", f.dwall);
+  return v;
+}
+
+bool state_write(hid_t fid) {
+  bool ok = true;
+  const hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
+  H5Pset_create_intermediate_group(lcpl, 1);
+  for (const StateArray& a : carried_state()) {
+    if (a.n == 0 || !ok) continue;
+    const hsize_t dims[1] = {a.n};
+    const hid_t space = H5Screate_simple(1, dims, nullptr);
+    const std::string path = std::string(kStateGroup) + a.name;
+    const hid_t ftype = a.f ? H5T_IEEE_F32LE : H5T_STD_I32LE;
+    const hid_t ds = H5Dcreate2(fid, path.c_str(), ftype, space, lcpl, H5P_DEFAULT, H5P_DEFAULT);
+    ok = ds >= 0 && H5Dwrite(ds, a.f ? H5T_NATIVE_FLOAT : H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                             a.f ? static_cast<const void*>(a.f) : static_cast<const void*>(a.i)) >= 0;
+    if (ds >= 0) ok = H5Dclose(ds) >= 0 && ok;
+    H5Sclose(space);
+  }
+  H5Pclose(lcpl);
+  return ok;
+}
 
 // Layer and class tags of the bed datasets: " (l)" and "_kk".
 std::string layer_tag(int l) { return " (" + std::to_string(l) + ")"; }
@@ -248,13 +307,17 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     const hid_t space = H5Screate_simple(1, dims, nullptr);
     const hid_t ds = H5Dcreate2(fid, kClockPath, H5T_IEEE_F64LE, space, lcpl, H5P_DEFAULT, H5P_DEFAULT);
     ok = ds >= 0 && H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, clock) >= 0;
-    if (ds >= 0) H5Dclose(ds);
-    STAT_STATE_WRITE(fid);
+    if (ds >= 0) ok = H5Dclose(ds) >= 0 && ok;
     H5Sclose(space);
     H5Pclose(lcpl);
-    ok = H5Fclose(fid) >= 0 && ok;
+    ok = ok && state_write(fid);
+    ok = ok && STAT_STATE_WRITE(fid);
+    int ierr = 0;
+    ok = XMDF_FILE_CLOSE(fid, ierr) >= 0 && ok;
   }
-  if (!ok) DIAG_ERROR("Could not write the hot-start clock: " + std::string(kClockPath), "  File: " + tmp);
+  if (!ok)
+    DIAG_ERROR("Could not write the hot-start file: " + tmp, "  The disk may be full; the previous hot-start file " +
+                                                                 h.hs_file + " is kept.");
   if (std::rename(tmp.c_str(), h.hs_file.c_str()) != 0)
     DIAG_ERROR("Could not replace the hot-start file: " + h.hs_file, "  The new state is in: " + tmp);
 }
@@ -833,6 +896,59 @@ void HOTSTART_INIT() {
   FLOW_UPDATE();
   if (h.conc_missing && sediment_on()) HOTSTART_EQUILIBRIUM();
   DIAG_MESSAGE("*** Hot Start Initialization Complete ***");
+}
+
+
+bool HOTSTART_STATE_RESTORE() {
+  HOTSTART_SETTINGS& h = hotstart;
+  h.state_read = false;
+  if (h.coldstart || !file_exists(h.ic_file) || H5Fis_hdf5(h.ic_file.c_str()) <= 0) return false;
+  hid_t fid = -1;
+  H5E_BEGIN_TRY { fid = H5Fopen(h.ic_file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (fid < 0) return false;
+  const std::vector<StateArray> arrays = carried_state();
+  // Every array present with this run's size, or none is taken (a file of
+  // another grid or an older writer: the state read above stands).
+  bool all = true;
+  for (const StateArray& a : arrays) {
+    if (a.n == 0) continue;
+    const std::string path = std::string(kStateGroup) + a.name;
+    hid_t ds = -1;
+    H5E_BEGIN_TRY { ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT); }
+    H5E_END_TRY;
+    if (ds < 0) {
+      all = false;
+      break;
+    }
+    const hid_t space = H5Dget_space(ds);
+    hsize_t dims = 0;
+    all = H5Sget_simple_extent_ndims(space) == 1 && H5Sget_simple_extent_dims(space, &dims, nullptr) == 1 &&
+          dims == a.n;
+    H5Sclose(space);
+    H5Dclose(ds);
+    if (!all) break;
+  }
+  bool ok = all;
+  for (const StateArray& a : arrays) {
+    if (!ok) break;
+    if (a.n == 0) continue;
+    const std::string path = std::string(kStateGroup) + a.name;
+    const hid_t ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT);
+    ok = ds >= 0 && H5Dread(ds, a.f ? H5T_NATIVE_FLOAT : H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                            a.f ? static_cast<void*>(a.f) : static_cast<void*>(a.i)) >= 0;
+    if (ds >= 0) H5Dclose(ds);
+  }
+  H5Fclose(fid);
+  if (all && !ok) DIAG_ERROR("Could not read the flow state of the hot-start file", "  File: " + h.ic_file);
+  if (!all) return false;
+  // The first run went on from this state with the friction of the step's
+  // end and the shift of the time levels.
+  DER_REFRESH(flow.iwet);
+  FRIC_EVAL();
+  FLOW_UPDATE();
+  h.state_read = true;
+  return true;
 }
 
 }  // namespace vrx

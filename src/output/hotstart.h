@@ -28,6 +28,7 @@ struct HOTSTART_SETTINGS {
   bool wse_read = false, pres_read = false, flux_read = false, wet_read = false;
   bool clock_read = false;          // the file held the clock and step control
   bool stat_read = false;           // the file held the running statistics
+  bool state_read = false;          // the file held the whole flow state of an exact continuation
   bool conc_missing = false;
   float start_time = 0.0f;          // h
   // Clock and step control of the file (when clock_read).
@@ -136,5 +137,9 @@ void HOTSTART_FILE_WRITE(float time_hours);
 void INITCOND_READ();
 // Sets the clock from the initial condition and re-derives what depends on it.
 void HOTSTART_INIT();
+// After the set-up of a hot start: takes the whole flow state the file holds
+// for an exact continuation (returns false, leaving the state of the set-up,
+// when the file holds none).
+bool HOTSTART_STATE_RESTORE();
 
 }  // namespace vrx

@@ -1,7 +1,9 @@
 // Observation cells: one text file per quantity, one row per output time and
 // one column per cell.
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "base/cards.h"
 #include "base/diag.h"
@@ -70,8 +72,12 @@ void OBSCELL_INIT() {
       const std::string f = stem + var + ".txt";
       o.files.push_back(f);
       if (!has_file(k, var)) continue;
+      // A continued run goes on in the first run's file, below its header.
+      std::error_code ec;
+      const bool go_on = !hotstart.coldstart && std::filesystem::file_size(f, ec) > 0 && !ec;
       std::ofstream s = open_or_fail(f, hotstart.coldstart ? std::ios::out | std::ios::trunc
                                                            : std::ios::out | std::ios::app);
+      if (go_on) continue;
       std::string head;
       for (std::size_t j = 0; j < o.cells.size(); ++j) {
         if (j % kPerLine == 0) head += (j ? "\n" : "") + std::string("% time(hrs)");
@@ -104,7 +110,48 @@ void OBSCELL_WRITE() {
         if (j > 0 && j % kPerLine == 0) row += "\n";
         row += " " + fmt_E(val, 11, 4);
       }
-      open_or_fail(o.files[v], std::ios::out | std::ios::app) << row << "\n";
+      std::ofstream s = open_or_fail(o.files[v], std::ios::out | std::ios::app);
+      s << row << "\n";
+      s.close();
+      if (s.fail()) DIAG_ERROR("Could not write observation-cell file: ", o.files[v], "  The disk may be full.");
+    }
+  }
+}
+
+void OBSCELL_RESUME(double hours, bool write_now) {
+  // Rows the first run wrote after the continued run's start (or at it, when
+  // the continued run writes that time again) are dropped, so that the file
+  // goes on as the uninterrupted run's.
+  const double cut = write_now ? hours - 1.0e-4 : hours + 1.0e-4;
+  for (int k = 1; k <= 4; ++k) {
+    const OBSCELL_KIND& o = obscells.kind[k];
+    if (!o.on) continue;
+    for (std::size_t v = 0; v < o.files.size() && v < o.vars.size(); ++v) {
+      if (!has_file(k, o.vars[v])) continue;
+      std::ifstream in(o.files[v]);
+      if (!in) continue;
+      std::string kept, line;
+      bool keep = true;
+      while (std::getline(in, line)) {
+        std::istringstream t(line);
+        std::string first;
+        t >> first;
+        // A row starts with its time (a fixed-point number); its continuation
+        // lines hold exponent-form values only.
+        if (!first.empty() && first[0] != '%' && first.find_first_of("Ee") == std::string::npos) {
+          double time = 0.0;
+          std::istringstream(first) >> time;
+          keep = time < cut;
+        } else if (!first.empty() && first[0] == '%') {
+          keep = true;
+        }
+        if (keep) kept += line + "\n";
+      }
+      in.close();
+      std::ofstream out = open_or_fail(o.files[v], std::ios::out | std::ios::trunc);
+      out << kept;
+      out.close();
+      if (out.fail()) DIAG_ERROR("Could not write observation-cell file: ", o.files[v], "  The disk may be full.");
     }
   }
 }

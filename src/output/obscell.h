@@ -26,5 +26,9 @@ inline OBSCELL_SET obscells;
 // Observation cells: files headed at set-up, rows at their increments.
 void OBSCELL_INIT();
 void OBSCELL_WRITE();
+// A continued run starting at `hours`: drops the rows the first run wrote
+// after that time (and at it when `write_now`, the continued run writing
+// that time itself).
+void OBSCELL_RESUME(double hours, bool write_now);
 
 }  // namespace vrx

@@ -131,7 +131,7 @@ void blocks(std::ostream& os, const PlotVars& pv) {
 
 void close_checked(std::ofstream& os, const std::string& file) {
   os.close();
-  if (os.fail()) DIAG_ERROR("Could not write output file " + file);
+  if (os.fail()) DIAG_ERROR("Could not write output file " + file, "  The disk may be full.");
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 // The XMDF dataset writers, the output file set and the global XMDF output.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <span>
 
@@ -90,17 +95,44 @@ void open_dataset(const std::string& file, const std::string& path, std::string_
   }
 }
 
+[[noreturn]] void disk_full(const std::string& file, const std::string& path) {
+  DIAG_ERROR("Could not write a time step of dataset: " + path, "  File: " + file,
+             "  The disk may be full; the steps written before this one are kept.");
+}
+
+// Reserves room for one more step beyond the end of an existing file before
+// HDF5 writes into it (the file's size stays). On a full disk the run then
+// stops with the file as its last complete step left it, not with a step
+// half written over the file's own records.
+void reserve_room(const std::string& file, const std::string& path, std::size_t values) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;  // a new file: its creation reports its own failure
+  struct stat st {};
+  int r = ::fstat(fd, &st);
+  int err = 0;
+  if (r == 0) {
+    // The values, their chunk index and the time, minimum and maximum
+    // entries: twice the values and 64 KB cover them with room to spare.
+    const off_t bytes = static_cast<off_t>(8 * values + 65536);
+    r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, bytes);
+    err = r != 0 ? errno : 0;
+  }
+  ::close(fd);
+  if (err == ENOSPC || err == EDQUOT || err == EFBIG) disk_full(file, path);
+}
+
 void write_step(const std::string& file, const std::string& path, std::string_view units, bool vector,
                 float time_hours, const std::vector<float>& full) {
   hid_t fid = -1, did = -1;
   int ierr = 0;
+  reserve_room(file, path, full.size());
   open_dataset(file, path, units, vector, fid, did);
   const int n = grid_sizes.NCELLS_FULL;
   const int st = vector ? XMDF_VECTOR_STEP_WRITE(did, double(time_hours), n, 2, full, ierr)
                         : XMDF_SCALAR_STEP_WRITE(did, double(time_hours), n, full, ierr);
-  XMDF_GROUP_CLOSE(did, ierr);
+  const int gst = XMDF_GROUP_CLOSE(did, ierr);
   const int cst = XMDF_FILE_CLOSE(fid, ierr);
-  if (st < 0 || cst < 0) xmdf_fatal("Could not write a time step of dataset: ", file, path);
+  if (st < 0 || gst < 0 || cst < 0) disk_full(file, path);
 }
 
 }  // namespace

@@ -105,8 +105,8 @@ bool raw_write(hid_t f, const std::string& path, hid_t ftype, hid_t mtype, const
   H5Pset_create_intermediate_group(lcpl, 1);
   const hid_t space = H5Screate_simple(1, &n, nullptr);
   const hid_t ds = H5Dcreate2(f, path.c_str(), ftype, space, lcpl, H5P_DEFAULT, H5P_DEFAULT);
-  const bool ok = ds >= 0 && H5Dwrite(ds, mtype, H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
-  if (ds >= 0) H5Dclose(ds);
+  bool ok = ds >= 0 && H5Dwrite(ds, mtype, H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
+  if (ds >= 0) ok = H5Dclose(ds) >= 0 && ok;
   H5Sclose(space);
   H5Pclose(lcpl);
   return ok;
@@ -126,9 +126,9 @@ bool raw_read(hid_t f, const std::string& path, hid_t mtype, void* data, hsize_t
 }
 }  // namespace
 
-void STAT_STATE_WRITE(long long file) {
+bool STAT_STATE_WRITE(long long file) {
   const STAT_RECORD& r = stat_settings.rec[1];
-  if (!r.on) return;
+  if (!r.on) return true;
   const hid_t f = static_cast<hid_t>(file);
   const int count = r.count;
   bool ok = raw_write(f, "Restart/Stat/Count", H5T_STD_I32LE, H5T_NATIVE_INT, &count, 1);
@@ -137,7 +137,7 @@ void STAT_STATE_WRITE(long long file) {
     ok = raw_write(f, "Restart/Stat/F" + std::to_string(k), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
                    stat_flow.f[k].data(), n);
   ok = ok && raw_write(f, "Restart/Stat/Wet", H5T_STD_I32LE, H5T_NATIVE_INT, stat_flow.wet_seen.data(), n);
-  if (!ok) DIAG_ERROR("Could not write the running statistics to the hot-start file", "  Group: Restart/Stat");
+  return ok;
 }
 
 bool STAT_STATE_READ(long long file) {
@@ -264,7 +264,8 @@ void STAT_UDATE_FLOW(bool write) {
   for (int i = 1; i <= n; ++i) {
     const float h = fl.h(i), u = fl.u(i), v = fl.v(i);
     const float cg = h > 0.0f ? std::sqrt(g * h) : 0.0f;
-    if (fl.iwet(i) != 0) {
+    // A wet cell's level; the dry fill never enters a mean or an extreme.
+    if (fl.iwet(i) != 0 && fl.eta(i) != -999.0f) {
       const float eta = fl.eta(i);
       stat_flow.wet_seen(i) = 1;
       if (eta > F[ST_WSE_MAX](i)) {

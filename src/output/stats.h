@@ -53,7 +53,7 @@ void STAT_UDATE_FLOW(bool write = true);
 void STAT_UPDATE_RESUME();
 // The running statistics in the hot-start file, raw; read back true when
 // the file held them.
-void STAT_STATE_WRITE(long long file);
+bool STAT_STATE_WRITE(long long file);  // false when a write failed
 bool STAT_STATE_READ(long long file);
 
 }  // namespace vrx

@@ -1,7 +1,6 @@
 // The hooks through which the flow model reaches the areas above it: the
 // set-up's services (run mode, wave fields) and the implicit step's table.
-// Areas not built yet leave their hooks empty (no structures, no wind,
-// pressure, rain or waves).
+// Areas not built yet leave their hooks empty (no structures or waves).
 #include <algorithm>
 
 #include "boundary/bound_eval.h"
@@ -43,6 +42,7 @@ void FLOW_HOOKS_INSTALL() {
   flow_hooks.wave_fields = zero_wave_fields;
   flow_hooks.BOUND_GHOST_COPY = BOUND_GHOST_COPY;
   flow_hooks.BOUND_POND_SEEDS = BOUND_POND_SEEDS;
+  flow_hooks.BOUND_WET_INFLOW = BOUND_WET_INFLOW;
   // The implicit step: every structure, met, wave, sediment and salinity
   // hook stays empty until its area is built.
   flow_step_hooks = FLOW_STEP_HOOKS{};
@@ -59,6 +59,8 @@ void FLOW_HOOKS_INSTALL() {
   flow_step_hooks.BOUND_FLUX_REPORT = BOUND_FLUX_REPORT;
   flow_step_hooks.BOUND_OUTFLOW = BOUND_OUTFLOW;
   flow_step_hooks.DEBUG_DUMP = DEBUG_DUMP;  // the fields of a failed step, in debug mode
+  // Wind, atmospheric pressure, precipitation and evaporation.
+  MET_CONNECT();
 }
 
 }  // namespace vrx

@@ -117,24 +117,30 @@ void FLOW_TIME_LOOP(const FLOW_STEP_CALLS_TYPE& calls) {
     calls.flow_imp();
     if (sed_params.sedtrans) calls.sed_imp();
     if (salinity.saltrans) calls.sal_imp();
-    if (hotstart.hs_output) calls.hotstart_write();
     if (flow_clock.TIME_HOURS > hotstart.last_output_time) {
       calls.out_write_step();
       calls.stat_update();
     }
+    // After the statistics of this time: a run continued from the file
+    // goes on with them as they stand after the step.
+    if (hotstart.hs_output) calls.hotstart_write();
     calls.flow_update();
   }
 }
 
 void FLOW_RUN() {
   FLOW_SETUP();
+  // A file of an exact continuation holds the statistics after the update
+  // of its time; an older file holds them before it.
+  const bool exact = HOTSTART_STATE_RESTORE();
+  const bool stats_done = exact && hotstart.stat_read;
   RUN_START_REPORT();
+  if (!hotstart.coldstart && out_settings.obs_on)
+    OBSCELL_RESUME(flow_clock.TIME_SEC8 / 3600.0, flow_clock.TIME_HOURS > hotstart.last_output_time);
   if (flow_clock.TIME_HOURS > hotstart.last_output_time) {
     OUT_WRITE_STEP();
-    STAT_UPDATE();
-  } else if (hotstart.stat_read) {
-    // The hot-start file holds the statistics before the update of this
-    // time, which the first run made (and wrote, when due) after it.
+    if (!stats_done) STAT_UPDATE();
+  } else if (hotstart.stat_read && !exact) {
     STAT_UPDATE_RESUME();
   }
   FLOW_TIME_LOOP();

@@ -47,8 +47,8 @@ const Array1<float>* field(OutField f) {
     case OutField::WaveAngle: return present(wf.Wang);
     case OutField::WindX: return present(w.uwind);
     case OutField::WindY: return present(w.vwind);
-    case OutField::WindStressX: return present(w.tauwindx);
-    case OutField::WindStressY: return present(w.tauwindy);
+    case OutField::WindStressX: return met_output_stress(false);
+    case OutField::WindStressY: return met_output_stress(true);
     case OutField::AtmPressure: return present(w.pressatm);
     case OutField::AtmPressureGradX: return present(w.dpatmx);
     case OutField::AtmPressureGradY: return present(w.dpatmy);
@@ -74,8 +74,9 @@ const Array1<float>* field(OutField f) {
 OUT_MET_SOURCES met_sources() {
   const WIND_FORCING& w = wind_forcing;
   OUT_MET_SOURCES s;
-  s.wind_fields = w.WIND_FIELD_ON;
-  s.met_stations = w.METSTA_WIND_ON;
+  // One wind for every reader: the curve's when one is on.
+  s.wind_fields = w.WIND_FIELD_ON && !w.WIND_CURVE_ON;
+  s.met_stations = w.METSTA_WIND_ON && !w.WIND_CURVE_ON;
   s.stress_file = w.WIND_FIELD_ON && w.MET_FILE_TYPE == 7;
   s.wind_curve = w.WIND_CURVE_ON;
   s.curve_u = w.WIND_CONST_U;
@@ -93,7 +94,7 @@ const Array2<float>* class_field(OutClassField f) {
     case OutClassField::Conc: a = &sed_cell.Ctk; break;
     case OutClassField::Capacity: a = &sed_cell.Ctkstar; break;
     case OutClassField::LayerThickness: a = &sed_cell.db; break;
-    case OutClassField::WaveSedTrans: a = &wave_forcing.Qws; break;
+    case OutClassField::WaveSedTrans: a = &sed_cell.Qws; break;
     case OutClassField::TotalLoadCorr: a = &sed_cell.btk; break;
     case OutClassField::SuspLoadCorr: a = &sed_cell.bsk; break;
   }

@@ -16,7 +16,6 @@
 #include "base/diag.h"
 #include "program/standin_cards.h"
 #include "program/stubs.h"
-#include "sediment/sed_grainsize.h"
 
 namespace vrx {
 
@@ -94,11 +93,6 @@ bool sed_percentile_card(std::string_view card) {
 
 }  // namespace
 
-void SED_DEFAULTS() {
-  sed_params = SED_PARAMS{};
-  sed_switch_card = {};
-}
-
 void SED_CARDS(std::string_view card, bool& found) {
   found = true;
   if (card == "CALC_SEDIMENT_TRANSPORT") {
@@ -126,18 +120,6 @@ void SED_INIT() {
 }
 void SED_SUMMARY() {}
 
-// A hot start without concentrations needs the transport capacities.
-void SED_HOTSTART_CAPACITIES() {
-  AREA_NOT_BUILT("Sediment transport capacity is", sed_switch_card,
-                 "  Set CALC_SEDIMENT_TRANSPORT OFF to run the flow model without it.");
-}
-
-void SEDPERCENTILE(int percentile, Array1<float>& diameter) {
-  if (sed_cell.pbk.empty()) return;
-  const SED_CLASS_DATA& c = sed_class;
-  SED_PERCENTILE_CELLS(percentile, sed_params.nsed, c.diam, c.bounds, c.logdiamlim, grid_sizes.NCELLS,
-                       sed_cell.pbk[0], diameter);
-}
 void SED_IMP() {}
 
 }  // namespace vrx

@@ -149,7 +149,7 @@ void SED_PERCENTILE_CELLS(int p, int n, const Array1<float>& diam, const Array1<
   ncells = std::min({ncells, static_cast<int>(frac.n1()), static_cast<int>(dout.size())});
   if (n < 1) return;
   const float q = 0.01f * static_cast<float>(p);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (ncells * n > 2000)
   for (int i = 1; i <= ncells; ++i) {
     const std::size_t ii = static_cast<std::size_t>(i);
     dout(ii) = percentile_of(n, diam, bounds, logb,

@@ -14,6 +14,8 @@
 // write the active cells 1 .. ncells.
 #pragma once
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "base/arrays.h"
 
@@ -49,5 +51,36 @@ float SED_PERCENTILE_FN(int n, const Array1<float>& diam, const Array1<float>& b
 void SED_PERCENTILE_CELLS(int p, int n, const Array1<float>& diam, const Array1<float>& bounds,
                           const Array1<float>& logb, int ncells, const Array2<float>& frac,
                           Array1<float>& dout);
+
+}  // namespace vrx
+
+namespace vrx {
+
+// Class diameters d(k) = sqrt(b(k) b(k+1)), k = 1 .. n, from the n + 1 bounds.
+void SED_CLASS_DIAMS(int n, const Array1<float>& bounds, Array1<float>& diam);
+// The inverse: inner bounds the geometric means of neighbouring diameters,
+// outer bounds so that each end diameter is the mean of its bounds (n >= 2).
+void SED_DIAMS_NEIGHBOUR(int n, const Array1<float>& diam, Array1<float>& bounds);
+// Bounds of n >= 2 classes spanning a dataset of median diameters (cells
+// 1 .. ncells) of geometric spread sigma: from the 0.1 % point of the
+// smallest median (at least 0.05, in mm) to the 98 % point of the largest,
+// the class diameters even on the logarithmic scale.
+void SED_CLASS_LIMITS_RANGE(int n, int ncells, const Array1<float>& values, float sigma, Array1<float>& bounds);
+
+// Class fractions of bed layer `layer` (1-based) from its given percentile
+// datasets (linear in diameter between the percentiles, floored at 1e-10 and
+// scaled to sum 1; a cell whose fractions sum below 0.8 is warned about).
+// Returns the count of datasets read.
+int SED_FRAC_PERCENTILES(int layer);
+// Class fractions of bed layer `layer` from one dataset per class:
+// "<path>_kk(L)", else "<path>_kk"; floored at 1e-20 and scaled to sum 1.
+void SED_FRACTION_DATASET_READ(int layer, const std::string& file, const std::string& path);
+// The dataset path of class k in bed layer `layer`: "<path>_kk(L)".
+std::string sed_fraction_path(const std::string& path, int k, int layer);
+// Reads a grain-size dataset (one value per cell) into values; a dataset
+// that is not in the file stops the run through SED_PERCENTILE_MISSING.
+void sed_read_grain_dataset(const std::string& file, const std::string& path, std::span<float> values);
+// Stops the run: the percentile dataset `path` of `file` cannot be found.
+[[noreturn]] void SED_PERCENTILE_MISSING(std::string_view file, std::string_view path);
 
 }  // namespace vrx

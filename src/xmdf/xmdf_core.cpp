@@ -13,6 +13,7 @@ void prepare_call() {
   if (!xfpTypesReady()) xfpTypesInit();  // a switch to big-endian made earlier stays
   xfpErrListFree();
   xfpInstallErrorHandler();
+  xfpCloseAtExit();
 }
 
 // File-access list: closing the file closes everything open in it. A file
@@ -83,7 +84,20 @@ int xfaFileOpen(std::string_view path, hid_t& file, bool read_only) {
   return 1;
 }
 
-int xfaFileClose(hid_t file) { return H5Fclose(file); }
+// Flushes and closes the file. Any failed write of the data since the last
+// file close (a dataset's close, the flush, the close) makes the close fail:
+// the values did not all reach the disk.
+int xfaFileClose(hid_t file) {
+  if (H5Iget_type(file) != H5I_FILE) return H5Fclose(file);  // no file: HDF5's own refusal
+  const herr_t flushed = H5Fflush(file, H5F_SCOPE_LOCAL);
+  const herr_t closed = H5Fclose(file);
+  const bool failed = xfpTakeCloseFailure();
+  if (flushed < 0 || closed < 0 || failed) {
+    xfpFileLost();
+    return closed < 0 ? closed : XMDF_ERR_GENERIC;
+  }
+  return closed;
+}
 
 int xfaFileVersionRead(hid_t file, float& version) {
   return xfaPropReadFloat(file, "File Version", 1, &version);
@@ -139,7 +153,7 @@ int xfaGroupOpen(hid_t location, std::string_view path, hid_t& group) {
   group = H5Gopen2(location, std::string(path).c_str(), H5P_DEFAULT);
   return group < 0 ? xfpStatus(group) : 1;
 }
-int xfaGroupClose(hid_t group) { return H5Gclose(group); }
+int xfaGroupClose(hid_t group) { return xfpClose(group); }
 
 int xfpGrouptypeRead(hid_t object, std::string& grouptype) {
   return xfpAttrReadStr(object, "Grouptype", grouptype);
@@ -262,10 +276,10 @@ int create_with_subgroups(hid_t location, std::string_view path, const char* typ
   for (const auto& s : subs) {
     hid_t sub = -1;
     if (xfpGroupByPath(g, s.name, s.type, sub) < 0) {
-      H5Gclose(g);
+      xfpClose(g);
       return XMDF_ERR_GENERIC;
     }
-    H5Gclose(sub);
+    xfpClose(sub);
   }
   group = g;
   return 1;

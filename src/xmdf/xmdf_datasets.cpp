@@ -162,7 +162,7 @@ int prepare_step(hid_t group, double time, int count, int components, int type, 
     hid_t d = -1;
     st = xfpDsetCreate(group, "Values", rec, etype, d);
     if (st < 0) return st;
-    H5Dclose(d);
+    xfpClose(d);
     // Rows before the logical end exist already when "NumTimes" put the
     // step further down.
     if (step > 1) {
@@ -210,7 +210,7 @@ int dset_group_create(hid_t parent, std::string_view path, std::string_view unit
   if (st >= 0) st = xfpAttrWriteStr(g, "DatasetUnits", units);
   if (st >= 0) st = xfpAttrWriteInt(g, "DatasetCompression", 1, &level);
   if (st < 0) {
-    H5Gclose(g);
+    xfpClose(g);
     return st;
   }
   group = g;
@@ -410,7 +410,7 @@ int xfaActivityStepPrepare(hid_t group, int count, int& step) {
     hid_t d = -1;
     st = xfpDsetCreate(group, "Active", rec, H5T_NATIVE_UCHAR, d);
     if (st < 0) return st;
-    H5Dclose(d);
+    xfpClose(d);
     step = 1;
     return 1;
   }
@@ -449,13 +449,13 @@ int xfaMultiDsetGroupCreate(hid_t location, std::string_view path, std::string_v
   if (xfpDsetExists(group, "Guid")) {
     std::string stored;
     if (xfaMultiDsetGuidRead(group, stored) >= 0 && stored == guid) return 1;
-    H5Gclose(group);
+    xfpClose(group);
     group = -1;
     return XMDF_ERR_GENERIC;
   }
   st = xfpStrDsetWrite(group, "Guid", guid);
   if (st < 0) {
-    H5Gclose(group);
+    xfpClose(group);
     group = -1;
     return st;
   }
@@ -511,7 +511,7 @@ int xfaMultiDsetFileSetupDriver(std::string_view file_path, std::string_view con
     std::string stored;
     if (!xfpHasGrouptype(container, "MULTI DATASETS") || xfaMultiDsetGuidRead(container, stored) < 0 ||
         stored != guid) {
-      H5Gclose(container);
+      xfpClose(container);
       H5Fclose(f);
       return XMDF_ERR_GENERIC;
     }
@@ -532,9 +532,9 @@ int xfaMultiDsetFileSetupDriver(std::string_view file_path, std::string_view con
       st = xfaGroupOpen(container, dataset_path, g);
       if (st >= 0 && mode == 2) st = xfpGroupClear(g);
     }
-    H5Gclose(container);
+    xfpClose(container);
     if (st < 0) {
-      if (g >= 0) H5Gclose(g);
+      if (g >= 0) xfpClose(g);
       H5Fclose(f);
       return XMDF_ERR_GENERIC;
     }
@@ -542,7 +542,7 @@ int xfaMultiDsetFileSetupDriver(std::string_view file_path, std::string_view con
   } else {
     if (mode == 2 && !container_created) {
       if (xfpGroupClear(container) < 0 || xfpStrDsetWrite(container, "Guid", guid) < 0) {
-        H5Gclose(container);
+        xfpClose(container);
         H5Fclose(f);
         return XMDF_ERR_GENERIC;
       }

@@ -134,7 +134,7 @@ int xfaMeshNodesXWrite(hid_t mesh, int n, const double* x, int level) {
   hid_t d = -1;
   st = xfpDsetCreate(nodes, "NodeLocs", rec, xfpDoubleFileType(), d);
   if (st < 0) return st;
-  H5Dclose(d);
+  xfpClose(d);
   return node_column(true, mesh, 0, n, const_cast<double*>(x));
 }
 int xfaMeshNodesYWrite(hid_t mesh, int n, const double* y) { return node_column(true, mesh, 1, n, const_cast<double*>(y)); }

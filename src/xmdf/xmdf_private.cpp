@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <cstring>
 
 namespace vrx {
@@ -21,6 +23,9 @@ struct XmdfState {
   int suppress_value = 0;
   std::int64_t read_block_size = 2000000;
   std::string trace_path;
+  bool close_failed = false;  // a close (the flush of its data) failed since the last file close
+  bool file_lost = false;     // a file could not be written to the end
+  bool exit_hook = false;     // the closing of files at exit is registered
 };
 XmdfState state;
 
@@ -147,17 +152,67 @@ XfpQuiet::XfpQuiet() {
 }
 XfpQuiet::~XfpQuiet() { H5Eset_auto2(H5E_DEFAULT, func_, data_); }
 
-void xfpClose(hid_t id) {
+int xfpClose(hid_t id) {
+  herr_t st = 0;
   switch (H5Iget_type(id)) {
-    case H5I_FILE: H5Fclose(id); break;
-    case H5I_GROUP: H5Gclose(id); break;
-    case H5I_DATATYPE: H5Tclose(id); break;
-    case H5I_DATASPACE: H5Sclose(id); break;
-    case H5I_DATASET: H5Dclose(id); break;
-    case H5I_ATTR: H5Aclose(id); break;
-    case H5I_GENPROP_LST: H5Pclose(id); break;
-    default: break;
+    case H5I_FILE: st = H5Fclose(id); break;
+    case H5I_GROUP: st = H5Gclose(id); break;
+    case H5I_DATATYPE: st = H5Tclose(id); break;
+    case H5I_DATASPACE: st = H5Sclose(id); break;
+    case H5I_DATASET: st = H5Dclose(id); break;
+    case H5I_ATTR: st = H5Aclose(id); break;
+    case H5I_GENPROP_LST: st = H5Pclose(id); break;
+    default: return 0;  // a handle already taken by its file's close
   }
+  // Closing a dataset or attribute writes its cached data: a failure there
+  // (a full disk) loses values, so the file's close reports it.
+  if (st < 0) state.close_failed = true;
+  return st;
+}
+
+void xfpFileLost() { state.file_lost = true; }
+
+namespace {
+// Runs at exit, before HDF5's own shutdown: closes what a stopping run left
+// open. A file that could not be written (a full disk) cannot be closed
+// cleanly, and HDF5's shutdown would try again and again or crash; the
+// process then ends here, with the failure status, leaving the file as the
+// last good write left it.
+void close_open_objects_at_exit() {
+  if (state.file_lost) {
+    // HDF5 itself may crash on a file whose writes failed: touch nothing.
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  XfpQuiet quiet;
+  const ssize_t n = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL);
+  std::vector<hid_t> ids(static_cast<std::size_t>(std::max<ssize_t>(n, 0)) + 1);
+  const ssize_t got = n > 0 ? H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_ALL, static_cast<size_t>(n), ids.data()) : 0;
+  bool failed = false;
+  for (int pass = 0; pass < 2; ++pass)
+    for (ssize_t i = 0; i < got; ++i) {
+      const bool file = H5Iget_type(ids[static_cast<std::size_t>(i)]) == H5I_FILE;
+      if (file != (pass == 1) || H5Iis_valid(ids[static_cast<std::size_t>(i)]) <= 0) continue;
+      failed = xfpClose(ids[static_cast<std::size_t>(i)]) < 0 || failed;
+    }
+  if (xfpTakeCloseFailure() || failed) {
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+}
+}  // namespace
+
+void xfpCloseAtExit() {
+  if (state.exit_hook) return;
+  state.exit_hook = true;
+  H5open();  // HDF5's shutdown is registered first, so it runs after this one
+  std::atexit(close_open_objects_at_exit);
+}
+
+bool xfpTakeCloseFailure() {
+  const bool failed = state.close_failed;
+  state.close_failed = false;
+  return failed;
 }
 
 void XfpHandle::reset(hid_t id) {

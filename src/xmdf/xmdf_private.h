@@ -45,7 +45,15 @@ class XfpQuiet {
 };
 
 // Closes an HDF5 identifier of any kind (nothing for an invalid one).
-void xfpClose(hid_t id);
+// Closes a handle of any kind; returns HDF5's status. A failed close is
+// remembered until xfpTakeCloseFailure reads it.
+int xfpClose(hid_t id);
+bool xfpTakeCloseFailure();
+// A file that could not be closed cleanly: the process ends with status 1
+// without HDF5's own shutdown.
+void xfpFileLost();
+// Registers (once) the closing of every open HDF5 object at exit.
+void xfpCloseAtExit();
 
 // Closes an HDF5 identifier of any kind when it goes out of scope.
 class XfpHandle {

@@ -113,7 +113,7 @@ int create_numbered(hid_t xsecs, const char* parent, const char* prefix, const c
     hid_t g = -1;
     int st = xfpGroupByPath(p, std::string(prefix) + std::to_string(i), type, g);
     if (st < 0) return st;
-    H5Gclose(g);
+    xfpClose(g);
   }
   return 1;
 }

@@ -191,6 +191,27 @@ TEST_F(BoundSetup, CurveOrdersAreCappedByTheirPoints) {
   }
 }
 
+// A series that ends before the run is held at its last value: the set-up
+// warns, naming the file and the hour it ends; one that reaches the end of
+// the run (or beyond) passes without a word.
+TEST_F(BoundSetup, ASeriesEndingBeforeTheRunIsReported) {
+  basin(10, 10, 100.0f);
+  const std::string f = bid({west()});
+  flow_clock.DURATION_RUN = 3.0f;
+  BC_FLUX_TYPE& q = flux(f, 1);
+  q.iqtype = 2;
+  q.qfile = put("long.xys", "XYS 1 3\n0 1\n3 2\n4 3\n");
+  BC_WSE_TYPE& w = wse(f, 1);
+  w.wsefile = put("short.xys", "XYS 1 3\n0 1\n1 2\n2.5 3\n");
+  testing::internal::CaptureStdout();
+  BOUND_INIT();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("WARNING: Boundary series ends before the end of the run"), std::string::npos) << out;
+  EXPECT_NE(out.find("short.xys"), std::string::npos) << out;
+  EXPECT_NE(out.find("Series ends at 2.5 h; run ends at 3.0 h"), std::string::npos) << out;
+  EXPECT_EQ(out.find("long.xys"), std::string::npos) << out;
+}
+
 TEST_F(BoundSetup, DefaultFluxDirectionIsTheInwardNormalOfTheMiddleFace) {
   basin(10, 10, 100.0f);
   const std::string f = bid({west(), east(), north(), south()});

@@ -98,4 +98,13 @@ double StepTest::wet_volume() {
   return v;
 }
 
+double StepTest::total_volume() {
+  double v = 0.0;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    const double d = double(flow.p(i)) / flow_settings.GRAVITY - grid.zb(i);
+    v += double(grid.areap(i)) * d;
+  }
+  return v;
+}
+
 }  // namespace vrx::test

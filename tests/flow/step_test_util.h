@@ -22,6 +22,9 @@ class StepTest : public FlowTest {
   void run_until(double t_end, const std::function<void()>& each = nullptr);
   // Water volume sum of areap (p/g - zb) over the wet active cells, in double.
   static double wet_volume();
+  // Water volume of every active cell, wet or dry: sum of areap (p/g - zb)
+  // in double (dry land starts with its level at its bed).
+  static double total_volume();
 };
 
 }  // namespace vrx::test

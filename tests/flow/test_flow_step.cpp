@@ -79,7 +79,7 @@ class Seiche : public StepTest {
               "\nDURATION_RUN 10\nUSE_ADVECTION_TERMS OFF\nUSE_MIXING_TERMS OFF\n" + extra,
           [](int i) { return 0.01f * std::cos(kPi * grid.x(i) / L); });
     const int end = cell(0, 1);
-    const double v0 = wet_volume();
+    const double v0 = total_volume();
     double worst = 0.0;
     std::vector<double> t{0.0}, y{flow.p(end) / flow_settings.GRAVITY};
     const double T0 = 2.0 * L / std::sqrt(flow_settings.GRAVITY * depth);
@@ -123,9 +123,9 @@ namespace vrx::test {
 namespace {
 
 // A seiche over a sloping beach that wets and dries cells every period:
-// every step keeps the water of the cells it solved for (its wet set). Cells
-// that enter or leave the wet set between steps carry their threshold water
-// with them; the volume drift this gives is printed, not bounded.
+// every step keeps the water of the cells it solved for (its wet set), and
+// cells that leave or enter the wet set keep the water they hold, so the
+// water of all cells, wet and dry, stays as it was.
 TEST_F(StepTest, BeachSeicheKeepsTheWaterOfItsWetCells) {
   const int nx = 100;
   const float L = 5000.0f;
@@ -133,7 +133,7 @@ TEST_F(StepTest, BeachSeicheKeepsTheWaterOfItsWetCells) {
   start("HYDRO_TIMESTEP 10\nDURATION_RUN 1\nUSE_ADVECTION_TERMS OFF\nUSE_MIXING_TERMS OFF\n",
         [&](int i) { return 0.3f * std::cos(kPi * grid.x(i) / L); });
   const int n = grid_sizes.NCELLS;
-  const double v0 = wet_volume();
+  const double v0 = total_volume();
   std::vector<float> before(n + 1);
   std::vector<int> wet_before(n + 1);
   double moved = 0.0;
@@ -151,11 +151,12 @@ TEST_F(StepTest, BeachSeicheKeepsTheWaterOfItsWetCells) {
     moved += std::fabs(s) / flow_settings.GRAVITY;
     keep();
   });
-  const double drift = (wet_volume() - v0) / v0;
+  const double drift = (total_volume() - v0) / v0;
   std::printf("beach seiche: volume drift %.3g, wet/dry changes %d, moved %.3g of V\n", drift,
               changes, moved / v0);
   EXPECT_GT(changes, 0);
   EXPECT_LT(moved, 1e-6 * v0);
+  EXPECT_LT(std::fabs(drift), 1e-6);
 }
 
 }  // namespace

@@ -384,3 +384,32 @@ TEST_F(SeicheRun, EvaporationAloneBalances) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// A steady through-flow: 10 m^3/s enters each west boundary face and leaves
+// by the east one; storage changes by 0.01 m^3 of rounding in one cell. The
+// error is a share of the gross boundary exchange, so it stays near zero
+// where a share of the (zero) net exchange would print -100 percent.
+TEST_F(SeicheRun, BalancedThroughFlowHasNoMassError) {
+  make_basin(10, 4, 100.0f, [](int, int) { return 5.0f; });
+  start("HYDRO_TIMESTEP 360\nDURATION_RUN 1\nWATER_BALANCE ON\n");
+  const int n = grid_sizes.NCELLS;
+  for (int i = 1; i <= n; ++i) {
+    flow.h1(i) = flow.h(i);
+    for (int k = 1; k <= grid.ncface(i); ++k)
+      flow.flux(k, i) = 10.0f * grid.fnx(k, i);  // east faces out, west faces in
+  }
+  flow.h(1) = flow.h1(1) + 1.0e-6f;
+  FLOW_WATER_BALANCE();
+  const std::string text = diag_text();
+  for (const std::string pc : {" Current Water Percent Mass Error: ", " Cumulative Water Percent Mass Error: "}) {
+    const std::size_t at = text.find(pc);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_LT(std::fabs(std::stod(text.substr(at + pc.size(), 11))), 1e-3) << text;
+  }
+}
+
+}  // namespace
+}  // namespace vrx::test

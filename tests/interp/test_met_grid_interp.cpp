@@ -202,17 +202,19 @@ TEST_F(MetGridTest, NodesAndCentresGetTheirExactWeights) {
   for (int s = 1; s <= 4; ++s) EXPECT_NEAR(t.wgt(s, 2), 0.25, 1e-5);
 }
 
-TEST_F(MetGridTest, AnOutsideTargetIsWarnedOnceAndTiedToTheNearestLowerLeftNode) {
+TEST_F(MetGridTest, AnOutsideTargetIsWarnedOnceAndTiedToTheNearestNode) {
   const MetGrid g(6, 5, sheared);
   Targets t(3);
   sheared(1.5, 1.5, t.x(1), t.y(1));  // inside: the window shrinks around it
   sheared(5.3, 1.6, t.x(2), t.y(2));  // beyond the last column, nearest node (6, 3)
   sheared(2.5, 3.5, t.x(3), t.y(3));  // inside again
   INTERP_WINDGRID_SEARCH(g.nxs, g.nys, g.xg, g.yg, t.n, t.n, t.x, t.y, t.ij, t.wgt);
-  EXPECT_EQ(t.ij(1, 2), 5);  // the last column is no candidate
+  // The nearest node lies on the last column: the last cell of its row
+  // holds it as its right-hand corner.
+  EXPECT_EQ(t.ij(1, 2), 5);
   EXPECT_EQ(t.ij(2, 2), 3);
-  EXPECT_EQ(t.wgt(curv_slot(1, 1), 2), 1.0f);
-  EXPECT_EQ(t.wgt(curv_slot(2, 1), 2), 0.0f);
+  EXPECT_EQ(t.wgt(curv_slot(1, 1), 2), 0.0f);
+  EXPECT_EQ(t.wgt(curv_slot(2, 1), 2), 1.0f);
   EXPECT_EQ(t.wgt(curv_slot(1, 2), 2), 0.0f);
   EXPECT_EQ(t.wgt(curv_slot(2, 2), 2), 0.0f);
   EXPECT_EQ(t.ij(1, 3), 3);
@@ -227,7 +229,7 @@ TEST_F(MetGridTest, AnOutsideTargetIsWarnedOnceAndTiedToTheNearestLowerLeftNode)
     for (int i = 1; i <= g.nxs; ++i) p(i, j) = 10.0f * i + j;
   Array1<float> out(3);
   INTERP_SCAL_CURV2TEL(g.nxs, g.nys, 3, 3, t.ij, t.wgt, kMiss, kMin, kMax, kFill, p, out);
-  EXPECT_EQ(out(2), 53.0f);
+  EXPECT_EQ(out(2), 63.0f);
 }
 
 TEST_F(MetGridTest, AGridWithoutCellsWarnsForEveryTargetAndLeavesThemWithoutCells) {

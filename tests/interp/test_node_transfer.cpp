@@ -61,6 +61,31 @@ TEST_F(NodeTransfer, NodesTakeWetCellsOnlyUnlessAskedForAll) {
   for (int n = 1; n <= grid_sizes.NNODES; ++n) EXPECT_NEAR(phin(n), 2.5f, 1e-6f);
 }
 
+// A cell holding the no-data fill (-999) never enters a node's mean, even
+// when its flag says wet or every cell takes part (mode 1): the node takes
+// the mean of the cells with data, or the fill when none has any.
+TEST_F(NodeTransfer, FillsNeverEnterANodesMean) {
+  load(Kind::Mesh, data_file("grid_tri_quad.2dm"));
+  const Array1<int> wet = all_wet();
+  Array1<float> phin(grid_sizes.NNODES, 0.0f), with(grid_sizes.NNODES, 0.0f);
+  Array1<float> phi(grid_sizes.NCELLS_D, 1.5f);
+  INTERP_CELL2NODE_SCAL(phi, with, 0, wet);
+  phi(3) = -999.0f;  // the triangle 2-3-6
+  for (int mode : {0, 1}) {
+    INTERP_CELL2NODE_SCAL(phi, phin, mode, wet);
+    for (int n = 1; n <= grid_sizes.NNODES; ++n) {
+      if (n == 3) EXPECT_FLOAT_EQ(phin(n), -999.0f) << mode;  // cell 3 is its only cell
+      else EXPECT_NEAR(phin(n), 1.5f, 1e-6f) << "mode " << mode << ", node " << n;
+    }
+    Array2<float> uvn(2, grid_sizes.NNODES, 0.0f);
+    INTERP_CELL2NODE_VEC(phi, phi, uvn, mode, wet);
+    EXPECT_NEAR(uvn(1, 2), 1.5f, 1e-6f) << mode;
+    EXPECT_NEAR(uvn(2, 6), 1.5f, 1e-6f) << mode;
+    EXPECT_FLOAT_EQ(uvn(1, 3), -999.0f) << mode;
+  }
+  EXPECT_NEAR(with(2), 1.5f, 1e-6f);
+}
+
 TEST_F(NodeTransfer, OfferedKernels) {
   // Node-weight variants: weights of a node sum to 1; a nearer cell weighs more.
   load(Kind::Mesh, data_file("grid_tri_quad.2dm"));

@@ -347,10 +347,11 @@ TEST_F(OutputGroups, WaveInducedTransportSumsTheClasses) {
   WAVE_FORCING& w = wave_forcing;
   w.wunitx.assign(nd, 0.6f);
   w.wunity.assign(nd, -0.8f);
-  w.Qws.assign(nd, 2, 0.0f);
+  Array2<float>& qws = sed_cell.Qws;
+  qws.assign(nd, 2, 0.0f);
   for (int i = 1; i <= n; ++i) {
-    w.Qws(i, 1) = 1.0e-4f * i;
-    w.Qws(i, 2) = 2.0e-4f;
+    qws(i, 1) = 1.0e-4f * i;
+    qws(i, 2) = 2.0e-4f;
   }
   out_times.group[G_SED].list = 1;
   write();

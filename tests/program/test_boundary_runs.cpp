@@ -320,5 +320,42 @@ TEST(BoundaryRuns, ChannelBetweenAFluxInletAndALevelOutlet) {
   }
 }
 
+// A river of 20 m^3/s running onto a dry bed: a basin of 20 x 6 cells of
+// 50 m whose bed lies 0.5 m above the initial level, fed through its west
+// column for 2 hours. The inflow wets the cells it feeds and spreads; the
+// water on the grid at the end is the water delivered, and nothing is
+// reported as undelivered.
+TEST(BoundaryRuns, AFluxBoundaryOntoADryBedDeliversItsWater) {
+  const std::string dir = test::make_temp_dir("river");
+  const int nx = 20, ny = 6;
+  const double dx = 50.0, q = 20.0;
+  test::write_file(dir + "/basin.cart", channel_cart(nx, ny, dx, -0.5));
+  test::write_file(dir + "/basin.bid", bid_text({column(nx, ny, 0)}));
+  test::write_file(dir + "/basin.vxcards",
+                   "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 2 hrs\nDURATION_RAMP 0 hrs\n"
+                   "MANNINGS_N_CONSTANT 0.025\nNUM_THREADS 1\nWATER_BALANCE ON\n"
+                   "TIME_LIST_1 1 2 2 1.0\nWSE_OUT_TIMES_LIST 1\n"
+                   "BOUNDARY_BEGIN\n  CELLSTRING basin.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 20.0 m^3/s/boundary\n"
+                   "  FLUX_END\nBOUNDARY_END\nEND_PARAMETERS\n");
+  const auto r = run_case(dir, "basin");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out.find("Boundary Inflow Not Delivered"), std::string::npos) << r.out;
+  const Solution s = read_solution(dir + "/basin_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(s.times.size(), 1u);
+  // Wet cells hold their level above the bed (+0.5 m); a dry cell holds
+  // less than the drying depth, 0.05 m.
+  double stored = 0.0;
+  int dry = 0;
+  for (int c = 1; c <= nx * ny; ++c) {
+    const float eta = s.at(0, c);
+    if (eta < -900.0f) ++dry;
+    else stored += dx * dx * (static_cast<double>(eta) - 0.5);
+  }
+  const double inflow = q * 7200.0;
+  EXPECT_LT(dry, nx * ny);
+  EXPECT_LE(stored, inflow * (1.0 + 1e-5));
+  EXPECT_GE(stored, inflow * (1.0 - 1e-5) - dry * dx * dx * 0.05) << dry << " dry cells";
+}
+
 }  // namespace
 }  // namespace vrx

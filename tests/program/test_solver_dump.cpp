@@ -142,6 +142,7 @@ TEST_F(SolverDump, CodesGridKindsAndRunModes) {
 
 TEST_F(SolverDump, SedimentSections) {
   sed_params.sedtrans = true;
+  sed_params.singlesize = false;
   sed_params.nsed = 3;
   sed_params.nlay = 1;  // only the mixing layer exists
   sed_class.wsfall.assign(3, 0.01f);

@@ -37,12 +37,6 @@ TEST(StandIns, CardsThatWouldMakeAnAreaActStopTheRun) {
   struct Case {
     std::string cards, sentence, card, line;
   } cases[] = {
-      {"WIND_SPEED_CURVE wind.xys\n", "Wind and atmospheric pressure forcing is not built",
-       "WIND_SPEED_CURVE", "4"},
-      {"WIND_DRAG_COEFFICIENT 0.4\nMET_STATION_BEGIN\nNAME A\nMET_STATION_END\n",
-       "Wind and atmospheric pressure forcing is not built", "MET_STATION_BEGIN", "5"},
-      {"RAIN_VALUE 0.001 m/hr\n", "Wind and atmospheric pressure forcing is not built", "RAIN_VALUE",
-       "4"},
       {"SEDIMENT_POROSITY 0.4\nCALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\n",
        "Sediment transport is not built", "CALC_SEDIMENT_TRANSPORT", "5"},
       {"CALC_SALINITY ON\nSALINITY_IC 30\n", "Salinity transport is not built", "CALC_SALINITY", "4"},

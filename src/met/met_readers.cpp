@@ -1,0 +1,309 @@
+// Readers of the meteorological files: a met station's yearly text files,
+// Oceanweather wind and pressure files, fleet files, single files of wind
+// (or stress) and pressure, and Blended Sea Winds files.
+//
+// The grid readers return a status instead of stopping the run: 0 for a
+// record read, a negative value at the end of the file (after a warning and
+// the closing of the file). A malformed file stops the run with its name and
+// line. Record times are 8-byte hours after the start of the run.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/text_format.h"
+#include "base/time.h"
+#include "base/tokens.h"
+#include "flow/flow.h"
+#include "met/met.h"
+
+namespace vrx {
+
+namespace {
+
+// Reads a grid row by row (j fastest) as one free-format read.
+int read_grid(FreeFormatFile& f, int nx, int ny, Array2<float>& g) {
+  f.begin();
+  for (int i = 1; i <= nx; ++i)
+    for (int j = 1; j <= ny; ++j) {
+      const int st = f.get(g(i, j));
+      if (st != 0) return st;
+    }
+  return 0;
+}
+
+// A fixed-column field (columns counted from 1); false when blank or short.
+bool fixed_field(std::string_view line, std::size_t col, std::size_t width, std::string_view& f) {
+  if (col - 1 >= line.size()) return false;
+  f = line.substr(col - 1, width);
+  const auto b = f.find_first_not_of(' ');
+  if (b == std::string_view::npos) return false;
+  const auto e = f.find_last_not_of(" \r");
+  f = f.substr(b, e - b + 1);
+  return true;
+}
+
+bool fixed_int(std::string_view line, std::size_t col, std::size_t width, int& v) {
+  std::string_view f;
+  return fixed_field(line, col, width, f) && parse_int(f, v);
+}
+
+double start_hours() { return flow_clock.START_HOURS; }
+
+std::string where(const FreeFormatFile& f) {
+  return "  File: " + f.name() + ", line " + free_int(f.line_number());
+}
+
+// One free-format value of its own line.
+int read_line_value(FreeFormatFile& f, float& v) {
+  f.begin();
+  return f.get(v);
+}
+
+}  // namespace
+
+bool oceanweather_header_time(std::string_view line, double& hours) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  if (!fixed_int(line, 69, 4, y) || !fixed_int(line, 73, 2, mo) || !fixed_int(line, 75, 2, d) ||
+      !fixed_int(line, 77, 2, h) || !fixed_int(line, 79, 2, mi))
+    return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24 || mi < 0 || mi > 59) return false;
+  hours = 24.0 * time_cal2day(y, mo, d) + h + mi / 60.0 - start_hours();
+  return true;
+}
+
+void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, double start,
+                           double end, int& count, std::vector<float>& times,
+                           std::vector<float>& speeds, std::vector<float>& dirs,
+                           std::vector<float>* pressures) {
+  int ys = 0, ye = 0, m = 0, d = 0, h = 0, mi = 0, s = 0;
+  time_dayfrac2cal(start, ys, m, d, h, mi, s);
+  time_dayfrac2cal(end, ye, m, d, h, mi, s);
+  times.clear();
+  speeds.clear();
+  dirs.clear();
+  if (pressures) pressures->clear();
+  std::string folder = dir;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  const double lo = start - 0.041667, hi = end + 0.041667;
+  for (int y = ys; y <= ye; ++y) {
+    const std::string name = folder + station + "h" + fmt_I(y, 4, 4) + ".txt";
+    FreeFormatFile f;
+    if (!f.open(name)) DIAG_ERROR("Could not find Met Station File: " + name);
+    f.skip_line();
+    f.skip_line();
+    for (;;) {
+      f.begin();
+      int yy = 0, mm = 0, dd = 0, hh = 0, mn = 0;
+      float v[8] = {};
+      int st = f.get(yy);
+      if (st < 0) break;
+      if (st == 0) st = f.get(mm);
+      if (st == 0) st = f.get(dd);
+      if (st == 0) st = f.get(hh);
+      if (st == 0) st = f.get(mn);
+      for (int k = 0; k < 8 && st == 0; ++k) st = f.get(v[k]);
+      if (st != 0)
+        DIAG_ERROR("Invalid line in Met Station File: " + name, where(f));
+      const float dirv = v[0], spd = v[1];
+      if (std::fabs(dirv - 999.0f) < 1.0e-4f || std::fabs(spd - 99.0f) < 1.0e-4f) continue;
+      double t = 0.0;
+      time_cal2dayfrac(yy, mm, dd, hh, mn, 0, t);
+      if (t > hi) break;
+      if (t < lo) continue;
+      const float th = static_cast<float>((t - start) * 24.0);
+      if (!times.empty() && !(th > times.back()))
+        DIAG_ERROR("Met station times do not increase: " + name, where(f));
+      times.push_back(th);
+      speeds.push_back(spd);
+      dirs.push_back(dirv);
+      if (pressures) pressures->push_back(v[7]);
+    }
+  }
+  count = static_cast<int>(times.size());
+  if (count == 0)
+    DIAG_ERROR("No valid data found for Met Station: " + station,
+               " Remove station or replace with another");
+}
+
+void MET_OCEANWEATHER_WIND_READ(FreeFormatFile& f, int nx, int ny, double& time,
+                                Array2<float>& u, Array2<float>& v, int& status) {
+  if (!f.is_open()) {
+    status = -4;
+    return;
+  }
+  std::string_view line;
+  if (!f.next_line(line) || !oceanweather_header_time(line, time)) {
+    f.close();
+    DIAG_WARNING("End of Oceanweather Wind File Reached");
+    status = -1;
+    return;
+  }
+  if (read_grid(f, nx, ny, u) != 0) {
+    DIAG_WARNING("Missing data in Oceanweather Wind File", where(f));
+    f.close();
+    status = -2;
+    return;
+  }
+  if (read_grid(f, nx, ny, v) != 0) {
+    DIAG_WARNING("Missing data in Oceanweather Wind File", where(f));
+    f.close();
+    status = -3;
+    return;
+  }
+  status = 0;
+}
+
+void MET_OCEANWEATHER_PRES_READ(FreeFormatFile& f, int nx, int ny, double& time,
+                                Array2<float>& p, int& status) {
+  if (!f.is_open()) {
+    status = -4;
+    return;
+  }
+  std::string_view line;
+  if (!f.next_line(line) || !oceanweather_header_time(line, time)) {
+    f.close();
+    DIAG_WARNING("End of Oceanweather Pressure File Reached");
+    status = -1;
+    return;
+  }
+  const std::size_t n = static_cast<std::size_t>(nx) * ny;
+  if (read_grid(f, nx, ny, p) != 0) {
+    DIAG_WARNING("Missing data in Oceanweather Pressure File", where(f));
+    f.close();
+    status = -2;
+    return;
+  }
+  for (std::size_t k = 0; k < n; ++k) p.data()[k] *= 100.0f;  // millibars to pascals
+  status = 0;
+}
+
+namespace {
+float& at(Array2<float>& a, int i, int j) { return a(i, j); }
+}  // namespace
+
+void MET_FLEET_READ(FreeFormatFile& f, int nx, int ny, double& time, Array2<float>& u,
+                    Array2<float>& v, int& status) {
+  if (!f.is_open()) {
+    status = -4;
+    return;
+  }
+  std::string_view line;
+  bool blank = true;
+  while (blank) {
+    if (!f.next_line(line)) {
+      f.close();
+      DIAG_WARNING("End of Meteorologic Fleet File Reached");
+      status = -1;
+      return;
+    }
+    blank = line.find_first_not_of(" \t\r") == std::string_view::npos;
+  }
+  int y = 0, mo = 0, d = 0, h = 0;
+  if (!fixed_int(line, 1, 4, y) || !fixed_int(line, 5, 2, mo) || !fixed_int(line, 7, 2, d) ||
+      !fixed_int(line, 9, 2, h) || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24)
+    DIAG_ERROR("Invalid format for Meteorologic Fleet File", "  Unreadable date line", where(f));
+  time = 24.0 * time_cal2day(y, mo, d) + h - start_hours();
+  const double kD2R = 3.14159265358979 / 180.0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 1; i <= nx; ++i)
+      for (int j = 1; j <= ny; ++j) {
+        float val = 0.0f;
+        const int st = read_line_value(f, val);
+        if (st < 0) {
+          DIAG_ERROR("Invalid format for Meteorologic Fleet File", "  The file ends inside a record",
+                     where(f));
+        }
+        if (st != 0) DIAG_ERROR("Invalid format for Meteorologic Fleet File", where(f));
+        if (pass == 0) {
+          at(u, i, j) = val;
+        } else {
+          const float s = at(u, i, j);
+          const float a = static_cast<float>(val * kD2R);
+          at(u, i, j) = -s * std::sin(a);
+          at(v, i, j) = -s * std::cos(a);
+        }
+      }
+  status = 0;
+}
+
+void MET_SINGLE_READ(FreeFormatFile& f, int nx, int ny, double& time, Array2<float>& u,
+                     Array2<float>& v, Array2<float>& p, float increment, int& status) {
+  if (!f.is_open()) {
+    status = -4;
+    return;
+  }
+  for (int i = 1; i <= nx; ++i)
+    for (int j = 1; j <= ny; ++j) {
+      f.begin();
+      float x = 0, y = 0, q = 0;
+      int st = f.get(x);
+      if (st < 0 && i == 1 && j == 1) {
+        f.close();
+        DIAG_WARNING("End of Meteorologic Single File Reached");
+        status = -1;
+        return;
+      }
+      if (st == 0) st = f.get(y);
+      if (st == 0) st = f.get(q);
+      if (st < 0)
+        DIAG_ERROR("Invalid format for Meteorologic Single File", "  The file ends inside a record",
+                   where(f));
+      if (st != 0) DIAG_ERROR("Invalid format for Meteorologic Single File", where(f));
+      at(u, i, j) = x;
+      at(v, i, j) = y;
+      at(p, i, j) = q;
+    }
+  time += increment;
+  status = 0;
+}
+
+// Blended Sea Winds: one big-endian unformatted file per day, stem + YYYYMMDD,
+// up to four pairs of records (hours 0, 6, 12, 18) of 1440 x 719 reals each,
+// longitude fastest. The grid holds them transposed: rows are latitudes
+// (719 from 89.75 N southwards), columns longitudes (1440 from 0 E).
+void MET_BSW_READ(const std::string& stem, double time, Array2<float>& u, Array2<float>& v,
+                  int& status) {
+  double day = flow_clock.START_SERIAL_DAY + time / 24.0;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  time_dayfrac2cal(day + 1.0e-7, y, mo, d, h, mi, s);
+  const std::string name = stem + fmt_I(y, 4, 4) + fmt_I(mo, 2, 2) + fmt_I(d, 2, 2);
+  screen_line(" Reading Blended Sea Winds File: " + name);
+  std::ifstream in(name, std::ios::binary);
+  if (!in) DIAG_ERROR("Could not find Blended Sea Winds file: " + name);
+  constexpr int NLON = 1440, NLAT = 719;
+  std::vector<float> rec(static_cast<std::size_t>(NLON) * NLAT);
+  auto read_record = [&](Array2<float>& g) {
+    unsigned char m[4];
+    in.read(reinterpret_cast<char*>(m), 4);
+    const std::uint32_t len = (std::uint32_t(m[0]) << 24) | (std::uint32_t(m[1]) << 16) |
+                              (std::uint32_t(m[2]) << 8) | m[3];
+    if (!in || len != rec.size() * 4)
+      DIAG_ERROR("Invalid format for Blended Sea Winds file: " + name);
+    in.read(reinterpret_cast<char*>(rec.data()), static_cast<std::streamsize>(len));
+    in.read(reinterpret_cast<char*>(m), 4);
+    if (!in) DIAG_ERROR("Invalid format for Blended Sea Winds file: " + name);
+    for (float& x : rec) {
+      std::uint32_t b;
+      std::memcpy(&b, &x, 4);
+      b = __builtin_bswap32(b);
+      std::memcpy(&x, &b, 4);
+    }
+    for (int lat = 1; lat <= NLAT; ++lat)
+      for (int lon = 1; lon <= NLON; ++lon)
+        g(lat, lon) = rec[static_cast<std::size_t>(lat - 1) * NLON + (lon - 1)];
+  };
+  for (int k = 1; k <= 4; ++k) {
+    read_record(u);
+    read_record(v);
+    if (6 * (k - 1) >= h) break;
+  }
+  status = 0;
+}
+
+}  // namespace vrx

@@ -1,0 +1,129 @@
+// Bed-slope effects: the Dey factor on the threshold of motion, the Bailard
+// correction of the capacity, and the down-slope diffusion of bed load, the
+// source Sb of the bed change.
+//
+// The slopes of a cell are taken along the current, s_par = grad zb . U/|U|
+// (positive where the bed rises in the direction of flow), and across it,
+// s_perp = (u dzb/dy - v dzb/dx)/|U|.
+#include <cmath>
+
+#include "boundary/boundary_data.h"
+#include "flow/flow.h"
+#include "flow/friction.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "sediment/sed_data.h"
+#include "sediment/sed_drivers.h"
+#include "sediment/sed_formulas.h"
+
+namespace vrx {
+
+namespace {
+constexpr int kParCells = 2000;
+using uz = std::size_t;
+inline uz U(int i) { return static_cast<uz>(i); }
+}  // namespace
+
+void BEDSLOPECOR_DEY() {
+  const int n = grid_sizes.NCELLS, nsed = sed_params.nsed;
+  const float tr = sed_params.REPOSE_ANGLE;  // tangent of the angle of repose after the set-up
+  const float lo = sed_params.HIDING_EXPOSURE_MINIMUM, hi = sed_params.HIDING_EXPOSURE_MAXIMUM;
+#pragma omp parallel for schedule(static) if (n > kParCells)
+  for (int i = 1; i <= n; ++i) {
+    const float uv = flow.uv(U(i));
+    if (!(uv > 0.0001f)) continue;
+    const float mag = std::fmax(uv, 0.00001f), u = flow.u(U(i)), v = flow.v(U(i));
+    const float gx = grid.dzbx(U(i)), gy = grid.dzby(U(i));
+    const float f = BEDSLOPE_DEY_FN((gx * u + gy * v) / mag, (u * gy - gx * v) / mag, tr);
+    for (int k = 1; k <= nsed; ++k)
+      sed_cell.varsigma(U(i), U(k)) = sed_clamp(sed_cell.varsigma(U(i), U(k)) * f, lo, hi);
+  }
+}
+
+void BEDSLOPECOR_BAILARD() {
+  const int n = grid_sizes.NCELLS, nsed = sed_params.nsed;
+  const float cb = sed_params.BEDSLOPE_BEDLOAD_COEFFICIENT, cs = sed_params.BEDSLOPE_SUSPENDED_COEFFICIENT;
+#pragma omp parallel for schedule(static) if (n * nsed > kParCells)
+  for (int i = 1; i <= n; ++i) {
+    const float uv = flow.uv(U(i));
+    if (!(uv > 0.0001f)) continue;
+    const float s = (grid.dzbx(U(i)) * flow.u(U(i)) + grid.dzby(U(i)) * flow.v(U(i))) / uv;
+    const float fb = 1.0f - cb * s, gs = fric.uelwc(U(i)) * cs * s;
+    for (int k = 1; k <= nsed; ++k) {
+      const float cp = sed_cell.CtstarP(U(i), U(k));
+      if (!(cp >= 0.00001f)) continue;
+      const float r = sed_cell.rsk(U(i), U(k));
+      // Neither part turns negative on a slope steeper than the formula holds for.
+      const float csus = sed_floor((1.0f - gs / sed_class.wsfall(U(k))) * r * cp, 0.0f);
+      const float cbed = sed_floor((1.0f - r) * fb * cp, 0.0f);
+      sed_cell.CtstarP(U(i), U(k)) = cbed + csus;
+      sed_cell.rsk(U(i), U(k)) = csus / std::fmax(cbed + csus, 0.000001f);
+    }
+  }
+}
+
+void BEDSLOPE() {
+  const int n = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D, nsed = sed_params.nsed;
+  const int nf = grid_sizes.NMAXFACES;
+  const float D = sed_params.BEDSLOPE_DIFFUSION_COEFFICIENT;
+  SED_CELL_DATA& c = sed_cell;
+  Array2<float>& a = flow.acoef;  // face coefficients of the class in hand
+  if (a.n1() != static_cast<uz>(nf) || a.n2() != static_cast<uz>(nd)) a.assign(U(nf), U(nd), 0.0f);
+  const Array2<float>& w = interp_lib.FACE_WEIGHTS;
+  const bool par = n > kParCells;
+  for (int k = 1; k <= nsed; ++k) {
+#pragma omp parallel if (par)
+    {
+      // Bed-load rate of every active cell.
+#pragma omp for schedule(static)
+      for (int i = 1; i <= n; ++i)
+        c.qbk(U(i), U(k)) = flow.h(U(i)) * flow.uv(U(i)) * (1.0f - c.rsk(U(i), U(k))) * c.Ctk(U(i), U(k));
+      // (the implicit barrier: every rate is known before a face uses it)
+      // Face coefficients from the weighted harmonic mean of the two rates;
+      // each owned face writes both of its slots (a ghost has none).
+#pragma omp for schedule(static)
+      for (int p = 1; p <= n; ++p) {
+        for (int j = 1; j <= grid.FACE_OWN_COUNT(U(p)); ++j) {
+          const int f = grid.FACE_OWN_LIST(U(j), U(p));
+          const int q = grid.cell2cell(U(f), U(p));
+          const float qp = c.qbk(U(p), U(k)), qn = c.qbk(U(q), U(k));
+          const float wf = w(U(f), U(p));
+          float qf = 0.0f;
+          if (qp > 1.0e-10f && qn > 1.0e-10f) qf = 1.0f / ((1.0f - wf) / qp + wf / qn);
+          const float af = static_cast<float>(flow.iwet(U(p)) * flow.iwet(U(q))) * grid.dsxy(U(f), U(p)) * qf;
+          a(U(f), U(p)) = af;
+          if (q <= n) a(U(grid.FACE_BACK(U(f), U(p))), U(q)) = af;
+        }
+      }
+    }
+    // No bed-slope flux through an open boundary.
+    for (const CELLSTRING_TYPE& s : bnd.cellstrings)
+      for (int j = 1; j <= s.ncells; ++j) a(U(s.faces(U(j))), U(s.cells(U(j)))) = 0.0f;
+    // An exposed hard bottom gives nothing down-slope and exchanges nothing
+    // with an exposed neighbour.
+    if (!c.hardbot.empty())
+      for (const int p : c.hardbot_id) {
+        if (!(c.hardbot(U(p)) >= grid.zb(U(p)))) continue;
+        for (int f = 1; f <= grid.ncface(U(p)); ++f) {
+          const int q = grid.cell2cell(U(f), U(p));
+          if (c.hardbot(U(q)) >= grid.zb(U(q)) || grid.zb(U(p)) > grid.zb(U(q))) {
+            a(U(f), U(p)) = 0.0f;
+            if (q <= n) a(U(grid.FACE_BACK(U(f), U(p))), U(q)) = 0.0f;
+          }
+        }
+      }
+    // Net down-slope inflow per unit area.
+#pragma omp parallel for schedule(static) if (par)
+    for (int p = 1; p <= n; ++p) {
+      // sum of a_f zb1(N) - (sum of a_f) zb1(P), summed as differences so
+      // that what one cell gains its neighbour loses to the last bit
+      float sum = 0.0f;
+      const float zp = c.zb1(U(p));
+      for (int f = 1; f <= grid.ncface(U(p)); ++f)
+        sum += a(U(f), U(p)) * (c.zb1(U(grid.cell2cell(U(f), U(p)))) - zp);
+      c.Sb(U(p), U(k)) = D / grid.areap(U(p)) * sum;
+    }
+  }
+}
+
+}  // namespace vrx

@@ -1,0 +1,43 @@
+// Set-up services of the sediment area: the class diameters and bounds of
+// the size-class records, and the class properties (D*, fall velocity,
+// critical Shields parameter and stress) of every class.
+#pragma once
+
+namespace vrx {
+
+// Class diameters `diam` and bounds `bounds` (mm) of the nsed size-class
+// records: a DIAMETER class's bounds lie halfway (in logarithm) to its
+// neighbours, end bounds by reflection; DIAMETER_LIMITS gives the bounds
+// themselves. A class with neither is fatal ("Missing grain size for ").
+void SED_CLASS_DIAMS_FROM_RECORDS();
+// Per class, in order: Corey factor, D*, fall velocity and critical values
+// by the class record's methods (diam in m). A diameter, fall velocity or
+// critical value that is not positive and finite is fatal.
+void SED_CLASS_PROPERTIES();
+
+// The composition method of bed layer j detected from the data it gives
+// (percentile datasets, a fraction list), stored in its record.
+int SED_LAYER_DETECT(int j);
+// The bed of several classes (class diameters and bounds in mm on entry, in
+// m on return): the class fractions of every bed layer by its composition
+// method (a layer without one takes the nearest layer above), D50 and D90
+// of the mixing layer, the layer thicknesses and the split of input layer 1
+// into the mixing layer and layer 2.
+void SED_BED_LAYERS_INIT();
+
+// Services of higher areas that the sediment set-up calls, filled by the top
+// area; an empty hook does nothing.
+struct SED_HOOKS {
+  // Raises the hard bottom at tide-gate cells to the gate's bottom.
+  void (*STRUCT_HARDBOTTOM)() = nullptr;
+};
+inline SED_HOOKS sed_hooks;
+
+// The last stretch of the set-up, after the class properties: the run-time
+// arrays and their first values, the settings resolved from others (hiding
+// law and exponent, bed-slope code, iteration limit, wave-induced factors,
+// Watanabe rate, capacity cap, Schmidt number, repose angle as its tangent),
+// the hard bottom and the correction table.
+void SED_INIT_RUNTIME();
+
+}  // namespace vrx

@@ -1,0 +1,517 @@
+// Runs of the program under wind, atmospheric pressure and rain, checked
+// against their analytic balances: the wind set-up of a closed basin, the
+// inverse barometer at a water-level boundary, the slope under a pressure
+// gradient and the rise under rain; every wind source gives one wind; the
+// results do not depend on the thread count or on a restart.
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vrx {
+namespace {
+
+constexpr int kNx = 50, kNy = 10;
+constexpr double kDx = 200.0, kDepth = 5.0;
+// tau / (g h) of 10 m/s: 0.0012 Cd(10) 10^2 / (9.81 x 5).
+constexpr double kSetupSlope = 0.0012 * 1.61455e-3 * 100.0 / (9.81 * 5.0);
+
+std::string basin_cart(double angle = 0.0, double x0 = 0.0, double y0 = 0.0) {
+  std::ostringstream s;
+  s.precision(12);
+  s << "GRID_VERSION 1.0\nGRID_ANGLE " << angle << " 'deg'\nGRID_ORIGIN_X " << x0 << " 'm'\nGRID_ORIGIN_Y " << y0
+    << " 'm'\nGRID_NUMBER_CELLS_X " << kNx << "\nGRID_NUMBER_CELLS_Y " << kNy << "\nGRID_RESOLUTION_X " << kDx
+    << " m\nGRID_RESOLUTION_Y " << kDx << " m\nGRID_DEPTHS_BEGIN\n";
+  for (int c = 0; c < kNx * kNy; ++c) s << kDepth << "\n";
+  s << "GRID_DEPTHS_END\n";
+  return s.str();
+}
+
+// The same basin as a mesh of quadrilaterals, numbered row by row.
+std::string basin_2dm() {
+  std::ostringstream s;
+  s << "MESH2D\n";
+  auto id = [](int i, int j) { return j * (kNx + 1) + i + 1; };
+  for (int j = 0; j <= kNy; ++j)
+    for (int i = 0; i <= kNx; ++i) s << "ND " << id(i, j) << " " << i * kDx << " " << j * kDx << " " << kDepth << "\n";
+  int e = 1;
+  for (int j = 0; j < kNy; ++j)
+    for (int i = 0; i < kNx; ++i)
+      s << "E4Q " << e++ << " " << id(i, j) << " " << id(i + 1, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1)
+        << " 1\n";
+  return s.str();
+}
+
+struct Solution {
+  std::vector<double> times;
+  std::vector<float> values;
+  std::size_t ncells = 0, ncomp = 1;
+  float at(std::size_t step, int cell, int comp = 0) const {
+    return values[(step * ncells + static_cast<std::size_t>(cell - 1)) * ncomp + comp];
+  }
+};
+
+Solution read_solution(const std::string& file, const std::string& group) {
+  Solution s;
+  hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (f < 0) return s;
+  hid_t t = H5Dopen2(f, (group + "/Times").c_str(), H5P_DEFAULT);
+  if (t < 0) {
+    H5Fclose(f);
+    return s;
+  }
+  hid_t ts = H5Dget_space(t);
+  hsize_t nt = 0;
+  H5Sget_simple_extent_dims(ts, &nt, nullptr);
+  s.times.resize(nt);
+  H5Dread(t, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.times.data());
+  H5Sclose(ts);
+  H5Dclose(t);
+  hid_t v = H5Dopen2(f, (group + "/Values").c_str(), H5P_DEFAULT);
+  hid_t vs = H5Dget_space(v);
+  hsize_t d[3] = {0, 0, 1};
+  const int rank = H5Sget_simple_extent_dims(vs, d, nullptr);
+  s.ncells = d[1];
+  s.ncomp = rank == 3 ? d[2] : 1;
+  s.values.resize(d[0] * d[1] * s.ncomp);
+  H5Dread(v, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.values.data());
+  H5Sclose(vs);
+  H5Dclose(v);
+  H5Fclose(f);
+  return s;
+}
+
+// Standard input stays at its end: a fatal error does not wait for a key.
+test::RunResult run_case(const std::string& dir, const std::string& name) {
+  return test::run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) + " " + name + ".vxcards", dir);
+}
+
+// Where the values of a solution stand: cell centres of the Cartesian grid,
+// or the nodes of the mesh (which writes node values).
+struct Layout {
+  int nx = kNx, ny = kNy;
+  double x0 = 0.5 * kDx;
+};
+const Layout kCells{}, kNodes{kNx + 1, kNy + 1, 0.0};
+
+// Least-squares slope of the row-averaged level along x (or y) at step k.
+double slope_along(const Solution& s, std::size_t k, bool along_y = false, const Layout& L = kCells) {
+  const int n = along_y ? L.ny : L.nx, m = along_y ? L.nx : L.ny;
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int a = 0; a < n; ++a) {
+    double mean = 0.0;
+    for (int b = 0; b < m; ++b) {
+      const int i = along_y ? b : a, j = along_y ? a : b;
+      mean += s.at(k, j * L.nx + i + 1);
+    }
+    mean /= m;
+    const double x = L.x0 + a * kDx;
+    sx += x;
+    sy += mean;
+    sxx += x * x;
+    sxy += x * mean;
+  }
+  return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+// Mean of the slopes of the last 3 h of output.
+double late_slope(const Solution& s, bool along_y = false, const Layout& L = kCells) {
+  double sum = 0.0;
+  int n = 0;
+  const double from = s.times.empty() ? 0.0 : s.times.back() - 3.0;
+  for (std::size_t k = 0; k < s.times.size(); ++k)
+    if (s.times[k] >= from - 1e-6) {
+      sum += slope_along(s, k, along_y, L);
+      ++n;
+    }
+  return n ? sum / n : 0.0;
+}
+
+const std::string kRun =
+    "HYDRO_TIMESTEP 600 sec\nDURATION_RUN 24 hrs\nDURATION_RAMP 3 hrs\nMANNINGS_N_CONSTANT 0.02\n"
+    "USE_WALL_FRICTION_TERMS OFF\nNUM_THREADS 1\nTIME_LIST_1 1 21 24 0.5\nWSE_OUT_TIMES_LIST 1\n";
+
+std::string curve_files(const std::string& dir, double speed, double from) {
+  std::ostringstream s, d;
+  s << "XYS 1 2 speed\n0 " << speed << "\n100 " << speed << "\n";
+  d << "XYS 1 2 dir\n0 " << from << "\n100 " << from << "\n";
+  test::write_file(dir + "/speed.xys", s.str());
+  test::write_file(dir + "/dir.xys", d.str());
+  return "WIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n";
+}
+
+TEST(MetRuns, AClosedBasinTakesTheWindSetUpOfItsBalance) {
+  const struct {
+    const char* name;
+    bool mesh;
+    double angle, from;
+    bool lagrangian;
+  } cases[] = {{"cart", false, 0.0, 270.0, false},
+               {"mesh", true, 0.0, 270.0, false},
+               {"lagr", false, 0.0, 270.0, true},
+               {"turned", false, 90.0, 0.0, false}};
+  for (const auto& c : cases) {
+    const std::string dir = test::make_temp_dir(std::string("setup_") + c.name);
+    test::write_file(dir + "/basin.cart", basin_cart(c.angle));
+    test::write_file(dir + "/basin.2dm", basin_2dm());
+    const std::string cards = std::string("GRID_FILE ") + (c.mesh ? "basin.2dm\n" : "basin.cart\n") + kRun +
+                              curve_files(dir, 10.0, c.from) +
+                              (c.lagrangian ? "WIND_REFERENCE_FRAME LAGRANGIAN\n" : "") + "END_PARAMETERS\n";
+    test::write_file(dir + "/b.vxcards", cards);
+    const auto r = run_case(dir, "b");
+    ASSERT_EQ(r.exit_code, 0) << c.name << r.out;
+    const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+    ASSERT_EQ(s.times.size(), 7u) << c.name;
+    const Layout& L = c.mesh ? kNodes : kCells;
+    const double slope = late_slope(s, false, L);
+    EXPECT_NEAR(slope / kSetupSlope, 1.0, 0.03) << c.name << ": slope " << slope;
+    EXPECT_LT(s.at(6, 1), 0.0f) << c.name;  // low upwind
+    EXPECT_GT(s.at(6, L.nx), 0.0f) << c.name;
+    EXPECT_LT(std::fabs(late_slope(s, true, L)), 0.01 * kSetupSlope) << c.name;
+  }
+}
+
+TEST(MetRuns, APressureCurveRaisesTheWaterLevelBoundaryByTheInverseBarometer) {
+  const std::string dir = test::make_temp_dir("barometer");
+  test::write_file(dir + "/basin.cart", basin_cart());
+  std::ostringstream bid;
+  bid << "1\n" << kNy << "\n";
+  for (int j = 0; j < kNy; ++j) bid << j * kNx + 1 << " ";
+  bid << "\n";
+  test::write_file(dir + "/basin.bid", bid.str());
+  // 100 Pa below an ambient of 1013.25 mb.
+  test::write_file(dir + "/p.xys", "XYS 1 2 pressure\n0 101225\n100 101225\n");
+  test::write_file(dir + "/b.vxcards",
+                   "GRID_FILE basin.cart\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 12 hrs\nDURATION_RAMP 3 hrs\n"
+                   "MANNINGS_N_CONSTANT 0.02\nUSE_WALL_FRICTION_TERMS OFF\nNUM_THREADS 1\n"
+                   "TIME_LIST_1 1 12 12 1\nWSE_OUT_TIMES_LIST 1\n"
+                   "AMBIENT_ATM_PRESSURE 1013.25\nATM_PRESSURE_CURVE p.xys\n"
+                   "BOUNDARY_BEGIN\n  CELLSTRING basin.bid 1\n  WSE_BEGIN\n    WSE_CONSTANT 0.0\n  WSE_END\n"
+                   "BOUNDARY_END\nEND_PARAMETERS\n");
+  const auto r = run_case(dir, "b");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("  Pressure Curve:               p.xys\n  Ambient Atm Pressure:         101325.00 Pa"),
+            std::string::npos) << r.out;
+  const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(s.times.size(), 1u);
+  const double rise = 100.0 / (1025.0 * 9.81);
+  for (int i = 1; i <= kNx * kNy; ++i) ASSERT_NEAR(s.at(0, i), rise, 2.0e-4) << "cell " << i;
+}
+
+// A single file of wind and pressure records on a met grid covering the
+// basin, with the pressure p0 + dpdx x and the wind given.
+void single_file(const std::string& file, int records, double u, double v, double dpdx) {
+  std::ostringstream s;
+  s.precision(10);
+  // Rows from y = 2200 down to -200, columns from x = -200 to 10200, 400 m apart.
+  const int nrow = 7, ncol = 27;
+  for (int k = 0; k < records; ++k)
+    for (int i = 0; i < nrow; ++i)
+      for (int j = 0; j < ncol; ++j) {
+        const double x = -200.0 + 400.0 * j;
+        s << u << " " << v << " " << 100000.0 + dpdx * x << "\n";
+      }
+  test::write_file(file, s.str());
+}
+
+const std::string kSingleCards =
+    "WIND_PRESSURE_SINGLE_FILE met.txt\nWIND_PRESSURE_GRID_PARAM 7 27 2200 -200 400 400\n"
+    "WIND_PRESSURE_TIME_INCREMENT 6 hrs\n";
+
+TEST(MetRuns, APressureGradientTiltsTheBasinAndKeepsItsVolume) {
+  const std::string dir = test::make_temp_dir("pgrad");
+  test::write_file(dir + "/basin.cart", basin_cart());
+  single_file(dir + "/met.txt", 6, 0.0, 0.0, 0.01);
+  test::write_file(dir + "/b.vxcards", "GRID_FILE basin.cart\n" + kRun + kSingleCards +
+                                           "ATM_PRESS_GRAD_OUTPUT ON\nWIND_OUT_TIMES_LIST 1\n"
+                                           "END_PARAMETERS\n");
+  const auto r = run_case(dir, "b");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(s.times.size(), 7u);
+  const double want = -0.01 / (1025.0 * 9.81);
+  EXPECT_NEAR(late_slope(s) / want, 1.0, 0.03) << late_slope(s);
+  double vol = 0.0;
+  for (int i = 1; i <= kNx * kNy; ++i) vol += s.at(6, i);
+  EXPECT_LT(std::fabs(vol * kDx * kDx) / (kNx * kNy * kDx * kDx * kDepth), 1e-6);
+  const Solution g = read_solution(dir + "/b_sol.h5", "Simulation/Atm_Pressure_GradX");
+  ASSERT_FALSE(g.times.empty());
+  for (int j = 2; j < kNy - 2; ++j)
+    for (int i = 2; i < kNx - 2; ++i) EXPECT_NEAR(g.at(0, j * kNx + i + 1), 0.01, 1e-4);
+  // The coefficient cache was written beside the control file, and a second
+  // run reads it.
+  const auto r2 = run_case(dir, "b");
+  ASSERT_EQ(r2.exit_code, 0) << r2.out;
+  EXPECT_NE(r2.out.find("Reading wind-to-flow interpolation coefficients"), std::string::npos);
+}
+
+TEST(MetRuns, RainRaisesTheBasinByItsRampedDepth) {
+  const std::string dir = test::make_temp_dir("rain");
+  test::write_file(dir + "/basin.cart", basin_cart());
+  test::write_file(dir + "/b.vxcards",
+                   "GRID_FILE basin.cart\nHYDRO_TIMESTEP 600 sec\nDURATION_RUN 10 hrs\nDURATION_RAMP 3 hrs\n"
+                   "MANNINGS_N_CONSTANT 0.02\nNUM_THREADS 1\nTIME_LIST_1 1 10 10 1\nWSE_OUT_TIMES_LIST 1\n"
+                   "RAIN 0.01\nEND_PARAMETERS\n");
+  const auto r = run_case(dir, "b");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Precipitation/Evaporation:      ON"), std::string::npos) << r.out;
+  const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(s.times.size(), 1u);
+  // Steps of 600 s; the ramp factor of step k (ending at k dt) rises as
+  // 0.5 - 0.5 cos(pi t / 3 h) to 1.
+  double want = 0.0;
+  for (int k = 1; k <= 60; ++k) {
+    const float a = std::min(static_cast<float>(k * 600.0 / 3600.0), 3.0f) / 3.0f;
+    const float ramp = 0.5f - 0.5f * std::cos(3.1415927f * a);
+    want += ramp * 0.01 * 600.0 / 3600.0;
+  }
+  for (int i = 1; i <= kNx * kNy; i += 37) EXPECT_NEAR(s.at(0, i), want, 1e-4 * want + 1e-6) << i;
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+// Records whose wind turns and strengthens, with a pressure gradient.
+void turning_single_file(const std::string& file, int records) {
+  std::ostringstream s;
+  s.precision(10);
+  for (int k = 0; k < records; ++k)
+    for (int i = 0; i < 7; ++i)
+      for (int j = 0; j < 27; ++j) {
+        const double x = -200.0 + 400.0 * j, y = 2200.0 - 400.0 * i;
+        s << 6.0 + k + 0.0001 * x << " " << 3.0 - k + 0.0002 * y << " " << 100000.0 + 0.005 * x - 0.003 * k * y
+          << "\n";
+      }
+  test::write_file(file, s.str());
+}
+
+TEST(MetRuns, AFieldRunIsTheSameAtAnyThreadCountAndAcrossARestart) {
+  const std::string cards = "GRID_FILE basin.cart\nHYDRO_TIMESTEP 600 sec\nDURATION_RAMP 2 hrs\n"
+                            "MANNINGS_N_CONSTANT 0.02\nTIME_LIST_1 1 0 12 2\nWSE_OUT_TIMES_LIST 1\n"
+                            "VEL_OUT_TIMES_LIST 1\n" +
+                            kSingleCards;
+  auto make = [&](const std::string& tag, const std::string& extra) {
+    const std::string dir = test::make_temp_dir(tag);
+    test::write_file(dir + "/basin.cart", basin_cart());
+    turning_single_file(dir + "/met.txt", 3);
+    test::write_file(dir + "/b.vxcards", cards + extra + "END_PARAMETERS\n");
+    return dir;
+  };
+  const std::string one = make("met_t1", "NUM_THREADS 1\nDURATION_RUN 12 hrs\n");
+  const std::string four = make("met_t4", "NUM_THREADS 4\nDURATION_RUN 12 hrs\n");
+  const std::string part = make("met_part", "NUM_THREADS 1\nDURATION_RUN 6 hrs\nHOT_START_TIME 6 hrs\n");
+  for (const std::string& d : {one, four, part}) {
+    const auto r = run_case(d, "b");
+    ASSERT_EQ(r.exit_code, 0) << d << r.out;
+  }
+  const std::string cont = make("met_cont", "NUM_THREADS 1\nDURATION_RUN 12 hrs\n"
+                                            "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\nHOT_START_TIME 6 hrs\n");
+  ASSERT_EQ(test::run_command("cp " + part + "/Hot_Start.h5 " + cont + "/").exit_code, 0);
+  const auto r = run_case(cont, "b");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  for (const char* ds : {"Simulation/Water_Elevation", "Simulation/Current_Velocity"}) {
+    const Solution a = read_solution(one + "/b_sol.h5", ds);
+    const Solution b = read_solution(four + "/b_sol.h5", ds);
+    const Solution c = read_solution(cont + "/b_sol.h5", ds);
+    ASSERT_EQ(a.times.size(), 7u) << ds;
+    ASSERT_EQ(b.values.size(), a.values.size()) << ds;
+    EXPECT_TRUE(a.values == b.values) << ds << ": 1 and 4 threads differ";
+    ASSERT_FALSE(c.times.empty()) << ds;
+    // The last step of the continued run equals the uninterrupted one: the
+    // met records are held again as they were. (A restarted flow run is not
+    // bit for bit today, with or without met forcing: its levels differ in
+    // the last digit, about 1e-8 m here.)
+    const std::size_t per = a.ncells * a.ncomp;
+    EXPECT_EQ(c.times.back(), 12.0) << ds;
+    double worst = 0.0;
+    for (std::size_t k = 0; k < per; ++k)
+      worst = std::max(worst, std::fabs(double(a.values[a.values.size() - per + k]) -
+                                        c.values[c.values.size() - per + k]));
+    EXPECT_LT(worst, 1.0e-6) << ds << ": the restart differs";
+  }
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+// The basin turned by 30 degrees in UTM zone 15 (NAD83) under 12 m/s from
+// 240, given as a curve, a met station's yearly file, a single file, a fleet
+// file and an Oceanweather file: one wind, one stress, one set-up.
+TEST(MetRuns, FiveSourcesOfOneWindGiveOneStressAndOneSetUp) {
+  const std::string common =
+      "GRID_FILE basin.cart\nHORIZONTAL_PROJECTION_BEGIN\nDATUM NAD83\nCOORDINATE_SYSTEM UTM\nZONE 15\n"
+      "UNITS METERS\nHORIZONTAL_PROJECTION_END\nSTARTING_DATE_TIME 2015-01-01 00:00:00\n" + kRun +
+      "WIND_STRESS_OUTPUT ON\nWIND_OUT_TIMES_LIST 1\nDURATION_RUN 12 hrs\nTIME_LIST_1 1 9 12 0.5\n";
+  // The met grids of the single and fleet files, in the grid's projection.
+  const std::string utm_grid = "WIND_PRESSURE_GRID_PARAM 13 15 3004000 498000 1000 1000\n";
+  const double kD2R = 3.14159265358979 / 180.0;
+  const double east = 12.0 * std::sin(60.0 * kD2R), north = 12.0 * std::cos(60.0 * kD2R);
+  struct Source {
+    std::string name, cards;
+    std::function<void(const std::string&)> files;
+  };
+  const std::vector<Source> sources = {
+      {"curve", "", [&](const std::string& d) { (void)curve_files(d, 12.0, 240.0); }},
+      {"station", "MET_STATION_BEGIN\n  NAME S\n  MET_FILE S\n  COORDINATES 505000 2998000\nMET_STATION_END\n",
+       [](const std::string& d) {
+         std::string s = "#YY MM DD hh mm WDIR WSPD\n#yr mo dy hr mn degT m/s\n";
+         for (int h = 0; h <= 36; h += 12) {
+           char b[80];
+           std::snprintf(b, sizeof b, "2015 01 %02d %02d 00 240 12.0 0 0 0 0 0 1013\n", 1 + h / 24, h % 24);
+           s += b;
+         }
+         test::write_file(d + "/Sh2015.txt", s);
+       }},
+      {"single", "WIND_PRESSURE_SINGLE_FILE met.txt\n" + utm_grid + "WIND_PRESSURE_TIME_INCREMENT 24 hrs\n",
+       [&](const std::string& d) {
+         std::ostringstream s;
+         s.precision(9);
+         for (int k = 0; k < 3 * 13 * 15; ++k) s << east << " " << north << " 101325\n";
+         test::write_file(d + "/met.txt", s.str());
+       }},
+      {"fleet", "WIND_FLEET_FILE fleet.txt\n" + utm_grid,
+       [](const std::string& d) {
+         std::string s;
+         for (const char* date : {"2015010100", "2015010300"}) {
+           s += std::string(date) + "\n";
+           for (int k = 0; k < 13 * 15; ++k) s += "12.0\n";
+           for (int k = 0; k < 13 * 15; ++k) s += "240.0\n";
+         }
+         test::write_file(d + "/fleet.txt", s);
+       }},
+      {"oceanweather", "OCEANWEATHER_WIND_FILE ow.win\n",
+       [&](const std::string& d) {
+         std::ostringstream s;
+         s.precision(9);
+         s << "Oceanweather WIN/PRE Format\n";
+         for (const char* date : {"201501010000", "201501030000"}) {
+           // 7 latitudes from 26.8, 6 longitudes from -93.2, 0.1 degrees apart.
+           s << "iLat=   7iLong=   6DX=0.1000DY=0.1000SWLat=26.80000SWLon=-93.2000DT=" << date << "\n";
+           for (int k = 0; k < 42; ++k) s << east << (k % 8 == 7 ? "\n" : " ");
+           s << "\n";
+           for (int k = 0; k < 42; ++k) s << north << (k % 8 == 7 ? "\n" : " ");
+           s << "\n";
+         }
+         test::write_file(d + "/ow.win", s.str());
+       }},
+  };
+  std::vector<Solution> stress;
+  for (const Source& src : sources) {
+    const std::string dir = test::make_temp_dir("five_" + src.name);
+    test::write_file(dir + "/basin.cart", basin_cart(30.0, 500000.0, 3000000.0));
+    src.files(dir);
+    const std::string wind = src.name == "curve" ? "WIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n" : src.cards;
+    test::write_file(dir + "/b.vxcards", common + wind + "END_PARAMETERS\n");
+    const auto r = run_case(dir, "b");
+    ASSERT_EQ(r.exit_code, 0) << src.name << r.out;
+    const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+    ASSERT_EQ(s.times.size(), 7u) << src.name;
+    const Solution w = read_solution(dir + "/b_sol.h5", "Simulation/Wind_Velocity");
+    ASSERT_FALSE(w.times.empty()) << src.name;
+    EXPECT_NEAR(w.at(w.times.size() - 1, 1, 0), 6.0, 1e-3) << src.name;
+    EXPECT_NEAR(w.at(w.times.size() - 1, 1, 1), 12.0 * std::sin(60.0 * kD2R), 1e-3) << src.name;
+    float tx = 0.0f, ty = 0.0f;
+    {
+      // Kinematic stress of the wind: 0.0012 Cd(12) 12 W.
+      const float U = 12.0f, d = 14.56f - 2.0f * std::log(U), cd = (0.4f / d) * (0.4f / d);
+      tx = 0.0012f * cd * U * 6.0f;
+      ty = 0.0012f * cd * U * static_cast<float>(12.0 * std::sin(60.0 * kD2R));
+    }
+    const double sx = late_slope(s), sy = late_slope(s, true);
+    EXPECT_NEAR(sx / (tx / (9.81 * kDepth)), 1.0, 0.03) << src.name;
+    EXPECT_NEAR(sy / (ty / (9.81 * kDepth)), 1.0, 0.03) << src.name;
+    if (src.name != "curve") {
+      // N/m^2: the water density (from its temperature and salinity, about
+      // 1026 kg/m^3) times the kinematic stress; every source the same.
+      const Solution t = read_solution(dir + "/b_sol.h5", "Simulation/Wind_Stress");
+      ASSERT_FALSE(t.times.empty()) << src.name;
+      const std::size_t last = t.times.size() - 1;
+      EXPECT_NEAR(t.at(last, 1, 0) / tx, 1026.0, 1.0) << src.name;
+      if (stress.empty()) stress.push_back(t);
+      for (int c : {0, 1})
+        for (int i = 1; i <= kNx * kNy; i += 49)
+          EXPECT_NEAR(t.at(last, i, c) / stress[0].at(stress[0].times.size() - 1, 1, c), 1.0, 1e-5)
+              << src.name << " cell " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+// Bad met input stops the run with a message naming the file (standard
+// input at its end: no prompt waits), and the run writes no solution.
+TEST(MetRuns, BadMetInputStopsTheRunNamingItsFile) {
+  const struct {
+    const char* tag;
+    std::string cards, file, text, message;
+  } cases[] = {
+      {"nofile", "WIND_SPEED_CURVE none.xys\nWIND_DIRECTION_CURVE none.xys\n", "", "", "Could not find file: .*none.xys"},
+      {"presonly", "OCEANWEATHER_PRES_FILE p.txt\n", "p.txt", "x\n",
+       "Cannot have variable pressure field without variable wind field"},
+      {"onegrid", "WIND_PRESSURE_SINGLE_FILE m.txt\nWIND_PRESSURE_GRID_PARAM 1 5 0 0 1 1\nWIND_TIME_INCREMENT 1 hrs\n",
+       "m.txt", "1 1 100000\n", "The wind grid needs at least 2 points a side"},
+      {"badsingle", "WIND_PRESSURE_SINGLE_FILE m.txt\nWIND_PRESSURE_GRID_PARAM 2 2 2200 -200 20000 20000\n"
+       "WIND_TIME_INCREMENT 1 hrs\n", "m.txt", "1 1 100000\n1 1 100000\n1 x 100000\n",
+       "Invalid format for Meteorologic Single File\n  File: .*m.txt, line 3"},
+      {"station", "MET_STATION_BEGIN\n  NAME P\n  PRESSURE_INPUT_CURVE p.xys\nMET_STATION_END\n", "", "",
+       "Met-station pressure is not supported\n  Station: P\n  Control file: .*b.vxcards, line 1[0-9]"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = test::make_temp_dir(std::string("badmet_") + c.tag);
+    test::write_file(dir + "/basin.cart", basin_cart());
+    if (!c.file.empty()) test::write_file(dir + "/" + c.file, c.text);
+    test::write_file(dir + "/b.vxcards", "GRID_FILE basin.cart\n" + kRun + c.cards + "END_PARAMETERS\n");
+    const auto r = run_case(dir, "b");
+    EXPECT_NE(r.exit_code, 0) << c.tag << r.out;
+    EXPECT_TRUE(::testing::internal::RE::PartialMatch(r.out, ::testing::internal::RE(c.message))) << c.tag << r.out;
+    EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << c.tag;
+  }
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+// A single file of wind stress: its stress drives the basin as it stands
+// (the Lagrangian frame asked for is turned off), and no wind is written.
+TEST(MetRuns, AStressFileDrivesTheBasinWithItsOwnStress) {
+  const std::string dir = test::make_temp_dir("stressfile");
+  test::write_file(dir + "/basin.cart", basin_cart());
+  // The kinematic stress of 10 m/s along x, in every record.
+  single_file(dir + "/met.txt", 6, 0.0012 * 1.61455e-3 * 100.0, 0.0, 0.0);
+  test::write_file(dir + "/b.vxcards", "GRID_FILE basin.cart\n" + kRun +
+                                           "STRESS_PRESSURE_SINGLE_FILE met.txt\n"
+                                           "STRESS_PRESSURE_GRID_PARAMETERS 7 27 2200 -200 400 400\n"
+                                           "STRESS_PRESSURE_TIME_INCREMENT 6 hrs\nWIND_REFERENCE_FRAME LAGRANGIAN\n"
+                                           "WIND_OUT_TIMES_LIST 1\nOUTPUT_WIND_VELOCITY ON\nEND_PARAMETERS\n");
+  const auto r = run_case(dir, "b");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("A met file of wind stress makes the wind reference frame Eulerian"), std::string::npos);
+  EXPECT_NE(r.out.find("  Reference frame:              EULERIAN"), std::string::npos) << r.out;
+  const Solution s = read_solution(dir + "/b_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(s.times.size(), 7u);
+  EXPECT_NEAR(late_slope(s) / kSetupSlope, 1.0, 0.03) << late_slope(s);
+  EXPECT_TRUE(read_solution(dir + "/b_sol.h5", "Simulation/Wind_Velocity").times.empty());
+}
+
+}  // namespace
+}  // namespace vrx
