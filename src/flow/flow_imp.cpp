@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "base/diag.h"
@@ -18,10 +19,15 @@
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 #include "solvers/solve.h"
+#include "solvers/vector_kernels.h"
 
 namespace vrx {
 
 namespace {
+
+// Units in the last place of a field that its equations' residuals reach
+// at best in 4-byte arithmetic.
+constexpr double kResidualNoiseUlps = 8.0;
 
 inline void call(void (*hook)()) {
   if (hook) hook();
@@ -78,6 +84,56 @@ std::string flow_residual_line(int it) {
 }
 
 // ---- convergence test ------------------------------------------------------------
+// The residuals of 4-byte equations stop falling at a floor set by rounding:
+// the terms of a cell's balance are summed to about one unit in the last
+// place of the field they act on, so outer iterations past that point only
+// stir the noise. A residual counts as converged at the largest of: the
+// minimum residual of its card; the first residual of the step reduced by
+// the ratio of the minimum to the target residual (the same drop that the
+// cards ask of a step that starts at the target); and a few units in the
+// last place of the field's root-mean-square magnitude over the wet cells:
+// the water-level pressure p for the pressure correction; for the two
+// velocity components the current speed together with the velocity that
+// one unit in the last place of p gives over a time step across a cell
+// (p dt / cell size: the pressure gradient carries the rounding of p into
+// the momentum balance). The sums run in fixed blocks, so the decision is
+// the same at every thread count.
+RESIDUAL_FLOORS flow_residual_floors() {
+  const FLOW_SETTINGS& s = flow_settings;
+  const FLOW_CLOCK& c = flow_clock;
+  const FLOW_STATE& f = flow;
+  const int n = grid_sizes.NCELLS;
+  const float* p = &f.p(1);
+  const float* u = &f.u(1);
+  const float* v = &f.v(1);
+  const int* wet = &f.iwet(1);
+  const float* area = &grid.areap(1);
+  const double dt = c.HYDRO_TIMESTEP;
+  double p2 = 0.0, s2 = 0.0;
+  solver_sum2(n, p2, s2, [=](int i, double& a, double& b) {
+    const double w = wet[i] == 1 ? 1.0 : 0.0;
+    const double pi = p[i], dp = area[i] > 0.0f ? pi * dt / std::sqrt(double(area[i])) : 0.0;
+    a += w * pi * pi;
+    b += w * (static_cast<double>(u[i]) * u[i] + static_cast<double>(v[i]) * v[i] + dp * dp);
+  });
+  const double nwet = solver_sum(n, [=](int i) { return wet[i] == 1 ? 1.0 : 0.0; });
+  const double ulp = kResidualNoiseUlps * std::numeric_limits<float>::epsilon();
+  const double pmag = nwet > 0.0 ? std::sqrt(p2 / nwet) : 0.0;
+  const double smag = nwet > 0.0 ? std::sqrt(s2 / nwet) : 0.0;
+  auto relative = [](float first, float min, float target) {
+    return target > 0.0f ? first * (min / target) : 0.0f;
+  };
+  RESIDUAL_FLOORS fl;
+  fl.p = std::max({s.PRESSURE_MIN_RESIDUAL,
+                   relative(c.RES_NORM[1], s.PRESSURE_MIN_RESIDUAL, s.PRESSURE_TARGET_RESIDUAL),
+                   static_cast<float>(ulp * pmag)});
+  fl.vel = std::max({s.VELOCITY_MIN_RESIDUAL,
+                     relative(std::max(c.RES_NORM[2], c.RES_NORM[3]), s.VELOCITY_MIN_RESIDUAL,
+                              s.VELOCITY_TARGET_RESIDUAL),
+                     static_cast<float>(ulp * smag)});
+  return fl;
+}
+
 void FLOW_CONV_CHECK() {
   FLOW_CLOCK& c = flow_clock;
   FLOW_CONV_DATA& d = flow_conv;
@@ -127,6 +183,10 @@ void FLOW_CONV_CHECK() {
   }
   if (rp <= s.PRESSURE_MIN_RESIDUAL && rvel <= s.VELOCITY_MIN_RESIDUAL)
     return decide(2, 5, {rp, rvel});
+  if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL) {
+    const RESIDUAL_FLOORS fl = flow_residual_floors();
+    if (rp <= fl.p && ru <= fl.vel && rv <= fl.vel) return decide(2, 14, {rp, rvel, fl.p, fl.vel});
+  }
   if (it == itmax) {
     if (rp > s.PRESSURE_MAX_RESIDUAL || rvel > s.VELOCITY_MAX_RESIDUAL)
       return decide(0, 8, {rp, rvel});

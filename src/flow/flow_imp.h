@@ -97,6 +97,12 @@ void FLOW_STEP_WORK_INIT();
 
 // ---- the step -----------------------------------------------------------------
 void FLOW_IMP();
+// The residuals below which an outer iteration gains nothing more: p for
+// the pressure correction, vel for each velocity component.
+struct RESIDUAL_FLOORS {
+  float p = 0.0f, vel = 0.0f;
+};
+RESIDUAL_FLOORS flow_residual_floors();
 void FLOW_CONV_CHECK();
 void FLOW_RECALCULATE();
 // Residual line of iteration it with the current solver residuals.

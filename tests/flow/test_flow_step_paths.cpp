@@ -68,6 +68,45 @@ TEST_F(ConvCheck, RulesInOrder) {
   }
 }
 
+// Residuals that have come down to the rounding floor converge the step
+// before the absolute minimum residuals are met: the floor follows the
+// field's magnitude (a level of 1 m: p = 9.81, about 9.3e-6 for the pressure
+// correction; 9.81 dt / cell size = 1.96 m/s for the velocities, about
+// 1.9e-6) or the drop from the step's first residuals (1e-4 of 1e-3 and of
+// 1e-2 at rest).
+TEST_F(ConvCheck, ResidualsAtTheRoundingFloorConverge) {
+  struct FloorCase {
+    const char* name;
+    float level;
+    float rp, ru, rv;
+    int status, code;
+  };
+  const FloorCase cases[] = {
+      {"all at the floor of a 1 m level", 1.0f, 5e-6f, 1e-6f, 1e-6f, 2, 14},
+      {"pressure above its floor goes on", 1.0f, 2e-5f, 1e-6f, 1e-6f, 1, 0},
+      {"one velocity above its floor goes on", 1.0f, 5e-6f, 1e-6f, 5e-6f, 1, 0},
+      {"at rest: dropped by 1e-4 of the first residuals", 0.0f, 5e-8f, 5e-7f, 5e-7f, 2, 14},
+      {"at rest: a smaller drop goes on", 0.0f, 5e-8f, 5e-6f, 5e-7f, 1, 0},
+  };
+  make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
+  init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
+  for (const FloorCase& c : cases) {
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+      flow.p(i) = 9.81f * c.level;
+      flow.u(i) = flow.v(i) = 0.0f;
+      flow.iwet(i) = 1;
+    }
+    flow_clock.FLOW_ITER = 2;
+    solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-2f, 1e-2f, 0, 0};
+    FLOW_CONV_CHECK();
+    flow_clock.FLOW_ITER = 7;
+    solver.SOLVER_RESIDUALS = {0, c.rp, c.ru, c.rv, 0, 0};
+    FLOW_CONV_CHECK();
+    EXPECT_EQ(flow_clock.FLOW_STATUS, c.status) << c.name;
+    EXPECT_EQ(flow_conv.last_code, c.code) << c.name;
+  }
+}
+
 TEST_F(ConvCheck, DropTestAndDebugLines) {
   make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
   init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
