@@ -26,7 +26,7 @@ template <int NF>
 void clear_all(Field (&fd)[NF]) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 1; i <= nc; ++i)
     for (int f = 0; f < NF; ++f)
       for (int k = 1; k <= g.ncface(i); ++k) (*fd[f].work)(k, i) = 0.0f;
@@ -38,7 +38,7 @@ template <int NF>
 void sum_all(Field (&fd)[NF]) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 1; i <= nc; ++i)
     for (int f = 0; f < NF; ++f) {
       float s = 0.0f;
@@ -61,7 +61,7 @@ void far_upwind_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF]) {
   const int nc = grid_sizes.NCELLS;
   DER_WORK_INIT();
   clear_all(fd);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 1; i <= nc; ++i) {
     if (fl.iwet(i) == 0) continue;
     for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
@@ -172,14 +172,14 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
   };
   if (gs.NCELLS_POLY == 0 && !uniform) {
     const int ns = gs.NCELLS_SIMPLE, nj = gs.NCELLS_JOINT;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (ns >= kParallelMinHeavyCells)
     for (int m = 1; m <= ns; ++m) xy_cell(g.CELL_SIMPLE_IDS(m), false);
-#pragma omp parallel for schedule(static) if (nj > 2000)
+#pragma omp parallel for schedule(static) if (nj > kParallelMinHeavyCells)
     for (int m = 1; m <= nj; ++m) xy_cell(g.CELL_JOINT_IDS(m), true);
   }
 
   const int np = uniform ? nc : gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
   for (int j = 1; j <= np; ++j) {
     if (fl.iwet(j) == 0) continue;
     for (int m = 1; m <= g.FACE_OWN_COUNT(j); ++m) {
@@ -242,11 +242,11 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   };
   if (gs.NCELLS_POLY == 0) {
     const int nj = gs.NCELLS_JOINT;
-#pragma omp parallel for schedule(static) if (nj > 2000)
+#pragma omp parallel for schedule(static) if (nj > kParallelMinHeavyCells)
     for (int m = 1; m <= nj; ++m) joint_cell(g.CELL_JOINT_IDS(m));
   }
   const int np = gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
   for (int i = 1; i <= np; ++i) {
     if (fl.iwet(i) == 0) continue;
     for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {

@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "base/arrays.h"
+#include "base/threads.h"
 
 namespace vrx {
 

@@ -10,7 +10,7 @@ namespace vrx {
 
 namespace {
 
-constexpr int kPar = 2000;
+constexpr int kPar = kParallelMinHeavyCells;
 
 // Visits every owned face of cell i that the cell list gives, computes F by
 // `fn(k, j, kb, w)` unless a side is dry, and stores it on both sides.
@@ -27,7 +27,7 @@ inline void face(FACE_FLUX_FIELDS& f, int i, int k, Fn&& fn) {
 void noskew_all(FACE_FLUX_FIELDS& f, bool rc) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 1; i <= nc; ++i)
     for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
       const int k = g.FACE_OWN_LIST(m, i);
@@ -96,14 +96,14 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
   };
   if (gs.NCELLS_POLY == 0) {
     const int ns = gs.NCELLS_SIMPLE, nj = gs.NCELLS_JOINT;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (ns >= kParallelMinHeavyCells)
     for (int m = 1; m <= ns; ++m) xy_faces(g.CELL_SIMPLE_IDS(m), false);
 #pragma omp parallel for schedule(static) if (nj > kPar)
     for (int m = 1; m <= nj; ++m) xy_faces(g.CELL_JOINT_IDS(m), true);
   }
 
   const int np = gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
   for (int i = 1; i <= np; ++i)
     for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
       const int k = g.FACE_OWN_LIST(m, i);

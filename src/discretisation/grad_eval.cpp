@@ -33,7 +33,7 @@ void plain(const DER_OP_TYPE& op, const float* f1, const float* f2, float* gx1, 
   const int* icy = op.icy.data();
   const float* wcx = op.wcx.data();
   const float* wcy = op.wcy.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 0; i < nc; ++i) {
     const std::size_t o = static_cast<std::size_t>(i) * ns;
     float sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
@@ -62,7 +62,7 @@ void save(const Array1<float>& a, Array1<float>& copy) {
   const std::size_t n = std::min(a.size(), copy.size());
   const float* s = a.data();
   float* d = copy.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
 }
 
@@ -89,12 +89,12 @@ void recon(const DER_OP_TYPE& op, Array1<float>& gx, Array1<float>& gy, const Ar
   };
   if (joint_only) {
     const int nj = gs.NCELLS_JOINT;
-#pragma omp parallel for schedule(static) if (nj > 2000)
+#pragma omp parallel for schedule(static) if (nj > kParallelMinHeavyCells)
     for (int m = 1; m <= nj; ++m) cell(grid.CELL_JOINT_IDS(m));
   } else {
     // Cells without an offset across any face have empty stencils.
     const int nc = gs.NCELLS;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
     for (int c = 1; c <= nc; ++c) cell(c);
   }
 }
@@ -203,7 +203,7 @@ void DER_GRADPAIR_EVAL(const DER_OP_TYPE& op, int i, const Array1<float>& fx,
 void CURVXY(const DER_OP_TYPE& op, const Array1<float>& fx, const Array1<float>& fy,
             Array1<float>& fxx, Array1<float>& fyy) {
   const int nc = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 1; i <= nc; ++i) {
     fxx(i) = DER_DX_CELL(op, i, fx);
     fyy(i) = DER_DY_CELL(op, i, fy);

@@ -17,7 +17,7 @@ namespace vrx {
 
 namespace {
 
-constexpr int kPar = 2000;  // shorter cell lists run on one thread
+constexpr int kPar = kParallelMinHeavyCells;  // shorter cell lists run on one thread
 
 // The limiter functions as functor types, so that the family loops inline them.
 struct Minmod { float operator()(float r) const { return SLOPELIM_MINMOD(r); } };
@@ -116,7 +116,7 @@ void BJLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& gy
 #pragma omp parallel for schedule(static) if (nj > kPar)
   for (int m = 1; m <= nj; ++m) full(g.CELL_JOINT_IDS(m));
   const int np = gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
   for (int P = 1; P <= np; ++P) full(P);
 }
 
@@ -164,7 +164,7 @@ void LCDLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& g
 #pragma omp parallel for schedule(static) if (nj > kPar)
   for (int m = 1; m <= nj; ++m) full(g.CELL_JOINT_IDS(m), joint_threshold);
   const int np = gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
   for (int P = 1; P <= np; ++P) full(P, false);
 }
 

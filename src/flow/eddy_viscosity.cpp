@@ -22,7 +22,7 @@ struct EddyInputs {
 
 template <int Model, bool Waves>
 void cell_values(const EddyInputs& in, float* vis, int n) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 0; i < n; ++i) {
     if constexpr (Model == 0) {
       vis[i] = in.C0;
@@ -108,7 +108,7 @@ void FLOW_EDDYVIS() {
   // The fringe of the wet area reads a snapshot of vis taken here.
   float* snap = f.work_cell.data();
   int* fringe = f.work_flag.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
   for (int i = 0; i < nd; ++i) snap[i] = vis[i];
   const float C0 = s.EDDY_VISCOSITY_CONSTANT;
   const bool mesh = grid_sizes.NCELLS_POLY > 0;
@@ -124,7 +124,7 @@ void FLOW_EDDYVIS() {
       }
     return sum / (cnt + 1.0e-15f) + C0;
   };
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 1; i <= n; ++i) {
     fringe[i - 1] = 0;
     if (f.iwet(i) != 1) continue;
@@ -147,7 +147,7 @@ void FLOW_EDDYVIS() {
   // neighbours.
   if (!mesh) {
     const int* edge = f.iwetedge.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
     for (int i = 1; i <= n; ++i) {
       if (edge[i - 1] != 1) continue;
       float sum = 0.0f, cnt = 0.0f;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/arrays.h"
+#include "base/threads.h"
 #include "discretisation/schemes.h"
 
 namespace vrx {
@@ -82,8 +83,9 @@ struct FLOW_SETTINGS {
   float VELOCITY_MAX = 10.0f;
   int EXPLICIT_ORDER = 1;
   int RIEMANN_SOLVER = 2;
-  int NUM_THREADS = 0;               // 0: no card, the parallel run-time's default
+  int NUM_THREADS = 0;               // 0: no card; FLOW_INIT sets the count used
   int MAX_THREADS = 0;
+  std::string THREADS_REASON;        // why NUM_THREADS is what it is (summary)
   int SPIN_UP_ITERATIONS = 0;
   int MAKE_FLOW_1D = 0;
   std::string PARAMS_FILE;           // model-parameter file

@@ -143,7 +143,7 @@ void FLOW_RECALCULATE() {
   FLOW_STATE& f = flow;
   const int nd = grid_sizes.NCELLS_D;
   const int nf = grid_sizes.NMAXFACES;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
   for (int i = 1; i <= nd; ++i) {
     f.u(i) = f.u1(i);
     f.v(i) = f.v1(i);
@@ -270,7 +270,7 @@ void FLOW_IMP() {
     const float dp = s.GRAVITY * c.RAMP_FACTOR * (P - E) * c.HYDRO_TIMESTEP / 3600.0f;
     const int nd = grid_sizes.NCELLS_D;
     const float gi = s.gravinv, mind = s.MIN_DEPTH;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
     for (int i = 1; i <= nd; ++i) {
       f.p(i) += dp;
       if (f.iwet(i) == 1) {
@@ -368,7 +368,7 @@ void FLOW_STEP_STAT(int print) {
   // A candidate replaces a maximum when larger, or as large at a lower cell:
   // the result is the same at every thread count.
   auto better = [](float a, int ia, float b, int ib) { return a > b || (a == b && ia < ib); };
-#pragma omp parallel
+#pragma omp parallel if (n >= kParallelMinHeavyCells)
   {
     FLOW_STEP_MAXIMA t;
     t.cell_u = t.cell_v = t.cell_p = t.cell_cr = 0;
@@ -477,7 +477,7 @@ void FLOW_VOLRES(Array1<float>& res) {
   const int n = grid_sizes.NCELLS;
   const float dt = c.HYDRO_TIMESTEP;
   const bool three = c.TIME_ORDER == 2 && f.h2.size() == f.h1.size() && !f.h2.empty();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 1; i <= n; ++i) {
     const float A = g.areap(i);
     float q = 0.0f;
@@ -490,7 +490,7 @@ void FLOW_VOLRES(Array1<float>& res) {
   float P = 0.0f, E = 0.0f;
   if (flow_step_hooks.PRECIP_EVAP && flow_step_hooks.PRECIP_EVAP(P, E)) {
     const float r = c.RAMP_FACTOR;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
     for (int i = 1; i <= n; ++i) res(i) -= g.areap(i) * (P - E) * r * dt / 3600.0f;
   }
 }

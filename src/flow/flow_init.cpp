@@ -9,6 +9,7 @@
 #include "base/diag.h"
 #include "base/special_functions.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 #include "base/time.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
@@ -218,11 +219,13 @@ void FLOW_INIT() {
   // 18-20 solver type and iteration counts
   solver_choices();
 
-  // 21 threads: a thread card sets the count; without one the run keeps the
-  // parallel run-time's default.
-  s.MAX_THREADS = std::max(1, omp_get_num_procs());
-  if (s.NUM_THREADS > 0) omp_set_num_threads(s.NUM_THREADS);
-  else s.NUM_THREADS = omp_get_max_threads();
+  // 21 threads: a thread card (or OMP_NUM_THREADS) sets the count; without
+  // one, the cores this process may use, capped by the size of the grid.
+  s.MAX_THREADS = THREADS_AVAILABLE();
+  const THREAD_CHOICE tc = THREAD_COUNT_CHOOSE(s.NUM_THREADS, grid_sizes.NCELLS);
+  s.NUM_THREADS = tc.count;
+  s.THREADS_REASON = tc.reason;
+  omp_set_num_threads(s.NUM_THREADS);
 
   // 22 skewness correction only where cells are not simple
   if (grid_sizes.NCELLS_JOINT == 0 && grid_sizes.NCELLS_POLY == 0) s.SKEWNESS_CORRECTION = false;

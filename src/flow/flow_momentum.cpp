@@ -44,7 +44,7 @@ void FLOW_SRCSNK_STATIC() {
   const float b = 1.0f / dt;
   if (c.TIME_ORDER == 2 && f.u2.size() == f.u1.size() && !f.u2.empty()) {
     const float c1 = c.TIME_COEF_OLD, c2 = c.TIME_COEF_OLDER;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
     for (int i = 1; i <= n; ++i) {
       const float A = g.areap(i);
       f.sp0pp(i) = -A * a;
@@ -54,7 +54,7 @@ void FLOW_SRCSNK_STATIC() {
       f.su0v(i) = A * b * (c1 * f.h1(i) * f.v1(i) - c2 * f.h2(i) * f.v2(i));
     }
   } else {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
     for (int i = 1; i <= n; ++i) {
       const float A = g.areap(i);
       f.sp0pp(i) = -A * a;
@@ -76,7 +76,7 @@ void coef_uv(Fn fn) {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   const bool has_fcor = f.fcor.size() == f.u.size();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 1; i <= n; ++i) {
     const float A = g.areap(i);
     const float fc = has_fcor ? f.fcor(i) : 0.0f;
@@ -99,7 +99,7 @@ void COEFFSOURCESINK_UV(int scheme_code) {
   if (flow_waves_present() && flow_settings.WAVE_FLUX) {
     FLOW_STATE& f = flow;
     const int n = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
     for (int i = 1; i <= n; ++i) {
       f.su(i) += fric.spfric(i) * f.us(i);
       f.sv(i) += fric.spfric(i) * f.vs(i);
@@ -134,7 +134,7 @@ void BOUND_UV_WETDRY() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   if (!fric.WALL_FRICTION_ON) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
     for (int i = 1; i <= n; ++i) {
       const float w = f.iwet(i) == 1 ? 1.0f : 0.0f;
       f.sp(i) = w * f.sp(i) + (w - 1.0f);
@@ -148,7 +148,7 @@ void BOUND_UV_WETDRY() {
     return;
   }
   const float factor = fric.WALL_FRICTION_FACTOR;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
     if (f.iwet(i) != 1) {
       f.u(i) = f.v(i) = f.su(i) = f.sv(i) = 0.0f;
@@ -188,7 +188,7 @@ void BOUND_PP_DRY() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
     if (f.iwet(i) != 0) continue;
     const int nf = g.ncface(i);
@@ -248,7 +248,7 @@ void COEFSOURCESINK_PP() {
   const int n = grid_sizes.NCELLS;
   const float alpha_u = solver.RELAX_FACTORS[2];
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
-#pragma omp parallel
+#pragma omp parallel if (n >= kParallelMinHeavyCells)
   {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
@@ -294,7 +294,7 @@ void COEFSOURCESINK_PP() {
   call(flow_step_hooks.BOUND_FLUX_FACES);
 
   const float tnew = flow_clock.TIME_ORDER == 2 ? flow_clock.TIME_COEF_NEW : 1.0f;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (int i = 1; i <= n; ++i) {
     f.sp(i) = f.sp0pp(i);
     float F = 0.0f;
@@ -310,7 +310,7 @@ void COEFSOURCESINK_PP() {
   const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
   const int nh = grid_sizes.NMAXFACES_HALF;
   (void)nh;
-#pragma omp parallel
+#pragma omp parallel if (nj + npoly >= kParallelMinHeavyCells)
   {
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
@@ -393,7 +393,7 @@ void PVFC() {
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
   const bool skew = flow_settings.SKEWNESS_CORRECTION;
   const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
-#pragma omp parallel
+#pragma omp parallel if (n >= kParallelMinHeavyCells)
   {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
@@ -477,7 +477,7 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   }
   const int n = grid_sizes.NCELLS;
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 1; i <= n; ++i) {
     float gx = 0.0f, gy = 0.0f;
     for (int k = 1; k <= g.ncface(i); ++k) {
@@ -498,7 +498,7 @@ void FLOW_CONVFLUX() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 1; i <= n; ++i)
     for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
       const int k = g.FACE_OWN_LIST(m, i);
@@ -520,7 +520,7 @@ void VELFACE_ETA() {
   const int n = grid_sizes.NCELLS;
   const bool mesh = grid_sizes.NCELLS_POLY != 0;
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 1; i <= n; ++i) {
     const int nf = g.ncface(i);
     if (f.h(i) > mind && f.iwet(i) == 1) {

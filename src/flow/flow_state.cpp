@@ -99,7 +99,7 @@ void FLOW_UPDATE() {
   const bool older = flow_settings.IMPLICIT_WEIGHTING_FACTOR > 1.0e-4f && f.u2.size() == f.u1.size() &&
                      f.h2.size() == f.h1.size() && !f.u2.empty();
   const bool implicit = flow_settings.SOLUTION_SCHEME == 0 && f.pp.size() == f.u.size();
-#pragma omp parallel
+#pragma omp parallel if (nd >= kParallelMinVector)
   {
     if (older) {
       copy_block(f.u1.data(), f.u2.data(), nd);

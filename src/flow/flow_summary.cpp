@@ -127,6 +127,7 @@ void FLOW_SUMMARY() {
   }
   out("    Maximum Number of Threads:  " + fmt_I(s.MAX_THREADS, 3));
   out("    Number of Threads used:     " + fmt_I(s.NUM_THREADS, 3));
+  if (!s.THREADS_REASON.empty()) out("    Threads Set By:             " + s.THREADS_REASON);
 }
 
 }  // namespace vrx

@@ -179,7 +179,7 @@ namespace {
 template <int Method>
 void convert_cells(int n, float g, float C, const float* h, const float* u, const float* v,
                    float* cf, float* cm, float* z0) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 0; i < n; ++i) {
     if constexpr (Method == FRIC_DYNAMIC || Method == FRIC_ROUGHNESS) {
       cf[i] = FRIC_CD_FROM_Z0(z0[i], h[i]);
@@ -220,7 +220,7 @@ void bed_slope_factor() {
   if (!(fric.BED_SLOPE_FRICTION_ON && fric_sed.morph_active)) return;
   const int n = grid_sizes.NCELLS;
   if (grid.dzbx.size() < static_cast<std::size_t>(n)) return;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (int i = 1; i <= n; ++i)
     fric.bsfactor(i) = std::sqrt(1.0f + grid.dzbx(i) * grid.dzbx(i) + grid.dzby(i) * grid.dzby(i));
 }
@@ -237,7 +237,7 @@ void bed_stress(const FLOW_WAVE_FIELDS& wf) {
   float *uv = flow.uv.data(), *taub = fric.taub.data(), *uelwc = fric.uelwc.data();
   float* ustar = fric.ustar.data();
   const float *cf = fric.cfrict.data(), *z0 = fric.z0.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 0; i < n; ++i) {
     FRIC_STRESS r;
     if constexpr (Model > 0) {

@@ -133,7 +133,7 @@ void FLOW_WETDRY_AUX(Array1<float>& dwall) {
   const int* cells = ws.cells.data();
   const float* hmax = ws.hmax.data();
   const int rmax = std::max(nbx, nby);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 0; i < n; ++i) {
     const float xi = x[i], yi = y[i];
     const int cx = bx_of(xi), cy = by_of(yi);

@@ -22,7 +22,7 @@ void depths_and_flags(int mode) {
   const float* zb = grid.zb.data();
   float* h = flow.h.data();
   int* iwet = flow.iwet.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
   for (long i = 0; i < nd; ++i) {
     const float d = p[i] * gravinv - zb[i];
     if (d < dry) {
@@ -53,7 +53,7 @@ void dry_isolated_cells() {
   const long nmf = grid_sizes.NMAXFACES;
   for (;;) {
     long dried = 0;
-#pragma omp parallel
+#pragma omp parallel if (nd >= kParallelMinHeavyCells)
     {
 #pragma omp for schedule(static)
       for (long i = 0; i < nd; ++i) snap[i] = iwet[i];
@@ -136,7 +136,7 @@ void edge_flags() {
   const int* nf = grid.ncface.data();
   const int* c2c = grid.cell2cell.data();
   int* edge = flow.iwetedge.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (long i = 0; i < n; ++i) {
     int dry = 0;
     for (int k = 0; k < nf[i]; ++k) dry += iwet[c2c[i * nmf + k] - 1] == 0;
@@ -177,7 +177,7 @@ void close_dry_faces() {
   const int n = grid_sizes.NCELLS;
   const bool owned = grid.FACE_OWN_COUNT.size() >= static_cast<std::size_t>(n) &&
                      grid.FACE_OWN_LIST.n2() >= static_cast<std::size_t>(n);
-#pragma omp parallel for schedule(static) if (owned)
+#pragma omp parallel for schedule(static) if (owned && n >= kParallelMinHeavyCells)
   for (int i = 1; i <= n; ++i) {
     const int count = owned ? grid.FACE_OWN_COUNT(i) : grid.ncface(i);
     for (int j = 1; j <= count; ++j) {
@@ -202,7 +202,7 @@ void FLOW_POND() {
   const long nd = grid_sizes.NCELLS_D;
   Array1<int>& W = flow.work_flag;
   int* w = W.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
   for (long i = 0; i < nd; ++i) w[i] = 0;
   if (flow_hooks.BOUND_POND_SEEDS) flow_hooks.BOUND_POND_SEEDS(flow.iwet, W);
   if (flow_hooks.STRUCT_COPY_VALUES) flow_hooks.STRUCT_COPY_VALUES(flow.iwet, W);
@@ -221,7 +221,7 @@ void FLOW_POND() {
     if (added == 0) break;
   }
   int* iwet = flow.iwet.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
   for (long i = 0; i < nd; ++i)
     if (w[i] == 0 && iwet[i] == 1) iwet[i] = 0;
 }

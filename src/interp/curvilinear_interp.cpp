@@ -6,6 +6,7 @@
 
 #include "base/diag.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 #include "interp/interp_met.h"
 
 namespace vrx {
@@ -59,7 +60,7 @@ void INTERP_SCAL_CURV2TEL(int nxs, int nys, int ntgtd, int ntgt, const Array2<in
                           const Array2<float>& wgt, float vmiss, float vmin, float vmax,
                           float fill, const Array2<float>& phi, Array1<float>& out) {
   check_extents("INTERP_SCAL_CURV2TEL", nxs, nys, ntgtd, ntgt, ij, wgt, phi, out);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (ntgt >= kParallelMinHeavyCells)
   for (int c = 1; c <= ntgt; ++c) {
     const int i = ij(1, c), j = ij(2, c);
     if (!has_cell(i, j, nxs, nys)) {
@@ -83,7 +84,7 @@ void INTERP_VEC_CURV2TEL(int nxs, int nys, int ntgtd, int ntgt, const Array2<int
                          Array1<float>& vout) {
   check_extents("INTERP_VEC_CURV2TEL", nxs, nys, ntgtd, ntgt, ij, wgt, u, uout);
   check_extents("INTERP_VEC_CURV2TEL", nxs, nys, ntgtd, ntgt, ij, wgt, v, vout);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (ntgt >= kParallelMinHeavyCells)
   for (int c = 1; c <= ntgt; ++c) {
     const int i = ij(1, c), j = ij(2, c);
     if (!has_cell(i, j, nxs, nys)) {

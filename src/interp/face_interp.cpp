@@ -72,7 +72,7 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
   const int nc = grid_sizes.NCELLS;
   auto W = [wet](int c) { return wet == nullptr || wet[c - 1] == 1; };
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 1; i <= nc; ++i)
     for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
       const int k = g.FACE_OWN_LIST(m, i);
@@ -132,7 +132,7 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
   // Joint cells: the face lies off the line between the centres by the
   // tangential offsets; move each side's value along the face.
   const int nj = gs.NCELLS_POLY == 0 ? gs.NCELLS_JOINT : 0;
-#pragma omp parallel for schedule(static) if (nj > 2000)
+#pragma omp parallel for schedule(static) if (nj > kParallelMinHeavyCells)
   for (int m = 1; m <= nj; ++m) {
     const int c = g.CELL_JOINT_IDS(m);
     for (int q = 1; q <= g.FACE_OWN_COUNT(c); ++q) {
@@ -154,7 +154,7 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
   // its 0 there.
   const bool two_sided = method == 0 || method == 2;
   const int np = gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
   for (int i = 1; i <= np; ++i)
     for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
       const int k = g.FACE_OWN_LIST(q, i);

@@ -17,6 +17,7 @@
 // (or one without the ghost cells) means "every cell wet".
 #pragma once
 #include "base/arrays.h"
+#include "base/threads.h"
 
 namespace vrx {
 

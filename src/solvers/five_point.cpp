@@ -49,7 +49,7 @@ double residual5(const GridView& g, const float* a, const float* ap, const float
     r[i] = ri;
     const double rd = ri;
     return squares ? rd * rd : std::fabs(rd);
-  });
+  }, kParallelMinCells);
 }
 
 // out = A x over the four slots (x has zero ghost entries).
@@ -65,7 +65,7 @@ void ic_solve(const GridView& g, const float* a, const float* d, const float* y,
     z[i] = (y[i] + s.a4 * z[s.c4] + s.a3 * z[s.c3]) * d[i];
   }
   const int n = g.n;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (int i = 0; i < n; ++i) z[i] = z[i] / (d[i] + mid_eps);
   for (int i = g.n - 1; i >= 0; --i) {
     const Slots s = slots(g, a, i);
@@ -138,7 +138,7 @@ bool SIP5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Arra
       corr[i] = corr[i] - u1[i] * corr[c.c1] - u2[i] * corr[c.c2];
     }
     const int nn = g.n;
-#pragma omp parallel for simd schedule(static)
+#pragma omp parallel for simd schedule(static) if (nn >= kParallelMinVector)
     for (int i = 0; i < nn; ++i) ph[i] += corr[i];
     solver.iterations_done = it;
     const double ratio = res / std::max(res0, 1.0e-6);
@@ -177,14 +177,14 @@ bool ICCG5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Arr
     const double sk = ADBK(g.n, r, zk);
     const float beta = static_cast<float>(sk / std::max(s_old, 1.0e-10));
     const int nn = g.n;
-#pragma omp parallel for simd schedule(static)
+#pragma omp parallel for simd schedule(static) if (nn >= kParallelMinVector)
     for (int i = 0; i < nn; ++i) p[i] = zk[i] + beta * p[i];
     const double pap = solver_sum(g.n, [=](int i) {
       const Slots c = slots(g, a, i);
       const float v = apply5(c, app[i], p, i);
       zk[i] = v;
       return static_cast<double>(p[i]) * v;
-    });
+    }, kParallelMinCells);
     const float alpha = static_cast<float>(sk / std::max(pap, 1.0e-10));
     const double res = solver_sum(g.n, [=](int i) {
       ph[i] += alpha * p[i];
@@ -227,7 +227,7 @@ bool ICCGSTAB5(int n, const Array2<float>& acoef, const Array1<float>& ap,
   }
   const int nd = g.nd;
   const int nn = g.n;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
   for (int i = 0; i < nd; ++i) {
     rhat[i] = i < nn ? r[i] : 0.0f;
     p[i] = v[i] = zk[i] = t[i] = 0.0f;
@@ -239,18 +239,18 @@ bool ICCGSTAB5(int n, const Array2<float>& acoef, const Array1<float>& ap,
     const double beta = (alpha * rho) / (rho_old * omega + 1.0e-20);
     const float bf = static_cast<float>(beta), of = static_cast<float>(omega);
     if (!finite(bf)) return false;  // breakdown
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nn >= kParallelMinVector)
     for (int i = 0; i < nn; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
     ic_solve(g, a, d, p, zk, 1.0e-20f);
     const double sig = solver_sum(g.n, [=](int i) {
       const float vi = apply5(slots(g, a, i), app[i], zk, i);
       v[i] = vi;
       return static_cast<double>(rhat[i]) * vi;
-    });
+    }, kParallelMinCells);
     alpha = rho / (sig + 1.0e-20);
     const float af = static_cast<float>(alpha);
     if (!finite(af)) return false;  // breakdown
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nn >= kParallelMinVector)
     for (int i = 0; i < nn; ++i) {
       ph[i] += af * zk[i];
       r[i] -= af * v[i];
@@ -262,7 +262,7 @@ bool ICCGSTAB5(int n, const Array2<float>& acoef, const Array1<float>& ap,
       t[i] = ti;
       s1 += static_cast<double>(ti) * r[i];
       s2 += static_cast<double>(ti) * ti;
-    });
+    }, kParallelMinCells);
     omega = tr / (tt + 1.0e-20);
     const float omf = static_cast<float>(omega);
     solver.iterations_done = it;

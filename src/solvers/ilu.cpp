@@ -339,7 +339,7 @@ void compact_factors(int n, IluWork& wk, bool permuted) {
   const CSR_MATRIX& m = solver.csr;
   const int cap = wk.cap;
   // Positions: a prefix sum of the row lengths, by thread chunks.
-  const int nt = std::max(1, omp_get_max_threads());
+  const int nt = n >= kParallelMinCells ? std::max(1, omp_get_max_threads()) : 1;
   std::vector<long> part(static_cast<std::size_t>(nt) + 1, 0);
   long* rs = wk.rstart.data();
   const int* snl = wk.snl.data();
@@ -378,7 +378,7 @@ void compact_factors(int n, IluWork& wk, bool permuted) {
   const float* sval = wk.sval.data();
   const int* scol = wk.scol.data();
   int fbad = 0, bbad = 0;
-#pragma omp parallel for schedule(static) reduction(| : fbad, bbad)
+#pragma omp parallel for schedule(static) reduction(| : fbad, bbad) if (n >= kParallelMinCells)
   for (int r = 0; r < n; ++r) {
     const long p0 = n + 2 + rs[r];  // 1-based position of the row's first entry
     const int nl = snl[r], nu = snu[r];
@@ -436,7 +436,7 @@ void ILUTP(int n, int& ierr) {
   if (f.xtmp.size() != un) f.xtmp.assign(un, 0.0f);
   IluWork& wk = ilu_work(n, fill);
   int* iperm = f.iperm.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (int j = 0; j < n; ++j) {
     iperm[j] = j + 1;
     iperm[n + j] = j + 1;
@@ -559,9 +559,9 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
     // Position j of the result belongs to the grid's column iperm(j).
     float* tmp = solver.ilu.xtmp.data();
     const int* iperm = f.iperm.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
     for (int j = 0; j < n; ++j) tmp[j] = x[j];
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
     for (int j = 0; j < n; ++j) x[iperm[j] - 1] = tmp[j];
   }
 }
@@ -576,7 +576,7 @@ void ILU0(int n) {
   Array1<float>& val = f.iluval;
   Array1<int>& idx = f.iluidx;
   Array1<int>& ustart = f.iluustart;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (int j = 1; j <= n; ++j) iw(j) = 0;
   f.permuted = false;
   if (f.work) f.work->fpipe = f.work->bpipe = false;

@@ -66,33 +66,39 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
     rhat[i] = ri;
     p[i] = v[i] = t[i] = 0.0f;
     return std::fabs(static_cast<double>(ri));
-  });
+  }, kParallelMinCells);
+  zero_all(g.nd, y);
+  if (iters <= 0 || res0 == 0.0) return true;  // nothing to do for an exact phi
+  double rr0 = 0.0, floor_sq = 0.0;
+  solver_detail::residual_and_floor_sq(g, a, app, s, ph, rr0, floor_sq);
+  if (finite(rr0) && rr0 <= floor_sq) return true;  // already at the rounding floor
   COEF2CSR_BICG(acoef, ap);
   int ierr = 0;
   ILUTP(n, ierr);
-  zero_all(g.nd, y);
-  if (iters <= 0 || res0 == 0.0) return true;  // nothing to do for an exact phi
   if (!finite(res0)) return false;
 
   double rhoold = 1.0, alpha = 1.0, omega = 1.0;
   for (int it = 1;; ++it) {
     const double rho = ADBK(n, r, rhat);
-    const double beta = (alpha * rho) / (rhoold * omega + 1.0e-15);
+    // No absolute guards: residuals of a model's equations may be of any
+    // size (1e-9 is common), and a constant added to rhoold omega or tt
+    // would swamp them. A zero denominator is a breakdown, found below.
+    const double beta = (alpha * rho) / (rhoold * omega);
     const float bf = static_cast<float>(beta), of = static_cast<float>(omega);
     if (!finite(bf)) return false;  // breakdown
     rhoold = rho;
-#pragma omp parallel for simd schedule(static)
+#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
     for (int i = 0; i < n; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
     ILU_TRISOLVE(n, p, y);
     const double sigma = solver_sum(n, [=](int i) {
       const float vi = app[i] * y[i] - nb(a, y, i);
       v[i] = vi;
       return static_cast<double>(rhat[i]) * vi;
-    });
+    }, kParallelMinCells);
     alpha = rho / sigma;
     const float af = static_cast<float>(alpha);
     if (!finite(af)) return false;  // breakdown: rhat . v is 0
-#pragma omp parallel for simd schedule(static)
+#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
     for (int i = 0; i < n; ++i) {
       ph[i] += af * y[i];
       r[i] -= af * v[i];
@@ -104,8 +110,8 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
       t[i] = ti;
       s1 += static_cast<double>(r[i]) * ti;
       s2 += static_cast<double>(ti) * ti;
-    });
-    omega = ts / std::max(tt, 1.0e-15);
+    }, kParallelMinCells);
+    omega = tt > 0.0 ? ts / tt : 0.0;  // t = 0 only when r is 0
     const float omf = static_cast<float>(omega);
     solver.iterations_done = it;
     if (!finite(omf)) return false;  // breakdown
@@ -123,7 +129,7 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
   // along a null direction of a singular system: judge the true residual.
   const double true_res = solver_sum(n, [=](int i) {
     return std::fabs(static_cast<double>(s[i] - app[i] * ph[i] + nb(a, ph, i)));
-  });
+  }, kParallelMinCells);
   return true_res <= solver_detail::kDivergenceRatio * res0;
 }
 
@@ -141,6 +147,11 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
   solver.iterations_done = 0;
 
   zero_all(g.nd, w);
+  // A phi whose residual is already at the rounding floor (a lake at rest)
+  // cannot be improved: no factorisation, no cycle.
+  double floor_sq = 0.0, rr0 = 0.0;
+  solver_detail::residual_and_floor_sq(g, a, app, s, ph, rr0, floor_sq);
+  if (finite(rr0) && rr0 <= floor_sq) return true;
   COEF2CSR(acoef, ap);
   int ierr = 0;
   ILUTP(n, ierr);
@@ -156,16 +167,21 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
       v1[i] = ri;
       return static_cast<double>(ri) * ri;
-    });
-    double ro = std::sqrt(rr + 1.0e-15);
+    }, kParallelMinCells);
+    // The norm of the residual as it is: a constant added to rr (a guard
+    // against a zero residual, which the rounding floor has already caught)
+    // would make ro too large for a small residual, and the correction built
+    // on it as many times too large.
+    double ro = std::sqrt(rr);
     if (!finite(ro)) return false;
+    if (rr <= floor_sq) return true;  // down to the rounding floor
     if (cycle == 1) {
       eps1 = 0.001 * ro;
       ro_first = ro;
     } else if (ro > solver_detail::kDivergenceRatio * ro_first) {
       return false;  // the true residual grew: a divergence
     }
-    AESMAK(n, static_cast<float>(1.0 / (ro + 1.0e-15)), v1);
+    AESMAK(n, static_cast<float>(1.0 / ro), v1);
     rs[0] = ro;
 
     int i = 0;  // Arnoldi steps done
@@ -173,16 +189,18 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       ++i;
       ILU_TRISOLVE(n, vv[i - 1], w);
       float* vn = vv[i];
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
       for (int q = 0; q < n; ++q) vn[q] = app[q] * w[q] - nb(a, w, q);
       for (int j = 1; j <= i; ++j) {
         const double t = ADBK(n, vv[j - 1], vn);
         hh[j - 1][i - 1] = t;
         AESMBPAK(n, static_cast<float>(-t), vv[j - 1], vn);
       }
-      const double t = std::sqrt(ADAK(n, vn) + 1.0e-15);
+      // A zero new vector (the Krylov space holds the solution) ends the
+      // steps: its rotation gives a zero residual estimate.
+      const double t = std::sqrt(ADAK(n, vn));
       hh[i][i - 1] = t;
-      AESMAK(n, static_cast<float>(1.0 / std::max(t, 1.0e-15)), vn);
+      AESMAK(n, t > 0.0 ? static_cast<float>(1.0 / t) : 0.0f, vn);
       for (int k = 2; k <= i; ++k) {
         const double tk = hh[k - 2][i - 1];
         hh[k - 2][i - 1] = c[k - 2] * tk + sn[k - 2] * hh[k - 1][i - 1];
@@ -214,7 +232,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
     const float* b0 = vv[0];
     const float* b1 = vv[1];
     const float* b2 = vv[2];
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
     for (int q = 0; q < n; ++q) {
       float wq = r0 * b0[q];
       if (i > 1) wq += r1 * b1[q];

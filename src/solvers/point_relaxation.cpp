@@ -46,7 +46,7 @@ PointUpdate make_update(const Array2<float>& acoef, const Array1<float>& ap,
   float* rap = solver_detail::work(0);
   const float* app = ap.data();
   const int n = g.n;
-#pragma omp parallel for simd schedule(static)
+#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
   for (int i = 0; i < n; ++i) rap[i] = 1.0f / app[i];
   return PointUpdate{g, acoef.data(), rap, su.data(), phi.data(), omega, 1.0f - omega, sor};
 }
@@ -55,7 +55,7 @@ PointUpdate make_update(const Array2<float>& acoef, const Array1<float>& ap,
 void sweeps(int nsweep, bool symmetric, const PointUpdate& up) {
   const int n = up.g.n;
   if (nsweep <= 0) return;
-#pragma omp parallel
+#pragma omp parallel if (n >= kParallelMinCells)
   {
     for (int s = 0; s < nsweep; ++s) {
 #pragma omp for schedule(static)
@@ -75,7 +75,7 @@ void grouped_sweeps(int nsweep, const PointUpdate& up) {
   const int m = n % 5;
   const int ngroups = (n - m) / 5;
   if (nsweep <= 0) return;
-#pragma omp parallel
+#pragma omp parallel if (n >= kParallelMinCells)
   {
     for (int s = 0; s < nsweep; ++s) {
 #pragma omp single nowait

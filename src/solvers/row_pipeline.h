@@ -130,13 +130,14 @@ class PipelineWaiter {
         return true;
       }
       if (pipe.abandoned.load(std::memory_order_relaxed)) return false;
-      if (++spins < 4096) {
+      // A short spin (the owner is usually a few rows ahead), then a yield
+      // at every look: a waiting thread never holds its core for long.
+      if (++spins < 64) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
         continue;
       }
-      spins = 0;
       // The owner is not running: after 2 ms give the rest to the serial loop.
       const double now = std::chrono::duration<double>(
                              std::chrono::steady_clock::now().time_since_epoch())

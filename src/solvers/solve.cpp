@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "base/diag.h"
@@ -47,19 +48,10 @@ void report_cell(int i, int ieq) {
 template <class P>
 int first_cell_where(int n, P pred) {
   int first = n + 1;
-#pragma omp parallel for schedule(static) reduction(min : first)
+#pragma omp parallel for schedule(static) reduction(min : first) if (n >= kParallelMinVector)
   for (int i = 0; i < n; ++i)
     if (pred(i)) first = std::min(first, i + 1);
   return first;
-}
-
-// Sum of squares of su(i) - ap(i) phi(i) + sum_k acoef(k,i) phi(cell2cell(k,i)).
-double plain_residual_sq(const GridView& g, const float* a, const float* ap, const float* su,
-                         const float* phi) {
-  return solver_sum(g.n, [=](int i) {
-    const double ri = su[i] - ap[i] * phi[i] + solver_detail::neighbour_sum(g, a, phi, i);
-    return ri * ri;
-  });
 }
 
 bool is_five_point_type(int type) { return type >= 6 && type <= 8; }
@@ -78,6 +70,34 @@ void check_five_point_type() {
 }  // namespace
 
 namespace solver_detail {
+
+void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, const float* su,
+                           const float* phi, double& res_sq, double& floor_sq) {
+  double scale_sq = 0.0;
+  solver_sum2(g.n, res_sq, scale_sq, [=](int i, double& s1, double& s2) {
+    const long o = static_cast<long>(i) * g.nmf;
+    float nb = 0.0f, nb_abs = 0.0f;
+    for (int k = 0; k < g.nf[i]; ++k) {
+      const float t = a[o + k] * phi[g.c2c[o + k] - 1];
+      nb += t;
+      nb_abs += std::fabs(t);
+    }
+    const float d = ap[i] * phi[i];
+    const float r = su[i] - d + nb;
+    const double scale = std::fabs(su[i]) + std::fabs(d) + nb_abs;
+    s1 += static_cast<double>(r) * r;
+    s2 += scale * scale;
+  }, kParallelMinCells);
+  const double u = kResidualFloorUlps * std::numeric_limits<float>::epsilon();
+  floor_sq = u * u * scale_sq;
+}
+
+bool residual_held(const GridView& g, const float* a, const float* ap, const float* su,
+                   const float* phi, double entry_sq, double floor_sq) {
+  double res_sq = 0.0, unused = 0.0;
+  residual_and_floor_sq(g, a, ap, su, phi, res_sq, unused);
+  return std::isfinite(res_sq) && res_sq <= std::max(entry_sq, floor_sq);
+}
 
 void solver_prepare() {
   const GridView g = grid_view();
@@ -182,7 +202,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
     r[i] = static_cast<float>(ri);
     s1 += ri * ri;
     s2 += static_cast<double>(raw) * raw;
-  });
+  }, kParallelMinCells);
   solver.SOLVER_RESIDUALS[ieq] =
       g.n > 0 ? static_cast<float>(std::sqrt(sumsq / static_cast<double>(g.n))) : 0.0f;
   solver.iterations_done = 0;
@@ -201,30 +221,27 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
     return;
   }
 
+  // The rounding floor of the residual on entry: a solve cannot be asked to
+  // go below it (judged at the phi on entry, so that a phi running away
+  // along a null direction does not raise its own floor).
+  double entry_floor_sq = 0.0, entry_sq2 = 0.0;
+  solver_detail::residual_and_floor_sq(g, a, apv, s, ph, entry_sq2, entry_floor_sq);
+
   // The solver of the solver type.
   auto& it = solver.SOLVER_ITERATIONS;
   const float resp = solver.SOLVER_RESIDUALS[1];
   const Array1<float>& ap = solver.ap;
   check_five_point_type();
-  // The relaxation sweeps have no residual of their own: their solve fails
-  // when the residual after the sweeps exceeds ten times the one on entry.
-  const double entry_rms = g.n > 0 ? std::sqrt(entry_sq / static_cast<double>(g.n)) : 0.0;
-  auto sweeps_held = [&] {
-    const double after = plain_residual_sq(g, a, apv, s, phi.data());
-    const double rms = g.n > 0 ? std::sqrt(after / static_cast<double>(g.n)) : 0.0;
-    return rms <= solver_detail::kDivergenceRatio * std::max(entry_rms, 1.0e-6);
-  };
   bool ok = true;
   switch (solver.SOLVER_TYPE) {
     case 1:
-      ok = GAUSS_SEIDEL(it[ieq], acoef, ap, su, phi) && sweeps_held();
+      ok = GAUSS_SEIDEL(it[ieq], acoef, ap, su, phi);
       break;
     case 2:
       if (ieq == 1 && resp < 0.001f)
         ok = SOLV_SSOR(it[ieq], solver.SOR_CONSTANT, acoef, ap, su, phi);
       else
         ok = SOLV_SGS(it[ieq], acoef, ap, su, phi);
-      ok = ok && sweeps_held();
       break;
     case 3:
       ok = PBICGSTAB(it[ieq], acoef, ap, su, phi);
@@ -247,7 +264,6 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
         ok = GAUSS_SEIDEL_SOR(it[ieq], solver.SOR_CONSTANT, acoef, ap, su, phi);
       else
         ok = GAUSS_SEIDEL(it[ieq], acoef, ap, su, phi);
-      ok = ok && sweeps_held();
       for (int e = 1; e <= 3; ++e) it[e] = base[e];
       break;
     }
@@ -263,7 +279,13 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
     default:
       break;  // 0 (ADI) and unknown types: phi is left unchanged
   }
-  // A divergence or breakdown detected by the solver is a failed solve.
+  // A divergence or breakdown detected by the solver is a failed solve, and
+  // so is a solve that leaves the system further from its solution than it
+  // found it: the true residual after the solver must not exceed the one on
+  // entry, unless it is at the rounding floor of the residual itself (a
+  // lake at rest, a solve already converged in an earlier outer iteration).
+  if (ok && !solver_detail::residual_held(g, a, apv, s, phi.data(), entry_sq, entry_floor_sq))
+    ok = false;
   solver.FLOW_STATUS = ok ? 1 : 0;
 
   // A phi that is not finite fails the solve; in debug mode the first such

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/threads.h"
 #include "grid/grid_data.h"
 #include "solvers/solve.h"
 
@@ -55,7 +56,7 @@ inline float neighbour_sum4(const int* c2c, const float* a, const float* x, int 
 
 // Sets v(1..nd) to 0 in parallel.
 inline void zero_all(int nd, float* v) {
-#pragma omp parallel for simd schedule(static)
+#pragma omp parallel for simd schedule(static) if (nd >= kParallelMinVector)
   for (int i = 0; i < nd; ++i) v[i] = 0.0f;
 }
 
@@ -75,7 +76,25 @@ inline bool finite(float x) { return std::isfinite(x); }
 inline bool finite(double x) { return std::isfinite(x); }
 
 // A solve whose residual grows beyond this factor of its residual on entry
-// is diverging: it stops and reports a failed solve.
+// is diverging: it stops early (and fails).
 constexpr double kDivergenceRatio = 10.0;
+
+// The residual su - A phi of a cell, formed in 4-byte reals, is uncertain by
+// a few units in the last place of its largest terms (su, ap phi and the
+// neighbour products): a residual below this many units of them is as close
+// to the solution as 4-byte values of phi can come.
+constexpr double kResidualFloorUlps = 8.0;
+
+// Sums of squares over the active cells of the residual su - A phi and of
+// its rounding floor (kResidualFloorUlps units of its largest terms).
+void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, const float* su,
+                           const float* phi, double& res_sq, double& floor_sq);
+
+// The outcome of a solve: its true residual (sum of squares) is at most the
+// one on entry, entry_sq, or at the rounding floor of the system on entry,
+// floor_sq. A residual that grew, or one that is not finite, is a failed
+// solve.
+bool residual_held(const GridView& g, const float* a, const float* ap, const float* su,
+                   const float* phi, double entry_sq, double floor_sq);
 
 }  // namespace vrx::solver_detail

@@ -110,7 +110,7 @@ void COEF2CSR(const Array2<float>& acoef, const Array1<float>& ap) {
   CSR_MATRIX& m = solver.csr;
   const int n = grid_sizes.NCELLS;
   float* val = m.csrval.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
     for (int q = 1; q <= m.csrnlow(i); ++q) {
       const int k = m.csrlowface(q, i);

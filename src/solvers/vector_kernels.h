@@ -11,6 +11,8 @@
 #pragma once
 #include <algorithm>
 
+#include "base/threads.h"
+
 namespace vrx {
 
 namespace solver_detail {
@@ -19,15 +21,17 @@ constexpr int kSumMinBlock = 1024;
 }  // namespace solver_detail
 
 // Sum of term(i) over i = 0 .. n-1 (term may also write element i of its own
-// vectors: one call per i, in no particular order within a block).
+// vectors: one call per i, in no particular order within a block). The
+// blocks run on several threads only from min_parallel terms on (a light
+// vector term by default; a stencil term passes kParallelMinCells).
 template <class F>
-double solver_sum(int n, F&& term) {
+double solver_sum(int n, F&& term, int min_parallel = kParallelMinVector) {
   using namespace solver_detail;
   if (n <= 0) return 0.0;
   const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
   const int nb = (n + bs - 1) / bs;
   double part[kSumMaxBlocks];
-#pragma omp parallel for schedule(static) if (nb > 1)
+#pragma omp parallel for schedule(static) if (nb > 1 && n >= min_parallel)
   for (int b = 0; b < nb; ++b) {
     const int lo = b * bs;
     const int hi = std::min(n, lo + bs);
@@ -53,14 +57,15 @@ double solver_sum(int n, F&& term) {
 
 // Two sums in one pass: term(i, s1, s2) adds its contributions to s1 and s2.
 template <class F>
-void solver_sum2(int n, double& out1, double& out2, F&& term) {
+void solver_sum2(int n, double& out1, double& out2, F&& term,
+                 int min_parallel = kParallelMinVector) {
   using namespace solver_detail;
   out1 = out2 = 0.0;
   if (n <= 0) return;
   const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
   const int nb = (n + bs - 1) / bs;
   double p1[kSumMaxBlocks], p2[kSumMaxBlocks];
-#pragma omp parallel for schedule(static) if (nb > 1)
+#pragma omp parallel for schedule(static) if (nb > 1 && n >= min_parallel)
   for (int b = 0; b < nb; ++b) {
     const int lo = b * bs;
     const int hi = std::min(n, lo + bs);

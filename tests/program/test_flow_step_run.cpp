@@ -44,5 +44,34 @@ TEST(FlowStepRun, ClosedBasinWithBeachStaysAtRest) {
   EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos);
 }
 
+// Without a thread card the small lake takes one thread and says why; a
+// run started without a wait policy in its environment (the program then
+// restarts itself with the passive one) runs once: one banner, one summary.
+TEST(FlowStepRun, DefaultThreadsAndWaitPolicy) {
+  const std::string dir = test::make_temp_dir("lake_threads");
+  std::ostringstream g;
+  const int nx = 20, ny = 5;
+  g << "GRID_TYPE REGULAR\nGRID_ORIGIN_X 0.0 m\nGRID_ORIGIN_Y 0.0 m\n"
+    << "GRID_NUMBER_CELLS_X " << nx << "\nGRID_NUMBER_CELLS_Y " << ny << "\n"
+    << "GRID_RESOLUTION_X 50.0 m\nGRID_RESOLUTION_Y 50.0 m\nGRID_DEPTHS_BEGIN\n";
+  for (int c = 0; c < nx * ny; ++c) g << "5.0\n";
+  g << "GRID_DEPTHS_END\n";
+  test::write_file(dir + "/lake.cart", g.str());
+  test::write_file(dir + "/lake.vxcards",
+                   "GRID_FILE lake.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.05 hrs\n"
+                   "END_PARAMETERS\n");
+  const auto r = test::run_command(
+      "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u OMP_NUM_THREADS " + std::string(VRX2D_EXE) +
+          " lake.vxcards",
+      dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("    Number of Threads used:       1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    Threads Set By:             "), std::string::npos) << r.out;
+  const auto first = r.out.find("VRX2D Nearshore Flow and Wave Simulator");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(r.out.find("VRX2D Nearshore Flow and Wave Simulator", first + 1), std::string::npos);
+  EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vrx

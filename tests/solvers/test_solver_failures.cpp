@@ -131,65 +131,106 @@ TEST_F(SolverFailures, DebugModeReportsAnInfinitePhi) {
       << out;
 }
 
-// Repeated solves of a singular system, as the outer iterations of a flow
-// step make them: phi stays finite, and a solve reported as a success has a
-// residual at most ten times the one it started from. BiCGSTAB under HYBRID
-// (20 iterations) drives phi along the null space to about 1e7, where the
-// rounding of A phi alone is a hundred times the residual on entry: its
-// first pressure solve fails.
-TEST_F(SolverFailures, SingularSystemNeverRunsAwayAsASuccess) {
-  {
-    make_cartesian_grid(30, 20);
-    use_solver(5);
-    TestSystem s = singular_system();
-    SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
-    EXPECT_EQ(solver.FLOW_STATUS, 0);
+// Probes of every solver type on a singular and on an indefinite system,
+// ten successive calls as the outer iterations of a flow step make them
+// (phi carried over, the source reset): a call is a success exactly when
+// the true residual did not grow. A call that grew it, by any factor, is a
+// failure (a phi that is not finite included).
+TEST_F(SolverFailures, SuccessMeansTheResidualDidNotGrow) {
+  struct Probe {
+    const char* name;
+    TestSystem (*make)();
+  };
+  const Probe probes[] = {{"singular", singular_system}, {"indefinite", indefinite_system}};
+  for (const Probe& probe : probes)
+    for (int type = 0; type <= 8; ++type)
+      for (int ieq : {1, 2}) {
+        SCOPED_TRACE(std::string(probe.name) + " type " + std::to_string(type) + " ieq " +
+                     std::to_string(ieq));
+        make_cartesian_grid(30, 20);
+        use_solver(type);
+        solver.RELAX_FACTORS[ieq] = 1.0f;  // no relaxation to regularise it
+        TestSystem s = probe.make();
+        int grew = 0, fell = 0;
+        for (int c = 0; c < 10; ++c) {
+          s.reset_source();
+          const double before = rms_residual(s);
+          SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, ieq, s.iwet);
+          const double after = rms_residual(s);
+          if (solver.FLOW_STATUS == 1) {
+            ASSERT_TRUE(all_finite(s)) << "call " << c;
+          }
+          if (!(after <= 1.001 * before + 1.0e-9)) {
+            ++grew;
+            EXPECT_EQ(solver.FLOW_STATUS, 0) << "call " << c << ": " << before << " -> " << after;
+          } else if (after < 0.999 * before) {
+            ++fell;
+            EXPECT_EQ(solver.FLOW_STATUS, 1) << "call " << c << ": " << before << " -> " << after;
+          }
+        }
+        // The relaxation sweeps and SIP cannot solve these systems: their
+        // residual grows, and the probe saw it.
+        if (probe.make == indefinite_system && (type == 1 || type == 2 || type == 6)) {
+          EXPECT_GT(grew, 0);
+        }
+        if (type == 0) {
+          EXPECT_EQ(grew + fell, 0);  // no solver: phi as it was
+        }
+      }
+}
+
+// Gauss-Seidel on a mildly indefinite system: the first call lowers the
+// residual, every later one grows it about threefold, far less than
+// tenfold. Each growing call fails at once, not only once the growth has
+// added up to ten.
+TEST_F(SolverFailures, SlowGrowthFailsAtTheFirstCallThatGrows) {
+  make_cartesian_grid(30, 20);
+  use_solver(1);
+  solver.SOLVER_ITERATIONS[2] = 30;
+  solver.RELAX_FACTORS[2] = 1.0f;
+  TestSystem s = assemble([](int, int, int) { return 1.0f; }, [](int) { return 0.1f; });
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE("call " + std::to_string(c));
+    s.reset_source();
+    const double before = rms_residual(s);
+    SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 2, s.iwet);
+    const double ratio = rms_residual(s) / before;
+    if (c == 0) {
+      EXPECT_LT(ratio, 1.0);
+      EXPECT_EQ(solver.FLOW_STATUS, 1);
+    } else {
+      EXPECT_GT(ratio, 1.5);
+      EXPECT_LT(ratio, 10.0);
+      EXPECT_EQ(solver.FLOW_STATUS, 0);
+    }
   }
+}
+
+// A phi already at the rounding floor of its residual (a lake at rest with
+// large values of phi) is a success for every solver type, whatever the
+// last bits of the residual do.
+TEST_F(SolverFailures, ResidualAtTheRoundingFloorIsASuccess) {
   for (int type = 0; type <= 8; ++type)
     for (int ieq : {1, 2}) {
       SCOPED_TRACE("type " + std::to_string(type) + " ieq " + std::to_string(ieq));
       make_cartesian_grid(30, 20);
       use_solver(type);
-      solver.RELAX_FACTORS[ieq] = 1.0f;  // no relaxation to regularise it
-      TestSystem s = singular_system();
-      for (int c = 0; c < 10; ++c) {
-        s.reset_source();
-        const double before = rms_residual(s);
-        SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, ieq, s.iwet);
-        ASSERT_TRUE(all_finite(s)) << "call " << c;
-        if (solver.FLOW_STATUS == 0) break;
-        ASSERT_LE(rms_residual(s), 10.0 * std::max(before, 1.0e-6)) << "call " << c;
-      }
-    }
-}
-
-// Relaxation sweeps diverge on an indefinite system: the Gauss-Seidel
-// family, HYBRID's Gauss-Seidel branch included, stops with the failure
-// status. Every other solver may solve such a system, but never reports a
-// success whose phi is not finite or whose residual grew tenfold.
-TEST_F(SolverFailures, DivergenceIsAFailedSolve) {
-  for (int type = 1; type <= 8; ++type)
-    for (int ieq : {1, 2}) {
-      SCOPED_TRACE("type " + std::to_string(type) + " ieq " + std::to_string(ieq));
-      make_cartesian_grid(30, 20);
-      use_solver(type);
-      solver.RELAX_FACTORS[ieq] = 1.0f;
-      TestSystem s = indefinite_system();
-      bool failed = false;
-      for (int c = 0; c < 5 && !failed; ++c) {
-        s.reset_source();
-        const double before = rms_residual(s);
-        SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, ieq, s.iwet);
-        failed = solver.FLOW_STATUS == 0;
-        if (!failed) {
-          ASSERT_TRUE(all_finite(s)) << "call " << c;
-          ASSERT_LE(rms_residual(s), 10.0 * std::max(before, 1.0e-6)) << "call " << c;
+      TestSystem s = diffusion_system();
+      // A level of 98.1 everywhere, ghost cells included, and the source of
+      // the exact solution: the residual is the rounding of 4-byte sums.
+      for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) s.phi(i) = 98.1f + 1.0e-5f * (i % 3);
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+        double ap = -s.sp(i), nb = 0.0;
+        for (int k = 1; k <= 4; ++k) {
+          ap += s.acoef(k, i);
+          nb += static_cast<double>(s.acoef(k, i)) * s.phi(grid.cell2cell(k, i));
         }
+        s.su0(i) = static_cast<float>(ap * s.phi(i) - nb);
       }
-      const bool relaxation = type == 1 || type == 2 || (type == 5 && ieq == 2);
-      if (relaxation) {
-        EXPECT_TRUE(failed);
-      }
+      s.reset_source();
+      SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, ieq, s.iwet);
+      EXPECT_EQ(solver.FLOW_STATUS, 1);
+      EXPECT_LT(solver.SOLVER_RESIDUALS[ieq], 1.0e-5f);
     }
 }
 

@@ -309,8 +309,8 @@ TEST_F(SparseKrylov, IncompleteFactorWithoutFillIsExactOnAChain) {
 }
 
 TEST_F(SparseKrylov, ExactPhiIsLeftUnchanged) {
-  // Integer values: the residual is exactly 0. GMRES runs all its cycles
-  // with zero corrections; BiCGSTAB has nothing to do.
+  // Integer values: the residual is exactly 0. Neither GMRES nor BiCGSTAB
+  // runs a cycle: a lake at rest costs one residual.
   make_cartesian_grid(8, 6);
   use_solver(0);
   TestSystem s = assemble([](int, int, int) { return 1.0f; }, [](int) { return -1.0f; });
@@ -325,11 +325,42 @@ TEST_F(SparseKrylov, ExactPhiIsLeftUnchanged) {
   const Array1<float> phi0 = s.phi;
   Array1<float> phi = phi0;
   EXPECT_TRUE(PGMRES(4, s.acoef, solver.ap, s.su, phi));
-  EXPECT_EQ(solver.iterations_done, 4);
+  EXPECT_EQ(solver.iterations_done, 0);
   for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) ASSERT_EQ(phi(i), phi0(i));
   EXPECT_TRUE(PBICGSTAB(4, s.acoef, solver.ap, s.su, phi));
   EXPECT_EQ(solver.iterations_done, 0);
   for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) ASSERT_EQ(phi(i), phi0(i));
+}
+
+// The Krylov solvers judge a residual by its own size: a system whose
+// residual is a billion times smaller (a velocity solve near rest, in m/s
+// times m^2/s) is solved as well as the same system at full size. A norm
+// guarded by adding a constant of 1e-15 to its square once made the first
+// GMRES correction a dozen times too large there, and the solve grew the
+// residual it was meant to shrink.
+TEST_F(SparseKrylov, TinyResidualsAreSolvedAsWellAsLargeOnes) {
+  for (int type : {3, 4}) {
+    float err[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      const float scale = k == 0 ? 1.0f : 1.0e-9f;
+      SCOPED_TRACE("type " + std::to_string(type) + " scale " + std::to_string(scale));
+      make_cartesian_grid(30, 20);
+      use_solver(type);
+      TestSystem s = convection_system();
+      for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) s.phi(i) *= scale;
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+        s.su0(i) *= scale;
+        s.exact(i) *= scale;
+      }
+      s.reset_source();
+      const float e0 = max_rel_error(s);
+      SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
+      EXPECT_EQ(solver.FLOW_STATUS, 1);
+      err[k] = max_rel_error(s) / e0;
+    }
+    EXPECT_LT(err[0], 0.01f) << "type " << type;
+    EXPECT_NEAR(err[1], err[0], 0.01f * err[0] + 1.0e-6f) << "type " << type;
+  }
 }
 
 TEST_F(SparseKrylov, BiCgStabBreakdownStopsWithTheLastIterate) {
