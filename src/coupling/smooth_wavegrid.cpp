@@ -7,6 +7,7 @@
 
 #include "base/diag.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 
 namespace vrx {
 
@@ -19,7 +20,7 @@ void SMOOTH_WAVEGRID_SCAL(Array2<float>& phi, int npass, int method, const Array
   const bool depth_aware = method == 1;
   auto wet = [&](int i, int j) { return depth(i, j) > dry_depth; };
   for (int p = 0; p < npass; ++p) {
-#pragma omp parallel if (nx * ny > 4000)
+#pragma omp parallel if (nx * ny >= kParallelMinCells)
     {
 #pragma omp for schedule(static)
       for (int i = 1; i <= nx; ++i) {

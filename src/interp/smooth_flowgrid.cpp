@@ -4,6 +4,7 @@
 // depend on the thread count.
 #include <vector>
 
+#include "base/threads.h"
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 
@@ -16,7 +17,7 @@ template <int NC>
 void smooth_pass(Array1<float>* const (&phi)[NC], std::vector<float>* const (&tmp)[NC],
                  const Array1<int>& iwet) {
   const int n = grid_sizes.NCELLS;
-#pragma omp parallel if (n > 4000)
+#pragma omp parallel if (n >= kParallelMinCells)
   {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
