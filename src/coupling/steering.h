@@ -20,6 +20,10 @@ struct STEERING_DATA {
   float wave_dry_threshold = 0.001f;
   std::string sim_file, wave_path, wave_base;
   std::string dset_rstress, dset_height, dset_period, dset_direction, dset_diss;
+  // Constant waves (run mode 5 at start-up): height (m), period (s) and
+  // direction (degrees, the grid projection's frame).
+  bool const_wave_on = false;
+  float const_wave_height = 0.08f, const_wave_period = 1.5f, const_wave_direction = 0.0f;
 };
 inline STEERING_DATA steering;
 

@@ -53,6 +53,14 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
                            const Array1<float>* dphidx = nullptr,
                            const Array1<float>* dphidy = nullptr);
 
+// ---- smoothing on the flow grid ----------------------------------------------
+// npass explicit passes over the wet active cells (iwet 1 wet, 0 dry, ghosts
+// included): each takes the average of itself and its wet active
+// neighbours. Dry cells and ghosts keep their values and never contribute.
+// The vector form smooths both components with the same weights.
+void SMOOTH_FLOWGRID_SCAL(Array1<float>& phi, int npass, const Array1<int>& iwet);
+void SMOOTH_FLOWGRID_VEC(Array1<float>& u, Array1<float>& v, int npass, const Array1<int>& iwet);
+
 // ---- cells and mesh nodes --------------------------------------------------
 // Area-based node weights: the inverse area of each active cell around the
 // node over the sum of them (a node without active cells gets weights 0).

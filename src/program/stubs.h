@@ -12,6 +12,7 @@
 
 #include "boundary/bound_eval.h"
 #include "boundary/boundary.h"
+#include "coupling/coupling.h"
 #include "discretisation/discretisation.h"
 #include "grid/grid.h"
 #include "interp/interp.h"
@@ -51,28 +52,11 @@ void STRUCT_SUMMARY();
 void OUT_HOOKS_INSTALL();
 
 // ---- flow-wave coupling and surface roller (src/coupling) --------------------
-struct WAVE_FORCING {
-  Array1<float> Whgt, Wper, Wlen, wavestrx, wavestry, wunitx, wunity, Worb, Worbrep;
-  Array1<float> wdiss, wbrk;  // wave-breaking dissipation and breaking index
-  Array1<float> Wang;         // wave direction, radians
-  Array1<float> roller;       // roller field of the surface roller
-};
-inline WAVE_FORCING wave_forcing;
-
-// The surface roller's stresses and dissipation, carried from the wave grid
-// to the flow cells (extent NCELLS_D; -999 where the wave grid gives none).
-struct ROLLER_FLOW_FIELDS {
-  Array1<float> rollstrx, rollstry, rolldiss;
-};
-inline ROLLER_FLOW_FIELDS roller_flow;
-
+// The coupling (coupling/coupling.h) owns the wave forcing, constant waves and
+// the steering start-up; the surface roller is not built.
 void ROLLER_DEFAULTS();
-void WAVE_CONST_DEFAULTS();
 void ROLLER_CARDS(std::string_view card, bool& found);
-void WAVE_CONST_CARDS(std::string_view card, bool& found);
 void ROLLER_SUMMARY();
-void STEERING_INIT();
-void WAVE_EVAL();
 
 // ---- wind and atmospheric pressure: src/met (met/met.h) ----------------------
 

@@ -18,7 +18,7 @@ bool group_served(int k) {
     case G_BEDCOMP: return sed_params.sedtrans && sed_params.nsed > 1;
     case G_SALT: return salinity.saltrans;
     case G_TRANS: return sed_params.sedtrans || salinity.saltrans;
-    case G_WAVE: return steering.wave_present;
+    case G_WAVE: return steering.run_mode >= 3 || steering.const_wave_on;
     case G_MET: {
       const WIND_FORCING& w = wind_forcing;
       return w.WIND_CURVE_ON || w.WIND_FIELD_ON || w.METSTA_WIND_ON;

@@ -1,0 +1,67 @@
+// Start-up of the wave forcing and the coupled step's entry.
+#include <algorithm>
+#include <cstddef>
+
+#include "coupling/coupling.h"
+#include "base/diag.h"
+#include "grid/grid_data.h"
+
+namespace vrx {
+
+namespace {
+
+[[noreturn]] void coupling_not_built() {
+  DIAG_ERROR("The flow-wave coupling is not built in this version.",
+             "  This control file asks for an inline wave model or wave datasets;",
+             "  remove those cards, or give constant waves, to run without them.");
+}
+
+}  // namespace
+
+void WAVE_FORCING_ALLOC() {
+  WAVE_FORCING& w = wave_forcing;
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.Wlen, &w.wavestrx, &w.wavestry, &w.wunitx,
+                           &w.wunity, &w.Worb, &w.Worbrep, &w.wdiss, &w.wbrk, &w.Wang, &w.roller})
+    if (a->size() != nd) a->assign(nd, 0.0f);
+}
+
+FLOW_WAVE_FIELDS coupling_wave_fields() {
+  WAVE_FORCING_ALLOC();
+  const WAVE_FORCING& w = wave_forcing;
+  FLOW_WAVE_FIELDS f;
+  f.Whgt = w.Whgt.data();
+  f.Wper = w.Wper.data();
+  f.Wang = w.Wang.data();
+  f.Worb = w.Worb.data();
+  f.Worbrep = w.Worbrep.data();
+  f.wdiss = w.wdiss.data();
+  f.wunitx = w.wunitx.data();
+  f.wunity = w.wunity.data();
+  f.Wlen = w.Wlen.data();
+  f.wavestrx = w.wavestrx.data();
+  f.wavestry = w.wavestry.data();
+  return f;
+}
+
+void STEERING_INIT() {
+  STEERING_DATA& s = steering;
+  if (s.const_wave_on) {
+    // Constant waves take the run whatever the steering cards said; the
+    // fields stay as set here for the whole run.
+    if (s.wave_present)
+      DIAG_WARNING("Constant waves are on: the wave simulation file, steering interval",
+                   "  and wave datasets of this run are not used.");
+    WAVE_CONST_FIELDS();
+    return;
+  }
+  if (s.run_mode == 3 || s.run_mode == 4) coupling_not_built();
+}
+
+void WAVE_EVAL() {
+  // Constant waves never change.
+  if (steering.run_mode == 5) return;
+  if (steering.wave_present) coupling_not_built();
+}
+
+}  // namespace vrx

@@ -1,0 +1,25 @@
+// The wave forcing of the flow model on the flow cells, and the surface
+// roller's fields there.
+#pragma once
+#include "base/arrays.h"
+
+namespace vrx {
+
+// Every array has extent NCELLS_D once the coupling has started (run modes 3
+// to 5); outside those runs they are empty.
+struct WAVE_FORCING {
+  Array1<float> Whgt, Wper, Wlen, wavestrx, wavestry, wunitx, wunity, Worb, Worbrep;
+  Array1<float> wdiss, wbrk;  // wave-breaking dissipation and breaking index
+  Array1<float> Wang;         // wave direction in the flow grid's axes, radians
+  Array1<float> roller;       // roller field of the surface roller
+};
+inline WAVE_FORCING wave_forcing;
+
+// The surface roller's stresses and dissipation, carried from the wave grid
+// to the flow cells (extent NCELLS_D; -999 where the wave grid gives none).
+struct ROLLER_FLOW_FIELDS {
+  Array1<float> rollstrx, rollstry, rolldiss;
+};
+inline ROLLER_FLOW_FIELDS roller_flow;
+
+}  // namespace vrx
