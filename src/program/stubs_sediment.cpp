@@ -1,9 +1,10 @@
 // Stand-ins for the sediment transport area (src/sediment), which replaces
 // this file with its cards, set-up, summary and transport step.
 //
-// The scalar settings are read by the sediment card table. The stand-in
-// claims the remaining cards of the area (size classes, bed layers, bed
-// composition and the two blocks, passed over as a whole): they only
+// The scalar settings and the size-class blocks are read by the sediment
+// area. The stand-in claims the remaining cards of the area (size-class
+// lists, bed layers, bed composition, the bed-layer block passed over as a
+// whole): they only
 // describe the sediment and the bed, and with transport off they change
 // nothing, so the run goes on. Sediment transport acts only when
 // CALC_SEDIMENT_TRANSPORT is ON: then the set-up stops, naming that card,
@@ -17,6 +18,7 @@
 #include "base/diag.h"
 #include "program/standin_cards.h"
 #include "program/stubs.h"
+#include "sediment/sed_blocks.h"
 #include "sediment/sed_cards.h"
 
 namespace vrx {
@@ -61,7 +63,7 @@ void SED_CARDS(std::string_view card, bool& found) {
     CARD_VALUE_UNITS("mm", "mm", d, st);
     fric_sed.constant_grain_size = d;
   } else if (card == "SEDIMENT_SIZE_CLASS_BEGIN") {
-    STANDIN_BLOCK_SKIP({"SEDIMENT_SIZE_CLASS_END", "END"}, 10);
+    SED_SIZECLASS_BLOCK();
   } else if (card == "BED_LAYER_BEGIN") {
     STANDIN_BLOCK_SKIP({"BED_LAYER_END", "END"}, 30);
   } else if (!sed_class_layer_card(card) && !sed_percentile_card(card)) {
