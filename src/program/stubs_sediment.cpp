@@ -1,10 +1,9 @@
 // Stand-ins for the sediment transport area (src/sediment), which replaces
 // this file with its cards, set-up, summary and transport step.
 //
-// The scalar settings and the size-class blocks are read by the sediment
-// area. The stand-in claims the remaining cards of the area (size-class
-// lists, bed layers, bed composition, the bed-layer block passed over as a
-// whole): they only
+// The scalar settings and the two blocks are read by the sediment area. The
+// stand-in claims the remaining cards of the area (size-class lists, bed
+// layers and bed composition outside the blocks, percentile datasets): they only
 // describe the sediment and the bed, and with transport off they change
 // nothing, so the run goes on. Sediment transport acts only when
 // CALC_SEDIMENT_TRANSPORT is ON: then the set-up stops, naming that card,
@@ -65,7 +64,7 @@ void SED_CARDS(std::string_view card, bool& found) {
   } else if (card == "SEDIMENT_SIZE_CLASS_BEGIN") {
     SED_SIZECLASS_BLOCK();
   } else if (card == "BED_LAYER_BEGIN") {
-    STANDIN_BLOCK_SKIP({"BED_LAYER_END", "END"}, 30);
+    SED_BEDLAYER_BLOCK();
   } else if (!sed_class_layer_card(card) && !sed_percentile_card(card)) {
     found = false;
   }

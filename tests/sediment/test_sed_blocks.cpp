@@ -6,6 +6,7 @@
 
 #include "base/cards.h"
 #include "base/diag.h"
+#include "base/run_files.h"
 #include "sediment/sed_blocks.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_formulas.h"
@@ -117,6 +118,95 @@ TEST_F(SedSizeClassBlock, ClassesWithoutASizeStop) {
   EXPECT_FATAL(read_blocks("SEDIMENT_SIZE_CLASS_BEGIN\n  NAME fines\n"), "No characteristic grain size");
   EXPECT_FATAL(read_blocks("SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER_LIMITS 0.1 fine\nEND\n"),
                "DIAMETER_LIMITS 0.1 fine\n +Card value is not a number");
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+using uz = std::size_t;
+
+class SedBedLayerBlock : public ::testing::Test {
+ public:
+  void SetUp() override {
+    const std::string dir = test::make_temp_dir("sed_layer_blocks");
+    diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
+    // Dataset files are looked for beside the control file.
+    test::write_file(dir + "/hard.h5", "");
+    run_files.flow_path = dir + "/";
+    SED_DEFAULTS();
+    sed_params.nsed = 3;
+    sed_params.nlay = 0;
+    sed_params.BED_LAYERS_NUMBER = 0;
+    sed_layers.clear();
+  }
+  void TearDown() override { sed_layers.clear(); }
+};
+
+void read_layers(const std::string& text) {
+  control_set_text(text);
+  for (control.cur = 0; control.cur < control.lines.size(); ++control.cur)
+    if (card_name_of(control.lines[control.cur]) == "BED_LAYER_BEGIN") SED_BEDLAYER_BLOCK();
+}
+std::string layers(const std::string& text) {
+  testing::internal::CaptureStdout();
+  read_layers(text);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(SedBedLayerBlock, LayersInTurnOrByNumber) {
+  const std::string out = layers(
+      "BED_LAYER_BEGIN\n  THICKNESS 20 cm\n  COMPOSITION SIZ\n  FRACTIONS 3 2 1 1\n  FRACTIONS 3 1 1 2\n"
+      "BED_LAYER_END\n"
+      "BED_LAYER_BEGIN\n  ! the substrate\n  COMPOSITION D16\n  SIGMA 0.5\n  D05_DATASET hard.h5 P05\n"
+      "  D15_DATASET hard.h5 P15\n  THICKNESS_DATASET grid.h5 Thick\nEND\n"
+      "BED_LAYER_BEGIN\n  LAYER_ID 5\n  COMPOSITION d50_sigma\n  SIGMA 25\n  thickness 1\nEND\n");
+  ASSERT_EQ(sed_params.nlay, 5);
+  ASSERT_EQ(sed_layers.size(), 5u);
+  const auto& a = sed_layers[0];
+  EXPECT_FLOAT_EQ(a.thickness, 0.2f);
+  EXPECT_EQ(a.thickness_method, 1);
+  EXPECT_EQ(a.composition, 4);
+  // The second list replaces the first.
+  EXPECT_FLOAT_EQ(a.fractions.at(0), 0.25f);
+  EXPECT_FLOAT_EQ(a.fractions.at(2), 0.5f);
+  const auto& b = sed_layers[1];
+  EXPECT_EQ(b.composition, 2);
+  EXPECT_FLOAT_EQ(b.sigma, 1.1f);
+  EXPECT_TRUE(b.pct[0].given);
+  EXPECT_EQ(b.pct[0].path, "P05");
+  EXPECT_EQ(b.thickness_method, 3);
+  EXPECT_EQ(b.thick_path, "Thick");
+  for (uz k = 1; k < 13; ++k) EXPECT_FALSE(b.pct[k].given) << k;
+  EXPECT_NE(out.find("Grain-size percentile not available: D15_DATASET"), std::string::npos) << out;
+  EXPECT_FALSE(sed_layers[2].specified);
+  EXPECT_FALSE(sed_layers[3].specified);
+  EXPECT_EQ(sed_layers[2].thickness, -999.0f);
+  const auto& e = sed_layers[4];
+  EXPECT_TRUE(e.specified);
+  EXPECT_EQ(e.composition, 0);  // lower case selects nothing
+  EXPECT_FLOAT_EQ(e.sigma, 10.0f);
+  EXPECT_NE(out.find("WARNING: Invalid Card:\n   thickness\n Found in block:\n   BED_LAYER_BEGIN"), std::string::npos)
+      << out;
+}
+
+TEST_F(SedBedLayerBlock, BadLayersStop) {
+  struct Case {
+    const char* text;
+    const char* report;
+  } cases[] = {
+      {"BED_LAYER_BEGIN\nEND\nBED_LAYER_BEGIN\n  LAYER_ID 1\nEND\n",
+       "ERROR: Problem specify sediment bed layers\nBed layer 1 already specified"},
+      {"BED_LAYER_BEGIN\n  LAYER 0\nEND\n", "Bed layer numbers begin at 1"},
+      {"BED_LAYER_BEGIN\n  FRACTIONS 2 1 1\nEND\n", "Number of sediment classes is defined incorrectly"},
+      {"BED_LAYER_BEGIN\n  FRACTIONS 3 1 1\nEND\n", "Could not read sediment size class fractions\n for bed layer 1"},
+      {"BED_LAYER_BEGIN\n  FRACTIONS 3 0 0 0\nEND\n", "Sediment size class fractions sum to zero"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FATAL(read_layers(c.text), c.report) << c.text;
+  }
 }
 
 }  // namespace
