@@ -105,6 +105,7 @@ struct SED_PARAMS {
   // Timing of bed change and composition.
   bool MORPH_ACTIVE = false;
   float MORPH_START_TIME = 0.0f;          // hours
+  bool MORPH_START_AFTER_RAMP = false;    // CALC_MORPH_DURING_RAMP OFF, no later start card
   float BED_CHANGE_MAX = 0.5f;            // m
   bool CALC_BED_COMPOSITION = true;
   float BED_COMPOSITION_START_TIME = 0.0f;  // hours

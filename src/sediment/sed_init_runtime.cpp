@@ -37,6 +37,9 @@ void SED_INIT_RUNTIME() {
   SED_CELL_DATA& c = sed_cell;
   const uz nd = U(grid_sizes.NCELLS_D), ns = U(p.nsed);
   const bool three_levels = flow_clock.TIME_ORDER == 2;
+  // No bed change during the ramp: the start follows the ramp length as the
+  // cards left it, whatever their order.
+  if (p.MORPH_START_AFTER_RAMP) p.MORPH_START_TIME = flow_clock.DURATION_RAMP;
   for (Array2<float>* a : {&c.Ctk, &c.Ctk1, &c.Ctkstar, &c.CtstarP, &c.Crefk, &c.epsvk, &c.dCtkx, &c.dCtky, &c.Sb,
                            &c.qbk, &c.ubk})
     a->assign(nd, ns, 0.0f);

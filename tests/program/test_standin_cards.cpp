@@ -92,7 +92,7 @@ TEST(StandIns, LongBlockIsCutAfterItsLineLimit) {
 TEST(StandIns, CardsWithEffectsOutsideTheirArea) {
   CHAIN_DEFAULTS();
   control_set_text("WATER_SALINITY 20\nCONSTANT_GRAIN_SIZE 0.3 mm\nSALT_OUT_TIMES_LIST 2\n"
-                   "WIND_OUT_TIMES_LIST 3\nSEDIMENT_SIZE_CLASS_BEGIN\n");
+                   "WIND_OUT_TIMES_LIST 3\nSEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2\n");
   for (std::size_t i = 0; i < 4; ++i) {
     control.cur = i;
     EXPECT_TRUE(CHAIN_OFFER_CARD(card_name_of(control.lines[i]))) << i;

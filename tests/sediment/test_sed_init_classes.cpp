@@ -164,7 +164,14 @@ TEST_F(SedInitRuntime, DerivedSettings) {
   sed_params.WAVE_INDUCED_SED_TRANS = true;
   sed_params.SEDIMENT_CONSTANT_MIX = true;
   sed_params.SCHMIDT_NUMBER = 0.7f;
+  // No bed change during the ramp: the start follows the ramp length as the
+  // cards left it, whichever card came first.
+  sed_params.MORPH_START_AFTER_RAMP = true;
+  const float ramp = flow_clock.DURATION_RAMP;
+  flow_clock.DURATION_RAMP = 3.0f;
   SED_INIT_RUNTIME();
+  flow_clock.DURATION_RAMP = ramp;
+  EXPECT_EQ(sed_params.MORPH_START_TIME, 3.0f);
   EXPECT_FLOAT_EQ(sed_params.REPOSE_ANGLE, std::tan(32.0f * 0.01745329f));
   EXPECT_EQ(sed_params.SEDIMENT_MAX_ITERATIONS, 19);
   EXPECT_EQ(sed_params.SEDIMENT_MAX_ITERATIONS_USED, 19);

@@ -1,0 +1,314 @@
+// The two blocks of the sediment cards. A size-class block: one class per
+// block, its cards read into a new class record; the records kept in
+// ascending order of characteristic diameter. A bed-layer block: the
+// thickness and composition of one bed layer, the next one unless it names
+// its layer.
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+#include <algorithm>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "sediment/sed_blocks.h"
+#include "sediment/sed_data.h"
+#include "grid/grid_data.h"
+
+namespace vrx {
+
+namespace {
+
+// Lines of a block, comment and blank lines not counted.
+constexpr int SIZECLASS_BLOCK_LINES = 10;
+constexpr int BEDLAYER_BLOCK_LINES = 30;
+
+bool among(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (auto n : names)
+    if (name == n) return true;
+  return false;
+}
+
+// The n numbers after the card name; missing or unreadable: fatal.
+void block_reals(float* v, int n) {
+  const std::string& line = card_line();
+  TokenReader r(line);
+  std::string name;
+  r.next(name);
+  for (int k = 0; k < n; ++k) {
+    int st = r.next(v[k]);
+    if (st == -1) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+    if (st > 0) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
+  }
+}
+
+// First two characters of the word after the card name, as written.
+std::string formula_word() {
+  TokenReader r(card_line());
+  std::string name, w;
+  r.next(name);
+  r.next(w);
+  return w.substr(0, 2);
+}
+
+// The diameter a class is ordered by: given, or the geometric mean of its
+// limits.
+float characteristic_diameter(const SED_SIZECLASS_TYPE& c) {
+  if (c.diameter_method == 2) return std::sqrt(c.diameter_lower * c.diameter_upper);
+  return c.diameter;
+}
+
+// One card of the block; false for the closing card.
+bool sizeclass_card(const std::string& name, SED_SIZECLASS_TYPE& c) {
+  int st = 0;
+  if (among(name, {"SEDIMENT_SIZE_CLASS_END", "END"})) return false;
+  if (name == "NAME") {
+    TokenReader r(card_line());
+    std::string n;
+    r.next(n);
+    if (r.next(n) != 0) CARD_VALUE_FATAL(card_line(), "  Missing Card Value", card_where());
+    c.name = n;
+  } else if (among(name, {"DIAMETER", "CHARACTERISTIC_DIAMETER"})) {
+    CARD_VALUE_UNITS("mm", "mm", c.diameter, st);
+    c.diameter_method = 1;
+  } else if (among(name, {"DIAMETER_LIMITS", "DIAMETER_BOUNDS"})) {
+    float v[2];
+    block_reals(v, 2);
+    c.diameter_lower = v[0];
+    c.diameter_upper = v[1];
+    c.diameter_method = 2;
+  } else if (among(name, {"COREY_SHAPE_FACTOR", "SHAPE_FACTOR", "SHAPE"})) {
+    block_reals(&c.corey_factor, 1);
+  } else if (name == "FALL_VELOCITY") {
+    const std::string w = formula_word();
+    if (w == "SO") {
+      c.fallvel_method = 2;
+    } else if (w == "WU") {
+      c.fallvel_method = 3;
+    } else {
+      CARD_VALUE_UNITS("m/s", "m/s", c.fallvel, st);
+      c.fallvel_method = 1;
+    }
+  } else if (name == "FALL_VELOCITY_FORMULA") {
+    const std::string w = formula_word();
+    if (w == "WU") {
+      c.fallvel_method = 3;
+    } else {
+      if (w != "SO") DIAG_WARNING("Invalid Sediment Fall Velocity Formula", "  Using SOULSBY");
+      c.fallvel_method = 2;
+    }
+  } else if (among(name, {"SHIELDS_PARAMETER", "SHIELDS", "CRITICAL_SHIELDS", "CRITICAL_SHIELDS_PARAMETER"})) {
+    block_reals(&c.critical_shields, 1);
+    c.critical_method = 1;
+  } else if (among(name, {"CRITICAL_SHEAR_FORMULA", "CRITICAL_STRESS_FORMULA"})) {
+    const std::string w = formula_word();
+    if (w == "WU") {
+      c.critical_method = 4;
+    } else {
+      if (w != "SO") DIAG_WARNING("Invalid Sediment Critical Shear Stress Formula", "  Using SOULSBY");
+      c.critical_method = 3;
+    }
+  } else if (among(name, {"CRITICAL_SHEAR_STRESS", "CRITICAL_STRESS", "CRITICAL_SHEAR"})) {
+    const std::string w = formula_word();
+    if (w == "SO") {
+      c.critical_method = 3;
+    } else if (w == "WU") {
+      c.critical_method = 4;
+    } else {
+      CARD_VALUE_UNITS("Pa", "Pa", c.critical_stress, st);
+      c.critical_method = 2;
+    }
+  } else {
+    DIAG_WARNING("Invalid Card: ", name, "  Found in block: ", "    SEDIMENT_SIZE_CLASS_BEGIN");
+  }
+  return true;
+}
+
+}  // namespace
+
+void SED_SIZECLASS_BLOCK() {
+  SED_PARAMS& p = sed_params;
+  const std::string begin_where = card_where();
+  p.nsed += 1;
+  sed_sizeclasses.resize(static_cast<std::size_t>(p.nsed));
+  SED_SIZECLASS_TYPE& c = sed_sizeclasses.back();
+  std::string line;
+  int counted = 0;
+  bool closed = false;
+  while (counted < SIZECLASS_BLOCK_LINES && control_next_line(line)) {
+    const std::string name = card_name_of(line);
+    if (name.empty() || is_comment_token(name)) continue;
+    ++counted;
+    if (!sizeclass_card(name, c)) {
+      closed = true;
+      break;
+    }
+  }
+  if (!closed && counted == SIZECLASS_BLOCK_LINES)
+    DIAG_WARNING("Size-class block not closed within 10 card lines", "  The block begins at:",
+                 "  " + begin_where.substr(2));
+  if (c.diameter_method == 0 || (c.diameter_method == 1 && c.diameter < 0.0f))
+    DIAG_ERROR("No characteristic grain size specified for sediment size class", begin_where);
+  // Ascending characteristic diameter, by selection.
+  auto& r = sed_sizeclasses;
+  for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+    std::size_t j = i;
+    for (std::size_t k = i + 1; k < r.size(); ++k)
+      if (characteristic_diameter(r[k]) < characteristic_diameter(r[j])) j = k;
+    if (j != i) std::swap(r[i], r[j]);
+  }
+}
+
+namespace {
+
+using uz = std::size_t;
+
+// The class fractions of a layer: the count (it must be the class count),
+// then one value per class, normalised to sum 1.
+void fraction_card(SED_BEDLAYER_TYPE& L, int layer) {
+  const std::string& line = card_line();
+  TokenReader r(line);
+  std::string name;
+  r.next(name);
+  int n = 0;
+  int st = r.next(n);
+  if (st != 0) CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
+  if (n != sed_params.nsed)
+    DIAG_ERROR("Number of sediment classes is defined incorrectly", "Check card: SEDIMENT_SIZE_CLASS_DIAMETER",
+               card_where());
+  std::vector<float> f(static_cast<uz>(n));
+  double sum = 0.0;
+  for (float& x : f) {
+    if (r.next(x) != 0 || !std::isfinite(x))
+      DIAG_ERROR("Could not read sediment size class fractions ", " for bed layer " + std::to_string(layer),
+                 card_where());
+    sum += x;
+  }
+  if (!(sum > 0.0))
+    DIAG_ERROR("Sediment size class fractions sum to zero", " for bed layer " + std::to_string(layer), card_where());
+  for (float& x : f) x = static_cast<float>(x / sum);
+  L.fractions = std::move(f);  // a second list replaces the first
+}
+
+// A percentile dataset card (D50_DATASET and the like).
+void percentile_card(const std::string& name, SED_BEDLAYER_TYPE& L) {
+  std::string file, path;
+  CARD_DATASET(grid_settings.grid_file, run_files.flow_path, file, path);
+  if (rtrim(file).empty() || rtrim(path).empty()) return;
+  const std::string digits = name.substr(1, 2);
+  int p = 0;
+  for (char ch : digits) {
+    if (ch == ' ') continue;
+    if (ch < '0' || ch > '9') CARD_VALUE_FATAL(card_line(), "  Percentile is not a number", card_where());
+    p = 10 * p + (ch - '0');
+  }
+  const int slot = (p >= 1 && p <= 99) ? sed_params.PERCENTILE_SLOT[uz(p)] : 0;
+  if (slot == 0) {
+    DIAG_WARNING("Grain-size percentile not available: " + name,
+                 "  Percentiles: 05 10 16 20 30 35 40 50 65 75 84 90 95", "  The card is ignored",
+                 card_where());
+    return;
+  }
+  SED_PCT_SLOT& s = L.pct[uz(slot - 1)];
+  s.file = file;
+  s.path = path;
+  s.given = true;
+}
+
+// Raises the layer count to `layer` and grows the records.
+void layers_at_least(int layer) {
+  if (layer > sed_params.nlay) sed_params.nlay = layer;
+  SED_BEDLAYER_ALLOC();
+}
+
+}  // namespace
+
+void SED_BEDLAYER_ALLOC() {
+  SED_PARAMS& p = sed_params;
+  if (p.nlay == 0) p.nlay = 1;
+  if (sed_layers.size() < uz(p.nlay)) sed_layers.resize(uz(p.nlay));
+}
+
+void SED_BEDLAYER_BLOCK() {
+  SED_PARAMS& p = sed_params;
+  const std::string begin_where = card_where();
+  p.BED_LAYERS_NUMBER += 1;
+  int layer = p.BED_LAYERS_NUMBER;
+  layers_at_least(layer);
+  std::string line;
+  int counted = 0;
+  bool closed = false;
+  while (counted < BEDLAYER_BLOCK_LINES && control_next_line(line)) {
+    const std::string name = card_name_of(line);
+    if (name.empty() || is_comment_token(name)) continue;
+    ++counted;
+    SED_BEDLAYER_TYPE& L = sed_layers[uz(layer - 1)];
+    int st = 0;
+    if (among(name, {"BED_LAYER_END", "END"})) {
+      closed = true;
+      break;
+    } else if (among(name, {"BED_LAYER_NUMBER", "LAYER_NUMBER", "BED_LAYER_ID", "LAYER", "LAYER_ID"})) {
+      TokenReader r(line);
+      std::string n;
+      int k = 0;
+      r.next(n);
+      if (r.next(k) != 0) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
+      if (k < 1) DIAG_ERROR("Bed layer numbers begin at 1", "  Bed layer: " + std::to_string(k), card_where());
+      layer = k;
+      layers_at_least(layer);
+    } else if (among(name, {"INITIAL_THICKNESS_VALUE", "INITIAL_THICKNESS", "THICKNESS_VALUE", "THICKNESS",
+                            "THICKNESS_CONSTANT"})) {
+      CARD_VALUE_UNITS("m", "m", L.thickness, st);
+      L.thickness_method = 1;
+    } else if (among(name, {"INITIAL_THICKNESS_DATASET", "THICKNESS_DATASET"})) {
+      TokenReader r(line);
+      std::string n, f, pth;
+      r.next(n);
+      if (r.next(f) != 0 || r.next(pth) != 0)
+        CARD_VALUE_FATAL(line, "  Missing file or dataset path", card_where());
+      L.thick_file = f;
+      L.thick_path = pth;
+      L.thickness_method = 3;
+    } else if (among(name, {"BED_COMPOSITION_INPUT", "COMPOSITION_INPUT", "COMPOSITION"})) {
+      TokenReader r(line);
+      std::string n, w;
+      r.next(n);
+      if (r.next(w) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+      const std::string head = w.substr(0, 3);
+      for (uz k = 1; k < SED_COMPOSITION_METHOD_TABLE.size(); ++k) {
+        if (head.size() == 3 && std::string_view(SED_COMPOSITION_METHOD_TABLE[k]).substr(0, 3) == head) {
+          L.composition = static_cast<int>(k);
+          break;
+        }
+      }
+    } else if (among(name, {"SEDIMENT_STANDARD_DEVIATION", "GEOMETRIC_STANDARD_DEVIATION", "GEO_STD_DEV",
+                            "STANDARD_DEVIATION", "SIGMA"})) {
+      float sg = 0.0f;
+      CARD_VALUE_UNITS("mm", "mm", sg, st);
+      L.sigma = std::min(std::max(sg, 1.1f), 10.0f);
+    } else if (among(name, {"SEDIMENT_SIZE_CLASS_FRACTIONS", "SIZE_CLASS_FRACTIONS", "FRACTIONS"})) {
+      fraction_card(L, layer);
+      L.composition = 4;
+    } else if (among(name, {"FRACTIONS_DATASET", "SEDIMENT_FRACTIONS_DATASET"})) {
+      CARD_DATASET(grid_settings.grid_file, run_files.flow_path, L.frac_file, L.frac_path);
+      L.composition = 5;
+    } else if (name.size() >= 11 && name.substr(3, 8) == "_DATASET") {
+      percentile_card(name, L);
+    } else {
+      DIAG_WARNING("Invalid Card: ", "   " + name, " Found in block:", "   BED_LAYER_BEGIN");
+    }
+  }
+  if (!closed && counted == BEDLAYER_BLOCK_LINES)
+    DIAG_WARNING("Bed-layer block not closed within 30 card lines", "  The block begins at:",
+                 "  " + begin_where.substr(2));
+  SED_BEDLAYER_TYPE& L = sed_layers[uz(layer - 1)];
+  if (L.specified)
+    DIAG_ERROR("Problem specify sediment bed layers", "Bed layer " + std::to_string(layer) + " already specified",
+               begin_where);
+  L.specified = true;
+}
+
+}  // namespace vrx
