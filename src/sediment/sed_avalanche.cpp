@@ -9,6 +9,10 @@
 // once, and exchange a height change weighted by the neighbour's width;
 // joint and polygon cells visit the faces they own and exchange by area,
 // which brings the slope exactly to the critical one and keeps the volume.
+//
+// The working bed is held in 8 bytes: a call may apply hundreds of sweeps to
+// a bed several metres from zero, and a 4-byte bed rounds every application
+// (a pit relaxed over 300 sweeps on a mesh lost 6e-6 of the moved volume).
 #include <omp.h>
 
 #include <cmath>
@@ -36,8 +40,8 @@ struct Steep {
   bool steep = false;
   float excess = 0.0f;  // s + Sc (cell u upper) or s - Sc (neighbour upper)
 };
-inline Steep steep_face(float zu, float zv, float d, float hbu, float hbv, float sc, float trig) {
-  const float s = (zv - zu) / d;
+inline Steep steep_face(double zu, double zv, float d, float hbu, float hbv, float sc, float trig) {
+  const float s = static_cast<float>((zv - zu) / d);
   if (s < -trig && zu > hbu) return {true, s + sc};
   if (s > trig && zv > hbv) return {true, s - sc};
   return {};
@@ -53,9 +57,9 @@ void AVALANCHE() {
   if (n <= 0 || maxit <= 0) return;
   const float sc = p.REPOSE_ANGLE, trig = sc + 0.0001f, r = p.AVALANCHE_RELAX;
   SED_BED_WORK& w = sed_bed_work;
-  if (w.zbav.size() != U(nd)) w.zbav.assign(U(nd), 0.0f);
+  if (w.zbav.size() != U(nd)) w.zbav.assign(U(nd), 0.0);
   if (w.dzbav_face.n1() != U(nf) || w.dzbav_face.n2() != U(nd)) w.dzbav_face.assign(U(nf), U(nd), 0.0f);
-  Array1<float>& zbav = w.zbav;
+  Array1<double>& zbav = w.zbav;
   Array2<float>& slot = w.dzbav_face;
   const float none = -std::numeric_limits<float>::infinity();
   const bool hard = c.hardbot.size() >= U(nd);
@@ -142,7 +146,7 @@ void AVALANCHE() {
         s += slot(U(k), U(i));
         slot(U(k), U(i)) = 0.0f;
       }
-      zbav(U(i)) += r * s;
+      zbav(U(i)) += static_cast<double>(r * s);
     }
     if (!any) DIAG_MESSAGE(" Avalanching:  Iteration    Number", sweep_line(sweep, count));
     else if (sweep % 50 == 0) DIAG_MESSAGE(sweep_line(sweep, count));
@@ -161,11 +165,11 @@ void AVALANCHE() {
     int tc = 0;
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
-      const float dz = zbav(U(i)) - g.zb(U(i));
+      const float znew = static_cast<float>(zbav(U(i))), dz = znew - g.zb(U(i));
       c.dzb(U(i)) += dz;
       if (classes)
         for (int k = 1; k <= ns; ++k) c.dzbk(U(i), U(k)) += c.pbk[0](U(i), U(k)) * dz;
-      g.zb(U(i)) = zbav(U(i));
+      g.zb(U(i)) = znew;
       if (std::fabs(dz) > tb) {
         tb = std::fabs(dz);
         tdz = dz;

@@ -39,7 +39,7 @@ namespace vrx {
 struct SED_BED_WORK {
   std::vector<float> sort;    // BEDCHANGESORT: eight class vectors per thread
   std::vector<float> grad;    // BEDGRAD: the old and new layer stack of one cell per thread
-  Array1<float> zbav;         // AVALANCHE: the working bed (NCELLS_D)
+  Array1<double> zbav;        // AVALANCHE: the working bed (NCELLS_D), 8-byte (see AVALANCHE)
   Array2<float> dzbav_face;   // AVALANCHE: height change asked through each face slot
   std::vector<char> joint_flag;  // AVALANCHE: joint cells of the grid
   std::vector<char> dry_flag;  // SED_DRYEROSION_REDIST: dry cells that took erosion
