@@ -28,7 +28,7 @@ void BEDCHANGESORT() {
   SED_PARAMS& p = sed_params;
   SED_CELL_DATA& c = sed_cell;
   const int n = grid_sizes.NCELLS, ns = p.nsed;
-  if (ns <= 0 || n <= 0) return;
+  if (ns <= 0 || n <= 0 || c.pbk.size() < 2) return;
   const float T = p.MORPH_ACCEL_FACTOR * flow_clock.HYDRO_TIMESTEP;
   const float R = p.SEDIMENT_DENSITY * p.ONE_MINUS_POROSITY;
   // Eight class vectors per thread: capacity per unit fraction, deposition

@@ -31,7 +31,8 @@ void report(int i, int ks) {
   std::string a = "acoef(k,i) ";
   for (int k = 1; k <= grid.ncface(U(i)); ++k) a += " " + free_real(flow.acoef(U(k), U(i)));
   screen_line(free_line(a));
-  screen_line(free_line("pbk(i,ks,1) " + free_real(c.pbk[0](U(i), U(ks)))));
+  const bool fractions = !c.pbk.empty() && c.pbk[0].n1() >= U(i);
+  screen_line(free_line("pbk(i,ks,1) " + free_real(fractions ? c.pbk[0](U(i), U(ks)) : 1.0f)));
   screen_line(free_line("Qws(i,ks) " + free_real(c.Qws(U(i), U(ks)))));
   screen_line(free_line("Ctk(i,ks) " + free_real(c.Ctk(U(i), U(ks)))));
   screen_line(free_line("Ctkstar(i,ks) " + free_real(c.Ctkstar(U(i), U(ks)))));
@@ -49,13 +50,17 @@ void SED_WAVE_TRANSPORT() {
   const FLOW_WAVE_FIELDS wv = flow_hooks.wave_fields ? flow_hooks.wave_fields() : FLOW_WAVE_FIELDS{};
   const Array2<float>& W = interp_lib.FACE_WEIGHTS;
   const bool weights = W.n2() >= U(n);
-  const Array2<float>& pbk = c.pbk[0];
+  // A bed of one grain size keeps no fractions: its one class is the whole
+  // surface.
+  const bool fractions = !c.pbk.empty() && c.pbk[0].n1() >= U(n) && c.pbk[0].n2() >= U(ns);
+  const Array2<float>* pbk = fractions ? &c.pbk[0] : nullptr;
 
   // Actual rates, and the face coefficients: face length times the face
   // wave direction along the outward normal, none across a dry cell.
 #pragma omp parallel for schedule(static) if (par)
   for (int i = 1; i <= n; ++i) {
-    for (int ks = 1; ks <= ns; ++ks) c.Qws(U(i), U(ks)) = pbk(U(i), U(ks)) * c.QwsP(U(i), U(ks));
+    for (int ks = 1; ks <= ns; ++ks)
+      c.Qws(U(i), U(ks)) = pbk ? (*pbk)(U(i), U(ks)) * c.QwsP(U(i), U(ks)) : c.QwsP(U(i), U(ks));
     const float ux = wf(wv.wunitx, i), uy = wf(wv.wunity, i);
     for (int k = 1; k <= g.ncface(U(i)); ++k) {
       const int nb = g.cell2cell(U(k), U(i));

@@ -153,6 +153,17 @@ TEST_F(WaveTransport, RateFollowsTheSurfaceFraction) {
   for (int i = 1; i <= 4; ++i)
     for (int k = 1; k <= 2; ++k)
       EXPECT_EQ(sed_cell.Qws(uz(i), uz(k)), sed_cell.pbk[0](uz(i), uz(k)) * sed_cell.QwsP(uz(i), uz(k)));
+
+  // A bed of one grain size keeps no fraction tables: the rate is the
+  // potential rate.
+  SetUp();
+  make_cart(2, 2, 10.0f, [](int, int) { return 3.0f; });
+  state(1);
+  set_waves(0.6f, 0.8f);
+  sed_cell.pbk.clear();
+  for (int i = 1; i <= 4; ++i) sed_cell.QwsP(uz(i), 1) = 0.01f * float(i);
+  SED_WAVE_TRANSPORT();
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(sed_cell.Qws(uz(i), 1), 0.01f * float(i));
 }
 
 // A bed source of exactly 50 prints nothing; above 50 the five records.
