@@ -63,39 +63,40 @@ TEST_F(Grad, LayersFollowTheMixingLayerBottom) {
   };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.name);
-    for (const bool rising_exchange : {true, false}) {
-      if (!rising_exchange && cs.E >= 0.0f) continue;
-      make_cells(1);
-      state(2, N);
-      sed_params.BED_LAYERS_MIN_THICKNESS = 0.05f;
-      sed_params.dbmax = 0.5f;
-      SED_CELL_DATA& c = sed_cell;
-      for (int l = 2; l <= N; ++l) {
-        c.db1(1, uz(l)) = c.db(1, uz(l)) = cs.t[uz(l)];
-        c.pbk[uz(l - 1)](1, 1) = kLayer[uz(l)];
-        c.pbk[uz(l - 1)](1, 2) = 1.0f - kLayer[uz(l)];
-      }
-      c.db(1, 1) = c.db1(1, 1) = 0.02f;
-      c.dzb(1) = cs.E;
-      // The exchanged material: the previous surface (bottom rising), or
-      // layer 2's own (sinking).
-      const float ex = cs.E >= 0.0f ? kSurf : kLayer[2];
-      c.pbkex(1, 1) = ex;
-      c.pbkex(1, 2) = 1.0f - ex;
-      const auto before = material(c.db, c.pbk);
-      BEDGRAD();
-      for (int l = 2; l <= N; ++l) EXPECT_NEAR(c.db(1, uz(l)), cs.want[uz(l)], 1.0e-6f) << "layer " << l;
-      EXPECT_EQ(c.db(1, 1), 0.02f);
-      const auto after = material(c.db, c.pbk);
-      for (int k = 1; k <= 2; ++k) {
-        const double exk = k == 1 ? ex : 1.0 - ex;
-        const double bottom = cs.bottom_repeated ? double(cs.t[N]) * (k == 1 ? kLayer[N] : 1.0 - kLayer[N]) : 0.0;
-        EXPECT_NEAR(after[uz(k)] - before[uz(k)], double(cs.E) * exk + bottom, 2.0e-7) << "class " << k;
-      }
-      for (int l = 2; l <= N; ++l) EXPECT_NEAR(c.pbk[uz(l - 1)](1, 1) + c.pbk[uz(l - 1)](1, 2), 1.0f, 1.0e-6f);
-      EXPECT_EQ(sed_bed_work.bottom_repeats, cs.bottom_repeated ? 1 : 0);
-      SED_BED_WORK_RESET();
+    make_cells(1);
+    state(2, N);
+    sed_params.BED_LAYERS_MIN_THICKNESS = 0.05f;
+    sed_params.dbmax = 0.5f;
+    SED_CELL_DATA& c = sed_cell;
+    for (int l = 2; l <= N; ++l) {
+      c.db1(1, uz(l)) = c.db(1, uz(l)) = cs.t[uz(l)];
+      c.pbk[uz(l - 1)](1, 1) = kLayer[uz(l)];
+      c.pbk[uz(l - 1)](1, 2) = 1.0f - kLayer[uz(l)];
     }
+    c.db(1, 1) = c.db1(1, 1) = 0.02f;
+    c.dzb(1) = cs.E;
+    // The exchanged material: the previous surface (bottom rising), or
+    // layer 2's own (sinking).
+    const float ex = cs.E >= 0.0f ? kSurf : kLayer[2];
+    c.pbkex(1, 1) = ex;
+    c.pbkex(1, 2) = 1.0f - ex;
+    const auto before = material(c.db, c.pbk);
+    BEDGRAD();
+    for (int l = 2; l <= N; ++l) EXPECT_NEAR(c.db(1, uz(l)), cs.want[uz(l)], 1.0e-6f) << "layer " << l;
+    EXPECT_EQ(c.db(1, 1), 0.02f);
+    const auto after = material(c.db, c.pbk);
+    for (int k = 1; k <= 2; ++k) {
+      const double exk = k == 1 ? ex : 1.0 - ex;
+      const double bottom = cs.bottom_repeated ? double(cs.t[N]) * (k == 1 ? kLayer[N] : 1.0 - kLayer[N]) : 0.0;
+      EXPECT_NEAR(after[uz(k)] - before[uz(k)], double(cs.E) * exk + bottom, 2.0e-7) << "class " << k;
+    }
+    for (int l = 2; l <= N; ++l) EXPECT_NEAR(c.pbk[uz(l - 1)](1, 1) + c.pbk[uz(l - 1)](1, 2), 1.0f, 1.0e-6f);
+    // A sinking bottom within the limits thins layer 2 without changing it.
+    if (cs.E <= 0.0f && cs.t[2] + cs.E >= 0.05f) {
+      EXPECT_NEAR(c.pbk[1](1, 1), kLayer[2], 1.0e-6f);
+    }
+    EXPECT_EQ(sed_bed_work.bottom_repeats, cs.bottom_repeated ? 1 : 0);
+    SED_BED_WORK_RESET();
   }
 }
 
