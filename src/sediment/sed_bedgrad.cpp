@@ -166,6 +166,42 @@ void BEDGRAD() {
   sed_bed_work.layer2_refills += refills;
 }
 
+void SED_FRACTION_CHANGE_MAX(int& cell, float& d) {
+  const SED_CELL_DATA& c = sed_cell;
+  const int n = grid_sizes.NCELLS, ns = sed_params.nsed;
+  cell = 1;
+  d = 0.0f;
+  if (c.pbk.empty() || c.pbk1.n2() < U(ns)) return;
+  const int* iwet = flow.iwet.data();
+  float best = 0.0f, bestd = 0.0f;
+  int bestcell = 1;
+#pragma omp parallel if (n > kParCells)
+  {
+    float tb = 0.0f, td = 0.0f;
+    int tc = 0;
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      if (iwet[i - 1] == 0) continue;
+      for (int k = 1; k <= ns; ++k) {
+        const float v = c.pbk1(U(i), U(k)) - c.pbk[0](U(i), U(k));
+        if (std::fabs(v) > tb) {
+          tb = std::fabs(v);
+          td = v;
+          tc = i;
+        }
+      }
+    }
+#pragma omp critical(sed_fraction_change_max)
+    if (tc > 0 && (tb > best || (tb == best && tc < bestcell))) {
+      best = tb;
+      bestd = td;
+      bestcell = tc;
+    }
+  }
+  cell = bestcell;
+  d = bestd;
+}
+
 void SED_LAYERS_UPDATE() {
   SED_CELL_DATA& c = sed_cell;
   if (c.pbk.empty()) return;

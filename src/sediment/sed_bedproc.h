@@ -73,6 +73,12 @@ void SED_LAYERS_RESTORE();
 // it was: the mixing-layer fractions return to pbk1.
 void SED_COMPOSITION_FREEZE();
 
+// The largest change of a mixing-layer fraction over the step among the wet
+// cells, d = pbk1 - pbk (previous minus current) with its sign, and its
+// active cell; the first cell (and class) in order on ties; 0 and cell 1
+// when nothing changed.
+void SED_FRACTION_CHANGE_MAX(int& cell, float& d);
+
 // Relaxes every face steeper than the critical slope by sweeps over the
 // faces, moving sediment from the upper to the lower cell; zb, dzb and (with
 // several classes) dzbk include the change on return.

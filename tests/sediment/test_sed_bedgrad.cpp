@@ -196,6 +196,44 @@ TEST_F(Grad, DryCellKeepsThePreviousStack) {
   }
 }
 
+// The largest surface-fraction change of the step, with its sign and cell:
+// dry cells left out, the first cell on ties; the previous level taken
+// from the step by the update, and the step's surface put back by the
+// restore and by a frozen bed.
+TEST_F(Grad, FractionChangeAndLevels) {
+  make_cells(4);
+  state(2, N);
+  SED_CELL_DATA& c = sed_cell;
+  int cell = 0;
+  float d = 1.0f;
+  SED_FRACTION_CHANGE_MAX(cell, d);
+  EXPECT_EQ(cell, 1);
+  EXPECT_EQ(d, 0.0f);
+  const float now[4] = {0.5f, 0.6f, 0.3f, 0.9f};  // class 1 at the surface, pbk1 0.5
+  for (int i = 1; i <= 4; ++i) {
+    c.pbk[0](uz(i), 1) = now[i - 1];
+    c.pbk[0](uz(i), 2) = 1.0f - now[i - 1];
+  }
+  flow.iwet(4) = 0;
+  SED_FRACTION_CHANGE_MAX(cell, d);
+  EXPECT_EQ(cell, 3);  // 0.5 - 0.3 = 0.2 beats 0.5 - 0.6 = -0.1; cell 4 is dry
+  EXPECT_FLOAT_EQ(d, 0.2f);
+  c.db(2, 3) = 0.7f;
+  SED_LAYERS_UPDATE();
+  EXPECT_EQ(c.pbk1(3, 1), 0.3f);
+  EXPECT_EQ(c.db1(2, 3), 0.7f);
+  c.pbk[0](3, 1) = 0.8f;
+  c.db(2, 3) = 0.1f;
+  SED_LAYERS_RESTORE();
+  EXPECT_EQ(c.pbk[0](3, 1), 0.3f);
+  EXPECT_EQ(c.db(2, 3), 0.7f);
+  c.pbk[0](3, 1) = 0.8f;
+  c.db(2, 3) = 0.1f;
+  SED_COMPOSITION_FREEZE();
+  EXPECT_EQ(c.pbk[0](3, 1), 0.3f);
+  EXPECT_EQ(c.db(2, 3), 0.1f);
+}
+
 TEST_F(Grad, ResultsDoNotDependOnTheThreadCount) {
   const int n = 6000;
   auto run = [&](int threads) {
