@@ -70,7 +70,7 @@ class SalinityUnits : public ::testing::Test {
     FLOW_ALLOC();
     const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
     for (Array1<float>* a : {&salinity.sal, &salinity.sal1, &salinity.dsalx, &salinity.dsaly, &salinity.susal,
-                             &salinity.rsal})
+                             &salinity.rsal, &salinity.salbase, &salinity.salinc, &salinity.susalinc})
       a->assign(nd, 0.0f);
   }
   int face_to(int c, int nb) const {
