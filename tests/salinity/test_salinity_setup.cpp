@@ -224,9 +224,10 @@ TEST(SalinitySetup, ThreadsAgree) {
 }
 
 // Stopped at 1 h (past the ramp) with a hot-start file and continued from
-// it, a run goes on as the uninterrupted run bit for bit: on a Cartesian
-// channel with two time levels and on the telescoping channel, whose
-// salinity gradients read the ghost cells, with three, at 1 and 4 threads.
+// it, a run goes on as the uninterrupted run bit for bit, its salinity
+// statistics of the window 0-2 h included: on a Cartesian channel with two
+// time levels and on the telescoping channel, whose salinity gradients read
+// the ghost cells, with three, at 1 and 4 threads.
 TEST(SalinitySetup, HotStartContinuesTheRunBitForBit) {
   struct Case {
     bool telescoping;
@@ -236,7 +237,8 @@ TEST(SalinitySetup, HotStartContinuesTheRunBitForBit) {
     for (int threads : {1, 4}) {
       const std::string what = std::string(k.telescoping ? "telescoping, " : "Cartesian, ") + k.scheme + ", " +
                                std::to_string(threads) + " threads";
-      const std::string scheme = std::string("TEMPORAL_SCHEME ") + k.scheme + "\n";
+      const std::string scheme =
+          std::string("TEMPORAL_SCHEME ") + k.scheme + "\nSALINITY_STATISTICS 0 2 0.25 hrs\n";
       const std::string whole = channel_dir("salhs_whole", scheme + "DURATION_RUN 2 hrs\n", k.telescoping);
       const auto rw = test::run_case(whole, "chan", threads);
       ASSERT_EQ(rw.exit_code, 0) << what << "\n" << rw.out;
@@ -258,6 +260,15 @@ TEST(SalinitySetup, HotStartContinuesTheRunBitForBit) {
       // The salt front is on its way along the channel.
       const auto [lo, hi] = std::minmax_element(tail.end() - static_cast<long>(w.ncells), tail.end());
       EXPECT_GT(*hi - *lo, 1.0f) << what;
+      for (const char* name : {"Salinity_Max", "Salinity_Min", "Salinity_Avg", "Salinity_Norm_Res"}) {
+        const test::Solution sw = test::read_solution(whole + "/chan_stat.h5", std::string("Simulation/") + name);
+        const test::Solution sc = test::read_solution(cont + "/chan_stat.h5", std::string("Simulation/") + name);
+        ASSERT_FALSE(sw.times.empty()) << what << ", " << name;
+        ASSERT_EQ(sc.times, std::vector<double>{2.0}) << what << ", " << name;
+        EXPECT_EQ(sw.times.back(), 2.0) << what << ", " << name;
+        const std::vector<float> at2(sw.values.end() - static_cast<long>(sw.ncells), sw.values.end());
+        EXPECT_EQ(sc.values, at2) << what << ", " << name;
+      }
     }
 }
 
