@@ -274,10 +274,12 @@ TEST(SalinitySetup, HotStartContinuesTheRunBitForBit) {
 
 // The per-step report: a step that converges at once still runs six
 // iterations; the screen shows the lines of iterations 1 and 6, the
-// diagnostic file the line of 6 only.
+// diagnostic file the line of 6 only. WATER_SALINITY sets the salinity the
+// hydrodynamics report.
 TEST(SalinitySetup, ReportLinesOfAConvergedStep) {
   const std::string dir = basin_dir("salreport");
-  test::write_file(dir + "/basin.vxcards", std::string(kBasinCommon) + "SALINITY_IC 20\nEND_PARAMETERS\n");
+  test::write_file(dir + "/basin.vxcards",
+                   std::string(kBasinCommon) + "SALINITY_IC 20\nWATER_SALINITY 20\nEND_PARAMETERS\n");
   const auto r = test::run_case(dir, "basin");
   ASSERT_EQ(r.exit_code, 0) << r.out;
   const std::regex line1("\n {13}1 {4}0\\.\\d{4}E[+-]\\d\\d\n");
@@ -288,6 +290,7 @@ TEST(SalinitySetup, ReportLinesOfAConvergedStep) {
   EXPECT_FALSE(std::regex_search(diag, line1));
   EXPECT_TRUE(std::regex_search(diag, line6));
   EXPECT_NE(diag.find(" Salinity: iter     Sal_res\n"), std::string::npos);
+  EXPECT_NE(diag.find("\n    Salinity:                   20.00 ppt\n"), std::string::npos) << diag;
   EXPECT_TRUE(std::regex_search(diag, std::regex("\n   salavg=20\\.000, salmax\\( *\\d+\\)=20\\.000, salmin\\( *\\d+\\)=20\\.000\n")))
       << diag;
 }
