@@ -36,6 +36,7 @@
 // cells hardbot_id with their elevations hardbot_elev).
 #pragma once
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -155,5 +156,11 @@ void DREDGE_SORT(double* keys, int* values, int n);
 
 // ---- bed update (dredge_bed.cpp) -------------------------------------------------
 void DREDGE_IMPLICIT_UPDATE();
+
+// ---- hot start (dredge_restart.cpp) ----------------------------------------------
+// The state a continued run needs, into and out of the open HDF5 file of a
+// hot start; nothing without dredge operations. Write: false on a failure.
+bool DREDGE_RESTART_WRITE(std::int64_t file);
+void DREDGE_RESTART_READ(std::int64_t file);
 
 }  // namespace vrx

@@ -176,6 +176,8 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.percentile = percentile;
   out_hooks.any_percentile = SEDPERCENTILE;
   out_hooks.sed_capacities = SED_HOTSTART_CAPACITIES;
+  out_hooks.restart_write = DREDGE_RESTART_WRITE;
+  out_hooks.restart_read = DREDGE_RESTART_READ;
 }
 
 }  // namespace vrx

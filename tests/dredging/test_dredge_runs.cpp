@@ -6,7 +6,9 @@
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cmath>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,42 +157,74 @@ TEST_F(DredgeRun, SourceVolumeEqualsPlacedPlusExcess) {
   steering = STEERING_DATA{};
 }
 
+test::RunResult run_basin(const std::string& dir) {
+  return test::run_command("OMP_WAIT_POLICY=passive OMP_NUM_THREADS=2 " + std::string(VRX2D_EXE) + " case.vxcards",
+                           dir);
+}
+
+// The last step of the "Depth" dataset of a solution file.
+std::vector<float> last_depths(const std::string& file) {
+  std::vector<float> out;
+  hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (f < 0) return out;
+  hid_t d = H5Dopen2(f, "Simulation/Depth/Values", H5P_DEFAULT);
+  if (d >= 0) {
+    hid_t s = H5Dget_space(d);
+    hsize_t dims[2] = {0, 0};
+    H5Sget_simple_extent_dims(s, dims, nullptr);
+    std::vector<float> v(dims[0] * dims[1]);
+    H5Dread(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data());
+    out.assign(v.end() - static_cast<long>(dims[1]), v.end());
+    H5Sclose(s);
+    H5Dclose(d);
+  }
+  H5Fclose(f);
+  return out;
+}
+
 // The program with a dredging block and sediment transport off: the report
 // and the log in the run's folder, the dredged and filled bed in the
-// solution file.
-TEST(DredgeProgram, RunWritesReportLogAndDredgedBed) {
-  const std::string dir = test::make_temp_dir("dredge_run");
-  write_basin(dir, "SEQUENTIAL", "TIME_LIST_1 1 3 3 1.0\nMORPH_OUT_TIMES_LIST 1\n");
-  const auto r = test::run_command("OMP_WAIT_POLICY=passive OMP_NUM_THREADS=2 " + std::string(VRX2D_EXE) +
-                                       " case.vxcards",
-                                   dir);
+// solution file; a run continued from its hot-start file in the middle of
+// the dredging logs the rows of the uninterrupted run and ends on its bed.
+TEST(DredgeProgram, RunWritesReportLogAndBedAndContinuesFromHotStart) {
+  const std::string output = "TIME_LIST_1 1 3 3 1.0\nMORPH_OUT_TIMES_LIST 1\n";
+  const std::string whole = test::make_temp_dir("dredge_whole");
+  write_basin(whole, "SEQUENTIAL", output);
+  auto r = run_basin(whole);
   ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
-  const auto rep = test::lines_of(test::read_file(dir + "/dredge_module_setup.txt"));
+  const auto rep = test::lines_of(test::read_file(whole + "/dredge_module_setup.txt"));
   EXPECT_NE(std::find(rep.begin(), rep.end(), "Number of Source Area Cells =     16"), rep.end());
   EXPECT_NE(std::find(rep.begin(), rep.end(), "Dredge Rate (m3/sec) =       1.0000"), rep.end());
-  const auto log = test::lines_of(test::read_file(dir + "/DredgeDetailsOpNum_1.csv"));
+  const auto log = test::lines_of(test::read_file(whole + "/DredgeDetailsOpNum_1.csv"));
   ASSERT_EQ(log.size(), 19u);
   EXPECT_NEAR(std::stod(test::csv_fields(log.back())[4]), 4800.0, 4800.0 * 1e-5);
+  const std::vector<float> bed = last_depths(whole + "/case_sol.h5");
+  ASSERT_EQ(bed.size(), std::size_t(kN * kN));
+  EXPECT_NEAR(bed[std::size_t(full_id(3, 3) - 1)], 5.0f, 1e-5);
+  EXPECT_NEAR(bed[std::size_t(full_id(13, 3) - 1)], 7.0f, 1e-5);
+  EXPECT_LT(bed[std::size_t(full_id(12, 12) - 1)], 8.0f);
+  EXPECT_EQ(bed[std::size_t(full_id(0, 0) - 1)], 2.0f);
 
-  // The bed at 3 h: "Depth" of the last output time.
-  hid_t f = H5Fopen((dir + "/case_sol.h5").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  ASSERT_GE(f, 0);
-  hid_t d = H5Dopen2(f, "Simulation/Depth/Values", H5P_DEFAULT);
-  ASSERT_GE(d, 0);
-  hid_t s = H5Dget_space(d);
-  hsize_t dims[2] = {0, 0};
-  H5Sget_simple_extent_dims(s, dims, nullptr);
-  std::vector<float> v(dims[0] * dims[1]);
-  H5Dread(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data());
-  H5Sclose(s);
-  H5Dclose(d);
-  H5Fclose(f);
-  ASSERT_EQ(dims[1], std::size_t(kN * kN));
-  const float* last = v.data() + (dims[0] - 1) * dims[1];
-  EXPECT_NEAR(last[full_id(3, 3) - 1], 5.0f, 1e-5);
-  EXPECT_NEAR(last[full_id(13, 3) - 1], 7.0f, 1e-5);
-  EXPECT_LT(last[full_id(12, 12) - 1], 8.0f);
-  EXPECT_EQ(last[full_id(0, 0) - 1], 2.0f);
+  // Stopped at 1.25 h, half-way between two updates, and continued.
+  const std::string part = test::make_temp_dir("dredge_part");
+  write_basin(part, "SEQUENTIAL", "HOT_START_TIME 1.25 hrs\n");
+  test::write_file(part + "/case.vxcards",
+                   std::regex_replace(test::read_file(part + "/case.vxcards"), std::regex("DURATION_RUN 3 hrs"),
+                                      "DURATION_RUN 1.25 hrs"));
+  r = run_basin(part);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
+  const std::string cont = test::make_temp_dir("dredge_cont");
+  write_basin(cont, "SEQUENTIAL", output + "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n");
+  ASSERT_EQ(test::run_command("cp " + part + "/Hot_Start.h5 " + cont + "/").exit_code, 0);
+  r = run_basin(cont);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
+  const auto first = test::lines_of(test::read_file(part + "/DredgeDetailsOpNum_1.csv"));
+  const auto rest = test::lines_of(test::read_file(cont + "/DredgeDetailsOpNum_1.csv"));
+  ASSERT_EQ(first.size(), 8u);   // header and the updates of 0.17 .. 1.17 h
+  ASSERT_EQ(rest.size(), 12u);   // header and the updates of 1.33 .. 3 h
+  for (std::size_t i = 1; i < first.size(); ++i) EXPECT_EQ(first[i], log[i]) << i;
+  for (std::size_t i = 1; i < rest.size(); ++i) EXPECT_EQ(rest[i], log[i + 7]) << i;
+  EXPECT_EQ(last_depths(cont + "/case_sol.h5"), bed);
 }
 
 }  // namespace
