@@ -25,6 +25,13 @@ constexpr float kAreaMark = 1.0e-20f;
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
+// Active id of a full-grid id; 0 for an inactive cell or an id outside the grid.
+int active_of(int full) {
+  return full >= 1 && full <= grid_sizes.NCELLS_FULL && U(full) <= grid.CELL_FULL2ACT.size()
+             ? grid.CELL_FULL2ACT(U(full))
+             : 0;
+}
+
 std::string op_label(int k) {
   return "dredge operation " + std::to_string(k) + " (" + std::string(rtrim(dredge_op(k).NAME)) + ")";
 }
@@ -72,7 +79,7 @@ void marked_cells(int k, const std::string& what, const std::vector<float>& w, s
   for (int l = 1; l <= grid_sizes.NCELLS_FULL; ++l) {
     const float v = w[U(l - 1)];
     if (!(v > kAreaMark)) continue;
-    const int c = grid.CELL_FULL2ACT(U(l));
+    const int c = active_of(l);
     if (c < 1) {
       ++inactive;
       continue;
@@ -89,7 +96,7 @@ void marked_cells(int k, const std::string& what, const std::vector<float>& w, s
 // The active id of a start cell given as a full-grid id; an id outside the
 // grid or of an inactive cell stops the run.
 int start_cell_active(int k, const std::string& what, int full) {
-  const int c = (full >= 1 && full <= grid_sizes.NCELLS_FULL) ? grid.CELL_FULL2ACT(U(full)) : 0;
+  const int c = active_of(full);
   if (c < 1)
     DIAG_ERROR("Invalid " + what + " of " + op_label(k) + ": cell " + std::to_string(full),
                full >= 1 && full <= grid_sizes.NCELLS_FULL
@@ -267,6 +274,11 @@ void DREDGE_INIT() {
     DIAG_ERROR("The dredging module is already initialised",
                "  A second initialisation would convert the dredge rates and the update interval again.");
   const int nops = d.ndredge_operations;
+  // The area datasets hold one value per grid cell; a mesh's datasets hold
+  // one per node.
+  if (nops > 0 && grid_settings.MESH_TYPE == MESH_2DM)
+    DIAG_ERROR("Dredging on a \".2dm\" mesh is not built in this version.",
+               "  Dredge operations need a Cartesian or telescoping grid.");
   d.DREDGE_LOG_FILES.clear();
   d.DREDGE_LOG_FILES.resize(U(std::max(nops, 0)));
   d.DREDGE_VOLUMES.assign(U(std::max(nops, 0)), {});

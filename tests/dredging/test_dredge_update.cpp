@@ -3,6 +3,7 @@
 // volume balance, the trigger periods, the CSV rows, the bed follow-up and
 // the hard bottom, and the Shell passes with equal keys.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/text_format.h"
+#include "base/threads.h"
 #include "dredging/dredge_test_util.h"
 #include "dredging/dredging.h"
 #include "flow/flow.h"
@@ -305,6 +307,37 @@ TEST_F(DredgeUpdate, BedFollowUpKeepsSuspendedMassAndLevel) {
   grid.zb(5) = -2.0f;
   DREDGE_IMPLICIT_UPDATE();
   EXPECT_FLOAT_EQ(flow.h(5), 3.0f);
+}
+
+// The follow-up loops run on several threads on a large grid: the same
+// depths and concentrations as on one.
+TEST_F(DredgeUpdate, BedFollowUpIsTheSameOnOneAndSeveralThreads) {
+  make_grid(70, 70, 10.0, [](int ix, int iy) { return 2.0 + 0.01 * ix + 0.02 * iy; });
+  ASSERT_GE(grid_sizes.NCELLS, kParallelMinCells);
+  const std::size_t nd = std::size_t(grid_sizes.NCELLS_D);
+  sed_params.sedtrans = true;
+  sed_params.nsed = 3;
+  std::vector<std::vector<float>> h, c;
+  const int threads_before = omp_get_max_threads();
+  for (int threads : {1, 4}) {
+    for (std::size_t i = 1; i <= nd; ++i) {
+      flow.p(i) = flow_settings.GRAVITY * 0.3f;
+      flow.h(i) = 0.3f - grid.zb(i);
+    }
+    sed_cell.Ctk.assign(nd, 3, 0.7f);
+    sed_cell.dzb.assign(nd, 0.1f);
+    sed_cell.dzbk.assign(nd, 3, 0.1f);
+    std::vector<float> zb = grid.zb.vec();
+    for (int i = 1; i <= grid_sizes.NCELLS; i += 7) grid.zb(std::size_t(i)) -= 0.37f;
+    omp_set_num_threads(threads);
+    DREDGE_IMPLICIT_UPDATE();
+    h.push_back(flow.h.vec());
+    c.push_back(std::vector<float>(sed_cell.Ctk.data(), sed_cell.Ctk.data() + nd * 3));
+    grid.zb.vec() = zb;
+  }
+  omp_set_num_threads(threads_before);
+  EXPECT_EQ(h[0], h[1]);
+  EXPECT_EQ(c[0], c[1]);
 }
 
 TEST_F(DredgeUpdate, HardBottomGoesDownWithTheDredgedBed) {
