@@ -46,30 +46,21 @@ void DREDGE_PLACE(int k, int area, float volume, float& placed, float& excess) {
   }
 
   if (method == 1) {
-    // Shallowest first (Shell's method over the depths).
-    if (n >= 2) {
-      int h = 1;
-      while (h <= n) h = 3 * h + 1;
-      do {
-        h /= 3;
-        for (int i = h; i < n; ++i) {
-          const float dv = d[U(i)], av = a[U(i)], lv = lim[U(i)];
-          const int cv = cell[U(i)];
-          int p = i;
-          while (p >= h && d[U(p - h)] > dv) {
-            d[U(p)] = d[U(p - h)];
-            a[U(p)] = a[U(p - h)];
-            lim[U(p)] = lim[U(p - h)];
-            cell[U(p)] = cell[U(p - h)];
-            p -= h;
-          }
-          d[U(p)] = dv;
-          a[U(p)] = av;
-          lim[U(p)] = lv;
-          cell[U(p)] = cv;
-        }
-      } while (h > 1);
+    // Shallowest first (Shell's method over the depths); each cell takes
+    // its id, area and limit along.
+    std::vector<int> pos(U(n));
+    for (int j = 0; j < n; ++j) pos[U(j)] = j;
+    DREDGE_SORT_CELLS(d.data(), pos.data(), n);
+    std::vector<int> cs(U(n));
+    std::vector<float> as(U(n)), ls(U(n));
+    for (int j = 0; j < n; ++j) {
+      cs[U(j)] = cell[U(pos[U(j)])];
+      as[U(j)] = a[U(pos[U(j)])];
+      ls[U(j)] = lim[U(pos[U(j)])];
     }
+    cell.swap(cs);
+    a.swap(as);
+    lim.swap(ls);
     const std::vector<float> before = d;
     float cap = 0.0f;
     for (int j = 0; j < n; ++j) cap += std::max(0.0f, d[U(j)] - lim[U(j)]) * a[U(j)];
