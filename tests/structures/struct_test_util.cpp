@@ -1,0 +1,37 @@
+#include "structures/struct_test_util.h"
+
+#include <sstream>
+
+#include "readers/h5_fixture.h"
+
+namespace vrx::test {
+
+std::vector<SeriesRecord> read_series(const std::string& file) {
+  std::vector<SeriesRecord> v;
+  std::istringstream in(read_file(file));
+  SeriesRecord r;
+  while (in >> r.hours >> r.q) v.push_back(r);
+  return v;
+}
+
+void write_initial_levels(const std::string& dir, const std::vector<float>& eta) {
+  H5Fixture f(dir + "/ic.h5");
+  std::vector<float> uv(2 * eta.size(), 0.0f);
+  f.dataset("Datasets/Water_Elevation", 1, {0.0}, {eta}, {});
+  f.dataset("Datasets/Current_Velocity", 2, {0.0}, {uv}, {});
+}
+
+std::vector<double> culvert_flows(const std::string& out, int k) {
+  std::vector<double> v;
+  std::istringstream in(out);
+  std::string line;
+  const std::string head = "   Culvert ";
+  while (std::getline(in, line)) {
+    if (line.rfind(head, 0) != 0 || line.size() < 38) continue;
+    if (std::stoi(line.substr(11, 4)) != k) continue;
+    v.push_back(std::stod(line.substr(20, 12)));
+  }
+  return v;
+}
+
+}  // namespace vrx::test
