@@ -20,6 +20,13 @@ constexpr float kEps = 1e-15f;
 // would freeze the neighbours' levels in the pressure correction. Only the
 // derivative is bounded; the discharge keeps the exact law.
 constexpr float kHeadRootMin = 0.01f;
+// A gate's neighbours each take the derivative of the discharge by their own
+// level only, while the discharge follows the difference of both levels, so
+// that the two corrections together move the head twice as far as one
+// Newton step. Each side therefore takes twice the derivative: the pair of
+// corrections is then the Newton step on the head (with half the derivative
+// a gate opening on nearly equal levels drives the outer iterations apart).
+constexpr float kGateSides = 2.0f;
 
 // Levels on the two sides of a structure cell, the direction of the flow
 // and whether both sides are wet.
@@ -80,7 +87,7 @@ void gate_flux() {
       const float Qc = std::min(1.0f, d / H) * C * std::min(1.0f, d / e) * sqrt2g * H *
                        st.tg_distribution_coefficient(j) * s.wet;
       const float sq = std::sqrt(s.delta);
-      const float D = 0.5f * Qc / std::max(sq, kHeadRootMin);
+      const float D = kGateSides * 0.5f * Qc / std::max(sq, kHeadRootMin);
       st.TIDE_GATE_CELL_FLUX(j) = s.sigma * sq * Qc;
       st.TIDE_GATE_CELL_DFLUX_UP(j) = s.sigma * D;
       st.TIDE_GATE_CELL_DFLUX_DOWN(j) = -s.sigma * D;

@@ -91,5 +91,204 @@ TEST(StructureRuns, FreeWeirPassesTheChannelFlowAtItsHead) {
               s.at(s.times.size() - 1, 6), H);
 }
 
+// Two 10 x 10 basins of 10 m cells west and east of a dry strip, each held
+// at its level by a water-level boundary on its outer column, joined by the
+// culvert of `block` from cell (9, 5) (bay) to cell (11, 5) (sea).
+struct Basins {
+  double west = 1.0, east = 0.5, depth = 1.0, hours = 0.5, dt = 10.0, ramp = 0.01;
+  double strip_depth = -5.0;       // the strip between the basins (dry land above datum)
+  bool east_boundary = true;       // false: the east basin is closed
+  std::string west_wse;            // the west boundary's WSE cards (default: WSE_CONSTANT west)
+  std::string output = "";         // output time list (default: the end of the run)
+  std::string block;
+};
+constexpr int kBasinNx = 21, kBasinNy = 10, kBay = 9 + 1 + kBasinNx * 5, kSea = 11 + 1 + kBasinNx * 5;
+
+test::RunResult run_basins(const std::string& dir, const Basins& b) {
+  test::write_file(dir + "/basins.cart", test::cart_text(kBasinNx, kBasinNy, 10.0, [&](int ix, int) {
+                     return ix == 10 ? b.strip_depth : b.depth;
+                   }));
+  test::write_boundary_h5(
+      dir + "/basins_bnd.h5",
+      {{"Cellstrings/Cellstring (1)", test::column_ids(kBasinNx, kBasinNy, 0), {}, {}, false, false},
+       {"Cellstrings/Cellstring (2)", test::column_ids(kBasinNx, kBasinNy, kBasinNx - 1), {}, {}, false, false}});
+  std::vector<float> eta;
+  for (int iy = 0; iy < kBasinNy; ++iy)
+    for (int ix = 0; ix < kBasinNx; ++ix)
+      eta.push_back(static_cast<float>(ix < 10 ? b.west : ix > 10 ? b.east : (b.strip_depth > 0.0 ? std::min(b.west, b.east) : -b.strip_depth)));
+  test::write_initial_levels(dir, eta);
+  std::ostringstream s;
+  s << "GRID_FILE basins.cart\nHYDRO_TIMESTEP " << b.dt << " sec\nDURATION_RUN " << b.hours
+    << " hrs\nDURATION_RAMP " << b.ramp << " hrs\nMANNINGS_N_CONSTANT 0.02\nSTARTING_DATE_TIME 2015-01-01 00:00:00\n"
+    << "INITIAL_CONDITION_FILE ic.h5 \"Datasets/\"\n";
+  if (b.output.empty()) s << "TIME_LIST_1 1 " << b.hours << " " << b.hours << " 1.0\n";
+  else s << b.output;
+  s << "WSE_OUT_TIMES_LIST 1\n";
+  for (int k = 1; k <= (b.east_boundary ? 2 : 1); ++k) {
+    s << "BOUNDARY_BEGIN\n  CELLSTRING basins_bnd.h5 \"Cellstrings/Cellstring (" << k << ")\"\n";
+    if (k == 1 && !b.west_wse.empty()) s << b.west_wse;
+    else s << "  WSE_BEGIN\n    WSE_CONSTANT " << (k == 1 ? b.west : b.east) << "\n  WSE_END\n";
+    s << "BOUNDARY_END\n";
+  }
+  s << b.block << "END_PARAMETERS\n";
+  test::write_file(dir + "/basins.vxcards", s.str());
+  return test::run_case(dir, "basins");
+}
+
+std::string box_culvert(const std::string& extra = "") {
+  return "CULVERT_BEGIN\n  NUMBER_CULVERTS 1\n  CELLS " + std::to_string(kBay) + " " + std::to_string(kSea) +
+         "\n  WIDTH 2.0\n  HEIGHT 1.0\n  LENGTH 20.0\n  INVERT_ELEVATIONS -3 -3\n  OUTFLOW_ANGLES 0 180\n" + extra +
+         "CULVERT_END\n";
+}
+
+// Full flow: Q = A sqrt(2 g (level difference) / K) with K = 0.5 + 0.5 +
+// 0.25 f L / R = 1.6, at the levels of the two end cells.
+TEST(StructureRuns, CulvertDrainsOneBasinIntoTheOther) {
+  const std::string dir = test::make_temp_dir("culvert");
+  Basins b;
+  b.block = box_culvert();
+  const auto r = run_basins(dir, b);
+  ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+  const auto q = test::culvert_flows(r.out, 1);
+  ASSERT_FALSE(q.empty()) << tail_of(r.out);
+  const test::Solution s = test::read_solution(dir + "/basins_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_FALSE(s.times.empty());
+  const double d = s.at(s.times.size() - 1, kBay) - s.at(s.times.size() - 1, kSea);
+  const double law = 2.0 * std::sqrt(2.0 * kG * d / 1.6);
+  EXPECT_NEAR(q.back(), law, 0.02 * law);
+  EXPECT_NEAR(q.back(), 4.952, 0.05 * 4.952);
+  std::printf("culvert, full flow: Q %.4f m^3/s, law at the end cells %.4f (levels %.4f)\n", q.back(), law, d);
+}
+
+// Tail water below the outlet invert, 0.9 m over the inlet invert: the
+// barrel runs at the critical discharge W sqrt(g) (2 H / 3)^1.5.
+TEST(StructureRuns, CulvertWithAFreeOutletRunsCritical) {
+  const std::string dir = test::make_temp_dir("culvert_crit");
+  Basins b;
+  b.west = -2.1;
+  b.east = -3.5;
+  b.depth = 5.0;
+  b.block = box_culvert();
+  const auto r = run_basins(dir, b);
+  ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+  const auto q = test::culvert_flows(r.out, 1);
+  ASSERT_FALSE(q.empty());
+  const test::Solution s = test::read_solution(dir + "/basins_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_FALSE(s.times.empty());
+  const double H = s.at(s.times.size() - 1, kBay) + 3.0;
+  const double law = 2.0 * std::sqrt(kG) * std::pow(0.6666 * H, 1.5);
+  EXPECT_NEAR(q.back(), law, 0.02 * law);
+  EXPECT_NEAR(q.back(), 2.911, 0.05 * 2.911);
+  std::printf("culvert, critical: Q %.4f m^3/s, law %.4f (head %.4f m)\n", q.back(), law, H);
+}
+
+// A flap gate stops the flow from the sea end to the bay end: the sea basin
+// stands higher and every step's line shows 0.
+TEST(StructureRuns, CulvertFlapGateStopsReverseFlow) {
+  const std::string dir = test::make_temp_dir("culvert_flap");
+  Basins b;
+  b.west = 0.5;
+  b.east = 1.0;
+  b.hours = 0.1;
+  b.block = box_culvert("  FLAP_GATE ON\n");
+  const auto r = run_basins(dir, b);
+  ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+  std::istringstream in(r.out);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line))
+    if (line.rfind("   Culvert ", 0) == 0) {
+      EXPECT_EQ(line, "   Culvert    1 Flow     0.00000 m^3/s");
+      ++n;
+    }
+  EXPECT_EQ(n, 36);
+}
+
+// A METH 1 tide gate across the strip (sill -3 m, opening 1 m, coefficient
+// 0.6) on the given schedule block.
+std::string gate_block(const std::string& schedule, int meth = 1) {
+  std::ostringstream s;
+  s << "TIDE_GATE_BEGIN\n  NUMBER_TIDE_GATE 1\n  NUM_CELL_TIDE_GATE " << kBasinNy << "\n  CELLS";
+  for (int id : test::column_ids(kBasinNx, kBasinNy, 10)) s << " " << id;
+  s << "\n  DISTRIBUTION_COEFFICIENT";
+  for (int i = 0; i < kBasinNy; ++i) s << " 1.0";
+  s << "\n  ORIENTATION 2\n  FLOW_COEFFICIENT 0.6 0.6\n  OPEN_HEIGHT 1.0\n  BOTTOM_ELEVATION -3.0\n  METH " << meth
+    << "\n" << schedule << "TIDE_GATE_END\n";
+  return s.str();
+}
+
+// An open gate between levels 1.0 and 0.8 m passes the orifice discharge
+// C a sqrt(2 g (level difference)) per metre of gate.
+TEST(StructureRuns, TideGatePassesTheOrificeDischarge) {
+  const std::string dir = test::make_temp_dir("gate");
+  Basins b;
+  b.west = 1.0;
+  b.east = 0.8;
+  b.depth = 5.0;
+  b.strip_depth = 5.0;
+  b.block = gate_block("  SCHEDULE_BEGIN\n    OPERATION_TYPE OPEN\n    NUM_CONTROL_ELEMENT 0\n  SCHEDULE_END\n");
+  const auto r = run_basins(dir, b);
+  ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+  const auto rec = test::read_series(dir + "/fort.107");
+  ASSERT_FALSE(rec.empty());
+  const test::Solution s = test::read_solution(dir + "/basins_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_FALSE(s.times.empty());
+  double law = 0.0;
+  for (int iy = 0; iy < kBasinNy; ++iy) {
+    const int w = 9 + 1 + kBasinNx * iy;
+    const double d = s.at(s.times.size() - 1, w) - s.at(s.times.size() - 1, w + 2);
+    law += 0.6 * 1.0 * std::sqrt(2.0 * kG * d) * 10.0;
+  }
+  EXPECT_NEAR(rec.back().q, law, 0.02 * law);
+  std::printf("tide gate: Q %.3f m^3/s, orifice law at the neighbours' levels %.3f\n", rec.back().q, law);
+}
+
+// A regular gate (start 0, period 12 h, open 6 h) between a tidal basin and
+// a closed one: no discharge while closed and the closed basin's volume
+// holds; one record per completed step.
+TEST(StructureRuns, TideGateFollowsItsRegularSchedule) {
+  const std::string dir = test::make_temp_dir("gate_reg");
+  Basins b;
+  b.west = 0.0;
+  b.east = 0.0;
+  b.depth = 5.0;
+  b.strip_depth = 5.0;
+  b.hours = 24.0;
+  b.dt = 120.0;
+  b.ramp = 1.0;
+  b.east_boundary = false;
+  b.west_wse = "  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n  WSE_END\n"
+               "  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT M2 0.5 90.0\n  TIDAL_CONSTITUENTS_END\n";
+  b.output = "TIME_LIST_1 2 7 11 1.0 19 23 1.0\n";
+  b.block = gate_block("  SCHEDULE_BEGIN\n    OPERATION_TYPE REGULAR\n    NUM_CONTROL_ELEMENT 3\n"
+                       "    REG_START_TIME 0\n    REG_OPEN_FREQUENCY 12\n    REG_OPEN_DURATION 6\n  SCHEDULE_END\n");
+  const auto r = run_basins(dir, b);
+  ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+  const auto rec = test::read_series(dir + "/fort.107");
+  EXPECT_EQ(rec.size(), 720u);
+  double qmax = 0.0;
+  for (std::size_t i = 0; i < rec.size(); ++i) {
+    const double t = rec[i].hours;
+    if (i > 0) EXPECT_GT(t, rec[i - 1].hours);
+    if ((t > 6.001 && t < 11.999) || (t > 18.001 && t < 23.999)) {
+      EXPECT_EQ(rec[i].q, 0.0) << t;
+    } else {
+      qmax = std::max(qmax, std::fabs(rec[i].q));
+    }
+  }
+  EXPECT_GT(qmax, 1.0);  // the gate works while open
+  const test::Solution s = test::read_solution(dir + "/basins_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_EQ(s.times.size(), 10u);
+  const auto volume = [&](std::size_t step) {
+    double v = 0.0;
+    for (int iy = 0; iy < kBasinNy; ++iy)
+      for (int ix = 11; ix < kBasinNx; ++ix) v += 100.0 * (s.at(step, ix + 1 + kBasinNx * iy) + 5.0);
+    return v;
+  };
+  for (std::size_t k : {1u, 2u, 3u, 4u}) EXPECT_NEAR(volume(k), volume(0), 1e-6 * volume(0)) << k;
+  for (std::size_t k : {6u, 7u, 8u, 9u}) EXPECT_NEAR(volume(k), volume(5), 1e-6 * volume(5)) << k;
+  EXPECT_GT(std::fabs(volume(5) - volume(0)), 1.0);  // the open window between moved water
+}
+
 }  // namespace
 }  // namespace vrx
