@@ -234,12 +234,14 @@ void STRUCT_BOUND_UV() {
       const float K = (a + b * f.uv(c)) * g * f.h(c) * A * static_cast<float>(f.iwet(c));
       f.spu(c) -= K;
       f.spv(c) -= K;
+      f.sp(c) -= K;
       for (int k = 1; k <= gr.ncface(c); ++k) {
         const int nb = gr.cell2cell(k, c);
         if (nb > ncells || s.mound_of_cell(nb) != 0) continue;
         const float Kn = (a + b * f.uv(nb)) * 0.5f * g * f.h(nb) * gr.areap(nb) * static_cast<float>(f.iwet(nb));
         f.spu(nb) -= Kn;
         f.spv(nb) -= Kn;
+        f.sp(nb) -= Kn;
       }
     }
   }

@@ -269,7 +269,9 @@ TEST(StructureRuns, TideGateFollowsItsRegularSchedule) {
   double qmax = 0.0;
   for (std::size_t i = 0; i < rec.size(); ++i) {
     const double t = rec[i].hours;
-    if (i > 0) EXPECT_GT(t, rec[i - 1].hours);
+    if (i > 0) {
+      EXPECT_GT(t, rec[i - 1].hours);
+    }
     if ((t > 6.001 && t < 11.999) || (t > 18.001 && t < 23.999)) {
       EXPECT_EQ(rec[i].q, 0.0) << t;
     } else {
@@ -288,6 +290,78 @@ TEST(StructureRuns, TideGateFollowsItsRegularSchedule) {
   for (std::size_t k : {1u, 2u, 3u, 4u}) EXPECT_NEAR(volume(k), volume(0), 1e-6 * volume(0)) << k;
   for (std::size_t k : {6u, 7u, 8u, 9u}) EXPECT_NEAR(volume(k), volume(5), 1e-6 * volume(5)) << k;
   EXPECT_GT(std::fabs(volume(5) - volume(0)), 1.0);  // the open window between moved water
+}
+
+// A rubble mound over columns first..last of a 5-cell-wide channel (Ward's
+// coefficients for 1 m rock, porosity 0.4, base at the bed), from a dataset
+// or from the one-line card; returns the steady levels (full cell order).
+std::vector<float> mound_levels(const std::string& tag, bool from_dataset, int first, int last, Channel& c) {
+  const std::string dir = test::make_temp_dir(tag);
+  c.nx = last + 8;
+  c.ny = 5;
+  c.q_in = 5.0;
+  c.tail = 0.0;
+  c.up = 0.0;
+  std::vector<int> cells;
+  for (int iy = 0; iy < c.ny; ++iy)
+    for (int ix = first; ix <= last; ++ix) cells.push_back(ix + 1 + c.nx * iy);
+  if (from_dataset) {
+    std::vector<float> sel(static_cast<std::size_t>(c.nx * c.ny), 0.0f);
+    for (int id : cells) sel[id - 1] = 1.0f;
+    test::write_scalar_dataset(dir + "/mound.h5", "Datasets/Mound", sel);
+    c.extra = "RUBBLE_MOUND_BEGIN\n  RUBBLE_MOUND_DATASET mound.h5 \"Datasets/Mound\"\n"
+              "  ROCK_DIAMETER_CONSTANT 1.0\n  STRUCTURE_POROSITY_CONSTANT 0.4\n"
+              "  STRUCTURE_BASE_DEPTH_CONSTANT 2.0\n  FORCHHEIMER_COEFF_METHOD 3\nRUBBLE_MOUND_END\n";
+  } else {
+    std::ostringstream m;
+    m << "RUBBLE_MOUND 1 " << cells.size();
+    for (int id : cells) m << " " << id;
+    m << " 1.0 0.4 3\n";
+    c.extra = m.str();
+  }
+  const auto r = run_channel(dir, c);
+  EXPECT_EQ(r.exit_code, 0) << tail_of(r.out);
+  const test::Solution s = test::read_solution(dir + "/chan_sol.h5", "Simulation/Water_Elevation");
+  if (s.times.empty()) return {};
+  return std::vector<float>(s.values.end() - c.nx * c.ny, s.values.end());
+}
+
+// Inside a mound the level falls at the Forchheimer rate a u + b u^2 with
+// u = Q / (B h), less the channel's own friction slope; the dataset block
+// and the one-line card make the same mound. (Over the whole mound the drop
+// falls short of the law by the cells at its two ends, whose velocities the
+// collocated face interpolation holds below Q / (B h) next to the sudden
+// drag: about 0.016 m, see the printed figures.)
+TEST(StructureRuns, RubbleMoundDropsTheLevelByItsForchheimerDrag) {
+  const double nu = 1.1812e-6, a = 360.0 * nu / kG, b = 10.44 / kG, B = 50.0, n = 0.02;
+  Channel c1, c2, c3;
+  const auto eta1 = mound_levels("mound_dataset", true, 6, 8, c1);
+  const auto eta2 = mound_levels("mound_card", false, 6, 8, c2);
+  ASSERT_FALSE(eta1.empty());
+  ASSERT_EQ(eta1, eta2);
+  const int first = 6, last = 14;
+  const auto eta = mound_levels("mound_long", false, first, last, c3);
+  ASSERT_FALSE(eta.empty());
+  for (int iy = 0; iy < c3.ny; ++iy) {
+    const auto at = [&](int ix) { return static_cast<double>(eta[ix + c3.nx * iy]); };
+    for (int ix = first + 2; ix <= last - 2; ++ix) {
+      const double h = at(ix) + 2.0, u = c3.q_in / (B * h);
+      const double slope = (at(ix - 1) - at(ix + 1)) / (2.0 * c3.dx) - n * n * u * u / std::pow(h, 4.0 / 3.0);
+      EXPECT_NEAR(slope, a * u + b * u * u, 0.03 * (a * u + b * u * u)) << "row " << iy << " column " << ix;
+    }
+  }
+  for (auto* m : {&eta1, &eta}) {
+    const int f = 6, l = m == &eta1 ? 8 : 14;
+    const int nx = l + 8;
+    const auto at = [&](int ix) { return static_cast<double>((*m)[ix + nx * 2]); };
+    double drag = 0.0;
+    for (int ix = f - 1; ix <= l + 1; ++ix) {
+      const double u = 5.0 / (B * (at(ix) + 2.0));
+      drag += (ix == f - 1 || ix == l + 1 ? 0.5 : 1.0) * (a * u + b * u * u) * 10.0;
+    }
+    std::printf("rubble mound of %d cells: drop %.5f m, Forchheimer law %.5f m\n", l - f + 1,
+                0.5 * (at(f - 2) + at(f - 1) - at(l + 1) - at(l + 2)), drag);
+  }
 }
 
 }  // namespace
