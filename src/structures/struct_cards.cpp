@@ -544,6 +544,7 @@ void culvert_block() {
       n = read_count(v, name);
       have_n = true;
       size_culverts(n);
+      s.culvert_line = b.begin_line;
       continue;
     }
     need(have_n, name, "NUMBER_CULVERTS");

@@ -128,9 +128,6 @@ void mounds_from_datasets() {
 void check_sides(const char* kind, int count, const std::vector<int>& end, const Array1<int>& cells,
                  const Array1<int>& face, const Array1<int>& back) {
   if (count == 0) return;
-  if (grid_settings.MESH_TYPE == MESH_2DM)
-    init_fatal(std::string(kind) + " need a grid with face directions (Cartesian or telescoping)",
-               "  The grid is a 2dm mesh.");
   for (int s = 1; s <= count; ++s)
     for (int j = first_of(end, s); j <= last_of(end, s); ++j) {
       const int c = cells(j);
@@ -219,6 +216,11 @@ void check_culverts() {
 
 void STRUCT_INIT() {
   STRUCTURE_SET& s = structures;
+  // Gates and weirs act across faces of a direction: a 2dm mesh has none.
+  for (const auto& [kind, count] : {std::pair{"Tide gates", s.NUMBER_TIDE_GATE}, std::pair{"Weirs", s.NUMBER_WEIRS}})
+    if (count > 0 && grid_settings.MESH_TYPE == MESH_2DM)
+      init_fatal(std::string(kind) + " need a grid with face directions (Cartesian or telescoping)",
+                 "  The grid is a 2dm mesh.");
   if (s.RUBBLE_MOUND_BLOCK_READ == 1) mounds_from_datasets();
   // Cell ids of the grid file to active ids.
   if (s.NUMBER_TIDE_GATE > 0) GRID_FULL2ACT_ID(std::span<int>(s.tg_cells.data(), s.tg_cells.size()));
