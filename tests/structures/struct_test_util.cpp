@@ -2,7 +2,13 @@
 
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/cards.h"
 #include "readers/h5_fixture.h"
+#include "structures/structures.h"
 
 namespace vrx::test {
 
@@ -32,6 +38,20 @@ std::vector<double> culvert_flows(const std::string& out, int k) {
     v.push_back(std::stod(line.substr(20, 12)));
   }
   return v;
+}
+
+void read_structure_cards(const std::string& text) {
+  STRUCT_DEFAULTS();
+  control_set_text(text, "s.vxcards");
+  for (std::size_t i = 0; i < control.lines.size(); ++i) {
+    control.cur = i;
+    const std::string name = card_name_of(control.lines[i]);
+    if (name.empty() || is_comment_token(name)) continue;
+    bool found = false;
+    STRUCT_CARDS(name, found);
+    EXPECT_TRUE(found) << name;
+    i = std::max(i, control.cur);
+  }
 }
 
 }  // namespace vrx::test

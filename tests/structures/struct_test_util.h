@@ -18,6 +18,11 @@ std::vector<SeriesRecord> read_series(const std::string& file);
 // velocity 0, at time 0.
 void write_initial_levels(const std::string& dir, const std::vector<float>& eta);
 
+// Offers every card of the text to the structure reader (after its
+// defaults), as the card loop does; a card the reader does not own fails
+// the test.
+void read_structure_cards(const std::string& text);
+
 // The last "   Culvert    k Flow ..." discharge of culvert k in a run's output.
 std::vector<double> culvert_flows(const std::string& out, int k);
 

@@ -10,26 +10,13 @@
 #include "base/cards.h"
 #include "flow/flow_test_util.h"
 #include "grid/grid_data.h"
+#include "structures/struct_test_util.h"
 #include "structures/structures.h"
 
 namespace vrx {
 namespace {
 
-// Offers every card of the text to the structure reader, as the card loop
-// does; a card the reader does not own fails the test.
-void read_structure_cards(const std::string& text) {
-  STRUCT_DEFAULTS();
-  control_set_text(text, "s.vxcards");
-  for (std::size_t i = 0; i < control.lines.size(); ++i) {
-    control.cur = i;
-    const std::string name = card_name_of(control.lines[i]);
-    if (name.empty() || is_comment_token(name)) continue;
-    bool found = false;
-    STRUCT_CARDS(name, found);
-    EXPECT_TRUE(found) << name;
-    i = std::max(i, control.cur);
-  }
-}
+using test::read_structure_cards;
 
 std::vector<float> values_of(const Array1<float>& a) { return std::vector<float>(a.data(), a.data() + a.size()); }
 
