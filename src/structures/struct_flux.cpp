@@ -15,11 +15,26 @@ namespace vrx {
 namespace {
 
 constexpr float kEps = 1e-15f;
-// Square root of the head below which the linearisation holds its value
-// (1e-4 m): at equal levels the exact derivative 0.5 Qc / s is unbounded and
-// would freeze the neighbours' levels in the pressure correction. Only the
-// derivative is bounded; the discharge keeps the exact law.
+// Square root of the head (1e-4 m) below which a discharge Qc sqrt(head)
+// turns linear in the head. At equal levels the derivative 0.5 Qc / sqrt(head)
+// of the square-root law is unbounded (it would freeze the neighbours'
+// levels in the pressure correction), and with any bounded derivative the
+// outer iterations swing across zero head without settling: two basins
+// levelling out through a culvert ran on at a sixteenth of their time step.
+// Below 0.1 mm of head the linear law passes at most 1 % of Qc.
 constexpr float kHeadRootMin = 0.01f;
+
+// Qc sqrt(head) and its derivative by the head, linear below kHeadRootMin^2.
+struct RootLaw {
+  float q, dq;
+};
+RootLaw root_law(float Qc, float head) {
+  if (head >= kHeadRootMin * kHeadRootMin) {
+    const float s = std::sqrt(head);
+    return {Qc * s, 0.5f * Qc / s};
+  }
+  return {Qc * head / kHeadRootMin, Qc / kHeadRootMin};
+}
 // A gate's neighbours each take the derivative of the discharge by their own
 // level only, while the discharge follows the difference of both levels, so
 // that the two corrections together move the head twice as far as one
@@ -86,9 +101,9 @@ void gate_flux() {
       const float C = s.forward ? st.tg_flow_coef_fwd(i) : st.tg_flow_coef_back(i);
       const float Qc = std::min(1.0f, d / H) * C * std::min(1.0f, d / e) * sqrt2g * H *
                        st.tg_distribution_coefficient(j) * s.wet;
-      const float sq = std::sqrt(s.delta);
-      const float D = kGateSides * 0.5f * Qc / std::max(sq, kHeadRootMin);
-      st.TIDE_GATE_CELL_FLUX(j) = s.sigma * sq * Qc;
+      const RootLaw law = root_law(Qc, s.delta);
+      const float D = kGateSides * law.dq;
+      st.TIDE_GATE_CELL_FLUX(j) = s.sigma * law.q;
       st.TIDE_GATE_CELL_DFLUX_UP(j) = s.sigma * D;
       st.TIDE_GATE_CELL_DFLUX_DOWN(j) = -s.sigma * D;
     }
@@ -185,10 +200,9 @@ void culvert_flux() {
       float Q, dQu, dQd, area;
       if (ed > Zd + h) {  // outlet submerged: full flow
         const float K = Ken + Kex + 0.25f * f * L / Rf;
-        const float Qc = Af * std::sqrt(2.0f * g / K);
-        const float s = std::sqrt(eu - ed);
-        Q = s * Qc;
-        dQu = 0.5f * Qc / std::max(s, kHeadRootMin);
+        const RootLaw law = root_law(Af * std::sqrt(2.0f * g / K), eu - ed);
+        Q = law.q;
+        dQu = law.dq;
         dQd = -dQu;
         area = Af;
       } else if (eu > Zu + 1.5f * h && eu > Zd + h) {  // inlet submerged, outlet free
@@ -205,9 +219,8 @@ void culvert_flux() {
         const float R = sec.A / (sec.P + kEps);
         const float Qcr = sec.A * std::sqrt(g * sec.A / sec.T);
         const float K = Ken + Kex + 2.0f * g * n * n * L / std::pow(R, 1.3333f);
-        const float Qc = sec.A * std::sqrt(2.0f * g / K);
-        const float s = std::sqrt(eu - ed);
-        const float Qe = s * Qc;
+        const RootLaw law = root_law(sec.A * std::sqrt(2.0f * g / K), eu - ed);
+        const float Qe = law.q;
         if (ed <= Zd || Qe > Qcr) {  // critical flow controls
           Q = Qcr;
           dQu = 0.5f * std::sqrt(g * sec.A / (sec.T * sec.T * sec.T)) *
@@ -215,7 +228,7 @@ void culvert_flux() {
           dQd = 0.0f;
         } else {
           Q = Qe;
-          dQu = 0.5f * Qc / std::max(s, kHeadRootMin);
+          dQu = law.dq;
           dQd = -dQu;
         }
         area = sec.A;

@@ -20,11 +20,12 @@ std::vector<SeriesRecord> read_series(const std::string& file) {
   return v;
 }
 
-void write_initial_levels(const std::string& dir, const std::vector<float>& eta) {
+void write_initial_levels(const std::string& dir, const std::vector<float>& eta, const std::vector<float>& sal) {
   H5Fixture f(dir + "/ic.h5");
   std::vector<float> uv(2 * eta.size(), 0.0f);
   f.dataset("Datasets/Water_Elevation", 1, {0.0}, {eta}, {});
   f.dataset("Datasets/Current_Velocity", 2, {0.0}, {uv}, {});
+  if (!sal.empty()) f.dataset("Datasets/Salinity", 1, {0.0}, {sal}, {});
 }
 
 std::vector<double> culvert_flows(const std::string& out, int k) {

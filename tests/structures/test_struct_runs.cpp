@@ -30,18 +30,27 @@ struct Channel {
   double hours = 1.0, dt = 10.0;
   std::string extra;
   std::string manning = "0.02";
+  float sal = -1.0f;  // salinity of both boundaries' series and at the start (none when negative)
 };
+
+test::BoundaryGroup bnd_group(int k, std::vector<int> cells, float sal) {
+  test::BoundaryGroup b{"Cellstrings/Cellstring (" + std::to_string(k) + ")", std::move(cells), {}, {}, false, false};
+  if (sal >= 0.0f) {
+    b.times = {0.0f, 1000.0f};
+    b.sals = {sal, sal};
+    b.has_times = b.has_sal = true;
+  }
+  return b;
+}
 
 test::RunResult run_channel(const std::string& dir, const Channel& c, int threads = 1) {
   test::write_file(dir + "/chan.cart", test::cart_text(c.nx, c.ny, c.dx, [&](int, int) { return c.depth; }));
-  test::write_boundary_h5(dir + "/chan_bnd.h5",
-                          {{"Cellstrings/Cellstring (1)", test::column_ids(c.nx, c.ny, 0), {}, {}, false, false},
-                           {"Cellstrings/Cellstring (2)", test::column_ids(c.nx, c.ny, c.nx - 1), {}, {}, false,
-                            false}});
+  test::write_boundary_h5(dir + "/chan_bnd.h5", {bnd_group(1, test::column_ids(c.nx, c.ny, 0), c.sal),
+                                                 bnd_group(2, test::column_ids(c.nx, c.ny, c.nx - 1), c.sal)});
   std::vector<float> eta;
   for (int iy = 0; iy < c.ny; ++iy)
     for (int ix = 0; ix < c.nx; ++ix) eta.push_back(static_cast<float>(ix <= c.split ? c.up : c.tail));
-  test::write_initial_levels(dir, eta);
+  test::write_initial_levels(dir, eta, c.sal >= 0.0f ? std::vector<float>(eta.size(), c.sal) : std::vector<float>{});
   std::ostringstream s;
   s << "GRID_FILE chan.cart\nHYDRO_TIMESTEP " << c.dt << " sec\nDURATION_RUN " << c.hours
     << " hrs\nDURATION_RAMP 0.05 hrs\nMANNINGS_N_CONSTANT " << c.manning << "\n"
@@ -97,10 +106,13 @@ TEST(StructureRuns, FreeWeirPassesTheChannelFlowAtItsHead) {
 struct Basins {
   double west = 1.0, east = 0.5, depth = 1.0, hours = 0.5, dt = 10.0, ramp = 0.01;
   double strip_depth = -5.0;       // the strip between the basins (dry land above datum)
-  bool east_boundary = true;       // false: the east basin is closed
+  bool west_boundary = true, east_boundary = true;  // false: that basin is closed
   std::string west_wse;            // the west boundary's WSE cards (default: WSE_CONSTANT west)
   std::string output = "";         // output time list (default: the end of the run)
   std::string block;
+  std::string extra;               // further cards
+  float sal = -1.0f;               // salinity of the boundaries' series (none when negative)
+  std::vector<float> sal0;         // salinity at the start (full cells), when given
 };
 constexpr int kBasinNx = 21, kBasinNy = 10, kBay = 9 + 1 + kBasinNx * 5, kSea = 11 + 1 + kBasinNx * 5;
 
@@ -108,15 +120,14 @@ test::RunResult run_basins(const std::string& dir, const Basins& b) {
   test::write_file(dir + "/basins.cart", test::cart_text(kBasinNx, kBasinNy, 10.0, [&](int ix, int) {
                      return ix == 10 ? b.strip_depth : b.depth;
                    }));
-  test::write_boundary_h5(
-      dir + "/basins_bnd.h5",
-      {{"Cellstrings/Cellstring (1)", test::column_ids(kBasinNx, kBasinNy, 0), {}, {}, false, false},
-       {"Cellstrings/Cellstring (2)", test::column_ids(kBasinNx, kBasinNy, kBasinNx - 1), {}, {}, false, false}});
+  test::write_boundary_h5(dir + "/basins_bnd.h5",
+                          {bnd_group(1, test::column_ids(kBasinNx, kBasinNy, 0), b.sal),
+                           bnd_group(2, test::column_ids(kBasinNx, kBasinNy, kBasinNx - 1), b.sal)});
   std::vector<float> eta;
   for (int iy = 0; iy < kBasinNy; ++iy)
     for (int ix = 0; ix < kBasinNx; ++ix)
       eta.push_back(static_cast<float>(ix < 10 ? b.west : ix > 10 ? b.east : (b.strip_depth > 0.0 ? std::min(b.west, b.east) : -b.strip_depth)));
-  test::write_initial_levels(dir, eta);
+  test::write_initial_levels(dir, eta, b.sal0);
   std::ostringstream s;
   s << "GRID_FILE basins.cart\nHYDRO_TIMESTEP " << b.dt << " sec\nDURATION_RUN " << b.hours
     << " hrs\nDURATION_RAMP " << b.ramp << " hrs\nMANNINGS_N_CONSTANT 0.02\nSTARTING_DATE_TIME 2015-01-01 00:00:00\n"
@@ -124,7 +135,9 @@ test::RunResult run_basins(const std::string& dir, const Basins& b) {
   if (b.output.empty()) s << "TIME_LIST_1 1 " << b.hours << " " << b.hours << " 1.0\n";
   else s << b.output;
   s << "WSE_OUT_TIMES_LIST 1\n";
-  for (int k = 1; k <= (b.east_boundary ? 2 : 1); ++k) {
+  s << b.extra;
+  for (int k = 1; k <= 2; ++k) {
+    if ((k == 1 && !b.west_boundary) || (k == 2 && !b.east_boundary)) continue;
     s << "BOUNDARY_BEGIN\n  CELLSTRING basins_bnd.h5 \"Cellstrings/Cellstring (" << k << ")\"\n";
     if (k == 1 && !b.west_wse.empty()) s << b.west_wse;
     else s << "  WSE_BEGIN\n    WSE_CONSTANT " << (k == 1 ? b.west : b.east) << "\n  WSE_END\n";
@@ -362,6 +375,78 @@ TEST(StructureRuns, RubbleMoundDropsTheLevelByItsForchheimerDrag) {
     std::printf("rubble mound of %d cells: drop %.5f m, Forchheimer law %.5f m\n", l - f + 1,
                 0.5 * (at(f - 2) + at(f - 1) - at(l + 1) - at(l + 2)), drag);
   }
+}
+
+// Salt passes the structures in advective form: a uniform 30 ppt stays
+// 30 ppt everywhere while a culvert and a weir carry water.
+TEST(StructureRuns, UniformSalinityStaysUniformThroughStructures) {
+  const std::string sal = "CALC_SALINITY ON\nSALINITY_IC 30\n";
+  std::vector<test::RunResult> runs;
+  {
+    Basins b;
+    b.sal = 30.0f;
+    b.sal0.assign(kBasinNx * kBasinNy, 30.0f);
+    b.extra = sal;
+    b.block = box_culvert();
+    runs.push_back(run_basins(test::make_temp_dir("sal_culvert"), b));
+  }
+  {
+    Channel c;
+    c.sal = 30.0f;
+    c.hours = 0.5;
+    c.extra = sal + weir_block(c, 6, 0.0, 0.544);
+    runs.push_back(run_channel(test::make_temp_dir("sal_weir"), c));
+  }
+  for (const auto& r : runs) {
+    ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+    int n = 0;
+    for (const std::string& l : test::lines_of(r.out)) {
+      if (l.find("salavg=") == std::string::npos) continue;
+      ++n;
+      EXPECT_NE(l.find("salavg=30.000"), std::string::npos) << l;
+      EXPECT_NE(l.find(")=30.000, salmin("), std::string::npos) << l;
+      EXPECT_EQ(l.substr(l.size() - 6), "30.000") << l;
+    }
+    EXPECT_GE(n, 100);
+  }
+}
+
+// Two closed basins at 10 and 30 ppt, their levels 1.0 and 0.5 m, level out
+// through a culvert: the salt they hold together stays.
+TEST(StructureRuns, CulvertBetweenClosedBasinsKeepsTheSalt) {
+  const std::string dir = test::make_temp_dir("sal_basins");
+  std::vector<float> s0;
+  for (int iy = 0; iy < kBasinNy; ++iy)
+    for (int ix = 0; ix < kBasinNx; ++ix) s0.push_back(ix < 10 ? 10.0f : 30.0f);
+  Basins b;
+  b.sal0 = s0;
+  b.west_boundary = b.east_boundary = false;
+  b.hours = 1.0;
+  b.output = "TIME_LIST_1 1 0 1 1.0\n";
+  b.extra = "CALC_SALINITY ON\nSALT_OUT_TIMES_LIST 1\n";
+  b.block = box_culvert();
+  const auto r = run_basins(dir, b);
+  ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+  const test::Solution eta = test::read_solution(dir + "/basins_sol.h5", "Simulation/Water_Elevation");
+  const test::Solution sal = test::read_solution(dir + "/basins_sol.h5", "Simulation/Salinity");
+  ASSERT_EQ(eta.times.size(), 2u);
+  ASSERT_EQ(sal.times.size(), 2u);
+  const auto salt = [&](std::size_t t, bool water = false) {
+    double m = 0.0;
+    for (int iy = 0; iy < kBasinNy; ++iy)
+      for (int ix = 0; ix < kBasinNx; ++ix) {
+        if (ix == 10) continue;
+        const int id = ix + 1 + kBasinNx * iy;
+        const double bed = (id == kBay || id == kSea) ? -3.0 : -1.0;
+        m += 100.0 * (eta.at(t, id) - bed) * (water ? 1.0 : sal.at(t, id));
+      }
+    return m;
+  };
+  EXPECT_NEAR(salt(1), salt(0), 1e-3 * salt(0));
+  EXPECT_LT(eta.at(1, kBay) - eta.at(1, kSea), 0.1);  // the basins levelled out
+  EXPECT_LT(sal.at(1, kSea), 29.0);                   // the west basin's fresher water came through
+  std::printf("closed basins: salt %.6g -> %.6g (relative change %.2e), water %.6g -> %.6g\n", salt(0), salt(1),
+              (salt(1) - salt(0)) / salt(0), salt(0, true), salt(1, true));
 }
 
 }  // namespace
