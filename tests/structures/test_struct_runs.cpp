@@ -449,5 +449,72 @@ TEST(StructureRuns, CulvertBetweenClosedBasinsKeepsTheSalt) {
               (salt(1) - salt(0)) / salt(0), salt(0, true), salt(1, true));
 }
 
+// Vegetation over columns 5 to 9 of a channel 2 cells (20 m) wide, 2 m
+// deep, carrying 20 m^3/s: the level falls over the reach by the drag
+// 0.5 Cd D N h_v (h_v / h) u^2 of its stems, beyond the channel's own slope
+// (the same channel with INCLUDE_VEGETATION OFF); OFF is the channel
+// without vegetation cards.
+TEST(StructureRuns, VegetationDragDropsTheLevelOverItsReach) {
+  Channel c;
+  c.ny = 2;
+  c.q_in = 20.0;
+  c.tail = 0.0;
+  c.up = 0.0;
+  c.hours = 0.5;
+  const int first = 5, last = 9;
+  std::vector<float> stems(static_cast<std::size_t>(c.nx * c.ny), 0.0f);
+  for (int iy = 0; iy < c.ny; ++iy)
+    for (int ix = first; ix <= last; ++ix) stems[ix + c.nx * iy] = 10.0f;
+  std::vector<std::vector<float>> levels;
+  for (const char* sw : {"ON", "OFF", ""}) {
+    const std::string dir = test::make_temp_dir("veg");
+    test::write_scalar_dataset(dir + "/veg.h5", "Datasets/Stems", stems);
+    c.extra = *sw ? std::string("INCLUDE_VEGETATION ") + sw + "\nVEGETATION_STEM_DENSITY veg.h5 \"Datasets/Stems\"\n"
+                  : std::string();
+    const auto r = run_channel(dir, c);
+    ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+    EXPECT_NE(r.out.find(std::string("Vegetation Flow Drag:           ") + (std::string(sw) == "ON" ? "ON" : "OFF")),
+              std::string::npos);
+    const test::Solution s = test::read_solution(dir + "/chan_sol.h5", "Simulation/Water_Elevation");
+    ASSERT_FALSE(s.times.empty());
+    levels.emplace_back(s.values.end() - c.nx * c.ny, s.values.end());
+  }
+  EXPECT_EQ(levels[1], levels[2]);
+  const double K = 0.5 * 0.75 * 1.0 * 0.0064, B = 20.0;
+  for (int iy = 0; iy < c.ny; ++iy) {
+    const auto drop = [&](const std::vector<float>& e) {
+      const auto at = [&](int ix) { return static_cast<double>(e[ix + c.nx * iy]); };
+      return 0.5 * (at(first - 1) + at(first) - at(last) - at(last + 1));
+    };
+    double drag = 0.0;
+    for (int ix = first; ix <= last; ++ix) {
+      const double h = levels[0][ix + c.nx * iy] + 2.0, u = c.q_in / (B * h), hv = std::min(1.0, h);
+      drag += K * hv * hv * 10.0 * u * u / (kG * h * h) * c.dx;
+    }
+    const double extra = drop(levels[0]) - drop(levels[1]);
+    EXPECT_NEAR(extra, drag, 0.05 * drag) << "row " << iy;
+    if (iy == 0) std::printf("vegetation: extra drop %.5f m, drag %.5f m\n", extra, drag);
+  }
+}
+
+// The structures' results do not depend on the thread count.
+TEST(StructureRuns, ResultsDoNotDependOnTheThreadCount) {
+  std::vector<std::string> out;
+  std::vector<std::vector<float>> levels;
+  for (int threads : {1, 4}) {
+    const std::string dir = test::make_temp_dir("struct_threads");
+    Channel c;
+    c.hours = 0.25;
+    c.extra = weir_block(c, 6, 0.0, 0.544) + "CULVERT 1 3 43 2 0 2 1 -3 -3 20 0.5 0.5 0.5 0.5 0.04 0.02 0 180\n";
+    const auto r = run_channel(dir, c, threads);
+    ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+    out.push_back(test::read_file(dir + "/fort.108") + "\n" + std::to_string(test::culvert_flows(r.out, 1).size()));
+    for (double q : test::culvert_flows(r.out, 1)) out.back() += " " + std::to_string(q);
+    levels.push_back(test::read_solution(dir + "/chan_sol.h5", "Simulation/Water_Elevation").values);
+  }
+  EXPECT_EQ(out[0], out[1]);
+  EXPECT_EQ(levels[0], levels[1]);
+}
+
 }  // namespace
 }  // namespace vrx
