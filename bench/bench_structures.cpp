@@ -15,6 +15,8 @@
 
 #include "base/cards.h"
 #include "bench_basin.h"
+#include "boundary/bound_terms.h"
+#include "flow/flow_imp.h"
 #include "structures/structures.h"
 
 namespace {
@@ -60,6 +62,14 @@ void setup() {
     for (int ix = 0; ix < kN; ++ix) c << " " << full_id(ix, iy);
   c << " 1.0 0.4 3\n";
   STRUCT_DEFAULTS();
+  flow_hooks.STRUCT_WETDRY = STRUCT_WETDRY;
+  flow_hooks.STRUCT_COPY_VALUES = STRUCT_COPY_VALUES;
+  flow_hooks.STRUCT_EDDYVIS = STRUCT_EDDYVIS;
+  bound_terms_hooks.STRUCT_FLUX = STRUCT_FLUX;
+  bound_terms_hooks.STRUCT_BOUND_UV = STRUCT_BOUND_UV;
+  bound_terms_hooks.STRUCT_BOUND_PP = STRUCT_BOUND_PP;
+  flow_step_hooks.STRUCT_VELFACE = STRUCT_VELFACE;
+  flow_step_hooks.STRUCT_STEP_OUTPUT = STRUCT_STEP_OUTPUT;
   control_set_text(c.str(), "bench.vxcards");
   for (std::size_t i = 0; i < control.lines.size(); ++i) {
     control.cur = i;

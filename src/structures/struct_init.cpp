@@ -8,7 +8,9 @@
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/text_format.h"
+#include "boundary/bound_terms.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
 #include "readers/readers.h"
@@ -212,6 +214,22 @@ void check_culverts() {
   }
 }
 
+// The structures act only through the hook tables of the areas they join: a
+// row left empty would drop their terms silently.
+void check_hooks() {
+  const STRUCTURE_SET& s = structures;
+  const bool any = s.NUMBER_TIDE_GATE + s.NUMBER_WEIRS + s.NUMBER_CULVERTS + s.NUMBER_RUBBLE_MOUNDS > 0;
+  const bool rows = flow_hooks.STRUCT_WETDRY && flow_hooks.STRUCT_COPY_VALUES && flow_hooks.STRUCT_EDDYVIS &&
+                    bound_terms_hooks.STRUCT_FLUX && bound_terms_hooks.STRUCT_BOUND_UV &&
+                    bound_terms_hooks.STRUCT_BOUND_PP && flow_step_hooks.STRUCT_VELFACE &&
+                    flow_step_hooks.STRUCT_STEP_OUTPUT;
+  if (any && !rows)
+    DIAG_ERROR("Hydraulic structures are not connected to the flow step in this build",
+               "  A structure hook of the flow, boundary or step table is empty.");
+  if (vegetation.VEG_ON && !flow_step_hooks.VEG_DRAG)
+    DIAG_ERROR("Vegetation drag is not connected to the flow step in this build");
+}
+
 }  // namespace
 
 void STRUCT_INIT() {
@@ -258,6 +276,7 @@ void STRUCT_INIT() {
       if (s.mound_base_given) zb(c) = -s.STRUCTURE_BASE_DEPTH(m);
     }
   if (vegetation.VEG_ON) VEG_READ();
+  check_hooks();
 }
 
 void STRUCT_SUMMARY() {

@@ -7,6 +7,9 @@
 #include <algorithm>
 
 #include "base/cards.h"
+#include "boundary/bound_terms.h"
+#include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "readers/h5_fixture.h"
 #include "structures/structures.h"
 
@@ -41,7 +44,20 @@ std::vector<double> culvert_flows(const std::string& out, int k) {
   return v;
 }
 
+void install_structure_hooks() {
+  flow_hooks.STRUCT_WETDRY = STRUCT_WETDRY;
+  flow_hooks.STRUCT_COPY_VALUES = STRUCT_COPY_VALUES;
+  flow_hooks.STRUCT_EDDYVIS = STRUCT_EDDYVIS;
+  bound_terms_hooks.STRUCT_FLUX = STRUCT_FLUX;
+  bound_terms_hooks.STRUCT_BOUND_UV = STRUCT_BOUND_UV;
+  bound_terms_hooks.STRUCT_BOUND_PP = STRUCT_BOUND_PP;
+  flow_step_hooks.STRUCT_VELFACE = STRUCT_VELFACE;
+  flow_step_hooks.STRUCT_STEP_OUTPUT = STRUCT_STEP_OUTPUT;
+  flow_step_hooks.VEG_DRAG = VEG_DRAG_STEP;
+}
+
 void read_structure_cards(const std::string& text) {
+  install_structure_hooks();
   STRUCT_DEFAULTS();
   control_set_text(text, "s.vxcards");
   for (std::size_t i = 0; i < control.lines.size(); ++i) {

@@ -24,6 +24,10 @@ void write_initial_levels(const std::string& dir, const std::vector<float>& eta,
 // the test.
 void read_structure_cards(const std::string& text);
 
+// Fills the structure rows of the flow, boundary and step hook tables, as
+// the program does (STRUCT_INIT checks them).
+void install_structure_hooks();
+
 // The last "   Culvert    k Flow ..." discharge of culvert k in a run's output.
 std::vector<double> culvert_flows(const std::string& out, int k);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/cards.h"
+#include "boundary/bound_terms.h"
 #include "flow/flow_test_util.h"
 #include "grid/grid_data.h"
 #include "structures/struct_test_util.h"
@@ -178,6 +179,14 @@ TEST_F(StructureSetup, BedUnderEachKindOfStructure) {
   EXPECT_FLOAT_EQ(zb(5, 1), -1.0f);  // one-line mound: keeps its bed
   EXPECT_EQ(structures.weir_cells(1), cell(1, 0));  // active ids from here on
   EXPECT_EQ(structures.mound_of_cell(cell(5, 1)), 1);
+}
+
+// A structure whose hook rows are empty stops the set-up.
+TEST_F(StructureSetup, EmptyHookRowsStopTheSetUp) {
+  make_basin(3, 3, 10.0f, [](int, int) { return 2.0f; });
+  read_structure_cards("CULVERT 1 1 9 2 0 2 1 -3 -3 20 0.5 0.5 0.5 0.5 0.04 0.02 0 180\n");
+  bound_terms_hooks.STRUCT_BOUND_PP = nullptr;
+  EXPECT_FATAL(STRUCT_INIT(), "Hydraulic structures are not connected to the flow step");
 }
 
 TEST_F(StructureSetup, SummaryOfTwoCulverts) {
