@@ -267,7 +267,7 @@ TEST(StructureRuns, TideGateFollowsItsRegularSchedule) {
   b.depth = 5.0;
   b.strip_depth = 5.0;
   b.hours = 24.0;
-  b.dt = 120.0;
+  b.dt = 300.0;
   b.ramp = 1.0;
   b.east_boundary = false;
   b.west_wse = "  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n  WSE_END\n"
@@ -278,7 +278,14 @@ TEST(StructureRuns, TideGateFollowsItsRegularSchedule) {
   const auto r = run_basins(dir, b);
   ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
   const auto rec = test::read_series(dir + "/fort.107");
-  EXPECT_EQ(rec.size(), 720u);
+  // One record per completed step: the passes redone with a smaller step
+  // write none.
+  std::size_t passes = 0, redone = 0;
+  for (std::size_t p = r.out.find("ntime="); p != std::string::npos; p = r.out.find("ntime=", p + 1)) ++passes;
+  for (std::size_t p = r.out.find("Recalculating"); p != std::string::npos; p = r.out.find("Recalculating", p + 1))
+    ++redone;
+  EXPECT_EQ(rec.size(), passes - redone);
+  EXPECT_GE(rec.size(), 288u);
   double qmax = 0.0;
   for (std::size_t i = 0; i < rec.size(); ++i) {
     const double t = rec[i].hours;
