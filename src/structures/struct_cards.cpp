@@ -15,7 +15,9 @@
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/text_format.h"
+#include "base/run_files.h"
 #include "flow/flow.h"
+#include "grid/grid_data.h"
 #include "structures/struct_internal.h"
 #include "structures/structures.h"
 
@@ -630,10 +632,10 @@ void check_mound(StructValues& v, float d, float n) {
   if (!(n > 0.0f && n <= 1.0f)) v.fail("  The porosity must lie in (0, 1]");
 }
 
+// A dataset card: a file and a path in it (a path alone: in the grid
+// file), the file found as given or in the control file's directory.
 void read_dataset_pair(std::string& file, std::string& path) {
-  StructValues v;
-  file = v.get_word("file name");
-  path = v.get_word("dataset path");
+  CARD_DATASET(grid_settings.grid_file, run_files.flow_path, file, path);
 }
 
 void rubble_mound_block() {

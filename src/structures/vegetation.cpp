@@ -5,6 +5,7 @@
 
 #include "base/cards.h"
 #include "base/diag.h"
+#include "base/run_files.h"
 #include "base/text_format.h"
 #include "base/tokens.h"
 #include "flow/flow.h"
@@ -27,9 +28,7 @@ void VEG_CARDS(std::string_view card, bool& found) {
     else if (w == "OFF") v.VEG_ON = false;
     else r.fail("  Value must be either ON or OFF");
   } else if (card == "VEGETATION_STEM_DENSITY") {
-    StructValues r;
-    v.VEG_DENSITY_FILE = r.get_word("file name");
-    v.VEG_DENSITY_PATH = r.get_word("dataset path");
+    CARD_DATASET(grid_settings.grid_file, run_files.flow_path, v.VEG_DENSITY_FILE, v.VEG_DENSITY_PATH);
   } else if (card == "VEGETATION_DIAMETER") {
     StructValues r;
     v.VEG_DIAMETER = r.get_float(card);

@@ -467,7 +467,8 @@ TEST_F(StructureHooks, VegetationDragOfEmergentAndSubmergedStems) {
   clear_system();
   VEG_DRAG_STEP();
   EXPECT_EQ(flow.sp(C()), 0.0f);
-  // Cards: ON, OFF, lower case.
+  // Cards: ON, then OFF; the stem-density file found in the control file's directory.
+  test::write_file(dir + "/v.h5", "");
   const struct {
     const char* text;
     bool on;
@@ -481,6 +482,7 @@ TEST_F(StructureHooks, VegetationDragOfEmergentAndSubmergedStems) {
   EXPECT_FLOAT_EQ(vegetation.VEG_HEIGHT, 0.5f);
   EXPECT_FLOAT_EQ(vegetation.VEG_DIAMETER, 0.01f);
   EXPECT_EQ(vegetation.VEG_DENSITY_PATH, "D/N");
+  EXPECT_EQ(vegetation.VEG_DENSITY_FILE, dir + "/v.h5");
 }
 
 }  // namespace
