@@ -79,6 +79,31 @@ std::string weir_block(const Channel& c, int col, double crest, double coef) {
   return s.str();
 }
 
+// A drowned weir: with tail water over the crest the discharge follows
+// C sqrt(g) H^1.5 (1 - exp(-8.5 D / H)) at the levels on its two sides.
+TEST(StructureRuns, DrownedWeirFollowsItsSubmergenceLaw) {
+  const std::string dir = test::make_temp_dir("weir_drowned");
+  Channel c;
+  c.tail = 0.4;
+  c.up = 0.5;
+  c.extra = weir_block(c, 6, 0.0, 0.544);
+  const auto r = run_channel(dir, c);
+  ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+  const auto rec = test::read_series(dir + "/fort.108");
+  ASSERT_FALSE(rec.empty());
+  const test::Solution s = test::read_solution(dir + "/chan_sol.h5", "Simulation/Water_Elevation");
+  ASSERT_FALSE(s.times.empty());
+  double law = 0.0;
+  for (int iy = 0; iy < c.ny; ++iy) {
+    const double up = s.at(s.times.size() - 1, 6 + c.nx * iy), down = s.at(s.times.size() - 1, 8 + c.nx * iy);
+    const double H = up, D = up - down;
+    law += 0.544 * std::sqrt(kG) * std::pow(H, 1.5) * (1.0 - std::exp(-8.5 * D / H)) * c.dx;
+  }
+  EXPECT_NEAR(rec.back().q, law, 0.02 * law);
+  EXPECT_NEAR(rec.back().q, 50.0, 0.5);
+  std::printf("drowned weir: Q %.3f m^3/s, law at the written levels %.3f\n", rec.back().q, law);
+}
+
 // A free weir: the channel's 50 m^3/s pass it, and the water upstream stands
 // at the head H of the broad-crested law q = C sqrt(g) H^1.5 over the crest.
 TEST(StructureRuns, FreeWeirPassesTheChannelFlowAtItsHead) {
