@@ -46,12 +46,12 @@ void STRUCT_HARDBOTTOM(Array1<float>& hardbot) {
     }
 }
 
-void STRUCT_SED_TERMS(std::span<const float> Ct, std::span<const float> r, Array1<float>& su,
+void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks, Array1<float>& su,
                       Array1<float>& sp, Array2<float>& acoef) {
   const STRUCTURE_SET& s = structures;
   const GRID_ARRAYS& gr = grid;
-  const auto C = [&](int i) { return Ct[static_cast<std::size_t>(i - 1)]; };
-  const auto R = [&](int i) { return r[static_cast<std::size_t>(i - 1)]; };
+  const auto C = [&](int i) { return Ctk(static_cast<std::size_t>(i), static_cast<std::size_t>(ks)); };
+  const auto R = [&](int i) { return rsk(static_cast<std::size_t>(i), static_cast<std::size_t>(ks)); };
   each_meth1_cell([&](int c, int F, int B, float q) {
     float SCb = 0, SCrb = 0, SCf = 0, SCrf = 0;
     int Nb = 0, Nf = 0;
@@ -97,11 +97,12 @@ void STRUCT_SED_TERMS(std::span<const float> Ct, std::span<const float> r, Array
   }
 }
 
-void STRUCT_SED_ZERO(Array1<float>& dzb, std::span<const std::span<float>> dzbk) {
+void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk) {
   const STRUCTURE_SET& s = structures;
+  const std::size_t ns = dzbk ? dzbk->n2() : 0;
   const auto zero = [&](int c) {
     dzb(c) = 0.0f;
-    for (std::span<float> d : dzbk) d[static_cast<std::size_t>(c - 1)] = 0.0f;
+    for (std::size_t k = 1; k <= ns; ++k) (*dzbk)(static_cast<std::size_t>(c), k) = 0.0f;
   };
   for (int j = 1; j <= (s.NUMBER_TIDE_GATE > 0 ? s.TIDE_GATE_CELL_END[s.NUMBER_TIDE_GATE] : 0); ++j)
     zero(s.tg_cells(j));
@@ -111,7 +112,7 @@ void STRUCT_SED_ZERO(Array1<float>& dzb, std::span<const std::span<float>> dzbk)
     for (int j = first_of(s.RUBBLE_MOUND_CELL_END, m); j <= last_of(s.RUBBLE_MOUND_CELL_END, m); ++j) {
       const int c = s.RUBBLE_MOUND_CELLS(j);
       dzb(c) /= phi;
-      for (std::span<float> d : dzbk) d[static_cast<std::size_t>(c - 1)] /= phi;
+      for (std::size_t k = 1; k <= ns; ++k) (*dzbk)(static_cast<std::size_t>(c), k) /= phi;
     }
   }
 }

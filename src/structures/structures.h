@@ -39,7 +39,6 @@
 // element 0 = 0 and element i = position of structure i's last item.
 #pragma once
 #include <cstdio>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,15 +163,15 @@ void STRUCT_STEP_OUTPUT();
 // Raises the hard bottom (NCELLS_D, minus infinity: none) at tide-gate cells
 // to the gate's sill.
 void STRUCT_HARDBOTTOM(Array1<float>& hardbot);
-// Sediment of one class through gates, weirs and culverts: Ct and r the
-// class's concentration and ratio by cell (index cell - 1); su, sp, acoef
-// the class's assembled concentration equation.
-void STRUCT_SED_TERMS(std::span<const float> Ct, std::span<const float> r, Array1<float>& su,
+// Sediment of size class ks through gates, weirs and culverts: Ctk and rsk
+// the concentrations and ratios by (cell, class) (extents NCELLS_D, nsed);
+// su, sp, acoef the class's assembled concentration equation.
+void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks, Array1<float>& su,
                       Array1<float>& sp, Array2<float>& acoef);
 // No bed change at gate and weir cells, the change spread over the pores in
-// mound cells: dzb by cell; dzbk(ks) the per-class changes when nsed > 1
-// (empty spans when there is one class).
-void STRUCT_SED_ZERO(Array1<float>& dzb, std::span<const std::span<float>> dzbk);
+// mound cells: dzb by cell, and dzbk by (cell, class) when there are
+// several classes (null with one).
+void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk);
 // Salt through gates, weirs and culverts into the salinity system.
 void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<float>& sp,
                       Array2<float>& acoef);

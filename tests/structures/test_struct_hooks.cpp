@@ -350,9 +350,11 @@ TEST_F(StructureHooks, SedimentThroughAGate) {
   STRUCT_WETDRY();
   structures.TIDE_GATE_CELL_FLUX(1) = 0.2f;
   clear_system();
-  const std::vector<float> Ct(static_cast<std::size_t>(grid_sizes.NCELLS_D), 0.1f);
-  const std::vector<float> r(Ct.size(), 0.5f);
-  STRUCT_SED_TERMS(Ct, r, flow.su, flow.sp, flow.acoef);
+  // Class 2 of two, by (cell, class).
+  const auto nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  Array2<float> Ctk(nd, 2, 0.1f), rsk(nd, 2, 0.5f);
+  for (std::size_t i = 1; i <= nd; ++i) Ctk(i, 1) = 9.0f;
+  STRUCT_SED_TERMS(Ctk, rsk, 2, flow.su, flow.sp, flow.acoef);
   EXPECT_NEAR(flow.su(E()), 0.1f, 1e-6f);
   EXPECT_NEAR(flow.sp(E()), -2.0f, 1e-6f);
   EXPECT_NEAR(flow.su(W()), 0.1f, 1e-6f);  // the half the gate holds back
@@ -364,15 +366,16 @@ TEST_F(StructureHooks, SedimentThroughAGate) {
   read_structure_cards("TIDE_GATE 1 1 5 1 2 0.6 0.5 1 -2.5 1\nTIDE_GATE_OPERATION_SCHEDULE 4 0\n"
                        "RUBBLE_MOUND 1 1 4 1 0.4 3\n");
   STRUCT_INIT();
-  Array1<float> dzb(static_cast<std::size_t>(grid_sizes.NCELLS_D), 0.01f);
-  std::vector<float> k1(dzb.size(), 0.02f), k2(dzb.size(), 0.03f);
-  const std::span<float> classes[] = {k1, k2};
-  STRUCT_SED_ZERO(dzb, classes);
+  Array1<float> dzb(nd, 0.01f);
+  Array2<float> dzbk(nd, 2, 0.02f);
+  STRUCT_SED_ZERO(dzb, &dzbk);
   EXPECT_EQ(dzb(C()), 0.0f);
-  EXPECT_EQ(k2[C() - 1], 0.0f);
+  EXPECT_EQ(dzbk(C(), 2), 0.0f);
   EXPECT_NEAR(dzb(W()), 0.01f / 0.4f, 1e-7f);
-  EXPECT_NEAR(k1[W() - 1], 0.02f / 0.4f, 1e-7f);
+  EXPECT_NEAR(dzbk(W(), 1), 0.02f / 0.4f, 1e-7f);
   EXPECT_EQ(dzb(E()), 0.01f);
+  STRUCT_SED_ZERO(dzb, nullptr);  // one class: dzb alone
+  EXPECT_NEAR(dzb(W()), 0.01f / 0.16f, 1e-6f);
   Array1<float> hb(static_cast<std::size_t>(grid_sizes.NCELLS_D), -std::numeric_limits<float>::infinity());
   STRUCT_HARDBOTTOM(hb);
   EXPECT_EQ(hb(C()), -2.5f);  // no hard bottom: the sill
