@@ -262,11 +262,10 @@ void need(bool have, std::string_view card, std::string_view before) {
   if (!have) card_fatal("  " + std::string(before) + " must come before " + std::string(card));
 }
 
-void schedule_block(const Block& outer) {
+void schedule_block() {
   STRUCTURE_SET& s = structures;
   const int n = s.NUMBER_TIDE_GATE;
   const Block b = block_start("SCHEDULE_BEGIN", {"SCHEDULE_END", "END"});
-  (void)outer;
   if (s.schedule_read) card_fatal("  The tide gates' operation schedule is already defined");
   s.schedule_read = true;
   s.OPERATION_TYPE.assign(static_cast<std::size_t>(n), 0);
@@ -372,7 +371,7 @@ void tide_gate_block() {
       read_ints(v, s.tg_meth, n, name);
     } else if (name == "SCHEDULE_BEGIN") {
       need(have_n, name, "NUMBER_TIDE_GATE");
-      schedule_block(b);
+      schedule_block();
     } else {
       warn_unknown_with_wait(name);
     }
