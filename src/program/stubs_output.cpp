@@ -122,7 +122,11 @@ Array2<float>* writable(Array2<float>& a) { return a.empty() ? nullptr : &a; }
 
 OUT_HS_STATE hs_state() {
   OUT_HS_STATE s;
-  if (salinity.saltrans) s.sal = writable(salinity.sal);
+  if (salinity.saltrans) {
+    s.sal = writable(salinity.sal);
+    s.sal1 = writable(salinity.sal1);
+    s.sal2 = writable(salinity.sal2);
+  }
   if (sed_params.sedtrans) {
     SED_CELL_DATA& c = sed_cell;
     s.conc = writable(c.Ctk);
