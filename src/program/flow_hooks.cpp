@@ -22,7 +22,9 @@ namespace {
 int run_mode_of_steering() { return steering.run_mode; }
 
 // The structures' transport terms on the salinity and sediment arrays.
-void struct_bound_sal() { STRUCT_BOUND_SAL(salinity.sal, salinity.susal, flow.sp, flow.acoef); }
+void struct_bound_sal() {
+  STRUCT_BOUND_SAL(salinity.sal, salinity.susal, salinity.susalinc, flow.sp, flow.acoef);
+}
 void struct_hardbottom() { STRUCT_HARDBOTTOM(sed_cell.hardbot); }
 
 }  // namespace

@@ -117,7 +117,8 @@ void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk) {
   }
 }
 
-void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<float>& sp, Array2<float>& acoef) {
+void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<float>& susalinc, Array1<float>& sp,
+                      Array2<float>& acoef) {
   const STRUCTURE_SET& s = structures;
   const GRID_ARRAYS& gr = grid;
   each_meth1_cell([&](int c, int F, int B, float q) {
@@ -142,10 +143,12 @@ void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<flo
       const float ds = gr.ds(k, c);
       if (dir == B) {
         susal(nb) += Sf * qb * ds;
+        susalinc(nb) += (Sf - sal(nb)) * qb * ds;
         sp(nb) -= qb * ds;
         acoef(kb, nb) = 0.0f;
       } else if (dir == F) {
         susal(nb) += Sb * qf * ds;
+        susalinc(nb) += (Sb - sal(nb)) * qf * ds;
         sp(nb) -= qf * ds;
         acoef(kb, nb) = 0.0f;
       }
@@ -156,6 +159,7 @@ void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<flo
     const float Q = s.CULVERT_FLUX(k), aQ = std::fabs(Q);
     const int up = Q > 0.0f ? i : j, down = Q > 0.0f ? j : i;
     susal(down) += sal(up) * aQ;
+    susalinc(down) += (sal(up) - sal(down)) * aQ;
     sp(down) -= aQ;
   }
 }

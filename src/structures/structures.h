@@ -172,8 +172,10 @@ void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks
 // mound cells: dzb by cell, and dzbk by (cell, class) when there are
 // several classes (null with one).
 void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk);
-// Salt through gates, weirs and culverts into the salinity system.
-void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<float>& sp,
+// Salt through gates, weirs and culverts into the salinity system: its
+// source susal, and susalinc, the source of the equation of the step's
+// change of salinity (each term a (S - sal(i)) at the first guess sal).
+void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<float>& susalinc, Array1<float>& sp,
                       Array2<float>& acoef);
 
 // ---- vegetation --------------------------------------------------------------------

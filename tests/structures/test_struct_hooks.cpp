@@ -388,22 +388,24 @@ TEST_F(StructureHooks, SaltThroughAWeirAndACulvert) {
   weir(1);
   structures.WEIR_CELL_FLUX(1) = 0.2f;
   clear_system();
-  Array1<float> sal(static_cast<std::size_t>(grid_sizes.NCELLS_D), 30.0f), susal = sal;
-  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) susal(i) = 0.0f;
-  STRUCT_BOUND_SAL(sal, susal, flow.sp, flow.acoef);
+  Array1<float> sal(static_cast<std::size_t>(grid_sizes.NCELLS_D), 30.0f), susal = sal, inc = sal;
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) susal(i) = inc(i) = 0.0f;
+  STRUCT_BOUND_SAL(sal, susal, inc, flow.sp, flow.acoef);
   // Downstream: the upstream side's salt comes in; upstream: nothing.
   EXPECT_FLOAT_EQ(susal(E()), 30.0f * 0.2f * 10.0f);
   EXPECT_FLOAT_EQ(flow.sp(E()), -2.0f);
+  EXPECT_EQ(inc(E()), 0.0f);  // uniform: the first guess is the solution
   EXPECT_EQ(susal(W()), 0.0f);
   EXPECT_EQ(flow.sp(W()), 0.0f);
   read_structure_cards("CULVERT 1 4 6 2 0 2 1 -3 -3 20 0.5 0.5 0.5 0.5 0.04 0.02 0 180\n");
   STRUCT_INIT();
   structures.CULVERT_FLUX(1) = -1.5f;  // from the sea end to the bay end
   clear_system();
-  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) susal(i) = 0.0f;
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) susal(i) = inc(i) = 0.0f;
   sal(E()) = 10.0f;
-  STRUCT_BOUND_SAL(sal, susal, flow.sp, flow.acoef);
+  STRUCT_BOUND_SAL(sal, susal, inc, flow.sp, flow.acoef);
   EXPECT_FLOAT_EQ(susal(W()), 15.0f);
+  EXPECT_FLOAT_EQ(inc(W()), (10.0f - 30.0f) * 1.5f);
   EXPECT_FLOAT_EQ(flow.sp(W()), -1.5f);
   EXPECT_EQ(flow.sp(E()), 0.0f);
 }
