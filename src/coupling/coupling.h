@@ -29,6 +29,14 @@ void STEERING_INIT();
 // The coupled step at every flow time step of a run with waves.
 void WAVE_EVAL();
 
+// Interpolation coefficients between the grids, read from their cache when
+// it was made for the same grids and distance, else built and saved. They
+// need the wave grid in STEERING_DATA and steering_wave (wg_dx, wg_dy,
+// wg_xc, wg_yc) and the flow grid's geometry. A missing extrapolation
+// distance gets its default first.
+void STEERING_INTPCOEF_FLWAV();
+void STEERING_INTPCOEF_WAVFL();
+
 // Every WAVE_FORCING array sized NCELLS_D (new ones zero).
 void WAVE_FORCING_ALLOC();
 // The coupling's view of the wave forcing for the flow model.

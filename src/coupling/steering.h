@@ -24,6 +24,18 @@ struct STEERING_DATA {
   // direction (degrees, the grid projection's frame).
   bool const_wave_on = false;
   float const_wave_height = 0.08f, const_wave_period = 1.5f, const_wave_direction = 0.0f;
+  // Coupling clock (flow times of the last and the next wave run, s) and the
+  // boundary water level at the flow time and at the next wave run (m).
+  float last_steer_time = 0, next_steer_time = 0;
+  float tide_flow_time = 0, tide_wave_time = 0;
+  // The wave grid as the wave model read it: columns, rows, origin (global
+  // frame, 8-byte) and orientation (degrees counterclockwise).
+  int wave_nx = 0, wave_ny = 0;
+  double wave_x0 = 0, wave_y0 = 0;
+  float wave_angle = 0;
+  // Interpolation-coefficient caches: flow to wave (control file's folder)
+  // and wave to flow (sim file's folder).
+  std::string flwav_file, wavfl_file;
 };
 inline STEERING_DATA steering;
 

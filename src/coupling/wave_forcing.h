@@ -12,6 +12,11 @@ struct WAVE_FORCING {
   Array1<float> wdiss, wbrk;  // wave-breaking dissipation and breaking index
   Array1<float> Wang;         // wave direction in the flow grid's axes, radians
   Array1<float> roller;       // roller field of the surface roller
+  // Wave-to-flow stencil: lattice cell (i, j) of each flow cell, negative
+  // for a cell outside the wave grid, (2, NCELLS_D); its four weights
+  // (4, NCELLS_D).
+  Array2<int> wavfl_ij;
+  Array2<float> wavfl_w;
 };
 inline WAVE_FORCING wave_forcing;
 
