@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "coupling/steering.h"
+#include "coupling/steering_arrays.h"
 #include "coupling/wave_forcing.h"
 #include "flow/flow.h"
 
@@ -28,6 +29,29 @@ void WAVE_CONST_ORBITAL();
 void STEERING_INIT();
 // The coupled step at every flow time step of a run with waves.
 void WAVE_EVAL();
+
+// Start-up of a run with inline wave runs, right after the first one: the
+// cache names, the wave-grid geometry and depth, the arrays of both grids,
+// and the bed rule corrected for runs without a moving bed.
+void STEERING_SETUP();
+// Every WAVE_FORCING array with its allocation value (periods and length 1,
+// Wwet 1, the rest 0) and the wave-to-flow stencil arrays.
+void STEERING_ALLOC_FLOW();
+void STEERING_ALLOC_WAVE();
+void STEERING_ALLOC_TOWAVE();
+// Releases the wave grid's geometry once the coefficients exist.
+void STEERING_FREE();
+
+// Flow state to the wave grid and into the wave model before a wave run:
+// bed, water level and current by the steering rules; cells whose stencil
+// holds no wet flow cell are dry for the wave model.
+void SETWAVE();
+// The wave model's results to the next wave forcing on the flow cells, by
+// way of the wave grid (breaking mask, smoothing) and the wave-to-flow
+// stencil, turned into the flow grid's axes.
+void GETWAVE();
+// Two components smoothed alike (SMOOTH_WAVEGRID_SCAL, method 0).
+void SMOOTH_WAVEGRID_VEC(Array2<float>& fx, Array2<float>& fy, int npass);
 
 // Interpolation coefficients between the grids, read from their cache when
 // it was made for the same grids and distance, else built and saved. They

@@ -5,6 +5,7 @@
 #include "coupling/coupling.h"
 #include "base/diag.h"
 #include "grid/grid_data.h"
+#include "wave/wave_model.h"
 
 namespace vrx {
 
@@ -22,8 +23,14 @@ void WAVE_FORCING_ALLOC() {
   WAVE_FORCING& w = wave_forcing;
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
   for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.Wlen, &w.wavestrx, &w.wavestry, &w.wunitx,
-                           &w.wunity, &w.Worb, &w.Worbrep, &w.wdiss, &w.wbrk, &w.Wang, &w.roller})
+                           &w.wunity, &w.Worb, &w.Worbrep, &w.wdiss, &w.wbrk, &w.Wang, &w.roller,
+                           &w.Whgt_next, &w.Wper_next, &w.wdiss_next, &w.wbrk_next,
+                           &w.wavestrx_next, &w.wavestry_next, &w.wunitx_next, &w.wunity_next,
+                           &w.Whgt_last, &w.Wper_last, &w.wdiss_last, &w.wbrk_last,
+                           &w.wavestrx_last, &w.wavestry_last, &w.wunitx_last, &w.wunity_last,
+                           &w.ucur, &w.vcur})
     if (a->size() != nd) a->assign(nd, 0.0f);
+  if (w.Wwet.size() != nd) w.Wwet.assign(nd, 1.0f);
 }
 
 FLOW_WAVE_FIELDS coupling_wave_fields() {
@@ -55,12 +62,33 @@ void STEERING_INIT() {
     WAVE_CONST_FIELDS();
     return;
   }
-  if (s.run_mode == 3 || s.run_mode == 4) coupling_not_built();
+  if (s.run_mode == 3) {
+    if (flow_settings.WAVE_FLUX || flow_settings.ROLLER_MASS_FLUX)
+      DIAG_ERROR("The wave mass flux of the coupling is not built in this version.",
+                 "  This control file switches on WAVE_FLUX or ROLLER_MASS_FLUX with an",
+                 "  inline wave model; switch them off to run with inline waves.");
+    // The first wave run sees the wave model's own input; its grid then
+    // sizes the coupling.
+    ++s.steering_counter;
+    WAVE_MODEL();
+    STEERING_SETUP();
+    STEERING_INTPCOEF_FLWAV();
+    STEERING_INTPCOEF_WAVFL();
+    STEERING_FREE();
+    GETWAVE();
+    s.last_steer_time = s.next_steer_time = flow_clock.TIME_START;
+    return;
+  }
+  if (s.run_mode == 4) coupling_not_built();
 }
 
 void WAVE_EVAL() {
   // Constant waves never change.
   if (steering.run_mode == 5) return;
+  if (steering.run_mode == 3)
+    DIAG_ERROR("The coupled time step of the flow-wave coupling is not built in this version.",
+               "  The first wave run and its forcing on the flow cells are done; the run",
+               "  stops before its first flow step.");
   if (steering.wave_present) coupling_not_built();
 }
 
