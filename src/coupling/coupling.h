@@ -42,6 +42,10 @@ void STEERING_ALLOC_TOWAVE();
 // Releases the wave grid's geometry once the coefficients exist.
 void STEERING_FREE();
 
+// Mean water level of the water-level boundaries' middle cells at `time`
+// (s of model time), ramped like the boundary forcing; 0 without any.
+float WAVE_TIDE_LEVEL(float time);
+
 // Flow state to the wave grid and into the wave model before a wave run:
 // bed, water level and current by the steering rules; cells whose stencil
 // holds no wet flow cell are dry for the wave model.

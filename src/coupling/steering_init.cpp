@@ -77,6 +77,7 @@ void STEERING_INIT() {
     STEERING_FREE();
     GETWAVE();
     s.last_steer_time = s.next_steer_time = flow_clock.TIME_START;
+    s.tide_flow_time = s.tide_wave_time = WAVE_TIDE_LEVEL(flow_clock.TIME_START);
     return;
   }
   if (s.run_mode == 4) coupling_not_built();
