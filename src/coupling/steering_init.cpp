@@ -1,5 +1,6 @@
 // Start-up of the wave forcing and the coupled step's entry.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "coupling/coupling.h"
@@ -70,14 +71,44 @@ void STEERING_INIT() {
     // The first wave run sees the wave model's own input; its grid then
     // sizes the coupling.
     ++s.steering_counter;
+    diag_hold_open(true);
     WAVE_MODEL();
+    diag_hold_open(false);
     STEERING_SETUP();
     STEERING_INTPCOEF_FLWAV();
     STEERING_INTPCOEF_WAVFL();
     STEERING_FREE();
     GETWAVE();
-    s.last_steer_time = s.next_steer_time = flow_clock.TIME_START;
-    s.tide_flow_time = s.tide_wave_time = WAVE_TIDE_LEVEL(flow_clock.TIME_START);
+    DIAG_MESSAGE("*** Finished VRX-Wave Run ***", " ", "*** Starting VRX-Flow Run ***");
+    FLOW_CLOCK& c = flow_clock;
+    const float t = c.TIME_SEC;
+    c.TIME_HOURS = t / 3600.0f;
+    c.RAMP_FACTOR = c.DURATION_RAMP > 0.0f ? std::min(c.TIME_HOURS / c.DURATION_RAMP, 1.0f) : 1.0f;
+    s.last_steer_time = s.next_steer_time = t;
+    s.tide_wave_time = WAVE_TIDE_LEVEL(s.next_steer_time);
+    s.tide_flow_time = s.tide_wave_time;
+    // The first wave run stands for both ends of the first interval; the
+    // forcing the flow reads is ramped like the boundary forcing.
+    WAVE_FORCING& w = wave_forcing;
+    const float r = c.RAMP_FACTOR, sr = std::sqrt(r);
+    for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
+      w.Whgt_last(i) = w.Whgt_next(i);
+      w.Wper_last(i) = w.Wper_next(i);
+      w.wdiss_last(i) = w.wdiss_next(i);
+      w.wbrk_last(i) = w.wbrk_next(i);
+      w.wavestrx_last(i) = w.wavestrx_next(i);
+      w.wavestry_last(i) = w.wavestry_next(i);
+      w.wunitx_last(i) = w.wunitx_next(i);
+      w.wunity_last(i) = w.wunity_next(i);
+      w.wavestrx(i) = w.wavestrx_next(i) * r;
+      w.wavestry(i) = w.wavestry_next(i) * r;
+      w.wdiss(i) = w.wdiss_next(i) * r;
+      w.Whgt(i) = w.Whgt_next(i) * sr;
+      w.Wper(i) = w.Wper_next(i);
+      w.wunitx(i) = w.wunitx_next(i);
+      w.wunity(i) = w.wunity_next(i);
+      w.wbrk(i) = w.wbrk_next(i);
+    }
     return;
   }
   if (s.run_mode == 4) coupling_not_built();

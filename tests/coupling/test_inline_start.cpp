@@ -96,6 +96,7 @@ TEST(InlineWaveStart, FirstForcingIsTheBilinearWaveHeight) {
   diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
   STEERING_DEFAULTS();
   flow_settings = FLOW_SETTINGS{};
+  flow_clock = FLOW_CLOCK{};
   bnd = BOUNDARY_DATA{};
   run_files = RUN_FILES{};
   run_files.flow_path = dir + "/";
@@ -128,6 +129,9 @@ TEST(InlineWaveStart, FirstForcingIsTheBilinearWaveHeight) {
     const float h = (1 - a) * (1 - b) * wave.hout_fld(i, j) + a * (1 - b) * wave.hout_fld(i + 1, j) +
                     a * b * wave.hout_fld(i + 1, j + 1) + (1 - a) * b * wave.hout_fld(i, j + 1);
     EXPECT_NEAR(wave_forcing.Whgt_next(c), h, 1.0e-4f) << "cell " << c;
+    // No ramp: the last copy and the forcing the flow reads are the first run's.
+    EXPECT_EQ(wave_forcing.Whgt_last(c), wave_forcing.Whgt_next(c));
+    EXPECT_EQ(wave_forcing.Whgt(c), wave_forcing.Whgt_next(c));
     ++checked;
   }
   EXPECT_EQ(checked, 900);
