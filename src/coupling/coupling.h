@@ -42,6 +42,10 @@ void STEERING_ALLOC_TOWAVE();
 // Releases the wave grid's geometry once the coefficients exist.
 void STEERING_FREE();
 
+// Start-up from wave datasets: the first two records to the last and next
+// copies, the first (ramped) to the fields the flow reads.
+void WAVE_DATASETS_START();
+
 // Mean water level of the water-level boundaries' middle cells at `time`
 // (s of model time), ramped like the boundary forcing; 0 without any.
 float WAVE_TIDE_LEVEL(float time);

@@ -20,6 +20,9 @@ struct STEERING_DATA {
   float wave_dry_threshold = 0.001f;
   std::string sim_file, wave_path, wave_base;
   std::string dset_rstress, dset_height, dset_period, dset_direction, dset_diss;
+  // The XMDF files the dataset cards name (as written on the card).
+  std::string dset_rstress_file, dset_height_file, dset_period_file, dset_direction_file,
+      dset_diss_file;
   // Constant waves (run mode 5 at start-up): height (m), period (s) and
   // direction (degrees, the grid projection's frame).
   bool const_wave_on = false;

@@ -111,16 +111,16 @@ void STEERING_INIT() {
     }
     return;
   }
-  if (s.run_mode == 4) coupling_not_built();
+  if (s.run_mode == 4) WAVE_DATASETS_START();
 }
 
 void WAVE_EVAL() {
   // Constant waves never change.
   if (steering.run_mode == 5) return;
-  if (steering.run_mode == 3)
+  if (steering.run_mode == 3 || steering.run_mode == 4)
     DIAG_ERROR("The coupled time step of the flow-wave coupling is not built in this version.",
-               "  The first wave run and its forcing on the flow cells are done; the run",
-               "  stops before its first flow step.");
+               "  The first wave forcing on the flow cells is ready; the run stops",
+               "  before its first flow step.");
   if (steering.wave_present) coupling_not_built();
 }
 
