@@ -124,7 +124,7 @@ TEST(FlowSetUp, RunsThatAskForWavesStopWithoutTheirInputs) {
     const char* args;
     const char* message;
   } cases[] = {{"sim.vxcards", "Could not find the wave input file"},
-               {"ds.vxcards", "Could not open file: "},
+               {"ds.vxcards", "ERROR: Could not open file:\ng.h5"},
                {"m.vxcards w.sim 2", "Could not find the wave input file"}};
   for (const auto& c : cases) {
     const auto r = test::run_command(std::string(VRX2D_EXE) + " " + c.args, dir);
