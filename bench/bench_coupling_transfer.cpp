@@ -25,6 +25,7 @@
 #include "grid/grid.h"
 #include "grid/grid_data.h"
 #include "interp/grid_transfer.h"
+#include "wave/wave_grid_data.h"
 
 namespace vrx::bench {
 namespace {
@@ -264,8 +265,99 @@ void BM_ApplyOperators(benchmark::State& state) {
       1.0e-9 * nx * ny, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The coupling's two transfers on the Cartesian grid with default rules and
+// smoothing: the flow state to the wave grid, the wave results back.
+void prepare_transfers() {
+  use_grid(0);
+  std::cout.setstate(std::ios::failbit);
+  STEERING_INTPCOEF_FLWAV();
+  STEERING_INTPCOEF_WAVFL();
+  std::cout.clear();
+  const int nd = grid_sizes.NCELLS_D, nx = steering.wave_nx, ny = steering.wave_ny;
+  if (flow.p.size() != static_cast<std::size_t>(nd)) {
+    flow.p.assign(nd, 0.0f);
+    flow.u.assign(nd, 0.2f);
+    flow.v.assign(nd, -0.1f);
+    flow.us.assign(nd, 0.0f);
+    flow.vs.assign(nd, 0.0f);
+    flow.iwet.assign(nd, 1);
+    for (int c = 1; c <= nd; ++c) flow.p(c) = 9.81f * 0.001f * grid.x(c);
+  }
+  STEERING_WAVE_ARRAYS& a = steering_wave;
+  if (a.wg_dep0.n1() != static_cast<std::size_t>(nx)) {
+    STEERING_ALLOC_FLOW();
+    const Array1<float> xc = a.wg_xc, yc = a.wg_yc, dx = a.wg_dx, dy = a.wg_dy;
+    STEERING_ALLOC_WAVE();
+    a.wg_xc = xc;
+    a.wg_yc = yc;
+    a.wg_dx = dx;
+    a.wg_dy = dy;
+    const Array2<int> idx = a.flwav_idx;
+    const Array2<float> w = a.flwav_w;
+    STEERING_ALLOC_TOWAVE();
+    a.flwav_idx = idx;
+    a.flwav_w = w;
+    a.wg_dep0.assign(nx, ny, 5.0f);
+    a.wg_dep = a.wg_h = a.wg_dep0;
+    std::cout.setstate(std::ios::failbit);
+    STEERING_INTPCOEF_WAVFL();  // the forcing arrays were renewed
+    std::cout.clear();
+    wave.eta.assign(nx, ny, 0.0f);
+    wave.ucur0.assign(nx, ny, 0.0f);
+    wave.vcur0.assign(nx, ny, 0.0f);
+    wave.dep0.assign(nx, ny, 5.0f);
+    wave.irot = 0;
+    wave.nis = nx;
+    wave.njs = ny;
+    for (Array2<float>* f : {&wave.hout_fld, &wave.tp_fld, &wave.dir_fld, &wave.dbrk_fld, &wave.wfx,
+                             &wave.wfy})
+      f->assign(nx, ny, 0.0f);
+    wave.ibrk.assign(nx, ny, 0);
+    for (int j = 1; j <= ny; ++j)
+      for (int i = 1; i <= nx; ++i) {
+        wave.hout_fld(i, j) = 1.0f + 0.001f * i;
+        wave.tp_fld(i, j) = 8.0f;
+        wave.dir_fld(i, j) = 10.0f;
+        wave.wfx(i, j) = 0.01f;
+        wave.ibrk(i, j) = i > nx / 2;
+        wave.dbrk_fld(i, j) = -0.01f;
+      }
+  }
+  steering.zb_rule = 0;
+  steering.wse_rule = 3;
+  steering.vel_rule = 1;
+}
+
+void BM_SetWave(benchmark::State& state) {
+  prepare_transfers();
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::cout.setstate(std::ios::failbit);
+    SETWAVE();
+    std::cout.clear();
+  }
+  state.counters["ns/wave cell"] = benchmark::Counter(
+      1.0e-9 * steering.wave_nx * steering.wave_ny,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_GetWave(benchmark::State& state) {
+  prepare_transfers();
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::cout.setstate(std::ios::failbit);
+    GETWAVE();
+    std::cout.clear();
+  }
+  state.counters["ns/wave cell"] = benchmark::Counter(
+      1.0e-9 * steering.wave_nx * steering.wave_ny,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SetWave)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetWave)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildFlowToWave)->ArgsProduct({{0, 1, 2}, {1, 8}})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BuildWaveToFlow)->ArgsProduct({{0, 1, 2}, {1, 8}})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_CacheRead)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
