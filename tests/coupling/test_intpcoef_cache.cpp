@@ -213,6 +213,12 @@ TEST_F(CoefCache, RebuiltExactlyWhenItsInputsChanged) {
        [&] { patch_int(steering.flwav_file, body, 9); }, true, false},
       {"a stored cell beyond the grid",
        [&] { patch_int(steering.flwav_file, body + 4 + 8, 100000); }, true, false},
+      {"foreign files",
+       [] {
+         write_file(steering.flwav_file, "not a coefficient file\n");
+         write_file(steering.wavfl_file, std::string(3, '\xff'));
+       },
+       true, true},
       {"the older layout (7 and 6 header values)",
        [&] {
          patch_int(steering.flwav_file, 4, 7);
