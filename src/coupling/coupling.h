@@ -69,6 +69,17 @@ void SMOOTH_WAVEGRID_VEC(Array2<float>& fx, Array2<float>& fy, int npass);
 void STEERING_INTPCOEF_FLWAV();
 void STEERING_INTPCOEF_WAVFL();
 
+// Transfers with the stored coefficients, fill value -999: wave-grid fields
+// (WAVE_NX, WAVE_NY) to the flow cells (outside the wave grid: the edge value
+// times the taper), and flow fields to the wave grid with the outside rule
+// `rule` (0 keep, 1 taper, 2 blend, 3 copy; wet cells only).
+void WAVE_TOFLOW_SCAL(const Array2<float>& wave_field, Array1<float>& flow_field);
+void WAVE_TOFLOW_VEC(const Array2<float>& wx, const Array2<float>& wy, Array1<float>& fx,
+                     Array1<float>& fy);
+void WAVE_FROMFLOW_SCAL(const Array1<float>& flow_field, Array2<float>& wave_field, int rule);
+void WAVE_FROMFLOW_VEC(const Array1<float>& fx, const Array1<float>& fy, Array2<float>& wx,
+                       Array2<float>& wy, int rule);
+
 // Every WAVE_FORCING array sized NCELLS_D (new ones zero).
 void WAVE_FORCING_ALLOC();
 // The coupling's view of the wave forcing for the flow model.

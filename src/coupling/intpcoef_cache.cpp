@@ -344,3 +344,33 @@ void STEERING_INTPCOEF_WAVFL() {
 }
 
 }  // namespace vrx
+
+namespace vrx {
+
+// ---- transfers with the stored coefficients (fill -999) -------------------------
+
+void WAVE_TOFLOW_SCAL(const Array2<float>& wave_field, Array1<float>& flow_field) {
+  const Array2<int> mask(wave_field.n1(), wave_field.n2(), 1);
+  INTERP_SCAL_CART2TEL(wave_field, mask, wave_forcing.wavfl_ij, wave_forcing.wavfl_w,
+                       grid_sizes.NCELLS_D, flow_field, -999.0f, 1);
+}
+
+void WAVE_TOFLOW_VEC(const Array2<float>& wx, const Array2<float>& wy, Array1<float>& fx,
+                     Array1<float>& fy) {
+  const Array2<int> mask(wx.n1(), wx.n2(), 1);
+  INTERP_VEC_CART2TEL(wx, wy, mask, wave_forcing.wavfl_ij, wave_forcing.wavfl_w,
+                      grid_sizes.NCELLS_D, fx, fy, -999.0f, 1);
+}
+
+void WAVE_FROMFLOW_SCAL(const Array1<float>& flow_field, Array2<float>& wave_field, int rule) {
+  INTERP_SCAL_TEL2CART(flow_field, flow.iwet, steering_wave.flwav_idx, steering_wave.flwav_w,
+                       wave_field, -999.0f, rule);
+}
+
+void WAVE_FROMFLOW_VEC(const Array1<float>& fx, const Array1<float>& fy, Array2<float>& wx,
+                       Array2<float>& wy, int rule) {
+  INTERP_VEC_TEL2CART(fx, fy, flow.iwet, steering_wave.flwav_idx, steering_wave.flwav_w, wx, wy,
+                      -999.0f, rule);
+}
+
+}  // namespace vrx

@@ -245,6 +245,45 @@ TEST_F(SetWave, SameAtAnyThreadCount) {
   }
 }
 
+// The plain transfers: a linear wave-grid field to the flow cells and back
+// (copy rule) keeps its values inside both grids.
+TEST_F(SetWave, PlainTransfersRoundTrip) {
+  testing::internal::CaptureStdout();
+  STEERING_INTPCOEF_WAVFL();
+  testing::internal::GetCapturedStdout();
+  const STEERING_WAVE_ARRAYS& a = steering_wave;
+  const int nx = steering.wave_nx, ny = steering.wave_ny, nd = grid_sizes.NCELLS_D;
+  auto field = [](float x, float y) { return 2.0f + 0.01f * x - 0.02f * y; };
+  Array2<float> wx(nx, ny), wy(nx, ny);
+  for (int j = 1; j <= ny; ++j)
+    for (int i = 1; i <= nx; ++i) {
+      wx(i, j) = field(a.wg_xc(i), a.wg_yc(j));
+      wy(i, j) = -wx(i, j);
+    }
+  Array1<float> fx(static_cast<std::size_t>(nd)), fy(static_cast<std::size_t>(nd));
+  WAVE_TOFLOW_VEC(wx, wy, fx, fy);
+  Array1<float> fs(static_cast<std::size_t>(nd));
+  WAVE_TOFLOW_SCAL(wx, fs);
+  flow.iwet.assign(nd, 1);
+  Array2<float> back(nx, ny, -5.0f), bx(nx, ny, -5.0f), by(nx, ny, -5.0f);
+  WAVE_FROMFLOW_SCAL(fs, back, 3);
+  WAVE_FROMFLOW_VEC(fx, fy, bx, by, 3);
+  int inner = 0;
+  for (int j = 1; j <= ny; ++j)
+    for (int i = 1; i <= nx; ++i) {
+      const std::size_t p = static_cast<std::size_t>(j - 1) * nx + i;
+      const int k = a.flwav_idx(1, p);
+      // Points whose flow stencil lies well inside the wave grid's centres
+      // (a flow cell in its outer half cells takes the edge value).
+      if ((k != 3 && k != 4) || i < 4 || j < 4 || i > nx - 3 || j > ny - 3) continue;
+      ++inner;
+      EXPECT_NEAR(back(i, j), wx(i, j), 1.0e-4f) << i << "," << j;
+      EXPECT_NEAR(bx(i, j), wx(i, j), 1.0e-4f);
+      EXPECT_NEAR(by(i, j), wy(i, j), 1.0e-4f);
+    }
+  EXPECT_GT(inner, nx * ny / 3);
+}
+
 // ---- the wave model's results back to the flow cells -------------------------------
 
 class GetWave : public testing::Test {
