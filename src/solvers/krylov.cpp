@@ -2,6 +2,8 @@
 // GMRES restarted after every 3 Arnoldi steps, both preconditioned from the
 // right. Products with the matrix and residuals are formed directly from ap,
 // acoef and cell2cell; the sparse-row copy only feeds the factorisation.
+// Within SOLVE the factors of an equation are kept and used again while its
+// matrix changes little (ILU_KEPT).
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +43,19 @@ auto with_stencil(const GridView& g, Body&& body) {
   return body(GeneralStencil{g});
 }
 
+// The residual of the system on entry and its rounding floor: those SOLVE
+// has formed for the same system and phi, or formed here when the solver is
+// called by itself.
+void entry_residual(const GridView& g, const float* a, const float* ap, const float* su,
+                    const float* phi, double& res_sq, double& floor_sq) {
+  if (solver.equation != 0) {
+    res_sq = solver.entry_res_sq;
+    floor_sq = solver.entry_floor_sq;
+    return;
+  }
+  solver_detail::residual_and_floor_sq(g, a, ap, su, phi, res_sq, floor_sq);
+}
+
 template <class Stencil>
 bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const Array1<float>& ap,
                const Array1<float>& su, Array1<float>& phi) {
@@ -70,11 +85,11 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
   zero_all(g.nd, y);
   if (iters <= 0 || res0 == 0.0) return true;  // nothing to do for an exact phi
   double rr0 = 0.0, floor_sq = 0.0;
-  solver_detail::residual_and_floor_sq(g, a, app, s, ph, rr0, floor_sq);
+  entry_residual(g, a, app, s, ph, rr0, floor_sq);
   if (finite(rr0) && rr0 <= floor_sq) return true;  // already at the rounding floor
-  COEF2CSR_BICG(acoef, ap);
-  int ierr = 0;
-  ILUTP(n, ierr);
+  const bool fresh = ILU_PREPARE(n, acoef, ap);
+  bool converged = false;
+  const bool ok = [&] {
   if (!finite(res0)) return false;
 
   double rhoold = 1.0, alpha = 1.0, omega = 1.0;
@@ -123,7 +138,8 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
     // A residual far above the one on entry (a singular or indefinite
     // system) is a divergence, not a solve to go on with.
     if (!(res <= solver_detail::kDivergenceRatio * res0)) return false;
-    if (res / res0 < 0.001 || it >= iters) break;
+    converged = res / res0 < 0.001;
+    if (converged || it >= iters) break;
   }
   // The updated residual can drift from the true one when phi runs away
   // along a null direction of a singular system: judge the true residual.
@@ -131,6 +147,9 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
     return std::fabs(static_cast<double>(s[i] - app[i] * ph[i] + nb(a, ph, i)));
   }, kParallelMinCells);
   return true_res <= solver_detail::kDivergenceRatio * res0;
+  }();
+  ILU_SOLVED(fresh, solver.iterations_done, converged, ok);
+  return ok;
 }
 
 template <class Stencil>
@@ -150,12 +169,12 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
   // A phi whose residual is already at the rounding floor (a lake at rest)
   // cannot be improved: no factorisation, no cycle.
   double floor_sq = 0.0, rr0 = 0.0;
-  solver_detail::residual_and_floor_sq(g, a, app, s, ph, rr0, floor_sq);
+  entry_residual(g, a, app, s, ph, rr0, floor_sq);
   if (finite(rr0) && rr0 <= floor_sq) return true;
-  COEF2CSR(acoef, ap);
-  int ierr = 0;
-  ILUTP(n, ierr);
+  const bool fresh = ILU_PREPARE(n, acoef, ap);
   if (iters <= 0) return true;
+  bool converged = false;
+  const bool ok = [&] {
 
   constexpr int kRestart = 3;
   double hh[kRestart + 1][kRestart] = {};  // hh[row][column], 0-based
@@ -174,7 +193,10 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
     // on it as many times too large.
     double ro = std::sqrt(rr);
     if (!finite(ro)) return false;
-    if (rr <= floor_sq) return true;  // down to the rounding floor
+    if (rr <= floor_sq) {  // down to the rounding floor
+      converged = true;
+      return true;
+    }
     if (cycle == 1) {
       eps1 = 0.001 * ro;
       ro_first = ro;
@@ -242,9 +264,15 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
     ILU_TRISOLVE(n, w, w);
     AEAPBK(n, ph, w);
     solver.iterations_done = cycle;
-    if (ro <= eps1) return true;
+    if (ro <= eps1) {
+      converged = true;
+      return true;
+    }
     if (cycle >= iters) return true;
   }
+  }();
+  ILU_SOLVED(fresh, solver.iterations_done, converged, ok);
+  return ok;
 }
 
 }  // namespace
