@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,9 +138,7 @@ IluWork& ilu_work(int n, int fill) {
       for (auto* v : {&rw.lval, &rw.mval, &rw.uval}) v->assign(64, 0.0f);
     }
   }
-  // The slots take the longest rows of any fill asked for so far: factors
-  // of several equations with different fills share them.
-  const int cap = wk.n == n ? std::max(wk.cap, 2 * fill - 1) : 2 * fill - 1;
+  const int cap = 2 * fill - 1;
   const auto un = static_cast<std::size_t>(n);
   if (wk.n != n || wk.cap != cap) {
     wk.sval.assign(un * static_cast<std::size_t>(cap), 0.0f);
@@ -573,16 +570,6 @@ bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const float
   return !far;
 }
 
-// The fill of the factors of equation e: the momentum and transport
-// equations are diagonally dominant, and factors with little fill
-// precondition them nearly as well as the pressure correction's.
-int ilu_fill(int e) {
-  const int fill = std::max(1, solver.ILU_FILL);
-  static const int env = [] { const char* v = std::getenv("VRX_FILL_T"); return v ? std::atoi(v) : 0; }();
-  const int ft = env > 0 ? env : solver.ilu_fill_transport;
-  return e >= 2 && ft > 0 ? std::min(fill, ft) : fill;
-}
-
 }  // namespace
 
 bool ILU_PREPARE(int n, const Array2<float>& acoef, const Array1<float>& ap) {
@@ -602,7 +589,7 @@ bool ILU_PREPARE(int n, const Array2<float>& acoef, const Array1<float>& ap) {
   ILU_KEPT& k = solver.ilu_kept[static_cast<std::size_t>(e)];
   const CSR_MATRIX& m = solver.csr;
   const std::size_t nnz = n > 0 ? static_cast<std::size_t>(m.csrstart(n + 1) - 1) : 0;
-  const int fill = ilu_fill(e);
+  const int fill = std::max(1, solver.ILU_FILL);
   if (k.valid && k.pattern == m.pattern && k.fill == fill && k.droptol == solver.ILU_DROPTOL &&
       k.permtol == solver.ILU_PERMTOL && k.csrval.size() == nnz &&
       rows_close(acoef, ap, k.csrval.data(), solver.ilu_reuse))

@@ -115,9 +115,6 @@ struct SOLVER_DATA {
   // use the kept factors of the equation again; negative: they factorise at
   // every solve.
   float ilu_reuse = 0.1f;
-  // Fill of the factors of the momentum and transport equations (at most
-  // ILU_FILL); 0: ILU_FILL.
-  int ilu_fill_transport = 0;
   std::array<std::string, 9> SOLVER_NAMES{"ADI",  "GAUSS-SEIDEL", "GAUSS-SEIDEL-SOR",
                                           "BICGSTAB", "GMRES", "HYBRID",
                                           "SIP",  "ICCG",         "ICCGSTAB"};
