@@ -538,32 +538,26 @@ void exchange(ILU_FACTORS& f, ILU_KEPT& k) {
   std::swap(f.schedule, k.schedule);
 }
 
-// The largest change of a row of the matrix given by acoef and ap (the
-// sparse-row matrix: A(i,i) = ap(i), -acoef(k,i) at the entry of face k)
-// from the kept sparse-row values, relative to the sum of the row's
-// magnitudes, is at most tol. An exact maximum: the same answer on any
-// number of threads.
-bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const float* kept,
+// The largest change of a row of the matrix, given by its face
+// coefficients acoef and its diagonal ap, from the kept ones, relative to
+// the sum of the row's magnitudes, is at most tol. An exact maximum: the
+// same answer on any number of threads.
+bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_KEPT& k,
                 float tol) {
   const auto g = solver_detail::grid_view();
-  const CSR_MATRIX& m = solver.csr;
-  const int nmf = g.nmf;
-  const int* entry = m.csrentry.data();  // (nmf+1) per row
   const float* a = acoef.data();
   const float* d = ap.data();
+  const float* ka = k.acoef.data();
+  const float* kd = k.ap.data();
   int far = 0;
 #pragma omp parallel for schedule(static) reduction(| : far) if (g.n >= kParallelMinCells)
   for (int i = 0; i < g.n; ++i) {
-    const long o = static_cast<long>(i) * (nmf + 1);
-    const long oa = static_cast<long>(i) * nmf;
-    float dv = std::fabs(d[i] - kept[entry[o] - 1]);
+    const long o = static_cast<long>(i) * g.nmf;
+    float dv = std::fabs(d[i] - kd[i]);
     float sv = std::fabs(d[i]);
-    for (int k = 0; k < g.nf[i]; ++k) {
-      const int q = entry[o + 1 + k];
-      if (q <= 0) continue;  // a ghost neighbour has no entry
-      const float v = -a[oa + k];
-      dv += std::fabs(v - kept[q - 1]);
-      sv += std::fabs(v);
+    for (long q = o; q < o + g.nf[i]; ++q) {
+      dv += std::fabs(a[q] - ka[q]);
+      sv += std::fabs(a[q]);
     }
     far |= !(dv <= tol * sv);  // a NaN is far
   }
@@ -588,20 +582,19 @@ bool ILU_PREPARE(int n, const Array2<float>& acoef, const Array1<float>& ap) {
   }
   ILU_KEPT& k = solver.ilu_kept[static_cast<std::size_t>(e)];
   const CSR_MATRIX& m = solver.csr;
-  const std::size_t nnz = n > 0 ? static_cast<std::size_t>(m.csrstart(n + 1) - 1) : 0;
+  const auto g = solver_detail::grid_view();
+  const std::size_t na = static_cast<std::size_t>(g.n) * static_cast<std::size_t>(g.nmf);
   const int fill = std::max(1, solver.ILU_FILL);
   if (k.valid && k.pattern == m.pattern && k.fill == fill && k.droptol == solver.ILU_DROPTOL &&
-      k.permtol == solver.ILU_PERMTOL && k.csrval.size() == nnz &&
-      rows_close(acoef, ap, k.csrval.data(), solver.ilu_reuse))
+      k.permtol == solver.ILU_PERMTOL && k.acoef.size() == na &&
+      k.ap.size() == static_cast<std::size_t>(n) && rows_close(acoef, ap, k, solver.ilu_reuse))
     return false;
   COEF2CSR(acoef, ap);
   ilutp(n, ierr, fill);
-  if (k.csrval.size() != nnz) k.csrval.assign(nnz, 0.0f);
-  const float* src = m.csrval.data();
-  float* dst = k.csrval.data();
-  const long nn = static_cast<long>(nnz);
-#pragma omp parallel for schedule(static) if (nn >= kParallelMinVector)
-  for (long q = 0; q < nn; ++q) dst[q] = src[q];
+  if (k.acoef.size() != na) k.acoef.assign(na, 0.0f);
+  if (k.ap.size() != static_cast<std::size_t>(n)) k.ap.assign(static_cast<std::size_t>(n), 0.0f);
+  std::copy(acoef.data(), acoef.data() + na, k.acoef.data());
+  std::copy(ap.data(), ap.data() + n, k.ap.data());
   k.valid = true;
   k.pattern = m.pattern;
   k.fill = fill;

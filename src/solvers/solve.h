@@ -92,9 +92,10 @@ struct ILU_KEPT {
   Array1<int> iperm;
   bool permuted = false;
   std::shared_ptr<IluSchedule> schedule;
-  Array1<float> csrval;  // the matrix they factorise
-  bool valid = false;    // the factors belong to csrval
-  long pattern = -1;     // the sparse-row pattern of csrval
+  Array1<float> acoef;   // the matrix they factorise: face coefficients of the active cells
+  Array1<float> ap;      // and its diagonal
+  bool valid = false;    // the factors belong to acoef and ap
+  long pattern = -1;     // the sparse-row pattern they were made in
   int fill = 0;          // the factorisation settings
   float droptol = 0.0f, permtol = 0.0f;
   int iterations = 0;  // solver iterations of the first solve with them
