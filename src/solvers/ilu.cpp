@@ -432,7 +432,8 @@ void compact_factors(int n, IluWork& wk, bool permuted) {
 // The factors in ILU_FACTORS are about to be overwritten: those of an
 // equation kept there are lost.
 void forget_owner() {
-  if (solver.ilu_owner >= 1) solver.ilu_kept[static_cast<std::size_t>(solver.ilu_owner)].valid = false;
+  if (solver.ilu_owner >= 1)
+    solver.ilu_kept[static_cast<std::size_t>(solver.ilu_owner)].valid = false;
   solver.ilu_owner = 0;
 }
 
@@ -576,7 +577,8 @@ bool ILU_PREPARE(int n, const Array2<float>& acoef, const Array1<float>& ap) {
   }
   ILU_FACTORS& f = solver.ilu;
   if (solver.ilu_owner != e) {
-    if (solver.ilu_owner >= 1) exchange(f, solver.ilu_kept[static_cast<std::size_t>(solver.ilu_owner)]);
+    if (solver.ilu_owner >= 1)
+      exchange(f, solver.ilu_kept[static_cast<std::size_t>(solver.ilu_owner)]);
     exchange(f, solver.ilu_kept[static_cast<std::size_t>(e)]);
     solver.ilu_owner = e;
   }
