@@ -135,6 +135,10 @@ void solver_prepare() {
 
 void SOLVER_DEFAULTS() { solver = SOLVER_DATA{}; }
 
+void SOLVER_FORGET_FACTORS() {
+  for (ILU_KEPT& k : solver.ilu_kept) k.valid = false;
+}
+
 void SOLVER_INIT() {
   solver.work_ncells = -1;  // always re-examine the grid
   solver_detail::solver_prepare();

@@ -78,12 +78,12 @@ struct ILU_FACTORS {
 };
 
 // Incomplete factors kept between the solves of one equation. Within a time
-// step the outer iterations change the matrices little, and from one step
-// to the next often little more: a solve of the equation uses the kept
-// factors again while no row of its matrix has changed by more than
-// SOLVER_DATA::ilu_reuse (relative, in the sum of its magnitudes) since they
-// were computed, and while its solver needs at most one iteration more than
-// the first solve with them did; else it factorises anew. The factors of the
+// step the outer iterations change the matrices little: a solve of the
+// equation uses the kept factors again while no row of its matrix has
+// changed by more than SOLVER_DATA::ilu_reuse (relative, in the sum of its
+// magnitudes) since they were computed, and while its solver needs at most
+// one iteration more than the first solve with them did; else it factorises
+// anew (and at the first solve of every time step, SOLVER_FORGET_FACTORS). The factors of the
 // equation last solved stay in ILU_FACTORS, those of the others here.
 struct ILU_KEPT {
   Array1<float> iluval;  // the factors, while they are not in ILU_FACTORS
@@ -160,6 +160,13 @@ void SOLVER_INIT();
 void SOLVER_FILL_ITERATIONS();
 // Default iteration count of equation ieq under solver type `type`.
 int SOLVER_DEFAULT_ITERATIONS(int type, int ieq);
+
+// The kept incomplete factors (ILU_KEPT) are not used again: every
+// equation factorises at its next Krylov solve. The flow model calls it at
+// the start of every time step, so that the solves of a step depend on that
+// step's matrices alone: a run continued from a hot-start file repeats the
+// uninterrupted run bit for bit.
+void SOLVER_FORGET_FACTORS();
 
 // The front end. acoef (NMAXFACES, NCELLS_D), su, sp, res, phi and iwet
 // (NCELLS_D; iwet 1 wet, 0 dry). su(1..NCELLS) is relaxed in place,
