@@ -135,6 +135,10 @@ void solver_prepare() {
 
 void SOLVER_DEFAULTS() { solver = SOLVER_DATA{}; }
 
+void SOLVER_FORGET_FACTORS() {
+  for (ILU_KEPT& k : solver.ilu_kept) k.valid = false;
+}
+
 void SOLVER_INIT() {
   solver.work_ncells = -1;  // always re-examine the grid
   solver_detail::solver_prepare();
@@ -233,6 +237,9 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   const Array1<float>& ap = solver.ap;
   check_five_point_type();
   bool ok = true;
+  solver.equation = ieq;
+  solver.entry_res_sq = entry_sq2;
+  solver.entry_floor_sq = entry_floor_sq;
   switch (solver.SOLVER_TYPE) {
     case 1:
       ok = GAUSS_SEIDEL(it[ieq], acoef, ap, su, phi);
@@ -279,6 +286,8 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
     default:
       break;  // 0 (ADI) and unknown types: phi is left unchanged
   }
+  solver.equation = 0;
+  solver.iterations_total[static_cast<std::size_t>(ieq)] += solver.iterations_done;
   // A divergence or breakdown detected by the solver is a failed solve, and
   // so is a solve that leaves the system further from its solution than it
   // found it: the true residual after the solver must not exceed the one on
