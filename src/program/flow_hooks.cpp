@@ -32,6 +32,9 @@ void FLOW_HOOKS_INSTALL() {
   // Salinity levels: shifted at the end of a step, restored for a redone one.
   flow_step_hooks.SAL_UPDATE = SAL_UPDATE;
   flow_step_hooks.SAL_RESTORE = SAL_RESTORE;
+  // Sediment levels (concentrations, correction factors, bed) likewise.
+  flow_step_hooks.SED_UPDATE = SED_UPDATE;
+  flow_step_hooks.SED_RESTORE = SED_RESTORE;
   // The structures' salinity terms (none until structures are built).
   sal_hooks = SAL_HOOKS{};
   // The open boundaries: forcing at the step's time, then their terms in

@@ -1,5 +1,5 @@
 // The stand-ins of the areas not built in this version (wind and pressure,
-// sediment, structures; salinity cards with salinity off): they claim their areas' cards, stop a run
+// structures; salinity cards with salinity off): they claim their areas' cards, stop a run
 // whose input would make the area act, and let a run go on whose cards leave
 // the area off.
 #include <gtest/gtest.h>
@@ -37,8 +37,6 @@ TEST(StandIns, CardsThatWouldMakeAnAreaActStopTheRun) {
   struct Case {
     std::string cards, sentence, card, line;
   } cases[] = {
-      {"SEDIMENT_POROSITY 0.4\nCALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\n",
-       "Sediment transport is not built", "CALC_SEDIMENT_TRANSPORT", "5"},
       {"WEIR_BEGIN\nWEIR_END\n", "Hydraulic structures are not built", "WEIR_BEGIN", "4"},
       {"CULVERT 1 10 20 1 1.0 1.0 10.0\n", "Hydraulic structures are not built", "CULVERT", "4"},
   };
@@ -59,7 +57,7 @@ TEST(StandIns, CardsThatLeaveAnAreaOffRunOn) {
       // switched on, then off again: the last card holds
       "CALC_SEDIMENT_TRANSPORT ON\nCALC_SEDIMENT_TRANSPORT OFF\n",
       // settings and blocks without the switch; the block's own cards stay in it
-      "SEDIMENT_POROSITY 0.4\nD50_DATASET grid.h5 D50\nSEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2 mm\n"
+      "SEDIMENT_POROSITY 0.4\nD50_DATASET basin.cart D50\nSEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2 mm\n"
       "\n  FALL_VELOCITY 0.02\nSEDIMENT_SIZE_CLASS_END\nBED_LAYER_BEGIN\n  LAYER 1\n  THICKNESS 1.0\n"
       "BED_LAYER_END\n",
       "CALC_SALINITY OFF\nSALINITY_IC 30\n",
