@@ -103,6 +103,7 @@ void SED_INIT() {
   SED_CLASS_PROPERTIES();
   SED_INIT_RUNTIME();
   SED_BOUND_INIT();
+  sed_step = SED_STEP_STATE{};
   SED_STEP_WORK_INIT();
   // The bed friction reads the grain sizes of the sediment.
   fric_sed.d50 = c.d50;
