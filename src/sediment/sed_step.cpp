@@ -142,7 +142,13 @@ void SED_CELL_DUMP(int i, int ks) {
   const FLOW_STATE& f = flow;
   const uz I = U(i), K = U(ks);
   auto line = [](const char* label, float v) { return free_line(std::string(label) + " " + free_real(v)); };
-  DIAG_MESSAGE("", free_line("id = " + free_int(full_id(i)) + " ks = " + free_int(ks)),
+  // On a Cartesian grid the cell's column and row follow its number.
+  if (grid_settings.MESH_TYPE == MESH_CARTESIAN && U(i) <= grid.CELL_I.size() && U(i) <= grid.CELL_J.size())
+    DIAG_MESSAGE("", free_line("id = " + free_int(full_id(i)) + " ks = " + free_int(ks)),
+                 free_line(" Column = " + free_int(grid.CELL_I(I)) + "  Row = " + free_int(grid.CELL_J(I))));
+  else
+    DIAG_MESSAGE("", free_line("id = " + free_int(full_id(i)) + " ks = " + free_int(ks)));
+  DIAG_MESSAGE(
                line("Ctk1(i,ks) =", c.Ctk1(I, K)), line("Ctk(i,ks) =", c.Ctk(I, K)),
                line("Ctkstar(i,ks) =", c.Ctkstar(I, K)), line("CtstarP(i,ks) =", c.CtstarP(I, K)),
                line("pbk(i,ks,1) =", c.pbk[0](I, K)), line("Sb(i,ks) =", c.Sb(I, K)),
