@@ -297,6 +297,9 @@ void SED_STEP_FINISH(int it) {
       grid.zb(U(i)) = static_cast<float>(z);
       s.zb_carry(U(i)) = z - static_cast<double>(grid.zb(U(i)));
     }
+    // The ghosts take the new bed before the slopes are formed, so that the
+    // bed has no gradient across an open boundary in this step already.
+    SED_BOUND_BEDCOPY();
     // Graded bed: AVALANCHE (USE_AVALANCHING) goes here.
     DER_GRAD_EVAL(DER_OP_BED, 0, grid.zb, grid.dzbx, grid.dzby);
     INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, f.iwet, flow_settings.SKEWNESS_CORRECTION, &grid.dzbx, &grid.dzby);

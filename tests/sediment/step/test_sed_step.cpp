@@ -357,3 +357,176 @@ TEST_F(SedStep, SameBitsAtEveryThreadCount) {
 
 }  // namespace
 }  // namespace vrx
+
+namespace vrx {
+namespace {
+
+// The bed change of one grain size: zero at capacity, rising above it,
+// eroding below it, and proportional to the morphological factor.
+TEST_F(SedStep, BedChangeFollowsTheImbalanceAndTheMorphologicalFactor) {
+  setup(3, 1, 10.0, [](int, int) { return 2.0; }, "");
+  SED_CELL_DATA& c = sed_cell;
+  const float C[3] = {0.5f, 0.7f, 0.3f};
+  for (int i = 1; i <= 3; ++i) {
+    c.alphat(uz(i)) = 2.0f;
+    c.Ctk(uz(i), 1) = C[i - 1];
+    c.Ctkstar(uz(i), 1) = 0.5f;
+    c.Sb(uz(i), 1) = 0.0f;
+  }
+  sed_params.MORPH_ACCEL_FACTOR = 1.0f;
+  BEDCHANGE();
+  const float d1[3] = {c.dzb(1), c.dzb(2), c.dzb(3)};
+  EXPECT_EQ(d1[0], 0.0f);
+  EXPECT_GT(d1[1], 0.0f);
+  EXPECT_LT(d1[2], 0.0f);
+  EXPECT_FLOAT_EQ(d1[1], 2.0f * sed_class.wsfall(1) * 0.2f * 60.0f / 0.6f / 2650.0f);
+  sed_params.MORPH_ACCEL_FACTOR = 10.0f;
+  BEDCHANGE();
+  for (int i = 2; i <= 3; ++i) EXPECT_FLOAT_EQ(c.dzb(uz(i)), 10.0f * d1[i - 1]);
+}
+
+// The capacity limit by the material available: skipped without exchange
+// (a dry cell, alphat 0), the concentration alone where no bed is left
+// above the hard bottom, and never a NaN.
+TEST_F(SedStep, CapacityLimitHasNoNaNWithoutExchangeOrBed) {
+  setup(3, 1, 10.0, [](int, int) { return 2.0; }, "");
+  channel_flow(1.0f);
+  SED_CELL_DATA& c = sed_cell;
+  for (int i = 1; i <= 3; ++i) {
+    c.CtstarP(uz(i), 1) = 2.0f;
+    c.Ctk(uz(i), 1) = 0.4f;
+    c.alphat(uz(i)) = 1.0f;
+  }
+  c.alphat(1) = 0.0f;                  // no exchange
+  c.hardbot(2) = grid.zb(2) + 0.1f;    // bed below its hard bottom
+  sed_step.phi.vec() = std::vector<float>(c.Ctk.data(), c.Ctk.data() + c.Ctk.n1());
+  COEFFSOURCESINK_C(1, 1);
+  EXPECT_EQ(c.CtstarP(1, 1), 2.0f);
+  EXPECT_FLOAT_EQ(c.CtstarP(2, 1), 0.4f);  // what the water holds, no more
+  EXPECT_EQ(c.CtstarP(3, 1), 2.0f);        // 0.5 m of bed gives far more
+  BEDCHANGE();
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_FALSE(std::isnan(c.Ctkstar(uz(i), 1))) << i;
+    EXPECT_FALSE(std::isnan(c.dzb(uz(i)))) << i;
+  }
+  EXPECT_EQ(c.dzb(1), 0.0f);
+}
+
+// A dry cell between wet cells carries the concentration of its
+// lowest-numbered wet neighbour and takes no part in their equations; its
+// own equation averages its wet neighbours.
+TEST_F(SedStep, DryCellTakesItsLowestNumberedWetNeighbour) {
+  setup(3, 1, 10.0, [](int, int) { return 2.0; }, "");
+  channel_flow(0.5f);
+  flow.iwet(2) = 0;
+  sed_step.phi.assign(uz(grid_sizes.NCELLS_D), 0.0f);
+  sed_step.phi(1) = 0.3f;
+  sed_step.phi(3) = 0.9f;
+  COEFFSOURCESINK_C(1, 1);
+  EXPECT_EQ(sed_step.phi(2), 0.3f);
+  for (int k = 1; k <= 4; ++k) {
+    const int nb1 = grid.cell2cell(uz(k), 1), nb3 = grid.cell2cell(uz(k), 3);
+    if (nb1 == 2) {
+      EXPECT_EQ(flow.acoef(uz(k), 1), 0.0f);
+    }
+    if (nb3 == 2) {
+      EXPECT_EQ(flow.acoef(uz(k), 3), 0.0f);
+    }
+    const int nb = grid.cell2cell(uz(k), 2);
+    EXPECT_EQ(flow.acoef(uz(k), 2), nb <= 3 ? 1.0f : 0.0f) << k;
+  }
+  EXPECT_EQ(flow.su(2), 0.0f);
+  EXPECT_EQ(flow.sp(2), 0.0f);
+}
+
+// A given inflow rate (kg/s) is spread over the wet inflow faces by their
+// flow: the faces together bring the rate.
+TEST_F(SedStep, InflowRateIsDeliveredThroughTheInflowFaces) {
+  setup(4, 3, 10.0, [](int, int) { return 2.0; },
+        "SEDIMENT_INFLOW_BC INFLOW_RATE\nSEDIMENT_INFLOW_TRANSPORT_RATE 5.0\n");
+  channel_strings();
+  channel_flow(1.0f);
+  const CELLSTRING_TYPE& in = bnd.cellstrings[0];
+  flow.flux(uz(in.faces(2)), uz(in.cells(2))) *= 2.0f;  // more water through one face
+  SED_INFLOW_CHECK();
+  double q = 0.0;
+  const CELLSTRING_TYPE& s = bnd.cellstrings[0];
+  for (int j = 1; j <= s.ncells; ++j) {
+    const uz i = uz(s.cells(uz(j))), k = uz(s.faces(uz(j)));
+    const uz g = uz(grid.cell2cell(k, i));
+    q += double(sed_cell.pbk[0](i, 1) * sed_cell.CtstarP(g, 1)) * std::fabs(flow.flux(k, i));
+  }
+  EXPECT_NEAR(q, 5.0, 5.0e-6);
+}
+
+// A slow bed: 1e-7 m per step at 10 m depth is below the spacing of a
+// 4-byte bed there; the carried remainder makes 1e4 steps add up to 1 mm.
+TEST_F(SedStep, SlowBedChangesAddUp) {
+  setup(3, 1, 10.0, [](int, int) { return 10.0; }, "");
+  channel_flow(0.0f);
+  sed_params.MORPH_ACTIVE = true;
+  testing::internal::CaptureStdout();
+  for (int s = 0; s < 10000; ++s) {
+    for (int i = 1; i <= 3; ++i) sed_cell.dzb(uz(i)) = -1.0e-7f;
+    SED_STEP_FINISH(1);
+    SED_UPDATE();
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(grid.zb(2), -10.001, 2.0e-6);
+}
+
+// A redone step starts from the previous level: bed, concentrations and
+// correction factors restored, the bed slopes with them.
+TEST_F(SedStep, RestoreGivesThePreviousLevelBack) {
+  setup(6, 1, 10.0, [](int, int) { return 2.0; }, "SEDIMENT_INFLOW_BC CLEAR_WATER\n");
+  channel_strings();
+  channel_flow(2.0f);
+  step();
+  const std::vector<float> zb = grid.zb.vec(), slope = grid.dzbx.vec();
+  const Array2<float> C = sed_cell.Ctk, b = sed_cell.btk;
+  flow_clock.TIME_HOURS += flow_clock.HYDRO_TIMESTEP / 3600.0f;
+  testing::internal::CaptureStdout();
+  SED_IMP();
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(grid.zb.vec(), zb);
+  SED_RESTORE();
+  EXPECT_EQ(grid.zb.vec(), zb);
+  EXPECT_EQ(grid.dzbx.vec(), slope);
+  EXPECT_EQ(std::memcmp(sed_cell.Ctk.data(), C.data(), C.n1() * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(sed_cell.btk.data(), b.data(), b.n1() * sizeof(float)), 0);
+}
+
+// Before the start of the bed change, or with a morphological factor of 0,
+// the bed stands; the step's texts: the progress line, and a large bed
+// change at a wet cell reported with the cell's listing.
+TEST_F(SedStep, BedStandsUntilMorphologyStartsAndLargeChangesAreReported) {
+  for (const std::string cards : {"MORPH_START_TIME 1 hrs\n", "MORPH_ACCEL_FACTOR 0\n"}) {
+    setup(6, 1, 10.0, [](int, int) { return 2.0; }, "SEDIMENT_INFLOW_BC CLEAR_WATER\n" + cards);
+    channel_strings();
+    channel_flow(2.0f);
+    const std::vector<float> zb = grid.zb.vec();
+    for (int s = 0; s < 3; ++s) step();
+    EXPECT_EQ(grid.zb.vec(), zb) << cards;
+    EXPECT_EQ(sed_cell.dzb(1), 0.0f) << cards;
+    EXPECT_FALSE(sed_params.MORPH_ACTIVE);
+  }
+  EXPECT_EQ(sed_progress_line(10, 2.1843e-7f, 0.0f), "            10    2.1843E-07 ");
+  EXPECT_EQ(sed_header_line(), " Sediment: iter      Ctk_res");
+
+  setup(6, 1, 10.0, [](int, int) { return 2.0; }, "");
+  channel_flow(1.0f);
+  sed_params.MORPH_ACTIVE = true;
+  sed_cell.dzb.assign(sed_cell.dzb.size(), 0.0f);
+  sed_cell.dzb(4) = 1.2f;  // above half the depth
+  testing::internal::CaptureStdout();
+  SED_STEP_FINISH(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("WARNING: Large bed change\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" id = 4 ks = 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Column = 4  Row = 1"), std::string::npos) << out;
+  EXPECT_NE(out.find(" dzb(i) = 1.2"), std::string::npos) << out;
+  EXPECT_FLOAT_EQ(grid.zb(4), -0.8f);  // reported, and applied
+}
+
+}  // namespace
+}  // namespace vrx
