@@ -528,5 +528,16 @@ TEST_F(SedStep, BedStandsUntilMorphologyStartsAndLargeChangesAreReported) {
   EXPECT_FLOAT_EQ(grid.zb(4), -0.8f);  // reported, and applied
 }
 
+// A face coefficient beyond 1e20 stops the run, naming the problem, with
+// the cell's solver report before it.
+TEST_F(SedStep, HugeCoefficientStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setup(3, 1, 10.0, [](int, int) { return 2.0; }, "");
+  channel_flow(1.0f);
+  sed_step.phi.assign(uz(grid_sizes.NCELLS_D), 0.0f);
+  flow.flux(1, 2) = -1.0e21f;
+  EXPECT_FATAL(COEFFSOURCESINK_C(1, 1), "ERROR: Problem calculating transport capacity");
+}
+
 }  // namespace
 }  // namespace vrx
