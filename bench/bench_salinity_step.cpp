@@ -77,7 +77,8 @@ void basin(int n) {
   bnd = BOUNDARY_DATA{};
   SALINITY_DATA& s = salinity;
   s.saltrans = true;
-  for (Array1<float>* a : {&s.sal, &s.sal1, &s.dsalx, &s.dsaly, &s.susal, &s.rsal}) a->assign(nd, 0.0f);
+  for (Array1<float>* a : {&s.sal, &s.sal1, &s.dsalx, &s.dsaly, &s.susal, &s.rsal, &s.salbase, &s.salinc, &s.susalinc})
+    a->assign(nd, 0.0f);
   for (std::size_t i = 1; i <= nd; ++i) s.sal(i) = grid.x(i) < 0.5f * L ? 30.0f : 10.0f;
   s.sal1 = s.sal;
 }

@@ -23,6 +23,9 @@
 namespace vrx::bench {
 namespace {
 
+// the routines run serially here, in the first work area
+const WaveWork ww{};
+
 // A plane beach (or a flat bed) with a broad spectrum of nf frequencies and
 // nd direction bins over the half plane.
 void make_beach(int ni, int nj, float dx, float dy, float h0, float slope, int nf, int nd) {
@@ -149,22 +152,22 @@ void BM_GSR(benchmark::State& st) {
   wave.dx = 20.0f;
   for (int p = 1; p <= n; ++p) {
     const int c = (p - 1) / nd, m = (p - 1) % nd + 1;
-    wave_wcoef(1, p) = 1.0f;
-    wave_wcol(1, p) = p;
-    wave_wcoef(2, p) = c > 0 ? -0.4999f : 0.0f;
-    wave_wcol(2, p) = p - nd;
-    wave_wcoef(3, p) = c < cells - 1 ? -0.4999f : 0.0f;
-    wave_wcol(3, p) = p + nd;
-    wave_wcoef(4, p) = m > 1 ? -0.0001f : 0.0f;
-    wave_wcol(4, p) = m > 1 ? p - 1 : 0;
-    wave_wcoef(5, p) = m < nd ? -0.0001f : 0.0f;
-    wave_wcol(5, p) = m < nd ? p + 1 : 0;
+    ww.wave_wcoef(1, p) = 1.0f;
+    ww.wave_wcol(1, p) = p;
+    ww.wave_wcoef(2, p) = c > 0 ? -0.4999f : 0.0f;
+    ww.wave_wcol(2, p) = p - nd;
+    ww.wave_wcoef(3, p) = c < cells - 1 ? -0.4999f : 0.0f;
+    ww.wave_wcol(3, p) = p + nd;
+    ww.wave_wcoef(4, p) = m > 1 ? -0.0001f : 0.0f;
+    ww.wave_wcol(4, p) = m > 1 ? p - 1 : 0;
+    ww.wave_wcoef(5, p) = m < nd ? -0.0001f : 0.0f;
+    ww.wave_wcol(5, p) = m < nd ? p + 1 : 0;
     wave.wrhs[p] = 0.01f;
   }
   std::cout.setstate(std::ios::failbit);
   for (auto _ : st) {
     int ierr = 0;
-    GSR(1, 1, cells, n, ierr);
+    GSR(ww, 1, 1, cells, n, ierr);
   }
   std::cout.clear();
 }

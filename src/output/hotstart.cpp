@@ -88,15 +88,34 @@ std::vector<StateArray> carried_state() {
   return v;
 }
 
-bool state_write(hid_t fid) {
+OUT_HS_STATE hs_state();
+
+// The salinity levels a step carries into the next, stored raw beside the
+// flow state (ghost cells included: on a grid of other than simple cells
+// the salinity gradients read them): the field and its earlier levels as
+// they stand before the update of the time levels. Empty when the run
+// carries no salinity.
+constexpr const char* kSalinityGroup = "Restart/Salinity/";
+std::vector<StateArray> carried_salinity() {
+  std::vector<StateArray> v;
+  const OUT_HS_STATE st = hs_state();
+  if (!st.sal) return v;
+  auto add1 = [&v](const char* name, Array1<float>* a) {
+    if (a && !a->empty()) v.push_back({name, a->data(), nullptr, a->size()});
+  };
+  add1("sal", st.sal), add1("sal1", st.sal1), add1("sal2", st.sal2);
+  return v;
+}
+
+bool state_write(hid_t fid, const char* group, const std::vector<StateArray>& arrays) {
   bool ok = true;
   const hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
   H5Pset_create_intermediate_group(lcpl, 1);
-  for (const StateArray& a : carried_state()) {
+  for (const StateArray& a : arrays) {
     if (a.n == 0 || !ok) continue;
     const hsize_t dims[1] = {a.n};
     const hid_t space = H5Screate_simple(1, dims, nullptr);
-    const std::string path = std::string(kStateGroup) + a.name;
+    const std::string path = std::string(group) + a.name;
     const hid_t ftype = a.f ? H5T_IEEE_F32LE : H5T_STD_I32LE;
     const hid_t ds = H5Dcreate2(fid, path.c_str(), ftype, space, lcpl, H5P_DEFAULT, H5P_DEFAULT);
     ok = ds >= 0 && H5Dwrite(ds, a.f ? H5T_NATIVE_FLOAT : H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT,
@@ -125,6 +144,8 @@ struct HS_DATASET {
 
 bool sediment_on() { return out_hooks.group_served && out_hooks.group_served(G_SED); }
 bool salinity_on() { return out_hooks.group_served && out_hooks.group_served(G_SALT); }
+// The bed moves without sediment transport too (dredging).
+bool bed_moves() { return out_hooks.group_served && out_hooks.group_served(G_MORPH); }
 OUT_HS_STATE hs_state() { return out_hooks.hs_state ? out_hooks.hs_state() : OUT_HS_STATE{}; }
 OUT_SED_INFO sed_info() { return out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{}; }
 
@@ -151,6 +172,8 @@ std::vector<HS_DATASET> transported_datasets() {
           rows.push_back({"Fraction" + class_tag(k) + layer_tag(l), "none", nullptr, p, k});
       }
     }
+  } else if (bed_moves()) {
+    rows.push_back({"Depth", "m", &grid.zb, nullptr, 0, true});
   }
   if (salinity_on() && st.sal) rows.push_back({"Salinity", "ppt", st.sal});
   return rows;
@@ -310,8 +333,10 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     if (ds >= 0) ok = H5Dclose(ds) >= 0 && ok;
     H5Sclose(space);
     H5Pclose(lcpl);
-    ok = ok && state_write(fid);
+    ok = ok && state_write(fid, kStateGroup, carried_state());
+    ok = ok && state_write(fid, kSalinityGroup, carried_salinity());
     ok = ok && STAT_STATE_WRITE(fid);
+    ok = ok && (!out_hooks.restart_write || out_hooks.restart_write(static_cast<std::int64_t>(fid)));
     int ierr = 0;
     ok = XMDF_FILE_CLOSE(fid, ierr) >= 0 && ok;
   }
@@ -672,7 +697,17 @@ void INITCOND_READ_XMDF() {
     h.flux_read = true;
     DIAG_MESSAGE(" " + std::string("  Read cell-face fluxes: ") + path);
   }
-  if (sediment_on()) INITCOND_READ_SED(fid, ip);
+  if (sediment_on()) {
+    INITCOND_READ_SED(fid, ip);
+  } else if (bed_moves()) {
+    if (read_last(fid, ip + "Depth", false, w, nullptr, t, nsteps)) {
+      DIAG_MESSAGE("Read initial water depths: " + ip + "Depth");
+      for (int i = 1; i <= grid_sizes.NCELLS_D && i <= static_cast<int>(w.size()); ++i) grid.zb(i) = -w(i);
+    } else {
+      DIAG_WARNING("Unable to find depths ", "   Using grid depths as depths");
+    }
+  }
+  if (out_hooks.restart_read) out_hooks.restart_read(static_cast<std::int64_t>(fid));
   if (salinity_on()) {
     const OUT_HS_STATE st = hs_state();
     if (st.sal && read_last(fid, ip + "Salinity", false, w, nullptr, t, nsteps)) {
@@ -903,6 +938,41 @@ void HOTSTART_INIT() {
 }
 
 
+namespace {
+
+// Reads the arrays of `group` when every one of them is in the file with
+// the size this run gives it: 1 all read, 0 some absent or of another size
+// (nothing read), -1 a read that failed.
+int state_read(hid_t fid, const char* group, const std::vector<StateArray>& arrays) {
+  for (const StateArray& a : arrays) {
+    if (a.n == 0) continue;
+    const std::string path = std::string(group) + a.name;
+    hid_t ds = -1;
+    H5E_BEGIN_TRY { ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT); }
+    H5E_END_TRY;
+    if (ds < 0) return 0;
+    const hid_t space = H5Dget_space(ds);
+    hsize_t dims = 0;
+    const bool fits = H5Sget_simple_extent_ndims(space) == 1 &&
+                      H5Sget_simple_extent_dims(space, &dims, nullptr) == 1 && dims == a.n;
+    H5Sclose(space);
+    H5Dclose(ds);
+    if (!fits) return 0;
+  }
+  for (const StateArray& a : arrays) {
+    if (a.n == 0) continue;
+    const std::string path = std::string(group) + a.name;
+    const hid_t ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT);
+    const bool ok = ds >= 0 && H5Dread(ds, a.f ? H5T_NATIVE_FLOAT : H5T_NATIVE_INT, H5S_ALL, H5S_ALL,
+                                       H5P_DEFAULT, a.f ? static_cast<void*>(a.f) : static_cast<void*>(a.i)) >= 0;
+    if (ds >= 0) H5Dclose(ds);
+    if (!ok) return -1;
+  }
+  return 1;
+}
+
+}  // namespace
+
 bool HOTSTART_STATE_RESTORE() {
   HOTSTART_SETTINGS& h = hotstart;
   h.state_read = false;
@@ -911,41 +981,16 @@ bool HOTSTART_STATE_RESTORE() {
   H5E_BEGIN_TRY { fid = H5Fopen(h.ic_file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
   H5E_END_TRY;
   if (fid < 0) return false;
-  const std::vector<StateArray> arrays = carried_state();
   // Every array present with this run's size, or none is taken (a file of
-  // another grid or an older writer: the state read above stands).
-  bool all = true;
-  for (const StateArray& a : arrays) {
-    if (a.n == 0) continue;
-    const std::string path = std::string(kStateGroup) + a.name;
-    hid_t ds = -1;
-    H5E_BEGIN_TRY { ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT); }
-    H5E_END_TRY;
-    if (ds < 0) {
-      all = false;
-      break;
-    }
-    const hid_t space = H5Dget_space(ds);
-    hsize_t dims = 0;
-    all = H5Sget_simple_extent_ndims(space) == 1 && H5Sget_simple_extent_dims(space, &dims, nullptr) == 1 &&
-          dims == a.n;
-    H5Sclose(space);
-    H5Dclose(ds);
-    if (!all) break;
-  }
-  bool ok = all;
-  for (const StateArray& a : arrays) {
-    if (!ok) break;
-    if (a.n == 0) continue;
-    const std::string path = std::string(kStateGroup) + a.name;
-    const hid_t ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT);
-    ok = ds >= 0 && H5Dread(ds, a.f ? H5T_NATIVE_FLOAT : H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT,
-                            a.f ? static_cast<void*>(a.f) : static_cast<void*>(a.i)) >= 0;
-    if (ds >= 0) H5Dclose(ds);
-  }
+  // another grid or an older writer: the state read above stands). The
+  // salinity levels likewise, when the flow state is taken (a file of a
+  // run without salinity: the salinity starts from its dataset).
+  const int flow_read = state_read(fid, kStateGroup, carried_state());
+  const int sal_read = flow_read == 1 ? state_read(fid, kSalinityGroup, carried_salinity()) : 0;
   H5Fclose(fid);
-  if (all && !ok) DIAG_ERROR("Could not read the flow state of the hot-start file", "  File: " + h.ic_file);
-  if (!all) return false;
+  if (flow_read < 0 || sal_read < 0)
+    DIAG_ERROR("Could not read the flow state of the hot-start file", "  File: " + h.ic_file);
+  if (flow_read == 0) return false;
   // The first run went on from this state with the friction of the step's
   // end and the shift of the time levels.
   DER_REFRESH(flow.iwet);

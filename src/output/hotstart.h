@@ -2,6 +2,7 @@
 // initial-condition reader and the hot-start initialisation; and the hooks
 // through which the output side reaches the areas above it.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,8 @@ struct OUT_MET_SOURCES {
 // member: the run does not carry it.
 struct OUT_HS_STATE {
   Array1<float>* sal = nullptr;                     // salinity, ppt
+  Array1<float>* sal1 = nullptr;                    // its previous level
+  Array1<float>* sal2 = nullptr;                    // the level before (three time levels)
   Array2<float>* conc = nullptr;                    // concentration (cell, class), kg/m^3
   Array2<float>* conc1 = nullptr;                   // its previous level
   Array2<float>* conc_eq = nullptr;                 // equilibrium concentration (cell, class)
@@ -124,6 +127,12 @@ struct OUT_HOOKS {
   // current state by the run's chosen formulas (a hot start without
   // concentrations starts from equilibrium).
   void (*sed_capacities)() = nullptr;
+  // Run-time state of an area above the output side that a continued run
+  // needs (the dredge operations): written into the open hot-start file
+  // (false when a write failed) and read back from the initial-condition
+  // file. The argument is the HDF5 file handle.
+  bool (*restart_write)(std::int64_t file) = nullptr;
+  void (*restart_read)(std::int64_t file) = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

@@ -128,32 +128,58 @@ bool raw_read(hid_t f, const std::string& path, hid_t mtype, void* data, hsize_t
 }  // namespace
 
 bool STAT_STATE_WRITE(long long file) {
-  const STAT_RECORD& r = stat_settings.rec[1];
-  if (!r.on) return true;
   const hid_t f = static_cast<hid_t>(file);
-  const int count = r.count;
-  bool ok = raw_write(f, "Restart/Stat/Count", H5T_STD_I32LE, H5T_NATIVE_INT, &count, 1);
-  const hsize_t n = stat_flow.f[0].size();
-  for (int k = 0; k < ST_COUNT && ok; ++k)
-    ok = raw_write(f, "Restart/Stat/F" + std::to_string(k), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
-                   stat_flow.f[k].data(), n);
-  ok = ok && raw_write(f, "Restart/Stat/Wet", H5T_STD_I32LE, H5T_NATIVE_INT, stat_flow.wet_seen.data(), n);
+  bool ok = true;
+  const STAT_RECORD& r = stat_settings.rec[1];
+  if (r.on) {
+    const int count = r.count;
+    ok = raw_write(f, "Restart/Stat/Count", H5T_STD_I32LE, H5T_NATIVE_INT, &count, 1);
+    const hsize_t n = stat_flow.f[0].size();
+    for (int k = 0; k < ST_COUNT && ok; ++k)
+      ok = raw_write(f, "Restart/Stat/F" + std::to_string(k), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
+                     stat_flow.f[k].data(), n);
+    ok = ok && raw_write(f, "Restart/Stat/Wet", H5T_STD_I32LE, H5T_NATIVE_INT, stat_flow.wet_seen.data(), n);
+  }
+  const STAT_RECORD& rs = stat_settings.rec[3];
+  if (rs.on && ok) {
+    const int count = rs.count;
+    ok = raw_write(f, "Restart/StatSalinity/Count", H5T_STD_I32LE, H5T_NATIVE_INT, &count, 1);
+    const hsize_t n = stat_sal.f[0].size();
+    for (int k = 0; k < SS_COUNT && ok; ++k)
+      ok = raw_write(f, "Restart/StatSalinity/F" + std::to_string(k), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
+                     stat_sal.f[k].data(), n);
+  }
   return ok;
 }
 
 bool STAT_STATE_READ(long long file) {
-  STAT_RECORD& r = stat_settings.rec[1];
-  if (!r.on) return false;
   const hid_t f = static_cast<hid_t>(file);
-  int count = 0;
-  if (!raw_read(f, "Restart/Stat/Count", H5T_NATIVE_INT, &count, 1)) return false;
-  const hsize_t n = stat_flow.f[0].size();
-  for (int k = 0; k < ST_COUNT; ++k)
-    if (!raw_read(f, "Restart/Stat/F" + std::to_string(k), H5T_NATIVE_FLOAT, stat_flow.f[k].data(), n))
-      DIAG_ERROR("The running statistics of the hot-start file do not fit this grid", "  Group: Restart/Stat");
-  if (!raw_read(f, "Restart/Stat/Wet", H5T_NATIVE_INT, stat_flow.wet_seen.data(), n))
-    DIAG_ERROR("The running statistics of the hot-start file do not fit this grid", "  Group: Restart/Stat");
-  r.count = count;
+  auto misfit = [](const char* group) {
+    DIAG_ERROR("The running statistics of the hot-start file do not fit this grid", std::string("  Group: ") + group);
+  };
+  // Every statistics record that is on must be in the file; a file without
+  // them (another run's, an older writer's) leaves them all to start anew.
+  STAT_RECORD& r = stat_settings.rec[1];
+  STAT_RECORD& rs = stat_settings.rec[3];
+  if (!r.on && !rs.on) return false;
+  int count = 0, count_sal = 0;
+  if (r.on && !raw_read(f, "Restart/Stat/Count", H5T_NATIVE_INT, &count, 1)) return false;
+  if (rs.on && !raw_read(f, "Restart/StatSalinity/Count", H5T_NATIVE_INT, &count_sal, 1)) return false;
+  if (r.on) {
+    const hsize_t n = stat_flow.f[0].size();
+    for (int k = 0; k < ST_COUNT; ++k)
+      if (!raw_read(f, "Restart/Stat/F" + std::to_string(k), H5T_NATIVE_FLOAT, stat_flow.f[k].data(), n))
+        misfit("Restart/Stat");
+    if (!raw_read(f, "Restart/Stat/Wet", H5T_NATIVE_INT, stat_flow.wet_seen.data(), n)) misfit("Restart/Stat");
+    r.count = count;
+  }
+  if (rs.on) {
+    const hsize_t n = stat_sal.f[0].size();
+    for (int k = 0; k < SS_COUNT; ++k)
+      if (!raw_read(f, "Restart/StatSalinity/F" + std::to_string(k), H5T_NATIVE_FLOAT, stat_sal.f[k].data(), n))
+        misfit("Restart/StatSalinity");
+    rs.count = count_sal;
+  }
   return true;
 }
 

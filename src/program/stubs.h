@@ -29,6 +29,7 @@
 #include "sediment/sed_init.h"
 #include "sediment/sediment.h"
 #include "salinity/salinity.h"
+#include "structures/structures.h"
 
 namespace vrx {
 
@@ -41,10 +42,8 @@ namespace vrx {
 void FLOW_HOOKS_INSTALL();
 
 // ---- hydraulic structures (src/structures) ----------------------------------
-void STRUCT_DEFAULTS();
-void STRUCT_CARDS(std::string_view card, bool& found);
-void STRUCT_INIT();
-void STRUCT_SUMMARY();
+// The structures area (structures/structures.h) owns the structure set and
+// the vegetation drag.
 
 // ---- output, statistics and hot start (src/output) ---------------------------
 // The output area (output/output.h, output/hotstart.h) owns the output cards

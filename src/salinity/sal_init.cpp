@@ -238,7 +238,8 @@ void SAL_INIT() {
                s.max_iter_where);
   SAL_BC_INIT();
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
-  for (Array1<float>* a : {&s.sal, &s.sal1, &s.dsalx, &s.dsaly, &s.susal, &s.rsal}) a->assign(nd, 0.0f);
+  for (Array1<float>* a : {&s.sal, &s.sal1, &s.dsalx, &s.dsaly, &s.susal, &s.rsal, &s.salbase, &s.salinc, &s.susalinc})
+    a->assign(nd, 0.0f);
   s.sal2.clear();
   switch (s.SAL_IC_KIND) {
     case 1: s.sal.assign(nd, s.SAL_IC_VALUE); break;

@@ -10,6 +10,18 @@
 // at the start of the step, so that with the flow's continuity satisfied
 // sum(area h S) is carried exactly from step to step, and a uniform field
 // is an exact solution.
+//
+// The linear solves work on the change of salinity over the step, dS =
+// S - S0 from the first guess S0: ap dS(i) = sum_k acoef dS(nb) + r0(i) +
+// correction, with r0 the residual of the system at S0 formed term by term
+// (time term c h1 (sal1 - S0), acoef (S0(nb) - S0(i)), inflow acoef (S_b -
+// S0(i))). Formed in S itself, the residual of a cell is the small
+// difference of su = c h1 sal1 and ap S, each some 10^4 times the residual
+// the step needs; in 4-byte reals its rounding left up to 1e-6 of a cell's
+// salt unsolved in every step, and a closed basin's salt drifted by a few
+// 1e-6 over a couple of hundred steps. The change is solved to the
+// tolerance of its own size, and the salt is carried to the rounding of
+// the stored salinity.
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -54,13 +66,16 @@ void assemble(Scheme fn) {
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
   for (int i = 1; i <= n; ++i) {
     const float c = g.areap(i) / dt;
+    const float S0 = s.sal(i);
     if (three) {
       const float a = cold * c * f.h1(i), b = colder * c * f.h2(i);
       f.sp(i) = b - a;
       s.susal(i) = a * s.sal1(i) - b * s.sal2(i);
+      s.susalinc(i) = a * (s.sal1(i) - S0) - b * (s.sal2(i) - S0);
     } else {
       f.sp(i) = -c * f.h1(i);
       s.susal(i) = c * f.h1(i) * s.sal1(i);
+      s.susalinc(i) = c * f.h1(i) * (s.sal1(i) - S0);
     }
     for (int k = 1; k <= g.ncface(i); ++k) {
       const float D = f.viskflow(k, i) * rsc * f.hk(k, i) * g.dsxy(k, i);
@@ -124,6 +139,7 @@ void BOUND_SAL() {
         }
       }
       s.susal(i) = 0.0f;
+      s.susalinc(i) = 0.0f;
       f.sp(i) = 0.0f;
       for (int k = 1; k <= nf; ++k) {
         const int nb = g.cell2cell(k, i);
@@ -133,6 +149,7 @@ void BOUND_SAL() {
       if (active == 0) {
         f.sp(i) = -1.0f;
         s.susal(i) = s.sal1(i);
+        s.susalinc(i) = s.sal1(i) - s.sal(i);
       }
     }
   }
@@ -149,6 +166,7 @@ void BOUND_SAL() {
         const float S = r * b.sal_bc + (1.0f - r) * b.sal_start(j);
         s.sal(gh) = S;
         s.susal(i) += S * f.acoef(k, i);
+        s.susalinc(i) += (S - s.sal(i)) * f.acoef(k, i);
         f.sp(i) -= f.acoef(k, i);
       } else {
         s.sal(gh) = s.sal(i);
@@ -189,9 +207,26 @@ void SAL_IMP() {
   const bool all_simple = grid_sizes.NCELLS_SIMPLE >= grid_sizes.NCELLS;
   const long nd = grid_sizes.NCELLS_D;
 
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
   SAL_BC_TIME_ADVANCE();
+  for (Array1<float>* a : {&s.salbase, &s.salinc, &s.susalinc})
+    if (a->size() != static_cast<std::size_t>(nd)) a->assign(static_cast<std::size_t>(nd), 0.0f);
   COEFFSOURCESINK_SAL();
   BOUND_SAL();
+
+  // The first guess and the source of the change: the residual of the
+  // system at the first guess, its coupling terms added here as
+  // differences of salinity.
+  std::copy_n(s.sal.data(), nd, s.salbase.data());
+  std::fill_n(s.salinc.data(), nd, 0.0f);
+#pragma omp parallel for schedule(static) if (n > kParallelCells)
+  for (int i = 1; i <= n; ++i) {
+    float r = s.susalinc(i);
+    const float S0 = s.sal(i);
+    for (int k = 1; k <= g.ncface(i); ++k) r += f.acoef(k, i) * (s.sal(g.cell2cell(k, i)) - S0);
+    s.susalinc(i) = r;
+  }
   if (diag_settings.debug_mode) {
     std::copy_n(s.susal.data(), nd, f.su.data());
     FLOW_NAN_CHECK(5);
@@ -204,9 +239,11 @@ void SAL_IMP() {
   int last = 0;
   for (int j = 1; j <= itmax; ++j) {
     last = j;
-    std::copy_n(s.susal.data(), nd, f.su.data());
+    std::copy_n(s.susalinc.data(), nd, f.su.data());
     deferred_correction(code, all_simple);
-    SOLVE(f.acoef, f.su, f.sp, s.rsal, s.sal, 5, f.iwet);
+    SOLVE(f.acoef, f.su, f.sp, s.rsal, s.salinc, 5, f.iwet);
+#pragma omp parallel for schedule(static) if (n > kParallelCells)
+    for (int i = 1; i <= n; ++i) s.sal(i) = s.salbase(i) + s.salinc(i);
     if (j == 1 || j % 10 == 0) screen_line(sal_iter_line(j, res));
     if (res < s.SAL_TOLERANCE && j > 5) break;
   }

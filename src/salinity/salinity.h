@@ -86,12 +86,20 @@ struct SALINITY_DATA {
 
   // Fields, extent NCELLS_D (sal2 only under the three-level scheme).
   Array1<float> sal, sal1, sal2, dsalx, dsaly, susal, rsal;
+  // The step solves for the change of salinity over the step rather than
+  // for salinity itself: salbase holds sal as the solve starts (ghosts with
+  // their boundary values), salinc the change (0 in the ghosts), and
+  // susalinc the source of the equation of the change, the residual of the
+  // step's system at salbase formed term by term. Extent NCELLS_D.
+  Array1<float> salbase, salinc, susalinc;
 };
 inline SALINITY_DATA salinity;
 
 // Services of areas above this one, filled by the top area.
 struct SAL_HOOKS {
-  // Structure terms of the salinity system (reads sal; adds to susal, sp, acoef).
+  // Structure terms of the salinity system (reads sal; adds to susal, sp,
+  // acoef, and to susalinc its terms at the first guess: a coefficient a
+  // towards a salinity S adds a (S - sal(i)) there).
   void (*STRUCT_BOUND_SAL)() = nullptr;
 };
 inline SAL_HOOKS sal_hooks;

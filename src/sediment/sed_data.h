@@ -161,6 +161,7 @@ struct SED_PARAMS {
   int SEDIMENT_MAX_ITERATIONS_USED = 0;
   float SED_RESIDUAL_TOLERANCE = 1.0e-8f;
   float SED_FRACTION_TOLERANCE = 1.0e-8f;
+  float pbk_err = 0.0f;                   // largest mixing-layer fraction change of the iteration
   // Dry-cell erosion redistribution.
   float DRY_EROSION_SHARE = 0.5f, DRY_EROSION_SLOPE_MIN = 0.2f, DRY_EROSION_SLOPE_MAX = 0.5f;
   // Cohesive sediment and consolidation (stored only).

@@ -12,10 +12,10 @@
 
 namespace vrx {
 
-void WAVE_BREAK_HB_DEEP(float& b, int ctype, int /*i*/, int r, int j, float u, float v) {
+void WAVE_BREAK_HB_DEEP(const WaveWork& ww, float& b, int ctype, int /*i*/, int r, int j, float u, float v) {
   const WAVE_GRID_DATA& w = wave;
   b = 0.0f;
-  const float s = slope_row(r);
+  const float s = ww.slope_row(r);
   if (s >= 0.04f) return;
   if (w.ibwd_brk == 1 || ctype >= 6 || s <= 0.0f) return;
   // opposing current: the breaker height shrinks with the current's strength
@@ -26,59 +26,59 @@ void WAVE_BREAK_HB_DEEP(float& b, int ctype, int /*i*/, int r, int j, float u, f
     phi = q < 0.0005f ? 1.0f : (q < 0.0024f ? 1.13f - 260.0f * q : 0.506f);
   }
   const float a = 1.0f + 15.0f * std::pow(s, 1.333333f);
-  const float e = std::exp(-4.712389f * hpk_row(r) * a / w.wlen0s);
+  const float e = std::exp(-4.712389f * ww.hpk_row(r) * a / w.wlen0s);
   const float hb = 0.17f * w.wlen0s * (1.0f - e) * phi;
   const float delta = 0.1275f * w.pi * w.xstep * a * s * e * phi;
-  b = wave_exceedance_rate(hb, delta, w.hcol_row[j], cpk_row(r), w.xstep);
+  b = wave_exceedance_rate(hb, delta, w.hcol_row[j], ww.cpk_row(r), w.xstep);
 }
 
-void WAVE_BREAK_HB_LOCAL(float& b, int ctype, int /*i*/, int r, int j) {
+void WAVE_BREAK_HB_LOCAL(const WaveWork& ww, float& b, int ctype, int /*i*/, int r, int j) {
   const WAVE_GRID_DATA& w = wave;
   b = 0.0f;
-  const float len = lpk_row(r), s = slope_row(r);
+  const float len = ww.lpk_row(r), s = ww.slope_row(r);
   if (!(len > 0.0f) || w.ibwd_brk == 1 || ctype >= 6 || !(s > 0.0f && s < 0.04f)) return;
   const float gamma = 0.8f + 5.0f * s;
-  const float z = std::min(10.0f, 7.14f * gamma * hpk_row(r) / len);
+  const float z = std::min(10.0f, 7.14f * gamma * ww.hpk_row(r) / len);
   const float hb = 0.14f * len * std::tanh(z);
   const float cz = std::cosh(z);
   const float delta = 0.5f * s * w.xstep * gamma / (cz * cz);
-  b = wave_exceedance_rate(hb, delta, w.hcol_row[j], cpk_row(r), w.xstep);
+  b = wave_exceedance_rate(hb, delta, w.hcol_row[j], ww.cpk_row(r), w.xstep);
 }
 
-void WAVE_BREAK_BORE(float& b, int ctype, int /*i*/, int r, int j) {
+void WAVE_BREAK_BORE(const WaveWork& ww, float& b, int ctype, int /*i*/, int r, int j) {
   const WAVE_GRID_DATA& w = wave;
   b = 0.0f;
-  if (w.ibwd_brk == 1 || ctype >= 6 || slope_row(r) >= 0.04f) return;
-  const float k = w.twopi / lpk_row(r);
-  const float kk = k / std::tanh(k * hpk_row(r));
+  if (w.ibwd_brk == 1 || ctype >= 6 || ww.slope_row(r) >= 0.04f) return;
+  const float k = w.twopi / ww.lpk_row(r);
+  const float kk = k / std::tanh(k * ww.hpk_row(r));
   const float hr = w.hcol_row[j] / 1.414f;
   if (!(hr > 0.0f)) return;  // a calm row does not break
   const float x = hr * kk / 0.6f;
   // Hr^5 / Hr^2 formed as Hr^3: no underflow or 0/0 for a calm row
   b = 8.0f * 0.02116f * k * std::sqrt(9.806f * kk) * (kk / 0.6f) * (kk / 0.6f) *
-      (1.0f - std::pow(1.0f + x * x, -2.5f)) * hr * hr * hr / sigpk_row(r);
+      (1.0f - std::pow(1.0f + x * x, -2.5f)) * hr * hr * hr / ww.sigpk_row(r);
 }
 
 namespace {
 
-void diss_eval(float& b, int ctype, int i, int r, int j, bool second) {
+void diss_eval(const WaveWork& ww, float& b, int ctype, int i, int r, int j, bool second) {
   WAVE_GRID_DATA& w = wave;
   b = 0.0f;
-  const bool store = w.ibwd_run == 0 && wave_last_frequency;
+  const bool store = w.ibwd_run == 0 && ww.last_frequency;
   if (store) {
     w.dbrk_fld(i, j) = 0.0f;
     w.ibrk(i, j) = 0;
   }
   if (second && (w.ibwd_brk == 1 || ctype > 5)) return;
-  const float k = w.twopi / lpk_row(r);
+  const float k = w.twopi / ww.lpk_row(r);
   if (k < 1e-6f) return;
-  const float hb = WAVE_BREAKER_HEIGHT(hpk_row(r), slope_row(r), k);
+  const float hb = WAVE_BREAKER_HEIGHT(ww.hpk_row(r), ww.slope_row(r), k);
   float q = 0.0f, d = 0.0f;
   int flag = 0;
   const float hrms = w.hcol_row[j] / 1.4142135f;
-  const float fp = sigpk_row(r) / w.twopi;
+  const float fp = ww.sigpk_row(r) / w.twopi;
   if (second)
-    WAVE_BREAK_DISS_B(hpk_row(r), hb, hrms, fp, q, d, flag, b);
+    WAVE_BREAK_DISS_B(ww.hpk_row(r), hb, hrms, fp, q, d, flag, b);
   else
     WAVE_BREAK_DISS_A(hb, hrms, fp, q, d, flag, b);
   if (store) {
@@ -89,22 +89,22 @@ void diss_eval(float& b, int ctype, int i, int r, int j, bool second) {
 
 }  // namespace
 
-void WAVE_BREAK_DISS_EVAL1(float& b, int ctype, int i, int r, int j) {
-  diss_eval(b, ctype, i, r, j, false);
+void WAVE_BREAK_DISS_EVAL1(const WaveWork& ww, float& b, int ctype, int i, int r, int j) {
+  diss_eval(ww, b, ctype, i, r, j, false);
 }
 
-void WAVE_BREAK_DISS_EVAL2(float& b, int ctype, int i, int r, int j) {
-  diss_eval(b, ctype, i, r, j, true);
+void WAVE_BREAK_DISS_EVAL2(const WaveWork& ww, float& b, int ctype, int i, int r, int j) {
+  diss_eval(ww, b, ctype, i, r, j, true);
 }
 
-float wave_break_rate(int iwvbk, int ctype, int i, int r, int j, float u, float v) {
+float wave_break_rate(const WaveWork& ww, int iwvbk, int ctype, int i, int r, int j, float u, float v) {
   float b = 0.0f;
   switch (iwvbk) {
-    case 1: WAVE_BREAK_HB_LOCAL(b, ctype, i, r, j); break;
-    case 2: WAVE_BREAK_DISS_EVAL1(b, ctype, i, r, j); break;
-    case 3: WAVE_BREAK_BORE(b, ctype, i, r, j); break;
-    case 4: WAVE_BREAK_DISS_EVAL2(b, ctype, i, r, j); break;
-    default: WAVE_BREAK_HB_DEEP(b, ctype, i, r, j, u, v); break;
+    case 1: WAVE_BREAK_HB_LOCAL(ww, b, ctype, i, r, j); break;
+    case 2: WAVE_BREAK_DISS_EVAL1(ww, b, ctype, i, r, j); break;
+    case 3: WAVE_BREAK_BORE(ww, b, ctype, i, r, j); break;
+    case 4: WAVE_BREAK_DISS_EVAL2(ww, b, ctype, i, r, j); break;
+    default: WAVE_BREAK_HB_DEEP(ww, b, ctype, i, r, j, u, v); break;
   }
   return b;
 }

@@ -19,16 +19,6 @@ namespace vrx {
 
 inline int wave_nd() { return wave.ndw; }
 
-// The work arrays of one frequency's column solve (action, kinematics,
-// corner speeds, peak wave per row, the column system) exist once per
-// thread: without nonlinear transfer the frequencies of a column are
-// independent and are solved side by side, each thread in its own slot of
-// these arrays. A serial solve uses slot 0. wave_last_frequency tells the
-// breaking formulas that the cell results they record will stand (the last
-// frequency's values are kept, as a serial solve leaves them).
-inline thread_local int wave_slot = 0;
-inline thread_local bool wave_last_frequency = true;
-inline std::size_t slot_base(std::size_t per_slot) { return per_slot * static_cast<std::size_t>(wave_slot); }
 inline std::size_t per_slot2() { return static_cast<std::size_t>(wave.col_ld) * wave.col_nd; }
 inline std::size_t per_slot_sys() { return static_cast<std::size_t>(wave.col_nsys) + 1; }
 
@@ -48,17 +38,6 @@ inline float& erow(int j, int f) {
 inline std::size_t col2(int j, int m) {
   return static_cast<std::size_t>(j) + static_cast<std::size_t>(wave.col_ld) * (m - 1);
 }
-inline float& sig_col(int j, int m) { return wave.sig_col[slot_base(per_slot2()) + col2(j, m)]; }
-inline float& sig_prev(int j, int m) { return wave.sig_prev[slot_base(per_slot2()) + col2(j, m)]; }
-inline float& wave_wdir(int j, int m) { return wave.wdir[slot_base(per_slot2()) + col2(j, m)]; }
-inline float& wsave(int j, int m) { return wave.wsave[slot_base(per_slot2()) + col2(j, m)]; }
-// per-row values of the stretch (r) or of the grid row (j)
-inline float& hpk_row(int r) { return wave.hpk_row[slot_base(wave.col_ld) + r]; }
-inline float& slope_row(int r) { return wave.slope_row[slot_base(wave.col_ld) + r]; }
-inline float& lpk_row(int r) { return wave.lpk_row[slot_base(wave.col_ld) + r]; }
-inline float& cpk_row(int r) { return wave.cpk_row[slot_base(wave.col_ld) + r]; }
-inline float& sigpk_row(int r) { return wave.sigpk_row[slot_base(wave.col_ld) + r]; }
-inline float& wsum(int j) { return wave.wsum[slot_base(wave.col_ld) + j]; }
 // corner speeds: corner row offset c = 0..rows, side s = 1 (column i), 2
 // (column i+1) or 3 (the left face of a march step over several columns)
 inline std::size_t corner3(int c, int s, int m) {
@@ -66,19 +45,46 @@ inline std::size_t corner3(int c, int s, int m) {
          static_cast<std::size_t>(wave.col_ld) *
              (static_cast<std::size_t>(s - 1) + 3 * static_cast<std::size_t>(m - 1));
 }
-inline float& cp_corner(int c, int s, int m) { return wave.cp_corner[slot_base(3 * per_slot2()) + corner3(c, s, m)]; }
-inline float& cg_corner(int c, int s, int m) { return wave.cg_corner[slot_base(3 * per_slot2()) + corner3(c, s, m)]; }
-// column system slots, rows p = 1..n
-inline float* wcoef_base() { return wave.wcoef.data() + slot_base(5 * per_slot_sys()); }
-inline int* wcol_base() { return wave.wcol.data() + slot_base(5 * per_slot_sys()); }
-inline float& wave_wcoef(int k, int p) { return wcoef_base()[5 * static_cast<std::size_t>(p - 1) + (k - 1)]; }
-inline int& wave_wcol(int k, int p) { return wcol_base()[5 * static_cast<std::size_t>(p - 1) + (k - 1)]; }
-// right-hand side, iterate and previous sweep, indexed by p = 1..n
-inline float* wrhs_base() { return wave.wrhs.data() + slot_base(per_slot_sys()); }
-inline float* wsol_base() { return wave.wsol.data() + slot_base(per_slot_sys()); }
-inline float* wprev_base() { return wave.wprev.data() + slot_base(per_slot_sys()); }
-inline float& wrhs(int p) { return wrhs_base()[p]; }
-inline float& wsol(int p) { return wsol_base()[p]; }
+
+// The work area of one frequency's column solve: its slot of the work arrays
+// (action, kinematics, corner speeds, peak wave per row, the column system).
+// Without nonlinear transfer the frequencies of a column are independent and
+// are solved side by side, each thread in its own slot; a serial solve uses
+// slot 0. Every routine of the solve takes the area it works in.
+// last_frequency tells the breaking formulas that the cell results they
+// record will stand (the last frequency's values are kept, as a serial solve
+// leaves them).
+struct WaveWork {
+  int slot = 0;
+  bool last_frequency = true;
+
+  std::size_t base(std::size_t per_slot) const { return per_slot * static_cast<std::size_t>(slot); }
+  float& sig_col(int j, int m) const { return wave.sig_col[base(per_slot2()) + col2(j, m)]; }
+  float& sig_prev(int j, int m) const { return wave.sig_prev[base(per_slot2()) + col2(j, m)]; }
+  float& wave_wdir(int j, int m) const { return wave.wdir[base(per_slot2()) + col2(j, m)]; }
+  float& wsave(int j, int m) const { return wave.wsave[base(per_slot2()) + col2(j, m)]; }
+  // per-row values of the stretch (r) or of the grid row (j)
+  float& hpk_row(int r) const { return wave.hpk_row[base(wave.col_ld) + r]; }
+  float& slope_row(int r) const { return wave.slope_row[base(wave.col_ld) + r]; }
+  float& lpk_row(int r) const { return wave.lpk_row[base(wave.col_ld) + r]; }
+  float& cpk_row(int r) const { return wave.cpk_row[base(wave.col_ld) + r]; }
+  float& sigpk_row(int r) const { return wave.sigpk_row[base(wave.col_ld) + r]; }
+  float& wsum(int j) const { return wave.wsum[base(wave.col_ld) + j]; }
+  float& cp_corner(int c, int s, int m) const { return wave.cp_corner[base(3 * per_slot2()) + corner3(c, s, m)]; }
+  float& cg_corner(int c, int s, int m) const { return wave.cg_corner[base(3 * per_slot2()) + corner3(c, s, m)]; }
+  // column system, rows p = 1..n
+  float* wcoef_base() const { return wave.wcoef.data() + base(5 * per_slot_sys()); }
+  int* wcol_base() const { return wave.wcol.data() + base(5 * per_slot_sys()); }
+  float& wave_wcoef(int k, int p) const { return wcoef_base()[5 * static_cast<std::size_t>(p - 1) + (k - 1)]; }
+  int& wave_wcol(int k, int p) const { return wcol_base()[5 * static_cast<std::size_t>(p - 1) + (k - 1)]; }
+  // right-hand side, iterate and previous sweep, indexed by p = 1..n
+  float* wrhs_base() const { return wave.wrhs.data() + base(per_slot_sys()); }
+  float* wsol_base() const { return wave.wsol.data() + base(per_slot_sys()); }
+  float* wprev_base() const { return wave.wprev.data() + base(per_slot_sys()); }
+  float& wrhs(int p) const { return wrhs_base()[p]; }
+  float& wsol(int p) const { return wsol_base()[p]; }
+};
+
 // point spectra (p, f, m) and arrivals at backward-reflection cells (k, f, m)
 inline std::size_t pt3(int np, int p, int f, int m) {
   return static_cast<std::size_t>(p - 1) +
@@ -131,7 +137,7 @@ void wave_dispersion_from(float theta, float h, float u, float v, float omega, f
 inline bool wave_still(float u, float v) { return u == 0.0f && v == 0.0f; }
 
 // Breaking rate of row r (grid row j) of the stretch by the option iwvbk.
-float wave_break_rate(int iwvbk, int ctype, int i, int r, int j, float u, float v);
+float wave_break_rate(const WaveWork& ww, int iwvbk, int ctype, int i, int r, int j, float u, float v);
 
 // Exceedance fraction and the breaking rate built on it.
 float wave_exceedance(float x);

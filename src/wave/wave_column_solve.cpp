@@ -103,27 +103,27 @@ void directions_at(float h, float u, float v, float omega, Store store) {
   }
 }
 
-void WAVE_KINEMATICS(int i, int jstart, int jend, int ifr) {
+void WAVE_KINEMATICS(const WaveWork& ww, int i, int jstart, int jend, int ifr) {
   WAVE_GRID_DATA& w = wave;
   const int nd = w.ndw;
   const float omega = w.twopi * w.freqw[ifr];
   for (int j = jstart; j <= jend; ++j) {
     directions_at(std::max(0.01f, w.dtot(i, j)), w.ucur(i, j), w.vcur(i, j), omega,
                   [&](int m, float, float, float s, float k) {
-                    sig_col(j, m) = s;
+                    ww.sig_col(j, m) = s;
                     wk(j, ifr, m) = k;
                   });
     if (i == 1) {
-      for (int m = 1; m <= nd; ++m) sig_prev(j, m) = sig_col(j, m);
+      for (int m = 1; m <= nd; ++m) ww.sig_prev(j, m) = ww.sig_col(j, m);
     } else {
       const int iu = std::max(1, i - w.kstep);  // the step's upstream column
       directions_at(std::max(0.01f, w.dtot(iu, j)), w.ucur(iu, j), w.vcur(iu, j), omega,
-                    [&](int m, float, float, float s, float) { sig_prev(j, m) = s; });
+                    [&](int m, float, float, float s, float) { ww.sig_prev(j, m) = s; });
     }
   }
 }
 
-void WAVE_CORNER_KINEMATICS(int i, int jstart, int jend, float f) {
+void WAVE_CORNER_KINEMATICS(const WaveWork& ww, int i, int jstart, int jend, float f) {
   WAVE_GRID_DATA& w = wave;
   const float omega = w.twopi * f;
   float cp, cg, s, k;
@@ -136,8 +136,8 @@ void WAVE_CORNER_KINEMATICS(int i, int jstart, int jend, float f) {
     for (int jc = jstart; jc <= jend + 1; ++jc)
       directions_at(std::max(0.01f, dnode_at(ic, jc)), ucurn_at(ic, jc), vcurn_at(ic, jc), omega,
                     [&](int m, float c, float g, float, float) {
-                      cp_corner(jc - jstart, side, m) = c;
-                      cg_corner(jc - jstart, side, m) = g;
+                      ww.cp_corner(jc - jstart, side, m) = c;
+                      ww.cg_corner(jc - jstart, side, m) = g;
                     });
   }
   // the peak wave of every row, for the breaking formulas
@@ -158,16 +158,16 @@ void WAVE_CORNER_KINEMATICS(int i, int jstart, int jend, float f) {
       h = w.dtot(i, j);
     const float th = w.dirrow(j);
     WAVE_DISPERSION(th, std::max(0.01f, h), w.ucur(i, j), w.vcur(i, j), wp, cp, cg, s, k);
-    sigpk_row(r) = s;
-    cpk_row(r) = cp;
-    lpk_row(r) = w.twopi / k;
-    hpk_row(r) = std::max(0.01f, h);
+    ww.sigpk_row(r) = s;
+    ww.cpk_row(r) = cp;
+    ww.lpk_row(r) = w.twopi / k;
+    ww.hpk_row(r) = std::max(0.01f, h);
     if (t > 5) {
-      slope_row(r) = 0.0f;
+      ww.slope_row(r) = 0.0f;
     } else {
       const float sx = (h11 + h12 - h21 - h22) / (dxcol(i) + dxcol(i + 1));
       const float sy = (h11 + h21 - h12 - h22) / (dyrow(j) + dyrow(j + 1));
-      slope_row(r) = sx * std::cos(th) + sy * std::sin(th);
+      ww.slope_row(r) = sx * std::cos(th) + sy * std::sin(th);
     }
   }
 }
@@ -203,16 +203,16 @@ void column_types(int i) {
 
 // Shadow seeding: a row beside a cell without upstream inflow gets a spread
 // of its largest action into the directions that point into the shadow.
-void shadow_seed(int i, int j) {
+void shadow_seed(const WaveWork& ww, int i, int j) {
   WAVE_GRID_DATA& w = wave;
   const int nd = w.ndw;
   const float g = (w.fastflag == 2) ? nd / 2.0f : w.nd / 2.0f;  // centre bin
   auto peak = [&](int& M, float& wm) {
     M = 1;
-    wm = wave_wdir(j, 1);
+    wm = ww.wave_wdir(j, 1);
     for (int m = 2; m <= nd; ++m)
-      if (wave_wdir(j, m) > wm) {
-        wm = wave_wdir(j, m);
+      if (ww.wave_wdir(j, m) > wm) {
+        wm = ww.wave_wdir(j, m);
         M = m;
       }
   };
@@ -224,11 +224,11 @@ void shadow_seed(int i, int j) {
     if (M != 1) {
       const float sa = sq(M - 1);
       for (int m = 1; m <= M - 1; ++m)
-        wave_wdir(j, m) = std::max(wave_wdir(j, m), (M - m) * wm * 150.0f / sa);
+        ww.wave_wdir(j, m) = std::max(ww.wave_wdir(j, m), (M - m) * wm * 150.0f / sa);
       const float sb = sq(nd - M + 1);
       const float spread = sb * (std::fabs(M - g) + 1.0f);
       for (int m = M; m <= nd; ++m)
-        wave_wdir(j, m) = std::max(wave_wdir(j, m), (m - M + 1) * wm * 100.0f / spread);
+        ww.wave_wdir(j, m) = std::max(ww.wave_wdir(j, m), (m - M + 1) * wm * 100.0f / spread);
     }
   }
   if (type_at(i, j + 1) >= 6) {
@@ -236,70 +236,70 @@ void shadow_seed(int i, int j) {
     if (M != nd) {
       const float sa = sq(nd - M);
       for (int m = M + 1; m <= nd; ++m)
-        wave_wdir(j, m) = std::max(wave_wdir(j, m), (m - M) * wm * 150.0f / sa);
+        ww.wave_wdir(j, m) = std::max(ww.wave_wdir(j, m), (m - M) * wm * 150.0f / sa);
       const float sb = sq(M);
       const float spread = sb * (std::fabs(M - g) + 1.0f);
       for (int m = 1; m <= M; ++m)
-        wave_wdir(j, m) = std::max(wave_wdir(j, m), (M - m + 1) * wm * 100.0f / spread);
+        ww.wave_wdir(j, m) = std::max(ww.wave_wdir(j, m), (M - m + 1) * wm * 100.0f / spread);
     }
   }
 }
 
 // Solves one stretch of column i (i >= 2) for frequency ifr: the action is
 // in wdir on entry and on return.
-void solve_stretch(int i, int js, int je, int ifr, int icap) {
+void solve_stretch(const WaveWork& ww, int i, int js, int je, int ifr, int icap) {
   WAVE_GRID_DATA& w = wave;
   const int nd = w.ndw;
   if (w.ibwd_run == 0 && w.akap != 0.0f)
     for (int j = js; j <= je; ++j)
-      if (j != 1 && j != w.NJ && w.celltype(i, j) == 1) shadow_seed(i, j);
+      if (j != 1 && j != w.NJ && w.celltype(i, j) == 1) shadow_seed(ww, i, j);
   for (int j = js; j <= je; ++j) {
     float sum = 0.0f;
     for (int m = 1; m <= nd; ++m) {
-      wsave(j, m) = wave_wdir(j, m);
-      sum += wave_wdir(j, m);
+      ww.wsave(j, m) = ww.wave_wdir(j, m);
+      sum += ww.wave_wdir(j, m);
     }
-    wsum(j) = 1e-6f + sum;
+    ww.wsum(j) = 1e-6f + sum;
   }
-  WAVE_CORNER_KINEMATICS(i, js, je, w.freqw[ifr]);
+  WAVE_CORNER_KINEMATICS(ww, i, js, je, w.freqw[ifr]);
   int n = 0;
-  WAVE_COLUMN_ASSEMBLE(i, js, je, n, w.freqw[ifr], w.dfreq[ifr], ifr, icap);
+  WAVE_COLUMN_ASSEMBLE(ww, i, js, je, n, w.freqw[ifr], w.dfreq[ifr], ifr, icap);
   int ierr = 0;
   if (w.isolv == 1)
-    ADI(i, js, je, n, ierr);
+    ADI(ww, i, js, je, n, ierr);
   else if (w.isolv == 2)
-    GSM(i, js, je, n, ierr);
+    GSM(ww, i, js, je, n, ierr);
   else
-    GSR(i, js, je, n, ierr);
+    GSR(ww, i, js, je, n, ierr);
   // growth limiter: with wind, or when the solver failed
   if (w.wnd_spd >= 0.1f || ierr > 0)
     for (int j = js; j <= je; ++j) {
-      if (wsum(j) < 1e-5f) continue;
+      if (ww.wsum(j) < 1e-5f) continue;
       float sum = 0.0f;
-      for (int m = 1; m <= nd; ++m) sum += wave_wdir(j, m);
-      const float ratio = sum / wsum(j);
+      for (int m = 1; m <= nd; ++m) sum += ww.wave_wdir(j, m);
+      const float ratio = sum / ww.wsum(j);
       const float lim = 1.0f + 0.5f * std::tanh(w.dtot(i, j) / 5.0f);
       if (ratio > lim)
-        for (int m = 1; m <= nd; ++m) wave_wdir(j, m) = wsave(j, m) * lim;
+        for (int m = 1; m <= nd; ++m) ww.wave_wdir(j, m) = ww.wsave(j, m) * lim;
       else if (ratio < 0.0f)
-        for (int m = 1; m <= nd; ++m) wave_wdir(j, m) = wsave(j, m);
+        for (int m = 1; m <= nd; ++m) ww.wave_wdir(j, m) = ww.wsave(j, m);
     }
   // lateral smoothing weighted by depth
   for (int j = js; j <= je; ++j)
-    for (int m = 1; m <= nd; ++m) wsave(j, m) = wave_wdir(j, m);
+    for (int m = 1; m <= nd; ++m) ww.wsave(j, m) = ww.wave_wdir(j, m);
   auto h = [&](int j) { return w.dtot(i, j); };
   if (je - js == 1) {
     for (int m = 1; m <= nd; ++m) {
-      wave_wdir(js, m) = (wsave(js, m) * h(js) + wsave(js + 1, m) * (h(js + 1) + 1e-4f)) /
+      ww.wave_wdir(js, m) = (ww.wsave(js, m) * h(js) + ww.wsave(js + 1, m) * (h(js + 1) + 1e-4f)) /
                          (h(js) + h(js + 1) + 1e-4f);
-      wave_wdir(je, m) = (wsave(je, m) * h(je) + wsave(je - 1, m) * (h(je - 1) + 1e-4f)) /
+      ww.wave_wdir(je, m) = (ww.wsave(je, m) * h(je) + ww.wsave(je - 1, m) * (h(je - 1) + 1e-4f)) /
                          (h(je) + h(je - 1) + 1e-4f);
     }
   } else {
     for (int j = js + 1; j <= je - 1; ++j)
       for (int m = 1; m <= nd; ++m)
-        wave_wdir(j, m) = (wsave(j - 1, m) * h(j - 1) + wsave(j, m) * (h(j) + 1e-4f) +
-                           wsave(j + 1, m) * h(j + 1)) /
+        ww.wave_wdir(j, m) = (ww.wsave(j - 1, m) * h(j - 1) + ww.wsave(j, m) * (h(j) + 1e-4f) +
+                           ww.wsave(j + 1, m) * h(j + 1)) /
                           (h(j - 1) + h(j) + 1e-4f + h(j + 1));
   }
 }
@@ -310,14 +310,14 @@ namespace {
 
 // One frequency of column i: stretches, their systems and solves; the
 // column's spectrum of this frequency is left in spec_col.
-void solve_frequency(int i, int ifr, int icap) {
+void solve_frequency(const WaveWork& ww, int i, int ifr, int icap) {
   WAVE_GRID_DATA& w = wave;
   const int nj = w.NJ, nd = w.ndw;
   for (int m = 1; m <= nd; ++m)
     for (int j = 1; j <= nj; ++j) {
-      wave_wdir(j, m) = 0.0f;
-      sig_col(j, m) = -1.0f;
-      sig_prev(j, m) = -1.0f;
+      ww.wave_wdir(j, m) = 0.0f;
+      ww.sig_col(j, m) = -1.0f;
+      ww.sig_prev(j, m) = -1.0f;
     }
   int j = 1;
   while (j <= nj) {
@@ -334,21 +334,21 @@ void solve_frequency(int i, int ifr, int icap) {
       }
     }
     if (je == 0) break;
-    WAVE_KINEMATICS(i, js, je, ifr);
+    WAVE_KINEMATICS(ww, i, js, je, ifr);
     for (int jj = js; jj <= je; ++jj)
       for (int m = 1; m <= nd; ++m) {
-        const float sp = sig_prev(jj, m);
-        wave_wdir(jj, m) = sp < 1e-10f ? 1e-4f : spec_col(jj, ifr, m) / sp;
+        const float sp = ww.sig_prev(jj, m);
+        ww.wave_wdir(jj, m) = sp < 1e-10f ? 1e-4f : spec_col(jj, ifr, m) / sp;
       }
     // the seaward column keeps the boundary spectrum on every stretch
-    if (i > 1) solve_stretch(i, js, je, ifr, icap);
+    if (i > 1) solve_stretch(ww, i, js, je, ifr, icap);
     j = je + 1;
   }
   // back to energy; rows outside every stretch have no waves
   for (int m = 1; m <= nd; ++m)
     for (int jj = 1; jj <= nj; ++jj) {
-      const float s = sig_col(jj, m);
-      spec_col(jj, ifr, m) = s < 0.0f ? 0.0f : std::max(0.0f, wave_wdir(jj, m) * s);
+      const float s = ww.sig_col(jj, m);
+      spec_col(jj, ifr, m) = s < 0.0f ? 0.0f : std::max(0.0f, ww.wave_wdir(jj, m) * s);
     }
 }
 
@@ -370,18 +370,11 @@ void WAVE_COLUMN_SOLVE(int i, int icap) {
   if (side_by_side) {
 #pragma omp parallel for schedule(static, 1) num_threads(nthreads)
     for (int ifr = 1; ifr <= nf; ++ifr) {
-      wave_slot = omp_get_thread_num();
-      wave_last_frequency = ifr == nf;
-      solve_frequency(i, ifr, icap);
-      wave_slot = 0;
-      wave_last_frequency = true;
+      const WaveWork ww{omp_get_thread_num(), ifr == nf};
+      solve_frequency(ww, i, ifr, icap);
     }
   } else {
-    for (int ifr = 1; ifr <= nf; ++ifr) {
-      wave_last_frequency = ifr == nf;
-      solve_frequency(i, ifr, icap);
-    }
-    wave_last_frequency = true;
+    for (int ifr = 1; ifr <= nf; ++ifr) solve_frequency(WaveWork{0, ifr == nf}, i, ifr, icap);
   }
   // total energy of each row, summed in frequency order
   for (int ifr = 1; ifr <= nf; ++ifr)

@@ -53,28 +53,28 @@ EdgeWave edge_wave(float th, float h, float u, float v, float omega, float g, fl
 
 // Replaces the coupling of slot `slot` (2 lower side, 3 upper side) of row p
 // by the reflection into the mirrored direction of the same cell.
-void reflect_row(int p, int slot, int m, float phim, int i, int j) {
+void reflect_row(const WaveWork& ww, int p, int slot, int m, float phim, int i, int j) {
   WAVE_GRID_DATA& w = wave;
   const int nd = w.ndw;
   const float psi = WAVE_RFL_ANGLE(i, j) * w.pi / 180.0f;
   const float rc = w.ifwd == 1 ? WAVE_RFL_COEF(i, j) : 0.0f;
   const bool reflected = (slot == 2) ? (psi > phim) : (phim > psi);
-  const float a = reflected ? wave_wcoef(slot, p) * rc * rc : 0.0f;
+  const float a = reflected ? ww.wave_wcoef(slot, p) * rc * rc : 0.0f;
   const int pm = p + (nd - 1) - 2 * m + static_cast<int>(2.0f * psi / w.dth) + 2;
   for (int k = 1; k <= 5; ++k) {
     if (k == slot) continue;
-    if (wave_wcol(k, p) == pm && pm != 0) {
-      wave_wcoef(k, p) += a;  // the mirrored variable is already a neighbour
+    if (ww.wave_wcol(k, p) == pm && pm != 0) {
+      ww.wave_wcoef(k, p) += a;  // the mirrored variable is already a neighbour
       return;
     }
   }
-  wave_wcoef(slot, p) = a;
-  wave_wcol(slot, p) = pm;
+  ww.wave_wcoef(slot, p) = a;
+  ww.wave_wcol(slot, p) = pm;
 }
 
 }  // namespace
 
-void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df, int ifr,
+void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& n, float f, float df, int ifr,
                           int icap) {
   WAVE_GRID_DATA& w = wave;
   const int nd = w.ndw;
@@ -121,10 +121,10 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
 
   for (int p = 1; p <= n; ++p) {
     for (int k = 1; k <= 5; ++k) {
-      wave_wcoef(k, p) = 0.0f;
-      wave_wcol(k, p) = 0;
+      ww.wave_wcoef(k, p) = 0.0f;
+      ww.wave_wcol(k, p) = 0;
     }
-    wrhs(p) = 0.0f;
+    ww.wrhs(p) = 0.0f;
   }
   int n45 = 0;
   if (w.igrav == 1)
@@ -134,9 +134,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
 
   // the rows are independent (each writes its own system rows, action and
   // breaking cell): a large stretch built outside the frequency-parallel
-  // solve shares its rows among the threads, with the caller's work slot
-  const int slot = wave_slot;
-  const bool last = wave_last_frequency;
+  // solve shares its rows among the threads, all in the caller's work area
   // a thread takes at least kAssembleRowsPerThread system rows (directions x
   // cells); smaller stretches are built on the calling thread
   const int nthreads =
@@ -149,8 +147,6 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
   const int lside = w.kstep > 1 ? 3 : 1;
 #pragma omp parallel for schedule(static) if (rows_parallel) num_threads(nthreads)
   for (int j = jstart; j <= jend; ++j) {
-    wave_slot = slot;
-    wave_last_frequency = last;
     const int r = j - jstart + 1;
     const int ctype = w.celltype(i, j);
     const float depth = w.dtot(i, j);
@@ -198,7 +194,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
                 dyh = ((d12 + d22) - (d11 + d21)) / 2.0f;
     const float h = std::max(0.01f, depth);
     const float uc = w.ucur(i, j), vc = w.vcur(i, j);
-    const float brk = wave_break_rate(w.iwvbk, ctype, i, r, j, uc, vc);
+    const float brk = wave_break_rate(ww, w.iwvbk, ctype, i, r, j, uc, vc);
     const float xs = w.xstep;
     const float gam = damp ? std::tanh(5.0f * f * hu * hu) * std::tanh(std::sqrt(g * hu) / (wsp + 0.01f))
                            : 1.0f;
@@ -247,14 +243,14 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
     for (int m = 1; m <= nd; ++m) {
       const int p = (r - 1) * nd + m;
       const int c = r - 1;  // lower corner row offset
-      const float cgl = (cg_corner(c, lside, m) + cg_corner(c + 1, lside, m)) / 2.0f;
-      const float cl = (cp_corner(c, lside, m) + cp_corner(c + 1, lside, m)) / 2.0f;
-      const float cgr = (cg_corner(c, 2, m) + cg_corner(c + 1, 2, m)) / 2.0f;
-      const float cr = (cp_corner(c, 2, m) + cp_corner(c + 1, 2, m)) / 2.0f;
-      const float cgb = (cg_corner(c, 1, m) + cg_corner(c, 2, m)) / 2.0f;
-      const float cb = (cp_corner(c, 1, m) + cp_corner(c, 2, m)) / 2.0f;
-      const float cgt = (cg_corner(c + 1, 1, m) + cg_corner(c + 1, 2, m)) / 2.0f;
-      const float ct = (cp_corner(c + 1, 1, m) + cp_corner(c + 1, 2, m)) / 2.0f;
+      const float cgl = (ww.cg_corner(c, lside, m) + ww.cg_corner(c + 1, lside, m)) / 2.0f;
+      const float cl = (ww.cp_corner(c, lside, m) + ww.cp_corner(c + 1, lside, m)) / 2.0f;
+      const float cgr = (ww.cg_corner(c, 2, m) + ww.cg_corner(c + 1, 2, m)) / 2.0f;
+      const float cr = (ww.cp_corner(c, 2, m) + ww.cp_corner(c + 1, 2, m)) / 2.0f;
+      const float cgb = (ww.cg_corner(c, 1, m) + ww.cg_corner(c, 2, m)) / 2.0f;
+      const float cb = (ww.cp_corner(c, 1, m) + ww.cp_corner(c, 2, m)) / 2.0f;
+      const float cgt = (ww.cg_corner(c + 1, 1, m) + ww.cg_corner(c + 1, 2, m)) / 2.0f;
+      const float ct = (ww.cp_corner(c + 1, 1, m) + ww.cp_corner(c + 1, 2, m)) / 2.0f;
       const float qbt = cb * cgb + ct * cgt, qlr = cl * cgl + cr * cgr;
       const float cs = cosm[m], sn = sinm[m];
       const float rxl = (cgl * cs + ul) / xs, rxr = (cgr * cs + ur) / xs;
@@ -268,7 +264,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       const float kbh = (lo.k * h + hi.k * h) / 2.0f;
       const float kth = kap * kbar * cgm / (dth * dth);
       // whitecapping on the upstream action
-      float nact = wave_wdir(j, m);
+      float nact = ww.wave_wdir(j, m);
       const float phim = phi[m];
       float wc = 0.0f;
       // no whitecapping without wind, forward or reflected
@@ -299,7 +295,7 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
         float seed = sp * w.wsw[m] / rr / psat * ffast;
         if (i >= 2 && w.dtot(iu, j) < 0.1f) seed = 0.0f;
         nact = std::max(nact, seed);
-        wave_wdir(j, m) = nact;
+        ww.wave_wdir(j, m) = nact;
       }
       const float shk = std::sinh(std::min(5.0f, kbh));
       const float ff = ffric / (shk * shk);
@@ -314,8 +310,8 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       if (nonlin) {
         const float neps = nact + 1e-10f;
         if (kbh < pi) {
-          const float nm = m > 1 ? wave_wdir(j, m - 1) : nact;
-          const float np = m < nd ? wave_wdir(j, m + 1) : nact;
+          const float nm = m > 1 ? ww.wave_wdir(j, m - 1) : nact;
+          const float np = m < nd ? ww.wave_wdir(j, m + 1) : nact;
           const float t = 2.0f * nn - 1.0f;
           const float qq =
               (((t * t * std::cosh(std::min(10.0f, 2.0f * kbh)) + 1.0f) / 2.0f) / (nn * nn) - 1.0f) /
@@ -335,57 +331,57 @@ void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df
       diag += std::fabs(cbin[m]);
       if (interior) diag += dd;
       diag += 2.0f * kth;
-      wave_wcoef(1, p) = diag;
-      wave_wcol(1, p) = p;
+      ww.wave_wcoef(1, p) = diag;
+      ww.wave_wcol(1, p) = p;
       // couplings
-      wave_wcoef(2, p) = ay * (qbt / 4.0f - cb * cgb) - std::max(0.0f, ryb);
-      wave_wcol(2, p) = p - nd;
-      wave_wcoef(3, p) = ay * (qbt / 4.0f - ct * cgt) + std::min(0.0f, ryt);
-      wave_wcol(3, p) = p + nd;
+      ww.wave_wcoef(2, p) = ay * (qbt / 4.0f - cb * cgb) - std::max(0.0f, ryb);
+      ww.wave_wcol(2, p) = p - nd;
+      ww.wave_wcoef(3, p) = ay * (qbt / 4.0f - ct * cgt) + std::min(0.0f, ryt);
+      ww.wave_wcol(3, p) = p + nd;
       if (m > 1) {
-        wave_wcoef(4, p) = -std::max(0.0f, cbin[m - 1]) - kth;
-        wave_wcol(4, p) = p - 1;
+        ww.wave_wcoef(4, p) = -std::max(0.0f, cbin[m - 1]) - kth;
+        ww.wave_wcol(4, p) = p - 1;
       }
       if (m < nd) {
-        wave_wcoef(5, p) = std::min(0.0f, cbin[m + 1]) - kth;
-        wave_wcol(5, p) = p + 1;
+        ww.wave_wcoef(5, p) = std::min(0.0f, cbin[m + 1]) - kth;
+        ww.wave_wcol(5, p) = p + 1;
       }
       // inflow from the upstream column (none behind a dry cell)
       if (ctype >= 6 && ctype <= 9)
-        wrhs(p) = 0.0f;
+        ww.wrhs(p) = 0.0f;
       else
-        wrhs(p) = std::max(0.0f, rxl) * nact + (interior ? dd * nact : 0.0f);
+        ww.wrhs(p) = std::max(0.0f, rxl) * nact + (interior ? dd * nact : 0.0f);
       // closures of the first and last row
       if (j == jstart) {
         if (ctype == 2) {
-          wave_wcoef(1, p) += wave_wcoef(2, p);
-          wave_wcoef(2, p) = 0.0f;
-          wave_wcol(2, p) = 0;
+          ww.wave_wcoef(1, p) += ww.wave_wcoef(2, p);
+          ww.wave_wcoef(2, p) = 0.0f;
+          ww.wave_wcol(2, p) = 0;
         } else if (ctype == 3) {
-          wave_wcoef(2, p) = 0.0f;
-          wave_wcol(2, p) = 0;
+          ww.wave_wcoef(2, p) = 0.0f;
+          ww.wave_wcol(2, p) = 0;
         } else if (ctype == 9) {
-          wave_wcoef(2, p) = 0.0f;
-          wave_wcol(2, p) = 0;
-          wrhs(p) = 0.0f;
+          ww.wave_wcoef(2, p) = 0.0f;
+          ww.wave_wcol(2, p) = 0;
+          ww.wrhs(p) = 0.0f;
         } else if (ctype == 4 || ctype == 6) {
-          reflect_row(p, 2, m, phim, i, j);
+          reflect_row(ww, p, 2, m, phim, i, j);
         }
       }
       if (j == jend) {
         if (ctype == 2) {
-          wave_wcoef(1, p) += wave_wcoef(3, p);
-          wave_wcoef(3, p) = 0.0f;
-          wave_wcol(3, p) = 0;
+          ww.wave_wcoef(1, p) += ww.wave_wcoef(3, p);
+          ww.wave_wcoef(3, p) = 0.0f;
+          ww.wave_wcol(3, p) = 0;
         } else if (ctype == 3) {
-          wave_wcoef(3, p) = 0.0f;
-          wave_wcol(3, p) = 0;
+          ww.wave_wcoef(3, p) = 0.0f;
+          ww.wave_wcol(3, p) = 0;
         } else if (ctype == 9) {
-          wave_wcoef(3, p) = 0.0f;
-          wave_wcol(3, p) = 0;
-          wrhs(p) = 0.0f;
+          ww.wave_wcoef(3, p) = 0.0f;
+          ww.wave_wcol(3, p) = 0;
+          ww.wrhs(p) = 0.0f;
         } else if (ctype == 5 || ctype == 7) {
-          reflect_row(p, 3, m, phim, i, j);
+          reflect_row(ww, p, 3, m, phim, i, j);
         }
       }
     }

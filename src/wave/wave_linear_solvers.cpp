@@ -42,13 +42,13 @@ void solver_limits(float& tol, int& limit, int coarse_limit, int fine_limit) {
 }
 
 // initial guess rhs/diagonal; returns whether any value exceeds 1e-20
-bool initial_guess(int n, float& xmax) {
+bool initial_guess(const WaveWork& ww, int n, float& xmax) {
   bool any = false;
   xmax = 0.0f;
   for (int p = 1; p <= n; ++p) {
-    const float d = wave_wcoef(1, p);
-    const float x = std::fabs(d) >= 1e-4f ? wrhs(p) / d : 0.0f;
-    wsol(p) = x;
+    const float d = ww.wave_wcoef(1, p);
+    const float x = std::fabs(d) >= 1e-4f ? ww.wrhs(p) / d : 0.0f;
+    ww.wsol(p) = x;
     xmax = std::max(xmax, std::fabs(x));
     if (x > 1e-20f) any = true;
   }
@@ -56,13 +56,13 @@ bool initial_guess(int n, float& xmax) {
 }
 
 // copy of the solution into wdir: values above 5000 become 0 (signed cap)
-void copy_solution(int lo, int hi) {
+void copy_solution(const WaveWork& ww, int lo, int hi) {
   const int nd = wave_nd();
   int p = 1;
   for (int j = lo; j <= hi; ++j)
     for (int m = 1; m <= nd; ++m, ++p) {
-      if (wsol(p) > 5000.0f) wsol(p) = 0.0f;
-      wave_wdir(j, m) = wsol(p);
+      if (ww.wsol(p) > 5000.0f) ww.wsol(p) = 0.0f;
+      ww.wave_wdir(j, m) = ww.wsol(p);
     }
 }
 
@@ -114,24 +114,24 @@ int gsr_block_count(int n) { return std::clamp(n / 2048, 1, 64); }
 
 }  // namespace
 
-void GSR(int i, int lo, int hi, int n, int& ierr) {
+void GSR(const WaveWork& ww, int i, int lo, int hi, int n, int& ierr) {
   float tol;
   int limit;
   solver_limits(tol, limit, 1000, 10000);
   float xmax;
-  const bool any = n > 0 && initial_guess(n, xmax);
+  const bool any = n > 0 && initial_guess(ww, n, xmax);
   if (!any) {
-    if (n > 0) copy_solution(lo, hi);
+    if (n > 0) copy_solution(ww, lo, hi);
     return;
   }
   const float thr = xmax / 1000.0f;
   const int nblocks = gsr_block_count(n);
-  float* const x = wsol_base();
-  float* const xprev = wprev_base();
-  const float* const coef = wcoef_base();
-  const int* const col = wcol_base();
-  const float* const rhs = wrhs_base();
-  gsr_mark_absent(n, wcol_base(), coef, x, xprev);
+  float* const x = ww.wsol_base();
+  float* const xprev = ww.wprev_base();
+  const float* const coef = ww.wcoef_base();
+  const int* const col = ww.wcol_base();
+  const float* const rhs = ww.wrhs_base();
+  gsr_mark_absent(n, ww.wcol_base(), coef, x, xprev);
 
   float err = 100.0f;
   int sweeps = 0;
@@ -189,22 +189,22 @@ void GSR(int i, int lo, int hi, int n, int& ierr) {
                           free_real(err)));
     return;
   }
-  copy_solution(lo, hi);
+  copy_solution(ww, lo, hi);
 }
 
-void GSM(int i, int lo, int hi, int n, int& ierr) {
+void GSM(const WaveWork& ww, int i, int lo, int hi, int n, int& ierr) {
   float tol;
   int limit;
   solver_limits(tol, limit, 1000, 10000);
   float xmax;
-  const bool any = n > 0 && initial_guess(n, xmax);
+  const bool any = n > 0 && initial_guess(ww, n, xmax);
   if (!any) {
-    if (n > 0) copy_solution(lo, hi);
+    if (n > 0) copy_solution(ww, lo, hi);
     return;
   }
   const float thr = xmax / 1000.0f;
-  float* const x = wsol_base();
-  gsr_mark_absent(n, wcol_base(), wcoef_base(), x, wprev_base());
+  float* const x = ww.wsol_base();
+  gsr_mark_absent(n, ww.wcol_base(), ww.wcoef_base(), x, ww.wprev_base());
   int sweeps = 0;
   float err;
   for (;;) {
@@ -212,7 +212,7 @@ void GSM(int i, int lo, int hi, int n, int& ierr) {
     err = 0.0f;
     // the row update of GSR's single block, in place
     bool bad = false;
-    gsr_sweep_block(1, n, n, x, x, wcoef_base(), wcol_base(), wrhs_base(), thr, err, bad);
+    gsr_sweep_block(1, n, n, x, x, ww.wcoef_base(), ww.wcol_base(), ww.wrhs_base(), thr, err, bad);
     if (bad) {
       ierr = 1;
       screen_line(free_line("GSM TYPE 1: " + free_int(i)));
@@ -226,10 +226,10 @@ void GSM(int i, int lo, int hi, int n, int& ierr) {
     }
     if (!(err > tol)) break;
   }
-  copy_solution(lo, hi);
+  copy_solution(ww, lo, hi);
 }
 
-void ADI(int i, int lo, int hi, int n, int& ierr) {
+void ADI(const WaveWork& ww, int i, int lo, int hi, int n, int& ierr) {
   float tol;
   int limit;
   solver_limits(tol, limit, 500, 5000);
@@ -260,14 +260,14 @@ void ADI(int i, int lo, int hi, int n, int& ierr) {
   bool any = false;
   for (int c = 1, p = 1; c <= ncell; ++c)
     for (int m = 1; m <= nd; ++m, ++p) {
-      w.adi_d[p] = wave_wcoef(1, p);
-      w.adi_sjm[p] = -wave_wcoef(2, p);
-      w.adi_sjp[p] = -wave_wcoef(3, p);
-      w.adi_smm[p] = -wave_wcoef(4, p);
-      w.adi_smp[p] = -wave_wcoef(5, p);
-      w.adi_r[p] = wrhs(p);
+      w.adi_d[p] = ww.wave_wcoef(1, p);
+      w.adi_sjm[p] = -ww.wave_wcoef(2, p);
+      w.adi_sjp[p] = -ww.wave_wcoef(3, p);
+      w.adi_smm[p] = -ww.wave_wcoef(4, p);
+      w.adi_smp[p] = -ww.wave_wcoef(5, p);
+      w.adi_r[p] = ww.wrhs(p);
       w.adi_link[p] = -1;
-      if (wave_wcoef(1, p) > 1e-4f) X(c, m) = wrhs(p) / wave_wcoef(1, p);
+      if (ww.wave_wcoef(1, p) > 1e-4f) X(c, m) = ww.wrhs(p) / ww.wave_wcoef(1, p);
       if (X(c, m) > 1e-20f) any = true;
     }
   // lateral boundary links of the first and last cell: the linked row's
@@ -281,11 +281,11 @@ void ADI(int i, int lo, int hi, int n, int& ierr) {
   };
   for (int m = 1; m <= nd; ++m) {
     const int plast = (ncell - 1) * nd + m;
-    w.adi_link[plast] = link_of(wave_wcol(3, plast));
+    w.adi_link[plast] = link_of(ww.wave_wcol(3, plast));
   }
   std::vector<int>& first_link = w.adi_first;
   first_link.assign(nd + 1, -1);
-  for (int m = 1; m <= nd; ++m) first_link[m] = link_of(wave_wcol(2, m));
+  for (int m = 1; m <= nd; ++m) first_link[m] = link_of(ww.wave_wcol(2, m));
   // a cell both first and last keeps the slot-2 target for the lower side;
   // its upper side link comes from slot 3 as above
   if (!any) {
@@ -350,7 +350,7 @@ void ADI(int i, int lo, int hi, int n, int& ierr) {
   for (int m = 1; m <= nd; ++m)
     for (int c = 1; c <= ncell; ++c) {
       if (X(c, m) > 5000.0f) X(c, m) = 0.0f;
-      wave_wdir(lo + c - 1, m) = X(c, m);
+      ww.wave_wdir(lo + c - 1, m) = X(c, m);
     }
 }
 

@@ -25,6 +25,8 @@
 
 namespace vrx {
 
+struct WaveWork;
+
 // ---- Entry points of the driver ----
 void WAVE_BOUNDARY_SPECTRUM();
 // iopen: the leading columns of open deep water, read only.
@@ -52,27 +54,27 @@ void WAVE_BREAK_DISS_B(float depth, float hb, float h, float fp, float& q, float
 
 // ---- Column solve and its parts ----
 void WAVE_COLUMN_SOLVE(int i, int icap);
-void WAVE_KINEMATICS(int i, int jstart, int jend, int ifr);
-void WAVE_CORNER_KINEMATICS(int i, int jstart, int jend, float f);
+void WAVE_KINEMATICS(const WaveWork& ww, int i, int jstart, int jend, int ifr);
+void WAVE_CORNER_KINEMATICS(const WaveWork& ww, int i, int jstart, int jend, float f);
 // Builds the system of rows jstart..jend of column i for frequency f (Hz,
 // bin width df, index ifr); returns the number of rows n.
-void WAVE_COLUMN_ASSEMBLE(int i, int jstart, int jend, int& n, float f, float df, int ifr,
+void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& n, float f, float df, int ifr,
                           int icap);
 float WAVE_RFL_COEF(int i, int j);
 float WAVE_RFL_ANGLE(int i, int j);
 
 // Linear solvers of the column system (ierr: 1 a diagonal slot naming
 // another row, 2 the iteration limit; left unchanged on success).
-void GSR(int i, int lo, int hi, int n, int& ierr);
-void GSM(int i, int lo, int hi, int n, int& ierr);
-void ADI(int i, int lo, int hi, int n, int& ierr);
+void GSR(const WaveWork& ww, int i, int lo, int hi, int n, int& ierr);
+void GSM(const WaveWork& ww, int i, int lo, int hi, int n, int& ierr);
+void ADI(const WaveWork& ww, int i, int lo, int hi, int n, int& ierr);
 
 // ---- Breaking formulas of one stretch row (B first; by the option iwvbk) ----
-void WAVE_BREAK_HB_DEEP(float& b, int ctype, int i, int r, int j, float u, float v);
-void WAVE_BREAK_HB_LOCAL(float& b, int ctype, int i, int r, int j);
-void WAVE_BREAK_BORE(float& b, int ctype, int i, int r, int j);
-void WAVE_BREAK_DISS_EVAL1(float& b, int ctype, int i, int r, int j);
-void WAVE_BREAK_DISS_EVAL2(float& b, int ctype, int i, int r, int j);
+void WAVE_BREAK_HB_DEEP(const WaveWork& ww, float& b, int ctype, int i, int r, int j, float u, float v);
+void WAVE_BREAK_HB_LOCAL(const WaveWork& ww, float& b, int ctype, int i, int r, int j);
+void WAVE_BREAK_BORE(const WaveWork& ww, float& b, int ctype, int i, int r, int j);
+void WAVE_BREAK_DISS_EVAL1(const WaveWork& ww, float& b, int ctype, int i, int r, int j);
+void WAVE_BREAK_DISS_EVAL2(const WaveWork& ww, float& b, int ctype, int i, int r, int j);
 
 // ---- Per-column fields of the march ----
 void WAVE_COLUMN_RADSTRESS(int i);

@@ -1,7 +1,5 @@
-// The stand-ins of the areas not built in this version (wind and pressure,
-// structures; salinity cards with salinity off): they claim their areas' cards, stop a run
-// whose input would make the area act, and let a run go on whose cards leave
-// the area off.
+// Cards of areas that a run leaves off (sediment, salinity, wind, structures
+// with nothing in them): each area claims its cards, and the run goes on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,24 +29,6 @@ test::RunResult run_cards(const std::string& tag, const std::string& cards) {
   test::write_file(dir + "/m.vxcards", std::string(kCommon) + cards + "END_PARAMETERS\n");
   // One thread: these runs only go through their motions.
   return test::run_command("OMP_NUM_THREADS=1 " + std::string(VRX2D_EXE) + " m.vxcards", dir);
-}
-
-TEST(StandIns, CardsThatWouldMakeAnAreaActStopTheRun) {
-  struct Case {
-    std::string cards, sentence, card, line;
-  } cases[] = {
-      {"WEIR_BEGIN\nWEIR_END\n", "Hydraulic structures are not built", "WEIR_BEGIN", "4"},
-      {"CULVERT 1 10 20 1 1.0 1.0 10.0\n", "Hydraulic structures are not built", "CULVERT", "4"},
-  };
-  for (const auto& c : cases) {
-    const auto r = run_cards("standin_stop", c.cards);
-    EXPECT_EQ(r.exit_code, 1) << c.cards << r.out;
-    EXPECT_NE(r.out.find("ERROR: " + c.sentence + " in this version.\n  Card: " + c.card +
-                         "\n  Control file: m.vxcards, line " + c.line + "\n"),
-              std::string::npos)
-        << c.cards << r.out;
-    EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << c.cards;
-  }
 }
 
 TEST(StandIns, CardsThatLeaveAnAreaOffRunOn) {

@@ -19,6 +19,11 @@ std::string cart_text(int nx, int ny, double dx, const std::function<double(int,
                       double angle = 0.0, double x0 = 0.0, double y0 = 0.0);
 std::vector<int> column_ids(int nx, int ny, int ix);
 
+// A telescoping channel of 100 m cells, 6 columns and 2 rows, 4 m deep, its
+// north-east cell split in four 50 m cells (full ids 12-15): west
+// boundary cells 7 and 1, east boundary cells 6, 13 and 15.
+extern const char* const kTelChannel;
+
 // One cell-string group of an XMDF boundary file; times/sals empty with
 // has_times false leave "Sal_Times" out, has_sal false leaves "Salinity" out.
 struct BoundaryGroup {

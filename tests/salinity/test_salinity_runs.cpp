@@ -165,15 +165,9 @@ TEST(SalinityRuns, ClosedBasinKeepsItsSaltAndItsBounds) {
       worst_salt = std::max(worst_salt, std::fabs(salt / salt0 - 1.0));
       worst_vol = std::max(worst_vol, std::fabs(vol / vol0 - 1.0));
     }
-    // The salt drift comes from what each step's linear solve leaves: the
-    // step stops once the residual (in ppt, RMS over the cells) is below
-    // the salinity tolerance 1e-5, which allows up to 1e-5 / 20 ppt of the
-    // basin's salt per step here, 1e-4 over its 190 steps (the continuity
-    // of the flow adds 1e-8 per step, unbiased). Measured: 1e-6 to 4e-6,
-    // depending on the solver's own stopping rule.
-    const double steps = hours * 3600.0 / 30.0;
-    const double allowed = steps * 1.0e-5 / 20.0;
-    EXPECT_LE(worst_salt, std::max(allowed, worst_vol))
+    // The salt of the basin is kept to 1e-6 of itself, or to the drift of
+    // its water where that is larger.
+    EXPECT_LE(worst_salt, std::max(1.0e-6, worst_vol))
         << scheme << ": salt drift " << worst_salt << ", volume drift " << worst_vol;
     if (std::string(scheme) != "HLPA") {
       EXPECT_GE(lo, 10.0 - 1e-4) << scheme;
@@ -183,27 +177,6 @@ TEST(SalinityRuns, ClosedBasinKeepsItsSaltAndItsBounds) {
                 worst_salt, worst_vol, lo, hi);
   }
 }
-
-// A telescoping channel: coarse 100 m cells in 6 columns and 2 rows, the
-// north-east one split in four 50 m cells (12 south-west, 13 south-east,
-// 14 north-west, 15 north-east). Neighbour pairs per side: N, E, S, W.
-const char* kTelChannel =
-    "Telescoping channel\n0.0 0.0 0.0 15\n"
-    "1 50 50 100 100  7 0  2 0  0 0  0 0  4.0\n"
-    "2 150 50 100 100  8 0  3 0  0 0  1 0  4.0\n"
-    "3 250 50 100 100  9 0  4 0  0 0  2 0  4.0\n"
-    "4 350 50 100 100  10 0  5 0  0 0  3 0  4.0\n"
-    "5 450 50 100 100  11 0  6 0  0 0  4 0  4.0\n"
-    "6 550 50 100 100  12 13  0 0  0 0  5 0  4.0\n"
-    "7 50 150 100 100  0 0  8 0  1 0  0 0  4.0\n"
-    "8 150 150 100 100  0 0  9 0  2 0  7 0  4.0\n"
-    "9 250 150 100 100  0 0  10 0  3 0  8 0  4.0\n"
-    "10 350 150 100 100  0 0  11 0  4 0  9 0  4.0\n"
-    "11 450 150 100 100  0 0  14 12  5 0  10 0  4.0\n"
-    "12 525 125 50 50  14 0  13 0  6 0  11 0  4.0\n"
-    "13 575 125 50 50  15 0  0 0  6 0  12 0  4.0\n"
-    "14 525 175 50 50  0 0  15 0  12 0  11 0  4.0\n"
-    "15 575 175 50 50  0 0  0 0  13 0  14 0  4.0\n";
 
 // A mesh basin 600 m x 200 m of 100 m quads, its east column split in
 // triangles.
@@ -238,7 +211,7 @@ TEST(SalinityRuns, UniformSalinityStaysUniformForEveryScheme) {
                              "OSPRE", "KOREN", "VAN_ALBADA", "SMART"};
   const std::string dir = test::make_temp_dir("saltuniform");
   test::write_file(dir + "/chan.cart", test::cart_text(6, 2, 100.0, [](int, int) { return 4.0; }));
-  test::write_file(dir + "/chan.tel", kTelChannel);
+  test::write_file(dir + "/chan.tel", test::kTelChannel);
   test::write_file(dir + "/basin.2dm", mesh_basin_text());
   test::write_boundary_h5(dir + "/bnd.h5", {{"Cellstrings/Cellstring (1)", {7, 1}, {0.0f, 100.0f}, {35.0f, 35.0f}}});
   // The mesh basin starts tilted (levels at its 21 nodes).

@@ -4,6 +4,7 @@
 // layout, the hot-start continuation and the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -176,18 +177,26 @@ TEST(SalinitySetup, ScatterPointsOnAMesh) {
   EXPECT_NE(r.out.find("salmax(    14)=30.000, salmin(     1)=10.000"), std::string::npos) << r.out;
 }
 
-// A channel of 40 x 2 cells of 50 m between a flux inlet (its salinity
-// falling from 30 to 20 ppt over 2 h) and a water-level outlet, starting at
-// 10 ppt.
-std::string channel_dir(const std::string& tag, const std::string& extra) {
+// A channel between a flux inlet (its salinity falling from 30 to 20 ppt
+// over 2 h) and a water-level outlet, starting at 10 ppt: 40 x 2 Cartesian
+// cells of 50 m, or the telescoping channel.
+std::string channel_dir(const std::string& tag, const std::string& extra, bool telescoping = false) {
   const std::string dir = test::make_temp_dir(tag);
-  test::write_file(dir + "/chan.cart", test::cart_text(40, 2, 50.0, [](int, int) { return 3.0; }));
-  test::write_boundary_h5(dir + "/bnd.h5",
-                          {{"Cellstrings/Cellstring (1)", test::column_ids(40, 2, 0), {0.0f, 2.0f}, {30.0f, 20.0f}},
-                           {"Cellstrings/Cellstring (2)", test::column_ids(40, 2, 39), {0.0f, 2.0f}, {0.0f, 0.0f}}});
+  std::vector<int> west = test::column_ids(40, 2, 0), east = test::column_ids(40, 2, 39);
+  std::string grid_card = "GRID_FILE chan.cart\n";
+  if (telescoping) {
+    test::write_file(dir + "/chan.tel", test::kTelChannel);
+    west = {7, 1};
+    east = {6, 13, 15};
+    grid_card = "TELESCOPING chan.tel\n";
+  } else {
+    test::write_file(dir + "/chan.cart", test::cart_text(40, 2, 50.0, [](int, int) { return 3.0; }));
+  }
+  test::write_boundary_h5(dir + "/bnd.h5", {{"Cellstrings/Cellstring (1)", west, {0.0f, 2.0f}, {30.0f, 20.0f}},
+                                            {"Cellstrings/Cellstring (2)", east, {0.0f, 2.0f}, {0.0f, 0.0f}}});
   test::write_file(dir + "/chan.vxcards",
-                   "VRX_VERSION 5.0\nGRID_FILE chan.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RAMP 0.5 hrs\n"
-                   "MANNINGS_N_CONSTANT 0.02\nTEMPORAL_SCHEME TWO-LEVEL\nADVECTION_SCHEME HLPA\n"
+                   "VRX_VERSION 5.0\n" + grid_card + "HYDRO_TIMESTEP 60 sec\nDURATION_RAMP 0.5 hrs\n"
+                   "MANNINGS_N_CONSTANT 0.02\nADVECTION_SCHEME HLPA\n"
                    "TIME_LIST_1 1 0 2 0.5\nSALT_OUT_TIMES_LIST 1\nCALC_SALINITY ON\nSALINITY_IC 10\n"
                    "BOUNDARY_BEGIN\n  CELLSTRING bnd.h5 \"Cellstrings/Cellstring (1)\"\n  FLUX_BEGIN\n"
                    "    FLUX_VALUE 30.0 m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\n"
@@ -197,48 +206,80 @@ std::string channel_dir(const std::string& tag, const std::string& extra) {
   return dir;
 }
 
-TEST(SalinitySetup, HotStartContinuesTheRunAndThreadsAgree) {
-  const std::string whole = channel_dir("salhs_whole", "DURATION_RUN 2 hrs\n");
-  const auto rw = test::run_case(whole, "chan");
-  ASSERT_EQ(rw.exit_code, 0) << rw.out;
-  const test::Solution w = test::read_solution(whole + "/chan_salt.h5", "Simulation/Salinity");
+TEST(SalinitySetup, ThreadsAgree) {
+  const std::string one = channel_dir("salthr_one", "TEMPORAL_SCHEME TWO-LEVEL\nDURATION_RUN 2 hrs\n");
+  const auto r1 = test::run_case(one, "chan");
+  ASSERT_EQ(r1.exit_code, 0) << r1.out;
+  const test::Solution w = test::read_solution(one + "/chan_salt.h5", "Simulation/Salinity");
   ASSERT_EQ(w.times.size(), 5u);
   EXPECT_NEAR(w.times[0], 0.0, 1e-9);
   for (float v : std::vector<float>(w.values.begin(), w.values.begin() + 80)) EXPECT_EQ(v, 10.0f);
   // The front has come in, its inflow ramped in from the cells' 10 ppt.
   EXPECT_GT(w.at(4, 1), 20.0f);
 
-  // The same run at 8 threads.
-  const std::string eight = channel_dir("salhs_eight", "DURATION_RUN 2 hrs\n");
+  const std::string eight = channel_dir("salthr_eight", "TEMPORAL_SCHEME TWO-LEVEL\nDURATION_RUN 2 hrs\n");
   ASSERT_EQ(test::run_case(eight, "chan", 8).exit_code, 0);
   const test::Solution w8 = test::read_solution(eight + "/chan_salt.h5", "Simulation/Salinity");
   EXPECT_EQ(w8.values, w.values);
+}
 
-  // Stopped at 1 h with a hot-start file, then continued from it.
-  const std::string part = channel_dir("salhs_part", "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n");
-  ASSERT_EQ(test::run_case(part, "chan").exit_code, 0);
-  const std::string cont = channel_dir("salhs_cont", "DURATION_RUN 2 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n");
-  std::filesystem::copy_file(part + "/Hot_Start.h5", cont + "/Hot_Start.h5");
-  const auto rc = test::run_case(cont, "chan");
-  ASSERT_EQ(rc.exit_code, 0) << rc.out;
-  const test::Solution c = test::read_solution(cont + "/chan_salt.h5", "Simulation/Salinity");
-  ASSERT_FALSE(c.times.empty());
-  EXPECT_NEAR(c.times.back(), 2.0, 1e-9);
-  const std::size_t n = c.ncells;
-  ASSERT_EQ(n, w.ncells);
-  // The flow of this channel continues to within 1e-8 m of the levels of
-  // the uninterrupted run, not bit for bit; the salinity follows it to
-  // within the step's solver tolerance.
-  for (std::size_t i = 0; i < n; ++i)
-    EXPECT_NEAR(c.values[(c.times.size() - 1) * n + i], w.values[4 * n + i], 1e-4) << "cell " << i + 1;
+// Stopped at 1 h (past the ramp) with a hot-start file and continued from
+// it, a run goes on as the uninterrupted run bit for bit, its salinity
+// statistics of the window 0-2 h included: on a Cartesian channel with two
+// time levels and on the telescoping channel, whose salinity gradients read
+// the ghost cells, with three, at 1 and 4 threads.
+TEST(SalinitySetup, HotStartContinuesTheRunBitForBit) {
+  struct Case {
+    bool telescoping;
+    const char* scheme;
+  };
+  for (const Case& k : {Case{false, "TWO-LEVEL"}, Case{true, "THREE-LEVEL"}})
+    for (int threads : {1, 4}) {
+      const std::string what = std::string(k.telescoping ? "telescoping, " : "Cartesian, ") + k.scheme + ", " +
+                               std::to_string(threads) + " threads";
+      const std::string scheme =
+          std::string("TEMPORAL_SCHEME ") + k.scheme + "\nSALINITY_STATISTICS 0 2 0.25 hrs\n";
+      const std::string whole = channel_dir("salhs_whole", scheme + "DURATION_RUN 2 hrs\n", k.telescoping);
+      const auto rw = test::run_case(whole, "chan", threads);
+      ASSERT_EQ(rw.exit_code, 0) << what << "\n" << rw.out;
+      const std::string part =
+          channel_dir("salhs_part", scheme + "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n", k.telescoping);
+      ASSERT_EQ(test::run_case(part, "chan", threads).exit_code, 0) << what;
+      const std::string cont = channel_dir(
+          "salhs_cont", scheme + "DURATION_RUN 2 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n", k.telescoping);
+      std::filesystem::copy_file(part + "/Hot_Start.h5", cont + "/Hot_Start.h5");
+      const auto rc = test::run_case(cont, "chan", threads);
+      ASSERT_EQ(rc.exit_code, 0) << what << "\n" << rc.out;
+      const test::Solution w = test::read_solution(whole + "/chan_salt.h5", "Simulation/Salinity");
+      const test::Solution c = test::read_solution(cont + "/chan_salt.h5", "Simulation/Salinity");
+      ASSERT_EQ(w.times.size(), 5u) << what;
+      ASSERT_EQ(c.times, std::vector<double>(w.times.begin() + 2, w.times.end())) << what;
+      ASSERT_EQ(c.ncells, w.ncells);
+      const std::vector<float> tail(w.values.begin() + 2 * static_cast<long>(w.ncells), w.values.end());
+      EXPECT_EQ(c.values, tail) << what;
+      // The salt front is on its way along the channel.
+      const auto [lo, hi] = std::minmax_element(tail.end() - static_cast<long>(w.ncells), tail.end());
+      EXPECT_GT(*hi - *lo, 1.0f) << what;
+      for (const char* name : {"Salinity_Max", "Salinity_Min", "Salinity_Avg", "Salinity_Norm_Res"}) {
+        const test::Solution sw = test::read_solution(whole + "/chan_stat.h5", std::string("Simulation/") + name);
+        const test::Solution sc = test::read_solution(cont + "/chan_stat.h5", std::string("Simulation/") + name);
+        ASSERT_FALSE(sw.times.empty()) << what << ", " << name;
+        ASSERT_EQ(sc.times, std::vector<double>{2.0}) << what << ", " << name;
+        EXPECT_EQ(sw.times.back(), 2.0) << what << ", " << name;
+        const std::vector<float> at2(sw.values.end() - static_cast<long>(sw.ncells), sw.values.end());
+        EXPECT_EQ(sc.values, at2) << what << ", " << name;
+      }
+    }
 }
 
 // The per-step report: a step that converges at once still runs six
 // iterations; the screen shows the lines of iterations 1 and 6, the
-// diagnostic file the line of 6 only.
+// diagnostic file the line of 6 only. WATER_SALINITY sets the salinity the
+// hydrodynamics report.
 TEST(SalinitySetup, ReportLinesOfAConvergedStep) {
   const std::string dir = basin_dir("salreport");
-  test::write_file(dir + "/basin.vxcards", std::string(kBasinCommon) + "SALINITY_IC 20\nEND_PARAMETERS\n");
+  test::write_file(dir + "/basin.vxcards",
+                   std::string(kBasinCommon) + "SALINITY_IC 20\nWATER_SALINITY 20\nEND_PARAMETERS\n");
   const auto r = test::run_case(dir, "basin");
   ASSERT_EQ(r.exit_code, 0) << r.out;
   const std::regex line1("\n {13}1 {4}0\\.\\d{4}E[+-]\\d\\d\n");
@@ -249,6 +290,7 @@ TEST(SalinitySetup, ReportLinesOfAConvergedStep) {
   EXPECT_FALSE(std::regex_search(diag, line1));
   EXPECT_TRUE(std::regex_search(diag, line6));
   EXPECT_NE(diag.find(" Salinity: iter     Sal_res\n"), std::string::npos);
+  EXPECT_NE(diag.find("\n    Salinity:                   20.00 ppt\n"), std::string::npos) << diag;
   EXPECT_TRUE(std::regex_search(diag, std::regex("\n   salavg=20\\.000, salmax\\( *\\d+\\)=20\\.000, salmin\\( *\\d+\\)=20\\.000\n")))
       << diag;
 }

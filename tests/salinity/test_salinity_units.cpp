@@ -70,7 +70,7 @@ class SalinityUnits : public ::testing::Test {
     FLOW_ALLOC();
     const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
     for (Array1<float>* a : {&salinity.sal, &salinity.sal1, &salinity.dsalx, &salinity.dsaly, &salinity.susal,
-                             &salinity.rsal})
+                             &salinity.rsal, &salinity.salbase, &salinity.salinc, &salinity.susalinc})
       a->assign(nd, 0.0f);
   }
   int face_to(int c, int nb) const {
@@ -256,6 +256,54 @@ TEST_F(SalinityUnits, OneSalinityBoundaryPerFlowBoundaryFluxFirst) {
   SAL_BC_INIT();
   EXPECT_EQ(salinity.SAL_BC_COUNT, 0);
   EXPECT_TRUE(salinity.SAL_BC_LIST.empty());
+}
+
+// The initial field: a constant fills every cell, ghosts included, and the
+// earlier levels (sal2 only with three time levels); a dataset lands on the
+// active cells; the boundary cells' start salinity is the field's.
+TEST_F(SalinityUnits, InitialFieldFillsTheLevelsAndTheBoundaryStart) {
+  grid3x3();
+  test::write_boundary_h5(dir + "/b.h5", {{"A", {4}, {0.0f, 1.0f}, {10.0f, 20.0f}}});
+  std::vector<float> values(9);
+  for (int i = 0; i < 9; ++i) values[static_cast<std::size_t>(i)] = 10.0f + static_cast<float>(i);
+  test::write_scalar_dataset(dir + "/ic.h5", "Sal/IC", values);
+  struct Case {
+    int kind;
+    float weight;  // implicit weighting factor: above 1e-4, three time levels
+  } cases[] = {{1, 0.0f}, {1, 1.0f}, {2, 0.0f}};
+  for (const Case& c : cases) {
+    bnd = BOUNDARY_DATA{};
+    BOUND_FLUX_ADD();
+    BND_HEAD& r = bnd.bcflux[0];
+    r.bidfile = dir + "/b.h5";
+    r.bidpath = "A";
+    r.ncells = 1;
+    r.cells.assign(1, 4);
+    r.faces.assign(1, ghost_face(4, 4));
+    salinity.SAL_IC_KIND = c.kind;
+    salinity.SAL_IC_VALUE = 35.0f;
+    salinity.SAL_IC_FILE = dir + "/ic.h5";
+    salinity.SAL_IC_PATH = "Sal/IC";
+    flow_settings.SOLUTION_SCHEME = 0;
+    flow_settings.IMPLICIT_WEIGHTING_FACTOR = c.weight;
+    SAL_INIT();
+    const SALINITY_DATA& s = salinity;
+    const std::string what = "kind " + std::to_string(c.kind) + ", weight " + std::to_string(c.weight);
+    const int n = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D;
+    ASSERT_EQ(s.sal.size(), static_cast<std::size_t>(nd)) << what;
+    for (int i = 1; i <= nd; ++i) {
+      const float want = c.kind == 1 ? 35.0f : i <= n ? values[static_cast<std::size_t>(i - 1)] : s.sal(i);
+      EXPECT_EQ(s.sal(i), want) << what << ", cell " << i;
+    }
+    EXPECT_EQ(s.sal1.vec(), s.sal.vec()) << what;
+    if (c.weight > 0.0f) {
+      EXPECT_EQ(s.sal2.vec(), s.sal.vec()) << what;
+    } else {
+      EXPECT_TRUE(s.sal2.empty()) << what;
+    }
+    ASSERT_EQ(s.SAL_BC_LIST.size(), 1u) << what;
+    EXPECT_EQ(s.SAL_BC_LIST[0].sal_start(1), c.kind == 1 ? 35.0f : 13.0f) << what;
+  }
 }
 
 TEST_F(SalinityUnits, BadBoundarySeriesStopNamingFileAndPath) {

@@ -13,6 +13,9 @@
 namespace vrx {
 namespace {
 
+// the routines run serially here, in the first work area
+const WaveWork ww{};
+
 constexpr double kG = 9.806;
 
 // exact root of omega^2 = g k tanh(k h) by bisection in double
@@ -133,20 +136,20 @@ TEST(WaveBreaking, DefaultFormulaNeedsAGentleShoalingSlope) {
   float b;
   for (float s : {-0.01f, 0.0f, 0.04f, 0.05f}) {
     w.slope_row[1] = s;
-    WAVE_BREAK_HB_DEEP(b, 1, 2, 1, 1, 0.0f, 0.0f);
+    WAVE_BREAK_HB_DEEP(ww, b, 1, 2, 1, 1, 0.0f, 0.0f);
     EXPECT_EQ(b, 0.0f) << "slope " << s;
   }
   w.slope_row[1] = 0.02f;
-  WAVE_BREAK_HB_DEEP(b, 1, 2, 1, 1, 0.0f, 0.0f);
+  WAVE_BREAK_HB_DEEP(ww, b, 1, 2, 1, 1, 0.0f, 0.0f);
   EXPECT_GT(b, 0.0f);
   EXPECT_TRUE(std::isfinite(b));
   // every wave above the breaker height: all break within the step, no 0/0
   w.hcol_row[1] = 1e6f;
-  WAVE_BREAK_HB_DEEP(b, 1, 2, 1, 1, 0.0f, 0.0f);
+  WAVE_BREAK_HB_DEEP(ww, b, 1, 2, 1, 1, 0.0f, 0.0f);
   EXPECT_FLOAT_EQ(b, 3.0f / 10.0f);
   // a calm row gives no breaking from the bore formula (no 0/0)
   w.hcol_row[1] = 0.0f;
-  WAVE_BREAK_BORE(b, 1, 2, 1, 1);
+  WAVE_BREAK_BORE(ww, b, 1, 2, 1, 1);
   EXPECT_EQ(b, 0.0f);
 }
 
@@ -197,27 +200,27 @@ SmallSystem make_system() {
   for (int p = 1; p <= n; ++p) {
     const int cell = (p - 1) / nd, m = (p - 1) % nd + 1;
     for (int k = 1; k <= 5; ++k) {
-      wave_wcoef(k, p) = 0.0f;
-      wave_wcol(k, p) = 0;
+      ww.wave_wcoef(k, p) = 0.0f;
+      ww.wave_wcol(k, p) = 0;
     }
-    wave_wcoef(1, p) = 2.0f + 0.1f * m;
-    wave_wcol(1, p) = p;
-    if (cell > 0) { wave_wcoef(2, p) = -0.3f; wave_wcol(2, p) = p - nd; }
-    if (cell < 3) { wave_wcoef(3, p) = -0.25f; wave_wcol(3, p) = p + nd; }
-    if (m > 1) { wave_wcoef(4, p) = -0.2f; wave_wcol(4, p) = p - 1; }
-    if (m < nd) { wave_wcoef(5, p) = -0.15f; wave_wcol(5, p) = p + 1; }
+    ww.wave_wcoef(1, p) = 2.0f + 0.1f * m;
+    ww.wave_wcol(1, p) = p;
+    if (cell > 0) { ww.wave_wcoef(2, p) = -0.3f; ww.wave_wcol(2, p) = p - nd; }
+    if (cell < 3) { ww.wave_wcoef(3, p) = -0.25f; ww.wave_wcol(3, p) = p + nd; }
+    if (m > 1) { ww.wave_wcoef(4, p) = -0.2f; ww.wave_wcol(4, p) = p - 1; }
+    if (m < nd) { ww.wave_wcoef(5, p) = -0.15f; ww.wave_wcol(5, p) = p + 1; }
     w.wrhs[p] = 1.0f + 0.05f * p;
   }
   // lateral boundary links: the first cell reflects into the last direction
   // of itself, the last cell keeps a link beyond the stretch (absent)
-  wave_wcoef(2, 1) = -0.3f;
-  wave_wcol(2, 1) = 5;
-  wave_wcoef(3, 18) = -0.3f;
-  wave_wcol(3, 18) = 18 + nd;
+  ww.wave_wcoef(2, 1) = -0.3f;
+  ww.wave_wcol(2, 1) = 5;
+  ww.wave_wcoef(3, 18) = -0.3f;
+  ww.wave_wcol(3, 18) = 18 + nd;
   for (int p = 1; p <= n; ++p)
     for (int k = 1; k <= 5; ++k) {
-      const int q = wave_wcol(k, p);
-      if (q >= 1 && q <= n) s.dense[(p - 1) * n + (q - 1)] += wave_wcoef(k, p);
+      const int q = ww.wave_wcol(k, p);
+      if (q >= 1 && q <= n) s.dense[(p - 1) * n + (q - 1)] += ww.wave_wcoef(k, p);
     }
   // Gaussian elimination
   std::vector<double> a = s.dense, b(n);
@@ -242,7 +245,7 @@ SmallSystem make_system() {
 void expect_solution(const SmallSystem& s, double tol, const char* what) {
   for (int p = 1; p <= s.n; ++p) {
     const int j = s.lo + (p - 1) / s.nd, m = (p - 1) % s.nd + 1;
-    EXPECT_NEAR(wave_wdir(j, m) / s.x[p - 1], 1.0, tol) << what << " row " << p;
+    EXPECT_NEAR(ww.wave_wdir(j, m) / s.x[p - 1], 1.0, tol) << what << " row " << p;
   }
 }
 
@@ -257,7 +260,7 @@ TEST(WaveSolvers, AgreeWithDenseSolve) {
       make_system();
       wave.dx = dx;
       int ierr = 0;
-      GSR(7, s.lo, s.hi, s.n, ierr);
+      GSR(ww, 7, s.lo, s.hi, s.n, ierr);
       EXPECT_EQ(ierr, 0);
       expect_solution(s, tol, "GSR");
       std::vector<float> got;
@@ -268,12 +271,12 @@ TEST(WaveSolvers, AgreeWithDenseSolve) {
     make_system();
     wave.dx = dx;
     int ierr = 0;
-    GSM(7, s.lo, s.hi, s.n, ierr);
+    GSM(ww, 7, s.lo, s.hi, s.n, ierr);
     EXPECT_EQ(ierr, 0);
     expect_solution(s, tol, "GSM");
     make_system();
     wave.dx = dx;
-    ADI(7, s.lo, s.hi, s.n, ierr);
+    ADI(ww, 7, s.lo, s.hi, s.n, ierr);
     EXPECT_EQ(ierr, 0);
     expect_solution(s, tol, "ADI");
   }
@@ -290,16 +293,16 @@ TEST(WaveSolvers, LargeSystemIsThreadIndependent) {
   auto build = [&]() {
     for (int p = 1; p <= n; ++p) {
       const int cell = (p - 1) / nd, m = (p - 1) % nd + 1;
-      wave_wcoef(1, p) = 1.0f;
-      wave_wcol(1, p) = p;
-      wave_wcoef(2, p) = cell > 0 ? -0.3f : 0.0f;
-      wave_wcol(2, p) = p - nd;
-      wave_wcoef(3, p) = -0.3f;
-      wave_wcol(3, p) = p + nd;
-      wave_wcoef(4, p) = m > 1 ? -0.15f : 0.0f;
-      wave_wcol(4, p) = m > 1 ? p - 1 : 0;
-      wave_wcoef(5, p) = m < nd ? -0.15f : 0.0f;
-      wave_wcol(5, p) = m < nd ? p + 1 : 0;
+      ww.wave_wcoef(1, p) = 1.0f;
+      ww.wave_wcol(1, p) = p;
+      ww.wave_wcoef(2, p) = cell > 0 ? -0.3f : 0.0f;
+      ww.wave_wcol(2, p) = p - nd;
+      ww.wave_wcoef(3, p) = -0.3f;
+      ww.wave_wcol(3, p) = p + nd;
+      ww.wave_wcoef(4, p) = m > 1 ? -0.15f : 0.0f;
+      ww.wave_wcol(4, p) = m > 1 ? p - 1 : 0;
+      ww.wave_wcoef(5, p) = m < nd ? -0.15f : 0.0f;
+      ww.wave_wcol(5, p) = m < nd ? p + 1 : 0;
       w.wrhs[p] = 1.0f + (p % 7) * 0.1f;
     }
   };
@@ -308,7 +311,7 @@ TEST(WaveSolvers, LargeSystemIsThreadIndependent) {
     omp_set_num_threads(threads);
     build();
     int ierr = 0;
-    GSR(1, 1, 200, n, ierr);
+    GSR(ww, 1, 1, 200, n, ierr);
     EXPECT_EQ(ierr, 0);
     std::vector<float> got(w.wsol.begin() + 1, w.wsol.begin() + 1 + n);
     if (ref.empty()) ref = got; else EXPECT_EQ(ref, got) << threads << " threads";
@@ -328,38 +331,38 @@ TEST(WaveSolvers, IterationLimitLeavesWdir) {
   w.dx = 0.5f;
   auto build = [&]() {
     for (int p = 1; p <= 2; ++p) {
-      for (int k = 1; k <= 5; ++k) { wave_wcoef(k, p) = 0.0f; wave_wcol(k, p) = 0; }
-      wave_wcoef(1, p) = 1.0f;
-      wave_wcol(1, p) = p;
+      for (int k = 1; k <= 5; ++k) { ww.wave_wcoef(k, p) = 0.0f; ww.wave_wcol(k, p) = 0; }
+      ww.wave_wcoef(1, p) = 1.0f;
+      ww.wave_wcol(1, p) = p;
       w.wrhs[p] = 0.01f;
     }
-    wave_wcoef(3, 1) = -0.99995f;
-    wave_wcol(3, 1) = 2;
-    wave_wcoef(2, 2) = -0.99995f;
-    wave_wcol(2, 2) = 1;
-    wave_wdir(1, 1) = 7.0f;
-    wave_wdir(2, 1) = 8.0f;
+    ww.wave_wcoef(3, 1) = -0.99995f;
+    ww.wave_wcol(3, 1) = 2;
+    ww.wave_wcoef(2, 2) = -0.99995f;
+    ww.wave_wcol(2, 2) = 1;
+    ww.wave_wdir(1, 1) = 7.0f;
+    ww.wave_wdir(2, 1) = 8.0f;
   };
   for (auto solver : {&GSR, &GSM}) {
     build();
     int ierr = 0;
     testing::internal::CaptureStdout();
-    solver(5, 1, 2, 2, ierr);
+    solver(ww, 5, 1, 2, 2, ierr);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(ierr, 2);
     EXPECT_NE(out.find("TYPE 2:"), std::string::npos) << out;
-    EXPECT_EQ(wave_wdir(1, 1), 7.0f);
-    EXPECT_EQ(wave_wdir(2, 1), 8.0f);
+    EXPECT_EQ(ww.wave_wdir(1, 1), 7.0f);
+    EXPECT_EQ(ww.wave_wdir(2, 1), 8.0f);
   }
   // a diagonal slot naming another row fails after one sweep
   build();
-  wave_wcol(1, 2) = 1;
+  ww.wave_wcol(1, 2) = 1;
   int ierr = 0;
   testing::internal::CaptureStdout();
-  GSR(5, 1, 2, 2, ierr);
+  GSR(ww, 5, 1, 2, 2, ierr);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("GSR TYPE 1:"), std::string::npos);
   EXPECT_EQ(ierr, 1);
-  EXPECT_EQ(wave_wdir(1, 1), 7.0f);
+  EXPECT_EQ(ww.wave_wdir(1, 1), 7.0f);
 }
 
 TEST(WaveColumnSystem, FlatBedWithoutCurrentOrDiffraction) {
@@ -376,27 +379,27 @@ TEST(WaveColumnSystem, FlatBedWithoutCurrentOrDiffraction) {
     w.tp_fld(i - 1, j) = c.period;
     w.hs_fld(i - 1, j) = c.hs;
   }
-  WAVE_KINEMATICS(i, js, je, ifr);
+  WAVE_KINEMATICS(ww, i, js, je, ifr);
   for (int j = js; j <= je; ++j)
-    for (int m = 1; m <= nd; ++m) wave_wdir(j, m) = 0.01f * m + 0.001f * j;
-  WAVE_CORNER_KINEMATICS(i, js, je, w.freqw[ifr]);
+    for (int m = 1; m <= nd; ++m) ww.wave_wdir(j, m) = 0.01f * m + 0.001f * j;
+  WAVE_CORNER_KINEMATICS(ww, i, js, je, w.freqw[ifr]);
   int n = 0;
-  WAVE_COLUMN_ASSEMBLE(i, js, je, n, w.freqw[ifr], w.dfreq[ifr], ifr, 1);
+  WAVE_COLUMN_ASSEMBLE(ww, i, js, je, n, w.freqw[ifr], w.dfreq[ifr], ifr, 1);
   ASSERT_EQ(n, 6 * nd);
   const int mc = 4;  // the bin along the march
   for (int r = 1; r <= 6; ++r)
     for (int m = 1; m <= nd; ++m) {
       const int p = (r - 1) * nd + m;
       // no refraction and no directional diffusion on a flat bed
-      EXPECT_EQ(wave_wcoef(4, p), 0.0f);
-      EXPECT_EQ(wave_wcoef(5, p), 0.0f);
+      EXPECT_EQ(ww.wave_wcoef(4, p), 0.0f);
+      EXPECT_EQ(ww.wave_wcoef(5, p), 0.0f);
       if (m == mc) {
-        EXPECT_EQ(wave_wcoef(2, p), 0.0f);
-        EXPECT_EQ(wave_wcoef(3, p), 0.0f);
+        EXPECT_EQ(ww.wave_wcoef(2, p), 0.0f);
+        EXPECT_EQ(ww.wave_wcoef(3, p), 0.0f);
         // the row is diagonal: N CgL / CgR, here N since the bed is flat
-        const float cgl = (cg_corner(r - 1, 1, m) + cg_corner(r, 1, m)) / 2;
-        const float cgr = (cg_corner(r - 1, 2, m) + cg_corner(r, 2, m)) / 2;
-        EXPECT_FLOAT_EQ(w.wrhs[p] / wave_wcoef(1, p), wave_wdir(r, m) * cgl / cgr);
+        const float cgl = (ww.cg_corner(r - 1, 1, m) + ww.cg_corner(r, 1, m)) / 2;
+        const float cgr = (ww.cg_corner(r - 1, 2, m) + ww.cg_corner(r, 2, m)) / 2;
+        EXPECT_FLOAT_EQ(w.wrhs[p] / ww.wave_wcoef(1, p), ww.wave_wdir(r, m) * cgl / cgr);
       }
     }
 }
