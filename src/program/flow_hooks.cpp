@@ -57,6 +57,9 @@ void FLOW_HOOKS_INSTALL() {
   // Salinity levels: shifted at the end of a step, restored for a redone one.
   flow_step_hooks.SAL_UPDATE = SAL_UPDATE;
   flow_step_hooks.SAL_RESTORE = SAL_RESTORE;
+  // Sediment levels (concentrations, correction factors, bed) likewise.
+  flow_step_hooks.SED_UPDATE = SED_UPDATE;
+  flow_step_hooks.SED_RESTORE = SED_RESTORE;
   // The structures' salinity terms and the gate sills as hard bottom.
   sal_hooks = SAL_HOOKS{};
   sal_hooks.STRUCT_BOUND_SAL = struct_bound_sal;

@@ -88,7 +88,9 @@ void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, c
     s1 += static_cast<double>(r) * r;
     s2 += scale * scale;
   }, kParallelMinCells);
-  const double u = kResidualFloorUlps * std::numeric_limits<float>::epsilon();
+  const int e = solver.equation;
+  const double ulps = e >= 1 && e <= 5 ? solver.RESIDUAL_FLOOR_ULPS[static_cast<std::size_t>(e)] : kResidualFloorUlps;
+  const double u = ulps * std::numeric_limits<float>::epsilon();
   floor_sq = u * u * scale_sq;
 }
 
@@ -169,6 +171,7 @@ void SOLVER_FILL_ITERATIONS() {
 void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& sp,
            Array1<float>& res, Array1<float>& phi, int ieq, const Array1<int>& iwet) {
   if (ieq < 1 || ieq > 5) DIAG_ERROR("SOLVE: invalid equation code " + std::to_string(ieq));
+  solver.equation = ieq;
   solver_detail::solver_prepare();
   const GridView g = solver_detail::grid_view();
   const auto nd = static_cast<std::size_t>(g.nd);
@@ -293,7 +296,10 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   // found it: the true residual after the solver must not exceed the one on
   // entry, unless it is at the rounding floor of the residual itself (a
   // lake at rest, a solve already converged in an earlier outer iteration).
-  if (ok && !solver_detail::residual_held(g, a, apv, s, phi.data(), entry_sq, entry_floor_sq))
+  // (An equation solved below the usual floor is judged at the usual floor.)
+  const double held_floor_sq =
+      entry_floor_sq * std::pow(std::max(solver_detail::kResidualFloorUlps / solver.RESIDUAL_FLOOR_ULPS[static_cast<std::size_t>(ieq)], 1.0), 2);
+  if (ok && !solver_detail::residual_held(g, a, apv, s, phi.data(), entry_sq, held_floor_sq))
     ok = false;
   solver.FLOW_STATUS = ok ? 1 : 0;
 
