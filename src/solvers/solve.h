@@ -127,7 +127,6 @@ struct SOLVER_DATA {
   // concentration carries mass between the water and the bed, whose account
   // closes only as far as its equations are solved: it goes to the last unit.
   std::array<double, 6> RESIDUAL_FLOOR_ULPS{8.0, 8.0, 8.0, 8.0, 0.25, 8.0};
-  int equation = 1;                         // equation code of the solve under way
   int FLOW_STATUS = 1;                      // success flag of the last solve
   int iterations_done = 0;                  // iterations (cycles, sweeps) of the last solver run
   int equation = 0;                         // equation code of the solve under way, 0 outside SOLVE
