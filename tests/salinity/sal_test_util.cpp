@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "readers/h5_fixture.h"
+#include "support/case_files.h"
 
 namespace vrx::test {
 
@@ -48,45 +49,13 @@ std::vector<int> column_ids(int nx, int ny, int ix) {
   return v;
 }
 
-namespace {
-void write_dset(hid_t loc, const std::string& name, hid_t ftype, hid_t mtype, int rank, const hsize_t* dims,
-                const void* data) {
-  hid_t s = H5Screate_simple(rank, dims, nullptr);
-  hid_t d = H5Dcreate2(loc, name.c_str(), ftype, s, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-  H5Dwrite(d, mtype, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
-  H5Dclose(d);
-  H5Sclose(s);
-}
-hid_t create_xmdf(const std::string& path) {
-  hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
-  hid_t t = H5Tcopy(H5T_C_S1);
-  H5Tset_size(t, 5);
-  hsize_t one = 1;
-  write_dset(f, "File Type", t, t, 1, &one, "Xmdf");
-  H5Tclose(t);
-  return f;
-}
-hid_t make_group(hid_t parent, const std::string& name) {
-  hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
-  H5Pset_create_intermediate_group(lcpl, 1);
-  hid_t g = H5Gcreate2(parent, name.c_str(), lcpl, H5P_DEFAULT, H5P_DEFAULT);
-  H5Pclose(lcpl);
-  return g;
-}
-void floats(hid_t loc, const std::string& name, const std::vector<float>& v) {
-  hsize_t n = v.size();
-  write_dset(loc, name, H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, 1, &n, v.data());
-}
-}  // namespace
-
 void write_boundary_h5(const std::string& file, const std::vector<BoundaryGroup>& groups) {
-  hid_t f = create_xmdf(file);
+  hid_t f = h5_create_xmdf(file);
   for (const BoundaryGroup& b : groups) {
-    hid_t g = make_group(f, b.path);
-    hsize_t n = b.cells.size();
-    write_dset(g, "Cells", H5T_STD_I32LE, H5T_NATIVE_INT, 1, &n, b.cells.data());
-    if (b.has_times) floats(g, "Sal_Times", b.times);
-    if (b.has_sal) floats(g, "Salinity", b.sals);
+    hid_t g = h5_group(f, b.path);
+    h5_ints(g, "Cells", b.cells);
+    if (b.has_times) h5_floats(g, "Sal_Times", b.times);
+    if (b.has_sal) h5_floats(g, "Salinity", b.sals);
     H5Gclose(g);
   }
   H5Fclose(f);
