@@ -15,7 +15,6 @@
 #include "boundary/boundary.h"
 #include "grid/grid.h"
 #include "support/case_files.h"
-#include "support/test_support.h"
 
 namespace vrx::test {
 
@@ -42,17 +41,3 @@ void write_cellstring_h5(const std::string& path,
                          const std::vector<std::pair<std::string, std::vector<int>>>& groups);
 
 }  // namespace vrx::test
-
-#include <unistd.h>
-
-// Expects `stmt` to stop the program with exit status 1 and a report matching
-// `regex`; reports go to standard output, pointed at standard error first.
-#ifndef EXPECT_FATAL
-#define EXPECT_FATAL(stmt, regex)           \
-  EXPECT_EXIT(                              \
-      {                                     \
-        ::dup2(2, 1);                       \
-        stmt;                               \
-      },                                    \
-      ::testing::ExitedWithCode(1), regex)
-#endif
