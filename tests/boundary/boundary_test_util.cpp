@@ -3,19 +3,14 @@
 #include <cstring>
 
 #include "grid/grid_data.h"
+#include "support/run_dir.h"
 
 namespace vrx::test {
 
 void BoundaryTest::SetUp() {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   dir = make_temp_dir("boundary");
-  diag_file_data = DIAG_FILE{};
-  diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
-  run_files = RUN_FILES{};
-  run_files.flow_path = dir + "/";
-  run_files.flow_base = "case";
-  run_files.control_file = dir + "/case.vxcards";
-  run_files.mp_file = dir + "/case_mp.h5";
+  run_in_dir(dir);
   GRID_DEFAULTS();
   BOUND_DEFAULTS();
   bound_output = BOUND_OUTPUT_SETTINGS{};
