@@ -33,6 +33,7 @@ struct FLOW_STEP_HOOKS {
   void (*WIND_LAGRANGIAN_UPDATE)() = nullptr;
   void (*SRCSNK_FORCING)() = nullptr;       // wave and Eulerian wind stress into su0u, su0v
   void (*COEF_UV_FORCING)() = nullptr;      // Lagrangian wind and pressure gradient into su, sv, sp
+  void (*VEG_DRAG)() = nullptr;             // vegetation drag into sp (both velocity components)
   // Precipitation and evaporation rates (m/h); false when they are off.
   bool (*PRECIP_EVAP)(float& P, float& E) = nullptr;
   void (*STRUCT_STEP_OUTPUT)() = nullptr;

@@ -104,6 +104,7 @@ void coef_uv(Fn fn) {
 void COEFFSOURCESINK_UV(int scheme_code) {
   with_base_scheme(scheme_code, true, [](auto fn) { coef_uv(fn); });
   call(flow_step_hooks.COEF_UV_FORCING);
+  call(flow_step_hooks.VEG_DRAG);
   // Bed friction acts on the current without the wave mass flux.
   if (flow_waves_present() && flow_settings.WAVE_FLUX) {
     FLOW_STATE& f = flow;

@@ -144,6 +144,8 @@ struct HS_DATASET {
 
 bool sediment_on() { return out_hooks.group_served && out_hooks.group_served(G_SED); }
 bool salinity_on() { return out_hooks.group_served && out_hooks.group_served(G_SALT); }
+// The bed moves without sediment transport too (dredging).
+bool bed_moves() { return out_hooks.group_served && out_hooks.group_served(G_MORPH); }
 OUT_HS_STATE hs_state() { return out_hooks.hs_state ? out_hooks.hs_state() : OUT_HS_STATE{}; }
 OUT_SED_INFO sed_info() { return out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{}; }
 
@@ -170,6 +172,8 @@ std::vector<HS_DATASET> transported_datasets() {
           rows.push_back({"Fraction" + class_tag(k) + layer_tag(l), "none", nullptr, p, k});
       }
     }
+  } else if (bed_moves()) {
+    rows.push_back({"Depth", "m", &grid.zb, nullptr, 0, true});
   }
   if (salinity_on() && st.sal) rows.push_back({"Salinity", "ppt", st.sal});
   return rows;
@@ -332,6 +336,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kStateGroup, carried_state());
     ok = ok && state_write(fid, kSalinityGroup, carried_salinity());
     ok = ok && STAT_STATE_WRITE(fid);
+    ok = ok && (!out_hooks.restart_write || out_hooks.restart_write(static_cast<std::int64_t>(fid)));
     int ierr = 0;
     ok = XMDF_FILE_CLOSE(fid, ierr) >= 0 && ok;
   }
@@ -688,7 +693,17 @@ void INITCOND_READ_XMDF() {
     h.flux_read = true;
     DIAG_MESSAGE(" " + std::string("  Read cell-face fluxes: ") + path);
   }
-  if (sediment_on()) INITCOND_READ_SED(fid, ip);
+  if (sediment_on()) {
+    INITCOND_READ_SED(fid, ip);
+  } else if (bed_moves()) {
+    if (read_last(fid, ip + "Depth", false, w, nullptr, t, nsteps)) {
+      DIAG_MESSAGE("Read initial water depths: " + ip + "Depth");
+      for (int i = 1; i <= grid_sizes.NCELLS_D && i <= static_cast<int>(w.size()); ++i) grid.zb(i) = -w(i);
+    } else {
+      DIAG_WARNING("Unable to find depths ", "   Using grid depths as depths");
+    }
+  }
+  if (out_hooks.restart_read) out_hooks.restart_read(static_cast<std::int64_t>(fid));
   if (salinity_on()) {
     const OUT_HS_STATE st = hs_state();
     if (st.sal && read_last(fid, ip + "Salinity", false, w, nullptr, t, nsteps)) {

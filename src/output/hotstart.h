@@ -2,6 +2,7 @@
 // initial-condition reader and the hot-start initialisation; and the hooks
 // through which the output side reaches the areas above it.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,12 @@ struct OUT_HOOKS {
   // current state by the run's chosen formulas (a hot start without
   // concentrations starts from equilibrium).
   void (*sed_capacities)() = nullptr;
+  // Run-time state of an area above the output side that a continued run
+  // needs (the dredge operations): written into the open hot-start file
+  // (false when a write failed) and read back from the initial-condition
+  // file. The argument is the HDF5 file handle.
+  bool (*restart_write)(std::int64_t file) = nullptr;
+  void (*restart_read)(std::int64_t file) = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

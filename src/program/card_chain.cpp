@@ -6,6 +6,7 @@
 #include "coupling/steering.h"
 #include "base/cards.h"
 #include "base/diag.h"
+#include "dredging/dredging.h"
 #include "program/flow_run.h"
 #include "program/stubs.h"
 #include "solvers/solve.h"
@@ -17,16 +18,24 @@ bool sediment_on() { return sed_params.sedtrans; }
 bool salinity_on() { return salinity.saltrans; }
 bool obscells_on() { return out_settings.obs_on; }
 bool savepoints_on() { return out_settings.savept_on; }
+bool dredging_on() { return dredge_data.dredging; }
 }  // namespace
+
+// The dredging set-up: the operations on the grid, then their report.
+void DREDGE_SETUP_STEP() {
+  DREDGE_INIT();
+  DREDGE_SETUP_WRITE();
+}
 
 void DER_SETUP_STEP() { DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION); }
 
-// Rows 1-16 are the sixteen card readers in the order a card is offered to
-// them; rows 17-21 are subsystems without a card reader. The numbers are the
+// Rows 1-17 are the seventeen card readers in the order a card is offered to
+// them; rows 18-22 are subsystems without a card reader. The numbers are the
 // positions in the defaults, initialisation and summary sequences (0: none).
 // The coupling's defaults are set before the command line is read, so its
-// row has none here.
-const std::array<CARD_CHAIN_ROW, 21> CARD_CHAIN = {{
+// row has none here. Equal positions keep the row order: the dredging
+// defaults follow the salinity's, its set-up the sediment's.
+const std::array<CARD_CHAIN_ROW, 22> CARD_CHAIN = {{
     // area                   cards               defaults                initialisation                     summary
     {"coupling",              STEERING_CARDS_SKIP, nullptr, 0,            nullptr, 0, nullptr,               nullptr, 0},
     {"grid",                  GRID_CARDS,         GRID_DEFAULTS, 1,       GEO_INIT, 1, nullptr,              GRID_SUMMARY, 3},
@@ -37,6 +46,7 @@ const std::array<CARD_CHAIN_ROW, 21> CARD_CHAIN = {{
     {"hot start",             HOTSTART_CARDS,     HOTSTART_DEFAULTS, 7,   nullptr, 0, nullptr,               HOTSTART_SUMMARY, 14},
     {"sediment",              SED_CARDS,          SED_DEFAULTS, 8,        SED_INIT, 10, sediment_on,         SED_SUMMARY, 9},
     {"salinity",              SAL_CARDS,          SAL_DEFAULTS, 9,        SAL_INIT, 11, salinity_on,         SAL_SUMMARY, 10},
+    {"dredging",              DREDGE_CARDS,       DREDGE_DEFAULTS, 9,     DREDGE_SETUP_STEP, 10, dredging_on, nullptr, 0},
     {"wind",                  WIND_CARDS,         WIND_DEFAULTS, 10,      WIND_INIT, 9, nullptr,             WIND_SUMMARY, 8},
     {"roller",                ROLLER_CARDS,       ROLLER_DEFAULTS, 11,    nullptr, 0, nullptr,               ROLLER_SUMMARY, 13},
     {"output",                OUT_CARDS,          OUT_DEFAULTS, 12,       OUT_FILES_INIT, 12, nullptr,       OUT_SUMMARY, 11},

@@ -27,7 +27,7 @@ struct CARD_CHAIN_ROW {
   int summary_order;
 };
 
-extern const std::array<CARD_CHAIN_ROW, 21> CARD_CHAIN;
+extern const std::array<CARD_CHAIN_ROW, 22> CARD_CHAIN;
 
 enum class ChainPhase { Defaults, Init, Summary };
 // The entries of one phase in their order (the init entries include those
@@ -39,6 +39,8 @@ std::vector<ChainCards> chain_readers();
 // The gradient operators' set-up step of the chain: both operators built for
 // the wet flags of the flow initialisation's wet/dry pass.
 void DER_SETUP_STEP();
+// The dredging step of the chain: DREDGE_INIT, then the set-up report.
+void DREDGE_SETUP_STEP();
 
 void CHAIN_DEFAULTS();
 // Offers a card to the readers in order; true when one of them owns it.

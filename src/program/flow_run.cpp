@@ -8,6 +8,7 @@
 
 #include "coupling/steering.h"
 #include "base/diag.h"
+#include "dredging/dredging.h"
 #include "program/flow_setup.h"
 #include "program/stubs.h"
 #include "base/files.h"
@@ -18,9 +19,16 @@
 
 namespace vrx {
 
+namespace {
+// A dredging update changes the bed; the fields that depend on it follow.
+void dredge_step() {
+  if (DREDGE_STEP()) DREDGE_IMPLICIT_UPDATE();
+}
+}  // namespace
+
 const FLOW_STEP_CALLS_TYPE FLOW_STEP_CALLS = {WAVE_EVAL,      FLOW_IMP,       SED_IMP,
-                                              SAL_IMP,        HOTSTART_WRITE, OUT_WRITE_STEP,
-                                              STAT_UPDATE,    FLOW_UPDATE};
+                                              SAL_IMP,        dredge_step,    HOTSTART_WRITE,
+                                              OUT_WRITE_STEP, STAT_UPDATE,    FLOW_UPDATE};
 
 namespace {
 
@@ -117,6 +125,9 @@ void FLOW_TIME_LOOP(const FLOW_STEP_CALLS_TYPE& calls) {
     calls.flow_imp();
     if (sed_params.sedtrans) calls.sed_imp();
     if (salinity.saltrans) calls.sal_imp();
+    // Dredging after the transport steps, which see the depths of their own
+    // flow step; the output then shows the dredged bed.
+    if (dredge_data.dredging) calls.dredge_step();
     if (flow_clock.TIME_HOURS > hotstart.last_output_time) {
       calls.out_write_step();
       calls.stat_update();

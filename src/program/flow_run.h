@@ -24,6 +24,7 @@ struct FLOW_STEP_CALLS_TYPE {
   void (*flow_imp)();        // the implicit hydrodynamic step
   void (*sed_imp)();         // when sediment transport is on
   void (*sal_imp)();         // when salinity is on
+  void (*dredge_step)();     // when dredge operations were read
   void (*hotstart_write)();  // when hot-start output is on
   void (*out_write_step)();  // output, after the last output time of a hot start
   void (*stat_update)();     // statistics, likewise

@@ -27,6 +27,7 @@
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
 #include "salinity/salinity.h"
+#include "structures/structures.h"
 
 namespace vrx {
 
@@ -39,10 +40,8 @@ namespace vrx {
 void FLOW_HOOKS_INSTALL();
 
 // ---- hydraulic structures (src/structures) ----------------------------------
-void STRUCT_DEFAULTS();
-void STRUCT_CARDS(std::string_view card, bool& found);
-void STRUCT_INIT();
-void STRUCT_SUMMARY();
+// The structures area (structures/structures.h) owns the structure set and
+// the vegetation drag.
 
 // ---- output, statistics and hot start (src/output) ---------------------------
 // The output area (output/output.h, output/hotstart.h) owns the output cards

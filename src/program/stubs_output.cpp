@@ -1,5 +1,6 @@
 // The hooks through which the output area asks what this build computes.
 #include "coupling/steering.h"
+#include "dredging/dredging.h"
 #include "program/stubs.h"
 
 #include "base/diag.h"
@@ -13,8 +14,9 @@ namespace {
 // them. The sediment-fraction group has no datasets: it stays off.
 bool group_served(int k) {
   switch (k) {
-    case G_SED:
-    case G_MORPH: return sed_params.sedtrans;
+    case G_SED: return sed_params.sedtrans;
+    // The bed moves with sediment transport and with dredging.
+    case G_MORPH: return sed_params.sedtrans || dredge_data.dredging;
     case G_BEDCOMP: return sed_params.sedtrans && sed_params.nsed > 1;
     case G_SALT: return salinity.saltrans;
     case G_TRANS: return sed_params.sedtrans || salinity.saltrans;
@@ -178,6 +180,8 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.percentile = percentile;
   out_hooks.any_percentile = SEDPERCENTILE;
   out_hooks.sed_capacities = SED_HOTSTART_CAPACITIES;
+  out_hooks.restart_write = DREDGE_RESTART_WRITE;
+  out_hooks.restart_read = DREDGE_RESTART_READ;
 }
 
 }  // namespace vrx

@@ -17,6 +17,7 @@
 #include "program/stubs.h"
 #include "base/run_files.h"
 #include "solvers/solve.h"
+#include "dredging/dredging.h"
 #include "support/test_support.h"
 
 namespace vrx {
@@ -30,15 +31,15 @@ TEST(CardChain, PhasesFollowTheSetUpOrder) {
   const std::vector<ChainEntry> defaults = {
       GRID_DEFAULTS,   FLOW_DEFAULTS,  SOLVER_DEFAULTS,   FRIC_DEFAULTS,
       BOUND_DEFAULTS,  STRUCT_DEFAULTS, HOTSTART_DEFAULTS, SED_DEFAULTS,
-      SAL_DEFAULTS,    WIND_DEFAULTS,  ROLLER_DEFAULTS,   OUT_DEFAULTS,
+      SAL_DEFAULTS,    DREDGE_DEFAULTS, WIND_DEFAULTS,  ROLLER_DEFAULTS,   OUT_DEFAULTS,
       STAT_DEFAULTS,   DER_DEFAULTS,   DIAG_DEFAULTS,     WAVE_CONST_DEFAULTS};
   const std::vector<ChainCards> readers = {
       STEERING_CARDS_SKIP, GRID_CARDS, FLOW_HYDRO_CARDS, BOUND_CARDS,  STRUCT_CARDS, FRIC_CARDS,
-      HOTSTART_CARDS,      SED_CARDS,  SAL_CARDS,        WIND_CARDS,   ROLLER_CARDS, OUT_CARDS,
+      HOTSTART_CARDS,      SED_CARDS,  SAL_CARDS,        DREDGE_CARDS, WIND_CARDS,   ROLLER_CARDS, OUT_CARDS,
       DIAG_CARDS,          WAVE_CONST_CARDS, DER_CARDS,  STAT_CARDS};
   const std::vector<ChainEntry> init = {
       GEO_INIT,  BOUND_INIT, STRUCT_INIT,  SOLVER_INIT,    FLOW_INIT,    INTERP_INIT,
-      DER_SETUP_STEP, FRIC_INIT,  WIND_INIT,    SED_INIT,       SAL_INIT,     OUT_FILES_INIT,
+      DER_SETUP_STEP, FRIC_INIT,  WIND_INIT,    SED_INIT,  DREDGE_SETUP_STEP,  SAL_INIT,     OUT_FILES_INIT,
       OBSCELL_INIT, SAVEPT_INIT, STAT_INIT};
   const std::vector<ChainEntry> summaries = {
       RUN_SETTINGS_SUMMARY, DIAG_SUMMARY, GRID_SUMMARY, FLOW_SUMMARY,  BOUND_SUMMARY,
@@ -187,7 +188,7 @@ void fake_imp() {
 void no_op() {}
 void count_output() { ++rec.outputs; }
 
-const FLOW_STEP_CALLS_TYPE kTestCalls = {no_op,        fake_imp, no_op,  no_op,
+const FLOW_STEP_CALLS_TYPE kTestCalls = {no_op,        fake_imp, no_op,  no_op,        no_op,
                                          no_op,        count_output, no_op, FLOW_UPDATE};
 
 class TimeLoop : public testing::Test {

@@ -1,5 +1,5 @@
 // The stand-ins of the areas not built in this version (wind and pressure,
-// sediment, structures; salinity cards with salinity off): they claim their areas' cards, stop a run
+// sediment; salinity cards with salinity off): they claim their areas' cards, stop a run
 // whose input would make the area act, and let a run go on whose cards leave
 // the area off.
 #include <gtest/gtest.h>
@@ -39,8 +39,6 @@ TEST(StandIns, CardsThatWouldMakeAnAreaActStopTheRun) {
   } cases[] = {
       {"SEDIMENT_POROSITY 0.4\nCALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\n",
        "Sediment transport is not built", "CALC_SEDIMENT_TRANSPORT", "5"},
-      {"WEIR_BEGIN\nWEIR_END\n", "Hydraulic structures are not built", "WEIR_BEGIN", "4"},
-      {"CULVERT 1 10 20 1 1.0 1.0 10.0\n", "Hydraulic structures are not built", "CULVERT", "4"},
   };
   for (const auto& c : cases) {
     const auto r = run_cards("standin_stop", c.cards);

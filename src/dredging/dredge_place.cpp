@@ -1,0 +1,119 @@
+// Placement of dredged material in one placement area: raising the bed of
+// its cells, never above a cell's limit depth, either as a layer of equal
+// thickness over the area (UNIFORM; the shallowest cells are capped first)
+// or cell by cell outward from the area's start cell (CELL; the filling
+// goes on at the next update). Depths and volumes are single precision.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "dredging/dredging.h"
+#include "grid/grid_data.h"
+
+namespace vrx {
+
+namespace {
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+}  // namespace
+
+void DREDGE_PLACE(int k, int area, float volume, float& placed, float& excess) {
+  placed = 0.0f;
+  excess = 0.0f;
+  DREDGE_OP_TYPE& op = dredge_op(k);
+  const int method = op.PLACEMENT_METHOD(U(area));
+  if (method != 1 && method != 2) {
+    std::string all;
+    for (int j = 1; j <= op.NUM_AREAS; ++j) all += " " + free_int(op.PLACEMENT_METHOD(U(j)));
+    screen_line(free_line("Approach specified for dredge material placement is not recognized"));
+    screen_line(free_line("Approach specified is: " + all));
+    return;
+  }
+  // Nothing offered (or a rounding remainder below zero): nothing changes.
+  if (!(volume > 0.0f)) {
+    excess = volume;
+    return;
+  }
+  const int n = op.NCELLS_AREA(U(area));
+  std::vector<int> cell(U(n));
+  std::vector<float> lim(U(n)), a(U(n)), d(U(n));
+  for (int j = 1; j <= n; ++j) {
+    cell[U(j - 1)] = op.AREA_CELLS(U(area), U(j));
+    lim[U(j - 1)] = op.AREA_LIMIT_DEPTH(U(area), U(j));
+    a[U(j - 1)] = grid.areap(U(cell[U(j - 1)]));
+    d[U(j - 1)] = -grid.zb(U(cell[U(j - 1)]));
+  }
+
+  if (method == 1) {
+    // Shallowest first (Shell's method over the depths); each cell takes
+    // its id, area and limit along.
+    std::vector<int> pos(U(n));
+    for (int j = 0; j < n; ++j) pos[U(j)] = j;
+    DREDGE_SORT_CELLS(d.data(), pos.data(), n);
+    std::vector<int> cs(U(n));
+    std::vector<float> as(U(n)), ls(U(n));
+    for (int j = 0; j < n; ++j) {
+      cs[U(j)] = cell[U(pos[U(j)])];
+      as[U(j)] = a[U(pos[U(j)])];
+      ls[U(j)] = lim[U(pos[U(j)])];
+    }
+    cell.swap(cs);
+    a.swap(as);
+    lim.swap(ls);
+    const std::vector<float> before = d;
+    float cap = 0.0f;
+    for (int j = 0; j < n; ++j) cap += std::max(0.0f, d[U(j)] - lim[U(j)]) * a[U(j)];
+    if (!(cap > 0.0f)) {
+      excess = volume;
+      return;
+    }
+    float vol = std::min(volume, cap);
+    for (int i = 0; i < n; ++i) {
+      float rest = 0.0f;
+      for (int j = i; j < n; ++j) rest += a[U(j)];
+      const float dz = vol / rest;
+      if (lim[U(i)] > d[U(i)] - dz) {
+        // The layer would lift this cell above its limit: fill it to the
+        // limit and spread the rest over the deeper cells.
+        const float d0 = d[U(i)];
+        d[U(i)] = std::min(d[U(i)], lim[U(i)]);
+        vol -= std::max(0.0f, d0 - lim[U(i)]) * a[U(i)];
+        continue;
+      }
+      for (int j = i; j < n; ++j) d[U(j)] -= dz;
+      break;
+    }
+    for (int j = 0; j < n; ++j) grid.zb(U(cell[U(j)])) = -d[U(j)];
+    for (int j = 0; j < n; ++j) placed += (before[U(j)] - d[U(j)]) * a[U(j)];
+  } else {
+    // CELL: each cell is filled to its limit before the next.
+    const std::vector<float> before = d;
+    float vol = volume;
+    const int j0 = op.AREA_INDEX(U(area));
+    int next = j0;
+    for (int j = j0; j <= n && vol > 0.0f; ++j) {
+      float& dj = d[U(j - 1)];
+      const float lj = lim[U(j - 1)], aj = a[U(j - 1)];
+      if (!(dj > lj)) continue;
+      const float room = (dj - lj) * aj;
+      float dz = 0.0f;
+      if (room > vol) {
+        dz = vol / aj;
+        vol = 0.0f;
+        next = j;
+      } else {
+        vol -= room;
+        dz = room / aj;
+        next = j + 1;
+      }
+      grid.zb(U(cell[U(j - 1)])) += dz;
+      dj -= dz;
+    }
+    op.AREA_INDEX(U(area)) = next;
+    for (int j = 0; j < n; ++j) placed += (before[U(j)] - d[U(j)]) * a[U(j)];
+  }
+  excess = volume - placed;
+}
+
+}  // namespace vrx

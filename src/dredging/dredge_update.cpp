@@ -1,0 +1,224 @@
+// The dredging update: once per update interval every operation measures
+// its source, decides whether it dredges (it goes on while material lies
+// above the dredge depths, else its trigger decides), dredges, hands the
+// material to its placement areas, logs a CSV row and carries the sediment's
+// hard bottom down where the bed went below it.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "dredging/dredging.h"
+#include "flow/flow.h"
+#include "grid/grid_data.h"
+#include "sediment/sed_data.h"
+
+namespace vrx {
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// True when some source cell's bed lies above the depth `depth(i)` below datum.
+template <class Depth>
+bool any_cell_above(const DREDGE_OP_TYPE& op, Depth depth) {
+  for (int i = 1; i <= op.NCELLS_SOURCE; ++i)
+    if (grid.zb(U(op.SOURCE_CELLS(U(i)))) > -depth(i)) return true;
+  return false;
+}
+
+// The placement of one volume over areas first..n in order, each taking what
+// it can and passing the rest on; the areas' volumes are booked.
+void book_area(DREDGE_OP_TYPE& op, int j, float p, float& placed) {
+  placed += p;
+  op.VOL_PA(U(j)) = p;
+  op.TOTAL_PLACED_VOL += p;
+  op.TOT_VOL_PA(U(j)) += p;
+}
+
+}  // namespace
+
+float dredge_source_volume(int k) {
+  const DREDGE_OP_TYPE& op = dredge_op(k);
+  float v = 0.0f;
+  for (int i = 1; i <= op.NCELLS_SOURCE; ++i) {
+    const int c = op.SOURCE_CELLS(U(i));
+    v += grid.areap(U(c)) * std::max(op.SOURCE_DEPTH(U(i)) + grid.zb(U(c)), 0.0f);
+  }
+  return v;
+}
+
+bool DREDGE_STEP() {
+  DREDGE_DATA& d = dredge_data;
+  d.DREDGE_ELAPSED_TIME += static_cast<float>(flow_clock.DT_CUR);
+  if (d.DREDGE_ELAPSED_TIME < d.DREDGE_UPDATE_INTERVAL) return false;
+  if (d.ndredge_operations <= 0) {
+    d.DREDGE_ELAPSED_TIME = 0.0f;
+    return false;
+  }
+  DREDGE_UPDATE();
+  d.DREDGE_ELAPSED_TIME = 0.0f;
+  return true;
+}
+
+void DREDGE_TRIGGER(int k) {
+  DREDGE_OP_TYPE& op = dredge_op(k);
+  const float t = flow_clock.TIME_HOURS;
+  switch (op.TRIGGER_METHOD) {
+    case 1:
+      if (any_cell_above(op, [&op](int) { return op.TRIGGER_DEPTH; })) op.ACTIVE = true;
+      break;
+    case 2:
+      if (dredge_source_volume(k) >= op.TRIGGER_VOLUME) op.ACTIVE = true;
+      break;
+    case 3: {
+      float all = 0.0f, shallow = 0.0f;
+      for (int i = 1; i <= op.NCELLS_SOURCE; ++i) {
+        const int c = op.SOURCE_CELLS(U(i));
+        all += grid.areap(U(c));
+        if (grid.zb(U(c)) > -op.TRIGGER_DEPTH) shallow += grid.areap(U(c));
+      }
+      if (shallow * 100.0f / (all + 1.0e-20f) >= op.TRIGGER_PERCENT) op.ACTIVE = true;
+      break;
+    }
+    case 4:
+      op.ACTIVE = false;
+      for (int i = 1; i <= op.NUM_PERIODS; ++i)
+        if (op.PERIOD_START(U(i)) <= t && t < op.PERIOD_END(U(i))) op.ACTIVE = true;
+      break;
+    default:
+      screen_line(free_line("Approach specified for triggering dredging is not recognized"));
+      screen_line(free_line("Approach specified is:  " + free_int(op.TRIGGER_METHOD)));
+      break;
+  }
+}
+
+void DREDGE_PERIOD_CHECK(int k) {
+  DREDGE_OP_TYPE& op = dredge_op(k);
+  const float t = flow_clock.TIME_HOURS;
+  const int np = op.NUM_PERIODS;
+  if (np < 1) {
+    op.ACTIVE = false;
+    return;
+  }
+  for (int i = 1; i < np; ++i)
+    if (op.PERIOD_END(U(i)) <= t && t < op.PERIOD_START(U(i + 1))) op.ACTIVE = false;
+  if (t >= op.PERIOD_END(U(np))) op.ACTIVE = false;
+}
+
+void DREDGE_PLACEMENT_STEP(int k) {
+  DREDGE_OP_TYPE& op = dredge_op(k);
+  const float q = op.DREDGED_VOL;
+  const int n = op.NUM_AREAS;
+  float placed = 0.0f, excess = 0.0f;
+  if (n == 1) {
+    DREDGE_PLACE(k, 1, q, placed, excess);
+    op.TOTAL_PLACED_VOL += placed;
+  } else if (n >= 2 && op.DISTRIBUTION == 1) {
+    // SEQUENTIAL: what an area does not take is offered to the next.
+    float offered = q;
+    for (int j = 1; j <= n; ++j) {
+      float p = 0.0f, e = 0.0f;
+      DREDGE_PLACE(k, j, offered, p, e);
+      book_area(op, j, p, placed);
+      offered = e;
+    }
+    excess = offered;
+  } else if (n >= 2 && op.DISTRIBUTION == 2) {
+    // PERCENT: every area is offered its share of the dredged volume and
+    // its share of what the areas before it did not take (the pool), the
+    // shares of the pool renormalised over the areas still to come. What
+    // an area does not take goes back to the pool; what is left at the end
+    // (and any share not given out) is the excess.
+    std::vector<float> pct(U(n) + 1), share(U(n) + 1);
+    for (int j = 1; j <= n; ++j) {
+      pct[U(j)] = op.DISTRIBUTION_PERCENTAGE(U(j));
+      share[U(j)] = op.DISTRIBUTION_PERCENTAGE(U(j)) * q / 100.0f;
+    }
+    float pool = 0.0f;
+    for (int j = 1; j <= n; ++j) {
+      const float from_pool = pool * pct[U(j)] / 100.0f;
+      float p = 0.0f, e = 0.0f;
+      DREDGE_PLACE(k, j, share[U(j)] + from_pool, p, e);
+      book_area(op, j, p, placed);
+      pool = pool - from_pool + e;
+      if (pool > 0.0f && j < n) {
+        float s = 0.0f;
+        for (int i = j + 1; i <= n; ++i) s += pct[U(i)];
+        for (int i = j + 1; i <= n; ++i)
+          pct[U(i)] = s > 0.0f ? pct[U(i)] * 100.0f / s : 100.0f / static_cast<float>(n - j);
+      }
+    }
+    excess = q - placed;
+  } else if (n >= 2) {
+    // A distribution the module does not know places nothing.
+    excess = q;
+  } else {
+    excess = q;
+  }
+  dredge_volume(k, DV_PLACED) = placed;
+  dredge_volume(k, DV_EXCESS) = excess;
+  op.TOTAL_EXCESS_VOL += excess;
+}
+
+void DREDGE_CSV_WRITE(int k) {
+  const DREDGE_OP_TYPE& op = dredge_op(k);
+  std::string line = fmt_E0(flow_clock.TIME_HOURS, 15, 7);
+  for (int c = 1; c <= 8; ++c) line += "," + fmt_E0(dredge_volume(k, c), 15, 7);
+  if (op.NUM_AREAS >= 2)
+    for (int j = 1; j <= op.NUM_AREAS; ++j)
+      line += "," + fmt_E0(op.VOL_PA(U(j)), 15, 7) + "," + fmt_E0(op.TOT_VOL_PA(U(j)), 15, 7);
+  std::ofstream& log = dredge_data.DREDGE_LOG_FILES[U(k - 1)];
+  log << line << '\n';
+  log.flush();
+  dredge_data.DREDGE_VOLUMES[U(k - 1)].fill(0.0f);
+}
+
+void DREDGE_HARDBOTTOM_UPDATE() {
+  SED_CELL_DATA& s = sed_cell;
+  const std::size_t n = std::min(s.hardbot_id.size(), s.hardbot_elev.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int c = s.hardbot_id[i];
+    const float zb = grid.zb(U(c));
+    s.hardbot_elev[i] = std::min(s.hardbot_elev[i], zb);
+    // The per-cell hard bottom that limits the transport capacity goes
+    // down with it.
+    if (s.hardbot.size() >= U(c)) s.hardbot(U(c)) = std::min(s.hardbot(U(c)), zb);
+  }
+}
+
+void DREDGE_UPDATE() {
+  DREDGE_DATA& d = dredge_data;
+  for (int k = 1; k <= d.ndredge_operations; ++k) {
+    DREDGE_OP_TYPE& op = dredge_op(k);
+    const float v = dredge_source_volume(k);
+    dredge_volume(k, DV_REMAINING) = v;
+    dredge_volume(k, DV_IN_SOURCE) = v;
+    bool go = false;
+    if (op.ACTIVE) {
+      op.ACTIVE = any_cell_above(op, [&op](int i) { return op.SOURCE_DEPTH(U(i)); });
+      go = op.ACTIVE;
+    }
+    if (!go) {
+      DREDGE_TRIGGER(k);
+      go = op.ACTIVE;
+    }
+    if (go && op.TRIGGER_METHOD == 4) {
+      DREDGE_PERIOD_CHECK(k);
+      go = op.ACTIVE;
+    }
+    if (go) {
+      DREDGE_SOURCE(k);
+      DREDGE_PLACEMENT_STEP(k);
+    }
+    dredge_volume(k, DV_TOT_DREDGED) = op.TOTAL_DREDGED_VOL;
+    dredge_volume(k, DV_TOT_PLACED) = op.TOTAL_PLACED_VOL;
+    dredge_volume(k, DV_TOT_EXCESS) = op.TOTAL_EXCESS_VOL;
+    DREDGE_CSV_WRITE(k);
+    if (sed_params.USE_HARDBOTTOM) DREDGE_HARDBOTTOM_UPDATE();
+  }
+}
+
+}  // namespace vrx

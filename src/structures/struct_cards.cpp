@@ -1,0 +1,732 @@
+// Structure cards: the one-line cards TIDE_GATE, TIDE_GATE_OPERATION_SCHEDULE,
+// WEIR, CULVERT and RUBBLE_MOUND, and the blocks TIDE_GATE_BEGIN (with its
+// SCHEDULE_BEGIN sub-block), WEIR_BEGIN, CULVERT_BEGIN and RUBBLE_MOUND_BEGIN.
+//
+// Each block reads to its end card; the end of the control file, or another
+// block's opening card, before it is fatal. Each kind is defined once. A
+// card that needs a count or a list size refuses to come before the card
+// that gives it.
+#include <unistd.h>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "base/run_files.h"
+#include "flow/flow.h"
+#include "grid/grid_data.h"
+#include "structures/struct_internal.h"
+#include "structures/structures.h"
+
+namespace vrx {
+
+// ---- values of a card ----------------------------------------------------------
+StructValues::StructValues() : r_(card_line()), card_line_(card_line()) {
+  std::string name;
+  r_.next(name);
+}
+
+void StructValues::fail(std::string_view problem) const {
+  CARD_VALUE_FATAL(card_line_, problem, card_where());
+}
+
+std::string StructValues::token(std::string_view what) {
+  std::string s;
+  while (r_.next(s) != 0) {
+    if (own_line_)
+      fail("  The count and end positions must stand on the card's own line: " + std::string(what));
+    std::string next;
+    if (!control_next_line(next)) {
+      --control.cur;  // report the last line of the file
+      fail("  The control file ends before the card's values are complete: " + std::string(what));
+    }
+    r_ = TokenReader(next);
+  }
+  return s;
+}
+
+int StructValues::get_int(std::string_view what) {
+  const std::string s = token(what);
+  int v = 0;
+  if (!parse_int(s, v)) fail("  Card value is not a whole number: " + std::string(what) + " \"" + s + "\"");
+  return v;
+}
+
+float StructValues::get_float(std::string_view what) {
+  const std::string s = token(what);
+  float v = 0.0f;
+  if (!parse_float(s, v) || !std::isfinite(v))
+    fail("  Card value is not a number: " + std::string(what) + " \"" + s + "\"");
+  return v;
+}
+
+std::string StructValues::get_word(std::string_view what) { return token(what); }
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kDegToRad = 0.017453292f;
+
+// ---- shared checks ---------------------------------------------------------------
+[[noreturn]] void card_fatal(std::string_view problem) {
+  CARD_VALUE_FATAL(card_line(), problem, card_where());
+}
+
+void define_once(bool& defined, std::string_view kind) {
+  if (defined)
+    card_fatal("  " + std::string(kind) +
+               " are already defined: each kind is defined once, by one block or one card");
+  defined = true;
+}
+
+int read_count(StructValues& v, std::string_view what) {
+  const int n = v.get_int(what);
+  if (n < 0) v.fail("  A count must not be negative: " + std::string(what));
+  return n;
+}
+
+// Per-structure counts turned into running end positions (element 0 = 0).
+std::vector<int> read_counts_as_ends(StructValues& v, int n, std::string_view what) {
+  std::vector<int> end(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) end[i] = end[i - 1] + read_count(v, what);
+  return end;
+}
+
+// End positions as they stand (one-line cards), on the card's own line; they
+// must not fall.
+std::vector<int> read_ends(StructValues& v, int n, std::string_view what) {
+  std::vector<int> end(static_cast<std::size_t>(n) + 1, 0);
+  v.own_line(true);
+  for (int i = 1; i <= n; ++i) {
+    end[i] = v.get_int(what);
+    if (end[i] < end[i - 1])
+      v.fail("  End positions must not fall (nor be negative): " + std::string(what));
+  }
+  v.own_line(false);
+  return end;
+}
+
+void read_ints(StructValues& v, Array1<int>& a, int n, std::string_view what) {
+  a.assign(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) a(i) = v.get_int(what);
+}
+void read_floats(StructValues& v, Array1<float>& a, int n, std::string_view what) {
+  a.assign(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) a(i) = v.get_float(what);
+}
+
+int read_orientation(StructValues& v) {
+  const int o = v.get_int("ORIENTATION");
+  if (o < 1 || o > 4) v.fail("  ORIENTATION must be a face direction 1 to 4 (north, east, south, west)");
+  return o;
+}
+
+float read_open_height(StructValues& v) {
+  const float h = v.get_float("OPEN_HEIGHT");
+  if (!(h > 0.0f)) v.fail("  OPEN_HEIGHT must be greater than 0");
+  return h;
+}
+
+void derive_faces(const Array1<int>& orientation, Array1<int>& face, Array1<int>& back) {
+  const int n = static_cast<int>(orientation.size());
+  face.assign(static_cast<std::size_t>(n));
+  back.assign(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    face(i) = orientation(i);
+    back(i) = opposite_face(orientation(i));
+  }
+}
+
+// The per-gate and per-cell arrays of the gates once their counts are known.
+void size_gates(int n, int ncell) {
+  STRUCTURE_SET& s = structures;
+  s.NUMBER_TIDE_GATE = n;
+  const auto N = static_cast<std::size_t>(ncell);
+  s.tg_cells.assign(N);
+  s.tg_distribution_coefficient.assign(N, kNaN);
+  s.TIDE_GATE_CELL_OPEN.assign(N, 0);
+  s.TIDE_GATE_CELL_FLUX.assign(N, 0.0f);
+  s.TIDE_GATE_CELL_DFLUX_UP.assign(N, 0.0f);
+  s.TIDE_GATE_CELL_DFLUX_DOWN.assign(N, 0.0f);
+  s.TIDE_GATE_FLUX.assign(static_cast<std::size_t>(n), 0.0f);
+}
+
+void size_weirs(int n, int ncell) {
+  STRUCTURE_SET& s = structures;
+  s.NUMBER_WEIRS = n;
+  const auto N = static_cast<std::size_t>(ncell);
+  s.weir_cells.assign(N);
+  s.weir_distribution_coefficient.assign(N, kNaN);
+  s.WEIR_CELL_FLUX.assign(N, 0.0f);
+  s.WEIR_CELL_DFLUX_UP.assign(N, 0.0f);
+  s.WEIR_CELL_DFLUX_DOWN.assign(N, 0.0f);
+  s.WEIR_FLUX.assign(static_cast<std::size_t>(n), 0.0f);
+}
+
+// Every culvert array with the defaults of the block form; the required
+// values start undefined (NaN, cells 0) so that STRUCT_INIT can name a
+// missing card.
+void size_culverts(int n) {
+  STRUCTURE_SET& s = structures;
+  s.NUMBER_CULVERTS = n;
+  const auto N = static_cast<std::size_t>(n);
+  s.culv_cell_bay.assign(N, 0);
+  s.culv_cell_sea.assign(N, 0);
+  s.culv_type.assign(N, 2);
+  s.FLAP_GATE.assign(N, 0);
+  for (Array1<float>* a : {&s.RADIUS, &s.WIDTH, &s.HEIGHT, &s.LENGTH, &s.INVERT_ELEVATION_BAY,
+                           &s.INVERT_ELEVATION_SEA, &s.OUTFLOW_ANGLE_BAY, &s.OUTFLOW_ANGLE_SEA,
+                           &s.CULVERT_VELOCITY})
+    a->assign(N, kNaN);
+  s.DARCY_FRICTION_FACTOR.assign(N, 0.04f);
+  s.MANNINGS_COEFFICIENT.assign(N, 0.02f);
+  for (Array1<float>* a : {&s.ENTRY_HEAD_LOSS_BAY, &s.ENTRY_HEAD_LOSS_SEA, &s.EXIT_HEAD_LOSS_BAY,
+                           &s.EXIT_HEAD_LOSS_SEA})
+    a->assign(N, 0.5f);
+  for (Array1<float>* a : {&s.CULVERT_FLUX, &s.CULVERT_DFLUX_BAY, &s.CULVERT_DFLUX_SEA})
+    a->assign(N, 0.0f);
+  s.CULVERT_VELOCITY.assign(N, 0.0f);
+  s.culvert_line = card_line_number();
+}
+
+// ---- block reading ---------------------------------------------------------------
+struct Block {
+  std::string begin_card;
+  std::size_t begin_line = 0;
+  std::vector<std::string_view> end_cards;
+};
+
+Block block_start(std::string_view begin, std::initializer_list<std::string_view> ends) {
+  return Block{std::string(begin), card_line_number(), std::vector<std::string_view>(ends)};
+}
+
+[[noreturn]] void block_unterminated(const Block& b, const std::string& met) {
+  DIAG_ERROR("Structure block not ended: " + b.begin_card,
+             "  Block begins at line " + std::to_string(b.begin_line),
+             "  Found " + met + " before its end card " + std::string(b.end_cards.front()),
+             "  Control file: " + control.path);
+}
+
+bool is_block_opening(std::string_view name) {
+  for (std::string_view o : {"TIDE_GATE_BEGIN", "WEIR_BEGIN", "CULVERT_BEGIN", "RUBBLE_MOUND_BEGIN",
+                             "SCHEDULE_BEGIN", "BOUNDARY_BEGIN"})
+    if (name == o) return true;
+  return is_end_card(name);
+}
+
+// The card name of the block's next non-blank line; "" at its end card.
+// Another block's opening card (or the end of the card list or the file)
+// before the end card is fatal. `allowed` is an opening card the block
+// itself takes (SCHEDULE_BEGIN in the tide-gate block).
+std::string block_next(const Block& b, std::string_view allowed = {}) {
+  std::string line;
+  for (;;) {
+    if (!control_next_line(line)) {
+      --control.cur;
+      block_unterminated(b, "the end of the file");
+    }
+    std::string name = card_name_of(line);
+    if (name.empty()) continue;
+    for (std::string_view e : b.end_cards)
+      if (name == e) return "";
+    if (name != allowed && is_block_opening(name))
+      block_unterminated(b, name + " at line " + std::to_string(card_line_number()));
+    return name;
+  }
+}
+
+// The unrecognised-card report of the tide-gate, schedule and weir blocks:
+// screen only, the name in a field of 34 characters, then a key wait when
+// someone is at the keyboard.
+void warn_unknown_with_wait(const std::string& name) {
+  std::string padded = name;
+  if (padded.size() < 34) padded.resize(34, ' ');
+  screen_line(free_line("WARNING: Card " + padded + " not found"));
+  screen_line("Press any key to continue.");
+  if (isatty(STDIN_FILENO)) {
+    std::string dummy;
+    std::getline(std::cin, dummy);
+  }
+}
+
+// The report of the culvert and rubble-mound blocks: screen only, no wait.
+void warn_unknown(const std::string& name) {
+  screen_line("WARNING: Card " + std::string(rtrim(name)) + " not found");
+}
+
+// ---- tide gates -------------------------------------------------------------------
+void need(bool have, std::string_view card, std::string_view before) {
+  if (!have) card_fatal("  " + std::string(before) + " must come before " + std::string(card));
+}
+
+void schedule_block() {
+  STRUCTURE_SET& s = structures;
+  const int n = s.NUMBER_TIDE_GATE;
+  const Block b = block_start("SCHEDULE_BEGIN", {"SCHEDULE_END", "END"});
+  if (s.schedule_read) card_fatal("  The tide gates' operation schedule is already defined");
+  s.schedule_read = true;
+  s.OPERATION_TYPE.assign(static_cast<std::size_t>(n), 0);
+  s.CONTROL_ELEMENT_END.assign(static_cast<std::size_t>(n) + 1, 0);
+  bool sized = false;
+  int p = 0;
+  const auto owner = [&](int pos) {
+    int g = 1;
+    while (g < n && s.CONTROL_ELEMENT_END[g] < pos) ++g;
+    return g;
+  };
+  for (;;) {
+    const std::string name = block_next(b);
+    if (name.empty()) break;
+    if (name == "OPERATION_TYPE") {
+      StructValues v;
+      for (int g = 1; g <= n; ++g) {
+        const std::string w = v.get_word("OPERATION_TYPE");
+        const std::string_view w3 = std::string_view(w).substr(0, 3);
+        s.OPERATION_TYPE(g) = w3 == "REG" ? 1 : w3 == "DES" ? 2 : w3 == "EBB" ? 3 : 4;
+      }
+    } else if (name == "NUM_CONTROL_ELEMENT") {
+      StructValues v;
+      s.CONTROL_ELEMENT_END = read_counts_as_ends(v, n, "NUM_CONTROL_ELEMENT");
+      s.SCHEDULE_VALUES.assign(static_cast<std::size_t>(s.CONTROL_ELEMENT_END[n]), 0.0f);
+      sized = true;
+      p = 0;
+    } else if (name == "REG_START_TIME" || name == "REG_OPEN_FREQUENCY" || name == "REG_OPEN_DURATION") {
+      need(sized, name, "NUM_CONTROL_ELEMENT");
+      StructValues v;
+      if (p + 1 > s.CONTROL_ELEMENT_END[n]) v.fail("  More schedule values than NUM_CONTROL_ELEMENT gives");
+      s.SCHEDULE_VALUES(++p) = v.get_float(name);
+    } else if (name == "DES_START_TIME" || name == "DES_OPEN_DURATION") {
+      need(sized, name, "NUM_CONTROL_ELEMENT");
+      StructValues v;
+      if (p + 1 > s.CONTROL_ELEMENT_END[n]) v.fail("  More schedule values than NUM_CONTROL_ELEMENT gives");
+      ++p;
+      // Every second position of the stretch of the gate that owns p.
+      const int stop = s.CONTROL_ELEMENT_END[owner(p)];
+      for (int q = p; q <= stop; q += 2) s.SCHEDULE_VALUES(q) = v.get_float(name);
+      if (name == "DES_OPEN_DURATION") p = stop;
+    } else {
+      warn_unknown_with_wait(name);
+    }
+  }
+}
+
+void tide_gate_block() {
+  STRUCTURE_SET& s = structures;
+  define_once(s.gates_defined, "Tide gates");
+  const Block b = block_start("TIDE_GATE_BEGIN", {"TIDE_GATE_END", "END"});
+  bool have_n = false, have_cells = false;
+  int n = 0;
+  for (;;) {
+    const std::string name = block_next(b, "SCHEDULE_BEGIN");
+    if (name.empty()) break;
+    if (name == "NUMBER_TIDE_GATE") {
+      StructValues v;
+      n = read_count(v, name);
+      have_n = true;
+      s.TIDE_GATE_CELL_END.assign(static_cast<std::size_t>(n) + 1, 0);
+      size_gates(n, 0);
+      s.tg_orientation.assign(static_cast<std::size_t>(n), 0);
+      s.tg_meth.assign(static_cast<std::size_t>(n), 0);
+      s.tg_flow_coef_fwd.assign(static_cast<std::size_t>(n), kNaN);
+      s.tg_flow_coef_back.assign(static_cast<std::size_t>(n), kNaN);
+      s.OPEN_HEIGHT.assign(static_cast<std::size_t>(n), kNaN);
+      s.BOTTOM_ELEVATION.assign(static_cast<std::size_t>(n), kNaN);
+    } else if (name == "NUM_CELL_TIDE_GATE") {
+      need(have_n, name, "NUMBER_TIDE_GATE");
+      StructValues v;
+      s.TIDE_GATE_CELL_END = read_counts_as_ends(v, n, name);
+      size_gates(n, s.TIDE_GATE_CELL_END[n]);
+      have_cells = true;
+    } else if (name == "CELLS" || name == "DISTRIBUTION_COEFFICIENT") {
+      need(have_cells, name, "NUM_CELL_TIDE_GATE");
+      StructValues v;
+      const int N = s.TIDE_GATE_CELL_END[n];
+      if (name == "CELLS") read_ints(v, s.tg_cells, N, name);
+      else read_floats(v, s.tg_distribution_coefficient, N, name);
+    } else if (name == "ORIENTATION") {
+      need(have_n, name, "NUMBER_TIDE_GATE");
+      StructValues v;
+      for (int g = 1; g <= n; ++g) s.tg_orientation(g) = read_orientation(v);
+    } else if (name == "FLOW_COEFFICIENT") {
+      need(have_n, name, "NUMBER_TIDE_GATE");
+      StructValues v;
+      for (int g = 1; g <= n; ++g) {
+        s.tg_flow_coef_fwd(g) = v.get_float(name);
+        s.tg_flow_coef_back(g) = v.get_float(name);
+      }
+    } else if (name == "OPEN_HEIGHT") {
+      need(have_n, name, "NUMBER_TIDE_GATE");
+      StructValues v;
+      for (int g = 1; g <= n; ++g) s.OPEN_HEIGHT(g) = read_open_height(v);
+    } else if (name == "BOTTOM_ELEVATION") {
+      need(have_n, name, "NUMBER_TIDE_GATE");
+      StructValues v;
+      read_floats(v, s.BOTTOM_ELEVATION, n, name);
+    } else if (name == "METH") {
+      need(have_n, name, "NUMBER_TIDE_GATE");
+      StructValues v;
+      read_ints(v, s.tg_meth, n, name);
+    } else if (name == "SCHEDULE_BEGIN") {
+      need(have_n, name, "NUMBER_TIDE_GATE");
+      schedule_block();
+    } else {
+      warn_unknown_with_wait(name);
+    }
+  }
+  if (n > 0 && !have_cells) card_fatal("  A tide-gate block needs NUM_CELL_TIDE_GATE");
+  derive_faces(s.tg_orientation, s.TIDE_GATE_FACE, s.TIDE_GATE_FACE_BACK);
+}
+
+// TIDE_GATE n e(1..n) cells distribution-coefficients, then per gate
+// ORIENTATION, FLOW_COEFFICIENT (2), OPEN_HEIGHT, BOTTOM_ELEVATION, METH.
+void tide_gate_card() {
+  STRUCTURE_SET& s = structures;
+  define_once(s.gates_defined, "Tide gates");
+  StructValues v;
+  v.own_line(true);
+  const int n = read_count(v, "the number of tide gates");
+  v.own_line(false);
+  s.NUMBER_TIDE_GATE = n;
+  if (n == 0) return;
+  s.TIDE_GATE_CELL_END = read_ends(v, n, "TIDE_GATE end positions");
+  size_gates(n, s.TIDE_GATE_CELL_END[n]);
+  const int N = s.TIDE_GATE_CELL_END[n];
+  read_ints(v, s.tg_cells, N, "CELLS");
+  read_floats(v, s.tg_distribution_coefficient, N, "DISTRIBUTION_COEFFICIENT");
+  for (Array1<float>* a : {&s.tg_flow_coef_fwd, &s.tg_flow_coef_back, &s.OPEN_HEIGHT, &s.BOTTOM_ELEVATION})
+    a->assign(static_cast<std::size_t>(n));
+  s.tg_orientation.assign(static_cast<std::size_t>(n));
+  s.tg_meth.assign(static_cast<std::size_t>(n));
+  for (int g = 1; g <= n; ++g) {
+    s.tg_orientation(g) = read_orientation(v);
+    s.tg_flow_coef_fwd(g) = v.get_float("FLOW_COEFFICIENT");
+    s.tg_flow_coef_back(g) = v.get_float("FLOW_COEFFICIENT");
+    s.OPEN_HEIGHT(g) = read_open_height(v);
+    s.BOTTOM_ELEVATION(g) = v.get_float("BOTTOM_ELEVATION");
+    s.tg_meth(g) = v.get_int("METH");
+  }
+  derive_faces(s.tg_orientation, s.TIDE_GATE_FACE, s.TIDE_GATE_FACE_BACK);
+}
+
+// TIDE_GATE_OPERATION_SCHEDULE t(1..n) e(1..n) values, for the gates defined.
+void schedule_card() {
+  STRUCTURE_SET& s = structures;
+  if (!s.gates_defined) card_fatal("  An operation schedule needs the tide gates defined before it");
+  if (s.schedule_read) card_fatal("  The tide gates' operation schedule is already defined");
+  s.schedule_read = true;
+  const int n = s.NUMBER_TIDE_GATE;
+  StructValues v;
+  v.own_line(true);
+  s.OPERATION_TYPE.assign(static_cast<std::size_t>(n));
+  for (int g = 1; g <= n; ++g) s.OPERATION_TYPE(g) = v.get_int("OPERATION_TYPE codes");
+  v.own_line(false);
+  s.CONTROL_ELEMENT_END = read_ends(v, n, "schedule end positions");
+  read_floats(v, s.SCHEDULE_VALUES, s.CONTROL_ELEMENT_END[n], "schedule values");
+}
+
+// ---- weirs -----------------------------------------------------------------------------
+void weir_block() {
+  STRUCTURE_SET& s = structures;
+  define_once(s.weirs_defined, "Weirs");
+  const Block b = block_start("WEIR_BEGIN", {"WEIR_END", "END"});
+  bool have_n = false, have_cells = false;
+  int n = 0;
+  for (;;) {
+    const std::string name = block_next(b);
+    if (name.empty()) break;
+    if (name == "NUMBER_WEIRS") {
+      StructValues v;
+      n = read_count(v, name);
+      have_n = true;
+      s.WEIR_CELL_END.assign(static_cast<std::size_t>(n) + 1, 0);
+      size_weirs(n, 0);
+      for (Array1<int>* a : {&s.weir_orientation, &s.weir_type, &s.weir_meth})
+        a->assign(static_cast<std::size_t>(n), 0);
+      for (Array1<float>* a : {&s.weir_flow_coef_fwd, &s.weir_flow_coef_back, &s.CREST_ELEVATION})
+        a->assign(static_cast<std::size_t>(n), kNaN);
+    } else if (name == "NUM_CELL_WEIRS") {
+      need(have_n, name, "NUMBER_WEIRS");
+      StructValues v;
+      s.WEIR_CELL_END = read_counts_as_ends(v, n, name);
+      size_weirs(n, s.WEIR_CELL_END[n]);
+      have_cells = true;
+    } else if (name == "CELLS" || name == "DISTRIBUTION_COEFFICIENT") {
+      need(have_cells, name, "NUM_CELL_WEIRS");
+      StructValues v;
+      const int N = s.WEIR_CELL_END[n];
+      if (name == "CELLS") read_ints(v, s.weir_cells, N, name);
+      else read_floats(v, s.weir_distribution_coefficient, N, name);
+    } else if (name == "ORIENTATION") {
+      need(have_n, name, "NUMBER_WEIRS");
+      StructValues v;
+      for (int w = 1; w <= n; ++w) s.weir_orientation(w) = read_orientation(v);
+    } else if (name == "TYPE") {
+      need(have_n, name, "NUMBER_WEIRS");
+      StructValues v;
+      read_ints(v, s.weir_type, n, name);
+    } else if (name == "FLOW_COEFFICIENT") {
+      need(have_n, name, "NUMBER_WEIRS");
+      StructValues v;
+      for (int w = 1; w <= n; ++w) {
+        s.weir_flow_coef_fwd(w) = v.get_float(name);
+        s.weir_flow_coef_back(w) = v.get_float(name);
+      }
+    } else if (name == "CREST_ELEVATION") {
+      need(have_n, name, "NUMBER_WEIRS");
+      StructValues v;
+      read_floats(v, s.CREST_ELEVATION, n, name);
+    } else if (name == "METH") {
+      need(have_n, name, "NUMBER_WEIRS");
+      StructValues v;
+      read_ints(v, s.weir_meth, n, name);
+    } else {
+      warn_unknown_with_wait(name);
+    }
+  }
+  if (n > 0 && !have_cells) card_fatal("  A weir block needs NUM_CELL_WEIRS");
+  derive_faces(s.weir_orientation, s.WEIR_FACE, s.WEIR_FACE_BACK);
+}
+
+// WEIR n e(1..n) cells distribution-coefficients, then per weir ORIENTATION,
+// TYPE, FLOW_COEFFICIENT (2), CREST_ELEVATION, METH.
+void weir_card() {
+  STRUCTURE_SET& s = structures;
+  define_once(s.weirs_defined, "Weirs");
+  StructValues v;
+  v.own_line(true);
+  const int n = read_count(v, "the number of weirs");
+  v.own_line(false);
+  s.NUMBER_WEIRS = n;
+  if (n == 0) return;
+  s.WEIR_CELL_END = read_ends(v, n, "WEIR end positions");
+  const int N = s.WEIR_CELL_END[n];
+  size_weirs(n, N);
+  read_ints(v, s.weir_cells, N, "CELLS");
+  read_floats(v, s.weir_distribution_coefficient, N, "DISTRIBUTION_COEFFICIENT");
+  for (Array1<int>* a : {&s.weir_orientation, &s.weir_type, &s.weir_meth}) a->assign(static_cast<std::size_t>(n));
+  for (Array1<float>* a : {&s.weir_flow_coef_fwd, &s.weir_flow_coef_back, &s.CREST_ELEVATION})
+    a->assign(static_cast<std::size_t>(n));
+  for (int w = 1; w <= n; ++w) {
+    s.weir_orientation(w) = read_orientation(v);
+    s.weir_type(w) = v.get_int("TYPE");
+    s.weir_flow_coef_fwd(w) = v.get_float("FLOW_COEFFICIENT");
+    s.weir_flow_coef_back(w) = v.get_float("FLOW_COEFFICIENT");
+    s.CREST_ELEVATION(w) = v.get_float("CREST_ELEVATION");
+    s.weir_meth(w) = v.get_int("METH");
+  }
+  derive_faces(s.weir_orientation, s.WEIR_FACE, s.WEIR_FACE_BACK);
+}
+
+// ---- culverts ------------------------------------------------------------------------
+void culvert_block() {
+  STRUCTURE_SET& s = structures;
+  define_once(s.culverts_defined, "Culverts");
+  const Block b = block_start("CULVERT_BEGIN", {"CULVERT_END", "END"});
+  bool have_n = false;
+  int n = 0;
+  for (;;) {
+    const std::string name = block_next(b);
+    if (name.empty()) break;
+    if (is_comment_token(name)) continue;
+    const bool known =
+        name == "NUMBER_CULVERTS" || name == "CELLS" || name == "TYPE" || name == "FLAP_GATE" ||
+        name == "RADIUS" || name == "WIDTH" || name == "HEIGHT" || name == "LENGTH" ||
+        name == "DARCY_FRICTION_FACTOR" || name == "MANNINGS_COEFFICIENT" || name == "INVERT_ELEVATIONS" ||
+        name == "ENTRY_HEAD_LOSSES" || name == "EXIT_HEAD_LOSSES" || name == "OUTFLOW_ANGLES";
+    if (!known) {
+      warn_unknown(name);
+      continue;
+    }
+    if (name == "NUMBER_CULVERTS") {
+      StructValues v;
+      n = read_count(v, name);
+      have_n = true;
+      size_culverts(n);
+      s.culvert_line = b.begin_line;
+      continue;
+    }
+    need(have_n, name, "NUMBER_CULVERTS");
+    StructValues v;
+    for (int k = 1; k <= n; ++k) {
+      if (name == "CELLS") {
+        s.culv_cell_bay(k) = v.get_int(name);
+        s.culv_cell_sea(k) = v.get_int(name);
+      } else if (name == "TYPE") {
+        s.culv_type(k) = v.get_word(name).substr(0, 3) == "CIR" ? 1 : 2;
+      } else if (name == "FLAP_GATE") {
+        s.FLAP_GATE(k) = v.get_word(name).substr(0, 2) == "ON" ? 1 : 0;
+      } else if (name == "RADIUS") {
+        s.RADIUS(k) = v.get_float(name);
+        s.WIDTH(k) = 2.0f * s.RADIUS(k);
+      } else if (name == "WIDTH") {
+        s.WIDTH(k) = v.get_float(name);
+        s.RADIUS(k) = 0.5f * s.WIDTH(k);
+      } else if (name == "HEIGHT") {
+        s.HEIGHT(k) = v.get_float(name);
+      } else if (name == "LENGTH") {
+        s.LENGTH(k) = v.get_float(name);
+      } else if (name == "DARCY_FRICTION_FACTOR") {
+        s.DARCY_FRICTION_FACTOR(k) = std::max(0.001f, v.get_float(name));
+      } else if (name == "MANNINGS_COEFFICIENT") {
+        s.MANNINGS_COEFFICIENT(k) = std::max(0.001f, v.get_float(name));
+      } else if (name == "INVERT_ELEVATIONS") {
+        s.INVERT_ELEVATION_BAY(k) = v.get_float(name);
+        s.INVERT_ELEVATION_SEA(k) = v.get_float(name);
+      } else if (name == "ENTRY_HEAD_LOSSES") {
+        s.ENTRY_HEAD_LOSS_BAY(k) = std::max(0.0f, v.get_float(name));
+        s.ENTRY_HEAD_LOSS_SEA(k) = std::max(0.0f, v.get_float(name));
+      } else if (name == "EXIT_HEAD_LOSSES") {
+        s.EXIT_HEAD_LOSS_BAY(k) = std::max(0.0f, v.get_float(name));
+        s.EXIT_HEAD_LOSS_SEA(k) = std::max(0.0f, v.get_float(name));
+      } else if (name == "OUTFLOW_ANGLES") {
+        s.OUTFLOW_ANGLE_BAY(k) = v.get_float(name) * kDegToRad;
+        s.OUTFLOW_ANGLE_SEA(k) = v.get_float(name) * kDegToRad;
+      }
+    }
+  }
+}
+
+// CULVERT n, then per culvert 17 values, every one as read.
+void culvert_card() {
+  STRUCTURE_SET& s = structures;
+  define_once(s.culverts_defined, "Culverts");
+  StructValues v;
+  v.own_line(true);
+  const int n = read_count(v, "the number of culverts");
+  v.own_line(false);
+  s.NUMBER_CULVERTS = n;
+  if (n == 0) return;
+  size_culverts(n);
+  constexpr float pi = 3.1415927f;
+  for (int k = 1; k <= n; ++k) {
+    s.culv_cell_bay(k) = v.get_int("bay cell");
+    s.culv_cell_sea(k) = v.get_int("sea cell");
+    s.culv_type(k) = v.get_int("TYPE");
+    if (s.culv_type(k) < 1 || s.culv_type(k) > 2)
+      v.fail("  The culvert TYPE must be 1 (circular) or 2 (box)");
+    s.FLAP_GATE(k) = v.get_int("FLAP_GATE");
+    s.WIDTH(k) = v.get_float("WIDTH");
+    s.HEIGHT(k) = v.get_float("HEIGHT");
+    s.INVERT_ELEVATION_BAY(k) = v.get_float("INVERT_ELEVATIONS");
+    s.INVERT_ELEVATION_SEA(k) = v.get_float("INVERT_ELEVATIONS");
+    s.LENGTH(k) = v.get_float("LENGTH");
+    s.ENTRY_HEAD_LOSS_BAY(k) = v.get_float("ENTRY_HEAD_LOSSES");
+    s.EXIT_HEAD_LOSS_BAY(k) = v.get_float("EXIT_HEAD_LOSSES");
+    s.ENTRY_HEAD_LOSS_SEA(k) = v.get_float("ENTRY_HEAD_LOSSES");
+    s.EXIT_HEAD_LOSS_SEA(k) = v.get_float("EXIT_HEAD_LOSSES");
+    s.DARCY_FRICTION_FACTOR(k) = v.get_float("DARCY_FRICTION_FACTOR");
+    s.MANNINGS_COEFFICIENT(k) = v.get_float("MANNINGS_COEFFICIENT");
+    s.OUTFLOW_ANGLE_BAY(k) = v.get_float("OUTFLOW_ANGLES") * pi / 180.0f;
+    s.OUTFLOW_ANGLE_SEA(k) = v.get_float("OUTFLOW_ANGLES") * pi / 180.0f;
+    s.RADIUS(k) = 0.5f * s.WIDTH(k);
+  }
+}
+
+// ---- rubble mounds -------------------------------------------------------------------
+void check_mound(StructValues& v, float d, float n) {
+  if (!(d > 0.0f)) v.fail("  The rock diameter must be greater than 0");
+  if (!(n > 0.0f && n <= 1.0f)) v.fail("  The porosity must lie in (0, 1]");
+}
+
+// A dataset card: a file and a path in it (a path alone: in the grid
+// file), the file found as given or in the control file's directory.
+void read_dataset_pair(std::string& file, std::string& path) {
+  CARD_DATASET(grid_settings.grid_file, run_files.flow_path, file, path);
+}
+
+void rubble_mound_block() {
+  STRUCTURE_SET& s = structures;
+  define_once(s.mounds_defined, "Rubble mounds");
+  s.RUBBLE_MOUND_BLOCK_READ = 1;
+  const Block b = block_start("RUBBLE_MOUND_BEGIN", {"RUBBLE_MOUND_END", "END"});
+  for (;;) {
+    const std::string name = block_next(b);
+    if (name.empty()) break;
+    if (name == "RUBBLE_MOUND_DATASET") {
+      read_dataset_pair(s.rm_file, s.rm_path);
+    } else if (name == "ROCK_DIAMETER_DATASET") {
+      read_dataset_pair(s.rm_diam_file, s.rm_diam_path);
+    } else if (name == "STRUCTURE_POROSITY_DATASET") {
+      read_dataset_pair(s.rm_poro_file, s.rm_poro_path);
+    } else if (name == "STRUCTURE_BASE_DEPTH_DATASET") {
+      read_dataset_pair(s.rm_base_file, s.rm_base_path);
+    } else if (name == "FORCHHEIMER_COEFF_METHOD_DATASET") {
+      read_dataset_pair(s.rm_meth_file, s.rm_meth_path);
+    } else if (name == "ROCK_DIAMETER_CONSTANT") {
+      StructValues v;
+      s.rm_diam_const = v.get_float(name);
+    } else if (name == "STRUCTURE_POROSITY_CONSTANT") {
+      StructValues v;
+      s.rm_poro_const = v.get_float(name);
+      if (s.rm_poro_const > 1.0f) v.fail("  The porosity must lie in (0, 1]");
+    } else if (name == "STRUCTURE_BASE_DEPTH_CONSTANT") {
+      StructValues v;
+      s.rm_base_const = v.get_float(name);
+    } else if (name == "FORCHHEIMER_COEFF_METHOD") {
+      StructValues v;
+      s.rm_meth_const = v.get_float(name);
+    } else {
+      warn_unknown(name);
+    }
+  }
+  if (s.rm_file.empty()) card_fatal("  A rubble-mound block needs RUBBLE_MOUND_DATASET");
+}
+
+// RUBBLE_MOUND N e(1..N) cells, then per mound ROCK_DIAMETER,
+// STRUCTURE_POROSITY, FORCHHEIMER_COEFF_METHOD. The mounds keep the bed.
+void rubble_mound_card() {
+  STRUCTURE_SET& s = structures;
+  define_once(s.mounds_defined, "Rubble mounds");
+  StructValues v;
+  v.own_line(true);
+  const int n = read_count(v, "the number of rubble mounds");
+  v.own_line(false);
+  s.NUMBER_RUBBLE_MOUNDS = n;
+  if (n == 0) return;
+  s.RUBBLE_MOUND_CELL_END = read_ends(v, n, "RUBBLE_MOUND end positions");
+  read_ints(v, s.RUBBLE_MOUND_CELLS, s.RUBBLE_MOUND_CELL_END[n], "CELLS");
+  const auto N = static_cast<std::size_t>(n);
+  for (Array1<float>* a : {&s.ROCK_DIAMETER, &s.STRUCTURE_POROSITY, &s.FORCHHEIMER_COEFF_METHOD, &s.FORCHHEIMER_A,
+                           &s.FORCHHEIMER_B, &s.STRUCTURE_BASE_DEPTH})
+    a->assign(N, 0.0f);
+  s.mound_base_given = false;
+  for (int m = 1; m <= n; ++m) {
+    s.ROCK_DIAMETER(m) = v.get_float("ROCK_DIAMETER");
+    s.STRUCTURE_POROSITY(m) = v.get_float("STRUCTURE_POROSITY");
+    s.FORCHHEIMER_COEFF_METHOD(m) = v.get_float("FORCHHEIMER_COEFF_METHOD");
+    check_mound(v, s.ROCK_DIAMETER(m), s.STRUCTURE_POROSITY(m));
+    const float code = s.FORCHHEIMER_COEFF_METHOD(m);
+    if (code != 1.0f && code != 2.0f && code != 3.0f && code != 4.0f)
+      v.fail("  FORCHHEIMER_COEFF_METHOD must be 1, 2, 3 or 4");
+    // The card's table: code 4 is the porous-medium form.
+    STRUCT_FORCHHEIMER(static_cast<int>(code), s.ROCK_DIAMETER(m), s.STRUCTURE_POROSITY(m),
+                       flow_settings.WATER_VISCOSITY_KINEMATIC, flow_settings.GRAVITY, s.FORCHHEIMER_A(m), s.FORCHHEIMER_B(m));
+  }
+}
+
+}  // namespace
+
+void STRUCT_DEFAULTS() {
+  structures = STRUCTURE_SET{};
+  STRUCT_CLOSE_FILES();
+  VEG_DEFAULTS();
+}
+
+void STRUCT_CARDS(std::string_view card, bool& found) {
+  found = true;
+  if (card == "TIDE_GATE") tide_gate_card();
+  else if (card == "TIDE_GATE_OPERATION_SCHEDULE") schedule_card();
+  else if (card == "TIDE_GATE_BEGIN") tide_gate_block();
+  else if (card == "WEIR") weir_card();
+  else if (card == "WEIR_BEGIN") weir_block();
+  else if (card == "CULVERT") culvert_card();
+  else if (card == "CULVERT_BEGIN") culvert_block();
+  else if (card == "RUBBLE_MOUND") rubble_mound_card();
+  else if (card == "RUBBLE_MOUND_BEGIN") rubble_mound_block();
+  else VEG_CARDS(card, found);
+}
+
+}  // namespace vrx

@@ -1,0 +1,322 @@
+// The structures in the flow equations: gates opened and closed by their
+// schedules and the wet flags of gate and weir cells (wetting and drying),
+// the jets, resistances, culvert outflows and mound drag of the momentum
+// equations, the discharges and the mounds' solid storage in the pressure
+// correction, the face velocities next to METH 1 structures and the mounds'
+// face viscosity.
+#include <cmath>
+
+#include "flow/flow.h"
+#include "grid/grid_data.h"
+#include "structures/struct_internal.h"
+#include "structures/structures.h"
+
+namespace vrx {
+
+namespace {
+
+// Mean level of the neighbours across faces of direction dir; false when
+// the cell has no such face.
+bool side_mean(int c, int dir, float& mean) {
+  const GRID_ARRAYS& g = grid;
+  float s = 0;
+  int n = 0;
+  for (int k = 1; k <= g.ncface(c); ++k)
+    if (g.FACE_DIR(k, c) == dir) {
+      s += flow.p(g.cell2cell(k, c)) * flow_settings.gravinv;
+      ++n;
+    }
+  if (n == 0) return false;
+  mean = s / static_cast<float>(n);
+  return true;
+}
+
+bool gate_open_now(int g) {
+  const STRUCTURE_SET& s = structures;
+  const int e = s.CONTROL_ELEMENT_END[g - 1];
+  switch (s.OPERATION_TYPE(g)) {
+    case 1: {  // regular: the pattern repeats before the start time too
+      const float t = flow_clock.TIME_HOURS;
+      const float start = s.SCHEDULE_VALUES(e + 1), P = s.SCHEDULE_VALUES(e + 2), D = s.SCHEDULE_VALUES(e + 3);
+      const float x = (t - start) / P;
+      return (x - std::floor(x)) * P <= D;
+    }
+    case 2: {  // designated openings
+      const float t = flow_clock.TIME_SEC / 3600.0f;
+      const int pairs = (s.CONTROL_ELEMENT_END[g] - e) / 2;
+      for (int k = 1; k <= pairs; ++k) {
+        const float a = s.SCHEDULE_VALUES(e + 2 * k - 1), d = s.SCHEDULE_VALUES(e + 2 * k);
+        if (a <= t && t <= a + d) return true;
+      }
+      return false;
+    }
+    case 3: {  // ebb: open while the back side stands higher
+      float sb = 0, sf = 0;
+      int nb = 0, nf = 0;
+      for (int j = first_of(s.TIDE_GATE_CELL_END, g); j <= last_of(s.TIDE_GATE_CELL_END, g); ++j) {
+        const int c = s.tg_cells(j);
+        for (int k = 1; k <= grid.ncface(c); ++k) {
+          const int dir = grid.FACE_DIR(k, c);
+          const float lev = flow.p(grid.cell2cell(k, c)) * flow_settings.gravinv;
+          if (dir == s.TIDE_GATE_FACE_BACK(g)) {
+            sb += lev;
+            ++nb;
+          } else if (dir == s.TIDE_GATE_FACE(g)) {
+            sf += lev;
+            ++nf;
+          }
+        }
+      }
+      return nb > 0 && nf > 0 && sb / static_cast<float>(nb) > sf / static_cast<float>(nf);
+    }
+    case 4: return true;
+    default: return false;
+  }
+}
+
+// A METH 2 structure cell is wet when a wet neighbour stands above its bed
+// by more than the minimum depth.
+void wet_by_neighbours(int c) {
+  const float ginv = flow_settings.gravinv, zmin = grid.zb(c) + flow_settings.MIN_DEPTH;
+  for (int k = 1; k <= grid.ncface(c); ++k) {
+    const int nb = grid.cell2cell(k, c);
+    if (flow.iwet(nb) == 1 && flow.p(nb) * ginv > zmin) flow.iwet(c) = 1;
+  }
+}
+
+// Visits every cell of the gates and weirs of METH `meth` that take part
+// (open gate cells; every weir cell): fn(cell, position, face, back,
+// q, D_up, D_down).
+template <class Fn>
+void each_structure_cell(int meth, Fn fn) {
+  const STRUCTURE_SET& s = structures;
+  for (int g = 1; g <= s.NUMBER_TIDE_GATE; ++g) {
+    if (s.tg_meth(g) != meth) continue;
+    for (int j = first_of(s.TIDE_GATE_CELL_END, g); j <= last_of(s.TIDE_GATE_CELL_END, g); ++j)
+      if (s.TIDE_GATE_CELL_OPEN(j) == 1)
+        fn(s.tg_cells(j), s.TIDE_GATE_FACE(g), s.TIDE_GATE_FACE_BACK(g), s.TIDE_GATE_CELL_FLUX(j),
+           s.TIDE_GATE_CELL_DFLUX_UP(j), s.TIDE_GATE_CELL_DFLUX_DOWN(j),
+           s.tg_distribution_coefficient(j), s.tg_flow_coef_fwd(g), s.tg_flow_coef_back(g));
+  }
+  for (int w = 1; w <= s.NUMBER_WEIRS; ++w) {
+    if (s.weir_meth(w) != meth) continue;
+    for (int j = first_of(s.WEIR_CELL_END, w); j <= last_of(s.WEIR_CELL_END, w); ++j)
+      fn(s.weir_cells(j), s.WEIR_FACE(w), s.WEIR_FACE_BACK(w), s.WEIR_CELL_FLUX(j), s.WEIR_CELL_DFLUX_UP(j),
+         s.WEIR_CELL_DFLUX_DOWN(j), s.weir_distribution_coefficient(j), s.weir_flow_coef_fwd(w),
+         s.weir_flow_coef_back(w));
+  }
+}
+
+}  // namespace
+
+void STRUCT_WETDRY() {
+  STRUCTURE_SET& s = structures;
+  for (int g = 1; g <= s.NUMBER_TIDE_GATE; ++g) {
+    const int open = gate_open_now(g) ? 1 : 0;
+    for (int j = first_of(s.TIDE_GATE_CELL_END, g); j <= last_of(s.TIDE_GATE_CELL_END, g); ++j)
+      s.TIDE_GATE_CELL_OPEN(j) = open;
+  }
+  for (int g = 1; g <= s.NUMBER_TIDE_GATE; ++g)
+    for (int j = first_of(s.TIDE_GATE_CELL_END, g); j <= last_of(s.TIDE_GATE_CELL_END, g); ++j) {
+      const int c = s.tg_cells(j);
+      flow.iwet(c) = 0;
+      if (s.TIDE_GATE_CELL_OPEN(j) != 0 && s.tg_meth(g) == 2) wet_by_neighbours(c);
+    }
+  for (int w = 1; w <= s.NUMBER_WEIRS; ++w)
+    for (int j = first_of(s.WEIR_CELL_END, w); j <= last_of(s.WEIR_CELL_END, w); ++j) {
+      const int c = s.weir_cells(j);
+      flow.iwet(c) = 0;
+      if (s.weir_meth(w) == 2) wet_by_neighbours(c);
+    }
+}
+
+void STRUCT_COPY_VALUES(const Array1<int>& src, Array1<int>& dst) {
+  const STRUCTURE_SET& s = structures;
+  const auto copy_cell = [&](int c) {
+    dst(c) = src(c);
+    for (int k = 1; k <= grid.ncface(c); ++k) {
+      const int nb = grid.cell2cell(k, c);
+      if (src(nb) == 1) dst(nb) = 1;
+    }
+  };
+  for (int j = 1; j <= (s.NUMBER_TIDE_GATE > 0 ? s.TIDE_GATE_CELL_END[s.NUMBER_TIDE_GATE] : 0); ++j)
+    copy_cell(s.tg_cells(j));
+  for (int j = 1; j <= (s.NUMBER_WEIRS > 0 ? s.WEIR_CELL_END[s.NUMBER_WEIRS] : 0); ++j) copy_cell(s.weir_cells(j));
+  for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
+    dst(s.culv_cell_bay(k)) = src(s.culv_cell_bay(k));
+    dst(s.culv_cell_sea(k)) = src(s.culv_cell_sea(k));
+  }
+}
+
+void STRUCT_BOUND_UV() {
+  const STRUCTURE_SET& s = structures;
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& gr = grid;
+  const float g = flow_settings.GRAVITY;
+  // METH 1: every neighbour is cut off from the structure cell; the one the
+  // water leaves into takes the jet's momentum.
+  each_structure_cell(1, [&](int c, int F, int B, float q, float, float, float, float, float) {
+    const float d_back = std::max(0.0f, -q), d_face = std::max(0.0f, q);
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c), kb = gr.FACE_BACK(k, c);
+      const float d = dir == B ? d_back : dir == F ? d_face : 0.0f;
+      const float ds = gr.ds(k, c);
+      const float jet = face_sign(dir) * ds * d * d / struct_depth(nb);
+      if (is_x_face(dir)) {
+        f.su(nb) += jet;
+        f.spu(nb) -= ds * std::fabs(q);
+        f.spv(nb) -= f.acoef(kb, nb);
+      } else {
+        f.sv(nb) += jet;
+        f.spv(nb) -= ds * std::fabs(q);
+        f.spu(nb) -= f.acoef(kb, nb);
+      }
+      f.acoef(kb, nb) = 0.0f;
+    }
+  });
+  // METH 2: a Manning-like resistance with the structure's roughness in the
+  // cell and its neighbours across the structure faces.
+  each_structure_cell(2, [&](int c, int F, int B, float, float, float, float dist, float cf, float cb) {
+    float zb_ = 0, zf = 0;
+    const bool hb = side_mean(c, B, zb_), hf = side_mean(c, F, zf);
+    const float coef = (hb && hf && zb_ >= zf) ? cf : cb;
+    const float n = dist * coef;
+    const auto resist = [&](int x) {
+      const float R = f.uv(x) * gr.areap(x) * static_cast<float>(f.iwet(x)) * g * n * n /
+                      std::pow(struct_depth(x), 0.33333f);
+      f.spu(x) -= R;
+      f.spv(x) -= R;
+    };
+    resist(c);
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int dir = gr.FACE_DIR(k, c);
+      if (dir == F || dir == B) resist(gr.cell2cell(k, c));
+    }
+  });
+  // Culverts: the jet leaving the barrel at its outflow end.
+  constexpr float pi = 3.1415927f;
+  for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
+    const float Q = s.CULVERT_FLUX(k);
+    const int e = Q < 0.0f ? s.culv_cell_bay(k) : s.culv_cell_sea(k);
+    const float a = Q < 0.0f ? s.OUTFLOW_ANGLE_BAY(k) : s.OUTFLOW_ANGLE_SEA(k);
+    if (std::fabs(a - pi) > pi) continue;
+    const float M = std::fabs(s.CULVERT_VELOCITY(k) * Q);
+    f.su(e) += std::cos(a) * M;
+    f.sv(e) += std::sin(a) * M;
+    f.spu(e) -= std::fabs(Q);
+    f.spv(e) -= std::fabs(Q);
+  }
+  // Rubble mounds: bare time terms, the pressure gradient, Forchheimer drag
+  // in the cell and half of it in neighbours outside every mound.
+  if (s.NUMBER_RUBBLE_MOUNDS == 0) return;
+  const FLOW_CLOCK& ck = flow_clock;
+  const float dt = ck.HYDRO_TIMESTEP;
+  const bool three = ck.TIME_ORDER == 2 && f.u2.size() == f.u1.size() && !f.u2.empty();
+  const int ncells = grid_sizes.NCELLS;
+  for (int m = 1; m <= s.NUMBER_RUBBLE_MOUNDS; ++m) {
+    const float a = s.FORCHHEIMER_A(m), b = s.FORCHHEIMER_B(m);
+    for (int j = first_of(s.RUBBLE_MOUND_CELL_END, m); j <= last_of(s.RUBBLE_MOUND_CELL_END, m); ++j) {
+      const int c = s.RUBBLE_MOUND_CELLS(j);
+      const float A = gr.areap(c);
+      if (!three) {
+        const float W = f.h1(c) * A / dt;
+        f.sp0uv(c) = -W;
+        f.su0u(c) = W * f.u1(c);
+        f.su0v(c) = W * f.v1(c);
+      } else {
+        const float W1 = ck.TIME_COEF_OLD * f.h1(c) * A / dt, W2 = ck.TIME_COEF_OLDER * f.h2(c) * A / dt;
+        f.sp0uv(c) = W2 - W1;
+        f.su0u(c) = W1 * f.u1(c) - W2 * f.u2(c);
+        f.su0v(c) = W1 * f.v1(c) - W2 * f.v2(c);
+      }
+      f.su(c) = f.su0u(c) - f.dpx(c) * f.h(c) * A;
+      f.sv(c) = f.su0v(c) - f.dpy(c) * f.h(c) * A;
+      const float K = (a + b * f.uv(c)) * g * f.h(c) * A * static_cast<float>(f.iwet(c));
+      f.spu(c) -= K;
+      f.spv(c) -= K;
+      f.sp(c) -= K;
+      for (int k = 1; k <= gr.ncface(c); ++k) {
+        const int nb = gr.cell2cell(k, c);
+        if (nb > ncells || s.mound_of_cell(nb) != 0) continue;
+        const float Kn = (a + b * f.uv(nb)) * 0.5f * g * f.h(nb) * gr.areap(nb) * static_cast<float>(f.iwet(nb));
+        f.spu(nb) -= Kn;
+        f.spv(nb) -= Kn;
+        f.sp(nb) -= Kn;
+      }
+    }
+  }
+}
+
+void STRUCT_BOUND_PP() {
+  const STRUCTURE_SET& s = structures;
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& gr = grid;
+  const float ginv = flow_settings.gravinv;
+  // METH 1 gates and weirs: the upstream neighbours lose q ds, the
+  // downstream ones gain it; each takes the derivative by its own level.
+  each_structure_cell(1, [&](int c, int F, int B, float q, float Du, float Dd, float, float, float) {
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
+      const float ds = gr.ds(k, c);
+      if (dir == B) {
+        f.su(nb) -= q * ds;
+        f.sp(nb) -= std::fabs(q < 0.0f ? Dd : Du) * ds * ginv;
+      } else if (dir == F) {
+        f.su(nb) += q * ds;
+        f.sp(nb) -= std::fabs(q > 0.0f ? Dd : Du) * ds * ginv;
+      }
+    }
+  });
+  for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
+    const int i = s.culv_cell_bay(k), j = s.culv_cell_sea(k);
+    const float Q = s.CULVERT_FLUX(k), Db = s.CULVERT_DFLUX_BAY(k) * ginv, Ds = s.CULVERT_DFLUX_SEA(k) * ginv;
+    f.su(i) -= Q;
+    f.su(j) += Q;
+    f.sp(i) -= Db;
+    f.sp(j) += Ds;
+    f.su(i) -= Ds * f.pp(j);
+    f.su(j) += Db * f.pp(i);
+  }
+  if (s.NUMBER_RUBBLE_MOUNDS == 0) return;
+  const FLOW_CLOCK& ck = flow_clock;
+  const bool three = ck.TIME_ORDER == 2 && f.p2.size() == f.p1.size() && !f.p2.empty();
+  const float base = 1.0f / (ck.HYDRO_TIMESTEP * flow_settings.GRAVITY);
+  for (int m = 1; m <= s.NUMBER_RUBBLE_MOUNDS; ++m) {
+    const float solid = 1.0f - s.STRUCTURE_POROSITY(m);
+    for (int j = first_of(s.RUBBLE_MOUND_CELL_END, m); j <= last_of(s.RUBBLE_MOUND_CELL_END, m); ++j) {
+      const int c = s.RUBBLE_MOUND_CELLS(j);
+      const float fc = static_cast<float>(f.iwet(c)) * gr.areap(c) * base * solid;
+      f.sp(c) += fc;
+      if (!three) f.su(c) += (f.p(c) - f.p1(c)) * fc;
+      else
+        f.su(c) += (ck.TIME_COEF_NEW * f.p(c) - ck.TIME_COEF_OLD * f.p1(c) + ck.TIME_COEF_OLDER * f.p2(c)) * fc;
+    }
+  }
+}
+
+void STRUCT_VELFACE() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& gr = grid;
+  each_structure_cell(1, [&](int c, int F, int B, float, float, float, float, float, float) {
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
+      if (dir != F && dir != B) continue;
+      if (is_x_face(dir)) f.u(nb) *= 2.0f;
+      else f.v(nb) *= 2.0f;
+    }
+  });
+}
+
+void STRUCT_EDDYVIS() {
+  const STRUCTURE_SET& s = structures;
+  const GRID_ARRAYS& gr = grid;
+  for (int j = 1; j <= (s.NUMBER_RUBBLE_MOUNDS > 0 ? s.RUBBLE_MOUND_CELL_END[s.NUMBER_RUBBLE_MOUNDS] : 0); ++j) {
+    const int c = s.RUBBLE_MOUND_CELLS(j);
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      flow.visk(k, c) = 0.0f;
+      flow.visk(gr.FACE_BACK(k, c), gr.cell2cell(k, c)) = 0.0f;
+    }
+  }
+}
+
+}  // namespace vrx

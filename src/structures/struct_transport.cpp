@@ -1,0 +1,167 @@
+// Sediment and salt carried through the structures, the bed held at gates
+// and weirs and spread over the pores of mounds, and the gate sills as hard
+// bottom. The transport equations are in advective form (a uniform field is
+// an exact solution), so water leaving a cell through a structure at the
+// cell's own concentration changes nothing there: the upstream cell takes no
+// sink term, and keeps, as an explicit source, the sediment the structure
+// holds back (the part 1 - r of the load that does not pass). The
+// downstream cell receives the load that passes and takes the through-flow
+// implicitly.
+#include <cmath>
+
+#include "grid/grid_data.h"
+#include "structures/struct_internal.h"
+#include "structures/structures.h"
+
+namespace vrx {
+
+namespace {
+
+// Visits every open METH 1 gate cell and every METH 1 weir cell:
+// fn(cell, F, B, q).
+template <class Fn>
+void each_meth1_cell(Fn fn) {
+  const STRUCTURE_SET& s = structures;
+  for (int g = 1; g <= s.NUMBER_TIDE_GATE; ++g) {
+    if (s.tg_meth(g) != 1) continue;
+    for (int j = first_of(s.TIDE_GATE_CELL_END, g); j <= last_of(s.TIDE_GATE_CELL_END, g); ++j)
+      if (s.TIDE_GATE_CELL_OPEN(j) == 1)
+        fn(s.tg_cells(j), s.TIDE_GATE_FACE(g), s.TIDE_GATE_FACE_BACK(g), s.TIDE_GATE_CELL_FLUX(j));
+  }
+  for (int w = 1; w <= s.NUMBER_WEIRS; ++w) {
+    if (s.weir_meth(w) != 1) continue;
+    for (int j = first_of(s.WEIR_CELL_END, w); j <= last_of(s.WEIR_CELL_END, w); ++j)
+      fn(s.weir_cells(j), s.WEIR_FACE(w), s.WEIR_FACE_BACK(w), s.WEIR_CELL_FLUX(j));
+  }
+}
+
+}  // namespace
+
+void STRUCT_HARDBOTTOM(Array1<float>& hardbot) {
+  const STRUCTURE_SET& s = structures;
+  for (int g = 1; g <= s.NUMBER_TIDE_GATE; ++g)
+    for (int j = first_of(s.TIDE_GATE_CELL_END, g); j <= last_of(s.TIDE_GATE_CELL_END, g); ++j) {
+      const int c = s.tg_cells(j);
+      hardbot(c) = std::max(hardbot(c), s.BOTTOM_ELEVATION(g));
+    }
+}
+
+void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks, Array1<float>& su,
+                      Array1<float>& sp, Array2<float>& acoef) {
+  const STRUCTURE_SET& s = structures;
+  const GRID_ARRAYS& gr = grid;
+  const auto C = [&](int i) { return Ctk(static_cast<std::size_t>(i), static_cast<std::size_t>(ks)); };
+  const auto R = [&](int i) { return rsk(static_cast<std::size_t>(i), static_cast<std::size_t>(ks)); };
+  each_meth1_cell([&](int c, int F, int B, float q) {
+    float SCb = 0, SCrb = 0, SCf = 0, SCrf = 0;
+    int Nb = 0, Nf = 0;
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
+      if (dir == B) {
+        SCb += C(nb);
+        SCrb += C(nb) * R(nb);
+        ++Nb;
+      } else if (dir == F) {
+        SCf += C(nb);
+        SCrf += C(nb) * R(nb);
+        ++Nf;
+      }
+    }
+    if (Nb == 0 || Nf == 0) return;
+    const float rb = SCrb / (1e-15f + SCb), rf = SCrf / (1e-15f + SCf);
+    const float cb = SCb / static_cast<float>(Nb) * rb, cf = SCf / static_cast<float>(Nf) * rf;
+    const float qf = std::max(0.0f, q), qb = std::max(0.0f, -q);
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c), kb = gr.FACE_BACK(k, c);
+      const float ds = gr.ds(k, c);
+      if (dir == B) {
+        // Receives the face side's load when the flow runs backward; holds
+        // back (1 - r) of its own load when it runs forward.
+        su(nb) += cf * ds * qb + (1.0f - rb) * qf * ds * C(nb);
+        sp(nb) -= ds * qb;
+        acoef(kb, nb) = 0.0f;
+      } else if (dir == F) {
+        su(nb) += cb * ds * qf + (1.0f - rf) * qb * ds * C(nb);
+        sp(nb) -= ds * qf;
+        acoef(kb, nb) = 0.0f;
+      }
+    }
+  });
+  for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
+    const int i = s.culv_cell_bay(k), j = s.culv_cell_sea(k);
+    const float Q = s.CULVERT_FLUX(k), aQ = std::fabs(Q);
+    const int up = Q > 0.0f ? i : j, down = Q > 0.0f ? j : i;
+    su(up) += (1.0f - R(up)) * aQ * C(up);
+    su(down) += C(up) * R(up) * aQ;
+    sp(down) -= aQ;
+  }
+}
+
+void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk) {
+  const STRUCTURE_SET& s = structures;
+  const std::size_t ns = dzbk ? dzbk->n2() : 0;
+  const auto zero = [&](int c) {
+    dzb(c) = 0.0f;
+    for (std::size_t k = 1; k <= ns; ++k) (*dzbk)(static_cast<std::size_t>(c), k) = 0.0f;
+  };
+  for (int j = 1; j <= (s.NUMBER_TIDE_GATE > 0 ? s.TIDE_GATE_CELL_END[s.NUMBER_TIDE_GATE] : 0); ++j)
+    zero(s.tg_cells(j));
+  for (int j = 1; j <= (s.NUMBER_WEIRS > 0 ? s.WEIR_CELL_END[s.NUMBER_WEIRS] : 0); ++j) zero(s.weir_cells(j));
+  for (int m = 1; m <= s.NUMBER_RUBBLE_MOUNDS; ++m) {
+    const float phi = s.STRUCTURE_POROSITY(m);
+    for (int j = first_of(s.RUBBLE_MOUND_CELL_END, m); j <= last_of(s.RUBBLE_MOUND_CELL_END, m); ++j) {
+      const int c = s.RUBBLE_MOUND_CELLS(j);
+      dzb(c) /= phi;
+      for (std::size_t k = 1; k <= ns; ++k) (*dzbk)(static_cast<std::size_t>(c), k) /= phi;
+    }
+  }
+}
+
+void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<float>& susalinc, Array1<float>& sp,
+                      Array2<float>& acoef) {
+  const STRUCTURE_SET& s = structures;
+  const GRID_ARRAYS& gr = grid;
+  each_meth1_cell([&](int c, int F, int B, float q) {
+    float Sb = 0, Sf = 0;
+    int Nb = 0, Nf = 0;
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
+      if (dir == B) {
+        Sb += sal(nb);
+        ++Nb;
+      } else if (dir == F) {
+        Sf += sal(nb);
+        ++Nf;
+      }
+    }
+    if (Nb == 0 || Nf == 0) return;
+    Sb /= static_cast<float>(Nb);
+    Sf /= static_cast<float>(Nf);
+    const float qf = std::max(0.0f, q), qb = std::max(0.0f, -q);
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c), kb = gr.FACE_BACK(k, c);
+      const float ds = gr.ds(k, c);
+      if (dir == B) {
+        susal(nb) += Sf * qb * ds;
+        susalinc(nb) += (Sf - sal(nb)) * qb * ds;
+        sp(nb) -= qb * ds;
+        acoef(kb, nb) = 0.0f;
+      } else if (dir == F) {
+        susal(nb) += Sb * qf * ds;
+        susalinc(nb) += (Sb - sal(nb)) * qf * ds;
+        sp(nb) -= qf * ds;
+        acoef(kb, nb) = 0.0f;
+      }
+    }
+  });
+  for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
+    const int i = s.culv_cell_bay(k), j = s.culv_cell_sea(k);
+    const float Q = s.CULVERT_FLUX(k), aQ = std::fabs(Q);
+    const int up = Q > 0.0f ? i : j, down = Q > 0.0f ? j : i;
+    susal(down) += sal(up) * aQ;
+    susalinc(down) += (sal(up) - sal(down)) * aQ;
+    sp(down) -= aQ;
+  }
+}
+
+}  // namespace vrx

@@ -1,0 +1,121 @@
+// Bad structure input stops the run with a message that names the card and
+// its line (or the cell, or the file), and a non-zero exit status, with
+// standard input at its end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "salinity/sal_test_util.h"
+
+namespace vrx {
+namespace {
+
+// A 6 x 3 basin of 10 m cells, 2 m deep (full ids 1..18 row by row).
+const std::string kHead = "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\n";
+constexpr const char* kGate = "TIDE_GATE 1 1 8 1 2 0.6 0.6 1 -3 1\n";
+constexpr const char* kCulvertHead = "CULVERT_BEGIN\n NUMBER_CULVERTS 1\n CELLS 7 12\n";
+
+test::RunResult run_text(const std::string& tag, const std::string& cards, bool end = true) {
+  const std::string dir = test::make_temp_dir(tag);
+  test::write_file(dir + "/basin.cart", test::cart_text(6, 3, 10.0, [](int, int) { return 2.0; }));
+  test::write_file(dir + "/m.vxcards", kHead + cards + (end ? "END_PARAMETERS\n" : ""));
+  return test::run_command("OMP_NUM_THREADS=1 " + std::string(VRX2D_EXE) + " m.vxcards", dir);
+}
+
+TEST(StructureInputErrors, EachFaultStopsTheRunNamingWhere) {
+  struct Case {
+    std::string cards;
+    bool end;                        // END_PARAMETERS after the cards
+    std::vector<std::string> texts;  // in the report, in order
+  } cases[] = {
+      // Blocks read to their end card.
+      {"TIDE_GATE_BEGIN\n NUMBER_TIDE_GATE 1\n", false,
+       {"ERROR: Structure block not ended: TIDE_GATE_BEGIN", "Block begins at line 4", "the end of the file"}},
+      {"TIDE_GATE_BEGIN\n NUMBER_TIDE_GATE 1\n SCHEDULE_BEGIN\n  OPERATION_TYPE REG\n", false,
+       {"Structure block not ended: SCHEDULE_BEGIN", "line 6", "the end of the file"}},
+      {"WEIR_BEGIN\n NUMBER_WEIRS 0\n", false, {"not ended: WEIR_BEGIN", "the end of the file"}},
+      {"CULVERT_BEGIN\n NUMBER_CULVERTS 0\n", false, {"not ended: CULVERT_BEGIN", "the end of the file"}},
+      {"RUBBLE_MOUND_BEGIN\n ROCK_DIAMETER_CONSTANT 1\n", false, {"not ended: RUBBLE_MOUND_BEGIN"}},
+      {"WEIR_BEGIN\n NUMBER_WEIRS 0\nCULVERT_BEGIN\n", true,
+       {"not ended: WEIR_BEGIN", "Found CULVERT_BEGIN at line 6 before its end card WEIR_END"}},
+      {"WEIR_BEGIN\n NUMBER_WEIRS 0\n", true, {"Found END_PARAMETERS at line 6"}},
+      // Each kind once; sizing cards first; counts and ends.
+      {"WEIR 0\nWEIR 0\n", true, {"Invalid Card Specification", "Weirs are already defined", "line 5"}},
+      {"CULVERT 0\nCULVERT_BEGIN\n NUMBER_CULVERTS 0\nCULVERT_END\n", true, {"Culverts are already defined", "line 5"}},
+      {"WEIR_BEGIN\n NUMBER_WEIRS 1\n CELLS 1\nWEIR_END\n", true, {"NUM_CELL_WEIRS must come before CELLS", "line 6"}},
+      {"TIDE_GATE_BEGIN\n NUMBER_TIDE_GATE 1\n SCHEDULE_BEGIN\n  REG_START_TIME 0\n", true,
+       {"NUM_CONTROL_ELEMENT must come before REG_START_TIME", "line 7"}},
+      {"WEIR -1\n", true, {"A count must not be negative", "line 4"}},
+      {"WEIR 2 3 2 1 2 3\n", true, {"End positions must not fall", "line 4"}},
+      {"WEIR 1\n 1 7 1 2 1 0.5 0.5 0 1\n", true, {"must stand on the card's own line", "line 4"}},
+      {"WEIR 1 x\n", true, {"not a whole number", "line 4"}},
+      {"TIDE_GATE_OPERATION_SCHEDULE 1 0\n", true, {"needs the tide gates defined before it", "line 4"}},
+      {"TIDE_GATE 1 1 8 1 2 0.6 0.6 1 -3 1\nTIDE_GATE_OPERATION_SCHEDULE 1 0\n 7\n", true,
+       {"A regular tide gate needs three schedule values"}},
+      {"TIDE_GATE 1 1 8 1 2 0.6 0.6 1 -3 1\nTIDE_GATE_OPERATION_SCHEDULE 1 3 0 0 6\n", true,
+       {"REG_OPEN_FREQUENCY", "must be greater than 0"}},
+      {std::string(kGate), true, {"Tide gates defined without an operation schedule"}},
+      {"TIDE_GATE 1 1 8 1 5 0.6 0.6 1 -3 1\n", true, {"ORIENTATION must be a face direction 1 to 4", "line 4"}},
+      {"TIDE_GATE 1 1 8 1 2 0.6 0.6 0 -3 1\n", true, {"OPEN_HEIGHT must be greater than 0", "line 4"}},
+      {"WEIR 1 1 99 1 2 1 0.5 0.5 0 1\n", true, {"Problem mapping cell from full grid to active", "Cell: 99"}},
+      // Culverts: required values, barrel shape, losses.
+      {std::string(kCulvertHead) + " WIDTH 2\n HEIGHT 1\n INVERT_ELEVATIONS -3 -3\n OUTFLOW_ANGLES 0 0\nCULVERT_END\n",
+       true, {"Culvert 1 has no LENGTH", "line 4"}},
+      {std::string(kCulvertHead) + " TYPE CIRCULAR\n RADIUS 0.5\n HEIGHT 1.5\n LENGTH 10\n INVERT_ELEVATIONS -3 -3\n"
+                                   " OUTFLOW_ANGLES 0 0\nCULVERT_END\n",
+       true, {"the HEIGHT of a circular barrel must not exceed its diameter"}},
+      {"CULVERT 1 7 12 3 0 2 1 -3 -3 20 0.5 0.5 0.5 0.5 0.04 0.02 0 0\n", true,
+       {"TYPE must be 1 (circular) or 2 (box)", "line 4"}},
+      {"CULVERT 1 7 12 2 0 2 1 -3 -3 20 0 0 0 0 0 0.02 0 0\n", true, {"must add up to more than 0"}},
+      // Rubble mounds and vegetation.
+      {"RUBBLE_MOUND 1 1 5 1.0 1.5 3\n", true, {"The porosity must lie in (0, 1]", "line 4"}},
+      {"RUBBLE_MOUND 1 1 5 0 0.4 3\n", true, {"The rock diameter must be greater than 0", "line 4"}},
+      {"RUBBLE_MOUND 1 1 5 1.0 0.4 5\n", true, {"FORCHHEIMER_COEFF_METHOD must be 1, 2, 3 or 4", "line 4"}},
+      {"RUBBLE_MOUND_BEGIN\n RUBBLE_MOUND_DATASET missing.h5 \"Datasets/M\"\nRUBBLE_MOUND_END\n", true,
+       {"missing.h5"}},
+      {"INCLUDE_VEGETATION ON\nVEGETATION_STEM_DENSITY missing.h5 \"Datasets/N\"\n", true, {"missing.h5"}},
+      {"INCLUDE_VEGETATION ON\n", true, {"Vegetation drag is on without a stem density"}},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_text("struct_err", c.cards, c.end);
+    EXPECT_EQ(r.exit_code, 1) << c.cards << r.out;
+    std::size_t at = 0;
+    for (const std::string& t : c.texts) {
+      const std::size_t p = r.out.find(t, at);
+      EXPECT_NE(p, std::string::npos) << c.cards << "\nmissing: " << t << "\n" << r.out.substr(r.out.size() > 1500 ? r.out.size() - 1500 : 0);
+      if (p != std::string::npos) at = p;
+    }
+    EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << c.cards;
+  }
+}
+
+// A gate or weir needs face directions: a 2dm mesh has none.
+TEST(StructureInputErrors, GatesAndWeirsNeedFaceDirections) {
+  const std::string dir = test::make_temp_dir("struct_mesh");
+  test::write_file(dir + "/m.vxcards", "GRID_FILE " + std::string(VRX_TEST_DATA) +
+                                           "/grid_tri_quad.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\n"
+                                           "WEIR 1 1 1 1 2 1 0.5 0.5 0 1\nEND_PARAMETERS\n");
+  const auto r = test::run_command("OMP_NUM_THREADS=1 " + std::string(VRX2D_EXE) + " m.vxcards", dir);
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("Weirs need a grid with face directions"), std::string::npos) << r.out;
+}
+
+// Unknown cards inside blocks: a warning on the screen, the block goes on.
+TEST(StructureInputErrors, UnknownBlockCardsAreReported) {
+  const auto r = run_text("struct_warn",
+                          "TIDE_GATE_BEGIN\n NUMBER_TIDE_GATE 0\n ! a comment\n SCHEDULE_BEGIN\n  TYPO 1\n"
+                          " SCHEDULE_END\nTIDE_GATE_END\nCULVERT_BEGIN\n # comment\n NUMBER_CULVERTS 0\n CULVERTS 2\n"
+                          "CULVERT_END\nRUBBLE_MOUND 0\nINCLUDE_VEGETATION OFF\nAFTER 1\n");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find(" WARNING: Card !                                  not found\nPress any key to continue."),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(" WARNING: Card TYPO                               not found"), std::string::npos);
+  EXPECT_NE(r.out.find("WARNING: Card CULVERTS not found"), std::string::npos);
+  EXPECT_EQ(r.out.find("WARNING: Card #"), std::string::npos);
+  EXPECT_NE(r.out.find(" AFTER not found"), std::string::npos);
+  EXPECT_EQ(r.out.find("INCLUDE_VEGETATION not found"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vrx
