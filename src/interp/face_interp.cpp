@@ -150,8 +150,14 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
 
   // Polygons. Methods 0 and 2 carry no wet/dry rule: their faces always take
   // the two-sided correction. Methods 1 and -1 returned the wet side's value
-  // at a wet/dry face, so only that side is moved to the face; method 3 keeps
-  // its 0 there.
+  // at a wet/dry face (a dry cell, or the dry ghost behind a wall), so only
+  // that side is moved along the face, as a mirror across the face would
+  // give it; method 3 keeps its 0 there. The wet side's value is not carried
+  // across the face along its normal: the face value would then follow the
+  // cell's own gradient, which the face values give back, and on a cell with
+  // two such faces (a triangle in a corner of walls) one direction of that
+  // gradient would be set by nothing but its last value and drift step by
+  // step, driving a current of its own.
   const bool two_sided = method == 0 || method == 2;
   const int np = gs.NCELLS_POLY;
 #pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
@@ -167,9 +173,9 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
                        w * (gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n)),
                    phi(i), phi(n));
       else if (wi && method != 3)
-        v = v + gx(i) * g.rx(k, i) + gy(i) * g.ry(k, i);
+        v = v + gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i);
       else if (wn && method != 3)
-        v = v + gx(n) * g.rx(b, n) + gy(n) * g.ry(b, n);
+        v = v + gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n);
       phik(k, i) = v;
       phik(b, n) = v;
     }

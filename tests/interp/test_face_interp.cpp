@@ -90,7 +90,7 @@ TEST_F(FaceInterp, MeshLinearValuesIgnoreDryCells) {
 }
 
 // On a mesh with gradients, a wet/dry face keeps the one-sided value of
-// method 1 moved to the face, and method 3's 0.
+// method 1 moved along the face, and method 3's 0.
 TEST_F(FaceInterp, MeshWetDryFacesWithGradients) {
   load(Kind::Mesh, data_file("grid_tri_quad.2dm"));
   const Array1<float> phi = field(lin);
@@ -104,7 +104,10 @@ TEST_F(FaceInterp, MeshWetDryFacesWithGradients) {
   for (int k = 1; k <= grid.ncface(3); ++k) {
     if (grid.cell2cell(k, 3) != 4) continue;
     ++faces;
-    EXPECT_NEAR(one(k, 3), lin(grid.x(3) + grid.rx(k, 3), grid.y(3) + grid.ry(k, 3)), 1e-5f);
+    // The wet side's value moved along the face (its normal part is not
+    // carried across): the linear field at the centre plus the along-face offset.
+    EXPECT_NEAR(one(k, 3), lin(grid.x(3) + grid.rpx(k, 3), grid.y(3) + grid.rpy(k, 3)), 1e-5f);
+    EXPECT_GT(std::fabs(3.0f * grid.rnx(k, 3) - 2.0f * grid.rny(k, 3)), 1e-3f);
     EXPECT_EQ(three(k, 3), 0.0f);
   }
   EXPECT_EQ(faces, 1);

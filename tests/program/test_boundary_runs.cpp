@@ -289,5 +289,113 @@ TEST(BoundaryRuns, AFluxBoundaryOntoADryBedDeliversItsWater) {
   EXPECT_GE(stored, inflow * (1.0 - 1e-5) - dry * dx * dx * 0.05) << dry << " dry cells";
 }
 
+// A quarter annulus of 96 triangles (8 rings from 300 m to 3 km, 6 sectors of
+// 15 degrees, 20 m deep), open to an M2 tide of 0.3 m on its outer arc and
+// closed on its straight sides and inner arc. The quads are split so that
+// each outer corner triangle has a face on the open arc and one on a wall,
+// and each inner corner triangle has two wall faces. With the skewness
+// correction on, the currents must not depend on the time step beyond what
+// the time discretisation gives: the peak speed and the corner levels at
+// dt 30 s and 60 s agree with those at dt 300 s.
+std::string quarter_annulus_2dm() {
+  const int nr = 8, nt = 6;
+  const double rin = 300.0, rout = 3000.0, depth = 20.0;
+  std::ostringstream m;
+  m << "MESH2D\n";
+  m.precision(10);
+  auto id = [&](int i, int j) { return j * (nr + 1) + i + 1; };
+  for (int j = 0; j <= nt; ++j)
+    for (int i = 0; i <= nr; ++i) {
+      const double th = 0.5 * kPi * j / nt, r = rin + (rout - rin) * i / nr;
+      m << "ND " << id(i, j) << " " << r * std::cos(th) << " " << r * std::sin(th) << " " << depth << "\n";
+    }
+  int e = 0;
+  for (int j = 0; j < nt; ++j)
+    for (int i = 0; i < nr; ++i) {
+      const int a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
+      if ((i + j) % 2 == 1) {
+        m << "E3T " << ++e << " " << a << " " << b << " " << c << " 1\n";
+        m << "E3T " << ++e << " " << a << " " << c << " " << d << " 1\n";
+      } else {
+        m << "E3T " << ++e << " " << a << " " << b << " " << d << " 1\n";
+        m << "E3T " << ++e << " " << b << " " << c << " " << d << " 1\n";
+      }
+    }
+  m << "NS";
+  for (int j = 0; j <= nt; ++j) m << " " << (j < nt ? 1 : -1) * id(nr, j);
+  m << " arc\n";
+  return m.str();
+}
+
+TEST(BoundaryRuns, SkewCorrectedCurrentsAtBoundaryCornersDoNotDependOnTheTimeStep) {
+  const std::string dir = test::make_temp_dir("annulus");
+  test::write_file(dir + "/ann.2dm", quarter_annulus_2dm());
+  struct Outcome {
+    double peak = 0.0;          // largest speed of any cell, hours 3 to 8
+    std::vector<double> range;  // level range of the corner cells, hours 3 to 8
+  };
+  // The corner triangles: inner (two walls) and outer (open arc and a wall).
+  const std::vector<int> corners = {1, 15, 82, 96};
+  // Rows of an observation-cell file: time in hours, then one value per cell.
+  auto rows = [&](const std::string& name) {
+    std::vector<std::vector<double>> out;
+    for (const std::string& line : test::lines_of(test::read_file(dir + "/" + name))) {
+      if (line.find('%') != std::string::npos) continue;
+      std::istringstream l(line);
+      std::vector<double> r;
+      double v;
+      while (l >> v) r.push_back(v);
+      if (r.size() == 97 && r[0] >= 3.0 - 1e-6) out.push_back(r);
+    }
+    return out;
+  };
+  std::string cells;
+  for (int c = 1; c <= 96; ++c) cells += std::to_string(c) + "\n";
+  auto run = [&](int dt) {
+    test::write_file(dir + "/ann.vxcards",
+                     "GRID_FILE ann.2dm\nHYDRO_TIMESTEP " + std::to_string(dt) +
+                         " sec\nDURATION_RUN 8 hrs\nDURATION_RAMP 3 hrs\n"
+                         "STARTING_DATE_TIME 2015-01-01 00:00:00\nMANNINGS_N_CONSTANT 0.025\n"
+                         "NUM_THREADS 1\nSKEWNESS_CORRECTION ON\nTIME_SERIES_INCREMENT 300\n"
+                         "TIME_SERIES_OBS_CELLS_BEGIN\n" + cells + "TIME_SERIES_OBS_CELLS_END\n"
+                         "BOUNDARY_BEGIN\n  NODESTRING ann.2dm 1\n  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n"
+                         "  WSE_END\n  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT M2 0.3 0.0\n"
+                         "  TIDAL_CONSTITUENTS_END\nBOUNDARY_END\nEND_PARAMETERS\n");
+    Outcome o;
+    const auto r = run_case(dir, "ann");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    const auto eta = rows("ann_eta.txt"), u = rows("ann_u.txt"), v = rows("ann_v.txt");
+    EXPECT_GE(eta.size(), 50u);
+    if (u.size() != eta.size() || v.size() != eta.size()) {
+      ADD_FAILURE() << "dt " << dt << ": " << eta.size() << " level rows, " << u.size() << " and " << v.size()
+                    << " current rows";
+      return o;
+    }
+    for (std::size_t n = 0; n < u.size(); ++n)
+      for (int c = 1; c <= 96; ++c) o.peak = std::max(o.peak, std::hypot(u[n][c], v[n][c]));
+    for (int c : corners) {
+      double lo = 1e9, hi = -1e9;
+      for (const auto& row : eta) {
+        lo = std::min(lo, row[c]);
+        hi = std::max(hi, row[c]);
+      }
+      o.range.push_back(hi - lo);
+    }
+    return o;
+  };
+  const Outcome ref = run(300);
+  ASSERT_EQ(ref.range.size(), corners.size());
+  EXPECT_GT(ref.peak, 1e-3);
+  for (int dt : {60, 30}) {
+    const Outcome o = run(dt);
+    ASSERT_EQ(o.range.size(), corners.size());
+    EXPECT_NEAR(o.peak / ref.peak, 1.0, 0.05) << "dt " << dt << ": peak " << o.peak << " m/s, at 300 s " << ref.peak;
+    for (std::size_t q = 0; q < corners.size(); ++q)
+      EXPECT_NEAR(o.range[q] / ref.range[q], 1.0, 0.02)
+          << "dt " << dt << ", cell " << corners[q] << ": level range " << o.range[q] << " m, at 300 s "
+          << ref.range[q];
+  }
+}
+
 }  // namespace
 }  // namespace vrx
