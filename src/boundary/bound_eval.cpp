@@ -79,45 +79,83 @@ void BOUND_FLUX_EVAL(BC_FLUX_TYPE& r, float t, float ramp) {
   r.qbnd = ramp * q;
 }
 
-void BOUND_TIDAL_EVAL(BC_TIDAL_TYPE& r, float t, float ramp, float t0) {
+float BOUND_TIDAL_LEVEL(const BC_TIDAL_TYPE& r, int j, float t, float t0) {
   const bool named = r.tidecorr;
   const double T = named ? static_cast<double>(t) + static_cast<double>(t0) : static_cast<double>(t);
   const bool lags = r.lag.n1() == static_cast<std::size_t>(r.ncells) && r.lag.n2() >= static_cast<std::size_t>(r.ntc);
   const bool factors = named && r.fnodal.size() >= static_cast<std::size_t>(r.ntc) &&
                        r.eqarg.size() >= static_cast<std::size_t>(r.ntc);
-  for (int j = 1; j <= r.ncells; ++j) {
-    double s = 0.0;
-    for (int i = 1; i <= r.ntc; ++i) {
-      double arg = static_cast<double>(r.speed(i)) * T - static_cast<double>(r.phase(i));
-      if (lags) arg += r.lag(j, i);
-      double a = r.amp(i);
-      if (factors) {
-        arg += r.eqarg(i);
-        a *= r.fnodal(i);
-      }
-      s += a * std::cos(arg);
+  double s = 0.0;
+  for (int i = 1; i <= r.ntc; ++i) {
+    double arg = static_cast<double>(r.speed(i)) * T - static_cast<double>(r.phase(i));
+    if (lags) arg += r.lag(j, i);
+    double a = r.amp(i);
+    if (factors) {
+      arg += r.eqarg(i);
+      a *= r.fnodal(i);
     }
-    const float adj = r.wseadj.size() >= static_cast<std::size_t>(j) ? r.wseadj(j) : 0.0f;
-    r.wsebnd(j) = blend(ramp, r.wsebnd0(j), r.wseoffset + adj + static_cast<float>(s));
+    s += a * std::cos(arg);
   }
+  const float adj = r.wseadj.size() >= static_cast<std::size_t>(j) ? r.wseadj(j) : 0.0f;
+  return r.wseoffset + adj + static_cast<float>(s);
+}
+
+void BOUND_TIDAL_EVAL(BC_TIDAL_TYPE& r, float t, float ramp, float t0) {
+  for (int j = 1; j <= r.ncells; ++j)
+    r.wsebnd(j) = blend(ramp, r.wsebnd0(j), BOUND_TIDAL_LEVEL(r, j, t, t0));
+}
+
+namespace {
+
+// The level of a single water-level record before the cells' adjustments;
+// `inc` is the series stencil start (the record's own, or a copy).
+float wse_record_level(const BC_WSE_TYPE& r, float t, int& inc) {
+  float level = r.wseconst;
+  if (r.ntimes > 0)
+    level = bound_series_value(cspan(r.times, r.ntimes), cspan(r.wsevals, r.ntimes), r.nti, inc, t);
+  return level + r.wseoffset;
+}
+
+float wse_cell_level(const BC_WSE_TYPE& r, int j, float level) {
+  const float adj = r.wseadj.size() >= static_cast<std::size_t>(j) ? r.wseadj(j) : 0.0f;
+  return level + adj;
+}
+
+float multiwse_cell_level(const BC_MULTIWSE_TYPE& r, const SeriesWeights& s, int j) {
+  return r.wseoffset + column_value(s, r.wsevals, j);
+}
+
+float multiwsevel_cell_level(const BC_MULTIWSEVEL_TYPE& r, const SeriesWeights& s, int j) {
+  return column_value(s, r.wsevals, j) + r.wseoffset;
+}
+
+}  // namespace
+
+float BOUND_WSE_LEVEL(const BC_WSE_TYPE& r, int j, float t) {
+  int inc = r.inc;
+  return wse_cell_level(r, j, wse_record_level(r, t, inc));
+}
+
+float BOUND_MULTIWSE_LEVEL(const BC_MULTIWSE_TYPE& r, int j, float t) {
+  int inc = r.inc;
+  return multiwse_cell_level(r, series_weights(cspan(r.times, r.ntimes), r.nti, inc, t), j);
+}
+
+float BOUND_MULTIWSEVEL_LEVEL(const BC_MULTIWSEVEL_TYPE& r, int j, float t) {
+  int inc = r.inc;
+  return multiwsevel_cell_level(r, series_weights(cspan(r.times, r.ntimes), r.nti, inc, t), j);
 }
 
 void BOUND_WSE_EVAL(BC_WSE_TYPE& r, float t, float ramp) {
-  float level = r.wseconst;
-  if (r.ntimes > 0)
-    level = bound_series_value(cspan(r.times, r.ntimes), cspan(r.wsevals, r.ntimes), r.nti, r.inc, t);
-  level += r.wseoffset;
-  for (int j = 1; j <= r.ncells; ++j) {
-    const float adj = r.wseadj.size() >= static_cast<std::size_t>(j) ? r.wseadj(j) : 0.0f;
-    r.wsebnd(j) = blend(ramp, r.wsebnd0(j), level + adj);
-  }
+  const float level = wse_record_level(r, t, r.inc);
+  for (int j = 1; j <= r.ncells; ++j) r.wsebnd(j) = blend(ramp, r.wsebnd0(j), wse_cell_level(r, j, level));
 }
 
 void BOUND_MULTIWSE_EVAL(BC_MULTIWSE_TYPE& r, float t, float ramp) {
   if (r.ncells < 1) return;
   const SeriesWeights s = series_weights(cspan(r.times, r.ntimes), r.nti, r.inc, t);
   for (int j = 1; j <= r.ncells; ++j)
-    r.wsebnd(j) = blend(ramp, r.wsebnd0(j), r.wseoffset + column_value(s, r.wsevals, j));
+    r.wsebnd(j) = blend(ramp, r.wsebnd0(j), multiwse_cell_level(r, s, j));
 }
 
 void BOUND_MULTIWSEVEL_EVAL(BC_MULTIWSEVEL_TYPE& r, float t, float ramp) {
@@ -126,7 +164,7 @@ void BOUND_MULTIWSEVEL_EVAL(BC_MULTIWSEVEL_TYPE& r, float t, float ramp) {
   const SeriesWeights sl = series_weights(cspan(r.times, r.ntimes), r.nti, r.inc, t);
   const SeriesWeights sv = series_weights(cspan(r.veltimes, r.nveltimes), r.ntivel, r.incvel, t);
   for (int j = 1; j <= r.ncells; ++j) {
-    r.wsebnd(j) = blend(ramp, r.wsebnd0(j), column_value(sl, r.wsevals, j) + r.wseoffset);
+    r.wsebnd(j) = blend(ramp, r.wsebnd0(j), multiwsevel_cell_level(r, sl, j));
     r.ubnd(j) = blend(ramp, r.ubnd0(j), column_value(sv, r.uvals, j));
     r.vbnd(j) = blend(ramp, r.vbnd0(j), column_value(sv, r.vvals, j));
   }
@@ -147,19 +185,25 @@ double database_sum(const Array2<float>& amp, const Array2<float>& phase, const 
 
 }  // namespace
 
-void BOUND_TDBWSE_EVAL(BC_TDBWSE_TYPE& r, float t, float ramp, float t0) {
+float BOUND_TDBWSE_LEVEL(const BC_TDBWSE_TYPE& r, int j, float t, float t0) {
   const double T = static_cast<double>(t) + static_cast<double>(t0);
-  for (int j = 1; j <= r.ncells; ++j) {
-    const double s = database_sum(r.amp, r.phase, r.fnodal, r.eqarg, r.speed, r.ntc, j, T);
-    r.wsebnd(j) = blend(ramp, r.wsebnd0(j), r.wseoffset + static_cast<float>(s));
-  }
+  return r.wseoffset + static_cast<float>(database_sum(r.amp, r.phase, r.fnodal, r.eqarg, r.speed, r.ntc, j, T));
+}
+
+float BOUND_TDBWSEVEL_LEVEL(const BC_TDBWSEVEL_TYPE& r, int j, float t, float t0) {
+  const double T = static_cast<double>(t) + static_cast<double>(t0);
+  return r.wseoffset + static_cast<float>(database_sum(r.amp, r.phase, r.fnodal, r.eqarg, r.speed, r.ntc, j, T));
+}
+
+void BOUND_TDBWSE_EVAL(BC_TDBWSE_TYPE& r, float t, float ramp, float t0) {
+  for (int j = 1; j <= r.ncells; ++j)
+    r.wsebnd(j) = blend(ramp, r.wsebnd0(j), BOUND_TDBWSE_LEVEL(r, j, t, t0));
 }
 
 void BOUND_TDBWSEVEL_EVAL(BC_TDBWSEVEL_TYPE& r, float t, float ramp, float t0) {
   const double T = static_cast<double>(t) + static_cast<double>(t0);
   for (int j = 1; j <= r.ncells; ++j) {
-    r.wsebnd(j) = r.wseoffset +
-                  static_cast<float>(database_sum(r.amp, r.phase, r.fnodal, r.eqarg, r.speed, r.ntc, j, T));
+    r.wsebnd(j) = BOUND_TDBWSEVEL_LEVEL(r, j, t, t0);
     r.ubnd(j) = static_cast<float>(database_sum(r.ampu, r.phaseu, r.fnodal, r.eqarg, r.speed, r.ntc, j, T));
     r.vbnd(j) = static_cast<float>(database_sum(r.ampv, r.phasev, r.fnodal, r.eqarg, r.speed, r.ntc, j, T));
   }

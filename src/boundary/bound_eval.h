@@ -102,4 +102,15 @@ void BOUND_TDBWSE_EVAL(BC_TDBWSE_TYPE& r, float t, float ramp, float t0);
 // record's rotangle (the grid's stored angle, radians).
 void BOUND_TDBWSEVEL_EVAL(BC_TDBWSEVEL_TYPE& r, float t, float ramp, float t0);
 
+// The water level that a record's forcing gives its cell j at time t (h since
+// the run's start; t0 the start hour of the year) before the ramp: the same
+// formulas the evaluators above use, without changing the record (a series
+// searches from a copy of its stencil start).
+float BOUND_TIDAL_LEVEL(const BC_TIDAL_TYPE& r, int j, float t, float t0);
+float BOUND_WSE_LEVEL(const BC_WSE_TYPE& r, int j, float t);
+float BOUND_MULTIWSE_LEVEL(const BC_MULTIWSE_TYPE& r, int j, float t);
+float BOUND_MULTIWSEVEL_LEVEL(const BC_MULTIWSEVEL_TYPE& r, int j, float t);
+float BOUND_TDBWSE_LEVEL(const BC_TDBWSE_TYPE& r, int j, float t, float t0);
+float BOUND_TDBWSEVEL_LEVEL(const BC_TDBWSEVEL_TYPE& r, int j, float t, float t0);
+
 }  // namespace vrx

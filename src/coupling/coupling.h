@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "coupling/steering.h"
+#include "coupling/steering_arrays.h"
 #include "coupling/wave_forcing.h"
 #include "flow/flow.h"
 
@@ -28,6 +29,56 @@ void WAVE_CONST_ORBITAL();
 void STEERING_INIT();
 // The coupled step at every flow time step of a run with waves.
 void WAVE_EVAL();
+
+// Start-up of a run with inline wave runs, right after the first one: the
+// cache names, the wave-grid geometry and depth, the arrays of both grids,
+// and the bed rule corrected for runs without a moving bed.
+void STEERING_SETUP();
+// Every WAVE_FORCING array with its allocation value (periods and length 1,
+// Wwet 1, the rest 0) and the wave-to-flow stencil arrays.
+void STEERING_ALLOC_FLOW();
+void STEERING_ALLOC_WAVE();
+void STEERING_ALLOC_TOWAVE();
+// Releases the wave grid's geometry once the coefficients exist.
+void STEERING_FREE();
+
+// Start-up from wave datasets: the first two records to the last and next
+// copies, the first (ramped) to the fields the flow reads.
+void WAVE_DATASETS_START();
+
+// Mean water level of the water-level boundaries' middle cells at `time`
+// (s of model time), ramped like the boundary forcing; 0 without any.
+float WAVE_TIDE_LEVEL(float time);
+
+// Flow state to the wave grid and into the wave model before a wave run:
+// bed, water level and current by the steering rules; cells whose stencil
+// holds no wet flow cell are dry for the wave model.
+void SETWAVE();
+// The wave model's results to the next wave forcing on the flow cells, by
+// way of the wave grid (breaking mask, smoothing) and the wave-to-flow
+// stencil, turned into the flow grid's axes.
+void GETWAVE();
+// Two components smoothed alike (SMOOTH_WAVEGRID_SCAL, method 0).
+void SMOOTH_WAVEGRID_VEC(Array2<float>& fx, Array2<float>& fy, int npass);
+
+// Interpolation coefficients between the grids, read from their cache when
+// it was made for the same grids and distance, else built and saved. They
+// need the wave grid in STEERING_DATA and steering_wave (wg_dx, wg_dy,
+// wg_xc, wg_yc) and the flow grid's geometry. A missing extrapolation
+// distance gets its default first.
+void STEERING_INTPCOEF_FLWAV();
+void STEERING_INTPCOEF_WAVFL();
+
+// Transfers with the stored coefficients, fill value -999: wave-grid fields
+// (WAVE_NX, WAVE_NY) to the flow cells (outside the wave grid: the edge value
+// times the taper), and flow fields to the wave grid with the outside rule
+// `rule` (0 keep, 1 taper, 2 blend, 3 copy; wet cells only).
+void WAVE_TOFLOW_SCAL(const Array2<float>& wave_field, Array1<float>& flow_field);
+void WAVE_TOFLOW_VEC(const Array2<float>& wx, const Array2<float>& wy, Array1<float>& fx,
+                     Array1<float>& fy);
+void WAVE_FROMFLOW_SCAL(const Array1<float>& flow_field, Array2<float>& wave_field, int rule);
+void WAVE_FROMFLOW_VEC(const Array1<float>& fx, const Array1<float>& fy, Array2<float>& wx,
+                       Array2<float>& wy, int rule);
 
 // Every WAVE_FORCING array sized NCELLS_D (new ones zero).
 void WAVE_FORCING_ALLOC();

@@ -20,10 +20,25 @@ struct STEERING_DATA {
   float wave_dry_threshold = 0.001f;
   std::string sim_file, wave_path, wave_base;
   std::string dset_rstress, dset_height, dset_period, dset_direction, dset_diss;
+  // The XMDF files the dataset cards name (as written on the card).
+  std::string dset_rstress_file, dset_height_file, dset_period_file, dset_direction_file,
+      dset_diss_file;
   // Constant waves (run mode 5 at start-up): height (m), period (s) and
   // direction (degrees, the grid projection's frame).
   bool const_wave_on = false;
   float const_wave_height = 0.08f, const_wave_period = 1.5f, const_wave_direction = 0.0f;
+  // Coupling clock (flow times of the last and the next wave run, s) and the
+  // boundary water level at the flow time and at the next wave run (m).
+  float last_steer_time = 0, next_steer_time = 0;
+  float tide_flow_time = 0, tide_wave_time = 0;
+  // The wave grid as the wave model read it: columns, rows, origin (global
+  // frame, 8-byte) and orientation (degrees counterclockwise).
+  int wave_nx = 0, wave_ny = 0;
+  double wave_x0 = 0, wave_y0 = 0;
+  float wave_angle = 0;
+  // Interpolation-coefficient caches: flow to wave (control file's folder)
+  // and wave to flow (sim file's folder).
+  std::string flwav_file, wavfl_file;
 };
 inline STEERING_DATA steering;
 

@@ -134,12 +134,12 @@ void STEERING_CARDS(std::string_view c) {
   } else if (c == "WAVE_RSTRESS_DATASET" || c == "WAVE_HEIGHT_DATASET" ||
              c == "WAVE_PERIOD_DATASET" || c == "WAVE_DIRECTION_DATASET" ||
              c == "WAVE_DISS_DATASET") {
-    std::string p = third_token();
-    if (c == "WAVE_RSTRESS_DATASET") s.dset_rstress = p;
-    else if (c == "WAVE_HEIGHT_DATASET") s.dset_height = p;
-    else if (c == "WAVE_PERIOD_DATASET") s.dset_period = p;
-    else if (c == "WAVE_DIRECTION_DATASET") s.dset_direction = p;
-    else s.dset_diss = p;
+    std::string p = third_token(), f = second_token();
+    if (c == "WAVE_RSTRESS_DATASET") s.dset_rstress = p, s.dset_rstress_file = f;
+    else if (c == "WAVE_HEIGHT_DATASET") s.dset_height = p, s.dset_height_file = f;
+    else if (c == "WAVE_PERIOD_DATASET") s.dset_period = p, s.dset_period_file = f;
+    else if (c == "WAVE_DIRECTION_DATASET") s.dset_direction = p, s.dset_direction_file = f;
+    else s.dset_diss = p, s.dset_diss_file = f;
     s.run_mode = 4;
     s.wave_present = true;
   } else if (is_any(c, kSmoothBreak)) {

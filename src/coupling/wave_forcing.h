@@ -12,6 +12,19 @@ struct WAVE_FORCING {
   Array1<float> wdiss, wbrk;  // wave-breaking dissipation and breaking index
   Array1<float> Wang;         // wave direction in the flow grid's axes, radians
   Array1<float> roller;       // roller field of the surface roller
+  // The eight blended fields at the next and at the last wave run (or
+  // dataset time); the plain fields are blended from them in time.
+  Array1<float> Whgt_next, Wper_next, wdiss_next, wbrk_next, wavestrx_next, wavestry_next,
+      wunitx_next, wunity_next;
+  Array1<float> Whgt_last, Wper_last, wdiss_last, wbrk_last, wavestrx_last, wavestry_last,
+      wunitx_last, wunity_last;
+  Array1<float> Wwet;         // 1 where a cell has been wet since the last wave run
+  Array1<float> ucur, vcur;   // current sent to the wave model (flow less wave flux)
+  // Wave-to-flow stencil: lattice cell (i, j) of each flow cell, negative
+  // for a cell outside the wave grid, (2, NCELLS_D); its four weights
+  // (4, NCELLS_D).
+  Array2<int> wavfl_ij;
+  Array2<float> wavfl_w;
 };
 inline WAVE_FORCING wave_forcing;
 

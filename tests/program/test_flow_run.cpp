@@ -107,7 +107,7 @@ TEST(FlowSetUp, ControlFileEndToEnd) {
   EXPECT_EQ(r.out.find("BAR_CARD"), std::string::npos);
 }
 
-TEST(FlowSetUp, RunsThatAskForWavesStopUntilTheCouplingExists) {
+TEST(FlowSetUp, RunsThatAskForWavesStopWithoutTheirInputs) {
   const std::string dir = test::make_temp_dir("coupled");
   test::write_file(dir + "/basin.cart",
                    "GRID_TYPE REGULAR\nGRID_ORIGIN_X 0.0 m\nGRID_ORIGIN_Y 0.0 m\n"
@@ -119,11 +119,19 @@ TEST(FlowSetUp, RunsThatAskForWavesStopUntilTheCouplingExists) {
   test::write_file(dir + "/sim.vxcards", common + "WAVE_SIM_FILE w.sim\nEND_PARAMETERS\n");
   test::write_file(dir + "/ds.vxcards", common + "WAVE_HEIGHT_DATASET g.h5 Datasets/Hs\nEND_PARAMETERS\n");
   test::write_file(dir + "/m.vxcards", common + "END_PARAMETERS\n");
-  for (const char* args : {"sim.vxcards", "ds.vxcards", "m.vxcards w.sim 2"}) {
-    const auto r = test::run_command(std::string(VRX2D_EXE) + " " + args, dir);
-    EXPECT_EQ(r.exit_code, 1) << args << "\n" << r.out;
-    EXPECT_NE(r.out.find("flow-wave coupling is not built"), std::string::npos) << args;
-    EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << args;
+  // An inline wave model starts: an empty sim file stops it for want of its
+  // inputs. Wave datasets are not read yet.
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {{"sim.vxcards", "Could not find the wave input file"},
+               {"ds.vxcards", "ERROR: Could not open file:\ng.h5"},
+               {"m.vxcards w.sim 2", "Could not find the wave input file"}};
+  for (const auto& c : cases) {
+    const auto r = test::run_command(std::string(VRX2D_EXE) + " " + c.args, dir);
+    EXPECT_EQ(r.exit_code, 1) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << c.args;
   }
 }
 

@@ -1,0 +1,191 @@
+// Start-up of a run whose wave forcing comes from datasets: the first two
+// records of the height, period, direction, dissipation and stress datasets.
+//
+// Each dataset is read from the XMDF file its card names (relative to the
+// control file's folder). A dataset whose card was given but that cannot be
+// read at its first record stops the run; datasets without a card stay zero.
+// Record times are converted from the dataset's "TimeUnits" to seconds.
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "base/diag.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "base/units.h"
+#include "coupling/coupling.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "readers/readers.h"
+#include "xmdf/xmdf_interface.h"
+
+namespace vrx {
+
+namespace {
+
+struct Dataset {
+  const std::string* file;
+  const std::string* path;
+  bool given() const { return !path->empty(); }
+  std::string where() const {
+    if (file->empty() || file->front() == '/' || run_files.flow_path.empty()) return *file;
+    return run_files.flow_path + *file;
+  }
+};
+
+// Seconds in one of the dataset's time units (none given: seconds).
+float seconds_per_unit(const Dataset& d) {
+  int ierr = 0;
+  hid_t fid = -1, gid = -1;
+  std::string units;
+  if (XMDF_FILE_OPEN(d.where(), fid, true, ierr) < 0) return 1.0f;  // the read reports it
+  const bool have = XMDF_GROUP_OPEN(fid, *d.path, gid, ierr) >= 0 &&
+                    XMDF_TIME_UNITS_READ(gid, units, ierr) >= 0;
+  if (gid >= 0) XMDF_GROUP_CLOSE(gid, ierr);
+  XMDF_FILE_CLOSE(fid, ierr);
+  const std::string word(rtrim(units));
+  if (!have || word.empty()) return 1.0f;
+  if (!unitconv_problem(word, "seconds").empty())
+    DIAG_ERROR("Wave dataset with time units that are not a time: " + word, "  File: " + d.where(),
+               "  Path: " + *d.path);
+  return UNITCONV_FACTOR(word, "seconds");
+}
+
+[[noreturn]] void unreadable(const Dataset& d, int step) {
+  DIAG_ERROR("Could not read the wave dataset", "  File: " + d.where(), "  Path: " + *d.path,
+             "  Time step: " + free_int(step));
+}
+
+// Step `step` of a scalar dataset into v; its time (s) into t. Returns the
+// reader's status (0 read, 4 read without a time).
+int read_scalar(const Dataset& d, int step, float& t, Array1<float>& v) {
+  if (!d.given()) return -2;
+  int status = 0;
+  float raw = t;
+  DATASET_XMDF_SCAL_STEP_READ(d.where(), *d.path, step, raw, std::span<float>(v.vec()), status);
+  if (status == 0) t = raw * seconds_per_unit(d);
+  return status;
+}
+
+int read_vector(const Dataset& d, int step, float& t, Array1<float>& u, Array1<float>& v) {
+  if (!d.given()) return -2;
+  int status = 0;
+  float raw = t;
+  DATASET_XMDF_VEC_STEP_READ(d.where(), *d.path, step, raw, std::span<float>(u.vec()),
+                             std::span<float>(v.vec()), status);
+  if (status == 0) t = raw * seconds_per_unit(d);
+  return status;
+}
+
+// Direction unit vectors, dissipation sign and breaking index of one copy,
+// then the smoothing on the flow grid and the breaking mask.
+void finish_copy(Array1<float>& wunitx, Array1<float>& wunity, Array1<float>& wdiss,
+                 Array1<float>& wbrk, Array1<float>& strx, Array1<float>& stry,
+                 Array1<float>& wper) {
+  const STEERING_DATA& s = steering;
+  WAVE_FORCING& w = wave_forcing;
+  const int nd = grid_sizes.NCELLS_D;
+  const float rho = flow_settings.WATER_DENSITY;
+  for (int i = 1; i <= nd; ++i) {
+    const float a = (w.Wang(i) - grid_settings.GRID_ROTATION) * 0.017453292f;
+    wunitx(i) = std::cos(a);
+    wunity(i) = std::sin(a);
+    wdiss(i) = -rho * wdiss(i);
+    if (wdiss(i) > s.wave_dry_threshold) wbrk(i) = 1.0f;
+  }
+  const Array1<int>& iwet = flow.iwet;
+  const bool flags = iwet.size() == static_cast<std::size_t>(nd);
+  Array1<int> all_wet;
+  if (!flags) all_wet.assign(static_cast<std::size_t>(nd), 1);
+  const Array1<int>& wet = flags ? iwet : all_wet;
+  for (int pass = 0; pass < s.smooth_breaking; ++pass) {
+    for (int i = 1; i <= nd; ++i)
+      if (wet(i) == 0) wbrk(i) = 1.0f;
+    SMOOTH_FLOWGRID_SCAL(wbrk, 1, wet);
+  }
+  if (s.smooth_diss > 0) SMOOTH_FLOWGRID_SCAL(wdiss, s.smooth_diss, wet);
+  if (s.smooth_stress > 0) SMOOTH_FLOWGRID_VEC(strx, stry, s.smooth_stress, wet);
+  if (s.smooth_period > 0) SMOOTH_FLOWGRID_SCAL(wper, s.smooth_period, wet);
+  for (int i = 1; i <= nd; ++i) {
+    if (wdiss(i) < 0.001f) wdiss(i) = 0.0f;
+    strx(i) *= wbrk(i);
+    stry(i) *= wbrk(i);
+  }
+}
+
+}  // namespace
+
+void WAVE_DATASETS_START() {
+  STEERING_DATA& s = steering;
+  FLOW_CLOCK& c = flow_clock;
+  const float t = c.TIME_SEC;
+  c.TIME_HOURS = t / 3600.0f;
+  c.RAMP_FACTOR = c.DURATION_RAMP > 0.0f ? std::min(c.TIME_HOURS / c.DURATION_RAMP, 1.0f) : 1.0f;
+  ++s.steering_counter;
+  STEERING_ALLOC_FLOW();
+  WAVE_FORCING& w = wave_forcing;
+  const Dataset height{&s.dset_height_file, &s.dset_height};
+  const Dataset period{&s.dset_period_file, &s.dset_period};
+  const Dataset direction{&s.dset_direction_file, &s.dset_direction};
+  const Dataset diss{&s.dset_diss_file, &s.dset_diss};
+  const Dataset stress{&s.dset_rstress_file, &s.dset_rstress};
+
+  // First record.
+  int step = s.steering_counter;
+  float t1 = t;
+  auto first = [&](const Dataset& d, int st) {
+    if (d.given() && st != 0) unreadable(d, step);
+  };
+  first(height, read_scalar(height, step, t1, w.Whgt_last));
+  first(period, read_scalar(period, step, t1, w.Wper_last));
+  first(direction, read_scalar(direction, step, t1, w.Wang));
+  first(diss, read_scalar(diss, step, t1, w.wdiss_last));
+  first(stress, read_vector(stress, step, t1, w.wavestrx_last, w.wavestry_last));
+  if (!period.given()) std::fill(w.Wper_last.vec().begin(), w.Wper_last.vec().end(), 1.0f);
+  finish_copy(w.wunitx_last, w.wunity_last, w.wdiss_last, w.wbrk_last, w.wavestrx_last,
+              w.wavestry_last, w.Wper_last);
+  s.next_steer_time = std::max(t1, t);
+  s.last_steer_time = std::min(t1, t);
+  const float r = c.RAMP_FACTOR, sr = std::sqrt(r);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
+    w.Wper(i) = w.Wper_last(i);
+    w.Whgt(i) = w.Whgt_last(i) * sr;
+    w.wunitx(i) = w.wunitx_last(i);
+    w.wunity(i) = w.wunity_last(i);
+    w.wdiss(i) = w.wdiss_last(i) * r;
+    w.wavestrx(i) = w.wavestrx_last(i) * r;
+    w.wavestry(i) = w.wavestry_last(i) * r;
+    w.wbrk(i) = w.wbrk_last(i);
+  }
+
+  // Second record: when there is none, the first stands for both times.
+  ++s.steering_counter;
+  step = s.steering_counter;
+  float t2 = s.next_steer_time;
+  const int st2 = height.given() ? read_scalar(height, step, t2, w.Whgt_next) : -2;
+  if (st2 != 0) {
+    w.Whgt_next = w.Whgt_last;
+    w.Wper_next = w.Wper_last;
+    w.wdiss_next = w.wdiss_last;
+    w.wbrk_next = w.wbrk_last;
+    w.wavestrx_next = w.wavestrx_last;
+    w.wavestry_next = w.wavestry_last;
+    w.wunitx_next = w.wunitx_last;
+    w.wunity_next = w.wunity_last;
+    return;
+  }
+  s.next_steer_time = t2;
+  auto second = [&](const Dataset& d, int st) {
+    if (d.given() && st != 0) unreadable(d, step);
+  };
+  second(period, read_scalar(period, step, s.next_steer_time, w.Wper_next));
+  second(direction, read_scalar(direction, step, s.next_steer_time, w.Wang));
+  second(diss, read_scalar(diss, step, s.next_steer_time, w.wdiss_next));
+  second(stress, read_vector(stress, step, s.next_steer_time, w.wavestrx_next, w.wavestry_next));
+  if (!period.given()) std::fill(w.Wper_next.vec().begin(), w.Wper_next.vec().end(), 1.0f);
+  finish_copy(w.wunitx_next, w.wunity_next, w.wdiss_next, w.wbrk_next, w.wavestrx_next,
+              w.wavestry_next, w.Wper_next);
+}
+
+}  // namespace vrx

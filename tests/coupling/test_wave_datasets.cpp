@@ -1,0 +1,123 @@
+// Start-up from wave datasets: the first two records, their times in
+// seconds whatever units the file keeps them in, the dissipation's sign and
+// the breaking mask, and a dataset that cannot be read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/diag.h"
+#include "base/run_files.h"
+#include "coupling/coupling.h"
+#include "grid/grid.h"
+#include "grid/grid_data.h"
+#include "readers/h5_fixture.h"
+#include "support/test_support.h"
+
+namespace vrx {
+namespace {
+
+class WaveDatasets : public testing::Test {
+ protected:
+  static constexpr int N = 12;  // 4 x 3 cells
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    dir = test::make_temp_dir("wavedsets");
+    diag_file_data = DIAG_FILE{};
+    STEERING_DEFAULTS();
+    flow_settings = FLOW_SETTINGS{};
+    flow_clock = FLOW_CLOCK{};
+    flow = FLOW_STATE{};
+    run_files = RUN_FILES{};
+    run_files.flow_path = dir + "/";
+    GRID_DEFAULTS();
+    grid = GRID_ARRAYS{};
+    grid_sizes = GRID_SIZES{};
+    std::ostringstream s;
+    s << "GRID_VERSION 1.0\nGRID_ANGLE 30 'deg'\nGRID_ORIGIN_X 0 'm'\nGRID_ORIGIN_Y 0 'm'\n"
+      << "GRID_NUMBER_CELLS_X 4\nGRID_NUMBER_CELLS_Y 3\nGRID_RESOLUTION_X 10 m\n"
+      << "GRID_RESOLUTION_Y 10 m\nGRID_DEPTHS_BEGIN\n";
+    for (int k = 0; k < N; ++k) s << "3.0\n";
+    s << "GRID_DEPTHS_END\n";
+    grid_settings.grid_file = dir + "/g.cart";
+    test::write_file(grid_settings.grid_file, s.str());
+    grid_settings.MESH_TYPE = MESH_CARTESIAN;
+    GRID_CART_READ();
+    GEO_INIT();
+    // Records at 0 and 1 hours.
+    test::H5Fixture h5(dir + "/waves.h5");
+    auto scalar = [&](const char* path, float a, float b) {
+      h5.dataset(path, 1, {0.0, 1.0}, {std::vector<float>(N, a), std::vector<float>(N, b)}, {});
+    };
+    scalar("Datasets/Hs", 1.0f, 1.5f);
+    scalar("Datasets/Tp", 8.0f, 9.0f);
+    scalar("Datasets/Dir", 330.0f, 300.0f);
+    scalar("Datasets/Diss", -0.002f, -0.004f);
+    std::vector<float> s1, s2;
+    for (int k = 0; k < N; ++k) {
+      s1.insert(s1.end(), {0.1f, 0.2f});
+      s2.insert(s2.end(), {0.3f, 0.4f});
+    }
+    h5.dataset("Datasets/Stress", 2, {0.0, 1.0}, {s1, s2}, {});
+    STEERING_DATA& st = steering;
+    st.run_mode = 4;
+    st.wave_present = true;
+    st.dset_height_file = st.dset_period_file = st.dset_direction_file = st.dset_diss_file =
+        st.dset_rstress_file = "waves.h5";
+    st.dset_height = "Datasets/Hs";
+    st.dset_period = "Datasets/Tp";
+    st.dset_direction = "Datasets/Dir";
+    st.dset_diss = "Datasets/Diss";
+    st.dset_rstress = "Datasets/Stress";
+    st.smooth_breaking = st.smooth_diss = st.smooth_stress = st.smooth_period = 0;
+  }
+  void TearDown() override {
+    grid = GRID_ARRAYS{};
+    grid_sizes = GRID_SIZES{};
+    wave_forcing = WAVE_FORCING{};
+    flow = FLOW_STATE{};
+  }
+  std::string dir;
+};
+
+TEST_F(WaveDatasets, FirstTwoRecordsInSeconds) {
+  testing::internal::CaptureStdout();
+  STEERING_INIT();
+  testing::internal::GetCapturedStdout();
+  const STEERING_DATA& st = steering;
+  const WAVE_FORCING& w = wave_forcing;
+  EXPECT_EQ(st.steering_counter, 2);
+  EXPECT_EQ(st.last_steer_time, 0.0f);
+  EXPECT_EQ(st.next_steer_time, 3600.0f);
+  const float rho = flow_settings.WATER_DENSITY;
+  const float a1 = (330.0f - grid_settings.GRID_ROTATION) * 0.017453292f;
+  const float a2 = (300.0f - grid_settings.GRID_ROTATION) * 0.017453292f;
+  for (int c = 1; c <= grid_sizes.NCELLS; ++c) {
+    EXPECT_EQ(w.Whgt_last(c), 1.0f);
+    EXPECT_EQ(w.Whgt_next(c), 1.5f);
+    EXPECT_EQ(w.Wper_last(c), 8.0f);
+    EXPECT_EQ(w.Wper_next(c), 9.0f);
+    EXPECT_FLOAT_EQ(w.wdiss_last(c), 0.002f * rho);
+    EXPECT_FLOAT_EQ(w.wdiss_next(c), 0.004f * rho);
+    EXPECT_EQ(w.wbrk_last(c), 1.0f);
+    EXPECT_NEAR(w.wunitx_last(c), std::cos(a1), 1e-6f);
+    EXPECT_NEAR(w.wunity_last(c), std::sin(a1), 1e-6f);
+    EXPECT_NEAR(w.wunitx_next(c), std::cos(a2), 1e-6f);
+    EXPECT_FLOAT_EQ(w.wavestrx_last(c), 0.1f);
+    EXPECT_FLOAT_EQ(w.wavestry_next(c), 0.4f);
+    // No ramp: the flow reads the first record.
+    EXPECT_EQ(w.Whgt(c), 1.0f);
+    EXPECT_FLOAT_EQ(w.wdiss(c), 0.002f * rho);
+  }
+}
+
+TEST_F(WaveDatasets, UnreadableDatasetStopsNamingFileAndPath) {
+  steering.dset_period = "Datasets/Tpp";
+  EXPECT_FATAL(STEERING_INIT(),
+               "Could not read the wave dataset\n  File: .*waves.h5\n  Path: Datasets/Tpp");
+}
+
+}  // namespace
+}  // namespace vrx
