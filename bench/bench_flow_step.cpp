@@ -8,6 +8,7 @@
 #include <omp.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -62,7 +63,11 @@ void basin(int n) {
 void BM_FlowStep(benchmark::State& st) {
   basin(static_cast<int>(st.range(0)));
   omp_set_num_threads(static_cast<int>(st.range(1)));
+  const char* no_reuse = std::getenv("VRX_BENCH_NO_REUSE");
+  if (no_reuse && *no_reuse && *no_reuse != '0') solver.ilu_reuse = -1.0f;
   long iters = 0, steps = 0;
+  const long fact0 = solver.factorisations;
+  const auto its0 = solver.iterations_total;
   for (auto _ : st) {
     FLOW_CLOCK& c = flow_clock;
     c.FLOW_STEP += 1;
@@ -76,6 +81,11 @@ void BM_FlowStep(benchmark::State& st) {
   }
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * grid_sizes.NCELLS);
   st.counters["outer_iterations_per_step"] = steps ? double(iters) / steps : 0.0;
+  for (int e = 1; e <= 3; ++e)
+    st.counters[std::string("solver_its_") + "puv"[e - 1]] =
+        steps ? double(solver.iterations_total[e] - its0[e]) / steps : 0.0;
+  st.counters["factorisations_per_step"] =
+      steps ? double(solver.factorisations - fact0) / steps : 0.0;
 }
 
 }  // namespace

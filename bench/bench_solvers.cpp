@@ -1,11 +1,14 @@
 // Time per solve and per solver iteration of every solver type on a
 // pressure-correction-like and a convection-diffusion five-point system,
 // on 500 x 500 and 1000 x 1000 Cartesian grids, with 1 and all threads;
-// the first (allocating) solve is not timed.
+// the first (allocating) solve is not timed. The matrix stays the same, so
+// the Krylov types keep the factors of that first solve: their timed solves
+// do not factorise (VRX_BENCH_NO_REUSE=1 makes every solve factorise).
 //   bench_solvers --benchmark_filter=BM_Solve/1000
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "bench_grid.h"
@@ -27,6 +30,8 @@ void BM_Solve(benchmark::State& st) {
   solver.SOLVER_TYPE = type;
   SOLVER_FILL_ITERATIONS();
   SOLVER_INIT();
+  const char* no_reuse = std::getenv("VRX_BENCH_NO_REUSE");
+  if (no_reuse && *no_reuse && *no_reuse != '0') solver.ilu_reuse = -1.0f;
   BenchSystem s = make_system(nx, pressure);
   const int ieq = pressure ? 1 : 2;
   const int n = grid_sizes.NCELLS;

@@ -260,6 +260,9 @@ void FLOW_IMP() {
   FLOW_STEP_WORK_INIT();
 
   for (;;) {  // a failed step is redone here with a shorter step
+    // The incomplete factors of the solvers serve the outer iterations of
+    // one step: each step starts from its own.
+    SOLVER_FORGET_FACTORS();
     call(hk.BOUND_EVAL);
     FLOW_WETDRY(0);
     DER_REFRESH(f.iwet);

@@ -40,6 +40,7 @@ struct FLOW_STEP_HOOKS {
   void (*STRUCT_VELFACE)() = nullptr;
   void (*DEBUG_DUMP)() = nullptr;
   void (*SED_RESTORE)() = nullptr;          // previous level of the sediment model
+  void (*SED_UPDATE)() = nullptr;           // sediment level shift, end of FLOW_UPDATE
   void (*SAL_RESTORE)() = nullptr;          // previous level of the salinity
   void (*SAL_UPDATE)() = nullptr;           // salinity level shift, end of FLOW_UPDATE
 };

@@ -122,6 +122,7 @@ void FLOW_UPDATE() {
     }
   }
   // Levels of the transported scalars.
+  if (flow_step_hooks.SED_UPDATE) flow_step_hooks.SED_UPDATE();
   if (flow_step_hooks.SAL_UPDATE) flow_step_hooks.SAL_UPDATE();
 }
 

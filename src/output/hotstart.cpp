@@ -545,6 +545,10 @@ void INITCOND_READ_SED(hid_t fid, const std::string& ip) {
     const std::string path = read_column(fid, ip, {"Concentration"}, st.conc, 1);
     if (!path.empty()) DIAG_MESSAGE("Read sediment concentrations: " + path);
     else conc_missing("Unable to find initial sediment concentrations ");
+    // The previous level starts equal to the state read, as with several
+    // classes: the first step's storage is the load read.
+    if (!path.empty() && st.conc1 && st.conc1->n1() == st.conc->n1() && st.conc1->n2() == st.conc->n2())
+      *st.conc1 = *st.conc;
     return;
   }
   // Layer thicknesses.

@@ -226,8 +226,12 @@ void STAT_INIT() {
     s.rec[1].on = true;
     if (double(g.interval) < dt) g.interval = static_cast<float>(dt);
   }
-  // The sediment and wave statistics need their models, which this build
-  // does not run.
+  // The sediment statistics are not built: a run with sediment that asks
+  // for them stops rather than going without them. The wave statistics need
+  // the wave model, which a flow run of this build does not run.
+  if (s.rec[2].on && out_hooks.group_served && out_hooks.group_served(G_SED))
+    DIAG_ERROR("Sediment statistics not built in this version.",
+               "  Remove SEDIMENT_STATISTICS to run without them.");
   for (int k : {2, 4}) s.rec[k].on = false;
   STAT_INIT_SAL();
   STAT_RECORD& f = s.rec[1];

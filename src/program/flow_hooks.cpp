@@ -26,6 +26,12 @@ void struct_bound_sal() {
   STRUCT_BOUND_SAL(salinity.sal, salinity.susal, salinity.susalinc, flow.sp, flow.acoef);
 }
 void struct_hardbottom() { STRUCT_HARDBOTTOM(sed_cell.hardbot); }
+void struct_sed_terms(int k) {
+  STRUCT_SED_TERMS(sed_cell.Ctk, sed_cell.rsk, k, flow.su, flow.sp, flow.acoef);
+}
+void struct_sed_zero() {
+  STRUCT_SED_ZERO(sed_cell.dzb, sed_params.nsed > 1 ? &sed_cell.dzbk : nullptr);
+}
 
 }  // namespace
 
@@ -57,11 +63,17 @@ void FLOW_HOOKS_INSTALL() {
   // Salinity levels: shifted at the end of a step, restored for a redone one.
   flow_step_hooks.SAL_UPDATE = SAL_UPDATE;
   flow_step_hooks.SAL_RESTORE = SAL_RESTORE;
-  // The structures' salinity terms and the gate sills as hard bottom.
+  // Sediment levels (concentrations, correction factors, bed) likewise.
+  flow_step_hooks.SED_UPDATE = SED_UPDATE;
+  flow_step_hooks.SED_RESTORE = SED_RESTORE;
+  // The structures' salinity and sediment terms and the gate sills as hard
+  // bottom.
   sal_hooks = SAL_HOOKS{};
   sal_hooks.STRUCT_BOUND_SAL = struct_bound_sal;
   sed_hooks = SED_HOOKS{};
   sed_hooks.STRUCT_HARDBOTTOM = struct_hardbottom;
+  sed_hooks.STRUCT_SED_TERMS = struct_sed_terms;
+  sed_hooks.STRUCT_SED_ZERO = struct_sed_zero;
   // The open boundaries: forcing at the step's time, then their terms in
   // every outer iteration.
   flow_step_hooks.BOUND_EVAL = BOUND_EVAL;

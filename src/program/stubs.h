@@ -26,6 +26,8 @@
 #include "output/stats.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
+#include "sediment/sed_init.h"
+#include "sediment/sediment.h"
 #include "salinity/salinity.h"
 #include "structures/structures.h"
 
@@ -59,14 +61,7 @@ void ROLLER_SUMMARY();
 
 // ---- wind and atmospheric pressure: src/met (met/met.h) ----------------------
 
-// ---- sediment transport (src/sediment) ----------------------------------------
-// The sediment area (sediment/sed_data.h, sediment/sed_drivers.h) owns the
-// data sets, the defaults and the formula library; its cards, set-up,
-// summary and step are still stand-ins.
-void SED_CARDS(std::string_view card, bool& found);
-void SED_INIT();
-void SED_SUMMARY();
-void SED_IMP();
+// ---- sediment transport: src/sediment (sediment/sediment.h) ----------------
 
 
 }  // namespace vrx

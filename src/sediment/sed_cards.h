@@ -14,4 +14,13 @@ bool SED_SETTING_CARD(std::string_view card);
 // Every card name of the settings table, in table order.
 std::vector<std::string> sed_setting_card_names();
 
+// Applies a card that gives the grain sizes outside the blocks (single
+// grain size, fall velocities, class count and lists, percentile datasets)
+// or the layering of a bed of several classes; false when it is none.
+bool SED_CLASS_CARD(std::string_view card);
+// A percentile-dataset card name: "D50_DATASET" and the like.
+bool sed_percentile_card(std::string_view card);
+// Makes the size-class records hold exactly nsed records (new ones unset).
+void SED_SIZECLASS_ALLOC();
+
 }  // namespace vrx

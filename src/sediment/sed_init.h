@@ -25,11 +25,16 @@ int SED_LAYER_DETECT(int j);
 // into the mixing layer and layer 2.
 void SED_BED_LAYERS_INIT();
 
-// Services of higher areas that the sediment set-up calls, filled by the top
+// Services of higher areas that the sediment set-up and step call, filled by the top
 // area; an empty hook does nothing.
 struct SED_HOOKS {
   // Raises the hard bottom at tide-gate cells to the gate's bottom.
   void (*STRUCT_HARDBOTTOM)() = nullptr;
+  // The structure exchange of class k added to su and sp of the structure
+  // cells, the links across the structure cut (the sediment step).
+  void (*STRUCT_SED_TERMS)(int k) = nullptr;
+  // The bed change zeroed at gates and weirs and scaled at rubble mounds.
+  void (*STRUCT_SED_ZERO)() = nullptr;
 };
 inline SED_HOOKS sed_hooks;
 

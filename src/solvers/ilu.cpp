@@ -52,12 +52,17 @@ struct IluWork {
   std::vector<int> scol;
   std::vector<int> snl, snu;
   std::vector<long> rstart;  // (n+1) first position of each row in the compact factors
-  // Triangular solves: for each row, in the order of its sweep, the latest
-  // row of an earlier block it needs (-1: none).
+  solver_detail::RowPipeline fact;
+  solver_detail::PipelineChooser fact_mode, solve_mode;
+};
+
+struct IluSchedule {
+  int n = -1;
+  // For each row, in the order of its sweep, the latest row of an earlier
+  // block it needs (-1: none).
   std::vector<int> fneed, bneed;
   bool fpipe = false, bpipe = false;
-  solver_detail::RowPipeline fact, fwd, bwd;
-  solver_detail::PipelineChooser fact_mode, solve_mode;
+  solver_detail::RowPipeline fwd, bwd;
 };
 
 namespace {
@@ -141,8 +146,6 @@ IluWork& ilu_work(int n, int fill) {
     wk.snl.assign(un, 0);
     wk.snu.assign(un, 0);
     wk.rstart.assign(un + 1, 0);
-    wk.fneed.assign(un, -1);
-    wk.bneed.assign(un, -1);
   }
   wk.n = n;
   wk.cap = cap;
@@ -336,6 +339,13 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready) {
 // prepares the pipelines of the triangular solves.
 void compact_factors(int n, IluWork& wk, bool permuted) {
   ILU_FACTORS& f = solver.ilu;
+  if (!f.schedule) f.schedule = std::make_shared<IluSchedule>();
+  IluSchedule& sc = *f.schedule;
+  if (sc.n != n) {
+    sc.fneed.assign(static_cast<std::size_t>(n), -1);
+    sc.bneed.assign(static_cast<std::size_t>(n), -1);
+    sc.n = n;
+  }
   const CSR_MATRIX& m = solver.csr;
   const int cap = wk.cap;
   // Positions: a prefix sum of the row lengths, by thread chunks.
@@ -373,8 +383,8 @@ void compact_factors(int n, IluWork& wk, bool permuted) {
   int* us = f.iluustart.data();
   const int* ip = f.iperm.data();
   const int bf = std::max(m.bw_lower, f.min_block), bb = std::max(m.bw_upper, f.min_block);
-  int* fneed = wk.fneed.data();
-  int* bneed = wk.bneed.data();
+  int* fneed = sc.fneed.data();
+  int* bneed = sc.bneed.data();
   const float* sval = wk.sval.data();
   const int* scol = wk.scol.data();
   int fbad = 0, bbad = 0;
@@ -413,17 +423,34 @@ void compact_factors(int n, IluWork& wk, bool permuted) {
   idx[n] = static_cast<int>(n + 2 + total);
   // A factor reaching beyond the block before its own (possible after column
   // exchanges) is solved serially.
-  wk.fwd.setup(n, bf);
-  wk.bwd.setup(n, bb);
-  wk.fpipe = !fbad;
-  wk.bpipe = !bbad;
+  sc.fwd.setup(n, bf);
+  sc.bwd.setup(n, bb);
+  sc.fpipe = !fbad;
+  sc.bpipe = !bbad;
 }
+
+// The factors in ILU_FACTORS are about to be overwritten: those of an
+// equation kept there are lost.
+void forget_owner() {
+  if (solver.ilu_owner >= 1)
+    solver.ilu_kept[static_cast<std::size_t>(solver.ilu_owner)].valid = false;
+  solver.ilu_owner = 0;
+}
+
+void ilutp(int n, int& ierr, int fill);
 
 }  // namespace
 
 void ILUTP(int n, int& ierr) {
+  forget_owner();
+  ilutp(n, ierr, std::max(1, solver.ILU_FILL));
+}
+
+namespace {
+
+void ilutp(int n, int& ierr, int fill) {
   ierr = 0;
-  const int fill = std::max(1, solver.ILU_FILL);
+  ++solver.factorisations;
   ILU_FACTORS& f = solver.ilu;
   const CSR_MATRIX& m = solver.csr;
   const auto un = static_cast<std::size_t>(n);
@@ -444,7 +471,7 @@ void ILUTP(int n, int& ierr) {
   f.permuted = false;
   if (n == 0) {
     f.iluidx(1) = 2;
-    wk.fpipe = wk.bpipe = false;
+    if (f.schedule) f.schedule->fpipe = f.schedule->bpipe = false;
     return;
   }
 
@@ -502,14 +529,104 @@ void ILUTP(int n, int& ierr) {
   f.permuted = permuted;
 }
 
+// Exchanges the factors of ILU_FACTORS with those kept in k.
+void exchange(ILU_FACTORS& f, ILU_KEPT& k) {
+  std::swap(f.iluval, k.iluval);
+  std::swap(f.iluidx, k.iluidx);
+  std::swap(f.iluustart, k.iluustart);
+  std::swap(f.iperm, k.iperm);
+  std::swap(f.permuted, k.permuted);
+  std::swap(f.schedule, k.schedule);
+}
+
+// The largest change of a row of the matrix, given by its face
+// coefficients acoef and its diagonal ap, from the kept ones, relative to
+// the sum of the row's magnitudes, is at most tol. An exact maximum: the
+// same answer on any number of threads.
+bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_KEPT& k,
+                float tol) {
+  const auto g = solver_detail::grid_view();
+  const float* a = acoef.data();
+  const float* d = ap.data();
+  const float* ka = k.acoef.data();
+  const float* kd = k.ap.data();
+  int far = 0;
+#pragma omp parallel for schedule(static) reduction(| : far) if (g.n >= kParallelMinCells)
+  for (int i = 0; i < g.n; ++i) {
+    const long o = static_cast<long>(i) * g.nmf;
+    float dv = std::fabs(d[i] - kd[i]);
+    float sv = std::fabs(d[i]);
+    for (long q = o; q < o + g.nf[i]; ++q) {
+      dv += std::fabs(a[q] - ka[q]);
+      sv += std::fabs(a[q]);
+    }
+    far |= !(dv <= tol * sv);  // a NaN is far
+  }
+  return !far;
+}
+
+}  // namespace
+
+bool ILU_PREPARE(int n, const Array2<float>& acoef, const Array1<float>& ap) {
+  const int e = solver.equation;
+  int ierr = 0;
+  if (e < 1 || e > 5 || solver.ilu_reuse < 0.0f) {
+    COEF2CSR(acoef, ap);
+    ILUTP(n, ierr);
+    return true;
+  }
+  ILU_FACTORS& f = solver.ilu;
+  if (solver.ilu_owner != e) {
+    if (solver.ilu_owner >= 1)
+      exchange(f, solver.ilu_kept[static_cast<std::size_t>(solver.ilu_owner)]);
+    exchange(f, solver.ilu_kept[static_cast<std::size_t>(e)]);
+    solver.ilu_owner = e;
+  }
+  ILU_KEPT& k = solver.ilu_kept[static_cast<std::size_t>(e)];
+  const CSR_MATRIX& m = solver.csr;
+  const auto g = solver_detail::grid_view();
+  const std::size_t na = static_cast<std::size_t>(g.n) * static_cast<std::size_t>(g.nmf);
+  const int fill = std::max(1, solver.ILU_FILL);
+  if (k.valid && k.pattern == m.pattern && k.fill == fill && k.droptol == solver.ILU_DROPTOL &&
+      k.permtol == solver.ILU_PERMTOL && k.acoef.size() == na &&
+      k.ap.size() == static_cast<std::size_t>(n) && rows_close(acoef, ap, k, solver.ilu_reuse))
+    return false;
+  COEF2CSR(acoef, ap);
+  ilutp(n, ierr, fill);
+  if (k.acoef.size() != na) k.acoef.assign(na, 0.0f);
+  if (k.ap.size() != static_cast<std::size_t>(n)) k.ap.assign(static_cast<std::size_t>(n), 0.0f);
+  std::copy(acoef.data(), acoef.data() + na, k.acoef.data());
+  std::copy(ap.data(), ap.data() + n, k.ap.data());
+  k.valid = true;
+  k.pattern = m.pattern;
+  k.fill = fill;
+  k.droptol = solver.ILU_DROPTOL;
+  k.permtol = solver.ILU_PERMTOL;
+  k.iterations = 0;
+  return true;
+}
+
+void ILU_SOLVED(bool fresh, int iterations, bool converged, bool ok) {
+  const int e = solver.equation;
+  if (e < 1 || e > 5 || solver.ilu_owner != e) return;
+  ILU_KEPT& k = solver.ilu_kept[static_cast<std::size_t>(e)];
+  if (fresh) {
+    k.iterations = iterations;
+    if (!ok) k.valid = false;
+  } else if (!ok || iterations > k.iterations + (converged ? 1 : 0)) {
+    k.valid = false;
+  }
+}
+
 void ILU_TRISOLVE(int n, const float* y, float* x) {
   const ILU_FACTORS& f = solver.ilu;
   const float* val = f.iluval.data();  // val[k-1] is iluval(k)
   const int* idx = f.iluidx.data();
   const int* us = f.iluustart.data();
   IluWork* wk = f.work.get();
+  IluSchedule* sc = f.schedule.get();
   const int nt = omp_get_max_threads();
-  const bool ready = wk != nullptr && wk->n == n;
+  const bool ready = wk != nullptr && sc != nullptr && sc->n == n;
   // The products of a row are summed in two interleaved chains, so that the
   // additions of one row do not all wait on the row just finished.
   auto row_sum = [=](int b, int e) {
@@ -528,29 +645,29 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
   auto backward_row = [=](int i) {
     x[i] = (x[i] - row_sum(us[i], idx[i + 1])) * val[i];
   };
-  const bool can_pipe = ready && ((wk->fpipe && wk->fwd.worthwhile(nt)) ||
-                                   (wk->bpipe && wk->bwd.worthwhile(nt)));
+  const bool can_pipe = ready && ((sc->fpipe && sc->fwd.worthwhile(nt)) ||
+                                   (sc->bpipe && sc->bwd.worthwhile(nt)));
   const bool pipelined = can_pipe && wk->solve_mode.use_pipeline(f.pipeline);
   const double t0 = can_pipe ? solver_detail::wall_seconds() : 0.0;
-  if (pipelined && wk->fpipe && wk->fwd.worthwhile(nt)) {
-    const int* need = wk->fneed.data();
-    const bool whole = solver_detail::pipeline_run(wk->fwd, 16, [&](int o, PipelineWaiter& waiter, int) {
+  if (pipelined && sc->fpipe && sc->fwd.worthwhile(nt)) {
+    const int* need = sc->fneed.data();
+    const bool whole = solver_detail::pipeline_run(sc->fwd, 16, [&](int o, PipelineWaiter& waiter, int) {
       if (need[o] >= 0 && !waiter.wait_for(need[o])) return false;
       forward_row(o);
       return true;
     });
-    if (!whole) solver_detail::pipeline_finish(wk->fwd, forward_row);
+    if (!whole) solver_detail::pipeline_finish(sc->fwd, forward_row);
   } else {
     for (int i = 0; i < n; ++i) forward_row(i);
   }
-  if (pipelined && wk->bpipe && wk->bwd.worthwhile(nt)) {
-    const int* need = wk->bneed.data();
-    const bool whole = solver_detail::pipeline_run(wk->bwd, 16, [&](int o, PipelineWaiter& waiter, int) {
+  if (pipelined && sc->bpipe && sc->bwd.worthwhile(nt)) {
+    const int* need = sc->bneed.data();
+    const bool whole = solver_detail::pipeline_run(sc->bwd, 16, [&](int o, PipelineWaiter& waiter, int) {
       if (need[o] >= 0 && !waiter.wait_for(need[o])) return false;
       backward_row(n - 1 - o);
       return true;
     });
-    if (!whole) solver_detail::pipeline_finish(wk->bwd, [&](int o) { backward_row(n - 1 - o); });
+    if (!whole) solver_detail::pipeline_finish(sc->bwd, [&](int o) { backward_row(n - 1 - o); });
   } else {
     for (int i = n - 1; i >= 0; --i) backward_row(i);
   }
@@ -567,6 +684,7 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
 }
 
 void ILU0(int n) {
+  forget_owner();
   const CSR_MATRIX& m = solver.csr;
   const auto un = static_cast<std::size_t>(n);
   const std::size_t nnz = n > 0 ? static_cast<std::size_t>(m.csrstart(n + 1) - 1) : 0;
@@ -579,7 +697,7 @@ void ILU0(int n) {
 #pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (int j = 1; j <= n; ++j) iw(j) = 0;
   f.permuted = false;
-  if (f.work) f.work->fpipe = f.work->bpipe = false;
+  if (f.schedule) f.schedule->fpipe = f.schedule->bpipe = false;
   if (n == 0) return;
   int p = n + 2;
   idx(1) = p;

@@ -2,6 +2,8 @@
 // GMRES restarted after every 3 Arnoldi steps, both preconditioned from the
 // right. Products with the matrix and residuals are formed directly from ap,
 // acoef and cell2cell; the sparse-row copy only feeds the factorisation.
+// Within SOLVE the factors of an equation are kept and used again while its
+// matrix changes little (ILU_KEPT).
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +43,19 @@ auto with_stencil(const GridView& g, Body&& body) {
   return body(GeneralStencil{g});
 }
 
+// The residual of the system on entry and its rounding floor: those SOLVE
+// has formed for the same system and phi, or formed here when the solver is
+// called by itself.
+void entry_residual(const GridView& g, const float* a, const float* ap, const float* su,
+                    const float* phi, double& res_sq, double& floor_sq) {
+  if (solver.equation != 0) {
+    res_sq = solver.entry_res_sq;
+    floor_sq = solver.entry_floor_sq;
+    return;
+  }
+  solver_detail::residual_and_floor_sq(g, a, ap, su, phi, res_sq, floor_sq);
+}
+
 template <class Stencil>
 bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const Array1<float>& ap,
                const Array1<float>& su, Array1<float>& phi) {
@@ -70,67 +85,71 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
   zero_all(g.nd, y);
   if (iters <= 0 || res0 == 0.0) return true;  // nothing to do for an exact phi
   double rr0 = 0.0, floor_sq = 0.0;
-  solver_detail::residual_and_floor_sq(g, a, app, s, ph, rr0, floor_sq);
+  entry_residual(g, a, app, s, ph, rr0, floor_sq);
   if (finite(rr0) && rr0 <= floor_sq) return true;  // already at the rounding floor
-  COEF2CSR_BICG(acoef, ap);
-  int ierr = 0;
-  ILUTP(n, ierr);
-  if (!finite(res0)) return false;
+  const bool fresh = ILU_PREPARE(n, acoef, ap);
+  bool converged = false;
+  const bool ok = [&] {
+    if (!finite(res0)) return false;
 
-  double rhoold = 1.0, alpha = 1.0, omega = 1.0;
-  for (int it = 1;; ++it) {
-    const double rho = ADBK(n, r, rhat);
-    // No absolute guards: residuals of a model's equations may be of any
-    // size (1e-9 is common), and a constant added to rhoold omega or tt
-    // would swamp them. A zero denominator is a breakdown, found below.
-    const double beta = (alpha * rho) / (rhoold * omega);
-    const float bf = static_cast<float>(beta), of = static_cast<float>(omega);
-    if (!finite(bf)) return false;  // breakdown
-    rhoold = rho;
-#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-    for (int i = 0; i < n; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
-    ILU_TRISOLVE(n, p, y);
-    const double sigma = solver_sum(n, [=](int i) {
-      const float vi = app[i] * y[i] - nb(a, y, i);
-      v[i] = vi;
-      return static_cast<double>(rhat[i]) * vi;
-    }, kParallelMinCells);
-    alpha = rho / sigma;
-    const float af = static_cast<float>(alpha);
-    if (!finite(af)) return false;  // breakdown: rhat . v is 0
-#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-    for (int i = 0; i < n; ++i) {
-      ph[i] += af * y[i];
-      r[i] -= af * v[i];
+    double rhoold = 1.0, alpha = 1.0, omega = 1.0;
+    for (int it = 1;; ++it) {
+      const double rho = ADBK(n, r, rhat);
+      // No absolute guards: residuals of a model's equations may be of any
+      // size (1e-9 is common), and a constant added to rhoold omega or tt
+      // would swamp them. A zero denominator is a breakdown, found below.
+      const double beta = (alpha * rho) / (rhoold * omega);
+      const float bf = static_cast<float>(beta), of = static_cast<float>(omega);
+      if (!finite(bf)) return false;  // breakdown
+      rhoold = rho;
+  #pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
+      for (int i = 0; i < n; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
+      ILU_TRISOLVE(n, p, y);
+      const double sigma = solver_sum(n, [=](int i) {
+        const float vi = app[i] * y[i] - nb(a, y, i);
+        v[i] = vi;
+        return static_cast<double>(rhat[i]) * vi;
+      }, kParallelMinCells);
+      alpha = rho / sigma;
+      const float af = static_cast<float>(alpha);
+      if (!finite(af)) return false;  // breakdown: rhat . v is 0
+  #pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
+      for (int i = 0; i < n; ++i) {
+        ph[i] += af * y[i];
+        r[i] -= af * v[i];
+      }
+      ILU_TRISOLVE(n, r, y);
+      double ts = 0.0, tt = 0.0;
+      solver_sum2(n, ts, tt, [=](int i, double& s1, double& s2) {
+        const float ti = app[i] * y[i] - nb(a, y, i);
+        t[i] = ti;
+        s1 += static_cast<double>(r[i]) * ti;
+        s2 += static_cast<double>(ti) * ti;
+      }, kParallelMinCells);
+      omega = tt > 0.0 ? ts / tt : 0.0;  // t = 0 only when r is 0
+      const float omf = static_cast<float>(omega);
+      solver.iterations_done = it;
+      if (!finite(omf)) return false;  // breakdown
+      const double res = solver_sum(n, [=](int i) {
+        r[i] -= omf * t[i];
+        ph[i] += omf * y[i];
+        return std::fabs(static_cast<double>(r[i]));
+      });
+      // A residual far above the one on entry (a singular or indefinite
+      // system) is a divergence, not a solve to go on with.
+      if (!(res <= solver_detail::kDivergenceRatio * res0)) return false;
+      converged = res / res0 < 0.001;
+      if (converged || it >= iters) break;
     }
-    ILU_TRISOLVE(n, r, y);
-    double ts = 0.0, tt = 0.0;
-    solver_sum2(n, ts, tt, [=](int i, double& s1, double& s2) {
-      const float ti = app[i] * y[i] - nb(a, y, i);
-      t[i] = ti;
-      s1 += static_cast<double>(r[i]) * ti;
-      s2 += static_cast<double>(ti) * ti;
+    // The updated residual can drift from the true one when phi runs away
+    // along a null direction of a singular system: judge the true residual.
+    const double true_res = solver_sum(n, [=](int i) {
+      return std::fabs(static_cast<double>(s[i] - app[i] * ph[i] + nb(a, ph, i)));
     }, kParallelMinCells);
-    omega = tt > 0.0 ? ts / tt : 0.0;  // t = 0 only when r is 0
-    const float omf = static_cast<float>(omega);
-    solver.iterations_done = it;
-    if (!finite(omf)) return false;  // breakdown
-    const double res = solver_sum(n, [=](int i) {
-      r[i] -= omf * t[i];
-      ph[i] += omf * y[i];
-      return std::fabs(static_cast<double>(r[i]));
-    });
-    // A residual far above the one on entry (a singular or indefinite
-    // system) is a divergence, not a solve to go on with.
-    if (!(res <= solver_detail::kDivergenceRatio * res0)) return false;
-    if (res / res0 < 0.001 || it >= iters) break;
-  }
-  // The updated residual can drift from the true one when phi runs away
-  // along a null direction of a singular system: judge the true residual.
-  const double true_res = solver_sum(n, [=](int i) {
-    return std::fabs(static_cast<double>(s[i] - app[i] * ph[i] + nb(a, ph, i)));
-  }, kParallelMinCells);
-  return true_res <= solver_detail::kDivergenceRatio * res0;
+    return true_res <= solver_detail::kDivergenceRatio * res0;
+  }();
+  ILU_SOLVED(fresh, solver.iterations_done, converged, ok);
+  return ok;
 }
 
 template <class Stencil>
@@ -150,101 +169,109 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
   // A phi whose residual is already at the rounding floor (a lake at rest)
   // cannot be improved: no factorisation, no cycle.
   double floor_sq = 0.0, rr0 = 0.0;
-  solver_detail::residual_and_floor_sq(g, a, app, s, ph, rr0, floor_sq);
+  entry_residual(g, a, app, s, ph, rr0, floor_sq);
   if (finite(rr0) && rr0 <= floor_sq) return true;
-  COEF2CSR(acoef, ap);
-  int ierr = 0;
-  ILUTP(n, ierr);
+  const bool fresh = ILU_PREPARE(n, acoef, ap);
   if (iters <= 0) return true;
-
-  constexpr int kRestart = 3;
-  double hh[kRestart + 1][kRestart] = {};  // hh[row][column], 0-based
-  double c[kRestart] = {}, sn[kRestart] = {}, rs[kRestart + 1] = {};
-  double eps1 = 0.0, ro_first = 0.0;
-  for (int cycle = 1;; ++cycle) {
-    float* v1 = vv[0];
-    const double rr = solver_sum(n, [=](int i) {
-      const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
-      v1[i] = ri;
-      return static_cast<double>(ri) * ri;
-    }, kParallelMinCells);
-    // The norm of the residual as it is: a constant added to rr (a guard
-    // against a zero residual, which the rounding floor has already caught)
-    // would make ro too large for a small residual, and the correction built
-    // on it as many times too large.
-    double ro = std::sqrt(rr);
-    if (!finite(ro)) return false;
-    if (rr <= floor_sq) return true;  // down to the rounding floor
-    if (cycle == 1) {
-      eps1 = 0.001 * ro;
-      ro_first = ro;
-    } else if (ro > solver_detail::kDivergenceRatio * ro_first) {
-      return false;  // the true residual grew: a divergence
-    }
-    AESMAK(n, static_cast<float>(1.0 / ro), v1);
-    rs[0] = ro;
-
-    int i = 0;  // Arnoldi steps done
-    for (;;) {
-      ++i;
-      ILU_TRISOLVE(n, vv[i - 1], w);
-      float* vn = vv[i];
-#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
-      for (int q = 0; q < n; ++q) vn[q] = app[q] * w[q] - nb(a, w, q);
-      for (int j = 1; j <= i; ++j) {
-        const double t = ADBK(n, vv[j - 1], vn);
-        hh[j - 1][i - 1] = t;
-        AESMBPAK(n, static_cast<float>(-t), vv[j - 1], vn);
+  bool converged = false;
+  const bool ok = [&] {
+    constexpr int kRestart = 3;
+    double hh[kRestart + 1][kRestart] = {};  // hh[row][column], 0-based
+    double c[kRestart] = {}, sn[kRestart] = {}, rs[kRestart + 1] = {};
+    double eps1 = 0.0, ro_first = 0.0;
+    for (int cycle = 1;; ++cycle) {
+      float* v1 = vv[0];
+      const double rr = solver_sum(n, [=](int i) {
+        const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
+        v1[i] = ri;
+        return static_cast<double>(ri) * ri;
+      }, kParallelMinCells);
+      // The norm of the residual as it is: a constant added to rr (a guard
+      // against a zero residual, which the rounding floor has already caught)
+      // would make ro too large for a small residual, and the correction built
+      // on it as many times too large.
+      double ro = std::sqrt(rr);
+      if (!finite(ro)) return false;
+      if (rr <= floor_sq) {  // down to the rounding floor
+        converged = true;
+        return true;
       }
-      // A zero new vector (the Krylov space holds the solution) ends the
-      // steps: its rotation gives a zero residual estimate.
-      const double t = std::sqrt(ADAK(n, vn));
-      hh[i][i - 1] = t;
-      AESMAK(n, t > 0.0 ? static_cast<float>(1.0 / t) : 0.0f, vn);
-      for (int k = 2; k <= i; ++k) {
-        const double tk = hh[k - 2][i - 1];
-        hh[k - 2][i - 1] = c[k - 2] * tk + sn[k - 2] * hh[k - 1][i - 1];
-        hh[k - 1][i - 1] = -sn[k - 2] * tk + c[k - 2] * hh[k - 1][i - 1];
+      if (cycle == 1) {
+        eps1 = 0.001 * ro;
+        ro_first = ro;
+      } else if (ro > solver_detail::kDivergenceRatio * ro_first) {
+        return false;  // the true residual grew: a divergence
       }
-      double gam = std::sqrt(hh[i - 1][i - 1] * hh[i - 1][i - 1] + hh[i][i - 1] * hh[i][i - 1]);
-      if (gam == 0.0) gam = 1.0e-15;
-      c[i - 1] = hh[i - 1][i - 1] / gam;
-      sn[i - 1] = hh[i][i - 1] / gam;
-      rs[i] = -sn[i - 1] * rs[i - 1];
-      rs[i - 1] = c[i - 1] * rs[i - 1];
-      hh[i - 1][i - 1] = c[i - 1] * hh[i - 1][i - 1] + sn[i - 1] * hh[i][i - 1];
-      ro = std::fabs(rs[i]);
-      if (!(i < kRestart && ro > eps1)) break;
-    }
+      AESMAK(n, static_cast<float>(1.0 / ro), v1);
+      rs[0] = ro;
 
-    // Least-squares solution of the upper triangular system. A zero or
-    // non-finite result is a breakdown: phi keeps the last finite iterate.
-    float rsf[kRestart] = {};
-    for (int k = i; k >= 1; --k) {
-      double sum = rs[k - 1];
-      for (int j = k + 1; j <= i; ++j) sum -= hh[k - 1][j - 1] * rs[j - 1];
-      if (hh[k - 1][k - 1] == 0.0) return false;
-      rs[k - 1] = sum / hh[k - 1][k - 1];
-      rsf[k - 1] = static_cast<float>(rs[k - 1]);
-      if (!finite(rsf[k - 1])) return false;
+      int i = 0;  // Arnoldi steps done
+      for (;;) {
+        ++i;
+        ILU_TRISOLVE(n, vv[i - 1], w);
+        float* vn = vv[i];
+  #pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
+        for (int q = 0; q < n; ++q) vn[q] = app[q] * w[q] - nb(a, w, q);
+        for (int j = 1; j <= i; ++j) {
+          const double t = ADBK(n, vv[j - 1], vn);
+          hh[j - 1][i - 1] = t;
+          AESMBPAK(n, static_cast<float>(-t), vv[j - 1], vn);
+        }
+        // A zero new vector (the Krylov space holds the solution) ends the
+        // steps: its rotation gives a zero residual estimate.
+        const double t = std::sqrt(ADAK(n, vn));
+        hh[i][i - 1] = t;
+        AESMAK(n, t > 0.0 ? static_cast<float>(1.0 / t) : 0.0f, vn);
+        for (int k = 2; k <= i; ++k) {
+          const double tk = hh[k - 2][i - 1];
+          hh[k - 2][i - 1] = c[k - 2] * tk + sn[k - 2] * hh[k - 1][i - 1];
+          hh[k - 1][i - 1] = -sn[k - 2] * tk + c[k - 2] * hh[k - 1][i - 1];
+        }
+        double gam = std::sqrt(hh[i - 1][i - 1] * hh[i - 1][i - 1] + hh[i][i - 1] * hh[i][i - 1]);
+        if (gam == 0.0) gam = 1.0e-15;
+        c[i - 1] = hh[i - 1][i - 1] / gam;
+        sn[i - 1] = hh[i][i - 1] / gam;
+        rs[i] = -sn[i - 1] * rs[i - 1];
+        rs[i - 1] = c[i - 1] * rs[i - 1];
+        hh[i - 1][i - 1] = c[i - 1] * hh[i - 1][i - 1] + sn[i - 1] * hh[i][i - 1];
+        ro = std::fabs(rs[i]);
+        if (!(i < kRestart && ro > eps1)) break;
+      }
+
+      // Least-squares solution of the upper triangular system. A zero or
+      // non-finite result is a breakdown: phi keeps the last finite iterate.
+      float rsf[kRestart] = {};
+      for (int k = i; k >= 1; --k) {
+        double sum = rs[k - 1];
+        for (int j = k + 1; j <= i; ++j) sum -= hh[k - 1][j - 1] * rs[j - 1];
+        if (hh[k - 1][k - 1] == 0.0) return false;
+        rs[k - 1] = sum / hh[k - 1][k - 1];
+        rsf[k - 1] = static_cast<float>(rs[k - 1]);
+        if (!finite(rsf[k - 1])) return false;
+      }
+      const float r0 = rsf[0], r1 = rsf[1], r2 = rsf[2];
+      const float* b0 = vv[0];
+      const float* b1 = vv[1];
+      const float* b2 = vv[2];
+  #pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
+      for (int q = 0; q < n; ++q) {
+        float wq = r0 * b0[q];
+        if (i > 1) wq += r1 * b1[q];
+        if (i > 2) wq += r2 * b2[q];
+        w[q] = wq;
+      }
+      ILU_TRISOLVE(n, w, w);
+      AEAPBK(n, ph, w);
+      solver.iterations_done = cycle;
+      if (ro <= eps1) {
+        converged = true;
+        return true;
+      }
+      if (cycle >= iters) return true;
     }
-    const float r0 = rsf[0], r1 = rsf[1], r2 = rsf[2];
-    const float* b0 = vv[0];
-    const float* b1 = vv[1];
-    const float* b2 = vv[2];
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-    for (int q = 0; q < n; ++q) {
-      float wq = r0 * b0[q];
-      if (i > 1) wq += r1 * b1[q];
-      if (i > 2) wq += r2 * b2[q];
-      w[q] = wq;
-    }
-    ILU_TRISOLVE(n, w, w);
-    AEAPBK(n, ph, w);
-    solver.iterations_done = cycle;
-    if (ro <= eps1) return true;
-    if (cycle >= iters) return true;
-  }
+  }();
+  ILU_SOLVED(fresh, solver.iterations_done, converged, ok);
+  return ok;
 }
 
 }  // namespace

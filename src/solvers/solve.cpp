@@ -88,7 +88,9 @@ void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, c
     s1 += static_cast<double>(r) * r;
     s2 += scale * scale;
   }, kParallelMinCells);
-  const double u = kResidualFloorUlps * std::numeric_limits<float>::epsilon();
+  const int e = solver.equation;
+  const double ulps = e >= 1 && e <= 5 ? solver.RESIDUAL_FLOOR_ULPS[static_cast<std::size_t>(e)] : kResidualFloorUlps;
+  const double u = ulps * std::numeric_limits<float>::epsilon();
   floor_sq = u * u * scale_sq;
 }
 
@@ -135,6 +137,10 @@ void solver_prepare() {
 
 void SOLVER_DEFAULTS() { solver = SOLVER_DATA{}; }
 
+void SOLVER_FORGET_FACTORS() {
+  for (ILU_KEPT& k : solver.ilu_kept) k.valid = false;
+}
+
 void SOLVER_INIT() {
   solver.work_ncells = -1;  // always re-examine the grid
   solver_detail::solver_prepare();
@@ -165,6 +171,7 @@ void SOLVER_FILL_ITERATIONS() {
 void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& sp,
            Array1<float>& res, Array1<float>& phi, int ieq, const Array1<int>& iwet) {
   if (ieq < 1 || ieq > 5) DIAG_ERROR("SOLVE: invalid equation code " + std::to_string(ieq));
+  solver.equation = ieq;
   solver_detail::solver_prepare();
   const GridView g = solver_detail::grid_view();
   const auto nd = static_cast<std::size_t>(g.nd);
@@ -233,6 +240,9 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   const Array1<float>& ap = solver.ap;
   check_five_point_type();
   bool ok = true;
+  solver.equation = ieq;
+  solver.entry_res_sq = entry_sq2;
+  solver.entry_floor_sq = entry_floor_sq;
   switch (solver.SOLVER_TYPE) {
     case 1:
       ok = GAUSS_SEIDEL(it[ieq], acoef, ap, su, phi);
@@ -279,12 +289,17 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
     default:
       break;  // 0 (ADI) and unknown types: phi is left unchanged
   }
+  solver.equation = 0;
+  solver.iterations_total[static_cast<std::size_t>(ieq)] += solver.iterations_done;
   // A divergence or breakdown detected by the solver is a failed solve, and
   // so is a solve that leaves the system further from its solution than it
   // found it: the true residual after the solver must not exceed the one on
   // entry, unless it is at the rounding floor of the residual itself (a
   // lake at rest, a solve already converged in an earlier outer iteration).
-  if (ok && !solver_detail::residual_held(g, a, apv, s, phi.data(), entry_sq, entry_floor_sq))
+  // (An equation solved below the usual floor is judged at the usual floor.)
+  const double held_floor_sq =
+      entry_floor_sq * std::pow(std::max(solver_detail::kResidualFloorUlps / solver.RESIDUAL_FLOOR_ULPS[static_cast<std::size_t>(ieq)], 1.0), 2);
+  if (ok && !solver_detail::residual_held(g, a, apv, s, phi.data(), entry_sq, held_floor_sq))
     ok = false;
   solver.FLOW_STATUS = ok ? 1 : 0;
 

@@ -42,11 +42,15 @@ struct CSR_MATRIX {
   int bw_lower = 0;        // largest i - m over the lower entries (i, m)
   int bw_upper = 0;        // largest m - i over the upper entries (i, m)
   bool built = false;      // built for the current grid
+  long pattern = 0;        // stamp of the pattern, new at every build
 };
 
 // Work data of the incomplete LU factorisation (per-thread working rows,
 // row slots, pipeline counters); defined in ilu.cpp.
 struct IluWork;
+// The schedule of the triangular solves of one set of factors (the rows of
+// earlier blocks each row needs); defined in ilu.cpp.
+struct IluSchedule;
 
 // Incomplete LU factors in modified sparse-row form: iluval(1..n) the
 // reciprocal pivots, iluidx(1..n+1) the first off-diagonal position of each
@@ -59,6 +63,7 @@ struct ILU_FACTORS {
   Array1<int> iluustart;
   Array1<int> iperm;      // (2n) column permutation of the last factorisation
   bool permuted = false;  // some column exchange happened in the last factorisation
+  std::shared_ptr<IluSchedule> schedule;  // of the triangular solves with these factors
   // The factorisation and the triangular solves run as pipelines over blocks
   // of at least this many rows (and at least the matrix bandwidth).
   int min_block = 256;
@@ -72,6 +77,30 @@ struct ILU_FACTORS {
   std::shared_ptr<IluWork> work;
 };
 
+// Incomplete factors kept between the solves of one equation. Within a time
+// step the outer iterations change the matrices little: a solve of the
+// equation uses the kept factors again while no row of its matrix has
+// changed by more than SOLVER_DATA::ilu_reuse (relative, in the sum of its
+// magnitudes) since they were computed, and while its solver needs at most
+// one iteration more than the first solve with them did; else it factorises
+// anew (and at the first solve of every time step, SOLVER_FORGET_FACTORS). The factors of the
+// equation last solved stay in ILU_FACTORS, those of the others here.
+struct ILU_KEPT {
+  Array1<float> iluval;  // the factors, while they are not in ILU_FACTORS
+  Array1<int> iluidx;
+  Array1<int> iluustart;
+  Array1<int> iperm;
+  bool permuted = false;
+  std::shared_ptr<IluSchedule> schedule;
+  Array1<float> acoef;   // the matrix they factorise: face coefficients of the active cells
+  Array1<float> ap;      // and its diagonal
+  bool valid = false;    // the factors belong to acoef and ap
+  long pattern = -1;     // the sparse-row pattern they were made in
+  int fill = 0;          // the factorisation settings
+  float droptol = 0.0f, permtol = 0.0f;
+  int iterations = 0;  // solver iterations of the first solve with them
+};
+
 struct SOLVER_DATA {
   // Settings.
   int SOLVER_TYPE = 4;                        // index into SOLVER_NAMES
@@ -83,18 +112,36 @@ struct SOLVER_DATA {
   int ILU_FILL = 8;
   float ILU_DROPTOL = 0.001f;
   float ILU_PERMTOL = 0.5f;
+  // Largest relative change of a matrix row under which the Krylov solvers
+  // use the kept factors of the equation again; negative: they factorise at
+  // every solve.
+  float ilu_reuse = 0.1f;
   std::array<std::string, 9> SOLVER_NAMES{"ADI",  "GAUSS-SEIDEL", "GAUSS-SEIDEL-SOR",
                                           "BICGSTAB", "GMRES", "HYBRID",
                                           "SIP",  "ICCG",         "ICCGSTAB"};
 
   // Results.
   std::array<float, 6> SOLVER_RESIDUALS{};  // (1..5) RMS normalised residual on entry
+  // Rounding floor of the residual by equation (1..5), in units in the last
+  // place of a cell's largest terms: a solve stops there. The sediment
+  // concentration carries mass between the water and the bed, whose account
+  // closes only as far as its equations are solved: it goes to the last unit.
+  std::array<double, 6> RESIDUAL_FLOOR_ULPS{8.0, 8.0, 8.0, 8.0, 0.25, 8.0};
   int FLOW_STATUS = 1;                      // success flag of the last solve
   int iterations_done = 0;                  // iterations (cycles, sweeps) of the last solver run
+  int equation = 0;                         // equation code of the solve under way, 0 outside SOLVE
+  // The sum of squares of the residual of the system on entry to the solve
+  // under way and its rounding floor (read by the Krylov solvers while
+  // equation is not 0, so that they need not form them again).
+  double entry_res_sq = 0.0, entry_floor_sq = 0.0;
+  long factorisations = 0;                  // incomplete factorisations made by the Krylov solvers
+  std::array<long, 6> iterations_total{};   // (1..5) solver iterations of all solves, by equation
 
   // Matrix, factors and work vectors, allocated by SOLVER_INIT.
   CSR_MATRIX csr;
   ILU_FACTORS ilu;
+  std::array<ILU_KEPT, 6> ilu_kept;  // (1..5) by equation code
+  int ilu_owner = 0;                 // equation whose kept factors are in ilu (0 none)
   Array1<float> ap;                   // (NCELLS) relaxed diagonal of the current solve
   std::array<Array1<float>, 8> work;  // (NCELLS_D) work vectors of the solvers
   int work_ncells = -1, work_ncells_d = -1, work_nmaxfaces = -1;
@@ -118,6 +165,13 @@ void SOLVER_INIT();
 void SOLVER_FILL_ITERATIONS();
 // Default iteration count of equation ieq under solver type `type`.
 int SOLVER_DEFAULT_ITERATIONS(int type, int ieq);
+
+// The kept incomplete factors (ILU_KEPT) are not used again: every
+// equation factorises at its next Krylov solve. The flow model calls it at
+// the start of every time step, so that the solves of a step depend on that
+// step's matrices alone: a run continued from a hot-start file repeats the
+// uninterrupted run bit for bit.
+void SOLVER_FORGET_FACTORS();
 
 // The front end. acoef (NMAXFACES, NCELLS_D), su, sp, res, phi and iwet
 // (NCELLS_D; iwet 1 wet, 0 dry). su(1..NCELLS) is relaxed in place,

@@ -68,5 +68,16 @@ void ILU_TRISOLVE(int n, const float* y, float* x);
 void ILU_PARTIAL_SORT(float* a, int* ind, int n, int ncut);
 // Factorisation without fill, dropping or pivoting.
 void ILU0(int n);
+// The preconditioner of a Krylov solve of the matrix of acoef and ap: the
+// kept factors of equation solver.equation when they still fit the matrix
+// (ILU_KEPT), else a new factorisation of its sparse-row copy (made here).
+// Returns true when it factorised. Outside SOLVE (equation 0) it always
+// factorises.
+bool ILU_PREPARE(int n, const Array2<float>& acoef, const Array1<float>& ap);
+// Tells the kept factors how the solve went: its iterations, whether it
+// reached its tolerance, and whether it succeeded. A solve with reused
+// factors that needed more iterations than the first solve with them (one
+// more when it converged), or that failed, retires them.
+void ILU_SOLVED(bool fresh, int iterations, bool converged, bool ok);
 
 }  // namespace vrx

@@ -88,6 +88,8 @@ void CSR_PATTERN_SETUP() {
     if (m.csrnupp(i) > 0) m.bw_upper = std::max(m.bw_upper, m.csrcol(m.csrstart(i + 1) - 1) - i);
   }
   m.built = true;
+  static long stamps = 0;  // a pattern never shares its stamp with an earlier one
+  m.pattern = ++stamps;
 }
 
 void CSR_PATTERN_SETUP2() { build_entry_map(); }

@@ -357,5 +357,20 @@ TEST_F(HotStartSediment, MissingConcentrationsStartAtEquilibrium) {
     for (int k = 1; k <= kClasses; ++k) EXPECT_FLOAT_EQ(sed_cell.Ctk(i, k), 0.02f * k) << i << " " << k;
 }
 
+// One class with its concentration in the file: the previous level starts
+// at the concentration read too, so that the first step stores the load of
+// the file.
+TEST_F(HotStartSediment, OneClassConcentrationStartsBothLevels) {
+  sediment(1, 1);
+  write_ic({{"Water_Elevation", [](int) { return 0.1f; }}, {"Concentration", [](int i) { return 0.01f * i; }}});
+  INITCOND_READ();
+  HOTSTART_INIT();
+  EXPECT_FALSE(hotstart.conc_missing);
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_FLOAT_EQ(sed_cell.Ctk(i, 1), 0.01f * i) << i;
+    EXPECT_FLOAT_EQ(sed_cell.Ctk1(i, 1), 0.01f * i) << i;
+  }
+}
+
 }  // namespace
 }  // namespace vrx

@@ -1,7 +1,5 @@
-// The stand-ins of the areas not built in this version (wind and pressure,
-// sediment; salinity cards with salinity off): they claim their areas' cards, stop a run
-// whose input would make the area act, and let a run go on whose cards leave
-// the area off.
+// Cards of areas that a run leaves off (sediment, salinity, wind, structures
+// with nothing in them): each area claims its cards, and the run goes on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,31 +31,13 @@ test::RunResult run_cards(const std::string& tag, const std::string& cards) {
   return test::run_command("OMP_NUM_THREADS=1 " + std::string(VRX2D_EXE) + " m.vxcards", dir);
 }
 
-TEST(StandIns, CardsThatWouldMakeAnAreaActStopTheRun) {
-  struct Case {
-    std::string cards, sentence, card, line;
-  } cases[] = {
-      {"SEDIMENT_POROSITY 0.4\nCALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\n",
-       "Sediment transport is not built", "CALC_SEDIMENT_TRANSPORT", "5"},
-  };
-  for (const auto& c : cases) {
-    const auto r = run_cards("standin_stop", c.cards);
-    EXPECT_EQ(r.exit_code, 1) << c.cards << r.out;
-    EXPECT_NE(r.out.find("ERROR: " + c.sentence + " in this version.\n  Card: " + c.card +
-                         "\n  Control file: m.vxcards, line " + c.line + "\n"),
-              std::string::npos)
-        << c.cards << r.out;
-    EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << c.cards;
-  }
-}
-
 TEST(StandIns, CardsThatLeaveAnAreaOffRunOn) {
   const std::string cards[] = {
       "CALC_SEDIMENT_TRANSPORT OFF\n",
       // switched on, then off again: the last card holds
       "CALC_SEDIMENT_TRANSPORT ON\nCALC_SEDIMENT_TRANSPORT OFF\n",
       // settings and blocks without the switch; the block's own cards stay in it
-      "SEDIMENT_POROSITY 0.4\nD50_DATASET grid.h5 D50\nSEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2 mm\n"
+      "SEDIMENT_POROSITY 0.4\nD50_DATASET basin.cart D50\nSEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2 mm\n"
       "\n  FALL_VELOCITY 0.02\nSEDIMENT_SIZE_CLASS_END\nBED_LAYER_BEGIN\n  LAYER 1\n  THICKNESS 1.0\n"
       "BED_LAYER_END\n",
       "CALC_SALINITY OFF\nSALINITY_IC 30\n",

@@ -1,0 +1,238 @@
+// The sediment cards that give the grain sizes outside the size-class
+// blocks: the single grain size, the fall velocity, the class count and the
+// class lists, the percentile datasets of the bed, and the bed-layer and
+// composition cards of a bed of several size classes.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "flow/friction.h"
+#include "grid/grid_data.h"
+#include "sediment/sed_blocks.h"
+#include "sediment/sed_cards.h"
+#include "sediment/sed_data.h"
+#include "sediment/sediment.h"
+
+namespace vrx {
+
+namespace {
+
+using uz = std::size_t;
+
+bool among(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (auto n : names)
+    if (name == n) return true;
+  return false;
+}
+
+// A list card: the count n, then n numbers, all on the card line.
+std::vector<float> card_list() {
+  const std::string& line = card_line();
+  TokenReader r(line);
+  std::string name;
+  r.next(name);
+  int n = 0;
+  int st = r.next(n);
+  if (st != 0) CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
+  if (n < 1) CARD_VALUE_FATAL(line, "  The count must be at least 1", card_where());
+  std::vector<float> v(static_cast<uz>(n));
+  for (float& x : v) {
+    st = r.next(x);
+    if (st == -1) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+    if (st > 0 || !std::isfinite(x)) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
+  }
+  return v;
+}
+
+int card_int() {
+  const std::string& line = card_line();
+  TokenReader r(line);
+  std::string name;
+  r.next(name);
+  int n = 0;
+  int st = r.next(n);
+  if (st != 0) CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
+  return n;
+}
+
+std::string card_word() {
+  TokenReader r(card_line());
+  std::string name, w;
+  r.next(name);
+  r.next(w);
+  return w;
+}
+
+// The single grain size of CONSTANT_GRAIN_SIZE, SEDIMENT_GRAIN_SIZE and
+// TRANSPORT_GRAIN_SIZE: one class, one bed layer.
+void single_size_card(std::string_view card) {
+  SED_PARAMS& p = sed_params;
+  float d = 0.0f;
+  int st = 0;
+  CARD_VALUE_UNITS("mm", "mm", d, st);
+  p.CONSTANT_GRAIN_SIZE = d;
+  fric_sed.constant_grain_size = d;  // the bed friction's grain size, also without transport
+  p.nsed = 1;
+  p.nlay = 1;
+  SED_SIZECLASS_ALLOC();
+  SED_BEDLAYER_ALLOC();
+  sed_sizeclasses[0].diameter = d;
+  p.singlesize = true;
+  if (card == "CONSTANT_GRAIN_SIZE") {
+    p.CONSTANT_GRAIN_SIZE_GIVEN = true;
+    p.USE_D50_DATASET = false;
+    p.GRAIN_SIZE_FROM_D50 = false;
+  } else if (card == "SEDIMENT_GRAIN_SIZE") {
+    p.USE_D50_DATASET = false;
+  } else {
+    p.USE_D50_DATASET = true;
+    p.TRANSPORT_GRAIN_SIZE_GIVEN = true;
+    p.GRAIN_SIZE_FROM_D50 = false;
+  }
+}
+
+// A percentile dataset for every bed layer; p from the card name, or from
+// the end of the dataset path (CUSTOM_DATASET).
+void percentile_dataset_card(std::string_view card) {
+  SED_PARAMS& p = sed_params;
+  std::string file, path;
+  CARD_DATASET(grid_settings.grid_file, run_files.flow_path, file, path);
+  const bool custom = card == "CUSTOM_DATASET";
+  const std::string_view tp = rtrim(path);
+  const std::string digits = custom ? std::string(tp.size() >= 2 ? tp.substr(tp.size() - 2) : tp)
+                                    : std::string(card.substr(1, 2));
+  int pct = 0;
+  bool ok = !digits.empty();
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') ok = false;
+    else pct = 10 * pct + (ch - '0');
+  }
+  const int slot = ok && pct >= 1 && pct <= 99 ? p.PERCENTILE_SLOT[uz(pct)] : 0;
+  if (slot == 0) {
+    DIAG_WARNING("Grain-size percentile not available: " + std::string(card),
+                 "  Percentiles: 05 10 16 20 30 35 40 50 65 75 84 90 95", "  The card is ignored", card_where());
+    return;
+  }
+  if (!custom && pct == 50) p.USE_D50_DATASET = true;
+  p.nlay = std::max(p.nlay, 1);
+  SED_BEDLAYER_ALLOC();
+  for (SED_BEDLAYER_TYPE& L : sed_layers) {
+    SED_PCT_SLOT& s = L.pct[uz(slot - 1)];
+    s.file = file;
+    s.path = path;
+    s.given = true;
+  }
+}
+
+}  // namespace
+
+void SED_SIZECLASS_ALLOC() {
+  const int n = std::max(sed_params.nsed, 0);
+  if (sed_sizeclasses.size() != uz(n)) sed_sizeclasses.resize(uz(n));
+}
+
+bool sed_percentile_card(std::string_view card) {
+  return card.size() >= 11 && card.substr(3, 8) == "_DATASET" && card[1] >= '0' && card[1] <= '9' &&
+         card[2] >= '0' && card[2] <= '9';
+}
+
+bool SED_CLASS_CARD(std::string_view card) {
+  SED_PARAMS& p = sed_params;
+  if (among(card, {"CONSTANT_GRAIN_SIZE", "SEDIMENT_GRAIN_SIZE", "TRANSPORT_GRAIN_SIZE"})) {
+    single_size_card(card);
+  } else if (card == "SEDIMENT_FALL_VELOCITY") {
+    if (p.nsed > 1)
+      DIAG_ERROR("Use SEDIMENT_FALL_VELOCITIES for multiple sediment sizes", card_where());
+    float w = 0.0f;
+    int st = 0;
+    CARD_VALUE_UNITS("m/s", "m/s", w, st);
+    p.nsed = 1;
+    p.nlay = 1;
+    SED_SIZECLASS_ALLOC();
+    sed_sizeclasses[0].fallvel = w;
+    sed_sizeclasses[0].fallvel_method = 1;
+  } else if (card == "SEDIMENT_FALL_VELOCITIES") {
+    const std::vector<float> v = card_list();
+    p.nsed = static_cast<int>(v.size());
+    SED_SIZECLASS_ALLOC();
+    for (uz k = 0; k < v.size(); ++k) {
+      sed_sizeclasses[k].fallvel = v[k];
+      sed_sizeclasses[k].fallvel_method = 1;
+    }
+  } else if (among(card, {"SEDIMENT_FALL_VELOCITY_FORMULA", "SEDIMENT_FALL_VEL_FORM", "FALL_VELOCITY_FORMULA"})) {
+    const std::string w = card_word().substr(0, 2);
+    const int m = w == "SO" ? 2 : w == "WU" ? 3 : 0;
+    if (m > 0)
+      for (SED_SIZECLASS_TYPE& c : sed_sizeclasses) c.fallvel_method = m;
+  } else if (card == "SEDIMENT_SIZE_CLASS_NUMBER") {
+    p.nsed = std::max(card_int(), 1);
+  } else if (among(card, {"MULTIPLE_GRAIN_SIZES", "SEDIMENT_SIZE_CLASS_DIAMETERS"})) {
+    std::vector<float> v = card_list();
+    if (card == "SEDIMENT_SIZE_CLASS_DIAMETERS" && static_cast<int>(v.size()) < p.nsed)
+      DIAG_ERROR("Number of sediment classes is defined incorrectly", "  Check card: SEDIMENT_SIZE_CLASS_DIAMETER",
+                 card_where());
+    std::sort(v.begin(), v.end());
+    p.nsed = static_cast<int>(v.size());
+    SED_SIZECLASS_ALLOC();
+    for (uz k = 0; k < v.size(); ++k) {
+      sed_sizeclasses[k].diameter = v[k];
+      sed_sizeclasses[k].diameter_method = 1;
+    }
+    p.singlesize = false;
+  } else if (card == "SEDIMENT_SIZE_CLASS_LIMITS") {
+    std::vector<float> v = card_list();
+    if (v.size() < 2) CARD_VALUE_FATAL(card_line(), "  At least two class limits are needed", card_where());
+    std::sort(v.begin(), v.end());
+    p.nsed = static_cast<int>(v.size()) - 1;
+    SED_SIZECLASS_ALLOC();
+    for (uz k = 0; k + 1 < v.size(); ++k) {
+      sed_sizeclasses[k].diameter_lower = v[k];
+      sed_sizeclasses[k].diameter_upper = v[k + 1];
+      sed_sizeclasses[k].diameter_method = 2;
+    }
+    p.singlesize = false;
+  } else if (sed_percentile_card(card) || card == "CUSTOM_DATASET") {
+    percentile_dataset_card(card);
+  } else if (among(card, {"BED_LAYERS_MAX_NUMBER", "BED_LAYER_MAX_NUMBER"})) {
+    p.nlay = card_int();
+    SED_BEDLAYER_ALLOC();
+  } else if (among(card, {"BED_LAYERS_THICKNESS", "BED_LAYER_THICKNESSES", "BED_LAYER_THICKNESS",
+                          "BED_LAYER_THICKNESS_LIST"})) {
+    // The thicknesses belong to a bed of several size classes; the count
+    // sets the number of layers.
+    const std::vector<float> v = card_list();
+    p.BED_LAYERS_NUMBER = static_cast<int>(v.size());
+    p.nlay = std::max(p.nlay, p.BED_LAYERS_NUMBER);
+    SED_BEDLAYER_ALLOC();
+  } else if (among(card, {"SEDIMENT_SIZE_CLASS_FRACTIONS", "BED_COMPOSITION_INPUT",
+                          "BED_FRACTIONAL_COMPOSITION_DATASET", "BED_LAYER_THICKNESS_INPUT",
+                          "BED_LAYER_THICKNESS_DATASET"})) {
+    // The composition and layering of a bed of several size classes, which
+    // makes the bed graded; its own set-up reads them (several classes stop
+    // at the set-up until it exists).
+    p.singlesize = false;
+  } else if (among(card, {"SEDIMENT_STANDARD_DEVIATION", "BED_LAYERS_NUMBER", "BED_LAYERS_CONSTANT_THICKNESS",
+                          "BED_LAYER_CONSTANT_THICKNESS", "BED_LAYERS_THICKNESS_CONSTANT",
+                          "BED_LAYER_THICKNESS_CONSTANT"})) {
+    // Layer properties that only a bed of several size classes uses.
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void SED_CARDS(std::string_view card, bool& found) {
+  found = true;
+  if (SED_SETTING_CARD(card) || SED_CLASS_CARD(card)) return;
+  if (card == "SEDIMENT_SIZE_CLASS_BEGIN") SED_SIZECLASS_BLOCK();
+  else if (card == "BED_LAYER_BEGIN") SED_BEDLAYER_BLOCK();
+  else found = false;
+}
+
+}  // namespace vrx

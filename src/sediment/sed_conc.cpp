@@ -1,0 +1,215 @@
+// The total-load concentration equation of one size class, its boundary
+// links, the bed change of one grain size and the depth after a bed change.
+//
+// Cell equation (convention of SOLVE), C the concentration of the class:
+//   ap C(i) = sum_f acoef(f,i) C(cell2cell(f,i)) + su(i),  ap = sum_f acoef(f,i) - sp(i)
+// storage   A/dt (h1 C1/b1 -> h1 C + (1/b - 1) h C), b the total-load
+//           correction factor: with the flow's continuity the stored load
+//           h C / b is carried exactly from step to step;
+// exchange  A alpha ws (C* - C) with the bed, C* the capacity limited by the
+//           material the bed can give in one step;
+// faces     fn(D, F) of the convection scheme, D = hk dsxy (visk r + (1 - r)
+//           dispersion u* d), r the suspended share at the face.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "base/diag.h"
+#include "base/threads.h"
+#include "discretisation/schemes.h"
+#include "flow/flow.h"
+#include "flow/friction.h"
+#include "boundary/boundary_data.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "sediment/sed_data.h"
+#include "sediment/sediment.h"
+#include "solvers/solve.h"
+
+namespace vrx {
+
+namespace {
+
+using uz = std::size_t;
+inline uz U(int i) { return static_cast<uz>(i); }
+
+template <class Scheme>
+void assemble(Scheme fn, int k) {
+  SED_PARAMS& p = sed_params;
+  SED_CELL_DATA& c = sed_cell;
+  SED_STEP_STATE& st = sed_step;
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const FLOW_CLOCK& clk = flow_clock;
+  const int n = grid_sizes.NCELLS;
+  const float dt = clk.HYDRO_TIMESTEP;
+  const uz K = U(k);
+  const bool three = clk.TIME_ORDER == 2 && !c.Ctk2.empty() && !c.btk2.empty() && !f.h2.empty();
+  const float c0 = clk.TIME_COEF_NEW, c1 = clk.TIME_COEF_OLD, c2 = clk.TIME_COEF_OLDER;
+  Array1<float>& C = st.phi;
+  const Array2<float>& P1 = c.pbk[0];
+  const float ws = sed_class.wsfall(K), d = sed_class.diam(K);
+  const float M = std::max(p.MORPH_ACCEL_FACTOR, 1.0f);
+  const float bulk = p.SEDIMENT_DENSITY * p.ONE_MINUS_POROSITY;
+  const float disp = p.BEDLOAD_DISPERSION_PARAMETER;
+  const Array2<float>& W = interp_lib.FACE_WEIGHTS;
+  const bool weights = W.n2() >= U(grid_sizes.NCELLS_D);
+  int bad = INT_MAX;
+
+#pragma omp parallel if (n > kParallelMinHeavyCells)
+  {
+    // Storage of the new level from the depths of the old ones; only the
+    // extra part (1/b - 1) of the new level uses the new depth.
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float a = static_cast<float>(f.iwet(U(i))) * g.areap(U(i)) / dt;
+      const float rb = 1.0f / c.btk(U(i), K) - 1.0f;
+      if (three) {
+        const float H1 = c1 * f.h1(U(i)), H2 = c2 * f.h2(U(i));
+        f.su(U(i)) = a * (H1 * c.Ctk1(U(i), K) / c.btk1(U(i), K) - H2 * c.Ctk2(U(i), K) / c.btk2(U(i), K));
+        f.sp(U(i)) = -a * ((H1 - H2) + c0 * f.h(U(i)) * rb);
+      } else {
+        f.su(U(i)) = a * f.h1(U(i)) * c.Ctk1(U(i), K) / c.btk1(U(i), K);
+        f.sp(U(i)) = -a * (f.h1(U(i)) + rb * f.h(U(i)));
+      }
+    }
+#pragma omp for schedule(static) reduction(min : bad)
+    for (int i = 1; i <= n; ++i) {
+      const uz I = U(i);
+      const float alpha = c.alphat(I);
+      const float P = P1(I, K);
+      const float aw = alpha * ws;
+      // The capacity limited by what the bed can give in one step (the
+      // erodible thickness above the hard bottom); no exchange, no limit.
+      if (aw > 0.0f) {
+        const float e = std::min(grid.zb(I) - c.hardbot(I), p.BED_CHANGE_MAX);
+        float Cmax = C(I) + c.Sb(I, K) / (aw + 1.0e-6f);
+        if (e * P > 0.0f) Cmax += bulk * e * P / (M * dt * aw);
+        Cmax = std::max(Cmax, 0.0f);
+        c.CtstarP(I, K) = std::min(c.CtstarP(I, K), Cmax / std::max(P, 1.0e-6f));
+      }
+      c.Ctkstar(I, K) = c.CtstarP(I, K) * P;
+      const float s = g.areap(I) * aw;
+      f.su(I) += s * c.Ctkstar(I, K);
+      f.sp(I) -= s;
+      const int nf = g.ncface(I);
+      const float us = fric.ustar.empty() ? 0.0f : fric.ustar(I);
+      for (int m = 1; m <= nf; ++m) {
+        const uz F = U(m);
+        const int nb = g.cell2cell(F, I);
+        const float w = weights ? W(F, I) : 0.5f;
+        const float r = (1.0f - w) * c.rsk(I, K) + w * c.rsk(U(nb), K);
+        float D = f.hk(F, I) * g.dsxy(F, I) * (st.visk(F, I) * r + (1.0f - r) * disp * us * d);
+        float Fl = f.flux(F, I);
+        const float a = fn(D, Fl);
+        f.acoef(F, I) = a;
+        if (std::isnan(a) || std::fabs(a) > 1.0e20f) bad = std::min(bad, i);
+      }
+      if (f.iwet(I) == 1) {
+        // Dry neighbours are cut off (they take a wet neighbour's value below).
+        for (int m = 1; m <= nf; ++m)
+          if (f.iwet(U(g.cell2cell(U(m), I))) == 0) f.acoef(U(m), I) = 0.0f;
+      } else if (f.iwet(I) == 0) {
+        // A dry cell: the mean of its wet active neighbours, or the
+        // dsxy-weighted mean of all its active neighbours when none is wet,
+        // or its own value when it has no active neighbour.
+        int wet = 0, active = 0;
+        for (int m = 1; m <= nf; ++m) {
+          const int nb = g.cell2cell(U(m), I);
+          if (nb <= n) {
+            ++active;
+            wet += f.iwet(U(nb)) == 1;
+          }
+        }
+        for (int m = 1; m <= nf; ++m) {
+          const int nb = g.cell2cell(U(m), I);
+          f.acoef(U(m), I) = nb > n ? 0.0f : wet > 0 ? static_cast<float>(f.iwet(U(nb))) : g.dsxy(U(m), I);
+        }
+        f.su(I) = 0.0f;
+        f.sp(I) = 0.0f;
+        if (active == 0) {
+          f.sp(I) = -1.0f;
+          f.su(I) = C(I);
+        }
+      }
+    }
+  }
+  if (bad != INT_MAX) {
+    if (solver.solver_dump) solver.solver_dump(bad, 4);
+    DIAG_ERROR("Problem calculating transport capacity");
+  }
+  // Each dry neighbour of wet cells carries the concentration of its
+  // lowest-numbered wet neighbour (serial: one writer per cell).
+  Array1<int>& mark = st.mark;
+  ++st.mark_stamp;
+  for (int i = 1; i <= n; ++i) {
+    if (f.iwet(U(i)) != 1) continue;
+    for (int m = 1; m <= g.ncface(U(i)); ++m) {
+      const uz nb = U(g.cell2cell(U(m), U(i)));
+      if (f.iwet(nb) == 0 && mark(nb) != st.mark_stamp) {
+        mark(nb) = st.mark_stamp;
+        C(nb) = C(U(i));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void COEFFSOURCESINK_C(int scheme_code, int k) {
+  // Upwind serves NONE and every higher-order code, whose correction is deferred.
+  with_base_scheme(scheme_code, false, [k](auto fn) { assemble(fn, k); });
+}
+
+void SED_CONC_BOUNDARY(int k) {
+  SED_CELL_DATA& c = sed_cell;
+  FLOW_STATE& f = flow;
+  Array1<float>& C = sed_step.phi;
+  const uz K = U(k);
+  Array2<float>& P1 = c.pbk[0];
+  for (const CELLSTRING_TYPE& s : bnd.cellstrings)
+    for (int j = 1; j <= s.ncells; ++j) {
+      const uz i = U(s.cells(U(j))), m = U(s.faces(U(j)));
+      if (f.iwet(i) == 0) continue;
+      const uz g = U(grid.cell2cell(m, i));
+      if (f.flux(m, i) < 0.0f) {
+        // Inflow: the ghost capacity of the inflow conditions, weighted by
+        // the cell's mixing-layer fraction, as a known source.
+        C(g) = P1(i, K) * c.CtstarP(g, K);
+        f.sp(i) -= f.acoef(m, i);
+        f.su(i) += f.acoef(m, i) * C(g);
+      } else {
+        C(g) = C(i);
+        if (P1.n1() >= g) P1(g, K) = P1(i, K);
+      }
+      f.acoef(m, i) = 0.0f;
+    }
+}
+
+void BEDCHANGE() {
+  const SED_PARAMS& p = sed_params;
+  SED_CELL_DATA& c = sed_cell;
+  const int n = grid_sizes.NCELLS;
+  const float F = p.MORPH_ACCEL_FACTOR * flow_clock.HYDRO_TIMESTEP / p.ONE_MINUS_POROSITY / p.SEDIMENT_DENSITY;
+  const float ws = sed_class.wsfall(1);
+#pragma omp parallel for schedule(static) if (n > kParallelMinCells)
+  for (int i = 1; i <= n; ++i)
+    c.dzb(U(i)) = (c.alphat(U(i)) * ws * (c.Ctk(U(i), 1) - c.Ctkstar(U(i), 1)) + c.Sb(U(i), 1)) * F;
+}
+
+void SED_CONCDEPTHCHANGE() {
+  SED_CELL_DATA& c = sed_cell;
+  FLOW_STATE& f = flow;
+  const int n = grid_sizes.NCELLS, ns = sed_params.nsed;
+  const float ginv = flow_settings.gravinv, dry = flow_settings.DRYING_DEPTH;
+#pragma omp parallel for schedule(static) if (n > kParallelMinCells)
+  for (int i = 1; i <= n; ++i) {
+    const uz I = U(i);
+    const float h0 = f.h(I);
+    f.h(I) = std::max(f.p(I) * ginv - grid.zb(I), dry);
+    if (f.h(I) > 2.0f * dry && h0 > 2.0f * dry)
+      for (int k = 1; k <= ns; ++k) c.Ctk(I, U(k)) = c.Ctk(I, U(k)) * h0 / f.h(I);
+  }
+}
+
+}  // namespace vrx

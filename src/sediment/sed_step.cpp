@@ -1,0 +1,414 @@
+// The sediment time step: preparation (capacities and coefficients of the
+// new flow, inflow conditions, switches), the outer iterations of the
+// concentration equation coupled with the bed change, and the bed update
+// with its reports. One grain size; the places where a graded bed acts are
+// marked.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "base/threads.h"
+#include "discretisation/defcor.h"
+#include "discretisation/discretisation.h"
+#include "discretisation/schemes.h"
+#include "flow/flow.h"
+#include "flow/flow_imp.h"
+#include "flow/friction.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "sediment/sed_data.h"
+#include "sediment/sed_drivers.h"
+#include "sediment/sed_init.h"
+#include "sediment/sediment.h"
+#include "solvers/solve.h"
+
+namespace vrx {
+
+namespace {
+
+using uz = std::size_t;
+inline uz U(int i) { return static_cast<uz>(i); }
+
+// Appends one line to the diagnostic file only.
+void diag_file_line(const std::string& line) {
+  if (diag_file_data.diag_file.empty()) return;
+  std::ofstream out(diag_file_data.diag_file, std::ios::app);
+  if (out) out << rtrim(line) << '\n';
+}
+
+int full_id(int i) {
+  const Array1<int>& m = grid.CELL_ACT2FULL;
+  return i >= 1 && U(i) <= m.size() && m(U(i)) > 0 ? m(U(i)) : i;
+}
+
+bool coupled_columns() { return sed_params.nsed > 1 && sed_params.SEDIMENT_COUPLING; }
+
+// One class column of a (cell, class) table into a cell vector and back.
+void column_out(const Array2<float>& a, int k, Array1<float>& v) {
+  std::copy_n(a.data() + (U(k) - 1) * a.n1(), a.n1(), v.data());
+}
+void column_in(const Array1<float>& v, int k, Array2<float>& a) {
+  std::copy_n(v.data(), a.n1(), a.data() + (U(k) - 1) * a.n1());
+}
+
+// The deferred correction of the convection scheme for the class in phi,
+// with the gradients of its previous solve in gx, gy.
+void deferred_correction(int code, bool all_simple) {
+  SED_STEP_STATE& s = sed_step;
+  FLOW_STATE& f = flow;
+  const DEFCOR_FLOW fl{f.iwet, f.flux, f.acoef};
+  if (code == 5) {
+    if (all_simple) DEFCORHLPA(fl, s.phi, f.su);
+    else DEFCORHLPAGRAD(fl, s.phi, s.gx, s.gy, f.su);
+  } else if (code >= 6 && code <= 9) {
+    const NVD_FUNCTION nvd = nvd_of_scheme(code);
+    if (all_simple) DEFCORGAMMA(fl, nvd, s.phi, f.su);
+    else DEFCORGAMMAGRAD(fl, nvd, s.phi, s.gx, s.gy, f.su);
+  } else if (!all_simple && flow_settings.SKEWNESS_CORRECTION) {
+    DEFCORPARAGRAD(fl, s.gx, s.gy, f.su);
+  }
+}
+
+// The cell of the largest normalised residual of the last solve.
+int worst_cell() {
+  int cell = 1;
+  float best = -1.0f;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    const float r = std::fabs(sed_step.res(U(i)));
+    if (r > best || std::isnan(r)) {
+      best = std::isnan(r) ? std::numeric_limits<float>::infinity() : r;
+      cell = i;
+      if (std::isnan(r)) break;
+    }
+  }
+  return cell;
+}
+
+// Solves class k: assembly, correction, boundary links, structures, SOLVE,
+// clamp, residual field, gradients. Returns the solve's residual.
+float solve_class(int k) {
+  SED_PARAMS& p = sed_params;
+  SED_CELL_DATA& c = sed_cell;
+  SED_STEP_STATE& s = sed_step;
+  FLOW_STATE& f = flow;
+  const int n = grid_sizes.NCELLS;
+  const int code = flow_settings.ADVECTION_SCHEME_CODE;
+  const bool all_simple = grid_sizes.NCELLS_SIMPLE >= n;
+  column_out(c.Ctk, k, s.phi);
+  column_out(c.dCtkx, k, s.gx);
+  column_out(c.dCtky, k, s.gy);
+  COEFFSOURCESINK_C(code, k);
+  deferred_correction(code, all_simple);
+  SED_CONC_BOUNDARY(k);
+  if (sed_hooks.STRUCT_SED_TERMS) sed_hooks.STRUCT_SED_TERMS(k);
+  if (diag_settings.debug_mode) FLOW_NAN_CHECK(4);
+  SOLVE(f.acoef, f.su, f.sp, s.res, s.phi, 4, f.iwet);
+  if (solver.FLOW_STATUS == 0) {
+    const int cell = worst_cell();
+    if (solver.solver_dump) solver.solver_dump(cell, 4);
+    if (flow_step_hooks.DEBUG_DUMP) flow_step_hooks.DEBUG_DUMP();
+    DIAG_ERROR("Sediment concentration could not be solved", "  Size class: " + free_int(k),
+               "  Cell: " + free_int(full_id(cell)));
+  }
+  const float cmax = p.CONCENTRATION_CAPACITY_MAX;
+  int nans = 0;
+#pragma omp parallel for schedule(static) reduction(+ : nans) if (n > kParallelMinCells)
+  for (int i = 1; i <= n; ++i) {
+    float& v = s.phi(U(i));
+    if (std::isnan(v)) {
+      v = 0.0f;
+      ++nans;
+    } else {
+      v = std::min(std::max(v, 0.0f), cmax);
+    }
+    c.Ctres(U(i)) = std::min(c.Ctres(U(i)), s.res(U(i)));
+  }
+  s.nan_clamped += nans;
+  DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.phi, s.gx, s.gy);
+  column_in(s.phi, k, c.Ctk);
+  column_in(s.gx, k, c.dCtkx);
+  column_in(s.gy, k, c.dCtky);
+  std::copy_n(s.res.data(), s.res.size(), c.Ctkres.data());
+  return solver.SOLVER_RESIDUALS[4];
+}
+
+// The cell listing after a large bed change (class ks).
+void SED_CELL_DUMP(int i, int ks) {
+  const SED_CELL_DATA& c = sed_cell;
+  const FLOW_STATE& f = flow;
+  const uz I = U(i), K = U(ks);
+  auto line = [](const char* label, float v) { return free_line(std::string(label) + " " + free_real(v)); };
+  // On a Cartesian grid the cell's column and row follow its number.
+  if (grid_settings.MESH_TYPE == MESH_CARTESIAN && U(i) <= grid.CELL_I.size() && U(i) <= grid.CELL_J.size())
+    DIAG_MESSAGE("", free_line("id = " + free_int(full_id(i)) + " ks = " + free_int(ks)),
+                 free_line(" Column = " + free_int(grid.CELL_I(I)) + "  Row = " + free_int(grid.CELL_J(I))));
+  else
+    DIAG_MESSAGE("", free_line("id = " + free_int(full_id(i)) + " ks = " + free_int(ks)));
+  DIAG_MESSAGE(
+               line("Ctk1(i,ks) =", c.Ctk1(I, K)), line("Ctk(i,ks) =", c.Ctk(I, K)),
+               line("Ctkstar(i,ks) =", c.Ctkstar(I, K)), line("CtstarP(i,ks) =", c.CtstarP(I, K)),
+               line("pbk(i,ks,1) =", c.pbk[0](I, K)), line("Sb(i,ks) =", c.Sb(I, K)),
+               line("alphat(i) =", c.alphat(I)), line("su(i) =", f.su(I)), line("sp(i) =", f.sp(I)),
+               line("h(i) =", f.h(I)), line("eta(i) =", f.eta.empty() ? 0.0f : f.eta(I)),
+               line("zb(i) =", grid.zb(I)), line("dzb(i) =", c.dzb(I)), line("uv(i) =", f.uv(I)),
+               line("u(i) =", f.u(I)), line("v(i) =", f.v(I)));
+}
+
+}  // namespace
+
+std::string sed_header_line() {
+  return coupled_columns() ? " Sediment: iter     Ctk_res       pbk_err" : " Sediment: iter      Ctk_res";
+}
+
+std::string sed_progress_line(int n, float ctk_res, float pbk_err) {
+  std::string s = fmt_X(5) + fmt_I(n, 9) + fmt_X(1) + fmt_E(ctk_res, 13, 4) + fmt_X(1);
+  if (coupled_columns()) s += fmt_E(pbk_err, 13, 4) + fmt_X(1);
+  return s;
+}
+
+void SED_STEP_WORK_INIT() {
+  SED_STEP_STATE& s = sed_step;
+  SED_CELL_DATA& c = sed_cell;
+  const uz nd = U(grid_sizes.NCELLS_D), nf = grid.cell2cell.n1();
+  const uz ns = U(std::max(sed_params.nsed, 1));
+  if (s.phi.size() != nd) {
+    for (Array1<float>* a : {&s.phi, &s.res, &s.gx, &s.gy}) a->assign(nd, 0.0f);
+    s.mark.assign(nd, 0);
+    s.zb_carry.assign(nd, 0.0);
+    s.zb_carry1.assign(nd, 0.0);
+  }
+  if (s.visk.n1() != nf || s.visk.n2() != nd) s.visk.assign(nf, nd, 0.0f);
+  // The level before the previous one, when the flow keeps one.
+  if (!flow.h2.empty()) {
+    if (c.Ctk2.n1() != nd) c.Ctk2.assign(nd, ns, 0.0f);
+    if (c.btk2.n1() != nd) c.btk2.assign(nd, ns, sed_params.TOTAL_LOAD_CORR_FACTOR_CONSTANT);
+  }
+}
+
+void SED_STEP_PREPARE() {
+  SED_PARAMS& p = sed_params;
+  SED_CELL_DATA& c = sed_cell;
+  SED_STEP_STATE& s = sed_step;
+  const FLOW_STATE& f = flow;
+  const int n = grid_sizes.NCELLS, ns = p.nsed;
+  SED_STEP_WORK_INIT();
+  SED_HIDING();
+  if (p.BEDSLOPE_TRANSPORT_FORMULATION == 1) BEDSLOPECOR_DEY();
+  SED_CAPACITY();
+  // Vertical mixing of the formulas other than LUND-TOVA (which fills its
+  // own): the quasi-3D eddy viscosity over the Schmidt number. Its
+  // coefficients are zero in every run, so the mixing is zero.
+  if (p.TRANSPORT_FORMULA != SED_LUNDTOVA)
+    for (int k = 1; k <= ns; ++k) std::fill_n(c.epsvk.data() + (U(k) - 1) * c.epsvk.n1(), c.epsvk.n1(), 0.0f);
+  // Face diffusivity of the concentration equation (its own array: the
+  // flow's visk is what the next flow step's momentum assembly reads).
+  const float rsc = 1.0f / p.SCHMIDT_NUMBER, c0 = p.SEDIMENT_CONSTANT_MIX_COEFFICIENT;
+  const bool have_flow_visk = f.viskflow.n2() >= U(grid_sizes.NCELLS_D);
+#pragma omp parallel for schedule(static) if (n > kParallelMinCells)
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= grid.ncface(U(i)); ++k)
+      s.visk(U(k), U(i)) = (have_flow_visk ? f.viskflow(U(k), U(i)) * rsc : 0.0f) + c0;
+  if (p.BEDSLOPE_TRANSPORT_FORMULATION == 2) BEDSLOPECOR_BAILARD();
+  SED_INFLOW_CHECK();
+  const float t = flow_clock.TIME_HOURS;
+  p.MORPH_ACTIVE = p.MORPH_START_TIME <= t && p.MORPH_ACCEL_FACTOR >= 1.0e-6f;
+  fric_sed.morph_active = p.MORPH_ACTIVE;
+  s.composition_active = p.CALC_BED_COMPOSITION && p.BED_COMPOSITION_START_TIME <= t;
+  ADAPTCOEF();
+  if (p.TOTAL_LOAD_CORR_METHOD == 1) BTKLOGEXP();
+  else if (p.TOTAL_LOAD_CORR_METHOD == 2) BTKLOGROUSE();
+  // Graded bed: the mixing-layer thickness of the step (MIXING_LAYER) goes here.
+  screen_line(sed_header_line());
+}
+
+int SED_STEP_ITERATE() {
+  SED_PARAMS& p = sed_params;
+  SED_CELL_DATA& c = sed_cell;
+  SED_STEP_STATE& s = sed_step;
+  const int itmax = p.SEDIMENT_MAX_ITERATIONS;
+  float last_res = 0.0f, last_err = 0.0f;
+  s.nan_clamped = 0;
+  int it = 1;
+  for (; it <= itmax; ++it) {
+    s.Ctk_res = 0.0f;
+    s.pbk_err = 0.0f;
+    std::fill(c.Ctres.vec().begin(), c.Ctres.vec().end(), 0.0f);
+    for (int k = 1; k <= p.nsed; ++k) s.Ctk_res = std::max(s.Ctk_res, solve_class(k));
+    if (p.BEDSLOPE_DIFFUSION) BEDSLOPE();
+    // Graded bed / waves: SED_WAVE_TRANSPORT (wave-induced transport) and,
+    // with several classes, BEDCHANGESORT in place of BEDCHANGE, go here.
+    BEDCHANGE();
+    if (sed_hooks.STRUCT_SED_ZERO) sed_hooks.STRUCT_SED_ZERO();
+    SED_HARDBOTTOM_LIMIT();
+    if (it == 1 || it % 10 == 0) screen_line(sed_progress_line(it, s.Ctk_res, s.pbk_err));
+    if (it >= itmax / 2 || s.Ctk_res < 1.0e-13f) {
+      bool converged = false;
+      if (p.singlesize) {
+        const float d = std::fabs(s.Ctk_res - last_res);
+        converged = s.Ctk_res <= p.SED_RESIDUAL_TOLERANCE || d <= 1.0e-8f ||
+                    d / std::max(last_res, p.SED_RESIDUAL_TOLERANCE) <= 0.01f;
+        if (!converged) last_res = s.Ctk_res;
+      } else {
+        converged = s.Ctk_res <= p.SED_RESIDUAL_TOLERANCE && s.pbk_err <= p.SED_FRACTION_TOLERANCE;
+        if (!converged) {
+          last_res = s.Ctk_res;
+          last_err = s.pbk_err;
+        }
+      }
+      if (converged) break;
+    }
+  }
+  (void)last_err;
+  s.iterations = std::min(it, itmax);
+  return it;
+}
+
+void SED_STEP_FINISH(int it) {
+  SED_PARAMS& p = sed_params;
+  SED_CELL_DATA& c = sed_cell;
+  SED_STEP_STATE& s = sed_step;
+  FLOW_STATE& f = flow;
+  const int n = grid_sizes.NCELLS, itmax = p.SEDIMENT_MAX_ITERATIONS;
+  solver.SOLVER_RESIDUALS[4] = s.Ctk_res;
+  // Graded bed: BEDGRAD (composition active) and the percentiles d50, d90 go here.
+  diag_file_line(sed_header_line());
+  diag_file_line(sed_progress_line(s.iterations, s.Ctk_res, s.pbk_err));
+  if (it % 10 != 0 && it < itmax - 1) screen_line(sed_progress_line(it, s.Ctk_res, s.pbk_err));
+  if (s.nan_clamped > 0 && diag_settings.debug_mode)
+    DIAG_WARNING("Sediment concentrations that were not a number set to 0",
+                 "  Values: " + free_int(s.nan_clamped));
+  if (p.MORPH_ACTIVE) {
+    for (int i = 1; i <= n; ++i) {
+      const float d = std::fabs(c.dzb(U(i)));
+      if (f.iwet(U(i)) == 1 && (d > 0.5f * f.h(U(i)) || d > p.BED_CHANGE_MAX)) {
+        DIAG_WARNING("Large bed change");
+        SED_CELL_DUMP(i, 1);
+      }
+    }
+    // The bed in 4 bytes, its rounding remainder carried on in 8 bytes, so
+    // that changes below the spacing of a 4-byte bed add up.
+#pragma omp parallel for schedule(static) if (n > kParallelMinCells)
+    for (int i = 1; i <= n; ++i) {
+      const double z = static_cast<double>(c.zb1(U(i))) + s.zb_carry1(U(i)) + static_cast<double>(c.dzb(U(i)));
+      grid.zb(U(i)) = static_cast<float>(z);
+      s.zb_carry(U(i)) = z - static_cast<double>(grid.zb(U(i)));
+    }
+    // The ghosts take the new bed before the slopes are formed, so that the
+    // bed has no gradient across an open boundary in this step already.
+    SED_BOUND_BEDCOPY();
+    // Graded bed: AVALANCHE (USE_AVALANCHING) goes here.
+    DER_GRAD_EVAL(DER_OP_BED, 0, grid.zb, grid.dzbx, grid.dzby);
+    INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, f.iwet, flow_settings.SKEWNESS_CORRECTION, &grid.dzbx, &grid.dzby);
+    SED_CONCDEPTHCHANGE();
+  } else {
+#pragma omp parallel for schedule(static) if (n > kParallelMinCells)
+    for (int i = 1; i <= n; ++i) c.dzb(U(i)) = 0.0f;
+  }
+  SED_TOTAL();
+  SED_STEP_STAT();
+  // The balance report (GLOBAL_SEDIMENT_BALANCE) goes here; the set-up
+  // stops a run that asks for it.
+  SED_BOUND_BEDCOPY();
+}
+
+void SED_IMP() {
+  SED_STEP_PREPARE();
+  const int it = SED_STEP_ITERATE();
+  SED_STEP_FINISH(it);
+}
+
+void SED_TOTAL() {
+  const SED_PARAMS& p = sed_params;
+  SED_CELL_DATA& c = sed_cell;
+  SED_STEP_STATE& s = sed_step;
+  const FLOW_STATE& f = flow;
+  const int n = grid_sizes.NCELLS, ns = p.nsed;
+  const float rsc = 1.0f / p.SCHMIDT_NUMBER, e = p.BEDSLOPE_DIFFUSION_COEFFICIENT;
+  const bool have_vis = f.vis.size() >= U(grid_sizes.NCELLS_D);
+  double mass = 0.0, bed = 0.0;
+#pragma omp parallel for schedule(static) reduction(+ : mass, bed) if (n > kParallelMinCells)
+  for (int i = 1; i <= n; ++i) {
+    const uz I = U(i);
+    float Ct = 0.0f, Cs = 0.0f, rc = 0.0f, gxs = 0.0f, gys = 0.0f, B = 0.0f;
+    for (int k = 1; k <= ns; ++k) {
+      const uz K = U(k);
+      Ct += c.Ctk(I, K);
+      Cs += c.Ctkstar(I, K);
+      rc += c.rsk(I, K) * c.Ctk(I, K);
+      gxs += c.rsk(I, K) * c.dCtkx(I, K);
+      gys += c.rsk(I, K) * c.dCtky(I, K);
+      B += c.qbk.empty() ? 0.0f : c.qbk(I, K);
+    }
+    c.Ct(I) = Ct;
+    c.Ctstar(I) = Cs;
+    c.rs(I) = rc / std::max(Ct, 1.0e-15f);
+    const float D = f.h(I) * (have_vis ? f.vis(I) : 0.0f) * rsc;
+    const float w = static_cast<float>(f.iwet(I));
+    c.qtx(I) = ((f.u(I) * f.h(I) * Ct - D * gxs) - grid.dzbx(I) * e * B) * w;
+    c.qty(I) = ((f.v(I) * f.h(I) * Ct - D * gys) - grid.dzby(I) * e * B) * w;
+    for (int k = 1; k <= ns; ++k) mass += double(grid.areap(I)) * f.h(I) * c.Ctk(I, U(k)) / c.btk(I, U(k));
+    bed += double(grid.areap(I)) * c.dzb(I);
+  }
+  s.mass_susp = mass;
+  s.bed_volume = bed;
+}
+
+void SED_STEP_STAT() {
+  const SED_CELL_DATA& c = sed_cell;
+  SED_STEP_STATE& s = sed_step;
+  const int n = grid_sizes.NCELLS;
+  float cmax = 0.0f, dmax = 0.0f;
+  int icmax = 1, idmax = 1;
+  // Serial scan: among equal extremes the first cell in cell order.
+  for (int i = 1; i <= n; ++i) {
+    if (flow.iwet(U(i)) != 1) continue;
+    if (c.Ct(U(i)) > std::fabs(cmax)) {
+      cmax = c.Ct(U(i));
+      icmax = i;
+    }
+    if (std::fabs(c.dzb(U(i))) > std::fabs(dmax)) {
+      dmax = c.dzb(U(i));
+      idmax = i;
+    }
+  }
+  s.Ct_max = cmax;
+  s.Ct_cell = icmax;
+  s.dzb_max = dmax;
+  s.dzb_cell = idmax;
+  auto id = [](int i) { return grid_sizes.NCELLS_SIMPLE > 0 ? full_id(i) : i; };
+  const std::string line = "   Ct(" + fmt_I(id(icmax), 6) + ")=" + fmt_F(cmax, 9, 5) + ", dzb(" + fmt_I(id(idmax), 6) +
+                           ")=" + fmt_F(dmax, 9, 5);
+  // Graded bed: the ", dpbk(" group of the largest fraction change goes here.
+  DIAG_MESSAGE(line);
+}
+
+void SED_UPDATE() {
+  SED_CELL_DATA& c = sed_cell;
+  SED_STEP_STATE& s = sed_step;
+  if (!sed_params.sedtrans || c.Ctk.empty()) return;
+  if (!c.Ctk2.empty()) c.Ctk2 = c.Ctk1;
+  c.Ctk1 = c.Ctk;
+  if (!c.btk2.empty()) c.btk2 = c.btk1;
+  c.btk1 = c.btk;
+  if (c.zb1.size() == grid.zb.size()) c.zb1.vec() = grid.zb.vec();
+  if (s.zb_carry.size() == s.zb_carry1.size()) s.zb_carry1 = s.zb_carry;
+}
+
+void SED_RESTORE() {
+  SED_CELL_DATA& c = sed_cell;
+  SED_STEP_STATE& s = sed_step;
+  if (!sed_params.sedtrans || c.Ctk1.empty()) return;
+  c.Ctk = c.Ctk1;
+  c.btk = c.btk1;
+  if (c.zb1.size() != grid.zb.size() || c.zb1.vec() == grid.zb.vec()) return;
+  grid.zb.vec() = c.zb1.vec();
+  s.zb_carry = s.zb_carry1;
+  DER_GRAD_EVAL(DER_OP_BED, 0, grid.zb, grid.dzbx, grid.dzby);
+  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, flow.iwet, flow_settings.SKEWNESS_CORRECTION, &grid.dzbx, &grid.dzby);
+}
+
+}  // namespace vrx

@@ -1,0 +1,96 @@
+// The sediment transport model's entry points and its time step.
+//
+// Run control (the card chain): SED_DEFAULTS (sed_data.h), SED_CARDS, then
+// with CALC_SEDIMENT_TRANSPORT ON SED_INIT, and SED_SUMMARY in every run.
+// Each flow time step, after FLOW_IMP: SED_IMP; at the end of the step
+// FLOW_UPDATE calls SED_UPDATE (flow_step_hooks), and a step that is redone
+// with a smaller time step calls SED_RESTORE first.
+//
+// SED_IMP runs in three stages:
+//   SED_STEP_PREPARE   hiding, capacity, mixing, face diffusivity, inflow
+//                      conditions, switches, adaptation, total-load factors
+//   SED_STEP_ITERATE   outer iterations: per class the concentration system
+//                      (COEFFSOURCESINK_C, deferred correction, boundary
+//                      links, structures), SOLVE, clamp, gradients; then the
+//                      bed-change terms and the bed change; convergence test
+//   SED_STEP_FINISH    bed update (zb, slopes, face beds, depths), step
+//                      statistics and balance, boundary bed copy.
+// Only one grain size (SINGLE_SIZE_BED) is built: the set-up stops a bed of
+// several size classes.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "base/arrays.h"
+
+namespace vrx {
+
+// ---- run control -----------------------------------------------------------------
+void SED_CARDS(std::string_view card, bool& found);
+void SED_INIT();
+void SED_SUMMARY();
+void SED_IMP();
+// Level shift at the end of a step (Ctk -> Ctk1 -> Ctk2, btk likewise,
+// zb -> zb1) and the restore of a redone step (zb, Ctk, btk).
+void SED_UPDATE();
+void SED_RESTORE();
+// The inflow series of flux boundaries and sources (set-up).
+void SED_BOUND_INIT();
+
+// Per-step state of the sediment step.
+struct SED_STEP_STATE {
+  bool composition_active = false;  // bed composition updated this step
+  int iterations = 0;               // outer iterations of the last step
+  float Ctk_res = 0.0f;             // concentration residual of the last iteration
+  float pbk_err = 0.0f;             // bed-composition error (graded bed)
+  int nan_clamped = 0;              // concentrations that were not a number, last step
+  // Face diffusivity of the concentration equation (NMAXFACES, NCELLS_D):
+  // the flow's face viscosity over the Schmidt number plus the constant.
+  Array2<float> visk;
+  // Rounding remainders of the bed: what a 4-byte zb could not take of the
+  // changes so far (m), carried into the next update.
+  Array1<double> zb_carry, zb_carry1;  // current step, end of the previous step
+  // Work: the concentration of one class as a vector for SOLVE and the
+  // gradients; the per-cell residual of the solve.
+  Array1<float> phi, res, gx, gy;
+  // Marks of the dry cells already given a wet neighbour's concentration.
+  Array1<int> mark;
+  int mark_stamp = 0;
+  // Totals of the last step (SED_TOTAL): suspended mass, kg, and bed
+  // volume change, m^3 (8-byte sums).
+  double mass_susp = 0.0, bed_volume = 0.0;
+  // Step statistics: largest |dzb| and its cell, largest concentration.
+  float dzb_max = 0.0f, Ct_max = 0.0f;
+  int dzb_cell = 0, Ct_cell = 0;
+};
+inline SED_STEP_STATE sed_step;
+
+// ---- the step's parts (test seam: a test sets the flow state and calls them) ----
+void SED_STEP_PREPARE();
+// Returns the outer iterations done.
+int SED_STEP_ITERATE();
+void SED_STEP_FINISH(int iterations);
+// Sizes the step's work arrays (the set-up calls it; the step too, which
+// does nothing once sized).
+void SED_STEP_WORK_INIT();
+
+// Concentration system of class k (two passes over the cells) with the
+// base coefficient function of the scheme code.
+void COEFFSOURCESINK_C(int scheme_code, int k);
+// Ghost concentrations and the boundary faces folded into su, sp (class k).
+void SED_CONC_BOUNDARY(int k);
+// Ghost capacities at inflow faces by the inflow rule, then the flux boundaries.
+void SED_INFLOW_CHECK();
+// Bed change of one grain size over the step: dzb.
+void BEDCHANGE();
+// Depth for the new bed, concentrations rescaled to keep h Ct.
+void SED_CONCDEPTHCHANGE();
+// Suspended mass and bed-volume change of the step (sed_step), and Ct, Ctstar.
+void SED_TOTAL();
+// The step-statistics line.
+void SED_STEP_STAT();
+// Header and progress lines of the outer iterations.
+std::string sed_header_line();
+std::string sed_progress_line(int n, float ctk_res, float pbk_err);
+
+}  // namespace vrx

@@ -1,0 +1,185 @@
+// Sediment runs of the program: a channel of one grain size with its
+// settings summary, progress and statistics lines and its sediment and
+// morphology outputs; input that this version does not run stops with its
+// message.
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/text_format.h"
+#include "support/test_support.h"
+
+namespace vrx {
+namespace {
+
+const int kNx = 30, kNy = 2;
+
+std::string channel_cart() {
+  std::string s = "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0 'm'\nGRID_ORIGIN_Y 0 'm'\n"
+                  "GRID_NUMBER_CELLS_X " + std::to_string(kNx) + "\nGRID_NUMBER_CELLS_Y " + std::to_string(kNy) +
+                  "\nGRID_RESOLUTION_X 50 m\nGRID_RESOLUTION_Y 50 m\nGRID_DEPTHS_BEGIN\n";
+  for (int c = 0; c < kNx * kNy; ++c) s += "2.0\n";
+  return s + "GRID_DEPTHS_END\n";
+}
+
+std::string channel_bid() {
+  std::string s = "2\n";
+  for (int ix : {0, kNx - 1}) {
+    s += std::to_string(kNy) + "\n";
+    for (int iy = 0; iy < kNy; ++iy) s += std::to_string(ix + 1 + kNx * iy) + " ";
+    s += "\n";
+  }
+  return s;
+}
+
+const char* kBoundaries =
+    "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 200.0 m^3/s/boundary\n  FLUX_END\n"
+    "BOUNDARY_END\nBOUNDARY_BEGIN\n  CELLSTRING chan.bid 2\n  WSE_BEGIN\n    WSE_CONSTANT 0.0\n  WSE_END\n"
+    "BOUNDARY_END\n";
+
+test::RunResult run_channel(const std::string& tag, const std::string& sed_cards, std::string* dir_out = nullptr) {
+  const std::string dir = test::make_temp_dir(tag);
+  test::write_file(dir + "/chan.cart", channel_cart());
+  test::write_file(dir + "/chan.bid", channel_bid());
+  test::write_file(dir + "/sed.vxcards", "GRID_FILE chan.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.5 hrs\n"
+                                         "DURATION_RAMP 0.1 hrs\nMANNINGS_N_CONSTANT 0.025\n" +
+                                             sed_cards + kBoundaries + "END_PARAMETERS\n");
+  if (dir_out) *dir_out = dir;
+  return test::run_command("OMP_NUM_THREADS=1 " + std::string(VRX2D_EXE) + " sed.vxcards", dir);
+}
+
+bool has_dataset(const std::string& file, const std::string& path) {
+  const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (f < 0) return false;
+  const bool ok = H5Lexists(f, path.c_str(), H5P_DEFAULT) > 0;
+  H5Fclose(f);
+  return ok;
+}
+
+// A channel of 0.2 mm sand fed with clear water: the summary line for line
+// (screen and diagnostic file alike), a progress block and a statistics line
+// every step, the bed eroding at the inlet, and the sediment and morphology
+// datasets written.
+TEST(SedimentRuns, ClearWaterChannelRunsWithItsSummaryAndOutputs) {
+  std::string dir;
+  const auto r = run_channel("sedrun",
+                             "CALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\n"
+                             "SEDIMENT_INFLOW_BC CLEAR_WATER\nSED_OUT_TIMES_LIST 1\nMORPH_OUT_TIMES_LIST 1\n"
+                             "TIME_LIST_1 1 0.5 0.5 1.0\n",
+                             &dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto lines = test::lines_of(r.out);
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at] != "Sediment Transport:             ON") ++at;
+  ASSERT_LT(at + 40, lines.size()) << r.out;
+  const std::vector<std::string> head = {
+      "Sediment Transport:             ON",
+      "  Transport Model:              NET",
+      "  Max Total-load Conc. Capacity:   200.00 kg/m^3",
+      "  Transport Capacity Formula:   LUND-TOVA",
+      "  Timing",
+      "    Transport Time Step:          60.00 sec",
+      "    Morphologic Time Step:        60.00 sec",
+      "    Morphology Starting Time:      0.00 hrs",
+      "  Sediment Properties",
+      "    Density:                    2650.00 kg/m^3",
+      "    Porosity:                   0.40 ",
+      "    Charactestic Diameter:       0.200   mm"};
+  for (std::size_t k = 0; k < head.size(); ++k) EXPECT_EQ(lines[at + k], head[k]) << k;
+  at += head.size();
+  EXPECT_EQ(lines[at].substr(0, 28), "    Fall Velocity:          ");
+  const float ws = std::stof(lines[at].substr(28, 10));
+  EXPECT_NEAR(ws, 0.0245, 0.003) << lines[at];  // Soulsby's fall velocity of 0.2 mm sand
+  EXPECT_EQ(lines[at].substr(38), " m/s");
+  EXPECT_EQ(lines[at + 1], "    Corey Shape Factor:         0.7000");
+  const float theta = std::stof(lines[at + 2].substr(28));
+  EXPECT_EQ(lines[at + 2].substr(0, 28), "    Shields Parameter:      ");
+  EXPECT_NEAR(theta, 0.05, 0.02) << lines[at + 2];
+  EXPECT_EQ(lines[at + 3].substr(0, 28), "    Critical Shear Stress:  ");
+  EXPECT_EQ(lines[at + 3].substr(38), " Pa");
+  const std::vector<std::string> tail = {
+      "    Constant Grain Size Specified",
+      "  Total-load Adaptation Coefficient",
+      "    Method:                     CONSTANT_LENGTH",
+      "    Adaptation length:          10.00 m",
+      "  Hardbottom:                   OFF",
+      "  Avalanching:                  OFF",
+      "  Scaling factors ",
+      "    Suspended Load:             1.00",
+      "    Bed Load:                   1.00",
+      "    Morphologic:                1.00",
+      "  Bed slope effects",
+      "    Diffusion coefficient:      0.10",
+      "    Transport Correction:       NONE",
+      "  Schmidt Number:                 1.00",
+      "  Inflow Loading Factor:        0.00",
+      "  Concentration profile:        EXPONENTIAL",
+      "   Note: Used for Total Load Correction Factor",
+      "  Variable D50:                 OFF",
+      "  Global Sediment Balance Log:  OFF",
+      "  Numerical Methods",
+      "    Matrix Solver:              GMRES",
+      "    Temporal Scheme:            TWO-LEVEL",
+      "    Advection Scheme:           EXPONENTIAL",
+      "    Spatial Derivative Scheme:  CBGG",
+      "    Maximum transport iterations: 18"};
+  at += 4;
+  for (std::size_t k = 0; k < tail.size(); ++k) EXPECT_EQ(lines[at + k], tail[k]) << k;
+  // The same summary in the diagnostic file.
+  const std::string diag = test::read_file(dir + "/VRX_DIAG.txt");
+  EXPECT_NE(diag.find("    Charactestic Diameter:       0.200   mm\n"), std::string::npos);
+  EXPECT_NE(diag.find("    Maximum transport iterations: 18\n"), std::string::npos);
+
+  // Every step: the header, the first progress line, and the statistics line.
+  std::size_t headers = 0, stats = 0;
+  for (const std::string& l : lines) {
+    headers += l == " Sediment: iter      Ctk_res";
+    stats += l.rfind("   Ct(", 0) == 0 && l.find(", dzb(") == 23;
+  }
+  EXPECT_EQ(headers, 30u);
+  EXPECT_EQ(stats, 30u);
+  EXPECT_NE(r.out.find("\n             1    "), std::string::npos) << "progress line of iteration 1";
+  // Clear water erodes at the inlet: the largest bed change is negative.
+  EXPECT_NE(r.out.find(", dzb(     1)= -0.000"), std::string::npos) << r.out.substr(r.out.size() - 400);
+  // The diagnostic file has the final progress line of every step.
+  EXPECT_NE(diag.find(" Sediment: iter      Ctk_res\n"), std::string::npos);
+  // (A control file without a version writes every group to "_sol.h5".)
+  for (const char* path : {"Simulation/Concentration/Values", "Simulation/Capacity/Values",
+                           "Simulation/Morphology_Change/Values", "Simulation/Depth/Values"})
+    EXPECT_TRUE(has_dataset(dir + "/sed_sol.h5", path)) << dir << " " << path;
+}
+
+// Input that this version does not run stops at set-up, naming what.
+TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
+  const std::string base = "CALC_SEDIMENT_TRANSPORT ON\n";
+  const struct {
+    std::string cards, message;
+  } cases[] = {
+      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.4\n",
+       "ERROR: Sediment transport with several size classes (graded bed) not built in this version.\n"
+       "  Size classes: 3"},
+      {base + "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2 mm\nSEDIMENT_SIZE_CLASS_END\n"
+              "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.4 mm\nSEDIMENT_SIZE_CLASS_END\n",
+       "graded bed) not built in this version."},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nBED_COMPOSITION_INPUT D50_SIGMA\n", "graded bed) not built"},
+      {base, "ERROR: No grain size specified for sediment transport"},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nGLOBAL_SEDIMENT_BALANCE ON\n",
+       "ERROR: Global sediment balance report not built in this version."},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_FLUX_CELLSTRING chan_bc.h5 \"Flux/1\"\n",
+       "ERROR: Sediment inflow series not built in this version.\n  Card: SEDIMENT_FLUX_CELLSTRING"},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_STATISTICS 0 0.5 0.1\n",
+       "ERROR: Sediment statistics not built in this version."},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_channel("sedbad", c.cards);
+    EXPECT_EQ(r.exit_code, 1) << c.cards << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.cards << r.out;
+    EXPECT_EQ(r.out.find("START OF SIMULATION"), std::string::npos) << c.cards;
+  }
+}
+
+}  // namespace
+}  // namespace vrx
