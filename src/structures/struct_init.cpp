@@ -230,6 +230,35 @@ void check_hooks() {
     DIAG_ERROR("Vegetation drag is not connected to the flow step in this build");
 }
 
+// The faces whose pressure-velocity coefficient STRUCT_BOUND_PP takes from
+// the drag of both cells: every face of a cell that carries mound drag (a
+// mound cell or a neighbour outside the mounds), each face once.
+void mound_drag_faces_init() {
+  STRUCTURE_SET& s = structures;
+  const GRID_ARRAYS& g = grid;
+  const int ncells = grid_sizes.NCELLS;
+  s.mound_drag_faces.clear();
+  if (s.NUMBER_RUBBLE_MOUNDS == 0) return;
+  std::vector<char> drag(static_cast<std::size_t>(ncells) + 1, 0);
+  for (int c = 1; c <= ncells; ++c) {
+    if (s.mound_of_cell(c) == 0) continue;
+    drag[static_cast<std::size_t>(c)] = 1;
+    for (int k = 1; k <= g.ncface(c); ++k) {
+      const int nb = g.cell2cell(k, c);
+      if (nb <= ncells) drag[static_cast<std::size_t>(nb)] = 1;
+    }
+  }
+  for (int c = 1; c <= ncells; ++c) {
+    if (drag[static_cast<std::size_t>(c)] == 0) continue;
+    for (int k = 1; k <= g.ncface(c); ++k) {
+      const int nb = g.cell2cell(k, c);
+      if (nb > ncells || (drag[static_cast<std::size_t>(nb)] != 0 && nb < c)) continue;
+      s.mound_drag_faces.push_back(c);
+      s.mound_drag_faces.push_back(k);
+    }
+  }
+}
+
 }  // namespace
 
 void STRUCT_INIT() {
@@ -275,6 +304,7 @@ void STRUCT_INIT() {
       s.mound_of_cell(c) = m;
       if (s.mound_base_given) zb(c) = -s.STRUCTURE_BASE_DEPTH(m);
     }
+  mound_drag_faces_init();
   if (vegetation.VEG_ON) VEG_READ();
   check_hooks();
 }

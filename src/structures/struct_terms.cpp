@@ -8,6 +8,7 @@
 
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "interp/interp.h"
 #include "structures/struct_internal.h"
 #include "structures/structures.h"
 
@@ -29,6 +30,21 @@ bool side_mean(int c, int dir, float& mean) {
   if (n == 0) return false;
   mean = s / static_cast<float>(n);
   return true;
+}
+
+// Speed of the flow through cell c from its face discharges: the volume
+// flux moment sum F_k r_k over the cell's water volume, which is exactly the
+// velocity of a uniform flow. Next to a sudden drag the cell velocity of the
+// momentum equation, driven by the centred level gradient, lags the flow the
+// faces carry; the drag law is stated for the flow through the rock.
+float through_speed(int c) {
+  const GRID_ARRAYS& g = grid;
+  float sx = 0.0f, sy = 0.0f;
+  for (int k = 1; k <= g.ncface(c); ++k) {
+    sx += flow.flux(k, c) * g.rx(k, c);
+    sy += flow.flux(k, c) * g.ry(k, c);
+  }
+  return std::sqrt(sx * sx + sy * sy) / (struct_depth(c) * g.areap(c));
 }
 
 bool gate_open_now(int g) {
@@ -231,14 +247,14 @@ void STRUCT_BOUND_UV() {
       }
       f.su(c) = f.su0u(c) - f.dpx(c) * f.h(c) * A;
       f.sv(c) = f.su0v(c) - f.dpy(c) * f.h(c) * A;
-      const float K = (a + b * f.uv(c)) * g * f.h(c) * A * static_cast<float>(f.iwet(c));
+      const float K = (a + b * through_speed(c)) * g * f.h(c) * A * static_cast<float>(f.iwet(c));
       f.spu(c) -= K;
       f.spv(c) -= K;
       f.sp(c) -= K;
       for (int k = 1; k <= gr.ncface(c); ++k) {
         const int nb = gr.cell2cell(k, c);
         if (nb > ncells || s.mound_of_cell(nb) != 0) continue;
-        const float Kn = (a + b * f.uv(nb)) * 0.5f * g * f.h(nb) * gr.areap(nb) * static_cast<float>(f.iwet(nb));
+        const float Kn = (a + b * through_speed(nb)) * 0.5f * g * f.h(nb) * gr.areap(nb) * static_cast<float>(f.iwet(nb));
         f.spu(nb) -= Kn;
         f.spv(nb) -= Kn;
         f.sp(nb) -= Kn;
@@ -278,6 +294,38 @@ void STRUCT_BOUND_PP() {
     f.su(j) += Db * f.pp(i);
   }
   if (s.NUMBER_RUBBLE_MOUNDS == 0) return;
+  // Faces of drag cells: the face velocity is interpolated from the two
+  // cells' momentum equations as a whole, the face's diagonal (drag included)
+  // being the mean of the cells' diagonals and its pseudo-velocity the
+  // diagonal-weighted mean of theirs, in place of the plain means of the
+  // inverse diagonals and of the pseudo-velocities. Next to a sudden drag the
+  // plain means hold the face almost free of the drag, so a mound's ends
+  // would pass their flow on a fraction of the level drop the drag needs.
+  // The face discharge, its correction coefficient and the cells' continuity
+  // residuals follow. (Diagonals per unit area: the cells' dcoef inverted.)
+  const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
+  for (std::size_t m = 0; m + 1 < s.mound_drag_faces.size(); m += 2) {
+    const int c = s.mound_drag_faces[m], k = s.mound_drag_faces[m + 1];
+    const int J = gr.cell2cell(k, c);
+    if (f.iwet(c) * f.iwet(J) == 0) continue;
+    const float w = fw(k, c), dc = f.dcoef(c), dJ = f.dcoef(J);
+    const float Dold = w * dJ + (1.0f - w) * dc;
+    const float den = w * dc + (1.0f - w) * dJ;
+    if (!(Dold > 0.0f) || !(den > 0.0f)) continue;
+    const float Dnew = dc * dJ / den;
+    const float hk = f.hk(k, c), fx = gr.fnx(k, c), fy = gr.fny(k, c);
+    const float qc = f.uhat(c) * fx + f.vhat(c) * fy, qJ = f.uhat(J) * fx + f.vhat(J) * fy;
+    const float Uold = w * qJ + (1.0f - w) * qc;
+    const float Unew = (w * qJ * dc + (1.0f - w) * qc * dJ) / den;
+    const float dF = gr.ds(k, c) * hk * ((Unew - Uold) - hk * (Dnew - Dold) * (f.p(J) - f.p(c)) / gr.dn(k, c));
+    const int kb = gr.FACE_BACK(k, c);
+    f.flux(k, c) += dF;
+    f.flux(kb, J) -= dF;
+    f.su(c) -= dF;
+    f.su(J) += dF;
+    f.acoef(k, c) *= Dnew / Dold;
+    f.acoef(kb, J) = f.acoef(k, c);
+  }
   const FLOW_CLOCK& ck = flow_clock;
   const bool three = ck.TIME_ORDER == 2 && f.p2.size() == f.p1.size() && !f.p2.empty();
   const float base = 1.0f / (ck.HYDRO_TIMESTEP * flow_settings.GRAVITY);

@@ -107,6 +107,9 @@ struct STRUCTURE_SET {
   float rm_diam_const = 0, rm_poro_const = 0, rm_base_const = 0, rm_meth_const = 0;
   // Mound entry of each cell (0: none), NCELLS_D; built by STRUCT_INIT.
   Array1<int> mound_of_cell;
+  // Faces of the cells that carry mound drag (mound cells and their half-drag
+  // neighbours), each once as (cell, face) pairs; built by STRUCT_INIT.
+  std::vector<int> mound_drag_faces;
 
   // Which kinds have been defined (a second definition is refused).
   bool gates_defined = false, weirs_defined = false, culverts_defined = false,

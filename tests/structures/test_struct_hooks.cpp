@@ -317,7 +317,12 @@ TEST_F(StructureHooks, RubbleMoundDragStorageAndViscosity) {
   read_structure_cards("RUBBLE_MOUND 2 1 2 5 6 1 0.4 3 1 0.4 3\n");
   STRUCT_INIT();
   clear_system();
-  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) flow.uv(i) = 0.2f;
+  // The drag takes the speed of the flow through the cell's faces (a
+  // uniform 0.2 m/s eastward), not the cell velocity.
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    flow.uv(i) = 0.1f;
+    for (int k = 1; k <= grid.ncface(i); ++k) flow.flux(k, i) = 0.2f * 2.0f * grid.ds(k, i) * grid.fnx(k, i);
+  }
   STRUCT_BOUND_UV();
   const STRUCTURE_SET& s = structures;
   const float g = flow_settings.GRAVITY;
@@ -342,6 +347,61 @@ TEST_F(StructureHooks, RubbleMoundDragStorageAndViscosity) {
   EXPECT_EQ(flow.visk(face(C(), 1), C()), 0.0f);
   EXPECT_EQ(flow.visk(face(N(), 3), N()), 0.0f);
   EXPECT_EQ(flow.visk(face(N(), 1), N()), 1.0f);
+}
+
+// A one-cell mound whose momentum diagonal is 20 times that of the free
+// cells around it: the faces of the drag cells take their velocity from both
+// cells' momentum equations, the face diagonal being the mean of the two,
+// 0.525 per unit area, (1/1 + 1/20) / 2, where the plain mean of the inverses
+// would give 10.5; the face discharge, its correction coefficient and the
+// continuity residuals follow. A lake at rest is left as it is.
+TEST_F(StructureHooks, MoundFacesTakeTheVelocityOfBothCellsMomentum) {
+  read_structure_cards("RUBBLE_MOUND 1 1 5 1 0.4 3\n");
+  STRUCT_INIT();
+  const float g = flow_settings.GRAVITY;
+  const auto set = [&](float drop) {
+    clear_system();
+    for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
+      const bool mound = i == C();
+      flow.dcoef(i) = mound ? 1.0f : 20.0f;
+      flow.uhat(i) = drop > 0.0f ? (mound ? 0.01f : 0.2f) : 0.0f;
+      flow.vhat(i) = 0.0f;
+      flow.p(i) = flow.p1(i) = (i == E() ? -drop : 0.0f) * g;
+      for (int k = 1; k <= grid_sizes.NMAXFACES; ++k) flow.hk(k, i) = 2.0f;
+      for (int k = 1; k <= grid.ncface(i); ++k) flow.flux(k, i) = 0.5f * grid.fnx(k, i);
+    }
+  };
+  set(0.0f);
+  STRUCT_BOUND_PP();
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    EXPECT_EQ(flow.su(i), 0.0f) << i;
+    for (int k = 1; k <= grid.ncface(i); ++k) EXPECT_EQ(flow.flux(k, i), 0.5f * grid.fnx(k, i)) << i;
+  }
+  set(0.01f);
+  STRUCT_BOUND_PP();
+  // Face from C to E: area 10 x 2, pseudo-velocity (0.01 / 1 + 0.2 / 20) / 2 /
+  // 0.525, coefficient 1 / 0.525 times hk over dn against a 0.01 m drop.
+  const int k = face(C(), 2), kb = face(E(), 4);
+  const double Dold = 10.5, Dnew = 1.0 / 0.525, Uold = 0.105, Unew = 0.01 / 0.525;
+  const double dp = -0.01 * g;
+  const double F = 0.5 + 20.0 * ((Unew - Uold) - 2.0 * (Dnew - Dold) * dp / 10.0);
+  EXPECT_NEAR(flow.flux(k, C()), F, 1e-5 * std::fabs(F));
+  EXPECT_EQ(flow.flux(kb, E()), -flow.flux(k, C()));
+  EXPECT_NEAR(flow.acoef(k, C()), 3.0 * Dnew / Dold, 1e-6);
+  EXPECT_EQ(flow.acoef(kb, E()), flow.acoef(k, C()));
+  // The residuals move with the discharges: E gains what C loses, and
+  // the system as a whole neither gains nor loses water.
+  double sum = 0.0, outC = 0.0;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) sum += flow.su(i);
+  for (int j = 1; j <= grid.ncface(C()); ++j) outC += flow.flux(j, C()) - 0.5 * grid.fnx(j, C());
+  EXPECT_NEAR(sum, 0.0, 1e-5);
+  EXPECT_NEAR(flow.su(C()), -outC, 1e-5);
+  // A face with a dry side carries nothing and is left as it is.
+  set(0.01f);
+  flow.iwet(E()) = 0;
+  STRUCT_BOUND_PP();
+  EXPECT_EQ(flow.flux(k, C()), 0.5f);
+  flow.iwet(E()) = 1;
 }
 
 // ---- sediment and salt ----------------------------------------------------------------------

@@ -373,10 +373,12 @@ std::vector<float> mound_levels(const std::string& tag, bool from_dataset, int f
 
 // Inside a mound the level falls at the Forchheimer rate a u + b u^2 with
 // u = Q / (B h), less the channel's own friction slope; the dataset block
-// and the one-line card make the same mound. (Over the whole mound the drop
-// falls short of the law by the cells at its two ends, whose velocities the
-// collocated face interpolation holds below Q / (B h) next to the sudden
-// drag: about 0.016 m, see the printed figures.)
+// and the one-line card make the same mound. Over the whole mound, from the
+// level upstream of every drag cell to the level downstream of them, the
+// drop less the channel's friction is the drag of the n mound cells and of
+// the half drag of the two neighbour cells, (a u + b u^2)(n + 1) dx: the
+// face velocities at the mound's ends carry the drag of both cells, and the
+// drag takes the speed of the flow through the rock.
 TEST(StructureRuns, RubbleMoundDropsTheLevelByItsForchheimerDrag) {
   const double nu = 1.1812e-6, a = 360.0 * nu / kG, b = 10.44 / kG, B = 50.0, n = 0.02;
   Channel c1, c2, c3;
@@ -398,14 +400,22 @@ TEST(StructureRuns, RubbleMoundDropsTheLevelByItsForchheimerDrag) {
   for (auto* m : {&eta1, &eta}) {
     const int f = 6, l = m == &eta1 ? 8 : 14;
     const int nx = l + 8;
-    const auto at = [&](int ix) { return static_cast<double>((*m)[ix + nx * 2]); };
-    double drag = 0.0;
-    for (int ix = f - 1; ix <= l + 1; ++ix) {
-      const double u = 5.0 / (B * (at(ix) + 2.0));
-      drag += (ix == f - 1 || ix == l + 1 ? 0.5 : 1.0) * (a * u + b * u * u) * 10.0;
+    const double dx = c3.dx;
+    for (int iy = 0; iy < c3.ny; ++iy) {
+      const auto at = [&](int ix) { return static_cast<double>((*m)[ix + nx * iy]); };
+      double drag = 0.0, friction = 0.0;
+      for (int ix = f - 2; ix <= l + 2; ++ix) {
+        const double h = at(ix) + 2.0, u = 5.0 / (B * h);
+        const bool end = ix == f - 2 || ix == l + 2, half = ix == f - 1 || ix == l + 1;
+        if (!end) drag += (half ? 0.5 : 1.0) * (a * u + b * u * u) * dx;
+        friction += (end ? 0.5 : 1.0) * n * n * u * u / std::pow(h, 4.0 / 3.0) * dx;
+      }
+      const double drop = at(f - 2) - at(l + 2) - friction;
+      EXPECT_NEAR(drop, drag, 0.03 * drag) << l - f + 1 << " cells, row " << iy;
+      if (iy == 2)
+        std::printf("rubble mound of %d cells: drop less friction %.5f m, Forchheimer law %.5f m\n", l - f + 1, drop,
+                    drag);
     }
-    std::printf("rubble mound of %d cells: drop %.5f m, Forchheimer law %.5f m\n", l - f + 1,
-                0.5 * (at(f - 2) + at(f - 1) - at(l + 1) - at(l + 2)), drag);
   }
 }
 
