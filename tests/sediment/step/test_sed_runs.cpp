@@ -152,19 +152,20 @@ TEST(SedimentRuns, ClearWaterChannelRunsWithItsSummaryAndOutputs) {
     EXPECT_TRUE(has_dataset(dir + "/sed_sol.h5", path)) << dir << " " << path;
 }
 
-// Input that this version does not run stops at set-up, naming what.
+// Input that this version does not run, or that cannot run, stops at set-up
+// naming what.
 TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
   const std::string base = "CALC_SEDIMENT_TRANSPORT ON\n";
   const struct {
     std::string cards, message;
   } cases[] = {
-      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.4\n",
-       "ERROR: Sediment transport with several size classes (graded bed) not built in this version.\n"
-       "  Size classes: 3"},
+      // Several classes without a described bed, or without a way to size them.
+      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.4\n", "ERROR: Bed composition for first layer must be specified"},
       {base + "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2 mm\nSEDIMENT_SIZE_CLASS_END\n"
               "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.4 mm\nSEDIMENT_SIZE_CLASS_END\n",
-       "graded bed) not built in this version."},
-      {base + "CONSTANT_GRAIN_SIZE 0.2\nBED_COMPOSITION_INPUT D50_SIGMA\n", "graded bed) not built"},
+       "ERROR: Bed composition for first layer must be specified"},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nBED_COMPOSITION_INPUT D50_SIGMA\n",
+       "ERROR: Cannot determine sediment size class diameters"},
       {base, "ERROR: No grain size specified for sediment transport"},
       {base + "CONSTANT_GRAIN_SIZE 0.2\nGLOBAL_SEDIMENT_BALANCE ON\n",
        "ERROR: Global sediment balance report not built in this version."},
