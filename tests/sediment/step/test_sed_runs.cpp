@@ -152,6 +152,51 @@ TEST(SedimentRuns, ClearWaterChannelRunsWithItsSummaryAndOutputs) {
     EXPECT_TRUE(has_dataset(dir + "/sed_sol.h5", path)) << dir << " " << path;
 }
 
+// A channel over a bed of three size classes: the summary's class table and
+// bed-layer report, the two-column progress header and the statistics line
+// with the largest fraction change every step.
+TEST(SedimentRuns, GradedChannelRunsWithItsClassTableAndSorting) {
+  std::string dir;
+  const auto r = run_channel("sedgraded",
+                             "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\n"
+                             "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nUSE_AVALANCHING ON\n"
+                             "BED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+                             "  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\n",
+                             &dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto lines = test::lines_of(r.out);
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at] != "    Porosity:                   0.40 ") ++at;
+  ASSERT_LT(at + 6, lines.size()) << r.out;
+  EXPECT_EQ(lines[at + 1], "    Size   Characteristic    Fall      Corey Shape");
+  EXPECT_EQ(lines[at + 2], "    Class   Diameter,mm   Velocity,m/s   Factor");
+  EXPECT_EQ(lines[at + 3].substr(0, 20), "     1        0.1000");
+  EXPECT_EQ(lines[at + 5].substr(0, 20), "     3        1.0000");
+  while (at < lines.size() && lines[at] != "  Mixing Layer") ++at;
+  ASSERT_LT(at + 13, lines.size()) << r.out;
+  const std::vector<std::string> bed = {"  Mixing Layer",
+                                        "    Formulation:                AUTOMATIC",
+                                        "  Minimum Layer Thickness:      0.05",
+                                        "  Maximum Layer Thickness:      0.50",
+                                        "  Number of Bed Layers:          5",
+                                        "   Bed Layers:  1 -  5",
+                                        "    Layer Thickness Method:     CONSTANT",
+                                        "    Layer Thickness:            0.30 m",
+                                        "    Composition Method:         SIZE_CLASS_FRACTIONS",
+                                        "            Lower     Upper  Characteristic  Size Class",
+                                        "    Class  bound,mm  bound,mm  diameter,mm   Fraction,% ",
+                                        "       1     0.058     0.173     0.100              30.00"};
+  for (std::size_t k = 0; k < bed.size(); ++k) EXPECT_EQ(lines[at + k], bed[k]) << k;
+  std::size_t headers = 0, stats = 0;
+  for (const std::string& l : lines) {
+    headers += l == " Sediment: iter     Ctk_res       pbk_err";
+    stats += l.rfind("   Ct(", 0) == 0 && l.find(", dpbk(") == 46;
+  }
+  EXPECT_EQ(headers, 30u);
+  EXPECT_EQ(stats, 30u);
+  EXPECT_NE(r.out.find("    Maximum bed iterations:     10"), std::string::npos);
+}
+
 // Input that this version does not run, or that cannot run, stops at set-up
 // naming what.
 TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
