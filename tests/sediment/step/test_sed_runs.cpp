@@ -195,6 +195,21 @@ TEST(SedimentRuns, GradedChannelRunsWithItsClassTableAndSorting) {
   EXPECT_EQ(headers, 30u);
   EXPECT_EQ(stats, 30u);
   EXPECT_NE(r.out.find("    Maximum bed iterations:     10"), std::string::npos);
+
+  // Layers 1 and 4 described: layers 2 and 3 report with layer 1, layer 5
+  // with layer 4, each group by its first layer.
+  const auto r2 = run_channel("sedgraded",
+                              "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\n"
+                              "BED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+                              "  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\n"
+                              "BED_LAYER_BEGIN\n  LAYER_ID 4\n  THICKNESS_CONSTANT 1.0\n"
+                              "  SIZE_CLASS_FRACTIONS 3 1 1 2\nBED_LAYER_END\n");
+  ASSERT_EQ(r2.exit_code, 0) << r2.out;
+  const std::size_t g1 = r2.out.find("\n   Bed Layers:  1 -  3\n"), g2 = r2.out.find("\n   Bed Layers:  4 -  5\n");
+  ASSERT_NE(g1, std::string::npos) << r2.out;
+  ASSERT_NE(g2, std::string::npos) << r2.out;
+  EXPECT_NE(r2.out.find("    Layer Thickness:            1.00 m\n", g2), std::string::npos);
+  EXPECT_NE(r2.out.find("       3     0.548     1.826     1.000              50.00\n", g2), std::string::npos);
 }
 
 // Input that this version does not run, or that cannot run, stops at set-up
