@@ -12,6 +12,7 @@
 #include "base/diag.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
@@ -59,6 +60,40 @@ void basin_setup(int n, const std::string& tag, Depth depth, float dt, float dur
   Array1<int> ghost_free(static_cast<std::size_t>(grid_sizes.NCELLS_D), 1);
   WALL_FACES_BUILD(ghost_free);
   FLOW_INIT();
+}
+
+// The basin of 10 m depth with moving water, ready for a flow step: the
+// surface starts tilted by 0.1 m across the basin (low in the west), and the
+// bed gradients, face values and the step's work areas, gradients,
+// convective fluxes, friction and eddy viscosity are set up as before a
+// first step.
+inline void tilted_basin_setup(int n, const std::string& tag) {
+  basin_setup(n, tag, [](int, int) { return 10.0f; }, 10.0f, 1000.0f);
+  flow_step_hooks = FLOW_STEP_HOOKS{};
+  DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION);
+  FRIC_INIT();
+  const float L = 10.0f * n;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    const float eta = 0.1f * (grid.x(i) / L - 0.5f);
+    flow.p(i) = flow_settings.GRAVITY * eta;
+    flow.h(i) = eta - grid.zb(i);
+  }
+  flow.p1 = flow.p;
+  flow.h1 = flow.h;
+  FLOW_WETDRY(0);
+  flow.iwet1 = flow.iwet;
+  DER_REFRESH(flow.iwet);
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  grid.dzbx.assign(nd, 0.0f);
+  grid.dzby.assign(nd, 0.0f);
+  grid.zbk.assign(static_cast<std::size_t>(grid_sizes.NMAXFACES), nd, 0.0f);
+  DER_GRAD_EVAL_SETTLED(DER_OP_BED, grid.zb, grid.dzbx, grid.dzby);
+  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, flow.iwet, false, &grid.dzbx, &grid.dzby);
+  FLOW_STEP_WORK_INIT();
+  FLOW_GRAD_INTERP();
+  FLOW_CONVFLUX();
+  FRIC_EVAL();
+  FLOW_EDDYVIS();
 }
 
 // The sloping beach of the set-up and output benchmarks: 4.5 m deep in the

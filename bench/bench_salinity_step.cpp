@@ -38,32 +38,7 @@ int current_n = 0;
 void basin(int n) {
   if (current_n == n) return;
   current_n = n;
-  bench::basin_setup(n, "sal_step", [](int, int) { return 10.0f; }, 10.0f, 1000.0f);
-  flow_step_hooks = FLOW_STEP_HOOKS{};
-  DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION);
-  FRIC_INIT();
-  const float L = 10.0f * n;
-  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
-    const float eta = 0.1f * (grid.x(i) / L - 0.5f);
-    flow.p(i) = flow_settings.GRAVITY * eta;
-    flow.h(i) = eta - grid.zb(i);
-  }
-  flow.p1 = flow.p;
-  flow.h1 = flow.h;
-  FLOW_WETDRY(0);
-  flow.iwet1 = flow.iwet;
-  DER_REFRESH(flow.iwet);
-  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
-  grid.dzbx.assign(nd, 0.0f);
-  grid.dzby.assign(nd, 0.0f);
-  grid.zbk.assign(static_cast<std::size_t>(grid_sizes.NMAXFACES), nd, 0.0f);
-  DER_GRAD_EVAL_SETTLED(DER_OP_BED, grid.zb, grid.dzbx, grid.dzby);
-  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, flow.iwet, false, &grid.dzbx, &grid.dzby);
-  FLOW_STEP_WORK_INIT();
-  FLOW_GRAD_INTERP();
-  FLOW_CONVFLUX();
-  FRIC_EVAL();
-  FLOW_EDDYVIS();
+  bench::tilted_basin_setup(n, "sal_step");
   // One flow step: the water moves.
   FLOW_CLOCK& c = flow_clock;
   c.FLOW_STEP = 1;
@@ -73,6 +48,8 @@ void basin(int n) {
   c.RAMP_FACTOR = 1.0f;
   FLOW_IMP();
   // The salt front.
+  const float L = 10.0f * n;
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
   SAL_DEFAULTS();
   bnd = BOUNDARY_DATA{};
   SALINITY_DATA& s = salinity;

@@ -21,9 +21,6 @@
 //   bench_thread_policy --benchmark_counters_tabular=true
 //   VRX_BENCH_EXE=/path/to/old/vrx2d bench_thread_policy --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
+
 #ifndef VRX2D_EXE
 #define VRX2D_EXE "vrx2d"
 #endif
@@ -44,6 +43,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vrx::bench::run_program;
+using vrx::bench::RunOutcome;
+using vrx::bench::start_busy;
+using vrx::bench::stop_busy;
 
 void write_file(const fs::path& p, const std::string& text) {
   std::ofstream f(p);
@@ -143,69 +146,6 @@ std::string write_case(int which, int threads, const fs::path& dir) {
   write_file(dir / "case.sim",
              "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPEC  case.eng\nWAVE  wavfld\n");
   return "case.sim";
-}
-
-// Busy processes: each spins until it is killed.
-std::vector<pid_t> start_busy(int n) {
-  std::vector<pid_t> pids;
-  for (int k = 0; k < n; ++k) {
-    const pid_t p = fork();
-    if (p == 0) {
-      volatile unsigned long x = 0;
-      for (;;) x = x + 1;
-    }
-    if (p > 0) pids.push_back(p);
-  }
-  return pids;
-}
-
-void stop_busy(const std::vector<pid_t>& pids) {
-  for (pid_t p : pids) kill(p, SIGKILL);
-  for (pid_t p : pids) waitpid(p, nullptr, 0);
-}
-
-struct RunOutcome {
-  double seconds = 0.0;
-  bool cut = false;
-  int exit_code = -1;
-};
-
-// Runs exe arg in dir with standard input at end of file and standard
-// output into dir/out.txt; cut after limit seconds.
-RunOutcome run_program(const std::string& exe, const std::string& arg, const fs::path& dir,
-                       double limit) {
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t p = fork();
-  if (p == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  RunOutcome r;
-  int status = 0;
-  for (;;) {
-    const pid_t w = waitpid(p, &status, WNOHANG);
-    const double el =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (w == p) {
-      r.seconds = el;
-      r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return r;
-    }
-    if (el > limit) {
-      kill(p, SIGKILL);
-      waitpid(p, &status, 0);
-      r.seconds = el;
-      r.cut = true;
-      return r;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 // Flow steps finished: "ntime=" lines less the steps redone with a shorter

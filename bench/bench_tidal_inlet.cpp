@@ -25,13 +25,9 @@
 //   VRX_BENCH_SAVE=/tmp/ref.txt bench_tidal_inlet --benchmark_filter=/1/
 //   VRX_BENCH_REF=/tmp/ref.txt bench_tidal_inlet --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +35,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "bench_process.h"
 
 #ifndef VRX2D_EXE
 #define VRX2D_EXE "vrx2d"
@@ -49,6 +46,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vrx::bench::run_program;
+using vrx::bench::RunOutcome;
 
 constexpr int kNx = 70, kNy = 40;
 constexpr double kDx = 150.0;
@@ -142,47 +141,6 @@ Case write_case(int threads, double days, const fs::path& dir) {
     << "  TIDAL_CONSTITUENTS_END\nBOUNDARY_END\nEND_PARAMETERS\n";
   std::ofstream(dir / "tidal.vxcards") << k.str();
   return c;
-}
-
-struct RunOutcome {
-  double seconds = 0.0;
-  bool cut = false;
-  int exit_code = -1;
-};
-
-RunOutcome run_program(const std::string& exe, const std::string& arg, const fs::path& dir,
-                       double limit) {
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t p = fork();
-  if (p == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  RunOutcome r;
-  int status = 0;
-  for (;;) {
-    const pid_t w = waitpid(p, &status, WNOHANG);
-    const double el = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (w == p) {
-      r.seconds = el;
-      r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return r;
-    }
-    if (el > limit) {
-      kill(p, SIGKILL);
-      waitpid(p, &status, 0);
-      r.seconds = el;
-      r.cut = true;
-      return r;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
 }
 
 // The residual lines of the diagnostic file, one per step attempt: an

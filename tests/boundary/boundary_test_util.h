@@ -14,7 +14,7 @@
 #include "base/run_files.h"
 #include "boundary/boundary.h"
 #include "grid/grid.h"
-#include "support/test_support.h"
+#include "support/case_files.h"
 
 namespace vrx::test {
 
@@ -40,28 +40,4 @@ class BoundaryTest : public ::testing::Test {
 void write_cellstring_h5(const std::string& path,
                          const std::vector<std::pair<std::string, std::vector<int>>>& groups);
 
-// Raw HDF5 helpers for series fixtures.
-hid_t h5_create_xmdf(const std::string& path);
-hid_t h5_group(hid_t parent, const std::string& name);
-void h5_floats(hid_t loc, const std::string& name, const std::vector<float>& v);
-void h5_doubles(hid_t loc, const std::string& name, const std::vector<double>& v);
-void h5_ints(hid_t loc, const std::string& name, const std::vector<int>& v);
-void h5_floats_2d(hid_t loc, const std::string& name, int rows, int cols, const std::vector<float>& v);
-void h5_attr_string(hid_t loc, const std::string& name, const std::string& text);
-void h5_attr_int(hid_t loc, const std::string& name, int v);
-
 }  // namespace vrx::test
-
-#include <unistd.h>
-
-// Expects `stmt` to stop the program with exit status 1 and a report matching
-// `regex`; reports go to standard output, pointed at standard error first.
-#ifndef EXPECT_FATAL
-#define EXPECT_FATAL(stmt, regex)           \
-  EXPECT_EXIT(                              \
-      {                                     \
-        ::dup2(2, 1);                       \
-        stmt;                               \
-      },                                    \
-      ::testing::ExitedWithCode(1), regex)
-#endif

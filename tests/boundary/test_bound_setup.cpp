@@ -2,7 +2,6 @@
 // list, and the kind set-ups (flux direction and units, gradient offsets,
 // incident-tide lags, curve conditioning, cross-shore orientation).
 #include <cmath>
-#include <sstream>
 
 #include "boundary/bound_eval.h"
 #include "boundary/boundary_test_util.h"
@@ -26,28 +25,15 @@ class BoundSetup : public BoundaryTest {
   // below datum; cell ids run row by row from the south-west corner.
   void basin(int nx, int ny, float dx, float (*depth)(int, int) = nullptr) {
     nx_ = nx;
-    std::ostringstream s;
-    s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 'm'\nGRID_ORIGIN_Y 0.0 'm'\n"
-      << "GRID_NUMBER_CELLS_X " << nx << "\nGRID_NUMBER_CELLS_Y " << ny << "\n"
-      << "GRID_RESOLUTION_X " << dx << " m\nGRID_RESOLUTION_Y " << dx << " m\nGRID_DEPTHS_BEGIN\n";
-    for (int iy = 0; iy < ny; ++iy)
-      for (int ix = 0; ix < nx; ++ix) s << (depth ? depth(ix, iy) : 5.0f) << "\n";
-    s << "GRID_DEPTHS_END\n";
-    grid_settings.grid_file = put("basin.cart", s.str());
+    grid_settings.grid_file =
+        put("basin.cart", cart_text(nx, ny, dx, [depth](int ix, int iy) { return depth ? depth(ix, iy) : 5.0f; }));
     GRID_CART_READ();
     GEO_INIT();
   }
   int id(int ix, int iy) const { return ix + 1 + nx_ * iy; }
   // A ".bid" file of the given strings (full ids); string k has ID k.
   std::string bid(const std::vector<std::vector<int>>& strings) {
-    std::ostringstream s;
-    s << strings.size() << "\n";
-    for (const auto& v : strings) {
-      s << v.size() << "\n";
-      for (int c : v) s << c << " ";
-      s << "\n";
-    }
-    return put("strings.bid", s.str());
+    return put("strings.bid", bid_text(strings));
   }
   std::vector<int> west() const { return edge(0, 0, 0, 1); }
   std::vector<int> east() const { return edge(nx_ - 1, 0, 0, 1); }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "readers/readers.h"
-#include "support/test_support.h"
+#include "support/case_files.h"
 #include "xmdf/xmdf_interface.h"
 
 namespace vrx::test {
@@ -43,82 +43,24 @@ void write_xmdf_grid(const std::string& path, int nx, int ny, double dx, double 
   XMDF_FILE_CLOSE(f, ierr);
 }
 
-std::string cart_text(int nx, int ny, double dx, double x0, double depth) {
-  std::ostringstream s;
-  s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X " << x0 << " 'm'\nGRID_ORIGIN_Y 0.0 'm'\n"
-    << "GRID_NUMBER_CELLS_X " << nx << "\nGRID_NUMBER_CELLS_Y " << ny << "\n"
-    << "GRID_RESOLUTION_X " << dx << " m\nGRID_RESOLUTION_Y " << dx << " m\nGRID_DEPTHS_BEGIN\n";
-  for (int c = 0; c < nx * ny; ++c) s << depth << "\n";
-  s << "GRID_DEPTHS_END\n";
-  return s.str();
-}
-
-// A ".bid" file of one string: the west column of an nx x ny grid.
-std::string west_column_bid(int nx, int ny) {
-  std::ostringstream s;
-  s << "1\n" << ny << "\n";
-  for (int j = 0; j < ny; ++j) s << 1 + nx * j << " ";
-  s << "\n";
-  return s.str();
-}
-
-struct Solution {
-  std::vector<double> times;
-  std::vector<float> values;  // (step, cell)
-  std::size_t ncells = 0;
-  float at(std::size_t step, int cell) const { return values[step * ncells + static_cast<std::size_t>(cell - 1)]; }
-};
-
-// A scalar dataset, or component `comp` (0 x, 1 y) of a vector dataset.
-Solution read_dataset(const std::string& file, const std::string& group, int comp) {
-  Solution s;
-  hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  if (f < 0) return s;
-  hid_t t = H5Dopen2(f, (group + "/Times").c_str(), H5P_DEFAULT);
-  hid_t ts = H5Dget_space(t);
-  hsize_t nt = 0;
-  H5Sget_simple_extent_dims(ts, &nt, nullptr);
-  s.times.resize(nt);
-  H5Dread(t, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.times.data());
-  H5Sclose(ts);
-  H5Dclose(t);
-  hid_t v = H5Dopen2(f, (group + "/Values").c_str(), H5P_DEFAULT);
-  hid_t vs = H5Dget_space(v);
-  hsize_t d[3] = {0, 0, 1};
-  const int rank = H5Sget_simple_extent_dims(vs, d, nullptr);
-  s.ncells = d[1];
-  const std::size_t nc = rank == 3 ? d[2] : 1;
-  std::vector<float> all(d[0] * d[1] * nc);
-  H5Dread(v, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, all.data());
-  s.values.resize(d[0] * d[1]);
-  for (std::size_t i = 0; i < s.values.size(); ++i) s.values[i] = all[i * nc + static_cast<std::size_t>(comp)];
-  H5Sclose(vs);
-  H5Dclose(v);
-  H5Fclose(f);
-  return s;
-}
-
-Solution read_wse(const std::string& file) { return read_dataset(file, "Simulation/Water_Elevation", 0); }
+Solution read_wse(const std::string& file) { return read_solution(file, "Simulation/Water_Elevation"); }
 
 std::string solution_file(const std::string& dir, const std::string& base, const char* kind = "wse") {
   const std::string f = dir + "/" + base + "_" + kind + ".h5";
   return H5Fis_hdf5(f.c_str()) > 0 ? f : dir + "/" + base + "_sol.h5";
 }
 
-// The parent's level at (x, y) and output step n, bilinear between the
-// centres of its cells (within the rows of centres).
-double parent_level(const Solution& p, std::size_t n, double x, double y) {
+// The parent's level (or component comp of a vector) at (x, y) and output
+// step n, bilinear between the centres of its cells (within the rows of
+// centres).
+double parent_level(const Solution& p, std::size_t n, double x, double y, int comp = 0) {
   const double fi = (x - 0.5 * kPdx) / kPdx, fj = (y - 0.5 * kPdx) / kPdx;
   const int i0 = static_cast<int>(std::floor(fi)), j0 = static_cast<int>(std::floor(fj));
   if (i0 < 0 || i0 > kPnx - 2 || j0 < 0 || j0 > kPny - 2) return std::nan("");
   const double a = fi - i0, b = fj - j0;
-  auto v = [&](int i, int j) { return static_cast<double>(p.at(n, j * kPnx + i + 1)); };
+  auto v = [&](int i, int j) { return static_cast<double>(p.at(n, j * kPnx + i + 1, comp)); };
   return (1 - a) * (1 - b) * v(i0, j0) + a * (1 - b) * v(i0 + 1, j0) + a * b * v(i0 + 1, j0 + 1) +
          (1 - a) * b * v(i0, j0 + 1);
-}
-
-RunResult run_case(const std::string& dir, const std::string& name) {
-  return run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) + " " + name + ".vxcards", dir);
 }
 
 class NestRunProgram : public ::testing::Test {
@@ -126,7 +68,7 @@ class NestRunProgram : public ::testing::Test {
   static void SetUpTestSuite() {
     pdir = make_temp_dir("nest_parent");
     write_xmdf_grid(pdir + "/parent_grid.h5", kPnx, kPny, kPdx, kDepth);
-    write_file(pdir + "/parent.bid", west_column_bid(kPnx, kPny));
+    write_file(pdir + "/parent.bid", bid_text({column_ids(kPnx, kPny, 0)}));
     write_file(pdir + "/parent.vxcards",
                "GRID_FILE parent_grid.h5\nBATHYMETRY_DATASET parent_grid.h5 Grid/Datasets/Depth\n"
                "GRID_CELL_TYPES Grid/PROPERTIES/CellTypes\n"
@@ -143,8 +85,8 @@ class NestRunProgram : public ::testing::Test {
   // A child of the parent's closed half, nested at its west end.
   static RunResult child(const std::string& dir, const std::string& start, double hours, bool parent_first,
                          bool velocities = false) {
-    write_file(dir + "/child.cart", cart_text(kCnx, kCny, kCdx, kChildX0, kDepth));
-    write_file(dir + "/child.bid", west_column_bid(kCnx, kCny));
+    write_file(dir + "/child.cart", cart_text(kCnx, kCny, kCdx, kDepth, 0.0, kChildX0));
+    write_file(dir + "/child.bid", bid_text({column_ids(kCnx, kCny, 0)}));
     const std::string parent_block =
         "BOUNDARY_BEGIN\n  CELLSTRING child.bid 1\n  WSE_BEGIN\n    WSE_NEST\n    WSE_OUTPUT ON\n  WSE_END\n" +
         std::string(velocities ? "  VEL_BEGIN\n    VEL_NEST\n    VEL_OUTPUT ON\n  VEL_END\n" : "") +
@@ -260,17 +202,16 @@ TEST_F(NestRunProgram, ChildTakesLevelsAndVelocities) {
   ASSERT_GE(nr, 12 * 6 + 1);
   // u and v of cell m in columns 2m - 1 and 2m: the parent's components
   // interpolated bilinearly; the along-channel current swings with the tide.
-  const Solution pu = read_dataset(solution_file(pdir, "parent", "vel"), "Simulation/Current_Velocity", 0);
-  const Solution pv = read_dataset(solution_file(pdir, "parent", "vel"), "Simulation/Current_Velocity", 1);
-  ASSERT_GE(pu.times.size(), static_cast<std::size_t>(nr));
+  const Solution pvel = read_solution(solution_file(pdir, "parent", "vel"), "Simulation/Current_Velocity");
+  ASSERT_GE(pvel.times.size(), static_cast<std::size_t>(nr));
   float umax = 0.0f;
   for (int i = 1; i <= nr; ++i) {
     EXPECT_NEAR(t(i), 600.0f * (i - 1), 1e-2);
     const auto n = static_cast<std::size_t>(i - 1);
     for (int m = 2; m <= kCny - 1; ++m) {
       const double x = kChildX0 + 0.5 * kCdx, y = (m - 0.5) * kCdx;
-      EXPECT_NEAR(v(i, 2 * m - 1), parent_level(pu, n, x, y), 1e-4) << "record " << i << " cell " << m;
-      EXPECT_NEAR(v(i, 2 * m), parent_level(pv, n, x, y), 1e-4) << "record " << i << " cell " << m;
+      EXPECT_NEAR(v(i, 2 * m - 1), parent_level(pvel, n, x, y, 0), 1e-4) << "record " << i << " cell " << m;
+      EXPECT_NEAR(v(i, 2 * m), parent_level(pvel, n, x, y, 1), 1e-4) << "record " << i << " cell " << m;
     }
     umax = std::max(umax, std::fabs(v(i, 7)));
   }
@@ -305,14 +246,8 @@ TEST(NestRunMesh, MeshParentLevels) {
     for (int i = 0; i < 4; ++i) f63 << i + 1 << " " << level(k, node_dx[i]) << "\n";
   }
   write_file(dir + "/fort.63", f63.str());
-  std::ostringstream cart;
-  cart << std::fixed << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X " << x0 << " 'm'\nGRID_ORIGIN_Y " << y0
-       << " 'm'\nGRID_NUMBER_CELLS_X 20\nGRID_NUMBER_CELLS_Y 4\nGRID_RESOLUTION_X 100 m\n"
-       << "GRID_RESOLUTION_Y 100 m\nGRID_DEPTHS_BEGIN\n";
-  for (int c = 0; c < 80; ++c) cart << "5.0\n";
-  cart << "GRID_DEPTHS_END\n";
-  write_file(dir + "/child.cart", cart.str());
-  write_file(dir + "/child.bid", west_column_bid(20, 4));
+  write_file(dir + "/child.cart", cart_text(20, 4, 100.0, 5.0, 0.0, x0, y0));
+  write_file(dir + "/child.bid", bid_text({column_ids(20, 4, 0)}));
   const std::string utm = "HORIZONTAL_PROJECTION_BEGIN\n  DATUM NAD83\n  SYSTEM UTM\n  ZONE 18\n  UNITS METERS\n"
                           "HORIZONTAL_PROJECTION_END\n";
   write_file(dir + "/child.vxcards",

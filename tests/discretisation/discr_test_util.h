@@ -16,6 +16,7 @@
 #include "discretisation/discretisation.h"
 #include "grid/grid.h"
 #include "interp/interp.h"
+#include "support/run_dir.h"
 #include "support/test_support.h"
 
 namespace vrx::test {
@@ -47,12 +48,7 @@ class DiscrTest : public ::testing::Test {
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     dir = make_temp_dir("discr");
-    diag_file_data = DIAG_FILE{};
-    diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
-    run_files = RUN_FILES{};
-    run_files.flow_path = dir + "/";
-    run_files.flow_base = "case";
-    run_files.control_file = dir + "/case.vxcards";
+    run_in_dir(dir, false);
     GRID_DEFAULTS();
     INTERP_DEFAULTS();
     DER_DEFAULTS();

@@ -4,7 +4,6 @@
 // gradient and the rise under rain; every wind source gives one wind; the
 // results do not depend on the thread count or on a restart.
 #include <gtest/gtest.h>
-#include <hdf5.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "support/case_files.h"
 
 namespace vrx {
 namespace {
@@ -24,14 +23,7 @@ constexpr double kDx = 200.0, kDepth = 5.0;
 constexpr double kSetupSlope = 0.0012 * 1.61455e-3 * 100.0 / (9.81 * 5.0);
 
 std::string basin_cart(double angle = 0.0, double x0 = 0.0, double y0 = 0.0) {
-  std::ostringstream s;
-  s.precision(12);
-  s << "GRID_VERSION 1.0\nGRID_ANGLE " << angle << " 'deg'\nGRID_ORIGIN_X " << x0 << " 'm'\nGRID_ORIGIN_Y " << y0
-    << " 'm'\nGRID_NUMBER_CELLS_X " << kNx << "\nGRID_NUMBER_CELLS_Y " << kNy << "\nGRID_RESOLUTION_X " << kDx
-    << " m\nGRID_RESOLUTION_Y " << kDx << " m\nGRID_DEPTHS_BEGIN\n";
-  for (int c = 0; c < kNx * kNy; ++c) s << kDepth << "\n";
-  s << "GRID_DEPTHS_END\n";
-  return s.str();
+  return test::cart_text(kNx, kNy, kDx, kDepth, angle, x0, y0);
 }
 
 // The same basin as a mesh of quadrilaterals, numbered row by row.
@@ -49,49 +41,9 @@ std::string basin_2dm() {
   return s.str();
 }
 
-struct Solution {
-  std::vector<double> times;
-  std::vector<float> values;
-  std::size_t ncells = 0, ncomp = 1;
-  float at(std::size_t step, int cell, int comp = 0) const {
-    return values[(step * ncells + static_cast<std::size_t>(cell - 1)) * ncomp + comp];
-  }
-};
-
-Solution read_solution(const std::string& file, const std::string& group) {
-  Solution s;
-  hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  if (f < 0) return s;
-  hid_t t = H5Dopen2(f, (group + "/Times").c_str(), H5P_DEFAULT);
-  if (t < 0) {
-    H5Fclose(f);
-    return s;
-  }
-  hid_t ts = H5Dget_space(t);
-  hsize_t nt = 0;
-  H5Sget_simple_extent_dims(ts, &nt, nullptr);
-  s.times.resize(nt);
-  H5Dread(t, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.times.data());
-  H5Sclose(ts);
-  H5Dclose(t);
-  hid_t v = H5Dopen2(f, (group + "/Values").c_str(), H5P_DEFAULT);
-  hid_t vs = H5Dget_space(v);
-  hsize_t d[3] = {0, 0, 1};
-  const int rank = H5Sget_simple_extent_dims(vs, d, nullptr);
-  s.ncells = d[1];
-  s.ncomp = rank == 3 ? d[2] : 1;
-  s.values.resize(d[0] * d[1] * s.ncomp);
-  H5Dread(v, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.values.data());
-  H5Sclose(vs);
-  H5Dclose(v);
-  H5Fclose(f);
-  return s;
-}
-
-// Standard input stays at its end: a fatal error does not wait for a key.
-test::RunResult run_case(const std::string& dir, const std::string& name) {
-  return test::run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) + " " + name + ".vxcards", dir);
-}
+using test::read_solution;
+using test::run_case;
+using test::Solution;
 
 // Where the values of a solution stand: cell centres of the Cartesian grid,
 // or the nodes of the mesh (which writes node values).
@@ -181,11 +133,7 @@ TEST(MetRuns, AClosedBasinTakesTheWindSetUpOfItsBalance) {
 TEST(MetRuns, APressureCurveRaisesTheWaterLevelBoundaryByTheInverseBarometer) {
   const std::string dir = test::make_temp_dir("barometer");
   test::write_file(dir + "/basin.cart", basin_cart());
-  std::ostringstream bid;
-  bid << "1\n" << kNy << "\n";
-  for (int j = 0; j < kNy; ++j) bid << j * kNx + 1 << " ";
-  bid << "\n";
-  test::write_file(dir + "/basin.bid", bid.str());
+  test::write_file(dir + "/basin.bid", test::bid_text({test::column_ids(kNx, kNy, 0)}));
   // 100 Pa below an ambient of 1013.25 mb.
   test::write_file(dir + "/p.xys", "XYS 1 2 pressure\n0 101225\n100 101225\n");
   test::write_file(dir + "/b.vxcards",

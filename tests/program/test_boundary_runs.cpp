@@ -3,7 +3,6 @@
 // a flux boundary (volume balance), and a steady channel between a flux inlet
 // and a water-level outlet (Manning slope, continuity).
 #include <gtest/gtest.h>
-#include <hdf5.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,85 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "support/case_files.h"
 
 namespace vrx {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A Cartesian grid of nx x ny square cells of size dx, bed `depth` m below
-// datum; cell ids run row by row from the south-west corner.
-std::string channel_cart(int nx, int ny, double dx, double depth, double x0 = 0.0, double y0 = 0.0) {
-  std::ostringstream s;
-  s.precision(10);
-  s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X " << x0 << " 'm'\nGRID_ORIGIN_Y " << y0 << " 'm'\n"
-    << "GRID_NUMBER_CELLS_X " << nx << "\nGRID_NUMBER_CELLS_Y " << ny << "\n"
-    << "GRID_RESOLUTION_X " << dx << " m\nGRID_RESOLUTION_Y " << dx << " m\nGRID_DEPTHS_BEGIN\n";
-  for (int c = 0; c < nx * ny; ++c) s << depth << "\n";
-  s << "GRID_DEPTHS_END\n";
-  return s.str();
-}
-
-// A ".bid" file of the given cell strings (full ids); string k has ID k.
-std::string bid_text(const std::vector<std::vector<int>>& strings) {
-  std::ostringstream s;
-  s << strings.size() << "\n";
-  for (const auto& v : strings) {
-    s << v.size() << "\n";
-    for (int c : v) s << c << " ";
-    s << "\n";
-  }
-  return s.str();
-}
-
-std::vector<int> column(int nx, int ny, int ix) {
-  std::vector<int> v;
-  for (int iy = 0; iy < ny; ++iy) v.push_back(ix + 1 + nx * iy);
-  return v;
-}
-
-// A scalar (components 1) or vector (2) dataset of an XMDF solution file:
-// values(step, cell, component).
-struct Solution {
-  std::vector<double> times;
-  std::vector<float> values;
-  std::size_t ncells = 0, ncomp = 1;
-  float at(std::size_t step, int cell, int comp = 0) const {
-    return values[(step * ncells + static_cast<std::size_t>(cell - 1)) * ncomp + comp];
-  }
-};
-
-Solution read_solution(const std::string& file, const std::string& group) {
-  Solution s;
-  hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  if (f < 0) return s;
-  hid_t t = H5Dopen2(f, (group + "/Times").c_str(), H5P_DEFAULT);
-  hid_t ts = H5Dget_space(t);
-  hsize_t nt = 0;
-  H5Sget_simple_extent_dims(ts, &nt, nullptr);
-  s.times.resize(nt);
-  H5Dread(t, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.times.data());
-  H5Sclose(ts);
-  H5Dclose(t);
-  hid_t v = H5Dopen2(f, (group + "/Values").c_str(), H5P_DEFAULT);
-  hid_t vs = H5Dget_space(v);
-  hsize_t d[3] = {0, 0, 1};
-  const int rank = H5Sget_simple_extent_dims(vs, d, nullptr);
-  s.ncells = d[1];
-  s.ncomp = rank == 3 ? d[2] : 1;
-  s.values.resize(d[0] * d[1] * s.ncomp);
-  H5Dread(v, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.values.data());
-  H5Sclose(vs);
-  H5Dclose(v);
-  H5Fclose(f);
-  return s;
-}
-
-test::RunResult run_case(const std::string& dir, const std::string& name) {
-  // One thread: the runs are small, and a loaded machine makes idle threads costly.
-  return test::run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) + " " + name + ".vxcards", dir);
-}
+using test::bid_text;
+using test::cart_text;
+using test::read_solution;
+using test::run_case;
+using test::Solution;
 
 // Amplitude and phase of a + b cos(w t) + c sin(w t) fitted by least squares
 // (t in hours, w in rad/h); the series is then A cos(w t - phase).
@@ -131,8 +63,8 @@ TEST(BoundaryRuns, TidalStandingWaveInAClosedChannel) {
   const std::string dir = test::make_temp_dir("standing");
   const int nx = 160, ny = 4;
   const double dx = 250.0, h = 10.0;
-  test::write_file(dir + "/chan.cart", channel_cart(nx, ny, dx, h));
-  test::write_file(dir + "/chan.bid", bid_text({column(nx, ny, 0)}));
+  test::write_file(dir + "/chan.cart", cart_text(nx, ny, dx, h));
+  test::write_file(dir + "/chan.bid", bid_text({test::column_ids(nx, ny, 0)}));
   test::write_file(dir + "/chan.vxcards",
                    "GRID_FILE chan.cart\nHYDRO_TIMESTEP 1200 sec\nDURATION_RUN 120 hrs\nDURATION_RAMP 24 hrs\n"
                    "STARTING_DATE_TIME 2015-01-01 00:00:00\nMANNINGS_N_CONSTANT 0.005\n"
@@ -179,8 +111,8 @@ TEST(BoundaryRuns, TidalStandingWaveInAClosedChannel) {
 TEST(BoundaryRuns, UniformTidalDatabaseDrivesTheChannelAsItsConstituentsDo) {
   const std::string dir = test::make_temp_dir("tdbrun");
   const int nx = 160, ny = 4;
-  test::write_file(dir + "/chan.cart", channel_cart(nx, ny, 250.0, 10.0, 500000.0, 4500000.0));
-  test::write_file(dir + "/chan.bid", bid_text({column(nx, ny, 0)}));
+  test::write_file(dir + "/chan.cart", cart_text(nx, ny, 250.0, 10.0, 0.0, 500000.0, 4500000.0));
+  test::write_file(dir + "/chan.bid", bid_text({test::column_ids(nx, ny, 0)}));
   // M2 of 50 cm at 30 degrees on 30 longitudes 12 degrees apart (the whole
   // globe) and latitudes 40 to 42.
   std::ostringstream legi;
@@ -238,8 +170,8 @@ TEST(BoundaryRuns, FluxFilledBasinKeepsItsVolumeBalance) {
   const int nx = 20, ny = 10;
   const double dx = 100.0;
   const float dt = 300.0f, q = 100.0f;
-  test::write_file(dir + "/basin.cart", channel_cart(nx, ny, dx, 5.0));
-  test::write_file(dir + "/basin.bid", bid_text({column(nx, ny, 0)}));
+  test::write_file(dir + "/basin.cart", cart_text(nx, ny, dx, 5.0));
+  test::write_file(dir + "/basin.bid", bid_text({test::column_ids(nx, ny, 0)}));
   test::write_file(dir + "/basin.vxcards",
                    "GRID_FILE basin.cart\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 12 hrs\nDURATION_RAMP 1 hrs\n"
                    "MANNINGS_N_CONSTANT 0.025\nNUM_THREADS 1\n"
@@ -272,8 +204,8 @@ TEST(BoundaryRuns, ChannelBetweenAFluxInletAndALevelOutlet) {
   const std::string dir = test::make_temp_dir("chan");
   const int nx = 200, ny = 4;
   const double dx = 50.0, depth = 5.0, n = 0.025, Q = 200.0;
-  test::write_file(dir + "/chan.cart", channel_cart(nx, ny, dx, depth));
-  test::write_file(dir + "/chan.bid", bid_text({column(nx, ny, 0), column(nx, ny, nx - 1)}));
+  test::write_file(dir + "/chan.cart", cart_text(nx, ny, dx, depth));
+  test::write_file(dir + "/chan.bid", bid_text({test::column_ids(nx, ny, 0), test::column_ids(nx, ny, nx - 1)}));
   test::write_file(dir + "/chan.vxcards",
                    "GRID_FILE chan.cart\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 12 hrs\nDURATION_RAMP 1 hrs\n"
                    "MANNINGS_N_CONSTANT 0.025\nNUM_THREADS 1\n"
@@ -329,8 +261,8 @@ TEST(BoundaryRuns, AFluxBoundaryOntoADryBedDeliversItsWater) {
   const std::string dir = test::make_temp_dir("river");
   const int nx = 20, ny = 6;
   const double dx = 50.0, q = 20.0;
-  test::write_file(dir + "/basin.cart", channel_cart(nx, ny, dx, -0.5));
-  test::write_file(dir + "/basin.bid", bid_text({column(nx, ny, 0)}));
+  test::write_file(dir + "/basin.cart", cart_text(nx, ny, dx, -0.5));
+  test::write_file(dir + "/basin.bid", bid_text({test::column_ids(nx, ny, 0)}));
   test::write_file(dir + "/basin.vxcards",
                    "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 2 hrs\nDURATION_RAMP 0 hrs\n"
                    "MANNINGS_N_CONSTANT 0.025\nNUM_THREADS 1\nWATER_BALANCE ON\n"

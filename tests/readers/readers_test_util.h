@@ -36,6 +36,7 @@ class ReaderTest : public ::testing::Test {
 
 #include "base/run_files.h"
 #include "grid/grid.h"
+#include "support/run_dir.h"
 
 namespace vrx::test {
 
@@ -45,11 +46,7 @@ class GridReaderTest : public ReaderTest {
  public:
   void SetUp() override {
     ReaderTest::SetUp();
-    run_files = RUN_FILES{};
-    run_files.flow_path = dir + "/";
-    run_files.flow_base = "case";
-    run_files.control_file = dir + "/case.vxcards";
-    run_files.mp_file = dir + "/case_mp.h5";
+    run_in_dir(dir);
     GRID_DEFAULTS();
   }
   void read_grid(const std::string& path) {

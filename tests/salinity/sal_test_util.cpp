@@ -2,24 +2,9 @@
 
 #include <hdf5.h>
 
-#include <sstream>
-
 #include "readers/h5_fixture.h"
 
 namespace vrx::test {
-
-std::string cart_text(int nx, int ny, double dx, const std::function<double(int, int)>& depth, double angle,
-                      double x0, double y0) {
-  std::ostringstream s;
-  s.precision(10);
-  s << "GRID_VERSION 1.0\nGRID_ANGLE " << angle << " 'deg'\nGRID_ORIGIN_X " << x0 << " 'm'\nGRID_ORIGIN_Y "
-    << y0 << " 'm'\nGRID_NUMBER_CELLS_X " << nx << "\nGRID_NUMBER_CELLS_Y " << ny << "\nGRID_RESOLUTION_X "
-    << dx << " m\nGRID_RESOLUTION_Y " << dx << " m\nGRID_DEPTHS_BEGIN\n";
-  for (int iy = 0; iy < ny; ++iy)
-    for (int ix = 0; ix < nx; ++ix) s << depth(ix, iy) << "\n";
-  s << "GRID_DEPTHS_END\n";
-  return s.str();
-}
 
 // A telescoping channel: coarse 100 m cells in 6 columns and 2 rows, the
 // north-east one split in four 50 m cells (12 south-west, 13 south-east,
@@ -42,51 +27,13 @@ const char* const kTelChannel =
     "14 525 175 50 50  0 0  15 0  12 0  11 0  4.0\n"
     "15 575 175 50 50  0 0  0 0  13 0  14 0  4.0\n";
 
-std::vector<int> column_ids(int nx, int ny, int ix) {
-  std::vector<int> v;
-  for (int iy = 0; iy < ny; ++iy) v.push_back(ix + 1 + nx * iy);
-  return v;
-}
-
-namespace {
-void write_dset(hid_t loc, const std::string& name, hid_t ftype, hid_t mtype, int rank, const hsize_t* dims,
-                const void* data) {
-  hid_t s = H5Screate_simple(rank, dims, nullptr);
-  hid_t d = H5Dcreate2(loc, name.c_str(), ftype, s, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-  H5Dwrite(d, mtype, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
-  H5Dclose(d);
-  H5Sclose(s);
-}
-hid_t create_xmdf(const std::string& path) {
-  hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
-  hid_t t = H5Tcopy(H5T_C_S1);
-  H5Tset_size(t, 5);
-  hsize_t one = 1;
-  write_dset(f, "File Type", t, t, 1, &one, "Xmdf");
-  H5Tclose(t);
-  return f;
-}
-hid_t make_group(hid_t parent, const std::string& name) {
-  hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
-  H5Pset_create_intermediate_group(lcpl, 1);
-  hid_t g = H5Gcreate2(parent, name.c_str(), lcpl, H5P_DEFAULT, H5P_DEFAULT);
-  H5Pclose(lcpl);
-  return g;
-}
-void floats(hid_t loc, const std::string& name, const std::vector<float>& v) {
-  hsize_t n = v.size();
-  write_dset(loc, name, H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, 1, &n, v.data());
-}
-}  // namespace
-
 void write_boundary_h5(const std::string& file, const std::vector<BoundaryGroup>& groups) {
-  hid_t f = create_xmdf(file);
+  hid_t f = h5_create_xmdf(file);
   for (const BoundaryGroup& b : groups) {
-    hid_t g = make_group(f, b.path);
-    hsize_t n = b.cells.size();
-    write_dset(g, "Cells", H5T_STD_I32LE, H5T_NATIVE_INT, 1, &n, b.cells.data());
-    if (b.has_times) floats(g, "Sal_Times", b.times);
-    if (b.has_sal) floats(g, "Salinity", b.sals);
+    hid_t g = h5_group(f, b.path);
+    h5_ints(g, "Cells", b.cells);
+    if (b.has_times) h5_floats(g, "Sal_Times", b.times);
+    if (b.has_sal) h5_floats(g, "Salinity", b.sals);
     H5Gclose(g);
   }
   H5Fclose(f);
@@ -95,42 +42,6 @@ void write_boundary_h5(const std::string& file, const std::vector<BoundaryGroup>
 void write_scalar_dataset(const std::string& file, const std::string& path, const std::vector<float>& values) {
   H5Fixture f(file);
   f.dataset(path, 1, {0.0}, {values}, H5Fixture::DatasetOptions{});
-}
-
-Solution read_solution(const std::string& file, const std::string& group) {
-  Solution s;
-  hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  if (f < 0) return s;
-  hid_t t = H5Dopen2(f, (group + "/Times").c_str(), H5P_DEFAULT);
-  if (t < 0) {
-    H5Fclose(f);
-    return s;
-  }
-  hid_t ts = H5Dget_space(t);
-  hsize_t nt = 0;
-  H5Sget_simple_extent_dims(ts, &nt, nullptr);
-  s.times.resize(nt);
-  H5Dread(t, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.times.data());
-  H5Sclose(ts);
-  H5Dclose(t);
-  hid_t v = H5Dopen2(f, (group + "/Values").c_str(), H5P_DEFAULT);
-  hid_t vs = H5Dget_space(v);
-  hsize_t d[3] = {0, 0, 1};
-  const int rank = H5Sget_simple_extent_dims(vs, d, nullptr);
-  s.ncells = d[1];
-  s.ncomp = rank == 3 ? d[2] : 1;
-  s.values.resize(d[0] * d[1] * s.ncomp);
-  H5Dread(v, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, s.values.data());
-  H5Sclose(vs);
-  H5Dclose(v);
-  H5Fclose(f);
-  return s;
-}
-
-RunResult run_case(const std::string& dir, const std::string& name, int threads) {
-  return run_command("OMP_WAIT_POLICY=passive OMP_NUM_THREADS=" + std::to_string(threads) + " " +
-                         std::string(VRX2D_EXE) + " " + name + ".vxcards",
-                     dir);
 }
 
 }  // namespace vrx::test

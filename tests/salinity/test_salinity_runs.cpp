@@ -77,7 +77,7 @@ void salt_front_case(const std::string& scheme, double schmidt, double tol, bool
     << "BOUNDARY_BEGIN\n  CELLSTRING chan_bnd.h5 \"Cellstrings/Cellstring (2)\"\n  WSE_BEGIN\n    WSE_CONSTANT 0.0\n"
     << "  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n";
   test::write_file(dir + "/chan.vxcards", c.str());
-  const auto r = test::run_case(dir, "chan");
+  const auto r = test::run_case(dir, "chan", 1);
   ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 20000);
   const test::Solution s = test::read_solution(dir + "/chan_sol.h5", "Simulation/Salinity");
   ASSERT_FALSE(s.times.empty()) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
@@ -145,7 +145,7 @@ TEST(SalinityRuns, ClosedBasinKeepsItsSaltAndItsBounds) {
       << "CALC_SALINITY ON\nTIME_LIST_1 1 0 " << hours << " 0.1\nSALT_OUT_TIMES_LIST 1\nWSE_OUT_TIMES_LIST 1\n"
       << "END_PARAMETERS\n";
     test::write_file(dir + "/basin.vxcards", c.str());
-    const auto r = test::run_case(dir, "basin");
+    const auto r = test::run_case(dir, "basin", 1);
     ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     const test::Solution S = test::read_solution(dir + "/basin_sol.h5", "Simulation/Salinity");
     const test::Solution E = test::read_solution(dir + "/basin_sol.h5", "Simulation/Water_Elevation");
@@ -242,7 +242,7 @@ TEST(SalinityRuns, UniformSalinityStaysUniformForEveryScheme) {
                            schemes[code] +
                            "\nCALC_SALINITY ON\nSALINITY_IC 35\nTIME_LIST_1 1 0.25 0.25 1.0\nSALT_OUT_TIMES_LIST 1\n"
                            "END_PARAMETERS\n");
-      const auto r = test::run_case(dir, name);
+      const auto r = test::run_case(dir, name, 1);
       ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
       int lines = 0;
       for (const std::string& l : test::lines_of(r.out)) {

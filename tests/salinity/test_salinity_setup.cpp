@@ -65,7 +65,7 @@ TEST(SalinitySetup, BadInputStopsNamingWhatIsWrong) {
       f.dataset("Datasets/Salinity", 1, {0.0}, {std::vector<float>(60, 20.0f)}, {});
     }
     test::write_file(dir + "/basin.vxcards", std::string(kBasinCommon) + c.cards + "END_PARAMETERS\n");
-    const auto r = test::run_case(dir, "basin");
+    const auto r = test::run_case(dir, "basin", 1);
     EXPECT_EQ(r.exit_code, 1) << c.cards << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.cards << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/basin_sol.h5")) << c.cards;
@@ -138,7 +138,7 @@ TEST(SalinitySetup, ScatterSetSpreadsLinearlyBetweenItsMeasurements) {
     const std::string dir = basin_dir("salscatter", c.angle, c.x0, c.y0);
     test::write_file(dir + "/pts.txt", c.points);
     test::write_file(dir + "/basin.vxcards", cards);
-    const auto r = test::run_case(dir, "basin");
+    const auto r = test::run_case(dir, "basin", 1);
     ASSERT_EQ(r.exit_code, 0) << c.what << r.out;
     expect_linear_between_the_points(test::read_solution(dir + "/basin_sol.h5", "Simulation/Salinity"), c.what);
     // The points of column 3 went to column 3 (cell 3 is written with its i and j).
@@ -172,7 +172,7 @@ TEST(SalinitySetup, ScatterPointsOnAMesh) {
   test::write_file(dir + "/m.vxcards", "GRID_FILE basin.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.05 hrs\n"
                                        "CALC_SALINITY ON\nSALINITY_MAX_ITERATIONS 100\nSALINITY_IC_ASCII pts.txt\n"
                                        "END_PARAMETERS\n");
-  const auto r = test::run_case(dir, "m");
+  const auto r = test::run_case(dir, "m", 1);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("salmax(    14)=30.000, salmin(     1)=10.000"), std::string::npos) << r.out;
 }
@@ -208,7 +208,7 @@ std::string channel_dir(const std::string& tag, const std::string& extra, bool t
 
 TEST(SalinitySetup, ThreadsAgree) {
   const std::string one = channel_dir("salthr_one", "TEMPORAL_SCHEME TWO-LEVEL\nDURATION_RUN 2 hrs\n");
-  const auto r1 = test::run_case(one, "chan");
+  const auto r1 = test::run_case(one, "chan", 1);
   ASSERT_EQ(r1.exit_code, 0) << r1.out;
   const test::Solution w = test::read_solution(one + "/chan_salt.h5", "Simulation/Salinity");
   ASSERT_EQ(w.times.size(), 5u);
@@ -280,7 +280,7 @@ TEST(SalinitySetup, ReportLinesOfAConvergedStep) {
   const std::string dir = basin_dir("salreport");
   test::write_file(dir + "/basin.vxcards",
                    std::string(kBasinCommon) + "SALINITY_IC 20\nWATER_SALINITY 20\nEND_PARAMETERS\n");
-  const auto r = test::run_case(dir, "basin");
+  const auto r = test::run_case(dir, "basin", 1);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   const std::regex line1("\n {13}1 {4}0\\.\\d{4}E[+-]\\d\\d\n");
   const std::regex line6("\n {13}6 {4}0\\.\\d{4}E[+-]\\d\\d\n");
@@ -302,7 +302,7 @@ TEST(SalinitySetup, SalinityStatisticsOfTheWindow) {
   const std::string dir = basin_dir("salstat");
   test::write_file(dir + "/basin.vxcards", std::string(kBasinCommon) +
                                                "SALINITY_IC 35\nSALINITY_STATISTICS 0 0.5 0.25 hrs\nEND_PARAMETERS\n");
-  const auto r = test::run_case(dir, "basin");
+  const auto r = test::run_case(dir, "basin", 1);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("Writing Salinity Statistics at:    0.50 hrs"), std::string::npos) << r.out;
   for (const char* name : {"Salinity_Max", "Salinity_Min", "Salinity_Avg"}) {

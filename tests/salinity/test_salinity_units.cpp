@@ -23,6 +23,7 @@
 #include "salinity/sal_test_util.h"
 #include "salinity/salinity.h"
 #include "solvers/solve.h"
+#include "support/run_dir.h"
 
 namespace vrx {
 namespace {
@@ -32,13 +33,7 @@ class SalinityUnits : public ::testing::Test {
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     dir = test::make_temp_dir("salunit");
-    diag_file_data = DIAG_FILE{};
-    diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
-    run_files = RUN_FILES{};
-    run_files.flow_path = dir + "/";
-    run_files.flow_base = "case";
-    run_files.control_file = dir + "/case.vxcards";
-    run_files.mp_file = dir + "/case_mp.h5";
+    test::run_in_dir(dir);
     CHAIN_DEFAULTS();
   }
   void TearDown() override {

@@ -1,0 +1,82 @@
+// Whole runs of the program from a benchmark: the program started in its run
+// directory and cut after a time limit, and busy processes that load the
+// machine beside it.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vrx::bench {
+
+// Busy processes: each spins until it is killed.
+inline std::vector<pid_t> start_busy(int n) {
+  std::vector<pid_t> pids;
+  for (int k = 0; k < n; ++k) {
+    const pid_t p = fork();
+    if (p == 0) {
+      volatile unsigned long x = 0;
+      for (;;) x = x + 1;
+    }
+    if (p > 0) pids.push_back(p);
+  }
+  return pids;
+}
+
+inline void stop_busy(const std::vector<pid_t>& pids) {
+  for (pid_t p : pids) kill(p, SIGKILL);
+  for (pid_t p : pids) waitpid(p, nullptr, 0);
+}
+
+struct RunOutcome {
+  double seconds = 0.0;
+  bool cut = false;
+  int exit_code = -1;
+};
+
+// Runs exe arg in dir with standard input at end of file and standard
+// output into dir/out.txt; cut after limit seconds. The run is polled every
+// 5 ms, which bounds the error of the measured wall time.
+inline RunOutcome run_program(const std::string& exe, const std::string& arg,
+                              const std::filesystem::path& dir, double limit) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t p = fork();
+  if (p == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  RunOutcome r;
+  int status = 0;
+  for (;;) {
+    const pid_t w = waitpid(p, &status, WNOHANG);
+    const double el =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (w == p) {
+      r.seconds = el;
+      r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return r;
+    }
+    if (el > limit) {
+      kill(p, SIGKILL);
+      waitpid(p, &status, 0);
+      r.seconds = el;
+      r.cut = true;
+      return r;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace vrx::bench
