@@ -232,6 +232,7 @@ struct SED_PCT_SLOT {
 struct SED_BEDLAYER_TYPE {
   bool specified = false;   // the input describes this layer
   int composition = 0;      // SED_COMPOSITION_METHOD_TABLE code
+  bool inherited = false;   // composition taken from the nearest layer above
   float sigma = -999.0f;    // geometric standard deviation; -999 not given
   std::array<SED_PCT_SLOT, 13> pct;  // in SED_PERCENTILE_LIST order
   std::string frac_file, frac_path;  // one fraction dataset per class

@@ -1,6 +1,8 @@
 // The sediment set-up: derived constants, the single grain size with its
 // median and 90th-percentile diameters, the class properties and the
-// run-time arrays, in this order. A bed of several size classes stops here.
+// run-time arrays, in this order; a bed of several size classes takes its
+// class bounds, its layers with their composition and the mixing layer.
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string>
@@ -11,6 +13,7 @@
 #include "flow/friction.h"
 #include "grid/grid_data.h"
 #include "readers/readers.h"
+#include "sediment/sed_bedproc.h"
 #include "sediment/sed_blocks.h"
 #include "sediment/sed_cards.h"
 #include "sediment/sed_data.h"
@@ -74,6 +77,25 @@ void single_size_init() {
   for (uz i = 1; i <= nd; ++i) c.d90(i) = 2.5f * c.d50(i);
 }
 
+// Several size classes: class diameters and bounds (mm), then the bed
+// layers, which convert the sizes to metres.
+void graded_init() {
+  SED_PARAMS& p = sed_params;
+  if (p.nsed <= 1) p.nsed = 5;
+  SED_SIZECLASS_ALLOC();
+  if (p.nlay < 5) {
+    p.nlay = 5;
+    SED_BEDLAYER_ALLOC();
+  }
+  p.dbmax = std::max(p.dbmax, 5.0f * p.BED_LAYERS_MIN_THICKNESS);
+  if (p.MIXING_LAYER_FORMULATION) p.dbmix = std::max(p.dbmix, p.ACTIVE_LAYER_MIN_THICKNESS);
+  bool any_size = false;
+  for (const SED_SIZECLASS_TYPE& r : sed_sizeclasses) any_size = any_size || r.diameter_method != 0;
+  if (any_size) SED_CLASS_DIAMS_FROM_RECORDS();
+  else SED_CLASS_BOUNDS_FROM_LAYER1();
+  SED_BED_LAYERS_INIT();
+}
+
 }  // namespace
 
 void SED_INIT() {
@@ -89,19 +111,19 @@ void SED_INIT() {
   c.d50.assign(nd, 0.0f);
   c.d90.assign(nd, 0.0f);
   if (p.nsed > 1) p.singlesize = false;
-  if (!p.singlesize) {
-    // A bed of several size classes: class bounds, bed layers and their
-    // composition, the mixing-layer split (the graded-bed set-up) go here.
-    DIAG_ERROR("Sediment transport with several size classes (graded bed) not built in this version.",
-               "  Size classes: " + free_int(std::max(p.nsed, 1)),
-               "  Give one grain size (CONSTANT_GRAIN_SIZE) to run with a single-size bed.");
-  }
   if (p.GLOBAL_SEDIMENT_BALANCE)
     DIAG_ERROR("Global sediment balance report not built in this version.",
                "  Set GLOBAL_SEDIMENT_BALANCE OFF to run without it.");
-  single_size_init();
+  if (p.singlesize) single_size_init();
+  else graded_init();
   SED_CLASS_PROPERTIES();
   SED_INIT_RUNTIME();
+  SED_BED_WORK_RESET();
+  if (!p.singlesize) {
+    c.dzbk.assign(nd, U(p.nsed), 0.0f);
+    c.pbkex = c.pbk1;
+    p.pbk_err = 0.0f;
+  }
   SED_BOUND_INIT();
   sed_step = SED_STEP_STATE{};
   SED_STEP_WORK_INIT();

@@ -15,6 +15,11 @@ void SED_CLASS_DIAMS_FROM_RECORDS();
 // critical value that is not positive and finite is fatal.
 void SED_CLASS_PROPERTIES();
 
+// Class bounds and diameters (mm) from the grain-size datasets of bed layer
+// 1 when no size-class record gives a size: a log-normal spread over the
+// range of the layer's medians (D50 with sigma, D16-D50-D84 or D35-D50-D90);
+// any other description is fatal.
+void SED_CLASS_BOUNDS_FROM_LAYER1();
 // The composition method of bed layer j detected from the data it gives
 // (percentile datasets, a fraction list), stored in its record.
 int SED_LAYER_DETECT(int j);

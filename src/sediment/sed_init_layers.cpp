@@ -1,6 +1,7 @@
 // The layered bed of several size classes at set-up: the class fractions of
 // every bed layer, the percentile diameters of the mixing layer, the layer
 // thicknesses and the split of the first input layer.
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string>
@@ -72,6 +73,43 @@ int SED_LAYER_DETECT(int j) {
   return m;
 }
 
+void SED_CLASS_BOUNDS_FROM_LAYER1() {
+  SED_PARAMS& p = sed_params;
+  SED_CLASS_DATA& cl = sed_class;
+  const int n = p.nsed, nc = grid_sizes.NCELLS;
+  if (sed_layers.empty()) DIAG_ERROR("Cannot determine sediment size class diameters");
+  SED_BEDLAYER_TYPE& L = sed_layers[0];
+  // The method as the record gives it, or as its datasets show it.
+  int m = L.composition;
+  if (m == 0 && L.specified) {
+    int count = 0;
+    for (const SED_PCT_SLOT& s : L.pct) count += s.given ? 1 : 0;
+    if (count == 1 && given(L, 50) && L.sigma >= 1.0f) m = 1;
+    else if (count == 3 && given(L, 16) && given(L, 84)) m = 2;
+    else if (count == 3 && given(L, 35) && given(L, 90)) m = 3;
+  }
+  auto sum = [nc](const Array1<float>& v) {
+    double s = 0.0;
+    for (int i = 1; i <= nc; ++i) s += v(U(i));
+    return s;
+  };
+  cl.bounds.assign(U(n + 1), 0.0f);
+  cl.diam.assign(U(n), 0.0f);
+  if (m == 1) {
+    const Array1<float> d50 = read_pct(L, 50);
+    SED_CLASS_LIMITS_RANGE(n, nc, d50, L.sigma, cl.bounds);
+  } else if (m == 2 || m == 3) {
+    const Array1<float> d50 = read_pct(L, 50);
+    const Array1<float> lo = read_pct(L, m == 2 ? 16 : 35), hi = read_pct(L, m == 2 ? 84 : 90);
+    const double r = sum(hi) / std::max(sum(lo), 1.0e-30);
+    L.sigma = static_cast<float>(m == 2 ? std::sqrt(r) : std::pow(r, 0.61));
+    SED_CLASS_LIMITS_RANGE(n, nc, d50, L.sigma, cl.bounds);
+  } else {
+    DIAG_ERROR("Cannot determine sediment size class diameters");
+  }
+  SED_CLASS_DIAMS(n, cl.bounds, cl.diam);
+}
+
 void SED_BED_LAYERS_INIT() {
   SED_PARAMS& p = sed_params;
   SED_CELL_DATA& c = sed_cell;
@@ -83,7 +121,16 @@ void SED_BED_LAYERS_INIT() {
   // 1. Class fractions of every described layer.
   for (int j = 1; j <= nlay; ++j) {
     SED_BEDLAYER_TYPE& L = sed_layers[U(j - 1)];
-    if (!L.specified) continue;
+    // Layer 1 must be described: the cards outside a block (percentile
+    // datasets, a fraction list) describe it too.
+    bool described = L.specified;
+    if (j == 1)
+      for (const SED_PCT_SLOT& sl : L.pct) described = described || sl.given;
+    if (j == 1) described = described || !L.fractions.empty() || L.composition != 0;
+    if (!described) {
+      if (j == 1) DIAG_ERROR("Bed composition for first layer must be specified");
+      continue;
+    }
     const int m = SED_LAYER_DETECT(j);
     Array2<float>& f = c.pbk[U(j - 1)];
     switch (m) {
@@ -149,6 +196,7 @@ void SED_BED_LAYERS_INIT() {
       if (A.composition == 0) continue;
       c.pbk[U(j - 1)] = c.pbk[U(m - 1)];
       L.composition = A.composition;
+      L.inherited = true;
       L.frac_file = A.frac_file;
       L.frac_path = A.frac_path;
       L.pct = A.pct;

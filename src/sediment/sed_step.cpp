@@ -1,8 +1,9 @@
 // The sediment time step: preparation (capacities and coefficients of the
 // new flow, inflow conditions, switches), the outer iterations of the
 // concentration equation coupled with the bed change, and the bed update
-// with its reports. One grain size; the places where a graded bed acts are
-// marked.
+// with its reports. With several size classes the mixing layer follows the
+// flow every step, the bed change sorts the surface (BEDCHANGESORT) and the
+// layers below take up the movement of its bottom (BEDGRAD).
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "flow/friction.h"
 #include "grid/grid_data.h"
 #include "interp/interp.h"
+#include "sediment/sed_bedproc.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
 #include "sediment/sed_init.h"
@@ -217,11 +219,12 @@ void SED_STEP_PREPARE() {
   const float t = flow_clock.TIME_HOURS;
   p.MORPH_ACTIVE = p.MORPH_START_TIME <= t && p.MORPH_ACCEL_FACTOR >= 1.0e-6f;
   fric_sed.morph_active = p.MORPH_ACTIVE;
-  s.composition_active = p.CALC_BED_COMPOSITION && p.BED_COMPOSITION_START_TIME <= t;
+  // The surface composition changes only where the bed may change.
+  s.composition_active = p.CALC_BED_COMPOSITION && p.BED_COMPOSITION_START_TIME <= t && p.MORPH_ACTIVE;
   ADAPTCOEF();
   if (p.TOTAL_LOAD_CORR_METHOD == 1) BTKLOGEXP();
   else if (p.TOTAL_LOAD_CORR_METHOD == 2) BTKLOGROUSE();
-  // Graded bed: the mixing-layer thickness of the step (MIXING_LAYER) goes here.
+  if (!p.singlesize) MIXING_LAYER();
   screen_line(sed_header_line());
 }
 
@@ -235,16 +238,20 @@ int SED_STEP_ITERATE() {
   int it = 1;
   for (; it <= itmax; ++it) {
     s.Ctk_res = 0.0f;
-    s.pbk_err = 0.0f;
+    p.pbk_err = 0.0f;
     std::fill(c.Ctres.vec().begin(), c.Ctres.vec().end(), 0.0f);
     for (int k = 1; k <= p.nsed; ++k) s.Ctk_res = std::max(s.Ctk_res, solve_class(k));
     if (p.BEDSLOPE_DIFFUSION) BEDSLOPE();
-    // Graded bed / waves: SED_WAVE_TRANSPORT (wave-induced transport) and,
-    // with several classes, BEDCHANGESORT in place of BEDCHANGE, go here.
-    BEDCHANGE();
+    if (p.WAVE_INDUCED_SED_TRANS) SED_WAVE_TRANSPORT();
+    if (p.singlesize) {
+      BEDCHANGE();
+    } else {
+      p.pbk_err = 0.0f;
+      BEDCHANGESORT();
+    }
     if (sed_hooks.STRUCT_SED_ZERO) sed_hooks.STRUCT_SED_ZERO();
     SED_HARDBOTTOM_LIMIT();
-    if (it == 1 || it % 10 == 0) screen_line(sed_progress_line(it, s.Ctk_res, s.pbk_err));
+    if (it == 1 || it % 10 == 0) screen_line(sed_progress_line(it, s.Ctk_res, p.pbk_err));
     if (it >= itmax / 2 || s.Ctk_res < 1.0e-13f) {
       bool converged = false;
       if (p.singlesize) {
@@ -253,10 +260,10 @@ int SED_STEP_ITERATE() {
                     d / std::max(last_res, p.SED_RESIDUAL_TOLERANCE) <= 0.01f;
         if (!converged) last_res = s.Ctk_res;
       } else {
-        converged = s.Ctk_res <= p.SED_RESIDUAL_TOLERANCE && s.pbk_err <= p.SED_FRACTION_TOLERANCE;
+        converged = s.Ctk_res <= p.SED_RESIDUAL_TOLERANCE && p.pbk_err <= p.SED_FRACTION_TOLERANCE;
         if (!converged) {
           last_res = s.Ctk_res;
-          last_err = s.pbk_err;
+          last_err = p.pbk_err;
         }
       }
       if (converged) break;
@@ -274,10 +281,17 @@ void SED_STEP_FINISH(int it) {
   FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS, itmax = p.SEDIMENT_MAX_ITERATIONS;
   solver.SOLVER_RESIDUALS[4] = s.Ctk_res;
-  // Graded bed: BEDGRAD (composition active) and the percentiles d50, d90 go here.
+  if (!p.singlesize) {
+    if (s.composition_active) BEDGRAD();
+    else if (!p.MORPH_ACTIVE) SED_COMPOSITION_FREEZE();
+    SEDPERCENTILE(50, c.d50);
+    SEDPERCENTILE(90, c.d90);
+    fric_sed.d50 = c.d50;
+    fric_sed.d90 = c.d90;
+  }
   diag_file_line(sed_header_line());
-  diag_file_line(sed_progress_line(s.iterations, s.Ctk_res, s.pbk_err));
-  if (it % 10 != 0 && it < itmax - 1) screen_line(sed_progress_line(it, s.Ctk_res, s.pbk_err));
+  diag_file_line(sed_progress_line(s.iterations, s.Ctk_res, p.pbk_err));
+  if (it % 10 != 0 && it < itmax - 1) screen_line(sed_progress_line(it, s.Ctk_res, p.pbk_err));
   if (s.nan_clamped > 0 && diag_settings.debug_mode)
     DIAG_WARNING("Sediment concentrations that were not a number set to 0",
                  "  Values: " + free_int(s.nan_clamped));
@@ -297,16 +311,18 @@ void SED_STEP_FINISH(int it) {
       grid.zb(U(i)) = static_cast<float>(z);
       s.zb_carry(U(i)) = z - static_cast<double>(grid.zb(U(i)));
     }
+    // Slopes steeper than the angle of repose relax over the new bed.
+    if (p.USE_AVALANCHING) AVALANCHE();
     // The ghosts take the new bed before the slopes are formed, so that the
     // bed has no gradient across an open boundary in this step already.
     SED_BOUND_BEDCOPY();
-    // Graded bed: AVALANCHE (USE_AVALANCHING) goes here.
     DER_GRAD_EVAL(DER_OP_BED, 0, grid.zb, grid.dzbx, grid.dzby);
     INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, f.iwet, flow_settings.SKEWNESS_CORRECTION, &grid.dzbx, &grid.dzby);
     SED_CONCDEPTHCHANGE();
   } else {
 #pragma omp parallel for schedule(static) if (n > kParallelMinCells)
     for (int i = 1; i <= n; ++i) c.dzb(U(i)) = 0.0f;
+    std::fill_n(c.dzbk.data(), c.dzbk.n1() * c.dzbk.n2(), 0.0f);
   }
   SED_TOTAL();
   SED_STEP_STAT();
@@ -380,9 +396,14 @@ void SED_STEP_STAT() {
   s.dzb_max = dmax;
   s.dzb_cell = idmax;
   auto id = [](int i) { return grid_sizes.NCELLS_SIMPLE > 0 ? full_id(i) : i; };
-  const std::string line = "   Ct(" + fmt_I(id(icmax), 6) + ")=" + fmt_F(cmax, 9, 5) + ", dzb(" + fmt_I(id(idmax), 6) +
-                           ")=" + fmt_F(dmax, 9, 5);
-  // Graded bed: the ", dpbk(" group of the largest fraction change goes here.
+  std::string line = "   Ct(" + fmt_I(id(icmax), 6) + ")=" + fmt_F(cmax, 9, 5) + ", dzb(" + fmt_I(id(idmax), 6) +
+                     ")=" + fmt_F(dmax, 9, 5);
+  if (sed_params.nsed > 1) {
+    int ipmax = 1;
+    float dp = 0.0f;
+    SED_FRACTION_CHANGE_MAX(ipmax, dp);
+    line += ", dpbk(" + fmt_I(id(ipmax), 6) + ")=" + fmt_F(dp, 9, 5);
+  }
   DIAG_MESSAGE(line);
 }
 
@@ -396,6 +417,7 @@ void SED_UPDATE() {
   c.btk1 = c.btk;
   if (c.zb1.size() == grid.zb.size()) c.zb1.vec() = grid.zb.vec();
   if (s.zb_carry.size() == s.zb_carry1.size()) s.zb_carry1 = s.zb_carry;
+  if (!sed_params.singlesize) SED_LAYERS_UPDATE();
 }
 
 void SED_RESTORE() {
@@ -404,6 +426,7 @@ void SED_RESTORE() {
   if (!sed_params.sedtrans || c.Ctk1.empty()) return;
   c.Ctk = c.Ctk1;
   c.btk = c.btk1;
+  if (!sed_params.singlesize) SED_LAYERS_RESTORE();
   if (c.zb1.size() != grid.zb.size() || c.zb1.vec() == grid.zb.vec()) return;
   grid.zb.vec() = c.zb1.vec();
   s.zb_carry = s.zb_carry1;

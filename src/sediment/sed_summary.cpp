@@ -1,4 +1,5 @@
 // The sediment settings summary: screen, then the diagnostic file.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "discretisation/discretisation.h"
 #include "discretisation/schemes.h"
 #include "flow/flow.h"
+#include "grid/grid_data.h"
 #include "sediment/sed_data.h"
 #include "sediment/sediment.h"
 #include "solvers/solve.h"
@@ -58,6 +60,145 @@ void adaptation_lines(std::vector<std::string>& L) {
   if (ms == 3) L.push_back("    Adaptation coefficient:    " + fmt_F(p.ADAPTATION_COEFFICIENT_SUSPENDED, 6, 2));
 }
 
+// The class table of a bed of several classes, with the critical values for
+// the formulas that use them.
+void class_table(std::vector<std::string>& L, bool critical) {
+  const SED_CLASS_DATA& c = sed_class;
+  const int n = sed_params.nsed;
+  if (critical) {
+    L.push_back("    Size   Characteristic    Fall        Shields    Critical   Corey Shape");
+    L.push_back("    Class   Diameter,mm   Velocity,m/s  Parameter   Stress,Pa     Factor");
+  } else {
+    L.push_back("    Size   Characteristic    Fall      Corey Shape");
+    L.push_back("    Class   Diameter,mm   Velocity,m/s   Factor");
+  }
+  for (int k = 1; k <= n && uz(k) <= c.diam.size(); ++k) {
+    const uz K = uz(k);
+    std::string row = "   " + fmt_I(k, 3) + " ";
+    row += "   " + fmt_F(c.diam(K) * 1000.0f, 10, 4) + "   " + fmt_F(c.wsfall(K), 10, 4);
+    if (critical)
+      row += "   " + fmt_F(c.thetacr(K), 10, 4) + "   " + fmt_F(c.taucr(K), 10, 4) + "  " + fmt_F(c.corey(K), 10, 3);
+    else
+      row += "   " + fmt_F(c.corey(K), 10, 4);
+    L.push_back(row);
+  }
+}
+
+// Lower and upper bound and diameter of class k in mm, as the layer tables
+// start their rows.
+std::string class_row_head(int k) {
+  const SED_CLASS_DATA& c = sed_class;
+  const uz K = uz(k);
+  return "   " + fmt_I(k, 5) + "  " + fmt_F(c.bounds(K) * 1000.0f, 8, 3) + "  " + fmt_F(c.bounds(K + 1) * 1000.0f, 8, 3) +
+         "  " + fmt_F(c.diam(K) * 1000.0f, 8, 3) + "    ";
+}
+
+// Minimum, maximum and mean fraction (%) of every class of layer j over the
+// active cells.
+void layer_statistics(std::vector<std::string>& L, int j) {
+  const SED_CELL_DATA& c = sed_cell;
+  const int n = sed_params.nsed, nc = grid_sizes.NCELLS;
+  L.push_back("    Layer grain size distribution summary (all cells)");
+  L.push_back("            Lower     Upper  Characteristic   Minimum    Maximum     Mean");
+  L.push_back("    Class  bound,mm  bound,mm  diameter,mm   fraction,% fraction,% fraction,%");
+  for (int k = 1; k <= n; ++k) {
+    float lo = 0.0f, hi = 0.0f;
+    double sum = 0.0;
+    if (uz(j) <= c.pbk.size() && nc > 0) {
+      const Array2<float>& f = c.pbk[uz(j - 1)];
+      lo = hi = f(1, uz(k));
+      for (int i = 1; i <= nc; ++i) {
+        const float v = f(uz(i), uz(k));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        sum += v;
+      }
+      sum /= nc;
+    }
+    L.push_back(class_row_head(k) + "   " + fmt_F(lo * 100.0f, 8, 2) + "   " + fmt_F(hi * 100.0f, 8, 2) + "   " +
+                fmt_F(static_cast<float>(sum) * 100.0f, 8, 2));
+  }
+}
+
+// A layer described by its own input (not one that took the layer above).
+int own_composition(int j) {
+  const SED_BEDLAYER_TYPE& r = sed_layers[uz(j - 1)];
+  return r.inherited ? 0 : r.composition;
+}
+
+// The mixing layer, the layer limits and the report of every group of bed
+// layers: a described layer and the undescribed ones below it.
+void bed_layer_report(std::vector<std::string>& L) {
+  const SED_PARAMS& p = sed_params;
+  const SED_CLASS_DATA& c = sed_class;
+  L.push_back("  Mixing Layer");
+  if (p.MIXING_LAYER_FORMULATION) {
+    L.push_back("    Formulation:                CONSTANT");
+    L.push_back("    Thickness:                 " + fmt_F(p.dbmix, 6, 2));
+  } else {
+    L.push_back("    Formulation:                AUTOMATIC");
+  }
+  L.push_back("  Minimum Layer Thickness:    " + fmt_F(p.BED_LAYERS_MIN_THICKNESS, 6, 2));
+  L.push_back("  Maximum Layer Thickness:    " + fmt_F(p.dbmax, 6, 2));
+  L.push_back("  Number of Bed Layers:         " + fmt_I(p.nlay, 2));
+  const int N = std::min(p.nlay, static_cast<int>(sed_layers.size()));
+  auto dataset = [&](const SED_BEDLAYER_TYPE& r, int pct) {
+    const int slot = p.PERCENTILE_SLOT[uz(pct)];
+    const std::string d = "    D" + fmt_I(pct, 2) + " Dataset ";
+    const SED_PCT_SLOT& sl = r.pct[uz(slot - 1)];
+    L.push_back(d + "File:           " + trimmed(sl.file));
+    L.push_back(d + "Path:           " + trimmed(sl.path));
+  };
+  for (int j = 1; j <= N; ++j) {
+    const int m = own_composition(j);
+    if (m == 0) continue;
+    int e = j + 1;
+    while (e <= N && own_composition(e) == 0) ++e;
+    if (e - 1 == j) L.push_back("   Bed Layer: " + fmt_I(j, 2));
+    else L.push_back("   Bed Layers: " + fmt_I(j, 2) + " - " + fmt_I(e - 1, 2));
+    const SED_BEDLAYER_TYPE& r = sed_layers[uz(j - 1)];
+    L.push_back("    Layer Thickness Method:     " + name_of(SED_THICKNESS_METHOD_TABLE, r.thickness_method, 0));
+    if (r.thickness_method == 3) {
+      L.push_back("    Layer Thickness Dataset File:   " + trimmed(r.thick_file));
+      L.push_back("    Layer Thickness Dataset Path:   " + trimmed(r.thick_path));
+    } else {
+      L.push_back("    Layer Thickness:          " + fmt_F(r.thickness, 6, 2) + " m");
+    }
+    L.push_back("    Composition Method:         " + name_of(SED_COMPOSITION_METHOD_TABLE, m, 0));
+    switch (m) {
+      case 1:
+        dataset(r, 50);
+        L.push_back("    Geometric standard deviation:" + fmt_F(r.sigma, 6, 3) + " mm");
+        layer_statistics(L, j);
+        break;
+      case 2:
+        for (int pc : {16, 50, 84}) dataset(r, pc);
+        layer_statistics(L, j);
+        break;
+      case 3:
+        for (int pc : {35, 50, 90}) dataset(r, pc);
+        layer_statistics(L, j);
+        break;
+      case 4:
+        L.push_back("            Lower     Upper  Characteristic  Size Class");
+        L.push_back("    Class  bound,mm  bound,mm  diameter,mm   Fraction,% ");
+        for (int k = 1; k <= p.nsed && uz(k) <= r.fractions.size() && uz(k) <= c.diam.size(); ++k)
+          L.push_back(class_row_head(k) + "       " + fmt_F(r.fractions[uz(k - 1)] * 100.0f, 8, 2));
+        break;
+      case 6:
+        for (int sl = 1; sl <= 13; ++sl) {
+          if (!r.pct[uz(sl - 1)].given) continue;
+          const std::string d = "    D" + fmt_I(SED_PERCENTILE_LIST[uz(sl - 1)], 2) + " Dataset";
+          L.push_back(d + " File:            " + trimmed(r.pct[uz(sl - 1)].file));
+          L.push_back(d + " Path:            " + trimmed(r.pct[uz(sl - 1)].path));
+        }
+        layer_statistics(L, j);
+        break;
+      default: break;
+    }
+  }
+}
+
 std::vector<std::string> summary_lines() {
   const SED_PARAMS& p = sed_params;
   const SED_CLASS_DATA& c = sed_class;
@@ -98,8 +239,7 @@ std::vector<std::string> summary_lines() {
       if (p.USE_D50_DATASET) L.push_back("    WARNING: D50 Dataset will be Ignored");
     }
   }
-  // A bed of several classes: the class table goes here (the set-up stops
-  // such a run before the summary).
+  if (!p.singlesize) class_table(L, lt);
   adaptation_lines(L);
   if (p.USE_HARDBOTTOM) {
     L.push_back("  Hardbottom:                   ON");
@@ -162,7 +302,7 @@ std::vector<std::string> summary_lines() {
       L.push_back("  Variable D50:                 OFF");
     }
   }
-  // A bed of several classes: the mixing layer and the bed-layer report go here.
+  if (!p.singlesize) bed_layer_report(L);
   L.push_back(p.GLOBAL_SEDIMENT_BALANCE ? "  Global Sediment Balance Log:  ON" : "  Global Sediment Balance Log:  OFF");
   L.push_back("  Numerical Methods");
   const int st = solver.SOLVER_TYPE;

@@ -42,7 +42,6 @@ struct SED_STEP_STATE {
   bool composition_active = false;  // bed composition updated this step
   int iterations = 0;               // outer iterations of the last step
   float Ctk_res = 0.0f;             // concentration residual of the last iteration
-  float pbk_err = 0.0f;             // bed-composition error (graded bed)
   int nan_clamped = 0;              // concentrations that were not a number, last step
   // Face diffusivity of the concentration equation (NMAXFACES, NCELLS_D):
   // the flow's face viscosity over the Schmidt number plus the constant.

@@ -12,6 +12,7 @@
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
 #include "sediment/sed_grainsize.h"
+#include "sediment/sed_init.h"
 #include "support/test_support.h"
 #include "xmdf/xmdf.h"
 
@@ -80,6 +81,51 @@ TEST_F(SedGrainDatasets, ClassBoundsFromAMedianRange) {
   SED_CLASS_DIAMS(5, b, diam);
   SED_DIAMS_NEIGHBOUR(5, diam, back);
   for (uz k = 1; k <= 6; ++k) EXPECT_NEAR(back(k), b(k), 1e-5f * b(k));
+}
+
+// Without class sizes the classes come from bed layer 1: its medians with
+// the spread of its D16 and D84 (or D35 and D90, or its own sigma); a layer
+// given by a fraction list cannot size them.
+TEST_F(SedGrainDatasets, ClassBoundsFromTheFirstLayersDatasets) {
+  const std::vector<float> d16 = {0.10f, 0.12f, 0.1f, 0.1f, 0.1f, 0.1f}, d50 = {0.2f, 0.25f, 0.3f, 0.2f, 0.2f, 0.2f},
+                           d84 = {0.40f, 0.45f, 0.5f, 0.4f, 0.4f, 0.4f};
+  write({{"D16", d16}, {"D50", d50}, {"D84", d84}, {"D35", d16}, {"D90", d84}});
+  Array1<float> med(8, 0.0f);
+  for (uz i = 1; i <= 6; ++i) med(i) = d50[i - 1];
+  const struct {
+    std::vector<std::pair<int, const char*>> slots;
+    float sigma_in, sigma_want;
+  } cases[] = {
+      {{{8, "D50"}}, 1.6f, 1.6f},
+      {{{3, "D16"}, {8, "D50"}, {11, "D84"}}, -999.0f, std::sqrt(2.55f / 0.62f)},
+      {{{6, "D35"}, {8, "D50"}, {12, "D90"}}, -999.0f, std::pow(2.55f / 0.62f, 0.61f)},
+  };
+  for (const auto& c : cases) {
+    classes(4, 1);
+    SED_DEFAULTS();  // the percentile slots
+    sed_params.nsed = 4;
+    sed_layers.assign(1, SED_BEDLAYER_TYPE{});
+    sed_layers[0].specified = true;
+    sed_layers[0].sigma = c.sigma_in;
+    for (auto [slot, path] : c.slots) {
+      sed_layers[0].pct[uz(slot - 1)].file = file;
+      sed_layers[0].pct[uz(slot - 1)].path = path;
+      sed_layers[0].pct[uz(slot - 1)].given = true;
+    }
+    SED_CLASS_BOUNDS_FROM_LAYER1();
+    EXPECT_NEAR(sed_layers[0].sigma, c.sigma_want, 1e-5f);
+    Array1<float> b(5, 0.0f), d(4, 0.0f);
+    SED_CLASS_LIMITS_RANGE(4, 6, med, c.sigma_want, b);
+    SED_CLASS_DIAMS(4, b, d);
+    for (uz k = 1; k <= 5; ++k) EXPECT_NEAR(sed_class.bounds(k), b(k), 1e-6f * b(k)) << k;
+    for (uz k = 1; k <= 4; ++k) EXPECT_NEAR(sed_class.diam(k), d(k), 1e-6f * d(k)) << k;
+  }
+  sed_layers.assign(1, SED_BEDLAYER_TYPE{});
+  sed_layers[0].specified = true;
+  sed_layers[0].fractions = {1, 1, 1, 1};
+  sed_layers[0].composition = 4;
+  EXPECT_FATAL(SED_CLASS_BOUNDS_FROM_LAYER1(), "ERROR: Cannot determine sediment size class diameters");
+  sed_layers.clear();
 }
 
 TEST_F(SedGrainDatasets, FractionDatasetsWithTheLayerFallback) {

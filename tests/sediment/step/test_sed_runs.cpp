@@ -152,19 +152,80 @@ TEST(SedimentRuns, ClearWaterChannelRunsWithItsSummaryAndOutputs) {
     EXPECT_TRUE(has_dataset(dir + "/sed_sol.h5", path)) << dir << " " << path;
 }
 
-// Input that this version does not run stops at set-up, naming what.
+// A channel over a bed of three size classes: the summary's class table and
+// bed-layer report, the two-column progress header and the statistics line
+// with the largest fraction change every step.
+TEST(SedimentRuns, GradedChannelRunsWithItsClassTableAndSorting) {
+  std::string dir;
+  const auto r = run_channel("sedgraded",
+                             "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\n"
+                             "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nUSE_AVALANCHING ON\n"
+                             "BED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+                             "  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\n",
+                             &dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto lines = test::lines_of(r.out);
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at] != "    Porosity:                   0.40 ") ++at;
+  ASSERT_LT(at + 6, lines.size()) << r.out;
+  EXPECT_EQ(lines[at + 1], "    Size   Characteristic    Fall      Corey Shape");
+  EXPECT_EQ(lines[at + 2], "    Class   Diameter,mm   Velocity,m/s   Factor");
+  EXPECT_EQ(lines[at + 3].substr(0, 20), "     1        0.1000");
+  EXPECT_EQ(lines[at + 5].substr(0, 20), "     3        1.0000");
+  while (at < lines.size() && lines[at] != "  Mixing Layer") ++at;
+  ASSERT_LT(at + 13, lines.size()) << r.out;
+  const std::vector<std::string> bed = {"  Mixing Layer",
+                                        "    Formulation:                AUTOMATIC",
+                                        "  Minimum Layer Thickness:      0.05",
+                                        "  Maximum Layer Thickness:      0.50",
+                                        "  Number of Bed Layers:          5",
+                                        "   Bed Layers:  1 -  5",
+                                        "    Layer Thickness Method:     CONSTANT",
+                                        "    Layer Thickness:            0.30 m",
+                                        "    Composition Method:         SIZE_CLASS_FRACTIONS",
+                                        "            Lower     Upper  Characteristic  Size Class",
+                                        "    Class  bound,mm  bound,mm  diameter,mm   Fraction,% ",
+                                        "       1     0.058     0.173     0.100              30.00"};
+  for (std::size_t k = 0; k < bed.size(); ++k) EXPECT_EQ(lines[at + k], bed[k]) << k;
+  std::size_t headers = 0, stats = 0;
+  for (const std::string& l : lines) {
+    headers += l == " Sediment: iter     Ctk_res       pbk_err";
+    stats += l.rfind("   Ct(", 0) == 0 && l.find(", dpbk(") == 46;
+  }
+  EXPECT_EQ(headers, 30u);
+  EXPECT_EQ(stats, 30u);
+  EXPECT_NE(r.out.find("    Maximum bed iterations:     10"), std::string::npos);
+
+  // Layers 1 and 4 described: layers 2 and 3 report with layer 1, layer 5
+  // with layer 4, each group by its first layer.
+  const auto r2 = run_channel("sedgraded",
+                              "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\n"
+                              "BED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+                              "  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\n"
+                              "BED_LAYER_BEGIN\n  LAYER_ID 4\n  THICKNESS_CONSTANT 1.0\n"
+                              "  SIZE_CLASS_FRACTIONS 3 1 1 2\nBED_LAYER_END\n");
+  ASSERT_EQ(r2.exit_code, 0) << r2.out;
+  const std::size_t g1 = r2.out.find("\n   Bed Layers:  1 -  3\n"), g2 = r2.out.find("\n   Bed Layers:  4 -  5\n");
+  ASSERT_NE(g1, std::string::npos) << r2.out;
+  ASSERT_NE(g2, std::string::npos) << r2.out;
+  EXPECT_NE(r2.out.find("    Layer Thickness:            1.00 m\n", g2), std::string::npos);
+  EXPECT_NE(r2.out.find("       3     0.548     1.826     1.000              50.00\n", g2), std::string::npos);
+}
+
+// Input that this version does not run, or that cannot run, stops at set-up
+// naming what.
 TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
   const std::string base = "CALC_SEDIMENT_TRANSPORT ON\n";
   const struct {
     std::string cards, message;
   } cases[] = {
-      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.4\n",
-       "ERROR: Sediment transport with several size classes (graded bed) not built in this version.\n"
-       "  Size classes: 3"},
+      // Several classes without a described bed, or without a way to size them.
+      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.4\n", "ERROR: Bed composition for first layer must be specified"},
       {base + "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2 mm\nSEDIMENT_SIZE_CLASS_END\n"
               "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.4 mm\nSEDIMENT_SIZE_CLASS_END\n",
-       "graded bed) not built in this version."},
-      {base + "CONSTANT_GRAIN_SIZE 0.2\nBED_COMPOSITION_INPUT D50_SIGMA\n", "graded bed) not built"},
+       "ERROR: Bed composition for first layer must be specified"},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nBED_COMPOSITION_INPUT D50_SIGMA\n",
+       "ERROR: Cannot determine sediment size class diameters"},
       {base, "ERROR: No grain size specified for sediment transport"},
       {base + "CONSTANT_GRAIN_SIZE 0.2\nGLOBAL_SEDIMENT_BALANCE ON\n",
        "ERROR: Global sediment balance report not built in this version."},
