@@ -325,7 +325,7 @@ void BOUND_BLOCK_READ() {
         if (s.kind == 0) s.kind = BND_NESTWSE;
         if (s.kind != BND_NESTWSE && s.kind != BND_NESTWSEVEL)
           DIAG_ERROR("Found conflicing boundary specifications",
-                     "  Parent block specification conflicts with the boundary type", card_where());
+                     "  Parent block definition conflicts with the boundary type", card_where());
         BOUND_PARENT_BLOCK(s);
         s.parentblock = true;
         break;
@@ -341,7 +341,7 @@ void BOUND_BLOCK_READ() {
   if (s.bidfile.empty())
     DIAG_ERROR("Missing Boundary ID file", where, "  Control file: " + control.path);
   if (s.fluxblock && (s.wseblock || s.velblock))
-    DIAG_ERROR("Invalid boundary specification", "  Cannot specify both flux and wse/vel conditions",
+    DIAG_ERROR("Invalid boundary definition", "  Cannot specify both flux and wse/vel conditions",
                "  at the same boundary", where);
   // Per-cell water levels and velocities make one boundary whichever
   // sub-block came first.

@@ -22,6 +22,9 @@ void wave_note(std::string_view line) {
 
 namespace {
 
+// Default file names by entry. "spec.in" and "spec.out" (key SPEC) hold the
+// incident and the saved wave spectra; the names are those users' .sim files
+// already rely on.
 const char* const kDefaults[WAVE_NUM_FILES] = {
     "options.std", "dep.in",       "current.in",  "spec.in",      "wavfld",
     "selhts.out",  "spec.out",     "nest.out",    "break",        "radstress",

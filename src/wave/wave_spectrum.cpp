@@ -634,7 +634,7 @@ void form_s1d(float& smax) {
 }
 
 std::string normalized(int a, int b, float smax) {
-  std::string s = "Normalized 1-D spec =";
+  std::string s = "Normalized 1-D spectrum =";
   for (int i = a; i <= b; ++i) s += " " + free_real(smax > 0 ? wave.s1d[i] / smax : 0.0f);
   return s;
 }

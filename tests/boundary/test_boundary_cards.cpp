@@ -48,9 +48,9 @@ TEST_F(BoundaryCards, ConflictingAndIncompleteBlocksStop) {
   };
   const std::vector<Case> cases = {
       {block(kParent + kNest), "ERROR: Found conflicing boundary specifications\n"
-                               "  Parent block specification conflicts with the boundary type"},
+                               "  Parent block definition conflicts with the boundary type"},
       {block("  FLUX_BEGIN\n    FLUX_VALUE 3.0\n  FLUX_END\n" + kWseData),
-       "ERROR: Invalid boundary specification\n  Cannot specify both flux and wse/vel conditions"},
+       "ERROR: Invalid boundary definition\n  Cannot specify both flux and wse/vel conditions"},
       {"BOUNDARY_BEGIN\n" + kWseData + "BOUNDARY_END\n", "ERROR: Missing Boundary ID file\n  Block begins at line 1"},
       {block(kNest), "ERROR: Nested boundary requires a parent simulation block"},
       {"BOUNDARY_BEGIN\n  CELLSTRING strings.bid 1\n  WSE_BEGIN\n    WSE_DATA wse.tsd\n  BOUNDARY_END\n",
