@@ -39,32 +39,7 @@ void basin(int n, bool sediment) {
   if (current_n == n && current_sediment == sediment) return;
   current_n = n;
   current_sediment = sediment;
-  bench::basin_setup(n, "sed_step", [](int, int) { return 10.0f; }, 10.0f, 1000.0f);
-  flow_step_hooks = FLOW_STEP_HOOKS{};
-  DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION);
-  FRIC_INIT();
-  const float L = 10.0f * n;
-  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
-    const float eta = 0.1f * (grid.x(i) / L - 0.5f);
-    flow.p(i) = flow_settings.GRAVITY * eta;
-    flow.h(i) = eta - grid.zb(i);
-  }
-  flow.p1 = flow.p;
-  flow.h1 = flow.h;
-  FLOW_WETDRY(0);
-  flow.iwet1 = flow.iwet;
-  DER_REFRESH(flow.iwet);
-  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
-  grid.dzbx.assign(nd, 0.0f);
-  grid.dzby.assign(nd, 0.0f);
-  grid.zbk.assign(static_cast<std::size_t>(grid_sizes.NMAXFACES), nd, 0.0f);
-  DER_GRAD_EVAL_SETTLED(DER_OP_BED, grid.zb, grid.dzbx, grid.dzby);
-  INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, flow.iwet, false, &grid.dzbx, &grid.dzby);
-  FLOW_STEP_WORK_INIT();
-  FLOW_GRAD_INTERP();
-  FLOW_CONVFLUX();
-  FRIC_EVAL();
-  FLOW_EDDYVIS();
+  bench::tilted_basin_setup(n, "sed_step");
   FLOW_CLOCK& c = flow_clock;
   c.FLOW_STEP = 1;
   c.TIME_SEC8 += c.DT_CUR;
@@ -77,6 +52,7 @@ void basin(int n, bool sediment) {
   // The water of the sediment step turns in a gyre of about 0.5 m/s (face
   // fluxes from a stream function at the corners, so that every cell keeps
   // its volume), 2 m deep.
+  const float L = 10.0f * n;
   const double A = 0.5 * 2.0 * L / 3.14159265;
   auto psi = [&](int jx, int jy) {
     return static_cast<float>(A * std::sin(3.14159265 * jx / n) * std::sin(3.14159265 * jy / n));
