@@ -115,6 +115,38 @@ int count_dir(const Array2<int>& fdir, const Array1<int>& nfc, int nmaxf, int c,
   return n;
 }
 
+// The fan triangle of cell c (c and two of its neighbours in turn) that
+// holds the point (px, py): true with the two neighbours in tp, tq.
+bool fan_triangle(int c, float px, float py, const Array1<float>& x, const Array1<float>& y,
+                  const Array1<int>& nfc, const Array2<int>& c2c, int nmaxf, int na, int& tp,
+                  int& tq) {
+  const int nf = std::min(nfc(c), nmaxf);
+  for (int k = 1; k <= nf; ++k) {
+    const int pp = c2c(k, c), qq = c2c(k < nf ? k + 1 : 1, c);
+    if (pp < 1 || qq < 1 || pp > na || qq > na) continue;
+    const float xt[3] = {x(c), x(pp), x(qq)}, yt[3] = {y(c), y(pp), y(qq)};
+    if (GEO_PT_IN_TRI(px, py, xt, yt)) {
+      tp = pp;
+      tq = qq;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Point p takes the triangle (c, tp, tq) with its barycentric weights.
+void store_triangle(int p, int c, int tp, int tq, float px, float py, const Array1<float>& x,
+                    const Array1<float>& y, Array2<int>& idx, Array2<float>& wgt) {
+  const float xt[3] = {x(c), x(tp), x(tq)}, yt[3] = {y(c), y(tp), y(tq)};
+  float w[3];
+  INTERP_COEF_TRI(px, py, xt, yt, w);
+  idx(1, p) = 3;
+  idx(2, p) = c;
+  idx(3, p) = tp;
+  idx(4, p) = tq;
+  for (int m = 0; m < 3; ++m) wgt(m + 1, p) = w[m];
+}
+
 }  // namespace
 
 // ---- rectangular cells to the lattice -------------------------------------------
@@ -241,28 +273,10 @@ void INTERP_COEF_PTS(int ncells, int ncellsd, int nmaxf, double x0f, double y0f,
       if (!(2.0f * std::fabs(x(c) - xl) <= dxc(c) + 1.0e-5f) ||
           !(2.0f * std::fabs(y(c) - yl) <= dyc(c) + 1.0e-5f))
         return false;
-      const int nf = std::min(nfc(c), nmaxf);
-      for (int k3 = 1; k3 <= nf; ++k3) {
-        const int pp = c2c(k3, c), qq = c2c(k3 < nf ? k3 + 1 : 1, c);
-        if (pp < 1 || qq < 1 || pp > na || qq > na) continue;
-        const float xt[3] = {x(c), x(pp), x(qq)}, yt[3] = {y(c), y(pp), y(qq)};
-        if (GEO_PT_IN_TRI(xl, yl, xt, yt)) {
-          tp = pp;
-          tq = qq;
-          return true;
-        }
-      }
-      return false;
+      return fan_triangle(c, xl, yl, x, y, nfc, c2c, nmaxf, na, tp, tq);
     });
     if (c3 > 0) {
-      const float xt[3] = {x(c3), x(tp), x(tq)}, yt[3] = {y(c3), y(tp), y(tq)};
-      float w[3];
-      INTERP_COEF_TRI(xl, yl, xt, yt, w);
-      idx(1, p) = 3;
-      idx(2, p) = c3;
-      idx(3, p) = tp;
-      idx(4, p) = tq;
-      for (int m = 0; m < 3; ++m) wgt(m + 1, p) = w[m];
+      store_triangle(p, c3, tp, tq, xl, yl, x, y, idx, wgt);
       return;
     }
     // 4. Outside: the nearest active cell when it lies on a boundary cell
@@ -425,28 +439,10 @@ void INTERP_COEF_POLY2CART(int ncells, int ncellsd, int nmaxf, double x0f, doubl
     }
     int tp = 0, tq = 0;
     const int k2 = fans.first(gx, gy, [&](int k) {
-      const int nf = std::min(ncface(k), nmaxf);
-      for (int f = 1; f <= nf; ++f) {
-        const int pp = cell2cell(f, k), qq = cell2cell(f < nf ? f + 1 : 1, k);
-        if (pp < 1 || qq < 1 || pp > na || qq > na) continue;
-        const float xt[3] = {x(k), x(pp), x(qq)}, yt[3] = {y(k), y(pp), y(qq)};
-        if (GEO_PT_IN_TRI(gx, gy, xt, yt)) {
-          tp = pp;
-          tq = qq;
-          return true;
-        }
-      }
-      return false;
+      return fan_triangle(k, gx, gy, x, y, ncface, cell2cell, nmaxf, na, tp, tq);
     });
     if (k2 > 0) {
-      const float xt[3] = {x(k2), x(tp), x(tq)}, yt[3] = {y(k2), y(tp), y(tq)};
-      float w[3];
-      INTERP_COEF_TRI(gx, gy, xt, yt, w);
-      idx(1, p) = 3;
-      idx(2, p) = k2;
-      idx(3, p) = tp;
-      idx(4, p) = tq;
-      for (int v = 0; v < 3; ++v) wgt(v + 1, p) = w[v];
+      store_triangle(p, k2, tp, tq, gx, gy, x, y, idx, wgt);
       status[m - 1] = 2;
       return;
     }
