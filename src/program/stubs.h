@@ -31,6 +31,8 @@
 #include "salinity/salinity.h"
 #include "structures/structures.h"
 
+#include "coupling/roller.h"
+
 namespace vrx {
 
 // ---- hydrodynamics (src/flow) -------------------------------------------------
@@ -53,11 +55,8 @@ void FLOW_HOOKS_INSTALL();
 void OUT_HOOKS_INSTALL();
 
 // ---- flow-wave coupling and surface roller (src/coupling) --------------------
-// The coupling (coupling/coupling.h) owns the wave forcing, constant waves and
-// the steering start-up; the surface roller is not built.
-void ROLLER_DEFAULTS();
-void ROLLER_CARDS(std::string_view card, bool& found);
-void ROLLER_SUMMARY();
+// The coupling (coupling/coupling.h, coupling/roller.h) owns the wave forcing,
+// constant waves, the steering start-up and the roller's settings.
 
 // ---- wind and atmospheric pressure: src/met (met/met.h) ----------------------
 

@@ -1,5 +1,5 @@
 // Stand-ins for the surface roller (src/coupling), which is not built yet.
-#include "program/stubs.h"
+#include "coupling/roller.h"
 
 namespace vrx {
 
