@@ -66,37 +66,82 @@ void save(const Array1<float>& a, Array1<float>& copy) {
   for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
 }
 
-// Reconstruction correction of the pair (gx, gy) from the saved copies (cx, cy)
-// at the cells `first..last` (or the joint cells when `joint` is set).
-void recon(const DER_OP_TYPE& op, Array1<float>& gx, Array1<float>& gy, const Array1<float>& cx,
-           const Array1<float>& cy, bool joint_only) {
+// Reconstruction correction of npair pairs (gx, gy) from their saved
+// copies (cx, cy), in one pass over the stencils, at the cells 1..NCELLS (or
+// the joint cells when `joint_only` is set). Each pair's sums run in the
+// order of its own single-pair pass.
+struct ReconPair {
+  float* gx;
+  float* gy;
+  const float* cx;
+  const float* cy;
+};
+
+template <bool kDirect, int kPairs>
+void recon_cells(const DER_OP_TYPE& op, const ReconPair* pr, bool joint_only) {
   const GRID_SIZES& gs = grid_sizes;
-  const bool direct = gs.NCELLS_POLY > 0;
-  auto cell = [&](int c) {
-    float sx = 0.0f, sy = 0.0f;
-    for (int j = 1; j <= op.nry(c); ++j) {
-      const int n = op.iry(j, c);
-      sy += op.wryx(j, c) * cx(n);
-      if (direct) sy += op.wryy(j, c) * cy(n);
+  const std::size_t nsr = op.iry.n1();
+  const int* nry = op.nry.data();
+  const int* nrx = op.nrx.data();
+  const int* iry = op.iry.data();
+  const int* irx = op.irx.data();
+  const float* wryx = op.wryx.data();
+  const float* wryy = kDirect ? op.wryy.data() : nullptr;
+  const float* wrxx = kDirect ? op.wrxx.data() : nullptr;
+  const float* wrxy = op.wrxy.data();
+  ReconPair p[kPairs];
+  for (int q = 0; q < kPairs; ++q) p[q] = pr[q];
+  auto cell = [&](int c) {  // 0-based cell
+    const std::size_t o = static_cast<std::size_t>(c) * nsr;
+    float sx[kPairs] = {}, sy[kPairs] = {};
+    for (int j = 0; j < nry[c]; ++j) {
+      const int n = iry[o + j] - 1;
+      const float w1 = wryx[o + j];
+      const float w2 = kDirect ? wryy[o + j] : 0.0f;
+      for (int q = 0; q < kPairs; ++q) {
+        sy[q] += w1 * p[q].cx[n];
+        if (kDirect) sy[q] += w2 * p[q].cy[n];
+      }
     }
-    for (int j = 1; j <= op.nrx(c); ++j) {
-      const int n = op.irx(j, c);
-      if (direct) sx += op.wrxx(j, c) * cx(n);
-      sx += op.wrxy(j, c) * cy(n);
+    for (int j = 0; j < nrx[c]; ++j) {
+      const int n = irx[o + j] - 1;
+      const float w1 = kDirect ? wrxx[o + j] : 0.0f;
+      const float w2 = wrxy[o + j];
+      for (int q = 0; q < kPairs; ++q) {
+        if (kDirect) sx[q] += w1 * p[q].cx[n];
+        sx[q] += w2 * p[q].cy[n];
+      }
     }
-    gx(c) += sx;
-    gy(c) += sy;
+    for (int q = 0; q < kPairs; ++q) {
+      p[q].gx[c] += sx[q];
+      p[q].gy[c] += sy[q];
+    }
   };
   if (joint_only) {
     const int nj = gs.NCELLS_JOINT;
+    const int* ids = grid.CELL_JOINT_IDS.data();
 #pragma omp parallel for schedule(static) if (nj > kParallelMinHeavyCells)
-    for (int m = 1; m <= nj; ++m) cell(grid.CELL_JOINT_IDS(m));
+    for (int m = 0; m < nj; ++m) cell(ids[m] - 1);
   } else {
     // Cells without an offset across any face have empty stencils.
     const int nc = gs.NCELLS;
 #pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-    for (int c = 1; c <= nc; ++c) cell(c);
+    for (int c = 0; c < nc; ++c) cell(c);
   }
+}
+
+template <int kPairs>
+void recon_pairs(const DER_OP_TYPE& op, const ReconPair* pr, bool joint_only) {
+  if (grid_sizes.NCELLS_POLY > 0)
+    recon_cells<true, kPairs>(op, pr, joint_only);
+  else
+    recon_cells<false, kPairs>(op, pr, joint_only);
+}
+
+void recon(const DER_OP_TYPE& op, Array1<float>& gx, Array1<float>& gy, const Array1<float>& cx,
+           const Array1<float>& cy, bool joint_only) {
+  const ReconPair pr[1] = {{gx.data(), gy.data(), cx.data(), cy.data()}};
+  recon_pairs<1>(op, pr, joint_only);
 }
 
 }  // namespace
@@ -129,8 +174,9 @@ void DER_GRADVEC_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& u,
   }
   plain(op, u.data(), v.data(), dux.data(), duy.data(), dvx.data(), dvy.data());
   if (rc) {
-    recon(op, dux, duy, d.copy1, d.copy2, false);
-    recon(op, dvx, dvy, d.copy3, d.copy4, false);
+    const ReconPair pr[2] = {{dux.data(), duy.data(), d.copy1.data(), d.copy2.data()},
+                             {dvx.data(), dvy.data(), d.copy3.data(), d.copy4.data()}};
+    recon_pairs<2>(op, pr, false);
   }
   DER_GRADVEC_LIMIT(u, v, ilim, dux, duy, dvx, dvy);
 }
