@@ -88,10 +88,14 @@ void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, c
     s1 += static_cast<double>(r) * r;
     s2 += scale * scale;
   }, kParallelMinCells);
+  floor_sq = residual_floor_sq(scale_sq);
+}
+
+double residual_floor_sq(double scale_sq) {
   const int e = solver.equation;
   const double ulps = e >= 1 && e <= 5 ? solver.RESIDUAL_FLOOR_ULPS[static_cast<std::size_t>(e)] : kResidualFloorUlps;
   const double u = ulps * std::numeric_limits<float>::epsilon();
-  floor_sq = u * u * scale_sq;
+  return u * u * scale_sq;
 }
 
 bool residual_held(const GridView& g, const float* a, const float* ap, const float* su,
@@ -183,7 +187,9 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
 
   // Relaxed diagonal and source, and the residual of the system on entry in
   // units of phi, in one pass; beside it the sum of squares of the plain
-  // residual su - A phi, the yardstick of the relaxation sweeps.
+  // residual su - A phi, the yardstick of the relaxation sweeps and of the
+  // Krylov solvers, and the sum of squares of the magnitudes of each row's
+  // terms, which sets the rounding floor of that residual.
   const float relax = solver.RELAX_FACTORS[ieq];
   const float* a = acoef.data();
   float* s = su.data();
@@ -192,23 +198,28 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   const float* ph = phi.data();
   const int* wet = iwet.data();
   float* apv = solver.ap.data();
-  double sumsq = 0.0, entry_sq = 0.0;
-  solver_sum2(g.n, sumsq, entry_sq, [=](int i, double& s1, double& s2) {
+  double sumsq = 0.0, entry_sq = 0.0, scale_sq = 0.0;
+  solver_sum3(g.n, sumsq, entry_sq, scale_sq, [=](int i, double& s1, double& s2, double& s3) {
     const long o = static_cast<long>(i) * g.nmf;
-    float sa = 0.0f, snb = 0.0f;
+    float sa = 0.0f, snb = 0.0f, snb_abs = 0.0f;
     for (int k = 0; k < g.nf[i]; ++k) {
+      const float t = a[o + k] * ph[g.c2c[o + k] - 1];
       sa += a[o + k];
-      snb += a[o + k] * ph[g.c2c[o + k] - 1];
+      snb += t;
+      snb_abs += std::fabs(t);
     }
     const float api = (sa - spp[i]) / relax;
     const float sui = s[i] + (1.0f - relax) * api * ph[i];
     apv[i] = api;
     s[i] = sui;
-    const float raw = sui - api * ph[i] + snb;
+    const float d = api * ph[i];
+    const float raw = sui - d + snb;
     const double ri = static_cast<float>(wet[i]) * raw / api;
     r[i] = static_cast<float>(ri);
+    const double scale = std::fabs(sui) + std::fabs(d) + snb_abs;
     s1 += ri * ri;
     s2 += static_cast<double>(raw) * raw;
+    s3 += scale * scale;
   }, kParallelMinCells);
   solver.SOLVER_RESIDUALS[ieq] =
       g.n > 0 ? static_cast<float>(std::sqrt(sumsq / static_cast<double>(g.n))) : 0.0f;
@@ -231,8 +242,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   // The rounding floor of the residual on entry: a solve cannot be asked to
   // go below it (judged at the phi on entry, so that a phi running away
   // along a null direction does not raise its own floor).
-  double entry_floor_sq = 0.0, entry_sq2 = 0.0;
-  solver_detail::residual_and_floor_sq(g, a, apv, s, ph, entry_sq2, entry_floor_sq);
+  const double entry_floor_sq = solver_detail::residual_floor_sq(scale_sq);
 
   // The solver of the solver type.
   auto& it = solver.SOLVER_ITERATIONS;
@@ -241,7 +251,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   check_five_point_type();
   bool ok = true;
   solver.equation = ieq;
-  solver.entry_res_sq = entry_sq2;
+  solver.entry_res_sq = entry_sq;
   solver.entry_floor_sq = entry_floor_sq;
   switch (solver.SOLVER_TYPE) {
     case 1:

@@ -89,6 +89,9 @@ constexpr double kResidualFloorUlps = 8.0;
 // its rounding floor (kResidualFloorUlps units of its largest terms).
 void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, const float* su,
                            const float* phi, double& res_sq, double& floor_sq);
+// The rounding floor (sum of squares) of the residual of the equation
+// under way, from the sum of squares of its rows' term magnitudes.
+double residual_floor_sq(double scale_sq);
 
 // The outcome of a solve: its true residual (sum of squares) is at most the
 // one on entry, entry_sq, or at the rounding floor of the system on entry,

@@ -82,6 +82,35 @@ void solver_sum2(int n, double& out1, double& out2, F&& term,
   }
 }
 
+// Three sums in one pass: term(i, s1, s2, s3) adds its contributions.
+template <class F>
+void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
+                 int min_parallel = kParallelMinVector) {
+  using namespace solver_detail;
+  out1 = out2 = out3 = 0.0;
+  if (n <= 0) return;
+  const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
+  const int nb = (n + bs - 1) / bs;
+  double p1[kSumMaxBlocks], p2[kSumMaxBlocks], p3[kSumMaxBlocks];
+#pragma omp parallel for schedule(static) if (nb > 1 && n >= min_parallel)
+  for (int b = 0; b < nb; ++b) {
+    const int lo = b * bs;
+    const int hi = std::min(n, lo + bs);
+    auto f = term;
+    double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+#pragma omp simd reduction(+ : s1, s2, s3)
+    for (int i = lo; i < hi; ++i) f(i, s1, s2, s3);
+    p1[b] = s1;
+    p2[b] = s2;
+    p3[b] = s3;
+  }
+  for (int b = 0; b < nb; ++b) {
+    out1 += p1[b];
+    out2 += p2[b];
+    out3 += p3[b];
+  }
+}
+
 // Kernels of the solvers (x, y, a, b, c vectors of at least n elements).
 double ADBK(int n, const float* x, const float* y);        // sum x(i) y(i)
 double ADAK(int n, const float* x);                        // sum x(i)^2
