@@ -161,11 +161,14 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
   const float* app = ap.data();
   const float* s = su.data();
   float* ph = phi.data();
-  float* w = work(0);
   float* vv[4] = {work(1), work(2), work(3), work(4)};
+  // The preconditioned Arnoldi vectors z = M^-1 v are kept, so that the
+  // correction of a cycle is their combination and needs no triangular
+  // solve of its own. Beyond the active cells they hold zeros.
+  float* zz[3] = {work(5), work(6), work(7)};
   solver.iterations_done = 0;
 
-  zero_all(g.nd, w);
+  for (float* z : zz) std::fill(z + n, z + g.nd, 0.0f);
   // A phi whose residual is already at the rounding floor (a lake at rest)
   // cannot be improved: no factorisation, no cycle.
   double floor_sq = 0.0, rr0 = 0.0;
@@ -208,6 +211,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       int i = 0;  // Arnoldi steps done
       for (;;) {
         ++i;
+        float* w = zz[i - 1];
         ILU_TRISOLVE(n, vv[i - 1], w);
         float* vn = vv[i];
   #pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
@@ -250,18 +254,16 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
         if (!finite(rsf[k - 1])) return false;
       }
       const float r0 = rsf[0], r1 = rsf[1], r2 = rsf[2];
-      const float* b0 = vv[0];
-      const float* b1 = vv[1];
-      const float* b2 = vv[2];
+      const float* b0 = zz[0];
+      const float* b1 = zz[1];
+      const float* b2 = zz[2];
   #pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
       for (int q = 0; q < n; ++q) {
         float wq = r0 * b0[q];
         if (i > 1) wq += r1 * b1[q];
         if (i > 2) wq += r2 * b2[q];
-        w[q] = wq;
+        ph[q] = ph[q] + wq;
       }
-      ILU_TRISOLVE(n, w, w);
-      AEAPBK(n, ph, w);
       solver.iterations_done = cycle;
       if (ro <= eps1) {
         converged = true;
