@@ -184,11 +184,16 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
     double eps1 = 0.0, ro_first = 0.0;
     for (int cycle = 1;; ++cycle) {
       float* v1 = vv[0];
-      const double rr = solver_sum(n, [=](int i) {
+      // The first cycle starts from the residual on entry that SOLVE left
+      // in v1 (the same sums as here); later ones form their own.
+      const bool kept = cycle == 1 && solver.entry_residual_kept;
+      static_assert(solver_detail::kEntryResidualWork == 1, "v1 is work vector 1");
+      const double rr = kept ? rr0 : solver_sum(n, [=](int i) {
         const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
         v1[i] = ri;
         return static_cast<double>(ri) * ri;
       }, kParallelMinCells);
+      solver.entry_residual_kept = false;
       // The norm of the residual as it is: a constant added to rr (a guard
       // against a zero residual, which the rounding floor has already caught)
       // would make ro too large for a small residual, and the correction built

@@ -198,6 +198,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   const float* ph = phi.data();
   const int* wet = iwet.data();
   float* apv = solver.ap.data();
+  float* raw_res = solver_detail::work(solver_detail::kEntryResidualWork);
   double sumsq = 0.0, entry_sq = 0.0, scale_sq = 0.0;
   solver_sum3(g.n, sumsq, entry_sq, scale_sq, [=](int i, double& s1, double& s2, double& s3) {
     const long o = static_cast<long>(i) * g.nmf;
@@ -214,6 +215,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
     s[i] = sui;
     const float d = api * ph[i];
     const float raw = sui - d + snb;
+    raw_res[i] = raw;
     const double ri = static_cast<float>(wet[i]) * raw / api;
     r[i] = static_cast<float>(ri);
     const double scale = std::fabs(sui) + std::fabs(d) + snb_abs;
@@ -252,6 +254,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   bool ok = true;
   solver.equation = ieq;
   solver.entry_res_sq = entry_sq;
+  solver.entry_residual_kept = true;
   solver.entry_floor_sq = entry_floor_sq;
   switch (solver.SOLVER_TYPE) {
     case 1:
@@ -300,6 +303,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
       break;  // 0 (ADI) and unknown types: phi is left unchanged
   }
   solver.equation = 0;
+  solver.entry_residual_kept = false;
   solver.iterations_total[static_cast<std::size_t>(ieq)] += solver.iterations_done;
   // A divergence or breakdown detected by the solver is a failed solve, and
   // so is a solve that leaves the system further from its solution than it

@@ -134,6 +134,9 @@ struct SOLVER_DATA {
   // under way and its rounding floor (read by the Krylov solvers while
   // equation is not 0, so that they need not form them again).
   double entry_res_sq = 0.0, entry_floor_sq = 0.0;
+  // The plain residual su - A phi on entry stands in work vector
+  // kEntryResidualWork while the solver of SOLVE has not touched it.
+  bool entry_residual_kept = false;
   long factorisations = 0;                  // incomplete factorisations made by the Krylov solvers
   std::array<long, 6> iterations_total{};   // (1..5) solver iterations of all solves, by equation
 

@@ -32,6 +32,8 @@ inline GridView grid_view() {
 
 // Work vector j of SOLVER_DATA (NCELLS_D entries, 0-based pointer).
 inline float* work(int j) { return solver.work[j].data(); }
+// The work vector that receives the plain residual on entry to SOLVE.
+constexpr int kEntryResidualWork = 1;
 
 // sum_k acoef(k,i) x(cell2cell(k,i)) over the faces of active cell i (0-based).
 inline float neighbour_sum(const GridView& g, const float* a, const float* x, int i) {
