@@ -576,21 +576,32 @@ bool ILU_PREPARE(int n, const Array2<float>& acoef, const Array1<float>& ap) {
     return true;
   }
   ILU_FACTORS& f = solver.ilu;
-  if (solver.ilu_owner != e) {
-    if (solver.ilu_owner >= 1)
-      exchange(f, solver.ilu_kept[static_cast<std::size_t>(solver.ilu_owner)]);
-    exchange(f, solver.ilu_kept[static_cast<std::size_t>(e)]);
-    solver.ilu_owner = e;
-  }
-  ILU_KEPT& k = solver.ilu_kept[static_cast<std::size_t>(e)];
   const CSR_MATRIX& m = solver.csr;
   const auto g = solver_detail::grid_view();
   const std::size_t na = static_cast<std::size_t>(g.n) * static_cast<std::size_t>(g.nmf);
   const int fill = std::max(1, solver.ILU_FILL);
-  if (k.valid && k.pattern == m.pattern && k.fill == fill && k.droptol == solver.ILU_DROPTOL &&
-      k.permtol == solver.ILU_PERMTOL && k.acoef.size() == na &&
-      k.ap.size() == static_cast<std::size_t>(n) && rows_close(acoef, ap, k, solver.ilu_reuse))
-    return false;
+  auto usable = [&](const ILU_KEPT& q) {
+    return q.valid && q.pattern == m.pattern && q.fill == fill &&
+           q.droptol == solver.ILU_DROPTOL && q.permtol == solver.ILU_PERMTOL &&
+           q.acoef.size() == na && q.ap.size() == static_cast<std::size_t>(n) &&
+           rows_close(acoef, ap, q, solver.ilu_reuse);
+  };
+  // The equation's own kept factors, else those of the U equation for the
+  // V equation, else a factorisation of its own.
+  int slot = e;
+  bool reuse = usable(solver.ilu_kept[static_cast<std::size_t>(e)]);
+  if (!reuse && e == 3 && !solver.ilu_borrow_retired && usable(solver.ilu_kept[2])) {
+    slot = 2;
+    reuse = true;
+  }
+  if (solver.ilu_owner != slot) {
+    if (solver.ilu_owner >= 1)
+      exchange(f, solver.ilu_kept[static_cast<std::size_t>(solver.ilu_owner)]);
+    exchange(f, solver.ilu_kept[static_cast<std::size_t>(slot)]);
+    solver.ilu_owner = slot;
+  }
+  if (reuse) return false;
+  ILU_KEPT& k = solver.ilu_kept[static_cast<std::size_t>(e)];
   COEF2CSR(acoef, ap);
   ilutp(n, ierr, fill);
   if (k.acoef.size() != na) k.acoef.assign(na, 0.0f);
@@ -608,6 +619,13 @@ bool ILU_PREPARE(int n, const Array2<float>& acoef, const Array1<float>& ap) {
 
 void ILU_SOLVED(bool fresh, int iterations, bool converged, bool ok) {
   const int e = solver.equation;
+  if (e == 3 && solver.ilu_owner == 2 && !fresh) {
+    // The V equation with the U equation's factors: judged by the
+    // iterations of U's first solve with them.
+    const ILU_KEPT& k = solver.ilu_kept[2];
+    if (!ok || iterations > k.iterations + (converged ? 1 : 0)) solver.ilu_borrow_retired = true;
+    return;
+  }
   if (e < 1 || e > 5 || solver.ilu_owner != e) return;
   ILU_KEPT& k = solver.ilu_kept[static_cast<std::size_t>(e)];
   if (fresh) {

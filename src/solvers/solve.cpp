@@ -143,6 +143,7 @@ void SOLVER_DEFAULTS() { solver = SOLVER_DATA{}; }
 
 void SOLVER_FORGET_FACTORS() {
   for (ILU_KEPT& k : solver.ilu_kept) k.valid = false;
+  solver.ilu_borrow_retired = false;
 }
 
 void SOLVER_INIT() {

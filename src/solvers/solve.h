@@ -83,7 +83,8 @@ struct ILU_FACTORS {
 // changed by more than SOLVER_DATA::ilu_reuse (relative, in the sum of its
 // magnitudes) since they were computed, and while its solver needs at most
 // one iteration more than the first solve with them did; else it factorises
-// anew (and at the first solve of every time step, SOLVER_FORGET_FACTORS). The factors of the
+// anew (and at the first solve of every time step, SOLVER_FORGET_FACTORS); the V-momentum
+// equation may use the U equation's (SOLVER_DATA::ilu_borrow_retired). The factors of the
 // equation last solved stay in ILU_FACTORS, those of the others here.
 struct ILU_KEPT {
   Array1<float> iluval;  // the factors, while they are not in ILU_FACTORS
@@ -145,6 +146,11 @@ struct SOLVER_DATA {
   ILU_FACTORS ilu;
   std::array<ILU_KEPT, 6> ilu_kept;  // (1..5) by equation code
   int ilu_owner = 0;                 // equation whose kept factors are in ilu (0 none)
+  // The V-momentum equation shares its neighbour coefficients with the U
+  // equation: while its matrix is as close to the one of U's kept factors as
+  // to kept factors of its own, it solves with U's. A slow or failed solve
+  // with them ends this for the time step.
+  bool ilu_borrow_retired = false;
   Array1<float> ap;                   // (NCELLS) relaxed diagonal of the current solve
   std::array<Array1<float>, 8> work;  // (NCELLS_D) work vectors of the solvers
   int work_ncells = -1, work_ncells_d = -1, work_nmaxfaces = -1;

@@ -140,6 +140,63 @@ TEST_F(IluReuse, SlowOrFailedSolveRetiresTheFactors) {
   }
 }
 
+// The V-momentum equation (code 3) solves with the kept factors of the U
+// equation (code 2) while its matrix is close to theirs, else with its own;
+// a slow solve with the borrowed factors ends the borrowing until the next
+// time step; no other pair of equations shares factors.
+TEST_F(IluReuse, VMomentumUsesTheFactorsOfUWhileItsMatrixIsClose) {
+  const int strong = 7 * 20 + 9;
+  struct Case {
+    const char* name;
+    int first, second;                // equation codes, solved in this order
+    std::function<float(int)> scale;  // of the second system
+    bool slow;                        // the borrowed solve is reported slow
+    int factorisations;               // of the second and a third solve
+  };
+  const auto one = [](int) { return 1.0f; };
+  const std::vector<Case> cases = {
+      {"V like U", 2, 3, one, false, 0},
+      {"V 5 % larger", 2, 3, [](int) { return 1.05f; }, false, 0},
+      {"V one row 50 % larger", 2, 3, [=](int i) { return i == strong ? 1.5f : 1.0f; }, false, 1},
+      {"V slow with U's factors", 2, 3, one, true, 1},
+      {"U after V", 3, 2, one, false, 1},
+      {"pressure after U", 2, 1, one, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_cartesian_grid(20, 15);
+    use_solver(4);
+    solver.RELAX_FACTORS[2] = solver.RELAX_FACTORS[3] = 1.0f;  // whole solves
+    TestSystem s1 = scaled_system(one);
+    solve_from_zero(s1, c.first);
+    ASSERT_EQ(solver.FLOW_STATUS, 1);
+    const long before = solver.factorisations;
+    TestSystem s2 = scaled_system(c.scale);
+    const float err0 = max_rel_error(s2);
+    solve_from_zero(s2, c.second);
+    EXPECT_EQ(solver.FLOW_STATUS, 1);
+    EXPECT_LT(max_rel_error(s2), 0.1f * err0);
+    if (c.slow) {
+      solver.equation = c.second;
+      ILU_SOLVED(false, solver.ilu_kept[2].iterations + 2, true, true);
+      solver.equation = 0;
+    }
+    solve_from_zero(s2, c.second);
+    EXPECT_EQ(solver.factorisations - before, c.factorisations);
+  }
+  // A new time step lets V borrow again.
+  make_cartesian_grid(20, 15);
+  use_solver(4);
+  TestSystem s = scaled_system(one);
+  solve_from_zero(s, 2);
+  solver.ilu_borrow_retired = true;
+  SOLVER_FORGET_FACTORS();
+  solve_from_zero(s, 2);
+  const long before = solver.factorisations;
+  solve_from_zero(s, 3);
+  EXPECT_EQ(solver.factorisations - before, 0);
+}
+
 // The decisions to keep or refactorise are the same on any number of
 // threads, and so are the solutions, bitwise.
 TEST_F(IluReuse, SolutionsAndFactorisationsDoNotDependOnTheThreads) {
