@@ -43,11 +43,13 @@ struct FetchCase {
   double depth;  // m
   double dx;     // m
   int ni;
+  int ndir;      // direction bins over the half plane
 };
 
 // Frequencies, bins, wind-sea weights and the seed spectrum a wind-only run
-// starts from: 0.10 to 0.46 Hz in steps of 0.03 Hz, 35 bins of 180/36 degrees
-// over the half plane, and a wind sea of about 5 cm.
+// starts from: 0.10 to 0.46 Hz in steps of 0.03 Hz, direction bins over the
+// half plane (35 bins of 180/36 degrees by default), and a wind sea of about
+// 5 cm.
 void setup_fetch(const FetchCase& fc) {
   test::WaveCase c;
   c.ni = fc.ni;
@@ -57,12 +59,13 @@ void setup_fetch(const FetchCase& fc) {
   c.depth = [d](int, int) { return d; };
   c.hs = 0.05f;
   c.period = 1.0f / 0.37f;
-  c.ndir = 35;
+  const int nd = fc.ndir;
+  c.ndir = nd;
   c.akap = 0.0f;
   test::wave_setup_case(c);
   WAVE_GRID_DATA& w = wave;
-  w.dth = w.pi / 36.0f;
-  for (int m = 1; m <= 35; ++m) {
+  w.dth = w.pi / (nd + 1.0f);
+  for (int m = 1; m <= nd; ++m) {
     w.theta[m] = m * w.dth - w.pi2;
     w.costh[m] = std::cos(w.theta[m]);
     w.sinth[m] = std::sin(w.theta[m]);
@@ -77,20 +80,20 @@ void setup_fetch(const FetchCase& fc) {
   w.wnd_dir = 0.0f;
   w.fpm = std::min(w.twopi, 0.9f * w.grav / w.wnd_spd);
   const float c2 = 0.0002666f * w.grav / w.pi;
-  for (int m = 1; m <= 35; ++m) {
+  for (int m = 1; m <= nd; ++m) {
     const float cm = std::cos((m * w.dth - w.pi2) / 2.0f);
     w.wsw[m] = c2 * cm * cm * cm * cm;
   }
   // a cos^4 wind sea rising towards the high frequencies, 5 cm in all
   double total = 0.0;
   for (int f = 1; f <= w.nfw; ++f)
-    for (int m = 1; m <= 35; ++m) {
+    for (int m = 1; m <= nd; ++m) {
       const double cm = std::cos(w.theta[m] / 2.0);
       w.spectrum(f, m) = static_cast<float>(f * f * std::pow(cm, 8));
       total += w.spectrum(f, m);
     }
   for (int f = 1; f <= w.nfw; ++f)
-    for (int m = 1; m <= 35; ++m)
+    for (int m = 1; m <= nd; ++m)
       w.spectrum(f, m) = static_cast<float>(w.spectrum(f, m) * (0.05 / 4) * (0.05 / 4) / total);
   w.hs_in = 0.05f;
   for (int j = 1; j <= c.nj; ++j) w.rowhs(j) = 0.05f;
@@ -239,7 +242,9 @@ TEST(WaveWind, FetchGrowthFollowsItsOwnSourceBalance) {
   // wind along the march over 30 m of water: the march's heights and periods
   // at every column equal the balance of its wind input, whitecapping, seed
   // and limiters evaluated independently, for a strong and a moderate wind
-  for (const FetchCase fc : {FetchCase{15.0, 30.0, 100.0, 201}, FetchCase{10.0, 30.0, 100.0, 201}}) {
+  // and for direction bins of 5 and of 10 degrees
+  for (const FetchCase fc : {FetchCase{15.0, 30.0, 100.0, 201, 35}, FetchCase{10.0, 30.0, 100.0, 201, 35},
+                             FetchCase{15.0, 30.0, 100.0, 201, 17}}) {
     setup_fetch(fc);
     test::wave_run_case();
     const FetchResult ref = reference_march(fc);
@@ -258,8 +263,8 @@ TEST(WaveWind, FetchGrowthFollowsItsOwnSourceBalance) {
       EXPECT_GT(wave.hs_fld(i, 3), wave.hs_fld(i / 2 + 1, 3)) << fc.wind << " m/s, column " << i;
       EXPECT_GE(wave.tp_fld(i, 3), wave.tp_fld(i / 2 + 1, 3)) << fc.wind << " m/s, column " << i;
     }
-    std::printf("%4.0f m/s: Hs %.3f %.3f %.3f m, Tp %.2f %.2f %.2f s at 5, 10, 20 km (reference %.3f %.3f %.3f m)\n",
-                fc.wind, wave.hs_fld(51, 3), wave.hs_fld(101, 3), wave.hs_fld(201, 3), wave.tp_fld(51, 3),
+    std::printf("%4.0f m/s, %d bins: Hs %.3f %.3f %.3f m, Tp %.2f %.2f %.2f s at 5, 10, 20 km (reference %.3f %.3f %.3f m)\n",
+                fc.wind, fc.ndir, wave.hs_fld(51, 3), wave.hs_fld(101, 3), wave.hs_fld(201, 3), wave.tp_fld(51, 3),
                 wave.tp_fld(101, 3), wave.tp_fld(201, 3), ref.hs[51], ref.hs[101], ref.hs[201]);
   }
 }
