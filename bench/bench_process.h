@@ -4,6 +4,7 @@
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ inline void stop_busy(const std::vector<pid_t>& pids) {
 
 struct RunOutcome {
   double seconds = 0.0;
+  double cpu_seconds = 0.0;  // user and system time of the run (all its threads)
   bool cut = false;
   int exit_code = -1;
 };
@@ -60,11 +62,14 @@ inline RunOutcome run_program(const std::string& exe, const std::string& arg,
   RunOutcome r;
   int status = 0;
   for (;;) {
-    const pid_t w = waitpid(p, &status, WNOHANG);
+    struct rusage ru {};
+    const pid_t w = wait4(p, &status, WNOHANG, &ru);
     const double el =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (w == p) {
       r.seconds = el;
+      r.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                      1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
       r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return r;
     }

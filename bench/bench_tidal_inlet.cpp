@@ -9,7 +9,9 @@
 // Argument: threads (the NUM_THREADS card).
 // Counters: cells, steps, outer (outer iterations per step, from the residual
 // line that the diagnostic file receives per step), s_per_day (wall seconds
-// per simulated day), and per station (ocean, inlet, bay, flats) the M2
+// per simulated day), cpu_per_day (user and system seconds of the run per
+// simulated day: the figure to compare on a machine shared with other
+// work), and per station (ocean, inlet, bay, flats) the M2
 // amplitude (m) and phase (degrees) of the water level, fitted over the last
 // M2 period.
 //
@@ -19,11 +21,15 @@
 // difference, degrees) and dU_cms (largest difference of a current component
 // at any station and output time, both runs wet, cm/s).
 // VRX_BENCH_EXE runs another build of the program; VRX_BENCH_LIMIT cuts a
-// run after that many seconds (default 3600).
+// run after that many seconds (default 3600). VRX_BENCH_CASE=dir writes the
+// mesh and control file into dir and runs nothing, for a profiler run of
+// the program there (vrx2d tidal.vxcards).
 //
 //   bench_tidal_inlet --benchmark_counters_tabular=true
-//   VRX_BENCH_SAVE=/tmp/ref.txt bench_tidal_inlet --benchmark_filter=/1/
+//   VRX_BENCH_SAVE=/tmp/ref.txt bench_tidal_inlet --benchmark_filter=threads:1/
 //   VRX_BENCH_REF=/tmp/ref.txt bench_tidal_inlet --benchmark_counters_tabular=true
+//   VRX_BENCH_DAYS=0.0625 VRX_BENCH_CASE=/tmp/tidal bench_tidal_inlet --benchmark_filter=threads:1/
+//   cd /tmp/tidal && valgrind --tool=callgrind vrx2d tidal.vxcards
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -274,11 +280,17 @@ void BM_TidalInlet(benchmark::State& st) {
   const std::string exe = env("VRX_BENCH_EXE").empty() ? VRX2D_EXE : env("VRX_BENCH_EXE");
   const double limit = env("VRX_BENCH_LIMIT").empty() ? 3600.0 : std::atof(env("VRX_BENCH_LIMIT").c_str());
   const double days = env("VRX_BENCH_DAYS").empty() ? 1.0 : std::atof(env("VRX_BENCH_DAYS").c_str());
+  if (!env("VRX_BENCH_CASE").empty()) {
+    fs::create_directories(env("VRX_BENCH_CASE"));
+    write_case(threads, days, env("VRX_BENCH_CASE"));
+    for (auto _ : st) st.SetIterationTime(0.0);
+    return;
+  }
   const fs::path dir = fs::temp_directory_path() /
                        ("vrx_bench_tidal_" + std::to_string(getpid()) + "_" + std::to_string(threads));
   fs::create_directories(dir);
   const Case c = write_case(threads, days, dir);
-  double seconds = 0.0, steps = 0.0, iterations = 0.0;
+  double seconds = 0.0, cpu = 0.0, steps = 0.0, iterations = 0.0;
   bool cut = false;
   for (auto _ : st) {
     fs::remove(dir / "VRX_DIAG.txt");
@@ -290,6 +302,7 @@ void BM_TidalInlet(benchmark::State& st) {
       return;
     }
     seconds += r.seconds;
+    cpu += r.cpu_seconds;
     cut = cut || r.cut;
     outer_iterations(read_file(dir / "VRX_DIAG.txt"), steps, iterations);
   }
@@ -298,6 +311,7 @@ void BM_TidalInlet(benchmark::State& st) {
   st.counters["steps"] = steps / runs;
   st.counters["outer"] = steps > 0 ? iterations / steps : 0.0;
   st.counters["s_per_day"] = cut ? 0.0 : seconds / runs / days;
+  st.counters["cpu_per_day"] = cut ? 0.0 : cpu / runs / days;
   st.counters["cut"] = cut ? 1.0 : 0.0;
   Series s;
   s.eta = rows_of(dir / "tidal_eta.txt");
