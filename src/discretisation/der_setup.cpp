@@ -152,7 +152,8 @@ void DER_WORK_INIT() {
   DER_LIB& d = der_lib;
   const std::size_t nd = gs.NCELLS_D;
   if (d.copy1.size() != nd) {
-    for (Array1<float>* a : {&d.copy1, &d.copy2, &d.copy3, &d.copy4}) a->assign(nd, 0.0f);
+    for (Array1<float>* a : {&d.copy1, &d.copy2, &d.copy3, &d.copy4, &d.copy5, &d.copy6})
+      a->assign(nd, 0.0f);
     d.refresh_flag.assign(nd, 0);
   }
   if (d.work1.n1() != static_cast<std::size_t>(gs.NMAXFACES) || d.work1.n2() != nd) {

@@ -74,7 +74,7 @@ struct DER_LIB {
   Array1<float> alimx, alimy;    // backward over forward centre spacing
   Array1<int> wet_built;         // wet flags DER_OP_FLOW was last built with
   Array1<char> refresh_flag;     // scratch of DER_REFRESH
-  Array1<float> copy1, copy2, copy3, copy4;  // previous gradients (method 2)
+  Array1<float> copy1, copy2, copy3, copy4, copy5, copy6;  // previous gradients (method 2)
   Array2<float> work1, work2;    // face corrections of the deferred corrections
 };
 inline DER_LIB der_lib;
@@ -115,6 +115,12 @@ void DER_GRAD_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
 void DER_GRADVEC_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& u,
                       const Array1<float>& v, Array1<float>& dux, Array1<float>& duy,
                       Array1<float>& dvx, Array1<float>& dvy);
+// DER_GRADVEC_EVAL of (u, v) and DER_GRAD_EVAL of w in one pass over the
+// stencils: the same gradients.
+void DER_GRADVEC_SCAL_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& u,
+                           const Array1<float>& v, const Array1<float>& w, Array1<float>& dux,
+                           Array1<float>& duy, Array1<float>& dvx, Array1<float>& dvy,
+                           Array1<float>& dwx, Array1<float>& dwy);
 // A field evaluated once (the bed at set-up): with method 2 the evaluation is
 // repeated so that the reconstruction settles from a zero first estimate;
 // other methods evaluate once. No limiter.

@@ -52,9 +52,8 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
   const int nc = gs.NCELLS;
-  DER_GRADVEC_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.uhat, f.vhat, f.duhx, f.duhy,
-                   f.dvhx, f.dvhy);
-  DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.dcoef, f.dcoefx, f.dcoefy);
+  DER_GRADVEC_SCAL_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.uhat, f.vhat, f.dcoef, f.duhx,
+                        f.duhy, f.dvhx, f.dvhy, f.dcoefx, f.dcoefy);
 
   // Simple and joint cells: x faces carry only the x normal, y faces only y.
   // A joint face's value is moved along the face on the one side whose

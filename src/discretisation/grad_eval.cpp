@@ -15,16 +15,16 @@ inline float stencil_sum(int n, const int* ic, const float* w, const float* phi)
   return s;
 }
 
-// Plain gradients of nf fields (1 or 2) at cells 1..NCELLS.
-void plain(const DER_OP_TYPE& op, const float* f1, const float* f2, float* gx1, float* gy1,
-           float* gx2, float* gy2) {
+// Plain gradients of kF fields at cells 1..NCELLS, in one pass over the
+// stencils; each field's sums run in stencil order.
+template <int kF>
+void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx,
+                  float* const* gy) {
   const int nc = grid_sizes.NCELLS, ns = op.nsten;
   if (op.ncx.size() < static_cast<std::size_t>(nc)) {
     // An operator that was never built has no stencils: zero gradients.
-    for (int i = 0; i < nc; ++i) {
-      gx1[i] = gy1[i] = 0.0f;
-      if (f2) gx2[i] = gy2[i] = 0.0f;
-    }
+    for (int q = 0; q < kF; ++q)
+      for (int i = 0; i < nc; ++i) gx[q][i] = gy[q][i] = 0.0f;
     return;
   }
   const int* ncx = op.ncx.data();
@@ -33,25 +33,31 @@ void plain(const DER_OP_TYPE& op, const float* f1, const float* f2, float* gx1, 
   const int* icy = op.icy.data();
   const float* wcx = op.wcx.data();
   const float* wcy = op.wcy.data();
+  const float* fl[kF];
+  float* gxl[kF];
+  float* gyl[kF];
+  for (int q = 0; q < kF; ++q) {
+    fl[q] = f[q];
+    gxl[q] = gx[q];
+    gyl[q] = gy[q];
+  }
 #pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 0; i < nc; ++i) {
     const std::size_t o = static_cast<std::size_t>(i) * ns;
-    float sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+    float sx[kF] = {}, sy[kF] = {};
     for (int j = 0; j < ncy[i]; ++j) {
       const int c = icy[o + j] - 1;
-      sy1 += wcy[o + j] * f1[c];
-      if (f2) sy2 += wcy[o + j] * f2[c];
+      const float w = wcy[o + j];
+      for (int q = 0; q < kF; ++q) sy[q] += w * fl[q][c];
     }
     for (int j = 0; j < ncx[i]; ++j) {
       const int c = icx[o + j] - 1;
-      sx1 += wcx[o + j] * f1[c];
-      if (f2) sx2 += wcx[o + j] * f2[c];
+      const float w = wcx[o + j];
+      for (int q = 0; q < kF; ++q) sx[q] += w * fl[q][c];
     }
-    gx1[i] = sx1;
-    gy1[i] = sy1;
-    if (f2) {
-      gx2[i] = sx2;
-      gy2[i] = sy2;
+    for (int q = 0; q < kF; ++q) {
+      gxl[q][i] = sx[q];
+      gyl[q][i] = sy[q];
     }
   }
 }
@@ -155,7 +161,12 @@ void DER_GRAD_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
     save(dphidx, d.copy1);
     save(dphidy, d.copy2);
   }
-  plain(op, phi.data(), nullptr, dphidx.data(), dphidy.data(), nullptr, nullptr);
+  {
+    const float* f[1] = {phi.data()};
+    float* gx[1] = {dphidx.data()};
+    float* gy[1] = {dphidy.data()};
+    plain_fields<1>(op, f, gx, gy);
+  }
   if (rc) recon(op, dphidx, dphidy, d.copy1, d.copy2, false);
   DER_GRAD_LIMIT(phi, ilim, dphidx, dphidy);
 }
@@ -172,13 +183,49 @@ void DER_GRADVEC_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& u,
     save(dvx, d.copy3);
     save(dvy, d.copy4);
   }
-  plain(op, u.data(), v.data(), dux.data(), duy.data(), dvx.data(), dvy.data());
+  {
+    const float* f[2] = {u.data(), v.data()};
+    float* gx[2] = {dux.data(), dvx.data()};
+    float* gy[2] = {duy.data(), dvy.data()};
+    plain_fields<2>(op, f, gx, gy);
+  }
   if (rc) {
     const ReconPair pr[2] = {{dux.data(), duy.data(), d.copy1.data(), d.copy2.data()},
                              {dvx.data(), dvy.data(), d.copy3.data(), d.copy4.data()}};
     recon_pairs<2>(op, pr, false);
   }
   DER_GRADVEC_LIMIT(u, v, ilim, dux, duy, dvx, dvy);
+}
+
+void DER_GRADVEC_SCAL_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& u,
+                           const Array1<float>& v, const Array1<float>& w, Array1<float>& dux,
+                           Array1<float>& duy, Array1<float>& dvx, Array1<float>& dvy,
+                           Array1<float>& dwx, Array1<float>& dwy) {
+  DER_LIB& d = der_lib;
+  const bool rc = op.imethod == DER_CBGGCR && !op.nrx.empty();
+  if (rc) {
+    DER_WORK_INIT();
+    save(dux, d.copy1);
+    save(duy, d.copy2);
+    save(dvx, d.copy3);
+    save(dvy, d.copy4);
+    save(dwx, d.copy5);
+    save(dwy, d.copy6);
+  }
+  {
+    const float* f[3] = {u.data(), v.data(), w.data()};
+    float* gx[3] = {dux.data(), dvx.data(), dwx.data()};
+    float* gy[3] = {duy.data(), dvy.data(), dwy.data()};
+    plain_fields<3>(op, f, gx, gy);
+  }
+  if (rc) {
+    const ReconPair pr[3] = {{dux.data(), duy.data(), d.copy1.data(), d.copy2.data()},
+                             {dvx.data(), dvy.data(), d.copy3.data(), d.copy4.data()},
+                             {dwx.data(), dwy.data(), d.copy5.data(), d.copy6.data()}};
+    recon_pairs<3>(op, pr, false);
+  }
+  DER_GRADVEC_LIMIT(u, v, ilim, dux, duy, dvx, dvy);
+  DER_GRAD_LIMIT(w, ilim, dwx, dwy);
 }
 
 // Each pass corrects with the previous pass's gradient; on telescoping grids

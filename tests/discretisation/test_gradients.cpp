@@ -231,6 +231,35 @@ TEST_F(Gradients, ReconstructedGradientsDoNotDependOnThreadCount) {
     for (int i = 1; i <= grid_sizes.NCELLS; ++i) ASSERT_EQ(r[0][q](i), r[1][q](i));
 }
 
+// The pair and a third field evaluated in one pass give bitwise the
+// gradients of the pair and the scalar evaluated apart, through repeated
+// reconstruction passes (each field corrects with its own previous
+// gradient) and with and without a limiter, on 1 and 8 threads.
+TEST_F(Gradients, PairAndScalarInOnePassEqualTheSeparateEvaluations) {
+  load(Kind::Mesh, mesh_text(6, 6, 10.0f, 0.2f));
+  const Array1<float> u = field([](float x, float y) { return std::sin(0.2f * x) + 0.01f * y * y; });
+  const Array1<float> v = field([](float x, float y) { return std::cos(0.1f * y) * x; });
+  const Array1<float> w = field([](float x, float y) { return 0.3f * x - 0.02f * x * y; });
+  for (int lim : {0, 2, 6, 8})
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE("limiter " + std::to_string(lim) + ", threads " + std::to_string(threads));
+      omp_set_num_threads(threads);
+      der_settings.SLOPE_LIMITER = lim;
+      DER_SETUP(all_wet(), true);
+      Array1<float> apart[6], fused[6];
+      for (auto& a : apart) a = zeros();
+      for (auto& a : fused) a = zeros();
+      for (int n = 0; n < 3; ++n) {
+        DER_GRADVEC_EVAL(DER_OP_FLOW, lim, u, v, apart[0], apart[1], apart[2], apart[3]);
+        DER_GRAD_EVAL(DER_OP_FLOW, lim, w, apart[4], apart[5]);
+        DER_GRADVEC_SCAL_EVAL(DER_OP_FLOW, lim, u, v, w, fused[0], fused[1], fused[2], fused[3],
+                              fused[4], fused[5]);
+      }
+      for (int q = 0; q < 6; ++q)
+        for (int i = 1; i <= grid_sizes.NCELLS; ++i) ASSERT_EQ(fused[q](i), apart[q](i)) << q;
+    }
+}
+
 }  // namespace
 }  // namespace vrx::test
 
