@@ -29,7 +29,8 @@ const char* kGraded =
 // A 1.5 km channel, 2 m deep, with a hump 1.4 m deep over cells 12-19 where
 // the current speeds up and erodes; 200 m^3/s come in at the west end, the
 // level is held at the east end; sediment enters at capacity.
-std::string channel_dir(const std::string& tag, const std::string& cards, bool hump = false) {
+std::string channel_dir(const std::string& tag, const std::string& cards, bool hump = false,
+                        const char* dt = "60") {
   const std::string dir = test::make_temp_dir(tag);
   test::write_file(dir + "/chan.cart", test::cart_text(kNx, kNy, 50.0, [hump](int ix, int) {
                      return hump && ix >= 12 && ix < 20 ? 1.4 : 2.0;
@@ -37,7 +38,7 @@ std::string channel_dir(const std::string& tag, const std::string& cards, bool h
   test::write_file(dir + "/chan.bid",
                    test::bid_text({test::column_ids(kNx, kNy, 0), test::column_ids(kNx, kNy, kNx - 1)}));
   test::write_file(dir + "/chan.vxcards",
-                   "VRX_VERSION 5.0\nGRID_FILE chan.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RAMP 0.1 hrs\n"
+                   "VRX_VERSION 5.0\nGRID_FILE chan.cart\nHYDRO_TIMESTEP " + std::string(dt) + " sec\nDURATION_RAMP 0.1 hrs\n"
                    "MANNINGS_N_CONSTANT 0.025\nCALC_SEDIMENT_TRANSPORT ON\n" +
                        cards +
                        "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 200.0 m^3/s/boundary\n"
@@ -90,13 +91,14 @@ TEST(SedimentContinuation, EqualsTheUninterruptedRunBitForBit) {
     for (int threads : {1, 4}) {
       const std::string what = std::string(k.what) + ", " + std::to_string(threads) + " threads";
       const std::string base = k.cards + kOutputs;
-      const std::string whole = channel_dir("sedhs_whole", base + "DURATION_RUN 2 hrs\n", true);
+      const std::string whole = channel_dir("sedhs_whole", base + "DURATION_RUN 2 hrs\n", true, "120");
       const auto rw = test::run_case(whole, "chan", threads);
       ASSERT_EQ(rw.exit_code, 0) << what << "\n" << rw.out;
-      const std::string part = channel_dir("sedhs_part", base + "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n", true);
+      const std::string part =
+          channel_dir("sedhs_part", base + "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n", true, "120");
       ASSERT_EQ(test::run_case(part, "chan", threads).exit_code, 0) << what;
       const std::string cont = channel_dir(
-          "sedhs_cont", base + "DURATION_RUN 2 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n", true);
+          "sedhs_cont", base + "DURATION_RUN 2 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n", true, "120");
       std::filesystem::copy_file(part + "/Hot_Start.h5", cont + "/Hot_Start.h5");
       const auto rc = test::run_case(cont, "chan", threads);
       ASSERT_EQ(rc.exit_code, 0) << what << "\n" << rc.out;
