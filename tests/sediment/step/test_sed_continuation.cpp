@@ -75,7 +75,7 @@ std::vector<std::pair<std::string, std::string>> compared(bool graded) {
 // goes on as the run of 2 h: every output from 1 h on and the statistics of
 // the window 0-2 h are equal bit for bit, for one grain size with the
 // profile's correction factors and with a constant one, and for a graded
-// bed, at 1 and 4 threads.
+// bed, whatever the thread counts of the three runs (1 or 4).
 TEST(SedimentContinuation, EqualsTheUninterruptedRunBitForBit) {
   struct Case {
     const char* what;
@@ -87,16 +87,18 @@ TEST(SedimentContinuation, EqualsTheUninterruptedRunBitForBit) {
       {"one class, constant correction", std::string(kOneClass) + "TOTAL_LOAD_CORR_FACTOR_CONSTANT 0.5\n", false},
       {"graded", kGraded, true},
   };
-  for (const Case& k : cases)
+  for (const Case& k : cases) {
+    // The run of 2 h on one thread; the first hour on four, its hot-start
+    // file continued on one and on four threads.
+    const std::string base = k.cards + kOutputs;
+    const std::string whole = channel_dir("sedhs_whole", base + "DURATION_RUN 2 hrs\n", true, "120");
+    const auto rw = test::run_case(whole, "chan", 1);
+    ASSERT_EQ(rw.exit_code, 0) << k.what << "\n" << rw.out;
+    const std::string part =
+        channel_dir("sedhs_part", base + "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n", true, "120");
+    ASSERT_EQ(test::run_case(part, "chan", 4).exit_code, 0) << k.what;
     for (int threads : {1, 4}) {
       const std::string what = std::string(k.what) + ", " + std::to_string(threads) + " threads";
-      const std::string base = k.cards + kOutputs;
-      const std::string whole = channel_dir("sedhs_whole", base + "DURATION_RUN 2 hrs\n", true, "120");
-      const auto rw = test::run_case(whole, "chan", threads);
-      ASSERT_EQ(rw.exit_code, 0) << what << "\n" << rw.out;
-      const std::string part =
-          channel_dir("sedhs_part", base + "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n", true, "120");
-      ASSERT_EQ(test::run_case(part, "chan", threads).exit_code, 0) << what;
       const std::string cont = channel_dir(
           "sedhs_cont", base + "DURATION_RUN 2 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n", true, "120");
       std::filesystem::copy_file(part + "/Hot_Start.h5", cont + "/Hot_Start.h5");
@@ -121,6 +123,7 @@ TEST(SedimentContinuation, EqualsTheUninterruptedRunBitForBit) {
       for (float v : m.values) most = std::max(most, std::fabs(v));
       EXPECT_GT(most, 1.0e-3f) << what;
     }
+  }
 }
 
 // A hot-start file without the concentrations: the sediment starts at
