@@ -4,16 +4,21 @@
 // the roller datasets in the wave XMDF file and the wave-forcing check.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/cards.h"
 #include "base/diag.h"
+#include "base/run_files.h"
+#include "base/text_format.h"
+#include "boundary/boundary_data.h"
 #include "coupling/coupling.h"
 #include "coupling/roller.h"
 #include "discretisation/discretisation.h"
@@ -23,6 +28,7 @@
 #include "interp/interp.h"
 #include "output/out_settings.h"
 #include "support/test_support.h"
+#include "wave/wave_driver.h"
 #include "wave/wave_grid_data.h"
 #include "xmdf/xmdf.h"
 
@@ -520,6 +526,122 @@ TEST(RollerDatasets, OneStepPerWaveRunInTheWaveXmdfFile) {
   wave.files[18] = dir + "/missing/beach_out.h5";
   EXPECT_FATAL(ROL_SOLVE(), "Roller datasets: the XMDF file could not be opened or created(.|\n)*"
                             "File: +.*missing/beach_out.h5(.|\n)*Dataset: Dataset");
+  reset_all();
+}
+
+// ---- start-up of a coupled run ---------------------------------------------
+
+// A 1:50 beach, 3 m deep at the seaward column and dry from 150 m on, under a narrow 8 s swell:
+// wave grid 120 x 30 cells of 2.5 m with XMDF output, flow grid 60 x 15
+// cells of 5 m.
+std::map<std::string, std::string> beach_files() {
+  std::map<std::string, std::string> f;
+  std::string d = "120 30   2.5\n";
+  for (int j = 30; j >= 1; --j) {
+    for (int i = 1; i <= 120; ++i) d += " " + fmt_F(3.0 - (i - 1) * 2.5 / 50.0, 6, 2);
+    d += "\n";
+  }
+  f["beach.dep"] = d;
+  const int nf = 8, nd = 35;
+  std::string s = "8 35\n";
+  for (int i = 0; i < nf; ++i) s += " " + fmt_F(0.095 + 0.01 * i, 6, 3);
+  s += "\n1 0.0 0.0 0.125 0.0\n";
+  for (int i = 0; i < nf; ++i) {
+    const double fr = 0.095 + 0.01 * i;
+    for (int k = 1; k <= nd; ++k) {
+      const double th = k * M_PI / (nd + 1) - M_PI / 2;
+      const double c = std::max(0.0, std::cos(th));
+      s += " " + fmt_F(2.0 * std::exp(-std::pow((fr - 0.125) / 0.008, 2)) * std::pow(c, 20), 8, 5);
+    }
+    s += "\n";
+  }
+  f["beach.eng"] = s;
+  f["beach.sim"] = "VRX       0.0 0.0 0.0\nOPTS  beach.opt\nDEP   beach.dep\nSPEC  beach.eng\n"
+                   "WAVE  wavfld\n";
+  f["beach.opt"] = "0 0 1 2 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0\n";
+  std::string cart = "GRID_TYPE REGULAR\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 m\n"
+                     "GRID_ORIGIN_Y 0.0 m\nGRID_NUMBER_CELLS_X 60\nGRID_NUMBER_CELLS_Y 15\n"
+                     "GRID_RESOLUTION_X 5.0 m\nGRID_RESOLUTION_Y 5.0 m\nGRID_DEPTHS_BEGIN\n";
+  for (int j = 0; j < 15; ++j)
+    for (int i = 0; i < 60; ++i) cart += fmt_F(3.0 - (5.0 * i + 2.5) / 50.0, 8, 4) + "\n";
+  cart += "GRID_DEPTHS_END\n";
+  f["beach.cart"] = cart;
+  return f;
+}
+
+// With the roller on, the start-up solves it after the first wave run: its
+// datasets at hour 0 in the wave XMDF file, its stresses and dissipation on
+// the flow cells, its energy and coefficients in the flow model's view.
+TEST(RollerStartUp, FirstWaveRunCarriesTheRollerToTheFlowCells) {
+  const std::string dir = test::make_temp_dir("roller_start");
+  for (const auto& [name, text] : beach_files()) test::write_file(dir + "/" + name, text);
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  reset_all();
+  wave_run = WAVE_RUN_STATE{};
+  wave_units = WAVE_UNITS{};
+  flow = FLOW_STATE{};
+  diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
+  flow_clock = FLOW_CLOCK{};
+  bnd = BOUNDARY_DATA{};
+  run_files = RUN_FILES{};
+  run_files.flow_path = dir + "/";
+  STEERING_DATA& st = steering;
+  st.sim_file = "beach.sim";
+  st.wave_base = "beach";
+  st.wave_path = dir + "/";
+  st.wave_present = st.flow_present = true;
+  st.run_mode = 3;
+  st.steering_interval = 3600.0f;
+  roller_data.roller_on = true;
+  roller_data.roller_efficiency = 0.8f;
+  GRID_DEFAULTS();
+  grid = GRID_ARRAYS{};
+  grid_settings.grid_file = dir + "/beach.cart";
+  grid_settings.MESH_TYPE = MESH_CARTESIAN;
+  testing::internal::CaptureStdout();
+  GRID_CART_READ();
+  GEO_INIT();
+  STEERING_INIT();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(st.wave_nx, 120) << out;
+  EXPECT_TRUE(has_line(out, "*** Starting Roller ****")) << out;
+  EXPECT_TRUE(has_line(out, "*** Roller Finished ****")) << out;
+  EXPECT_FALSE(roller_data.last_diverged);
+  // The roller grows in the surf zone.
+  const ROLLER_DATA& r = roller_data;
+  float emax = 0.0f;
+  for (int k = 0; k < 120 * 30; ++k) emax = std::max(emax, r.roller_energy.data()[k]);
+  EXPECT_GT(emax, 1.0f);
+  hid_t f = -1, g = -1;
+  // Beside the wave model's own datasets.
+  ASSERT_GE(xfaFileOpen(wave.files[18], f, true), 0) << wave.files[18];
+  for (const char* d : {"Height", "Roller_Energy", "Roller_Stress_Mag", "Dissipation", "Roller_Stress"}) {
+    ASSERT_GE(xfaGroupOpen(f, std::string("Dataset/") + d, g), 0) << d;
+    int nt = 0;
+    xfaTimeCount(g, nt);
+    EXPECT_EQ(nt, 1) << d;
+    xfaGroupClose(g);
+  }
+  xfaFileClose(f);
+  // On the flow cells: the roller's stress along x somewhere, and the
+  // forcing the flow reads holds it.
+  const int na = grid_sizes.NCELLS;
+  ASSERT_EQ(static_cast<int>(roller_flow.rollstrx.size()), grid_sizes.NCELLS_D);
+  float smax = 0.0f, dmax = 0.0f;
+  for (int c = 1; c <= na; ++c) {
+    smax = std::max(smax, std::fabs(roller_flow.rollstrx(c)));
+    dmax = std::max(dmax, roller_flow.rolldiss(c));
+  }
+  EXPECT_GT(smax, 1.0e-5f);
+  EXPECT_GT(dmax, 0.0f);
+  const FLOW_WAVE_FIELDS v = coupling_wave_fields();
+  EXPECT_EQ(v.Er, wave_forcing.roller.data());
+  EXPECT_EQ(v.roller_alpha, 0.8f);
+  EXPECT_EQ(v.roller_beta, 0.1f);
+  ASSERT_EQ(::chdir(here), 0);
+  grid = GRID_ARRAYS{};
   reset_all();
 }
 
