@@ -321,6 +321,31 @@ TEST(RollerSolve, StopsAndProgressLinesOfTheEdgeCases) {
     EXPECT_TRUE(has_line(out, "      1     0.000E+00")) << c.name << out;
     EXPECT_TRUE(has_line(out, "     20     0.000E+00")) << c.name << out;
   }
+  // First-order upwind takes no x flux at a cell whose x velocity is zero
+  // (a current against the waves), so there the roller is in local balance,
+  // E = efficiency x wg_diss x c / (g x coef); second-order upwind takes the
+  // forward difference there and departs from it.
+  for (int scheme : {1, 3}) {
+    reset_all();
+    wave_strip(20, 3, 1.0f, 2.0f, 0.05f);
+    const float c = std::sqrt(9.81f * 2.0f);
+    for (int j = 1; j <= 3; ++j) steering_wave.wg_u(10, j) = -c;
+    roller_data.roller_on = true;
+    roller_data.roller_scheme = scheme;
+    roller_data.roller_tol = 1.0e-9f;
+    roller_data.roller_courant = 1.0f;
+    ROLLER_INIT();
+    // Each wave run starts from the last one's roller: a few runs of the
+    // same waves reach the steady state.
+    for (int run = 0; run < 8; ++run) {
+      steering_wave.wg_diss.assign(20, 3, 0.05f);
+      solve_captured();
+    }
+    const float local = 0.05f * c / (9.81f * 0.1f);
+    if (scheme == 1) EXPECT_NEAR(roller_data.roller_energy(10, 2), local, 1e-4f);
+    else EXPECT_GT(std::fabs(roller_data.roller_energy(10, 2) - local), 0.01f);
+  }
+
   // The same wave field met again: the change tests end it at sweep 20.
   reset_all();
   wave_strip(30, 3, 1.0f, 2.0f, 0.05f);
