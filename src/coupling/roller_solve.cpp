@@ -245,8 +245,8 @@ void ROL_SOLVE() {
     if (change / std::max(err, tol) < 0.01f) break;
     if (k % 50 == 0) {
       progress_line(k, err);
-      // An error that is no longer a number has diverged too.
-      if (!(err <= eref)) {
+      // An error that is no longer a finite number has diverged too.
+      if (!std::isfinite(err) || err > eref) {
         diverged = true;
         break;
       }

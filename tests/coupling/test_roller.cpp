@@ -390,33 +390,42 @@ TEST(RollerSolve, StressTaperAndTurnedForcingAxes) {
 // Lax-Wendroff at Courant 50 blows up: the warning, and nothing of the
 // iteration reaches E, the roller dissipation, the stresses or the forcing.
 TEST(RollerSolve, DivergedIterationLeavesEverythingAsOnEntry) {
-  reset_all();
-  wave_strip(101, 3, 1.0f, 2.0f, 0.05f);
-  ROLLER_DATA& r = roller_data;
-  r.roller_on = true;
-  ROLLER_INIT();
-  solve_captured();  // a converged first wave run to start from
-  ASSERT_FALSE(r.last_diverged);
-  const Array2<float> e0 = r.roller_energy, d0 = r.roller_diss, sx0 = r.roller_strx;
-  STEERING_WAVE_ARRAYS& a = steering_wave;
-  a.wg_diss.assign(101, 3, 0.08f);
-  a.wg_strx.assign(101, 3, 0.25f);
-  a.wg_stry.assign(101, 3, -0.5f);
-  r.roller_scheme = 2;
-  r.roller_courant = 50.0f;
-  const std::string out = solve_captured();
-  ASSERT_TRUE(r.last_diverged) << out;
-  EXPECT_EQ(r.last_sweeps % 50, 0);
-  EXPECT_TRUE(has_line(out, "WARNING: Roller Model Divergent")) << out;
-  EXPECT_TRUE(has_line(out, "  Roller Stresses Ignored")) << out;
-  EXPECT_TRUE(has_line(out, "*** Roller Finished ****")) << out;
-  EXPECT_EQ(std::memcmp(r.roller_energy.data(), e0.data(), 303 * sizeof(float)), 0);
-  EXPECT_EQ(std::memcmp(r.roller_diss.data(), d0.data(), 303 * sizeof(float)), 0);
-  EXPECT_EQ(std::memcmp(r.roller_strx.data(), sx0.data(), 303 * sizeof(float)), 0);
-  for (int k = 0; k < 303; ++k) {
-    EXPECT_EQ(a.wg_diss.data()[k], 0.08f);
-    EXPECT_EQ(a.wg_strx.data()[k], 0.25f);
-    EXPECT_EQ(a.wg_stry.data()[k], -0.5f);
+  // Lax-Wendroff at Courant 50 ends in NaN, first-order upwind at Courant 3
+  // overflows in its first sweep: neither error compares greater than the
+  // reference, and both must count as diverged.
+  struct Case {
+    int scheme;
+    float courant;
+  };
+  for (const Case& c : {Case{2, 50.0f}, Case{1, 3.0f}}) {
+    reset_all();
+    wave_strip(101, 3, 1.0f, 2.0f, 0.05f);
+    ROLLER_DATA& r = roller_data;
+    r.roller_on = true;
+    ROLLER_INIT();
+    solve_captured();  // a converged first wave run to start from
+    ASSERT_FALSE(r.last_diverged);
+    const Array2<float> e0 = r.roller_energy, d0 = r.roller_diss, sx0 = r.roller_strx;
+    STEERING_WAVE_ARRAYS& a = steering_wave;
+    a.wg_diss.assign(101, 3, 0.08f);
+    a.wg_strx.assign(101, 3, 0.25f);
+    a.wg_stry.assign(101, 3, -0.5f);
+    r.roller_scheme = c.scheme;
+    r.roller_courant = c.courant;
+    const std::string out = solve_captured();
+    ASSERT_TRUE(r.last_diverged) << out;
+    EXPECT_EQ(r.last_sweeps, 50);
+    EXPECT_TRUE(has_line(out, "WARNING: Roller Model Divergent")) << out;
+    EXPECT_TRUE(has_line(out, "  Roller Stresses Ignored")) << out;
+    EXPECT_TRUE(has_line(out, "*** Roller Finished ****")) << out;
+    EXPECT_EQ(std::memcmp(r.roller_energy.data(), e0.data(), 303 * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(r.roller_diss.data(), d0.data(), 303 * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(r.roller_strx.data(), sx0.data(), 303 * sizeof(float)), 0);
+    for (int k = 0; k < 303; ++k) {
+      EXPECT_EQ(a.wg_diss.data()[k], 0.08f);
+      EXPECT_EQ(a.wg_strx.data()[k], 0.25f);
+      EXPECT_EQ(a.wg_stry.data()[k], -0.5f);
+    }
   }
 }
 
