@@ -387,8 +387,8 @@ TEST(RollerSolve, StressTaperAndTurnedForcingAxes) {
   }
 }
 
-// Lax-Wendroff at Courant 50 blows up: the warning, and nothing of the
-// iteration reaches E, the roller dissipation, the stresses or the forcing.
+// An iteration that blows up: the warning, and nothing of it reaches E, the
+// roller dissipation, the stresses or the forcing.
 TEST(RollerSolve, DivergedIterationLeavesEverythingAsOnEntry) {
   // Lax-Wendroff at Courant 50 ends in NaN, first-order upwind at Courant 3
   // overflows in its first sweep: neither error compares greater than the
