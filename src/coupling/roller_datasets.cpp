@@ -32,6 +32,8 @@ void ROLLER_DATASETS_WRITE() {
   const STEERING_WAVE_ARRAYS& a = steering_wave;
   const int nx = steering.wave_nx, ny = steering.wave_ny;
   const int n = nx * ny;
+  // Without the wave model's XMDF output the roller stays in memory only.
+  if (wave.ixmdf != 1) return;
   std::vector<float> energy(n), mag(n), diss(n), stress(2 * static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
     const float sx = r.roller_strx.data()[k], sy = r.roller_stry.data()[k];
@@ -44,7 +46,6 @@ void ROLLER_DATASETS_WRITE() {
   const float hours =
       static_cast<float>(steering.steering_counter - 1) * steering.steering_interval / 3600.0f;
   const double t = static_cast<double>(hours);
-  if (wave.ixmdf != 1) return;
 
   const std::string name(rtrim(wave.files[18]));
   xfaLibraryStart();
