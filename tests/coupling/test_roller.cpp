@@ -174,6 +174,30 @@ TEST(RollerCards, EveryNameSetsItsFieldAndTheSummaryShowsThem) {
   ROLLER_DEFAULTS();
 }
 
+#ifdef VRX2D_EXE
+// A flow-alone run that asks for the roller and its mass flux: the summary
+// shows the cards, the start-up warns once, and the run goes on without it.
+TEST(RollerSetUp, FlowAloneRunWarnsAndRunsWithoutTheRoller) {
+  const std::string dir = test::make_temp_dir("roller_flow_alone");
+  std::string cart = "GRID_VERSION 1.0\nGRID_ANGLE 0 'deg'\nGRID_ORIGIN_X 0 'm'\nGRID_ORIGIN_Y 0 'm'\n"
+                     "GRID_NUMBER_CELLS_X 5\nGRID_NUMBER_CELLS_Y 4\nGRID_RESOLUTION_X 10 m\n"
+                     "GRID_RESOLUTION_Y 10 m\nGRID_DEPTHS_BEGIN\n";
+  for (int k = 0; k < 20; ++k) cart += "3.0\n";
+  test::write_file(dir + "/b.cart", cart + "GRID_DEPTHS_END\n");
+  test::write_file(dir + "/b.vxcards",
+                   "GRID_FILE b.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nROLLER ON\n"
+                   "ROLLER_MASS_FLUX ON\nROLLER_COURANT 2.5\nNUM_THREADS 1\nEND_PARAMETERS\n");
+  const auto r = test::run_command(std::string(VRX2D_EXE) + " b.vxcards", dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::string diag = test::read_file(dir + "/VRX_DIAG.txt");
+  for (const char* line : {"  Courant Number:                1.00", "  Transport Scheme:             UPWIND1",
+                           "WARNING: Roller model needs inline wave runs - roller turned off",
+                           "  Ignoring roller mass flux."})
+    EXPECT_TRUE(has_line(diag, line)) << line << "\n" << diag;
+  EXPECT_EQ(diag.find("Starting Roller"), std::string::npos);
+}
+#endif
+
 TEST(RollerSetUp, RunModeCheckAndInitTurnOffWhatCannotRun) {
   struct Case {
     int run_mode;
