@@ -18,6 +18,7 @@
 #include "flow/flow.h"
 #include "grid/grid_data.h"
 #include "program/flow_setup.h"
+#include "sediment/sed_balance.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_inflow.h"
 #include "sediment/sediment.h"
@@ -311,6 +312,70 @@ TEST_F(SedInflow, ClassesShareATotalByTheSurfaceFractions) {
     sum += delivered(1, k);
   }
   EXPECT_NEAR(value_after(out, "Calculated Total Inflow Sediment Transport Rate: "), sum, 1.0e-5);
+}
+
+// The balance of a step set by hand on the open grid, with a morphological
+// factor of 10: sediment entering through the west boundary is a negative
+// efflux, the bed terms count ten times and the balance takes a tenth of
+// them; the table line for line, and a second call adds up.
+TEST_F(SedInflow, BalanceOfAStepWithInflowAndAFactor) {
+  setup({}, "CONSTANT_GRAIN_SIZE 0.2 mm\nMORPH_ACCEL_FACTOR 10\nGLOBAL_SEDIMENT_BALANCE ON\n");
+  flow_along_x(1.0f);
+  SED_CELL_DATA& c = sed_cell;
+  flow_clock.HYDRO_TIMESTEP = 60.0f;
+  flow_clock.TIME_ORDER = 1;
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
+    flow.h1(uz(i)) = 2.0f;
+    c.Ctk(uz(i), 1) = c.Ctk1(uz(i), 1) = 0.0f;
+    c.btk(uz(i), 1) = c.btk1(uz(i), 1) = 0.5f;
+    c.dzb(uz(i)) = 0.0f;
+  }
+  // Cell 5 (full 6) holds 0.53 kg/m^3 more; cell 1 (full 2) lost 2^-12 m
+  // of bed, cell 2 gained 2^-14 m; the west ghosts hold 0.265 kg/m^3.
+  c.Ctk(5, 1) = 0.53f;
+  const float down = -1.0f / 4096.0f, up = 1.0f / 16384.0f;
+  c.dzb(1) = down;
+  c.dzb(2) = up;
+  grid.zb(1) += down;
+  grid.zb(2) += up;
+  const CELLSTRING_TYPE& west = bnd.cellstrings[0];
+  for (int j = 1; j <= west.ncells; ++j)
+    c.Ctk(uz(grid.cell2cell(uz(west.faces(uz(j))), uz(west.cells(uz(j))))), 1) = 0.265f;
+  testing::internal::CaptureStdout();
+  SED_BALANCE_REPORT();
+  const std::string out = testing::internal::GetCapturedStdout();
+  // Storage 100 m^2 2 m 0.53/0.5 / 2650 = 0.08 m^3; inflow through 2 faces
+  // of 10 m at 0.5 m/s, 2 m deep, 60 s, 0.265 kg/m^3: 0.12 m^3; bed 100 m^2
+  // 0.6 (-2^-12, 2^-14).
+  const double bulk = sed_params.ONE_MINUS_POROSITY;  // 0.6 in 4 bytes
+  const double ero = 100.0 * bulk * down, dep = 100.0 * bulk * up, bal = (ero + dep) / 10.0 - 0.12 + 0.08;
+  const SED_BALANCE_TYPE& b = sedbal.cur[0];
+  EXPECT_NEAR(b.storage, 0.08, 1.0e-8);
+  EXPECT_NEAR(b.efflux, -0.12, 1.0e-8);
+  EXPECT_DOUBLE_EQ(b.erosion, ero);
+  EXPECT_DOUBLE_EQ(b.deposition, dep);
+  EXPECT_NEAR(b.balance, bal, 1.0e-8);
+  EXPECT_NEAR(b.error, 100.0 * bal / (dep - ero + 0.2), 1.0e-5);
+  const std::vector<std::string> lines = {
+      " Sediment Balance Volumes, m^3 (Including Morphologic Acceleration Factor)",
+      "                 Storage, Net Efflux, Erosion, Deposition, Balance, % Error ",
+      " Current         8.00E-02 -1.20E-01 -1.46E-02  3.66E-03 -4.11E-02 -1.88E+01",
+      " Cumulative      8.00E-02 -1.20E-01 -1.46E-02  3.66E-03 -4.11E-02 -1.88E+01",
+      " Net             8.00E-02 -1.20E-01 -1.46E-02  3.66E-03 -4.11E-02 -1.88E+01"};
+  const auto got = test::lines_of(out);
+  std::size_t at = 0;
+  while (at < got.size() && got[at] != lines[0]) ++at;
+  ASSERT_LE(at + lines.size(), got.size()) << out;
+  for (std::size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(got[at + k], lines[k]) << out;
+  EXPECT_NE(test::read_file(dir + "/VRX_DIAG.txt").find(lines[4]), std::string::npos);
+  // A second step alike: the cumulative terms double, the net bed does not.
+  testing::internal::CaptureStdout();
+  SED_BALANCE_REPORT();
+  testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(sedbal.cum[0].efflux, 2.0 * b.efflux);
+  EXPECT_DOUBLE_EQ(sedbal.cum[0].erosion, 2.0 * ero);
+  EXPECT_DOUBLE_EQ(sedbal.net[0].erosion, ero);
+  EXPECT_NEAR(sedbal.net[0].balance, (ero + dep) / 10.0 - 0.24 + 0.08, 1.0e-7);
 }
 
 // A whole run of 12 h on the series 0, 10, 10 kg/s at 0, 1 and 10 h: every
