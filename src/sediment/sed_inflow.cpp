@@ -40,9 +40,12 @@ struct OpenGroup {
     if (group >= 0) XMDF_GROUP_CLOSE(group, ierr);
     if (file >= 0) XMDF_FILE_CLOSE(file, ierr);
   }
-  bool open(const std::string& f, const std::string& path) {
+  // A boundary's cell-string file is XMDF only with the extension "h5"
+  // (others are ".bid" text or mesh files); a series file named by a card
+  // is opened whatever its name.
+  bool open(const std::string& f, const std::string& path, bool any_name) {
     int ierr = 0;
-    if (str_lower(FILE_EXT(f)) != "h5" || !file_exists(f)) return false;
+    if ((!any_name && str_lower(FILE_EXT(f)) != "h5") || !file_exists(f)) return false;
     if (XMDF_FILE_OPEN(f, file, true, ierr) < 0) {
       file = -1;
       return false;
@@ -144,7 +147,7 @@ std::vector<SED_BC_TYPE> read_entries(std::string& file, const std::vector<std::
     r.file = file;
     r.path = path;
     OpenGroup og;
-    if (!og.open(file, path)) series_error(msg, r, "  The group does not open as XMDF");
+    if (!og.open(file, path, true)) series_error(msg, r, "  The group does not open as XMDF");
     if (!og.has_series()) series_error(msg, r, "  No \"Sed_Times\" in the group");
     read_series(og.group, r, source);
     int nc = 0, ierr = 0;
@@ -174,7 +177,7 @@ template <class Records>
 void scan_boundaries(const Records& records) {
   for (const auto& b : records) {
     OpenGroup og;
-    if (!og.open(b.bidfile, b.bidpath) || !og.has_series()) continue;
+    if (!og.open(b.bidfile, b.bidpath, false) || !og.has_series()) continue;
     SED_BC_TYPE r;
     r.file = b.bidfile;
     r.path = b.bidpath;
