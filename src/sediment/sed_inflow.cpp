@@ -84,8 +84,18 @@ void read_series(hid_t g, SED_BC_TYPE& r, bool source) {
     if (!(r.times(U(j)) > r.times(U(j - 1))))
       series_error(msg, r, "  Times do not increase at sample " + free_int(j) + ": " +
                                free_real(r.times(U(j - 1))) + " then " + free_real(r.times(U(j))) + " hrs");
+  // A rate is a mass a second entering: finite and not negative.
+  auto check_rates = [&](int k, const std::string& name) {
+    for (int j = 1; j <= n; ++j) {
+      const float v = r.rates(U(j), U(k));
+      if (!std::isfinite(v) || v < 0.0f)
+        series_error(msg, r, "  \"" + name + "\" at sample " + free_int(j) + ": " + free_real(v) +
+                                 " is not a rate of 0 kg/s or more");
+    }
+  };
   if (XMDF_PROP_READ_FLOAT(g, "Sediment", n, std::span<float>(r.rates.data(), U(n)), ierr) >= 0) {
     r.kind = source ? SED_BC_SOURCE_TOTAL : SED_BC_FLUX_TOTAL;
+    check_rates(1, "Sediment");
     return;
   }
   r.kind = source ? SED_BC_SOURCE_CLASSES : SED_BC_FLUX_CLASSES;
@@ -93,6 +103,7 @@ void read_series(hid_t g, SED_BC_TYPE& r, bool source) {
     const std::string name = "Sediment_" + std::to_string(k);
     if (XMDF_PROP_READ_FLOAT(g, name, n, std::span<float>(r.rates.data() + U(k - 1) * U(n), U(n)), ierr) < 0)
       series_error(msg, r, "  Neither \"Sediment\" nor \"" + name + "\" is a list of " + free_int(n) + " reals");
+    check_rates(k, name);
   }
 }
 

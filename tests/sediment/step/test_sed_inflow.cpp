@@ -227,6 +227,8 @@ TEST_F(SedInflow, BadSeriesStopTheSetUp) {
        "  Neither \"Sediment\" nor \"Sediment_2\""},
       {{"", {0, 1, 1}, {1, 1, 1}, {}, {}}, one, {}, "Times do not increase at sample 3"},
       {{"", {0}, {1}, {}, {}}, one, {}, "A series needs at least two times"},
+      {{"", {0, 1}, {1, -2}, {}, {}}, one, {}, "\"Sediment\" at sample 2: -2.0 is not a rate of 0 kg/s or more"},
+      {{"", {0, 1}, {}, {{1, 1}, {1, NAN}, {1, 1}}, {}}, kThreeClasses, {}, "\"Sediment_2\" at sample 2: NaN"},
       {{}, one + card, {{"Flux/A", {0, 1}, {1, 1}, {}, {1, 7}}}, "Cell 1 is inactive"},
       {{}, one + card, {{"Flux/A", {0, 1}, {1, 1}, {}, {7, 99}}}, "Cell 99 is not on the grid"},
       {{}, one + card, {{"Flux/A", {0, 1}, {1, 1}, {}, {8}}}, "Cell 8 has no open face"},
