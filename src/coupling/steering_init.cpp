@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "coupling/coupling.h"
+#include "coupling/roller.h"
 #include "base/diag.h"
 #include "grid/grid_data.h"
 #include "wave/wave_model.h"
@@ -49,11 +50,18 @@ FLOW_WAVE_FIELDS coupling_wave_fields() {
   f.Wlen = w.Wlen.data();
   f.wavestrx = w.wavestrx.data();
   f.wavestry = w.wavestry.data();
+  const ROLLER_DATA& r = roller_data;
+  if (r.roller_on) {
+    f.Er = w.roller.data();
+    f.roller_alpha = r.roller_efficiency;
+    f.roller_beta = r.roller_diss_coef;
+  }
   return f;
 }
 
 void STEERING_INIT() {
   STEERING_DATA& s = steering;
+  ROLLER_RUN_MODE_CHECK();
   if (s.const_wave_on) {
     // Constant waves take the run whatever the steering cards said; the
     // fields stay as set here for the whole run.
@@ -77,6 +85,7 @@ void STEERING_INIT() {
     STEERING_SETUP();
     STEERING_INTPCOEF_FLWAV();
     STEERING_INTPCOEF_WAVFL();
+    ROLLER_INIT();
     STEERING_FREE();
     GETWAVE();
     DIAG_MESSAGE("*** Finished VRX-Wave Run ***", " ", "*** Starting VRX-Flow Run ***");

@@ -48,6 +48,15 @@ struct STAT_SAL_FIELDS {
 };
 inline STAT_SAL_FIELDS stat_sal;
 
+// The sediment statistics' running fields: the signed largest transport
+// components and their magnitude, the summed transport (net, its magnitude)
+// and its summed magnitude (gross), and the summed concentration residual.
+enum StatSedField : int { SD_MAX_X, SD_MAX_Y, SD_MAX_MAG, SD_NET_X, SD_NET_Y, SD_NET_MAG, SD_GROSS, SD_RES, SD_COUNT };
+struct STAT_SED_FIELDS {
+  std::array<Array1<float>, SD_COUNT> f;
+};
+inline STAT_SED_FIELDS stat_sed;
+
 void STAT_DEFAULTS();
 void STAT_CARDS(std::string_view card, bool& found);
 void STAT_INIT();
@@ -59,6 +68,10 @@ void STAT_UDATE_FLOW(bool write = true);
 // The salinity statistics (the salinity and its residual through out_hooks).
 void STAT_INIT_SAL();
 void STAT_UDATE_SAL(bool write = true);
+// The sediment statistics (the total-load transport and the concentration
+// residual through out_hooks).
+void STAT_INIT_SED();
+void STAT_UDATE_SED(bool write = true);
 // A continued run: the update of its first time, which the first run's
 // hot-start file holds the state before.
 void STAT_UPDATE_RESUME();

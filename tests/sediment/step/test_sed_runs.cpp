@@ -229,8 +229,6 @@ TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
       {base, "ERROR: No grain size specified for sediment transport"},
       {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_FLUX_CELLSTRING chan_bc.h5 \"Flux/1\"\n",
        "ERROR:  Could not find sediment boundary flux file: "},
-      {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_STATISTICS 0 0.5 0.1\n",
-       "ERROR: Sediment statistics not built in this version."},
   };
   for (const auto& c : cases) {
     const auto r = run_channel("sedbad", c.cards);
