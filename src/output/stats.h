@@ -48,6 +48,17 @@ struct STAT_SAL_FIELDS {
 };
 inline STAT_SAL_FIELDS stat_sal;
 
+// The wave statistics' running fields, in the order they are written:
+// maxima of height, dissipation and Ursell number, the mean height (from the
+// mean height vector at the write), the height vector's sums and the
+// period's sum.
+enum StatWaveField : int { SWV_HGT_MAX, SWV_BRK_MAX, SWV_URSELL_MAX, SWV_HGT_MEAN, SWV_HGT_VX, SWV_HGT_VY,
+                           SWV_PER_MEAN, SWV_COUNT };
+struct STAT_WAVE_FIELDS {
+  std::array<Array1<float>, SWV_COUNT> f;
+};
+inline STAT_WAVE_FIELDS stat_wave;
+
 void STAT_DEFAULTS();
 void STAT_CARDS(std::string_view card, bool& found);
 void STAT_INIT();
@@ -59,6 +70,10 @@ void STAT_UDATE_FLOW(bool write = true);
 // The salinity statistics (the salinity and its residual through out_hooks).
 void STAT_INIT_SAL();
 void STAT_UDATE_SAL(bool write = true);
+// The wave statistics (the wave fields through flow_hooks.wave_fields; runs
+// with waves only).
+void STAT_INIT_WAVE();
+void STAT_UPDATE_WAVE(bool write = true);
 // A continued run: the update of its first time, which the first run's
 // hot-start file holds the state before.
 void STAT_UPDATE_RESUME();
