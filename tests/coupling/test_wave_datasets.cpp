@@ -113,6 +113,40 @@ TEST_F(WaveDatasets, FirstTwoRecordsInSeconds) {
   }
 }
 
+// Past the last record its waves hold to the end of the run: one warning,
+// no second conversion of the dissipation, no more reads.
+TEST_F(WaveDatasets, LastRecordHoldsAfterOneWarning) {
+  testing::internal::CaptureStdout();
+  STEERING_INIT();
+  FLOW_CLOCK& c = flow_clock;
+  const float rho = flow_settings.WATER_DENSITY;
+  auto at = [&](double t) {
+    c.TIME_SEC8 = t;
+    c.TIME_SEC = static_cast<float>(t);
+    c.RAMP_FACTOR = 1.0f;
+    WAVE_EVAL();
+  };
+  at(1800.0);
+  const WAVE_FORCING& w = wave_forcing;
+  EXPECT_FLOAT_EQ(w.Whgt(1), 1.25f);
+  EXPECT_FLOAT_EQ(w.Wper(1), 8.5f);
+  for (double t : {3600.0, 3660.0, 7200.0, 36000.0}) {
+    at(t);
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+      EXPECT_EQ(w.Whgt(i), 1.5f) << t;
+      EXPECT_EQ(w.Wper(i), 9.0f) << t;
+      EXPECT_FLOAT_EQ(w.wdiss(i), 0.004f * rho) << t;
+      EXPECT_FLOAT_EQ(w.wavestry(i), 0.4f) << t;
+    }
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(steering.steering_counter, 3);
+  std::size_t n = 0;
+  for (std::size_t p = out.find("WARNING"); p != std::string::npos; p = out.find("WARNING", p + 1)) ++n;
+  EXPECT_EQ(n, 1u) << out;
+  EXPECT_NE(out.find("WARNING: The wave datasets hold no record 3."), std::string::npos) << out;
+}
+
 TEST_F(WaveDatasets, UnreadableDatasetStopsNamingFileAndPath) {
   steering.dset_period = "Datasets/Tpp";
   EXPECT_FATAL(STEERING_INIT(),
