@@ -55,6 +55,27 @@ void WAVE_MASS_FLUX();
 // Centre spans of the wave grid (wave_spans) from its cell centres.
 void WAVE_SPANS();
 
+// Wave-grid fields formed by the coupling itself (no step of a run calls
+// them). Radiation stresses of the wave heights, directions and periods and
+// the forcing as their negative divergence per unit density (one-sided at
+// the grid's edges), into wg_strx, wg_stry.
+void WAVE_RAD_STRESS();
+// The energy flux's divergence raises the dissipation wg_diss to at least
+// its magnitude at breaking cells (wg_brk); elsewhere it becomes 0.
+void WAVE_DISSIPATION();
+// Breaking dissipation of every active cell by the wave model's breaking
+// formulas: D1 the dissipation, D2 the rate.
+void WAVE_BREAK_DISS_CELLS(const Array1<float>& H, const Array1<float>& T, const Array1<float>& theta,
+                           const Array1<float>& h, const Array1<float>& u, const Array1<float>& v,
+                           Array1<float>& D1, Array1<float>& D2);
+// Dispersion with a current (g 9.806): phase speed c, group speed cg,
+// relative frequency sigma and wave number k of angular frequency omega in
+// direction theta, depth h. A wave blocked by the current warns and takes
+// 2.5 times the still-water wave number; a wave number that is not a
+// number stops the run. Serial code only.
+void wavenumber(float theta, float h, float u, float v, float omega, float& c, float& cg,
+                float& sigma, float& k);
+
 // Start-up of a run with inline wave runs, right after the first one: the
 // cache names, the wave-grid geometry and depth, the arrays of both grids,
 // and the bed rule corrected for runs without a moving bed.
