@@ -60,7 +60,10 @@ TEST(CoupledRuns, DatasetRecordsBlendHoldAndTiltTheFlume) {
   for (std::size_t p = r.out.find("WARNING"); p != std::string::npos; p = r.out.find("WARNING", p + 1))
     ++warnings;
   EXPECT_EQ(warnings, 1u) << r.out;
-  EXPECT_NE(r.out.find("WARNING: The wave datasets hold no record 3."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("WARNING: The wave datasets end at record 2: its waves hold to the end "
+                       "of the run."),
+            std::string::npos)
+      << r.out;
   const auto py = python(dir, R"(
 import h5py, numpy as np
 s = h5py.File('flume_sol.h5', 'r')['Simulation']

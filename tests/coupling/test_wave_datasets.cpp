@@ -144,7 +144,55 @@ TEST_F(WaveDatasets, LastRecordHoldsAfterOneWarning) {
   std::size_t n = 0;
   for (std::size_t p = out.find("WARNING"); p != std::string::npos; p = out.find("WARNING", p + 1)) ++n;
   EXPECT_EQ(n, 1u) << out;
-  EXPECT_NE(out.find("WARNING: The wave datasets hold no record 3."), std::string::npos) << out;
+  EXPECT_NE(out.find("WARNING: The wave datasets end at record 2: its waves hold to the end "
+                     "of the run."),
+            std::string::npos)
+      << out;
+}
+
+// Without a height dataset the first dataset given keeps the records'
+// clock (the stress acts where the dissipation marks breaking); a dataset of
+// one record holds it for the whole run, said once.
+TEST_F(WaveDatasets, StressAndDissipationKeepTheClockAndOneRecordHolds) {
+  STEERING_DATA& st = steering;
+  st.dset_height = st.dset_period = st.dset_direction = "";
+  FLOW_CLOCK& c = flow_clock;
+  auto at = [&](double t) {
+    c.TIME_SEC8 = t;
+    c.TIME_SEC = static_cast<float>(t);
+    c.RAMP_FACTOR = 1.0f;
+    WAVE_EVAL();
+  };
+  testing::internal::CaptureStdout();
+  STEERING_INIT();
+  at(1800.0);
+  const float next = st.next_steer_time, fx = wave_forcing.wavestrx(1), fy = wave_forcing.wavestry(1);
+  {
+    test::H5Fixture h5(dir + "/one.h5");
+    h5.dataset("Datasets/Hs", 1, {0.0}, {std::vector<float>(N, 0.7f)}, {});
+  }
+  wave_forcing = WAVE_FORCING{};
+  STEERING_DEFAULTS();
+  st.run_mode = 4;
+  st.wave_present = true;
+  st.dset_height_file = "one.h5";
+  st.dset_height = "Datasets/Hs";
+  c = FLOW_CLOCK{};
+  STEERING_INIT();
+  at(600.0);
+  const float h1 = wave_forcing.Whgt(1);
+  at(7200.0);
+  const float h2 = wave_forcing.Whgt(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(next, 3600.0f);
+  EXPECT_FLOAT_EQ(fx, 0.2f);
+  EXPECT_FLOAT_EQ(fy, 0.3f);
+  EXPECT_FLOAT_EQ(h1, 0.7f);
+  EXPECT_FLOAT_EQ(h2, 0.7f);
+  EXPECT_EQ(out.find("WARNING"), out.rfind("WARNING")) << out;
+  EXPECT_NE(out.find("WARNING: The wave datasets hold one record: its waves hold for the whole run."),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(WaveDatasets, UnreadableDatasetStopsNamingFileAndPath) {
