@@ -11,6 +11,7 @@
 #include "base/diag.h"
 #include "base/run_files.h"
 #include "coupling/coupling.h"
+#include "coupling/roller.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
 #include "readers/h5_fixture.h"
@@ -193,6 +194,23 @@ TEST_F(WaveDatasets, StressAndDissipationKeepTheClockAndOneRecordHolds) {
   EXPECT_NE(out.find("WARNING: The wave datasets hold one record: its waves hold for the whole run."),
             std::string::npos)
       << out;
+}
+
+// The roller lives on an inline wave model's grid: with wave datasets it and
+// its mass flux are switched off, with a warning.
+TEST_F(WaveDatasets, RollerNeedsInlineWaves) {
+  roller_data = ROLLER_DATA{};
+  roller_data.roller_on = true;
+  flow_settings.ROLLER_MASS_FLUX = true;
+  testing::internal::CaptureStdout();
+  STEERING_INIT();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("WARNING: Roller model needs inline wave runs - roller turned off"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(roller_data.roller_on);
+  EXPECT_FALSE(flow_settings.ROLLER_MASS_FLUX);
+  EXPECT_EQ(coupling_wave_fields().Er, nullptr);
 }
 
 TEST_F(WaveDatasets, UnreadableDatasetStopsNamingFileAndPath) {
