@@ -143,7 +143,7 @@ void write_beach(const std::string& dir, double theta, const std::string& extra_
   test::write_file(dir + "/strings.bid", test::bid_text({test::column_ids(nx, ny, 0), south, north}));
   test::write_file(
       dir + "/beach.vxcards",
-      "GRID_FILE beach.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 4.0 hrs\nDURATION_RAMP 1.0 hrs\n"
+      "GRID_FILE beach.cart\nHYDRO_TIMESTEP 120 sec\nDURATION_RUN 4.0 hrs\nDURATION_RAMP 1.0 hrs\n"
       "WAVE_SIM_FILE beach.sim\nSTEERING_INTERVAL 1.0 hrs\nMANNINGS_N_CONSTANT 0.025\n"
       "TIME_LIST_1 1 0 4 0.5\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nWAVE_OUT_TIMES_LIST 1\n"
       "WAVE_RAD_OUTPUT ON\nWAVE_BREAK_INDEX_OUTPUT ON\nMEAN_BED_SHEAR_STRESS_OUTPUT ON\n"
