@@ -266,11 +266,13 @@ void wave_runup_cells(int c) {
     wave_local_of(w.irot, w.NI, w.NJ, w.irun[k], w.jrun[k], i, j);
     if (i != c + 1 || i > ni || j < 1 || j > w.NJ) continue;
     const float h = w.hs_fld(c, j);
-    const float level = w.zrun[k];
+    const float crest = w.zrun[k];  // height of the cell's top above the water
     float& d1 = w.dtot(c + 1, j);
     if (d1 <= 0.01f) {
-      // a dry cell: the run-up of the waves over the beach level
-      const float b = w.setup_fld(c, j) + level;
+      // a dry cell: the water the run-up leaves over its crest, the set-up
+      // and 0.89 H of run-up above the crest's height; a crest above that is
+      // overtopped by a layer that thins as the crest stands higher
+      const float b = w.setup_fld(c, j) - crest;
       float dn = 0.89f * h + b;
       if (dn < 0.01f) {
         const float rho = std::fabs(b) / (h + 0.01f);

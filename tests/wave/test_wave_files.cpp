@@ -556,6 +556,33 @@ TEST_F(Records, WaveFieldBlocksOfATurnedGrid) {
             "  90.0  90.0  90.0\n");
 }
 
+TEST_F(Records, OutputDirectionsAreWrappedNotClamped) {
+  // the mean directions the coupling reads after the outputs: turned by the
+  // grid's quarter turns and wrapped to (-180, 180], never cut at -99.9
+  WAVE_GRID_DATA& w = wave;
+  struct Case {
+    int irot;
+    float in[3], out[3];
+  };
+  for (const Case& c : {Case{0, {-120.0f, -179.0f, 45.0f}, {-120.0f, -179.0f, 45.0f}},
+                        Case{1, {100.0f, -120.0f, -180.0f}, {-170.0f, -30.0f, -90.0f}}}) {
+    wave_build_local(c.irot);
+    w.nis = w.NI;
+    w.njs = w.NJ;
+    w.iview = 0;
+    for (int j = 1; j <= w.NJ; ++j)
+      for (int i = 1; i <= w.NI; ++i) {
+        w.hs_fld(i, j) = 0.5f;
+        w.tp_fld(i, j) = 8.0f;
+        w.dir_fld(i, j) = c.in[(i + j) % 3];
+      }
+    quiet([] { WAVE_OUT_ASCII(); });
+    for (int j = 1; j <= w.NJ; ++j)
+      for (int i = 1; i <= w.NI; ++i)
+        EXPECT_NEAR(w.dir_fld(i, j), c.out[(i + j) % 3], 1e-3f) << "irot " << c.irot << " cell " << i << "," << j;
+  }
+}
+
 TEST_F(Records, SelectedPointRecord) {
   WAVE_GRID_DATA& w = wave;
   wave_build_local(0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "wave/wave_march_steps.h"
 #include "wave_numerics_fixture.h"
 
 namespace vrx {
@@ -617,6 +618,44 @@ TEST(WavePhysicsMore, RunUpOnABeachThatReachesLand) {
       }
     // the waves reach up the beach: the first dry column got water
     EXPECT_GT(w.dtot(51, 6), 0.0f) << (automatic ? "automatic" : "structure file");
+  }
+}
+
+TEST(WavePhysicsMore, ListedRunUpCellsHoldTheRunUpOverTheirCrest) {
+  // listed run-up cells on the first dry column, each with its crest at its
+  // own height above the water: 1 m waves with 0.1 m of set-up run up to
+  // 0.89 m + 0.1 m, and the water on a cell is what stands over its crest; a
+  // crest above the run-up is overtopped by a thin layer, thinner the
+  // higher the crest stands
+  struct Crest {
+    float z, depth;
+  };
+  const Crest crests[] = {{0.2f, 0.79f}, {0.5f, 0.49f}, {0.9f, 0.09f},
+                          {1.5f, 1.0f * 1.01f / 5.0f / 1.4f}, {3.0f, 1.0f * 1.01f / 5.0f / 2.9f}};
+  test::WaveCase c;
+  c.ni = 8;
+  c.nj = 7;
+  test::wave_setup_case(c);
+  WAVE_GRID_DATA& w = wave;
+  const int col = 4;
+  w.nrun = 0;
+  w.irun.assign(c.nj + 1, 0);
+  w.jrun.assign(c.nj + 1, 0);
+  w.zrun.assign(c.nj + 1, 0.0f);
+  for (int j = 2; j <= 6; ++j) {
+    const float z = crests[j - 2].z;
+    ++w.nrun;
+    w.irun[w.nrun] = col + 1;
+    w.jrun[w.nrun] = j;
+    w.zrun[w.nrun] = z;
+    for (int i = col + 1; i <= c.ni; ++i) w.dtot(i, j) = -z;  // land at the crest's height
+    w.hs_fld(col, j) = 1.0f;
+    w.setup_fld(col, j) = 0.1f;
+  }
+  wave_runup_cells(col);
+  for (int j = 2; j <= 6; ++j) {
+    EXPECT_NEAR(w.dtot(col + 1, j), crests[j - 2].depth, 1e-4f) << "crest " << crests[j - 2].z << " m";
+    EXPECT_LT(w.dtot(col + 1, j), 0.99f) << "no more water than the run-up itself";
   }
 }
 
