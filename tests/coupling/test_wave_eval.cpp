@@ -160,6 +160,46 @@ TEST(WaveBlendRamp, WeightInSinglePrecisionAndThreadCount) {
   EXPECT_EQ(one, four);
 }
 
+// The roller's wave-grid energy reaches every flow cell at every step (the
+// stencil's bilinear weights); it is ramped, on active cells only, when it
+// feeds the wave mass flux; with the roller off the field is left alone.
+TEST(WaveBlendRamp, RollerFieldToTheFlowCells) {
+  small_grid();
+  steering.wave_nx = 3;
+  steering.wave_ny = 2;
+  roller_data.roller_energy.assign(3, 2, 0.0f);
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 2; ++j) roller_data.roller_energy(i, j) = 10.0f * i + j;
+  WAVE_FORCING& w = wave_forcing;
+  w.wavfl_ij.assign(2, 6, 1);
+  w.wavfl_w.assign(4, 6, 0.0f);
+  for (int c = 1; c <= 6; ++c) {
+    w.wavfl_ij(1, c) = 1 + c % 2;  // columns 1 and 2, row 1
+    w.wavfl_w(1, c) = 0.5f;        // half way to the next column
+    w.wavfl_w(2, c) = 0.5f;
+  }
+  w.roller.assign(6, 7.0f);
+  WAVE_ROLLER_TOFLOW();  // roller off
+  WAVE_RAMP(0.5f);
+  for (int c = 1; c <= 6; ++c) EXPECT_EQ(w.roller(c), 7.0f);
+  roller_data.roller_on = true;
+  for (bool flux : {false, true}) {
+    flow_settings.WAVE_FLUX = flux;
+    WAVE_ROLLER_TOFLOW();
+    WAVE_RAMP(0.5f);
+    for (int c = 1; c <= 6; ++c) {
+      const float e = c % 2 ? 26.0f : 16.0f;  // between (2,1)-(3,1) or (1,1)-(2,1)
+      EXPECT_FLOAT_EQ(w.roller(c), flux && c <= 4 ? 0.5f * e : e) << c << " flux " << flux;
+    }
+    const FLOW_WAVE_FIELDS f = coupling_wave_fields();
+    EXPECT_EQ(f.Er, w.roller.data());
+    EXPECT_EQ(f.roller_alpha, roller_data.roller_efficiency);
+    EXPECT_EQ(f.roller_beta, roller_data.roller_diss_coef);
+  }
+  roller_data = ROLLER_DATA{};
+  steering_wave = STEERING_WAVE_ARRAYS{};
+}
+
 // Wave length, orbital velocities, depth limit, dry cells and the mass-flux
 // velocity (no current, g 9.81).
 TEST(WaveWetDry, TableOfCells) {
