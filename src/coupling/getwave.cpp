@@ -17,6 +17,7 @@
 #include "base/threads.h"
 #include "base/time.h"
 #include "coupling/coupling.h"
+#include "coupling/roller.h"
 #include "coupling/smooth_wavegrid.h"
 #include "grid/grid_data.h"
 #include "interp/grid_transfer.h"
@@ -92,6 +93,8 @@ void GETWAVE() {
     a.wg_stry.data()[p] *= a.wg_brk.data()[p];
   }
   if (s.smooth_period > 0) SMOOTH_WAVEGRID_SCAL(a.wg_per, s.smooth_period, 0, none, 0.0f);
+  // The roller's stresses and dissipation join the masked wave forcing.
+  if (roller_data.roller_on) ROL_SOLVE();
 
   // To the flow cells.
   Array2<int>& mask = a.wg_mask;

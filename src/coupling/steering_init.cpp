@@ -11,19 +11,6 @@
 
 namespace vrx {
 
-namespace {
-
-// The roller lives on the grid of an inline wave model; without one it and
-// its mass flux are switched off.
-void roller_needs_inline_waves() {
-  if (!roller_data.roller_on && !flow_settings.ROLLER_MASS_FLUX) return;
-  DIAG_WARNING("Roller model needs inline wave runs - roller turned off");
-  roller_data.roller_on = false;
-  flow_settings.ROLLER_MASS_FLUX = false;
-}
-
-}  // namespace
-
 void WAVE_FORCING_ALLOC() {
   WAVE_FORCING& w = wave_forcing;
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
@@ -54,21 +41,23 @@ FLOW_WAVE_FIELDS coupling_wave_fields() {
   f.wavestrx = w.wavestrx.data();
   f.wavestry = w.wavestry.data();
   const ROLLER_DATA& r = roller_data;
-  if (r.roller_on) f.Er = w.roller.data();
-  f.roller_alpha = r.roller_efficiency;
-  f.roller_beta = r.roller_diss_coef;
+  if (r.roller_on) {
+    f.Er = w.roller.data();
+    f.roller_alpha = r.roller_efficiency;
+    f.roller_beta = r.roller_diss_coef;
+  }
   return f;
 }
 
 void STEERING_INIT() {
   STEERING_DATA& s = steering;
+  ROLLER_RUN_MODE_CHECK();
   if (s.const_wave_on) {
     // Constant waves take the run whatever the steering cards said; the
     // fields stay as set here for the whole run.
     if (s.wave_present)
       DIAG_WARNING("Constant waves are on: the wave simulation file, steering interval",
                    "  and wave datasets of this run are not used.");
-    roller_needs_inline_waves();
     WAVE_CONST_FIELDS();
     return;
   }
@@ -82,6 +71,7 @@ void STEERING_INIT() {
     STEERING_SETUP();
     STEERING_INTPCOEF_FLWAV();
     STEERING_INTPCOEF_WAVFL();
+    ROLLER_INIT();
     WAVE_SPANS();
     STEERING_FREE();
     GETWAVE();
@@ -108,7 +98,6 @@ void STEERING_INIT() {
     return;
   }
   if (s.run_mode == 4) {
-    roller_needs_inline_waves();
     WAVE_DATASETS_START();
     WAVE_BLEND_RAMP();
   }

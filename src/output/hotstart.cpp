@@ -58,18 +58,15 @@ constexpr int kClockValues = 7;
 // deferred corrections and the wet flags, and the face bed elevations fixed
 // at the run's start.
 constexpr const char* kStateGroup = "Restart/Flow/";
-struct StateArray {
-  const char* name;
-  float* f;
-  int* i;
-  std::size_t n;
-};
+using StateArray = OUT_RAW_ARRAY;
 std::vector<StateArray> carried_state() {
   FLOW_STATE& f = flow;
   std::vector<StateArray> v;
-  auto add1 = [&v](const char* name, Array1<float>& a) { v.push_back({name, a.data(), nullptr, a.size()}); };
-  auto add2 = [&v](const char* name, Array2<float>& a) { v.push_back({name, a.data(), nullptr, a.n1() * a.n2()}); };
-  auto addi = [&v](const char* name, Array1<int>& a) { v.push_back({name, nullptr, a.data(), a.size()}); };
+  auto add1 = [&v](const char* name, Array1<float>& a) { v.push_back({name, a.data(), nullptr, nullptr, a.size()}); };
+  auto add2 = [&v](const char* name, Array2<float>& a) {
+    v.push_back({name, a.data(), nullptr, nullptr, a.n1() * a.n2()});
+  };
+  auto addi = [&v](const char* name, Array1<int>& a) { v.push_back({name, nullptr, a.data(), nullptr, a.size()}); };
   addi("iwet", f.iwet), addi("iwet1", f.iwet1), addi("iwetedge", f.iwetedge);
   add2("flux", f.flux), add2("flux1", f.flux1), add2("pk", f.pk), add2("hk", f.hk), add2("acoef", f.acoef);
   add2("visk", f.visk), add2("viskflow", f.viskflow), add2("zbk", grid.zbk);
@@ -101,10 +98,27 @@ std::vector<StateArray> carried_salinity() {
   const OUT_HS_STATE st = hs_state();
   if (!st.sal) return v;
   auto add1 = [&v](const char* name, Array1<float>* a) {
-    if (a && !a->empty()) v.push_back({name, a->data(), nullptr, a->size()});
+    if (a && !a->empty()) v.push_back({name, a->data(), nullptr, nullptr, a->size()});
   };
   add1("sal", st.sal), add1("sal1", st.sal1), add1("sal2", st.sal2);
   return v;
+}
+
+bool sediment_on();
+
+// The sediment state a step carries into the next, raw, as it stands before
+// the update of the time levels. Empty when the run carries no sediment.
+constexpr const char* kSedimentGroup = "Restart/Sediment/";
+std::vector<StateArray> carried_sediment() {
+  if (!sediment_on() || !out_hooks.sed_carried) return {};
+  return out_hooks.sed_carried();
+}
+
+hid_t native_type(const StateArray& a) {
+  return a.f ? H5T_NATIVE_FLOAT : a.i ? H5T_NATIVE_INT : H5T_NATIVE_DOUBLE;
+}
+void* values(const StateArray& a) {
+  return a.f ? static_cast<void*>(a.f) : a.i ? static_cast<void*>(a.i) : static_cast<void*>(a.d);
 }
 
 bool state_write(hid_t fid, const char* group, const std::vector<StateArray>& arrays) {
@@ -116,10 +130,9 @@ bool state_write(hid_t fid, const char* group, const std::vector<StateArray>& ar
     const hsize_t dims[1] = {a.n};
     const hid_t space = H5Screate_simple(1, dims, nullptr);
     const std::string path = std::string(group) + a.name;
-    const hid_t ftype = a.f ? H5T_IEEE_F32LE : H5T_STD_I32LE;
+    const hid_t ftype = a.f ? H5T_IEEE_F32LE : a.i ? H5T_STD_I32LE : H5T_IEEE_F64LE;
     const hid_t ds = H5Dcreate2(fid, path.c_str(), ftype, space, lcpl, H5P_DEFAULT, H5P_DEFAULT);
-    ok = ds >= 0 && H5Dwrite(ds, a.f ? H5T_NATIVE_FLOAT : H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT,
-                             a.f ? static_cast<const void*>(a.f) : static_cast<const void*>(a.i)) >= 0;
+    ok = ds >= 0 && H5Dwrite(ds, native_type(a), H5S_ALL, H5S_ALL, H5P_DEFAULT, values(a)) >= 0;
     if (ds >= 0) ok = H5Dclose(ds) >= 0 && ok;
     H5Sclose(space);
   }
@@ -335,6 +348,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     H5Pclose(lcpl);
     ok = ok && state_write(fid, kStateGroup, carried_state());
     ok = ok && state_write(fid, kSalinityGroup, carried_salinity());
+    ok = ok && state_write(fid, kSedimentGroup, carried_sediment());
     ok = ok && STAT_STATE_WRITE(fid);
     ok = ok && (!out_hooks.restart_write || out_hooks.restart_write(static_cast<std::int64_t>(fid)));
     int ierr = 0;
@@ -860,6 +874,7 @@ void HOTSTART_EQUILIBRIUM() {
       c(i, k) = eq;
       if (st.conc1 && i <= st.conc1->n1() && k <= st.conc1->n2()) (*st.conc1)(i, k) = eq;
     }
+  if (out_hooks.sed_totals) out_hooks.sed_totals();
 }
 
 }  // namespace
@@ -963,8 +978,7 @@ int state_read(hid_t fid, const char* group, const std::vector<StateArray>& arra
     if (a.n == 0) continue;
     const std::string path = std::string(group) + a.name;
     const hid_t ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT);
-    const bool ok = ds >= 0 && H5Dread(ds, a.f ? H5T_NATIVE_FLOAT : H5T_NATIVE_INT, H5S_ALL, H5S_ALL,
-                                       H5P_DEFAULT, a.f ? static_cast<void*>(a.f) : static_cast<void*>(a.i)) >= 0;
+    const bool ok = ds >= 0 && H5Dread(ds, native_type(a), H5S_ALL, H5S_ALL, H5P_DEFAULT, values(a)) >= 0;
     if (ds >= 0) H5Dclose(ds);
     if (!ok) return -1;
   }
@@ -987,14 +1001,20 @@ bool HOTSTART_STATE_RESTORE() {
   // run without salinity: the salinity starts from its dataset).
   const int flow_read = state_read(fid, kStateGroup, carried_state());
   const int sal_read = flow_read == 1 ? state_read(fid, kSalinityGroup, carried_salinity()) : 0;
+  // The sediment state likewise, unless the file lacks the concentrations
+  // (the sediment then starts at equilibrium with the flow read).
+  const std::vector<StateArray> sed = carried_sediment();
+  const int sed_read = flow_read == 1 && !h.conc_missing && !sed.empty() ? state_read(fid, kSedimentGroup, sed) : 0;
   H5Fclose(fid);
-  if (flow_read < 0 || sal_read < 0)
+  if (sed_read == 1 && out_hooks.sed_carried_taken) out_hooks.sed_carried_taken();
+  if (flow_read < 0 || sal_read < 0 || sed_read < 0)
     DIAG_ERROR("Could not read the flow state of the hot-start file", "  File: " + h.ic_file);
   if (flow_read == 0) return false;
   // The first run went on from this state with the friction of the step's
-  // end and the shift of the time levels.
+  // end and the shift of the time levels. With sediment the bed moved after
+  // that friction was formed: the file holds it as it was.
   DER_REFRESH(flow.iwet);
-  FRIC_EVAL();
+  if (sed_read != 1) FRIC_EVAL();
   FLOW_UPDATE();
   h.state_read = true;
   return true;

@@ -106,6 +106,15 @@ struct OUT_HS_STATE {
   Array1<float>* d90 = nullptr;                     // its 90th-percentile grain size, m
   float sigma1 = -999.0f;                           // geometric standard deviation of the first bed layer
 };
+// One array of a carried state, stored raw in the hot-start file: exactly
+// one of f, i and d points to its n values.
+struct OUT_RAW_ARRAY {
+  std::string name;
+  float* f = nullptr;
+  int* i = nullptr;
+  double* d = nullptr;
+  std::size_t n = 0;
+};
 struct OUT_HOOKS {
   bool (*group_served)(int group) = nullptr;  // the run computes the group's fields
   void (*point_outputs)() = nullptr;          // observation cells and save points
@@ -127,12 +136,20 @@ struct OUT_HOOKS {
   // current state by the run's chosen formulas (a hot start without
   // concentrations starts from equilibrium).
   void (*sed_capacities)() = nullptr;
+  // The cell totals over the classes (concentration, capacity, transport)
+  // of the current concentrations.
+  void (*sed_totals)() = nullptr;
   // Run-time state of an area above the output side that a continued run
   // needs (the dredge operations): written into the open hot-start file
   // (false when a write failed) and read back from the initial-condition
   // file. The argument is the HDF5 file handle.
   bool (*restart_write)(std::int64_t file) = nullptr;
   void (*restart_read)(std::int64_t file) = nullptr;
+  // The sediment state a step carries into the next (levels, correction
+  // factors, gradients, the bed and its composition), stored raw for an
+  // exact continuation; `sed_carried_taken` after they were read back.
+  std::vector<OUT_RAW_ARRAY> (*sed_carried)() = nullptr;
+  void (*sed_carried_taken)() = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

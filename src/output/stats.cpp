@@ -140,6 +140,15 @@ bool STAT_STATE_WRITE(long long file) {
                      stat_flow.f[k].data(), n);
     ok = ok && raw_write(f, "Restart/Stat/Wet", H5T_STD_I32LE, H5T_NATIVE_INT, stat_flow.wet_seen.data(), n);
   }
+  const STAT_RECORD& rd = stat_settings.rec[2];
+  if (rd.on && ok) {
+    const int count = rd.count;
+    ok = raw_write(f, "Restart/StatSediment/Count", H5T_STD_I32LE, H5T_NATIVE_INT, &count, 1);
+    const hsize_t n = stat_sed.f[0].size();
+    for (int k = 0; k < SD_COUNT && ok; ++k)
+      ok = raw_write(f, "Restart/StatSediment/F" + std::to_string(k), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
+                     stat_sed.f[k].data(), n);
+  }
   const STAT_RECORD& rs = stat_settings.rec[3];
   if (rs.on && ok) {
     const int count = rs.count;
@@ -161,10 +170,12 @@ bool STAT_STATE_READ(long long file) {
   // them (another run's, an older writer's) leaves them all to start anew.
   STAT_RECORD& r = stat_settings.rec[1];
   STAT_RECORD& rs = stat_settings.rec[3];
-  if (!r.on && !rs.on) return false;
-  int count = 0, count_sal = 0;
+  STAT_RECORD& rd = stat_settings.rec[2];
+  if (!r.on && !rs.on && !rd.on) return false;
+  int count = 0, count_sal = 0, count_sed = 0;
   if (r.on && !raw_read(f, "Restart/Stat/Count", H5T_NATIVE_INT, &count, 1)) return false;
   if (rs.on && !raw_read(f, "Restart/StatSalinity/Count", H5T_NATIVE_INT, &count_sal, 1)) return false;
+  if (rd.on && !raw_read(f, "Restart/StatSediment/Count", H5T_NATIVE_INT, &count_sed, 1)) return false;
   if (r.on) {
     const hsize_t n = stat_flow.f[0].size();
     for (int k = 0; k < ST_COUNT; ++k)
@@ -179,6 +190,13 @@ bool STAT_STATE_READ(long long file) {
       if (!raw_read(f, "Restart/StatSalinity/F" + std::to_string(k), H5T_NATIVE_FLOAT, stat_sal.f[k].data(), n))
         misfit("Restart/StatSalinity");
     rs.count = count_sal;
+  }
+  if (rd.on) {
+    const hsize_t n = stat_sed.f[0].size();
+    for (int k = 0; k < SD_COUNT; ++k)
+      if (!raw_read(f, "Restart/StatSediment/F" + std::to_string(k), H5T_NATIVE_FLOAT, stat_sed.f[k].data(), n))
+        misfit("Restart/StatSediment");
+    rd.count = count_sed;
   }
   return true;
 }
@@ -227,12 +245,7 @@ void STAT_INIT() {
     s.rec[1].on = true;
     if (double(g.interval) < dt) g.interval = static_cast<float>(dt);
   }
-  // The sediment statistics are not built: a run with sediment that asks
-  // for them stops rather than going without them.
-  if (s.rec[2].on && out_hooks.group_served && out_hooks.group_served(G_SED))
-    DIAG_ERROR("Sediment statistics not built in this version.",
-               "  Remove SEDIMENT_STATISTICS to run without them.");
-  s.rec[2].on = false;
+  STAT_INIT_SED();
   STAT_INIT_SAL();
   STAT_INIT_WAVE();
   STAT_RECORD& f = s.rec[1];
@@ -274,12 +287,14 @@ void STAT_SUMMARY() {
 
 void STAT_UPDATE() {
   if (stat_settings.rec[1].on) STAT_UDATE_FLOW();
+  if (stat_settings.rec[2].on) STAT_UDATE_SED();
   if (stat_settings.rec[3].on) STAT_UDATE_SAL();
   if (stat_settings.rec[4].on) STAT_UPDATE_WAVE();
 }
 
 void STAT_UPDATE_RESUME() {
   if (stat_settings.rec[1].on) STAT_UDATE_FLOW(false);
+  if (stat_settings.rec[2].on) STAT_UDATE_SED(false);
   if (stat_settings.rec[3].on) STAT_UDATE_SAL(false);
   if (stat_settings.rec[4].on) STAT_UPDATE_WAVE(false);
 }
@@ -357,6 +372,98 @@ void STAT_UDATE_SAL(bool write) {
   }
   r.count = 0;
   reset_sal_fields();
+}
+
+namespace {
+void reset_sed_fields() {
+  for (auto& a : stat_sed.f) std::fill(a.vec().begin(), a.vec().end(), 0.0f);
+}
+}  // namespace
+
+void STAT_INIT_SED() {
+  STAT_SETTINGS& s = stat_settings;
+  STAT_RECORD& r = s.rec[2];
+  const STAT_RECORD& g = s.rec[0];
+  const bool served = out_hooks.group_served && out_hooks.group_served(G_SED) && out_hooks.field &&
+                      out_hooks.field(OutField::SedTransX) && out_hooks.field(OutField::SedTransY) &&
+                      out_hooks.field(OutField::SedConcRes);
+  if (g.on && served) r.on = true;
+  if (!served) r.on = false;
+  if (!r.on) return;
+  const double dt = flow_clock.DT_BASE > 0.0 ? flow_clock.DT_BASE : double(flow_clock.HYDRO_TIMESTEP);
+  if (r.end < 0.0f) {
+    r.start = g.start;
+    r.end = g.end;
+    r.interval = g.interval;
+  } else if (double(r.interval) < dt) {
+    r.interval = static_cast<float>(dt);
+  }
+  if (!(r.end > r.start)) {
+    DIAG_WARNING("Sediment statistics switched off: their window is not defined",
+                 "  Give SEDIMENT_STATISTICS or GLOBAL_STATISTICS a start, an end after it and an interval.");
+    r.on = false;
+    return;
+  }
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  for (auto& a : stat_sed.f) a.assign(nd, 0.0f);
+}
+
+void STAT_UDATE_SED(bool write) {
+  STAT_RECORD& r = stat_settings.rec[2];
+  const FLOW_CLOCK& c = flow_clock;
+  if (double(r.start) >= c.TIME_SEC8 + 1.0e-4) return;
+  const Array1<float>* qx = out_hooks.field(OutField::SedTransX);
+  const Array1<float>* qy = out_hooks.field(OutField::SedTransY);
+  const Array1<float>* res = out_hooks.field(OutField::SedConcRes);
+  if (!qx || !qy || !res) return;
+  r.count += 1;
+  auto& F = stat_sed.f;
+  const FLOW_STATE& fl = flow;
+  const int n = grid_sizes.NCELLS;
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
+  for (int i = 1; i <= n; ++i) {
+    if (fl.iwet(i) != 1) continue;
+    const float x = (*qx)(i), y = (*qy)(i);
+    if (std::fabs(x) > std::fabs(F[SD_MAX_X](i))) F[SD_MAX_X](i) = x;
+    if (std::fabs(y) > std::fabs(F[SD_MAX_Y](i))) F[SD_MAX_Y](i) = y;
+    F[SD_NET_X](i) += x;
+    F[SD_NET_Y](i) += y;
+    F[SD_GROSS](i) += std::sqrt(x * x + y * y);
+    F[SD_RES](i) += (*res)(i);
+  }
+  const double len = double(r.end) - double(r.start);
+  const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
+  if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  // The sums of the window to time averages (one update per interval), at
+  // the cells wet now; a dry cell keeps its sums.
+  const float scale = static_cast<float>(double(r.interval) / len);
+  const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
+  for (int i = 1; i <= n; ++i) {
+    if (fl.iwet(i) != 1) continue;
+    F[SD_MAX_MAG](i) = std::sqrt(F[SD_MAX_X](i) * F[SD_MAX_X](i) + F[SD_MAX_Y](i) * F[SD_MAX_Y](i));
+    F[SD_NET_X](i) *= scale;
+    F[SD_NET_Y](i) *= scale;
+    F[SD_NET_MAG](i) = std::sqrt(F[SD_NET_X](i) * F[SD_NET_X](i) + F[SD_NET_Y](i) * F[SD_NET_Y](i));
+    F[SD_GROSS](i) *= scale;
+    F[SD_RES](i) *= inv;
+  }
+  if (write) {
+    const float th = c.TIME_HOURS;
+    const std::string& file = stat_settings.file;
+    const std::string& gp = stat_settings.group_path;
+    DIAG_MESSAGE(" ", "Writing Sediment Statistics at: " + fmt_F(th, 7, 2) + " hrs", " ");
+    const Array1<float> ones(F[SD_RES].size(), 1.0f);
+    OUT_XMDF_SCAL(file, gp, "Ones", ones, "none", th, 1);
+    OUT_XMDF_VEC(file, gp, "Sed_Transp_Max", F[SD_MAX_X], F[SD_MAX_Y], "kg/m/s", th, 1);
+    OUT_XMDF_SCAL(file, gp, "Sed_Transp_Max_Mag", F[SD_MAX_MAG], "kg/m/s", th, 1);
+    OUT_XMDF_VEC(file, gp, "Sed_Transp_Net", F[SD_NET_X], F[SD_NET_Y], "kg/m/s", th, 1);
+    OUT_XMDF_SCAL(file, gp, "Sed_Transp_Net_Mag", F[SD_NET_MAG], "kg/m/s", th, 1);
+    OUT_XMDF_SCAL(file, gp, "Sed_Transp_Gross_Mag", F[SD_GROSS], "kg/m/s", th, 1);
+    OUT_XMDF_SCAL(file, gp, "Conc_Norm_Res_Avg", F[SD_RES], "none", th, 1);
+  }
+  r.count = 0;
+  reset_sed_fields();
 }
 
 void STAT_UDATE_FLOW(bool write) {

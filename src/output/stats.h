@@ -58,6 +58,14 @@ struct STAT_WAVE_FIELDS {
   std::array<Array1<float>, SWV_COUNT> f;
 };
 inline STAT_WAVE_FIELDS stat_wave;
+// The sediment statistics' running fields: the signed largest transport
+// components and their magnitude, the summed transport (net, its magnitude)
+// and its summed magnitude (gross), and the summed concentration residual.
+enum StatSedField : int { SD_MAX_X, SD_MAX_Y, SD_MAX_MAG, SD_NET_X, SD_NET_Y, SD_NET_MAG, SD_GROSS, SD_RES, SD_COUNT };
+struct STAT_SED_FIELDS {
+  std::array<Array1<float>, SD_COUNT> f;
+};
+inline STAT_SED_FIELDS stat_sed;
 
 void STAT_DEFAULTS();
 void STAT_CARDS(std::string_view card, bool& found);
@@ -74,6 +82,10 @@ void STAT_UDATE_SAL(bool write = true);
 // with waves only).
 void STAT_INIT_WAVE();
 void STAT_UPDATE_WAVE(bool write = true);
+// The sediment statistics (the total-load transport and the concentration
+// residual through out_hooks).
+void STAT_INIT_SED();
+void STAT_UDATE_SED(bool write = true);
 // A continued run: the update of its first time, which the first run's
 // hot-start file holds the state before.
 void STAT_UPDATE_RESUME();

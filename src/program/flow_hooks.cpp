@@ -11,6 +11,7 @@
 #include "output/output.h"
 #include "program/stubs.h"
 #include "salinity/salinity.h"
+#include "sediment/sed_bedproc.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_init.h"
 #include "structures/structures.h"
@@ -30,7 +31,8 @@ void struct_sed_terms(int k) {
   STRUCT_SED_TERMS(sed_cell.Ctk, sed_cell.rsk, k, flow.su, flow.sp, flow.acoef);
 }
 void struct_sed_zero() {
-  STRUCT_SED_ZERO(sed_cell.dzb, sed_params.nsed > 1 ? &sed_cell.dzbk : nullptr);
+  if (sed_params.nsed > 1) STRUCT_SED_ZERO(sed_cell.dzb, &sed_cell.dzbk, SED_COMPOSITION_HOLD);
+  else STRUCT_SED_ZERO(sed_cell.dzb, nullptr);
 }
 
 }  // namespace

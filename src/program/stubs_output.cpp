@@ -163,6 +163,63 @@ bool percentile(int p, Array1<float>& d) {
   return false;
 }
 
+// The sediment state of an exact continuation: every per-cell and
+// per-(cell, class) field of the sediment area with its earlier levels, the
+// bed composition, the bed with its slopes and rounding remainders, the
+// grain sizes the friction reads and whether the bed was moving.
+int morph_active_stored = 0;
+std::vector<OUT_RAW_ARRAY> sed_carried() {
+  std::vector<OUT_RAW_ARRAY> v;
+  SED_CELL_DATA& c = sed_cell;
+  auto add1 = [&v](const std::string& name, Array1<float>& a) {
+    if (!a.empty()) v.push_back({name, a.data(), nullptr, nullptr, a.size()});
+  };
+  auto add2 = [&v](const std::string& name, Array2<float>& a) {
+    if (!a.empty()) v.push_back({name, a.data(), nullptr, nullptr, a.n1() * a.n2()});
+  };
+  auto addd = [&v](const std::string& name, Array1<double>& a) {
+    if (!a.empty()) v.push_back({name, nullptr, nullptr, a.data(), a.size()});
+  };
+  add1("d50", c.d50), add1("d90", c.d90), add1("Ct", c.Ct), add1("Ctstar", c.Ctstar), add1("rs", c.rs);
+  add1("qtx", c.qtx), add1("qty", c.qty), add1("Ctkres", c.Ctkres), add1("Ctres", c.Ctres), add1("dzb", c.dzb);
+  add1("zb1", c.zb1), add1("alphat", c.alphat), add1("vLtot", c.vLtot), add1("vLbed", c.vLbed);
+  add1("vLsus", c.vLsus), add1("wscell", c.wscell);
+  add2("Ctk", c.Ctk), add2("Ctk1", c.Ctk1), add2("Ctk2", c.Ctk2), add2("Ctkstar", c.Ctkstar);
+  add2("CtstarP", c.CtstarP), add2("rsk", c.rsk), add2("epsvk", c.epsvk), add2("Crefk", c.Crefk);
+  add2("dCtkx", c.dCtkx), add2("dCtky", c.dCtky), add2("btk", c.btk), add2("btk1", c.btk1), add2("btk2", c.btk2);
+  add2("bsk", c.bsk), add2("ubk", c.ubk), add2("Sb", c.Sb), add2("qbk", c.qbk), add2("varsigma", c.varsigma);
+  add2("Qws", c.Qws), add2("QwsP", c.QwsP), add2("dzbk", c.dzbk), add2("pbk1", c.pbk1), add2("pbkex", c.pbkex);
+  add2("db", c.db), add2("db1", c.db1);
+  for (std::size_t l = 0; l < c.pbk.size(); ++l) add2("pbk_layer" + std::to_string(l + 1), c.pbk[l]);
+  addd("zb_carry", sed_step.zb_carry), addd("zb_carry1", sed_step.zb_carry1);
+  add1("zb", grid.zb), add1("dzbx", grid.dzbx), add1("dzby", grid.dzby);
+  add1("fric_d50", fric_sed.d50), add1("fric_d90", fric_sed.d90);
+  // The friction of the flow step's end, before the bed moved under it.
+  FRICTION_STATE& fr = fric;
+  add1("coefman", fr.coefman), add1("cfrict", fr.cfrict), add1("z0", fr.z0), add1("uelwc", fr.uelwc);
+  add1("taub", fr.taub), add1("ustar", fr.ustar), add1("spfric", fr.spfric), add1("bsfactor", fr.bsfactor);
+  add1("ksripple", fr.ksripple), add1("ksmegaripple", fr.ksmegaripple), add1("ksdune", fr.ksdune);
+  add1("ksgrain", fr.ksgrain), add1("kstransport", fr.kstransport);
+  morph_active_stored = sed_params.MORPH_ACTIVE ? 1 : 0;
+  v.push_back({"morph_active", nullptr, &morph_active_stored, nullptr, 1});
+  return v;
+}
+void sed_carried_taken() {
+  sed_params.MORPH_ACTIVE = morph_active_stored != 0;
+  fric_sed.morph_active = sed_params.MORPH_ACTIVE;
+}
+
+// The totals of a sediment state the set-up has fully sized.
+void sed_totals() {
+  const SED_CELL_DATA& c = sed_cell;
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  for (const Array1<float>* a : {&c.Ct, &c.Ctstar, &c.rs, &c.qtx, &c.qty, &c.dzb})
+    if (a->size() < nd) return;
+  for (const Array2<float>* a : {&c.Ctk, &c.Ctkstar, &c.rsk, &c.dCtkx, &c.dCtky, &c.btk})
+    if (a->n1() < nd) return;
+  SED_TOTAL();
+}
+
 bool waves_inline() { return steering.wave_present && steering.run_mode == 3; }
 
 }  // namespace
@@ -180,8 +237,11 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.percentile = percentile;
   out_hooks.any_percentile = SEDPERCENTILE;
   out_hooks.sed_capacities = SED_HOTSTART_CAPACITIES;
+  out_hooks.sed_totals = sed_totals;
   out_hooks.restart_write = DREDGE_RESTART_WRITE;
   out_hooks.restart_read = DREDGE_RESTART_READ;
+  out_hooks.sed_carried = sed_carried;
+  out_hooks.sed_carried_taken = sed_carried_taken;
 }
 
 }  // namespace vrx

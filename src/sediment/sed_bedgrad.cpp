@@ -216,6 +216,31 @@ void SED_LAYERS_RESTORE() {
   c.db = c.db1;
 }
 
+void SED_COMPOSITION_HOLD(int cell) {
+  SED_CELL_DATA& c = sed_cell;
+  const int ns = sed_params.nsed;
+  if (c.pbk.size() < 2 || cell < 1 || static_cast<std::size_t>(cell) > c.pbk[0].n1()) return;
+  const std::size_t i = static_cast<std::size_t>(cell);
+  Array2<float>& pbk = c.pbk[0];
+  const float delta = c.db(i, 1), delta1 = c.db1(i, 1);
+  // With the bed held the bottom of the mixing layer moves by its change of
+  // thickness alone: it rises (surface material goes down) or sinks (layer
+  // 2's material comes up).
+  const Array2<float>& ex = delta1 - delta >= 0.0f ? c.pbk1 : c.pbk[1];
+  const bool keep_ex = c.pbkex.n1() >= i;
+  float sum = 0.0f;
+  for (int k = 1; k <= ns; ++k) {
+    const std::size_t K = static_cast<std::size_t>(k);
+    if (keep_ex) c.pbkex(i, K) = ex(i, K);
+    float q = c.pbk1(i, K);
+    if (delta > 0.0f && delta != delta1) q = std::max((q * delta1 + ex(i, K) * (delta - delta1)) / delta, 1.0e-20f);
+    pbk(i, K) = q;
+    sum += q;
+  }
+  if (delta > 0.0f && delta != delta1 && sum > 0.0f)
+    for (int k = 1; k <= ns; ++k) pbk(i, static_cast<std::size_t>(k)) /= sum;
+}
+
 void SED_COMPOSITION_FREEZE() {
   SED_CELL_DATA& c = sed_cell;
   if (!c.pbk.empty()) c.pbk[0] = c.pbk1;

@@ -72,6 +72,11 @@ void SED_LAYERS_RESTORE();
 // A step in which the bed may not change leaves the surface composition as
 // it was: the mixing-layer fractions return to pbk1.
 void SED_COMPOSITION_FREEZE();
+// A cell whose bed is held (no bed change this iteration): its mixing layer
+// neither deposits nor erodes, so its fractions are those of the previous
+// level with only the exchange through the layer's bottom that the change
+// of the mixing-layer thickness brings.
+void SED_COMPOSITION_HOLD(int cell);
 
 // The largest change of a mixing-layer fraction over the step among the wet
 // cells, d = pbk1 - pbk (previous minus current) with its sign, and its

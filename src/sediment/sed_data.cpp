@@ -36,6 +36,10 @@ void SED_DEFAULTS() {
   p.COHESIVE_PARAMETERS = cohp;
   p.CONSOLIDATION_PARAMETERS = consp;
   p.CONSOLIDATION_LAYER_LISTS = std::move(consl);
+  // The size-class and bed-layer records of an earlier set-up in this
+  // process go: each set-up reads its own.
+  sed_sizeclasses.clear();
+  sed_layers.clear();
   p.PERCENTILE_SLOT.fill(0);
   for (std::size_t k = 0; k < SED_PERCENTILE_LIST.size(); ++k)
     p.PERCENTILE_SLOT[static_cast<std::size_t>(SED_PERCENTILE_LIST[k])] = static_cast<int>(k + 1);

@@ -255,8 +255,9 @@ struct BTK_TABLE {
 };
 inline BTK_TABLE btk_table;
 
-// Every setting to its default; PERCENTILE_SLOT rebuilt. The class, layer and
-// cell arrays and the cell-string path lists are left alone.
+// Every setting to its default; PERCENTILE_SLOT rebuilt; the size-class and
+// bed-layer records emptied (each set-up reads its own). The class and cell
+// arrays and the cell-string path lists are left alone.
 void SED_DEFAULTS();
 
 }  // namespace vrx

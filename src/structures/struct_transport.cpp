@@ -97,12 +97,13 @@ void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks
   }
 }
 
-void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk) {
+void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk, void (*held)(int cell)) {
   const STRUCTURE_SET& s = structures;
   const std::size_t ns = dzbk ? dzbk->n2() : 0;
   const auto zero = [&](int c) {
     dzb(c) = 0.0f;
     for (std::size_t k = 1; k <= ns; ++k) (*dzbk)(static_cast<std::size_t>(c), k) = 0.0f;
+    if (held) held(c);
   };
   for (int j = 1; j <= (s.NUMBER_TIDE_GATE > 0 ? s.TIDE_GATE_CELL_END[s.NUMBER_TIDE_GATE] : 0); ++j)
     zero(s.tg_cells(j));

@@ -174,7 +174,9 @@ void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks
 // No bed change at gate and weir cells, the change spread over the pores in
 // mound cells: dzb by cell, and dzbk by (cell, class) when there are
 // several classes (null with one).
-void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk);
+// `held`, when given, is called for every gate and weir cell after its bed
+// change was zeroed (the bed composition follows the held bed).
+void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk, void (*held)(int cell) = nullptr);
 // Salt through gates, weirs and culverts into the salinity system: its
 // source susal, and susalinc, the source of the equation of the step's
 // change of salinity (each term a (S - sal(i)) at the first guess sal).

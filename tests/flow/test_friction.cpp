@@ -48,6 +48,47 @@ TEST(FrictionFormulas, ConversionsAndGuards) {
                   0.0637f * 1025.0f * fw * 0.125f * 60.0f / 8.0f);
 }
 
+// The wave friction factors of a relative excursion r, each against its fit
+// over short to long excursions (the power fit held at r = 0.3 below, the
+// exponential fits capped at 0.3), the excursion ratio and the wave Reynolds
+// number, and Manning's n of a roughness length.
+TEST(FrictionFormulas, WaveFrictionFactorsAndWaveParameters) {
+  struct Fit {
+    const char* name;
+    float (*fn)(float);
+    double (*want)(double);
+  };
+  const Fit fits[] = {
+      {"power", FRIC_FW_SWART, [](double r) { return 0.237 * std::pow(std::max(r, 0.3), -0.52); }},
+      {"exp 5.213", FRIC_FW_NIELSEN,
+       [](double r) { return std::min(std::exp(5.213 * std::pow(r, -0.194) - 5.977), 0.3); }},
+      {"exp 5.5", FRIC_FW_KAMPHUIS, [](double r) { return std::min(std::exp(5.5 * std::pow(r, -0.2) - 6.3), 0.3); }},
+      {"exp 4.65", FRIC_FW_SOULSBY, [](double r) { return 0.00278 * std::exp(4.65 * std::pow(r, -0.22)); }},
+  };
+  for (const Fit& f : fits)
+    for (double r : {0.1, 0.3, 1.0, 7.5, 100.0, 3.0e4}) {
+      const double want = f.want(r);
+      EXPECT_NEAR(f.fn(static_cast<float>(r)), want, 2e-6 * want) << f.name << " r " << r;
+    }
+  // The caps act at short excursions only: a long one is far below them.
+  EXPECT_EQ(FRIC_FW_SWART(0.05f), FRIC_FW_SWART(0.3f));
+  EXPECT_EQ(FRIC_FW_NIELSEN(0.01f), 0.3f);
+  EXPECT_EQ(FRIC_FW_KAMPHUIS(0.01f), 0.3f);
+  EXPECT_LT(FRIC_FW_NIELSEN(1.0e4f), 0.01f);
+  // Orbital velocity 1.2 m/s, period 8 s: excursion 1.528 m.
+  const double A = 1.2 * 8.0 / kTwoPi;
+  EXPECT_NEAR(FRIC_EXCURSION_RATIO(1.2f, 8.0f, 1.0e-3f), A / 0.03, 1e-6 * A / 0.03);
+  EXPECT_NEAR(FRIC_WAVE_REYNOLDS(1.2f, 8.0f, 1.0e-6f), 1.2 * A / 1.0e-6, 1e-6 * 1.2 * A / 1.0e-6);
+  EXPECT_TRUE(std::isfinite(FRIC_WAVE_REYNOLDS(1.2f, 8.0f, 0.0f)));
+  // Manning's n of a roughness length: h^(1/6) / (18 ln(0.4 h / z0)).
+  for (double h : {0.5, 5.0, 40.0})
+    for (double z0 : {1.0e-4, 1.0e-3, 0.01}) {
+      const double want = std::pow(h, 1.0 / 6.0) / (18.0 * std::log(0.4 * h / z0));
+      EXPECT_NEAR(FRIC_MANNING_FROM_Z0(static_cast<float>(z0), static_cast<float>(h)), want, 2e-6 * want)
+          << "h " << h << " z0 " << z0;
+    }
+}
+
 TEST(FrictionFormulas, TableLookupIsSafeEverywhere) {
   const std::array<float, 4> t = {-2.0f, -3.0f, -4.0f, -5.0f};
   EXPECT_FLOAT_EQ(FRIC_TABLE_LOOKUP(t, 3.0f), std::exp(-3.0f));

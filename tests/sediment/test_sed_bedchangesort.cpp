@@ -243,6 +243,55 @@ TEST_F(Sort, ExchangeCompositionFollowsTheBottomOfTheMixingLayer) {
   }
 }
 
+// A cell whose bed a structure holds after the sorting bed change: its
+// mixing layer keeps the class balance of a bed that neither deposits nor
+// erodes (dzbk = 0), so an unchanged layer keeps its previous fractions and
+// a layer that thickens or thins exchanges only through its bottom.
+TEST_F(Sort, HeldBedKeepsAConsistentSurface) {
+  struct Case {
+    const char* name;
+    float delta, delta1;
+  };
+  const Case cases[] = {{"layer unchanged", 0.02f, 0.02f},
+                        {"layer thickening", 0.03f, 0.02f},
+                        {"layer thinning", 0.015f, 0.02f}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    make_cells(1);
+    state(3);
+    sed_params.MORPH_ACCEL_FACTOR = 10.0f;
+    SED_CELL_DATA& c = sed_cell;
+    const float p1[3] = {0.25f, 0.35f, 0.4f}, p2[3] = {0.1f, 0.3f, 0.6f}, cap[3] = {2.0f, 0.8f, 0.2f};
+    c.db(1, 1) = cs.delta;
+    c.db1(1, 1) = cs.delta1;
+    c.alphat(1) = 0.5f;
+    for (int k = 1; k <= 3; ++k) {
+      c.pbk[0](1, uz(k)) = c.pbk1(1, uz(k)) = p1[k - 1];
+      c.pbk[1](1, uz(k)) = p2[k - 1];
+      c.CtstarP(1, uz(k)) = cap[k - 1];
+      c.Ctk(1, uz(k)) = 0.1f * cap[k - 1] * p1[k - 1];  // strong erosion, mostly of the fines
+    }
+    BEDCHANGESORT();
+    ASSERT_LT(c.dzb(1), 0.0f);
+    ASSERT_NE(c.pbk[0](1, 1), p1[0]);
+    // The structure zeroes the bed change and holds the composition.
+    c.dzb(1) = 0.0f;
+    for (int k = 1; k <= 3; ++k) c.dzbk(1, uz(k)) = 0.0f;
+    SED_COMPOSITION_HOLD(1);
+    float sum = 0.0f;
+    for (int k = 1; k <= 3; ++k) {
+      const float p = c.pbk[0](1, uz(k)), ps = c.pbkex(1, uz(k));
+      EXPECT_EQ(ps, cs.delta <= cs.delta1 ? p1[k - 1] : p2[k - 1]) << "class " << k;
+      EXPECT_NEAR(cs.delta * p, cs.delta1 * p1[k - 1] + ps * (cs.delta - cs.delta1), 1.0e-8f) << "class " << k;
+      if (cs.delta == cs.delta1) {
+        EXPECT_EQ(p, p1[k - 1]) << "class " << k;
+      }
+      sum += p;
+    }
+    EXPECT_NEAR(sum, 1.0f, 1.0e-6f);
+  }
+}
+
 // Bitwise the same at 1, 2 and 8 threads.
 TEST_F(Sort, ResultsDoNotDependOnTheThreadCount) {
   const int n = 5000;

@@ -39,6 +39,21 @@ std::string blocks(const std::string& text) {
   return testing::internal::GetCapturedStdout();
 }
 
+// Two set-ups in one process: the second starts without the first's size
+// classes and bed layers, as a run of its own would.
+TEST_F(SedSizeClassBlock, SecondSetUpStartsAfresh) {
+  blocks("SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.5\nSEDIMENT_SIZE_CLASS_END\n");
+  sed_layers.resize(2);
+  ASSERT_EQ(sed_sizeclasses.size(), 1u);
+  SED_DEFAULTS();
+  EXPECT_TRUE(sed_sizeclasses.empty());
+  EXPECT_TRUE(sed_layers.empty());
+  EXPECT_EQ(sed_params.PERCENTILE_SLOT[50], 8);
+  blocks("SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.3\nSEDIMENT_SIZE_CLASS_END\n");
+  ASSERT_EQ(sed_sizeclasses.size(), 1u);
+  EXPECT_FLOAT_EQ(sed_sizeclasses[0].diameter, 0.3f);
+}
+
 TEST_F(SedSizeClassBlock, ClassesInOrderOfDiameter) {
   blocks("SEDIMENT_SIZE_CLASS_BEGIN\n  NAME coarse\n  DIAMETER 0.5\nSEDIMENT_SIZE_CLASS_END\n"
          "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 100 um\n  DIAMETER_LIMITS 0.08 0.12\nEND\n"

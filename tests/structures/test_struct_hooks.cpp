@@ -428,7 +428,11 @@ TEST_F(StructureHooks, SedimentThroughAGate) {
   STRUCT_INIT();
   Array1<float> dzb(nd, 0.01f);
   Array2<float> dzbk(nd, 2, 0.02f);
-  STRUCT_SED_ZERO(dzb, &dzbk);
+  static std::vector<int> held;
+  held.clear();
+  STRUCT_SED_ZERO(dzb, &dzbk, [](int cell) { held.push_back(cell); });
+  // The gate cell's composition is held with its bed; the mound's bed moves.
+  EXPECT_EQ(held, std::vector<int>{C()});
   EXPECT_EQ(dzb(C()), 0.0f);
   EXPECT_EQ(dzbk(C(), 2), 0.0f);
   EXPECT_NEAR(dzb(W()), 0.01f / 0.4f, 1e-7f);

@@ -231,8 +231,6 @@ TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
        "ERROR: Global sediment balance report not built in this version."},
       {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_FLUX_CELLSTRING chan_bc.h5 \"Flux/1\"\n",
        "ERROR: Sediment inflow series not built in this version.\n  Card: SEDIMENT_FLUX_CELLSTRING"},
-      {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_STATISTICS 0 0.5 0.1\n",
-       "ERROR: Sediment statistics not built in this version."},
   };
   for (const auto& c : cases) {
     const auto r = run_channel("sedbad", c.cards);
