@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,7 @@ assert len(zone) >= 5, zone
 
 // Normal incidence: the first run builds both coefficient caches, a second
 // in the same folder at another thread count reads them and writes the
-// same files bit for bit.
+// same files bit for bit; a third adds the surface roller.
 TEST(CoupledRuns, BeachWaveSetUpAtNormalIncidence) {
   const std::string dir = test::make_temp_dir("coupled_beach");
   write_beach(dir, 0.0, "WAVE_STATISTICS 3 4 0.5 hrs\n");
@@ -273,6 +274,32 @@ for name in ('beach_sol.h5', 'wavfld_out.h5', 'beach_stat.h5'):
 print('OK')
 )");
   EXPECT_NE(same.out.find("OK"), std::string::npos) << same.out;
+
+  // The surface roller carries the breaking waves' momentum shoreward: its
+  // four datasets in the wave model's file at every wave run, no divergence,
+  // the forcing's centroid moves shoreward while its total stays.
+  test::write_file(dir + "/beach.vxcards",
+                   std::regex_replace(test::read_file(dir + "/beach.vxcards"),
+                                      std::regex("WAVE_STATISTICS[^\n]*\n"), "ROLLER ON\n"));
+  const auto rol = test::run_case(dir, "beach", 2);
+  ASSERT_EQ(rol.exit_code, 0) << rol.out;
+  EXPECT_EQ(rol.out.find("Roller Model Divergent"), std::string::npos) << rol.out;
+  std::string rscript = kBeachProfile;
+  rscript.replace(rscript.find("%d"), 2, std::to_string(kBeachRows));
+  rscript += R"(
+w = h5py.File('wavfld_out.h5', 'r')['Dataset']
+for name in ('Roller_Energy', 'Roller_Stress_Mag', 'Dissipation', 'Roller_Stress'):
+    assert list(w[name + '/Times'][:]) == [0, 1, 2, 3, 4], (name, w[name + '/Times'][:])
+s0 = h5py.File('first_beach_sol.h5', 'r')['Simulation']
+fx0 = rm(s0['Wave_Rad_Str/Values'][-1][:, 0])
+ok = wet & (fx0 > -900)
+c1 = (x[ok] * fx[ok]).sum() / fx[ok].sum(); c0 = (x[ok] * fx0[ok]).sum() / fx0[ok].sum()
+assert c1 > c0, (c1, c0)
+assert abs(fx[ok].sum() - fx0[ok].sum()) <= 0.15 * fx0[ok].sum(), (fx[ok].sum(), fx0[ok].sum())
+print('OK')
+)";
+  const auto rpy = python(dir, rscript);
+  EXPECT_NE(rpy.out.find("OK"), std::string::npos) << rpy.out;
 }
 
 // Waves 20 degrees off the normal drive a longshore current inside the surf
