@@ -538,6 +538,74 @@ TEST_F(SedStep, HugeCoefficientStopsTheRun) {
   flow.flux(1, 2) = -1.0e21f;
   EXPECT_FATAL(COEFFSOURCESINK_C(1, 1), "ERROR: Problem calculating transport capacity");
 }
+// The same channel with a trench 0.1 m deep (sigma 100 m), the transport
+// taken from the model's own total-load field (qtx): the celerity
+// M (q_ref - q_trench) / ((1 - n) rho_s (zb_ref - zb_trench)), with the
+// reference run's transport and bed at the trench's deepest cell at the
+// same time, averaged over the run, gives the speed of the deficit's
+// centroid within 10 %; the exact form of the same balance, the integrals
+// of the transport deficit and of the bed deficit over the channel, gives
+// it within 3 % (the chord at one cell carries the curvature of the
+// transport against the depth, the integral does not).
+TEST_F(SedStep, DeepTrenchMovesAtTheCelerityOfItsOwnTransport) {
+  const int n = 100, steps = 60;
+  const double dxs = 20.0, x0 = 600.0, sig = 100.0, dt = 120.0, bulk = 1590.0;
+  for (const float M : {1.0f, 10.0f}) {
+    std::vector<std::vector<double>> q_ref, zb_ref;  // per step, per cell
+    double chord = 0.0, integral = 0.0;
+    std::vector<double> start_ref, start_tr, end_ref, end_tr;
+    for (const double depth_of_trench : {0.0, 0.1}) {
+      setup(n, 1, dxs,
+            [&](int ix, int) { return 2.0 + depth_of_trench * std::exp(-0.5 * std::pow(((ix + 0.5) * dxs - x0) / sig, 2)); },
+            "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CAPACITY\nMORPH_ACCEL_FACTOR " + std::to_string(M) + "\n",
+            static_cast<float>(dt));
+      channel_strings();
+      auto bed = [&] {
+        std::vector<double> z(static_cast<uz>(n));
+        for (int ix = 0; ix < n; ++ix) z[uz(ix)] = grid.zb(uz(id(ix, 0)));
+        return z;
+      };
+      (depth_of_trench > 0.0 ? start_tr : start_ref) = bed();
+      for (int s = 0; s < steps; ++s) {
+        channel_flow(2.0f);
+        step();
+        std::vector<double> q(static_cast<uz>(n));
+        for (int ix = 0; ix < n; ++ix) q[uz(ix)] = sed_cell.qtx(uz(id(ix, 0)));
+        const std::vector<double> z = bed();
+        if (depth_of_trench == 0.0) {
+          q_ref.push_back(q);
+          zb_ref.push_back(z);
+          continue;
+        }
+        const std::vector<double>&qr = q_ref[uz(s)], &zr = zb_ref[uz(s)];
+        uz deepest = 0;
+        double dq = 0.0, dz = 0.0;
+        for (uz ix = 0; ix < uz(n); ++ix) {
+          if (zr[ix] - z[ix] > zr[deepest] - z[deepest]) deepest = ix;
+          dq += qr[ix] - q[ix];
+          dz += zr[ix] - z[ix];
+        }
+        chord += M * (qr[deepest] - q[deepest]) / (bulk * (zr[deepest] - z[deepest])) / steps;
+        integral += M * dq / (bulk * dz) / steps;
+      }
+      (depth_of_trench > 0.0 ? end_tr : end_ref) = bed();
+    }
+    auto centroid = [&](const std::vector<double>& a, const std::vector<double>& b) {
+      double m = 0.0, mx = 0.0;
+      for (int ix = 0; ix < n; ++ix) {
+        const double d = a[uz(ix)] - b[uz(ix)];
+        m += d;
+        mx += d * (ix + 0.5) * dxs;
+      }
+      return mx / m;
+    };
+    const double c0 = centroid(start_ref, start_tr), c1 = centroid(end_ref, end_tr);
+    const double speed = (c1 - c0) / (steps * dt);
+    ASSERT_GT(chord, 0.0);
+    EXPECT_NEAR(speed / chord, 1.0, 0.1) << "M " << M << ": centroid " << c0 << " -> " << c1 << " m, celerity " << chord;
+    EXPECT_NEAR(speed / integral, 1.0, 0.03) << "M " << M << ": speed " << speed << ", integral form " << integral;
+  }
+}
 
 }  // namespace
 }  // namespace vrx
