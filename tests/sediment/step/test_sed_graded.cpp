@@ -364,12 +364,13 @@ TEST_F(SedGraded, AvalanchingInARunKeepsTheBedVolume) {
   }
 }
 
-// The graded step gives the same bits at 1 and several threads.
+// The graded step gives the same bits at 1 and several threads, on a grid
+// large enough (4200 cells) that its cell loops run in parallel.
 TEST_F(SedGraded, SameBitsAtEveryThreadCount) {
   std::vector<std::vector<float>> ref;
-  for (const int threads : {1, 2, 4}) {
+  for (const int threads : {1, 2, 8}) {
     omp_set_num_threads(threads);
-    setup(30, 12, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
+    setup(70, 60, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
           "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nUSE_AVALANCHING ON\nMORPH_ACCEL_FACTOR 20\n");
     flow_settings.NUM_THREADS = threads;
     channel_strings();

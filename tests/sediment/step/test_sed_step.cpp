@@ -330,12 +330,13 @@ TEST_F(SedStep, ClosedBasinKeepsItsSediment) {
     }
 }
 
-// The step gives the same bits at 1 and several threads.
+// The step gives the same bits at 1 and several threads, on a grid large
+// enough (4200 cells) that its cell loops run in parallel.
 TEST_F(SedStep, SameBitsAtEveryThreadCount) {
   std::vector<std::vector<float>> ref;
-  for (const int threads : {1, 2, 4}) {
+  for (const int threads : {1, 2, 8}) {
     omp_set_num_threads(threads);
-    setup(60, 30, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
+    setup(70, 60, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
           "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nADVECTION_SCHEME HLPA\n");
     flow_settings.NUM_THREADS = threads;
     channel_strings();
