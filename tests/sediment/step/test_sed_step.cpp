@@ -607,6 +607,46 @@ TEST_F(SedStep, DeepTrenchMovesAtTheCelerityOfItsOwnTransport) {
     EXPECT_NEAR(speed / integral, 1.0, 0.03) << "M " << M << ": speed " << speed << ", integral form " << integral;
   }
 }
+// Clear water entering a channel erodes its upstream reach. A hard bottom
+// 5 cm below the bed of that reach stops the erosion there (the bed never
+// more than 1 mm below it), while the reach downstream goes on eroding.
+TEST_F(SedStep, HardBottomStopsClearWaterErosion) {
+  const int n = 40, reach = 3, steps = 40;
+  for (const bool hard : {false, true}) {
+    setup(n, 1, 20.0, [](int, int) { return 2.0; },
+          "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nMORPH_ACCEL_FACTOR 10\n", 60.0f);
+    channel_strings();
+    std::vector<float> zb0(static_cast<uz>(n));
+    for (int ix = 0; ix < n; ++ix) zb0[uz(ix)] = grid.zb(uz(id(ix, 0)));
+    if (hard) {
+      sed_cell.hardbot_id.clear();
+      for (int ix = 0; ix < reach; ++ix) {
+        sed_cell.hardbot(uz(id(ix, 0))) = zb0[uz(ix)] - 0.05f;
+        sed_cell.hardbot_id.push_back(id(ix, 0));
+      }
+      sed_params.USE_HARDBOTTOM = true;
+    }
+    std::vector<float> before_last(static_cast<uz>(n));
+    for (int s = 0; s < steps; ++s) {
+      if (s == steps - 5)
+        for (int ix = 0; ix < n; ++ix) before_last[uz(ix)] = grid.zb(uz(id(ix, 0)));
+      channel_flow(2.0f);
+      step();
+    }
+    for (int ix = 0; ix < reach; ++ix) {
+      const float z = grid.zb(uz(id(ix, 0)));
+      if (hard) {
+        EXPECT_GE(z, zb0[uz(ix)] - 0.051f) << "cell " << ix << ": at most 1 mm below the hard bottom";
+      } else {
+        EXPECT_LT(z, zb0[uz(ix)] - 0.06f) << "cell " << ix << ": the reach erodes past the hard bottom's depth";
+      }
+    }
+    if (hard) {
+      for (int ix = reach; ix < reach + 4; ++ix)
+        EXPECT_LT(grid.zb(uz(id(ix, 0))), before_last[uz(ix)] - 1e-4f) << "cell " << ix << " erodes on";
+    }
+  }
+}
 
 }  // namespace
 }  // namespace vrx
