@@ -539,6 +539,7 @@ TEST_F(SedStep, HugeCoefficientStopsTheRun) {
   flow.flux(1, 2) = -1.0e21f;
   EXPECT_FATAL(COEFFSOURCESINK_C(1, 1), "ERROR: Problem calculating transport capacity");
 }
+
 // The same channel with a trench 0.1 m deep (sigma 100 m), the transport
 // taken from the model's own total-load field (qtx): the celerity
 // M (q_ref - q_trench) / ((1 - n) rho_s (zb_ref - zb_trench)), with the
@@ -646,6 +647,23 @@ TEST_F(SedStep, HardBottomStopsClearWaterErosion) {
         EXPECT_LT(grid.zb(uz(id(ix, 0))), before_last[uz(ix)] - 1e-4f) << "cell " << ix << " erodes on";
     }
   }
+}
+// A concentration system that cannot be solved (a source that is not a
+// number in one cell, put in by the structures' terms just before the
+// solve) stops the step: the solver's report of the cell, then the message
+// naming the class and the cell by its full-grid id, exit status 1.
+TEST_F(SedStep, UnsolvableConcentrationStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setup(6, 1, 10.0, [](int, int) { return 2.0; }, "TRANSPORT_FORMULA VAN_RIJN\n");
+  channel_strings();
+  channel_flow(1.0f);
+  static int bad_cell = 0;
+  bad_cell = id(3, 0);
+  sed_hooks.STRUCT_SED_TERMS = [](int) { flow.su(uz(bad_cell)) = std::nanf(""); };
+  flow_clock.TIME_HOURS += flow_clock.HYDRO_TIMESTEP / 3600.0f;
+  EXPECT_FATAL(SED_IMP(), "Sediment Iteration: .*ERROR: Sediment concentration could not be solved\n"
+                          "  Size class: 1\n  Cell: 4\n");
+  sed_hooks.STRUCT_SED_TERMS = nullptr;
 }
 
 }  // namespace
