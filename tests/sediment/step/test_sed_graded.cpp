@@ -422,5 +422,29 @@ TEST_F(SedGraded, FrozenBedKeepsItsLayersAndSurface) {
   EXPECT_EQ(v2(c.pbk1), before[0]);
 }
 
+// The progress header and lines of a bed of several classes: the fraction
+// column with the sorting coupled to the concentrations, none without it;
+// a bed of one class never has it.
+TEST(SedGradedTexts, ProgressColumnsFollowTheCoupling) {
+  const SED_PARAMS saved = sed_params;
+  const struct {
+    int nsed;
+    bool coupling;
+    const char* header;
+    const char* line;
+  } rows[] = {
+      {3, true, " Sediment: iter     Ctk_res       pbk_err", "            12    2.1843E-07    3.5000E-03 "},
+      {3, false, " Sediment: iter      Ctk_res", "            12    2.1843E-07 "},
+      {1, true, " Sediment: iter      Ctk_res", "            12    2.1843E-07 "},
+  };
+  for (const auto& r : rows) {
+    sed_params.nsed = r.nsed;
+    sed_params.SEDIMENT_COUPLING = r.coupling;
+    EXPECT_EQ(sed_header_line(), r.header) << r.nsed << " classes, coupling " << r.coupling;
+    EXPECT_EQ(sed_progress_line(12, 2.1843e-7f, 3.5e-3f), r.line) << r.nsed << " classes, coupling " << r.coupling;
+  }
+  sed_params = saved;
+}
+
 }  // namespace
 }  // namespace vrx
