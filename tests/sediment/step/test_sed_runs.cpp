@@ -212,7 +212,8 @@ TEST(SedimentRuns, GradedChannelRunsWithItsClassTableAndSorting) {
   EXPECT_NE(r2.out.find("       3     0.548     1.826     1.000              50.00\n", g2), std::string::npos);
 }
 
-// Input that this version does not run, or that cannot run, stops at set-up
+// Input that this version does not run, or that cannot run, and bad input
+// (model, blocks, layers, grain properties, missing files) stop at set-up
 // naming what.
 TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
   const std::string base = "CALC_SEDIMENT_TRANSPORT ON\n";
@@ -229,6 +230,26 @@ TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
       {base, "ERROR: No grain size specified for sediment transport"},
       {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_FLUX_CELLSTRING chan_bc.h5 \"Flux/1\"\n",
        "ERROR:  Could not find sediment boundary flux file: "},
+      // Bad input, each with its message.
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nSED_TRAN_FORMULATION A-D\n",
+       "ERROR: A-D model is currently not supported in the inline model"},
+      {base + "SEDIMENT_SIZE_CLASS_BEGIN\n  SHAPE 0.6\nSEDIMENT_SIZE_CLASS_END\n",
+       "ERROR: No characteristic grain size specified for sediment size class"},
+      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\nBED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+              "  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\nBED_LAYER_BEGIN\n  LAYER_ID 1\nBED_LAYER_END\n",
+       "ERROR: Problem specify sediment bed layers"},
+      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\nBED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+              "  SIZE_CLASS_FRACTIONS 2 0.5 0.5\nBED_LAYER_END\n",
+       "ERROR: Number of sediment classes is defined incorrectly"},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_POROSITY 1.2\n", "Invalid value for card: SEDIMENT_POROSITY"},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_DENSITY 1000\n", "Invalid value for card: SEDIMENT_DENSITY"},
+      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\nBED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+              "  COMPOSITION D50_SIGMA\nBED_LAYER_END\n",
+       "ERROR: Could not determine bed layer composition mode for"},
+      {base + "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0 mm\nSEDIMENT_SIZE_CLASS_END\n",
+       "ERROR: No grain size specified for sediment transport"},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nD50_DATASET nothere.h5 D50\n",
+       "ERROR: Could not find file:\nnothere.h5\n  Control file: sed.vxcards, line"},
   };
   for (const auto& c : cases) {
     const auto r = run_channel("sedbad", c.cards);
