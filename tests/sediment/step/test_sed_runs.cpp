@@ -259,5 +259,23 @@ TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
   }
 }
 
+// Without sediment the summary is its one line, between a blank line and
+// the next area's summary, and the run writes no sediment output.
+TEST(SedimentRuns, SummaryOfARunWithoutSediment) {
+  std::string dir;
+  const auto r = run_channel("sedoff", "", &dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto lines = test::lines_of(r.out);
+  std::size_t at = 0, count = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("Sediment Transport:") != std::string::npos) at = i, ++count;
+  ASSERT_EQ(count, 1u) << r.out;
+  EXPECT_EQ(lines[at], "Sediment Transport:             OFF");
+  EXPECT_EQ(lines[at - 1], "");
+  ASSERT_LT(at + 1, lines.size());
+  EXPECT_EQ(lines[at + 1].rfind("  ", 0), std::string::npos) << "no sediment settings follow: " << lines[at + 1];
+  EXPECT_EQ(r.out.find(" Sediment: iter"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vrx
