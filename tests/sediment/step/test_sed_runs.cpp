@@ -210,6 +210,26 @@ TEST(SedimentRuns, GradedChannelRunsWithItsClassTableAndSorting) {
   ASSERT_NE(g2, std::string::npos) << r2.out;
   EXPECT_NE(r2.out.find("    Layer Thickness:            1.00 m\n", g2), std::string::npos);
   EXPECT_NE(r2.out.find("       3     0.548     1.826     1.000              50.00\n", g2), std::string::npos);
+
+  // A described layer followed by another described layer is a group of
+  // its own.
+  const auto r3 = run_channel("sedgraded4",
+                              "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\n"
+                              "BED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+                              "  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\n"
+                              "BED_LAYER_BEGIN\n  LAYER_ID 4\n  THICKNESS_CONSTANT 1.0\n"
+                              "  SIZE_CLASS_FRACTIONS 3 1 1 2\nBED_LAYER_END\n"
+                              "BED_LAYER_BEGIN\n  LAYER_ID 5\n  THICKNESS_CONSTANT 2.0\n"
+                              "  SIZE_CLASS_FRACTIONS 3 1 1 1\nBED_LAYER_END\n");
+  ASSERT_EQ(r3.exit_code, 0) << r3.out;
+  const std::size_t h1 = r3.out.find("\n   Bed Layers:  1 -  3\n"), h4 = r3.out.find("\n   Bed Layer:  4\n"),
+                    h5 = r3.out.find("\n   Bed Layer:  5\n");
+  ASSERT_NE(h1, std::string::npos) << r3.out;
+  ASSERT_NE(h4, std::string::npos) << r3.out;
+  ASSERT_NE(h5, std::string::npos) << r3.out;
+  EXPECT_LT(h1, h4);
+  EXPECT_LT(h4, h5);
+  EXPECT_EQ(r3.out.find("Bed Layers:  4"), std::string::npos) << r3.out;
 }
 
 // Input that this version does not run, or that cannot run, and bad input
