@@ -15,8 +15,15 @@
 //                      bed-change terms and the bed change; convergence test
 //   SED_STEP_FINISH    bed update (zb, slopes, face beds, depths), step
 //                      statistics and balance, boundary bed copy.
-// Only one grain size (SINGLE_SIZE_BED) is built: the set-up stops a bed of
-// several size classes.
+// A bed of one grain size (SINGLE_SIZE_BED) takes the plain bed change
+// (BEDCHANGE). A bed of several size classes sorts: each step the mixing
+// layer's thickness (MIXING_LAYER), the class bed changes and the surface
+// fractions solved together (BEDCHANGESORT), the layers below following the
+// mixing layer's bottom (BEDGRAD) and D50/D90 of the new surface
+// (SEDPERCENTILE). Either bed may relax its slopes steeper than the angle of
+// repose (AVALANCHE) and take the wave-induced transport (SED_WAVE_TRANSPORT)
+// into its bed source. The dry-bank erosion share (SED_DRYEROSION_REDIST) is
+// built and called by no step.
 #pragma once
 #include <string>
 #include <string_view>

@@ -8,6 +8,7 @@
 #include "base/diag.h"
 #include "base/run_files.h"
 #include "sediment/sed_blocks.h"
+#include "sediment/sed_cards.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_formulas.h"
 #include "support/test_support.h"
@@ -221,6 +222,42 @@ TEST_F(SedBedLayerBlock, BadLayersStop) {
   };
   for (const auto& c : cases) {
     EXPECT_FATAL(read_layers(c.text), c.report) << c.text;
+  }
+}
+
+// A percentile dataset outside the blocks names every layer's slot: by the
+// card name, or for CUSTOM_DATASET by the last two characters of its path.
+// Only the named D50 card marks the median as given by a dataset.
+TEST_F(SedBedLayerBlock, PercentileDatasetsByCardOrPathEnding) {
+  struct Case {
+    const char* line;
+    int slot;  // 1-based, 0: ignored with a warning
+    bool d50_flag;
+  } cases[] = {
+      {"CUSTOM_DATASET hard.h5 Sed/Dia50", 8, false},
+      {"D50_DATASET hard.h5 Sed/Median", 8, true},
+      {"CUSTOM_DATASET hard.h5 Sed/Dia84", 11, false},
+      {"CUSTOM_DATASET hard.h5 Sed/Dia45", 0, false},
+      {"CUSTOM_DATASET hard.h5 Sed/Dxx", 0, false},
+  };
+  for (const Case& c : cases) {
+    SED_DEFAULTS();
+    sed_layers.clear();
+    control_set_text(std::string(c.line) + "\n");
+    control.cur = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(SED_CLASS_CARD(card_name_of(c.line))) << c.line;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sed_params.USE_D50_DATASET, c.d50_flag) << c.line;
+    if (c.slot == 0) {
+      EXPECT_NE(out.find("Grain-size percentile not available: CUSTOM_DATASET"), std::string::npos) << out;
+      for (const SED_BEDLAYER_TYPE& L : sed_layers)
+        for (const auto& sl : L.pct) EXPECT_FALSE(sl.given) << c.line;
+      continue;
+    }
+    ASSERT_FALSE(sed_layers.empty()) << c.line;
+    for (uz k = 0; k < 13; ++k) EXPECT_EQ(sed_layers[0].pct[k].given, k + 1 == uz(c.slot)) << c.line << " slot " << k + 1;
+    EXPECT_NE(sed_layers[0].pct[uz(c.slot - 1)].file.find("hard.h5"), std::string::npos) << c.line;
   }
 }
 

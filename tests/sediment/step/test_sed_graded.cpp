@@ -364,12 +364,13 @@ TEST_F(SedGraded, AvalanchingInARunKeepsTheBedVolume) {
   }
 }
 
-// The graded step gives the same bits at 1 and several threads.
+// The graded step gives the same bits at 1 and several threads, on a grid
+// large enough (4200 cells) that its cell loops run in parallel.
 TEST_F(SedGraded, SameBitsAtEveryThreadCount) {
   std::vector<std::vector<float>> ref;
-  for (const int threads : {1, 2, 4}) {
+  for (const int threads : {1, 2, 8}) {
     omp_set_num_threads(threads);
-    setup(30, 12, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
+    setup(70, 60, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
           "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nUSE_AVALANCHING ON\nMORPH_ACCEL_FACTOR 20\n");
     flow_settings.NUM_THREADS = threads;
     channel_strings();
@@ -419,6 +420,30 @@ TEST_F(SedGraded, FrozenBedKeepsItsLayersAndSurface) {
   EXPECT_EQ(v2(c.db), before[5]);
   EXPECT_EQ(c.pbk1.n1(), c.pbk[0].n1());
   EXPECT_EQ(v2(c.pbk1), before[0]);
+}
+
+// The progress header and lines of a bed of several classes: the fraction
+// column with the sorting coupled to the concentrations, none without it;
+// a bed of one class never has it.
+TEST(SedGradedTexts, ProgressColumnsFollowTheCoupling) {
+  const SED_PARAMS saved = sed_params;
+  const struct {
+    int nsed;
+    bool coupling;
+    const char* header;
+    const char* line;
+  } rows[] = {
+      {3, true, " Sediment: iter     Ctk_res       pbk_err", "            12    2.1843E-07    3.5000E-03 "},
+      {3, false, " Sediment: iter      Ctk_res", "            12    2.1843E-07 "},
+      {1, true, " Sediment: iter      Ctk_res", "            12    2.1843E-07 "},
+  };
+  for (const auto& r : rows) {
+    sed_params.nsed = r.nsed;
+    sed_params.SEDIMENT_COUPLING = r.coupling;
+    EXPECT_EQ(sed_header_line(), r.header) << r.nsed << " classes, coupling " << r.coupling;
+    EXPECT_EQ(sed_progress_line(12, 2.1843e-7f, 3.5e-3f), r.line) << r.nsed << " classes, coupling " << r.coupling;
+  }
+  sed_params = saved;
 }
 
 }  // namespace

@@ -210,9 +210,30 @@ TEST(SedimentRuns, GradedChannelRunsWithItsClassTableAndSorting) {
   ASSERT_NE(g2, std::string::npos) << r2.out;
   EXPECT_NE(r2.out.find("    Layer Thickness:            1.00 m\n", g2), std::string::npos);
   EXPECT_NE(r2.out.find("       3     0.548     1.826     1.000              50.00\n", g2), std::string::npos);
+
+  // A described layer followed by another described layer is a group of
+  // its own.
+  const auto r3 = run_channel("sedgraded4",
+                              "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\n"
+                              "BED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+                              "  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\n"
+                              "BED_LAYER_BEGIN\n  LAYER_ID 4\n  THICKNESS_CONSTANT 1.0\n"
+                              "  SIZE_CLASS_FRACTIONS 3 1 1 2\nBED_LAYER_END\n"
+                              "BED_LAYER_BEGIN\n  LAYER_ID 5\n  THICKNESS_CONSTANT 2.0\n"
+                              "  SIZE_CLASS_FRACTIONS 3 1 1 1\nBED_LAYER_END\n");
+  ASSERT_EQ(r3.exit_code, 0) << r3.out;
+  const std::size_t h1 = r3.out.find("\n   Bed Layers:  1 -  3\n"), h4 = r3.out.find("\n   Bed Layer:  4\n"),
+                    h5 = r3.out.find("\n   Bed Layer:  5\n");
+  ASSERT_NE(h1, std::string::npos) << r3.out;
+  ASSERT_NE(h4, std::string::npos) << r3.out;
+  ASSERT_NE(h5, std::string::npos) << r3.out;
+  EXPECT_LT(h1, h4);
+  EXPECT_LT(h4, h5);
+  EXPECT_EQ(r3.out.find("Bed Layers:  4"), std::string::npos) << r3.out;
 }
 
-// Input that this version does not run, or that cannot run, stops at set-up
+// Input that this version does not run, or that cannot run, and bad input
+// (model, blocks, layers, grain properties, missing files) stop at set-up
 // naming what.
 TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
   const std::string base = "CALC_SEDIMENT_TRANSPORT ON\n";
@@ -229,6 +250,26 @@ TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
       {base, "ERROR: No grain size specified for sediment transport"},
       {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_FLUX_CELLSTRING chan_bc.h5 \"Flux/1\"\n",
        "ERROR:  Could not find sediment boundary flux file: "},
+      // Bad input, each with its message.
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nSED_TRAN_FORMULATION A-D\n",
+       "ERROR: A-D model is currently not supported in the inline model"},
+      {base + "SEDIMENT_SIZE_CLASS_BEGIN\n  SHAPE 0.6\nSEDIMENT_SIZE_CLASS_END\n",
+       "ERROR: No characteristic grain size specified for sediment size class"},
+      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\nBED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+              "  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\nBED_LAYER_BEGIN\n  LAYER_ID 1\nBED_LAYER_END\n",
+       "ERROR: Problem specify sediment bed layers"},
+      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\nBED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+              "  SIZE_CLASS_FRACTIONS 2 0.5 0.5\nBED_LAYER_END\n",
+       "ERROR: Number of sediment classes is defined incorrectly"},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_POROSITY 1.2\n", "Invalid value for card: SEDIMENT_POROSITY"},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_DENSITY 1000\n", "Invalid value for card: SEDIMENT_DENSITY"},
+      {base + "MULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\nBED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+              "  COMPOSITION D50_SIGMA\nBED_LAYER_END\n",
+       "ERROR: Could not determine bed layer composition mode for"},
+      {base + "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0 mm\nSEDIMENT_SIZE_CLASS_END\n",
+       "ERROR: No grain size specified for sediment transport"},
+      {base + "CONSTANT_GRAIN_SIZE 0.2\nD50_DATASET nothere.h5 D50\n",
+       "ERROR: Could not find file:\nnothere.h5\n  Control file: sed.vxcards, line"},
   };
   for (const auto& c : cases) {
     const auto r = run_channel("sedbad", c.cards);
@@ -236,6 +277,24 @@ TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.cards << r.out;
     EXPECT_EQ(r.out.find("START OF SIMULATION"), std::string::npos) << c.cards;
   }
+}
+
+// Without sediment the summary is its one line, between a blank line and
+// the next area's summary, and the run writes no sediment output.
+TEST(SedimentRuns, SummaryOfARunWithoutSediment) {
+  std::string dir;
+  const auto r = run_channel("sedoff", "", &dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto lines = test::lines_of(r.out);
+  std::size_t at = 0, count = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("Sediment Transport:") != std::string::npos) at = i, ++count;
+  ASSERT_EQ(count, 1u) << r.out;
+  EXPECT_EQ(lines[at], "Sediment Transport:             OFF");
+  EXPECT_EQ(lines[at - 1], "");
+  ASSERT_LT(at + 1, lines.size());
+  EXPECT_EQ(lines[at + 1].rfind("  ", 0), std::string::npos) << "no sediment settings follow: " << lines[at + 1];
+  EXPECT_EQ(r.out.find(" Sediment: iter"), std::string::npos);
 }
 
 }  // namespace

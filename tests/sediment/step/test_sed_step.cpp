@@ -330,12 +330,13 @@ TEST_F(SedStep, ClosedBasinKeepsItsSediment) {
     }
 }
 
-// The step gives the same bits at 1 and several threads.
+// The step gives the same bits at 1 and several threads, on a grid large
+// enough (4200 cells) that its cell loops run in parallel.
 TEST_F(SedStep, SameBitsAtEveryThreadCount) {
   std::vector<std::vector<float>> ref;
-  for (const int threads : {1, 2, 4}) {
+  for (const int threads : {1, 2, 8}) {
     omp_set_num_threads(threads);
-    setup(60, 30, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
+    setup(70, 60, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
           "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nADVECTION_SCHEME HLPA\n");
     flow_settings.NUM_THREADS = threads;
     channel_strings();
@@ -537,6 +538,132 @@ TEST_F(SedStep, HugeCoefficientStopsTheRun) {
   sed_step.phi.assign(uz(grid_sizes.NCELLS_D), 0.0f);
   flow.flux(1, 2) = -1.0e21f;
   EXPECT_FATAL(COEFFSOURCESINK_C(1, 1), "ERROR: Problem calculating transport capacity");
+}
+
+// The same channel with a trench 0.1 m deep (sigma 100 m), the transport
+// taken from the model's own total-load field (qtx): the celerity
+// M (q_ref - q_trench) / ((1 - n) rho_s (zb_ref - zb_trench)), with the
+// reference run's transport and bed at the trench's deepest cell at the
+// same time, averaged over the run, gives the speed of the deficit's
+// centroid within 10 %; the exact form of the same balance, the integrals
+// of the transport deficit and of the bed deficit over the channel, gives
+// it within 3 % (the chord at one cell carries the curvature of the
+// transport against the depth, the integral does not).
+TEST_F(SedStep, DeepTrenchMovesAtTheCelerityOfItsOwnTransport) {
+  const int n = 100, steps = 60;
+  const double dxs = 20.0, x0 = 600.0, sig = 100.0, dt = 120.0, bulk = 1590.0;
+  for (const float M : {1.0f, 10.0f}) {
+    std::vector<std::vector<double>> q_ref, zb_ref;  // per step, per cell
+    double chord = 0.0, integral = 0.0;
+    std::vector<double> start_ref, start_tr, end_ref, end_tr;
+    for (const double depth_of_trench : {0.0, 0.1}) {
+      setup(n, 1, dxs,
+            [&](int ix, int) { return 2.0 + depth_of_trench * std::exp(-0.5 * std::pow(((ix + 0.5) * dxs - x0) / sig, 2)); },
+            "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CAPACITY\nMORPH_ACCEL_FACTOR " + std::to_string(M) + "\n",
+            static_cast<float>(dt));
+      channel_strings();
+      auto bed = [&] {
+        std::vector<double> z(static_cast<uz>(n));
+        for (int ix = 0; ix < n; ++ix) z[uz(ix)] = grid.zb(uz(id(ix, 0)));
+        return z;
+      };
+      (depth_of_trench > 0.0 ? start_tr : start_ref) = bed();
+      for (int s = 0; s < steps; ++s) {
+        channel_flow(2.0f);
+        step();
+        std::vector<double> q(static_cast<uz>(n));
+        for (int ix = 0; ix < n; ++ix) q[uz(ix)] = sed_cell.qtx(uz(id(ix, 0)));
+        const std::vector<double> z = bed();
+        if (depth_of_trench == 0.0) {
+          q_ref.push_back(q);
+          zb_ref.push_back(z);
+          continue;
+        }
+        const std::vector<double>&qr = q_ref[uz(s)], &zr = zb_ref[uz(s)];
+        uz deepest = 0;
+        double dq = 0.0, dz = 0.0;
+        for (uz ix = 0; ix < uz(n); ++ix) {
+          if (zr[ix] - z[ix] > zr[deepest] - z[deepest]) deepest = ix;
+          dq += qr[ix] - q[ix];
+          dz += zr[ix] - z[ix];
+        }
+        chord += M * (qr[deepest] - q[deepest]) / (bulk * (zr[deepest] - z[deepest])) / steps;
+        integral += M * dq / (bulk * dz) / steps;
+      }
+      (depth_of_trench > 0.0 ? end_tr : end_ref) = bed();
+    }
+    auto centroid = [&](const std::vector<double>& a, const std::vector<double>& b) {
+      double m = 0.0, mx = 0.0;
+      for (int ix = 0; ix < n; ++ix) {
+        const double d = a[uz(ix)] - b[uz(ix)];
+        m += d;
+        mx += d * (ix + 0.5) * dxs;
+      }
+      return mx / m;
+    };
+    const double c0 = centroid(start_ref, start_tr), c1 = centroid(end_ref, end_tr);
+    const double speed = (c1 - c0) / (steps * dt);
+    ASSERT_GT(chord, 0.0);
+    EXPECT_NEAR(speed / chord, 1.0, 0.1) << "M " << M << ": centroid " << c0 << " -> " << c1 << " m, celerity " << chord;
+    EXPECT_NEAR(speed / integral, 1.0, 0.03) << "M " << M << ": speed " << speed << ", integral form " << integral;
+  }
+}
+// Clear water entering a channel erodes its upstream reach. A hard bottom
+// 5 cm below the bed of that reach stops the erosion there (the bed never
+// more than 1 mm below it), while the reach downstream goes on eroding.
+TEST_F(SedStep, HardBottomStopsClearWaterErosion) {
+  const int n = 40, reach = 3, steps = 40;
+  for (const bool hard : {false, true}) {
+    setup(n, 1, 20.0, [](int, int) { return 2.0; },
+          "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nMORPH_ACCEL_FACTOR 10\n", 60.0f);
+    channel_strings();
+    std::vector<float> zb0(static_cast<uz>(n));
+    for (int ix = 0; ix < n; ++ix) zb0[uz(ix)] = grid.zb(uz(id(ix, 0)));
+    if (hard) {
+      sed_cell.hardbot_id.clear();
+      for (int ix = 0; ix < reach; ++ix) {
+        sed_cell.hardbot(uz(id(ix, 0))) = zb0[uz(ix)] - 0.05f;
+        sed_cell.hardbot_id.push_back(id(ix, 0));
+      }
+      sed_params.USE_HARDBOTTOM = true;
+    }
+    std::vector<float> before_last(static_cast<uz>(n));
+    for (int s = 0; s < steps; ++s) {
+      if (s == steps - 5)
+        for (int ix = 0; ix < n; ++ix) before_last[uz(ix)] = grid.zb(uz(id(ix, 0)));
+      channel_flow(2.0f);
+      step();
+    }
+    for (int ix = 0; ix < reach; ++ix) {
+      const float z = grid.zb(uz(id(ix, 0)));
+      if (hard) {
+        EXPECT_GE(z, zb0[uz(ix)] - 0.051f) << "cell " << ix << ": at most 1 mm below the hard bottom";
+      } else {
+        EXPECT_LT(z, zb0[uz(ix)] - 0.06f) << "cell " << ix << ": the reach erodes past the hard bottom's depth";
+      }
+    }
+    if (hard) {
+      for (int ix = reach; ix < reach + 4; ++ix)
+        EXPECT_LT(grid.zb(uz(id(ix, 0))), before_last[uz(ix)] - 1e-4f) << "cell " << ix << " erodes on";
+    }
+  }
+}
+// A concentration system that cannot be solved (a source that is not a
+// number in one cell, put in by the structures' terms just before the
+// solve) stops the step: the solver's report of the cell, then the message
+// naming the class and the cell by its full-grid id, exit status 1.
+TEST_F(SedStep, UnsolvableConcentrationStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setup(6, 1, 10.0, [](int, int) { return 2.0; }, "TRANSPORT_FORMULA VAN_RIJN\n");
+  channel_strings();
+  channel_flow(1.0f);
+  static int bad_cell = 0;
+  bad_cell = id(3, 0);
+  sed_hooks.STRUCT_SED_TERMS = [](int) { flow.su(uz(bad_cell)) = std::nanf(""); };
+  flow_clock.TIME_HOURS += flow_clock.HYDRO_TIMESTEP / 3600.0f;
+  EXPECT_FATAL(SED_IMP(), "Sediment Iteration: .*ERROR: Sediment concentration could not be solved\n"
+                          "  Size class: 1\n  Cell: 4\n");
+  sed_hooks.STRUCT_SED_TERMS = nullptr;
 }
 
 }  // namespace
