@@ -55,7 +55,8 @@ enum class OutField : int {
   SedAdaptLenSusp, SedAdaptLenTotal,               // suspended- and total-load adaptation lengths
   Roller,                                          // the roller field of the wave forcing
   RollerStressX, RollerStressY, RollerDiss,        // roller stresses and dissipation on the flow cells
-  SalinityResidual                                 // rsal, normalised residual of the salinity equation
+  SalinityResidual,                                // rsal, normalised residual of the salinity equation
+  BedRemainder                                     // what the 4-byte bed could not take of its changes, m
 };
 // Per (cell, size class) sediment fields.
 enum class OutClassField : int {

@@ -407,7 +407,11 @@ constexpr OUT_DATASET_ROW kMorphRows[] = {
      [](OUT_VALUES& v) {
        const Array1<float>& z0 = out_settings.zb_start;
        if (!sized(&grid.zb, v.n) || !sized(&z0, v.n)) return false;
-       for (int i = 1; i <= v.n; ++i) v.wx(i) = grid.zb(i) - z0(i);
+       // The bed's rounding remainder belongs to its change: changes
+       // smaller than the spacing of a 4-byte bed add up in it.
+       const Array1<float>* rem = out_hooks.field ? out_hooks.field(OutField::BedRemainder) : nullptr;
+       if (!sized(rem, v.n)) rem = nullptr;
+       for (int i = 1; i <= v.n; ++i) v.wx(i) = (grid.zb(i) - z0(i)) + (rem ? (*rem)(i) : 0.0f);
        v.x = &v.wx;
        return true;
      }},

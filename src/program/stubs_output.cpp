@@ -2,6 +2,7 @@
 #include "coupling/steering.h"
 #include "dredging/dredging.h"
 #include "program/stubs.h"
+#include "sediment/sediment.h"
 
 #include "base/diag.h"
 
@@ -70,6 +71,14 @@ const Array1<float>* field(OutField f) {
     case OutField::RollerStressY: return present(roller_flow.rollstry);
     case OutField::RollerDiss: return present(roller_flow.rolldiss);
     case OutField::SalinityResidual: return present(salinity.rsal);
+    case OutField::BedRemainder: {
+      static Array1<float> rem;
+      const Array1<double>& c = sed_step.zb_carry;
+      if (!sed_params.sedtrans || c.size() == 0) return nullptr;
+      rem.assign(c.size(), 0.0f);
+      for (std::size_t i = 1; i <= c.size(); ++i) rem(i) = static_cast<float>(c(i));
+      return &rem;
+    }
   }
   return nullptr;
 }

@@ -14,6 +14,7 @@
 #include "grid/grid_data.h"
 #include "readers/readers.h"
 #include "sediment/sed_bedproc.h"
+#include "sediment/sed_balance.h"
 #include "sediment/sed_blocks.h"
 #include "sediment/sed_cards.h"
 #include "sediment/sed_data.h"
@@ -111,9 +112,6 @@ void SED_INIT() {
   c.d50.assign(nd, 0.0f);
   c.d90.assign(nd, 0.0f);
   if (p.nsed > 1) p.singlesize = false;
-  if (p.GLOBAL_SEDIMENT_BALANCE)
-    DIAG_ERROR("Global sediment balance report not built in this version.",
-               "  Set GLOBAL_SEDIMENT_BALANCE OFF to run without it.");
   if (p.singlesize) single_size_init();
   else graded_init();
   SED_CLASS_PROPERTIES();
@@ -125,6 +123,7 @@ void SED_INIT() {
     p.pbk_err = 0.0f;
   }
   SED_BOUND_INIT();
+  if (p.GLOBAL_SEDIMENT_BALANCE) SED_BALANCE_INIT();
   sed_step = SED_STEP_STATE{};
   SED_STEP_WORK_INIT();
   // The bed friction reads the grain sizes of the sediment.

@@ -21,6 +21,7 @@
 #include "flow/friction.h"
 #include "grid/grid_data.h"
 #include "interp/interp.h"
+#include "sediment/sed_balance.h"
 #include "sediment/sed_bedproc.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
@@ -326,8 +327,7 @@ void SED_STEP_FINISH(int it) {
   }
   SED_TOTAL();
   SED_STEP_STAT();
-  // The balance report (GLOBAL_SEDIMENT_BALANCE) goes here; the set-up
-  // stops a run that asks for it.
+  if (p.GLOBAL_SEDIMENT_BALANCE && p.MORPH_ACTIVE) SED_BALANCE_REPORT();
   SED_BOUND_BEDCOPY();
 }
 

@@ -227,10 +227,8 @@ TEST(SedimentRuns, InputNotBuiltStopsWithItsMessage) {
       {base + "CONSTANT_GRAIN_SIZE 0.2\nBED_COMPOSITION_INPUT D50_SIGMA\n",
        "ERROR: Cannot determine sediment size class diameters"},
       {base, "ERROR: No grain size specified for sediment transport"},
-      {base + "CONSTANT_GRAIN_SIZE 0.2\nGLOBAL_SEDIMENT_BALANCE ON\n",
-       "ERROR: Global sediment balance report not built in this version."},
       {base + "CONSTANT_GRAIN_SIZE 0.2\nSEDIMENT_FLUX_CELLSTRING chan_bc.h5 \"Flux/1\"\n",
-       "ERROR: Sediment inflow series not built in this version.\n  Card: SEDIMENT_FLUX_CELLSTRING"},
+       "ERROR:  Could not find sediment boundary flux file: "},
   };
   for (const auto& c : cases) {
     const auto r = run_channel("sedbad", c.cards);

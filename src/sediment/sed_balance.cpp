@@ -1,0 +1,166 @@
+// The global sediment balance report. Volumes are of solid sediment (mass
+// over the sediment density); the bed terms carry the morphological factor
+// (the bed change was scaled by it) and are divided by it in the balance.
+// Sums are 8-byte, in cell order, on the calling thread.
+#include "sediment/sed_balance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "boundary/boundary_data.h"
+#include "flow/flow.h"
+#include "grid/grid_data.h"
+#include "sediment/sed_data.h"
+#include "sediment/sediment.h"
+
+namespace vrx {
+
+namespace {
+
+using uz = std::size_t;
+inline uz U(int i) { return static_cast<uz>(i); }
+
+void zero_terms(SED_BALANCE_TYPE& b) {
+  b.storage = b.bedvol = b.erosion = b.deposition = b.efflux = 0.0;
+}
+
+void add_bed(SED_BALANCE_TYPE& b, double v) {
+  b.bedvol += v;
+  if (v <= 0.0) b.erosion += v;
+  else b.deposition += v;
+}
+
+void close(SED_BALANCE_TYPE& b, double M, double efflux) {
+  b.balance = b.bedvol / M + efflux + b.storage;
+  b.total = (b.deposition - b.erosion) + std::fabs(b.storage) + std::fabs(efflux);
+  b.error = b.balance * 100.0 / std::max(b.total, 1.0e-25);
+}
+
+std::string fields(double a, double b, double c, double d, double e, double f) {
+  std::string s;
+  for (double v : {a, b, c, d, e, f}) s += " " + fmt_E(v, 9, 2);
+  return s;
+}
+
+std::string two_digits(int k) { return k >= 0 && k <= 99 ? (k < 10 ? "0" : "") + std::to_string(k) : "**"; }
+
+}  // namespace
+
+void SED_BALANCE_INIT() {
+  const uz n = U(std::max(sed_params.nsed, 1) + 1);
+  sedbal.cur.assign(n, SED_BALANCE_TYPE{});
+  sedbal.cum.assign(n, SED_BALANCE_TYPE{});
+  sedbal.net.assign(n, SED_BALANCE_TYPE{});
+}
+
+void SED_BALANCE_REPORT() {
+  const SED_PARAMS& p = sed_params;
+  const SED_CELL_DATA& c = sed_cell;
+  const FLOW_STATE& f = flow;
+  const FLOW_CLOCK& clk = flow_clock;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS, ns = p.nsed;
+  if (sedbal.cur.size() != U(ns + 1)) SED_BALANCE_INIT();
+  for (int k = 0; k <= ns; ++k) {
+    zero_terms(sedbal.cur[U(k)]);
+    zero_terms(sedbal.net[U(k)]);
+  }
+  const double rhos = p.SEDIMENT_DENSITY, bulk = p.ONE_MINUS_POROSITY;
+  const bool three = clk.TIME_ORDER == 2 && !c.Ctk2.empty() && !c.btk2.empty() && !f.h2.empty();
+  const double c0 = clk.TIME_COEF_NEW, c1 = clk.TIME_COEF_OLD, c2 = clk.TIME_COEF_OLDER;
+  // Suspended sediment: the load now, and its change over the step.
+  for (int i = 1; i <= n; ++i) {
+    const uz I = U(i);
+    const double w = double(f.iwet(I)) * g.areap(I) / rhos;
+    if (w == 0.0) continue;
+    for (int k = 1; k <= ns; ++k) {
+      const uz K = U(k);
+      const double now = double(f.h(I)) * c.Ctk(I, K) / c.btk(I, K);
+      const double before = double(f.h1(I)) * c.Ctk1(I, K) / c.btk1(I, K);
+      double d = 0.0;
+      if (three) {
+        const double older = double(f.h2(I)) * c.Ctk2(I, K) / c.btk2(I, K);
+        d = (c0 * now - c1 * before + c2 * older) * w;
+      } else {
+        d = (now - before) * w;
+      }
+      sedbal.net[0].storage += now * w;
+      sedbal.net[K].storage += now * w;
+      sedbal.cur[0].storage += d;
+      sedbal.cur[K].storage += d;
+    }
+  }
+  // The bed against the bed at the start of the run (with the remainder a
+  // 4-byte bed could not take).
+  const bool carry = sed_step.zb_carry.size() == g.zb.size();
+  for (int i = 1; i <= n; ++i) {
+    const uz I = U(i);
+    const double dz = double(g.zb(I)) - bathy_update.zb0(I) + (carry ? sed_step.zb_carry(I) : 0.0);
+    add_bed(sedbal.net[0], dz * bulk * g.areap(I));
+  }
+  // The bed over the step, class by class.
+  for (int k = 1; k <= ns; ++k)
+    for (int i = 1; i <= n; ++i) {
+      const uz I = U(i);
+      const double dz = ns > 1 ? c.dzbk(I, U(k)) : c.dzb(I);
+      const double v = dz * bulk * g.areap(I);
+      add_bed(sedbal.cur[0], v);
+      add_bed(sedbal.cur[U(k)], v);
+    }
+  // Out through the open boundaries: the ghost's concentration carried by
+  // the boundary cell's velocity and depth (positive out).
+  const double dt = clk.HYDRO_TIMESTEP;
+  for (const CELLSTRING_TYPE& s : bnd.cellstrings)
+    for (int j = 1; j <= s.ncells; ++j) {
+      const uz i = U(s.cells(U(j))), m = U(s.faces(U(j)));
+      const uz gh = U(g.cell2cell(m, i));
+      const double un = double(g.fnx(m, i)) * f.u(i) + double(g.fny(m, i)) * f.v(i);
+      const double a = g.ds(m, i) * dt * f.h(i) / rhos;
+      for (int k = 1; k <= ns; ++k) {
+        const double q = c.Ctk(gh, U(k)) * (a * un);
+        sedbal.cur[0].efflux += q;
+        sedbal.cur[U(k)].efflux += q;
+      }
+    }
+  const double M = std::max(double(p.MORPH_ACCEL_FACTOR), 1.0);
+  for (int k = 0; k <= ns; ++k) {
+    SED_BALANCE_TYPE &cu = sedbal.cur[U(k)], &cm = sedbal.cum[U(k)], &nt = sedbal.net[U(k)];
+    cm.efflux += cu.efflux;
+    cm.storage += cu.storage;
+    cm.bedvol += cu.bedvol;
+    cm.erosion += cu.erosion;
+    cm.deposition += cu.deposition;
+    close(cu, M, cu.efflux);
+    close(cm, M, cm.efflux);
+    close(nt, M, cm.efflux);
+  }
+  std::string text;
+  for (const std::string& l : sed_balance_lines()) text += (text.empty() ? "" : "\n") + l;
+  DIAG_MESSAGE(text);
+}
+
+std::vector<std::string> sed_balance_lines() {
+  const int ns = sed_params.nsed;
+  std::vector<std::string> L;
+  if (sedbal.cur.size() != U(ns + 1)) return L;
+  auto six = [](const SED_BALANCE_TYPE& b) {
+    return fields(b.storage, b.efflux, b.erosion, b.deposition, b.balance, b.error);
+  };
+  L.push_back(" Sediment Balance Volumes, m^3 (Including Morphologic Acceleration Factor)");
+  L.push_back("                 Storage, Net Efflux, Erosion, Deposition, Balance, % Error ");
+  L.push_back(" Current       " + six(sedbal.cur[0]));
+  if (ns > 1)
+    for (int k = 1; k <= ns; ++k) L.push_back(" Current_" + two_digits(k) + "    " + six(sedbal.cur[U(k)]));
+  L.push_back(" Cumulative    " + six(sedbal.cum[0]));
+  if (ns > 1)
+    for (int k = 1; k <= ns; ++k) L.push_back(" Cummulative_" + two_digits(k) + six(sedbal.cum[U(k)]));
+  const SED_BALANCE_TYPE& nt = sedbal.net[0];
+  L.push_back(" Net           " +
+              fields(nt.storage, sedbal.cum[0].efflux, nt.erosion, nt.deposition, nt.balance, nt.error));
+  return L;
+}
+
+}  // namespace vrx

@@ -1,0 +1,162 @@
+// The global sediment balance of whole runs: a closed basin whose level
+// starts tilted sloshes sediment about; every report has its lines, nothing
+// leaves through a boundary, and the cumulative balance closes, for one
+// grain size and for three classes; the masses of the outputs add up too.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "readers/h5_fixture.h"
+#include "support/case_files.h"
+#include "support/test_support.h"
+
+namespace vrx {
+namespace {
+
+// 2 km x 100 m, 2 m deep, cells of 50 m (a basin one cell wide would dry
+// as a narrow channel); the level tilted by +-0.3 m along it.
+const int kNx = 40, kNy = 2;
+const double kDx = 50.0;
+
+struct Basin {
+  std::string cards;
+  double hours = 2.0;
+};
+
+test::RunResult run_basin(const std::string& tag, const Basin& b, std::string* dir_out = nullptr) {
+  const std::string dir = test::make_temp_dir(tag);
+  test::write_file(dir + "/basin.cart", test::cart_text(kNx, kNy, kDx, 2.0));
+  {
+    test::H5Fixture f(dir + "/ic.h5");
+    std::vector<float> eta, uv(2 * kNx * kNy, 0.0f);
+    for (int iy = 0; iy < kNy; ++iy)
+      for (int ix = 0; ix < kNx; ++ix) eta.push_back(static_cast<float>(0.3 * (2.0 * (ix + 0.5) / kNx - 1.0)));
+    f.dataset("Datasets/Water_Elevation", 1, {0.0}, {eta}, {});
+    f.dataset("Datasets/Current_Velocity", 2, {0.0}, {uv}, {});
+  }
+  test::write_file(dir + "/basin.vxcards",
+                   "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN " + std::to_string(b.hours) +
+                       " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\n"
+                       "WATER_PONDING ON\nINITIAL_CONDITION_FILE ic.h5 \"Datasets/\"\n"
+                       "CALC_SEDIMENT_TRANSPORT ON\nGLOBAL_SEDIMENT_BALANCE ON\n" +
+                       b.cards + "END_PARAMETERS\n");
+  if (dir_out) *dir_out = dir;
+  return test::run_case(dir, "basin", 1);
+}
+
+// The reports of a run's output: each a list of its lines after the title.
+std::vector<std::vector<std::string>> reports_of(const std::string& out) {
+  std::vector<std::vector<std::string>> v;
+  const auto lines = test::lines_of(out);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != " Sediment Balance Volumes, m^3 (Including Morphologic Acceleration Factor)") continue;
+    std::vector<std::string> r;
+    for (std::size_t j = i + 1; j < lines.size() && !lines[j].empty() && lines[j][0] == ' '; ++j) {
+      if (lines[j].rfind(" Sediment", 0) == 0) break;
+      r.push_back(lines[j]);
+    }
+    v.push_back(r);
+  }
+  return v;
+}
+
+// Field f (0..5) of a report line.
+double field(const std::string& line, int f) { return std::stod(line.substr(std::size_t(15 + 10 * f), 10)); }
+
+TEST(SedimentBalanceRuns, ClosedBasinBalancesEveryClass) {
+  const std::string graded =
+      "MULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\n"
+      "BED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\n";
+  const struct {
+    std::string cards;
+    int classes;
+    double limit;     // cumulative % error
+    std::size_t reports;  // one a step while the bed may change
+  } cases[] = {
+      {"CONSTANT_GRAIN_SIZE 0.2 mm\n", 1, 0.01, 120},
+      {"CONSTANT_GRAIN_SIZE 0.2 mm\nTOTAL_LOAD_CORR_FACTOR_CONSTANT 1.0\n", 1, 0.01, 120},
+      {"CONSTANT_GRAIN_SIZE 0.2 mm\nMORPH_ACCEL_FACTOR 10\n", 1, 0.01, 120},
+      {"CONSTANT_GRAIN_SIZE 0.2 mm\nMORPH_START_TIME 0.26 hrs\n", 1, 0.01, 105},
+      {"CONSTANT_GRAIN_SIZE 0.2 mm\nMORPH_ACCEL_FACTOR 0\n", 1, 0.01, 0},
+      {graded, 3, 0.1, 120},
+      {graded + "MORPH_ACCEL_FACTOR 0\n", 3, 0.1, 0},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_basin("sedbal", {c.cards});
+    ASSERT_EQ(r.exit_code, 0) << c.cards << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const auto reports = reports_of(r.out);
+    ASSERT_EQ(reports.size(), c.reports) << c.cards;
+    if (c.reports == 0) continue;
+    std::vector<std::string> labels = {"                 Storage, Net Efflux, Erosion, Deposition, Balance, % Error ",
+                                       " Current       "};
+    if (c.classes > 1)
+      for (int k = 1; k <= c.classes; ++k) labels.push_back(" Current_0" + std::to_string(k) + "    ");
+    labels.push_back(" Cumulative    ");
+    if (c.classes > 1)
+      for (int k = 1; k <= c.classes; ++k) labels.push_back(" Cummulative_0" + std::to_string(k));
+    labels.push_back(" Net           ");
+    double moved = 0.0;
+    for (const auto& rep : reports) {
+      ASSERT_EQ(rep.size(), labels.size()) << c.cards;
+      EXPECT_EQ(rep[0], labels[0]);
+      for (std::size_t k = 1; k < rep.size(); ++k) {
+        EXPECT_EQ(rep[k].size(), 75u) << rep[k];
+        EXPECT_EQ(rep[k].substr(0, 15), labels[k]) << rep[k];
+        EXPECT_EQ(rep[k].substr(25, 10), "  0.00E+00") << rep[k];  // nothing leaves
+      }
+      // Cumulative lines: the total and every class.
+      for (std::size_t k = 2 + (c.classes > 1 ? c.classes : 0); k + 1 < rep.size(); ++k)
+        EXPECT_LE(std::fabs(field(rep[k], 5)), c.limit) << c.cards << rep[k];
+      moved = std::max(moved, field(rep[2 + (c.classes > 1 ? c.classes : 0)], 3));
+    }
+    EXPECT_GT(moved, 1.0e-3) << "m^3 moved: " << c.cards;
+  }
+}
+
+// With a total-load correction of 1 the outputs hold the whole account:
+// the suspended mass h Ct and the bed's mass (1 - n) rho_s dz add up to
+// what the basin started with, against the mass that went through the bed.
+TEST(SedimentBalanceRuns, OutputsOfAClosedBasinKeepItsMass) {
+  std::string dir;
+  const auto r = run_basin("sedbalout",
+                           {"CONSTANT_GRAIN_SIZE 0.2 mm\nTOTAL_LOAD_CORR_FACTOR_CONSTANT 1.0\n"
+                            "TIME_LIST_1 1 0 2 0.25\nWSE_OUT_TIMES_LIST 1\nSED_OUT_TIMES_LIST 1\n"
+                            "MORPH_OUT_TIMES_LIST 1\n"},
+                           &dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+  const std::string sol = dir + "/basin_sol.h5";
+  const test::Solution eta = test::read_solution(sol, "Simulation/Water_Elevation");
+  const test::Solution bed = test::read_solution(sol, "Simulation/Depth");
+  const test::Solution C = test::read_solution(sol, "Simulation/Concentration");
+  const test::Solution dz = test::read_solution(sol, "Simulation/Morphology_Change");
+  ASSERT_EQ(eta.times.size(), 9u);
+  ASSERT_EQ(C.times.size(), eta.times.size());
+  ASSERT_EQ(dz.times.size(), eta.times.size());
+  ASSERT_EQ(bed.times.size(), eta.times.size());
+  const double A = kDx * kDx, bulk = 0.6 * 2650.0;
+  auto mass = [&](std::size_t t, double& moved) {
+    double m = 0.0;
+    moved = 0.0;
+    for (int i = 1; i <= kNx * kNy; ++i) {
+      const double h = double(eta.at(t, i)) + bed.at(t, i);
+      m += A * (h * C.at(t, i) + bulk * dz.at(t, i));
+      moved += A * bulk * std::fabs(dz.at(t, i));
+    }
+    return m;
+  };
+  double moved0 = 0.0;
+  const double m0 = mass(0, moved0);
+  double largest = 0.0;
+  for (std::size_t t = 1; t < eta.times.size(); ++t) {
+    double moved = 0.0;
+    const double m = mass(t, moved);
+    EXPECT_LE(std::fabs(m - m0), 1.0e-3 * moved) << "at " << eta.times[t] << " h: " << m << " against " << m0;
+    largest = std::max(largest, moved);
+  }
+  EXPECT_GT(largest, 100.0) << "kg through the bed";
+}
+
+}  // namespace
+}  // namespace vrx
