@@ -27,8 +27,54 @@ void WAVE_CONST_ORBITAL();
 // Brings the wave forcing into its first state once per run, after the
 // initial condition or hot start has been read.
 void STEERING_INIT();
-// The coupled step at every flow time step of a run with waves.
+// The coupled step at every flow time step of a run with waves: a steering
+// step (inline waves) or the next dataset record when due, then
+// WAVE_BLEND_RAMP.
 void WAVE_EVAL();
+// The fields the flow reads from the last and next copies at flow time t:
+// the last copies up to the last steering time, the next ones from the next
+// steering time, linear in time between (last copies with the temporal
+// interpolation off); the direction back to unit length and its angle.
+void WAVE_BLEND(float t);
+// The roller's wave-grid energy to the flow cells (roller on).
+void WAVE_ROLLER_TOFLOW();
+// Ramp of the active cells: heights by sqrt(r) (0 below r = 1e-10),
+// stresses by r, periods floored at 1 s; the roller field by r when it
+// feeds the wave mass flux.
+void WAVE_RAMP(float r);
+// WAVE_BLEND, WAVE_ROLLER_TOFLOW and WAVE_RAMP at the flow clock's time.
+void WAVE_BLEND_RAMP();
+// The wave forcing at the flow's depth and wet cells, once per implicit
+// step: height limited by the depth, no waves nor forcing at dry cells,
+// wave length and near-bed orbital velocities, the wave mass-flux velocity
+// (WAVE_FLUX) and the wet record (sediment transport on).
+void WAVE_WETDRY();
+// The divergence of the momentum flux of the waves' mass-flux velocity
+// taken from the wave-grid forcing (WAVE_FLUX, after each wave run).
+void WAVE_MASS_FLUX();
+// Centre spans of the wave grid (wave_spans) from its cell centres.
+void WAVE_SPANS();
+
+// Wave-grid fields formed by the coupling itself (no step of a run calls
+// them). Radiation stresses of the wave heights, directions and periods and
+// the forcing as their negative divergence per unit density (one-sided at
+// the grid's edges), into wg_strx, wg_stry.
+void WAVE_RAD_STRESS();
+// The energy flux's divergence raises the dissipation wg_diss to at least
+// its magnitude at breaking cells (wg_brk); elsewhere it becomes 0.
+void WAVE_DISSIPATION();
+// Breaking dissipation of every active cell by the wave model's breaking
+// formulas: D1 the dissipation, D2 the rate.
+void WAVE_BREAK_DISS_CELLS(const Array1<float>& H, const Array1<float>& T, const Array1<float>& theta,
+                           const Array1<float>& h, const Array1<float>& u, const Array1<float>& v,
+                           Array1<float>& D1, Array1<float>& D2);
+// Dispersion with a current (g 9.806): phase speed c, group speed cg,
+// relative frequency sigma and wave number k of angular frequency omega in
+// direction theta, depth h. A wave blocked by the current warns and takes
+// 2.5 times the still-water wave number; a wave number that is not a
+// number stops the run. Serial code only.
+void wavenumber(float theta, float h, float u, float v, float omega, float& c, float& cg,
+                float& sigma, float& k);
 
 // Start-up of a run with inline wave runs, right after the first one: the
 // cache names, the wave-grid geometry and depth, the arrays of both grids,
@@ -45,6 +91,10 @@ void STEERING_FREE();
 // Start-up from wave datasets: the first two records to the last and next
 // copies, the first (ramped) to the fields the flow reads.
 void WAVE_DATASETS_START();
+// The next record of the wave datasets when the flow has reached the next
+// dataset time: next copies to last, the record read, converted and
+// smoothed. Past the last record the last one holds, with one warning.
+void WAVE_DATASETS_NEXT();
 
 // Mean water level of the water-level boundaries' middle cells at `time`
 // (s of model time), ramped like the boundary forcing; 0 without any.

@@ -71,6 +71,9 @@ void GETWAVE() {
       a.wg_diss(i, j) = -(wv.dbrk_fld(c, r) * rho * static_cast<float>(b));
     }
 
+  // The waves' mass flux carries momentum of its own.
+  if (flow_settings.WAVE_FLUX) WAVE_MASS_FLUX();
+
   // Breaking needs dissipation; dry wave cells count as breaking while the
   // mask is smoothed.
   const float dmin = s.wave_dry_threshold;

@@ -25,4 +25,12 @@ struct STEERING_WAVE_ARRAYS {
 };
 inline STEERING_WAVE_ARRAYS steering_wave;
 
+// Distance between the centres of each wave cell's two neighbours along
+// each axis (at the first and last cell, the distance to the one
+// neighbour); kept for the run, when the cell centres are released.
+struct WAVE_GRID_SPANS {
+  Array1<float> dx, dy;
+};
+inline WAVE_GRID_SPANS wave_spans;
+
 }  // namespace vrx

@@ -11,16 +11,6 @@
 
 namespace vrx {
 
-namespace {
-
-[[noreturn]] void coupling_not_built() {
-  DIAG_ERROR("The flow-wave coupling is not built in this version.",
-             "  This control file asks for an inline wave model or wave datasets;",
-             "  remove those cards, or give constant waves, to run without them.");
-}
-
-}  // namespace
-
 void WAVE_FORCING_ALLOC() {
   WAVE_FORCING& w = wave_forcing;
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
@@ -72,10 +62,6 @@ void STEERING_INIT() {
     return;
   }
   if (s.run_mode == 3) {
-    if (flow_settings.WAVE_FLUX || flow_settings.ROLLER_MASS_FLUX)
-      DIAG_ERROR("The wave mass flux of the coupling is not built in this version.",
-                 "  This control file switches on WAVE_FLUX or ROLLER_MASS_FLUX with an",
-                 "  inline wave model; switch them off to run with inline waves.");
     // The first wave run sees the wave model's own input; its grid then
     // sizes the coupling.
     ++s.steering_counter;
@@ -86,6 +72,7 @@ void STEERING_INIT() {
     STEERING_INTPCOEF_FLWAV();
     STEERING_INTPCOEF_WAVFL();
     ROLLER_INIT();
+    WAVE_SPANS();
     STEERING_FREE();
     GETWAVE();
     DIAG_MESSAGE("*** Finished VRX-Wave Run ***", " ", "*** Starting VRX-Flow Run ***");
@@ -97,40 +84,23 @@ void STEERING_INIT() {
     s.tide_wave_time = WAVE_TIDE_LEVEL(s.next_steer_time);
     s.tide_flow_time = s.tide_wave_time;
     // The first wave run stands for both ends of the first interval; the
-    // forcing the flow reads is ramped like the boundary forcing.
+    // forcing the flow reads is blended and ramped as at every step.
     WAVE_FORCING& w = wave_forcing;
-    const float r = c.RAMP_FACTOR, sr = std::sqrt(r);
-    for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
-      w.Whgt_last(i) = w.Whgt_next(i);
-      w.Wper_last(i) = w.Wper_next(i);
-      w.wdiss_last(i) = w.wdiss_next(i);
-      w.wbrk_last(i) = w.wbrk_next(i);
-      w.wavestrx_last(i) = w.wavestrx_next(i);
-      w.wavestry_last(i) = w.wavestry_next(i);
-      w.wunitx_last(i) = w.wunitx_next(i);
-      w.wunity_last(i) = w.wunity_next(i);
-      w.wavestrx(i) = w.wavestrx_next(i) * r;
-      w.wavestry(i) = w.wavestry_next(i) * r;
-      w.wdiss(i) = w.wdiss_next(i) * r;
-      w.Whgt(i) = w.Whgt_next(i) * sr;
-      w.Wper(i) = w.Wper_next(i);
-      w.wunitx(i) = w.wunitx_next(i);
-      w.wunity(i) = w.wunity_next(i);
-      w.wbrk(i) = w.wbrk_next(i);
-    }
+    w.Whgt_last = w.Whgt_next;
+    w.Wper_last = w.Wper_next;
+    w.wdiss_last = w.wdiss_next;
+    w.wbrk_last = w.wbrk_next;
+    w.wavestrx_last = w.wavestrx_next;
+    w.wavestry_last = w.wavestry_next;
+    w.wunitx_last = w.wunitx_next;
+    w.wunity_last = w.wunity_next;
+    WAVE_BLEND_RAMP();
     return;
   }
-  if (s.run_mode == 4) WAVE_DATASETS_START();
-}
-
-void WAVE_EVAL() {
-  // Constant waves never change.
-  if (steering.run_mode == 5) return;
-  if (steering.run_mode == 3 || steering.run_mode == 4)
-    DIAG_ERROR("The coupled time step of the flow-wave coupling is not built in this version.",
-               "  The first wave forcing on the flow cells is ready; the run stops",
-               "  before its first flow step.");
-  if (steering.wave_present) coupling_not_built();
+  if (s.run_mode == 4) {
+    WAVE_DATASETS_START();
+    WAVE_BLEND_RAMP();
+  }
 }
 
 }  // namespace vrx

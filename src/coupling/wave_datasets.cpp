@@ -7,12 +7,14 @@
 // Record times are converted from the dataset's "TimeUnits" to seconds.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <string>
 
 #include "base/diag.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 #include "base/units.h"
 #include "coupling/coupling.h"
 #include "grid/grid_data.h"
@@ -65,6 +67,7 @@ int read_scalar(const Dataset& d, int step, float& t, Array1<float>& v) {
   float raw = t;
   DATASET_XMDF_SCAL_STEP_READ(d.where(), *d.path, step, raw, std::span<float>(v.vec()), status);
   if (status == 0) t = raw * seconds_per_unit(d);
+  if (status == 4) t = raw;
   return status;
 }
 
@@ -75,6 +78,7 @@ int read_vector(const Dataset& d, int step, float& t, Array1<float>& u, Array1<f
   DATASET_XMDF_VEC_STEP_READ(d.where(), *d.path, step, raw, std::span<float>(u.vec()),
                              std::span<float>(v.vec()), status);
   if (status == 0) t = raw * seconds_per_unit(d);
+  if (status == 4) t = raw;
   return status;
 }
 
@@ -87,6 +91,7 @@ void finish_copy(Array1<float>& wunitx, Array1<float>& wunity, Array1<float>& wd
   WAVE_FORCING& w = wave_forcing;
   const int nd = grid_sizes.NCELLS_D;
   const float rho = flow_settings.WATER_DENSITY;
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinCells)
   for (int i = 1; i <= nd; ++i) {
     const float a = (w.Wang(i) - grid_settings.GRID_ROTATION) * 0.017453292f;
     wunitx(i) = std::cos(a);
@@ -107,11 +112,33 @@ void finish_copy(Array1<float>& wunitx, Array1<float>& wunity, Array1<float>& wd
   if (s.smooth_diss > 0) SMOOTH_FLOWGRID_SCAL(wdiss, s.smooth_diss, wet);
   if (s.smooth_stress > 0) SMOOTH_FLOWGRID_VEC(strx, stry, s.smooth_stress, wet);
   if (s.smooth_period > 0) SMOOTH_FLOWGRID_SCAL(wper, s.smooth_period, wet);
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
   for (int i = 1; i <= nd; ++i) {
     if (wdiss(i) < 0.001f) wdiss(i) = 0.0f;
     strx(i) *= wbrk(i);
     stry(i) *= wbrk(i);
   }
+}
+
+// Record `step` of dataset k (0 height, 1 period, 2 direction, 3
+// dissipation, 4 stress) into the next copies (the direction into Wang).
+int read_next(const Dataset& d, int k, int step, float& t) {
+  WAVE_FORCING& w = wave_forcing;
+  switch (k) {
+    case 0: return read_scalar(d, step, t, w.Whgt_next);
+    case 1: return read_scalar(d, step, t, w.Wper_next);
+    case 2: return read_scalar(d, step, t, w.Wang);
+    case 3: return read_scalar(d, step, t, w.wdiss_next);
+    default: return read_vector(d, step, t, w.wavestrx_next, w.wavestry_next);
+  }
+}
+
+// The first dataset given keeps the records' clock: when it has no record
+// `step`, none is read.
+int clock_dataset(const Dataset (&d)[5]) {
+  for (int k = 0; k < 5; ++k)
+    if (d[k].given()) return k;
+  return -1;
 }
 
 }  // namespace
@@ -159,11 +186,13 @@ void WAVE_DATASETS_START() {
     w.wbrk(i) = w.wbrk_last(i);
   }
 
-  // Second record: when there is none, the first stands for both times.
+  // Second record: when there is none, the first holds for the whole run.
   ++s.steering_counter;
   step = s.steering_counter;
+  const Dataset d[5] = {height, period, direction, diss, stress};
+  const int ck = clock_dataset(d);
   float t2 = s.next_steer_time;
-  const int st2 = height.given() ? read_scalar(height, step, t2, w.Whgt_next) : -2;
+  const int st2 = ck >= 0 ? read_next(d[ck], ck, step, t2) : -2;
   if (st2 != 0) {
     w.Whgt_next = w.Whgt_last;
     w.Wper_next = w.Wper_last;
@@ -173,16 +202,56 @@ void WAVE_DATASETS_START() {
     w.wavestry_next = w.wavestry_last;
     w.wunitx_next = w.wunitx_last;
     w.wunity_next = w.wunity_last;
+    s.next_steer_time = std::numeric_limits<float>::infinity();
+    DIAG_WARNING("The wave datasets hold one record: its waves hold for the whole run.",
+                 "  File: " + d[ck < 0 ? 0 : ck].where(), "  Path: " + *d[ck < 0 ? 0 : ck].path);
     return;
   }
   s.next_steer_time = t2;
-  auto second = [&](const Dataset& d, int st) {
-    if (d.given() && st != 0) unreadable(d, step);
+  for (int k = ck + 1; k < 5; ++k)
+    if (d[k].given() && read_next(d[k], k, step, s.next_steer_time) != 0) unreadable(d[k], step);
+  if (!period.given()) std::fill(w.Wper_next.vec().begin(), w.Wper_next.vec().end(), 1.0f);
+  finish_copy(w.wunitx_next, w.wunity_next, w.wdiss_next, w.wbrk_next, w.wavestrx_next,
+              w.wavestry_next, w.Wper_next);
+}
+
+void WAVE_DATASETS_NEXT() {
+  STEERING_DATA& s = steering;
+  WAVE_FORCING& w = wave_forcing;
+  const auto shift = [&](Array1<float>& last, const Array1<float>& next) {
+    std::copy(next.vec().begin(), next.vec().end(), last.vec().begin());
   };
-  second(period, read_scalar(period, step, s.next_steer_time, w.Wper_next));
-  second(direction, read_scalar(direction, step, s.next_steer_time, w.Wang));
-  second(diss, read_scalar(diss, step, s.next_steer_time, w.wdiss_next));
-  second(stress, read_vector(stress, step, s.next_steer_time, w.wavestrx_next, w.wavestry_next));
+  s.last_steer_time = s.next_steer_time;
+  shift(w.Whgt_last, w.Whgt_next);
+  shift(w.Wper_last, w.Wper_next);
+  shift(w.wdiss_last, w.wdiss_next);
+  shift(w.wbrk_last, w.wbrk_next);
+  shift(w.wavestrx_last, w.wavestrx_next);
+  shift(w.wavestry_last, w.wavestry_next);
+  shift(w.wunitx_last, w.wunitx_next);
+  shift(w.wunity_last, w.wunity_next);
+  const int step = ++s.steering_counter;
+  const Dataset height{&s.dset_height_file, &s.dset_height};
+  const Dataset period{&s.dset_period_file, &s.dset_period};
+  const Dataset direction{&s.dset_direction_file, &s.dset_direction};
+  const Dataset diss{&s.dset_diss_file, &s.dset_diss};
+  const Dataset stress{&s.dset_rstress_file, &s.dset_rstress};
+  const Dataset d[5] = {height, period, direction, diss, stress};
+  const int ck = clock_dataset(d);
+  if (ck < 0) return;
+  const int st = read_next(d[ck], ck, step, s.next_steer_time);
+  if (st < 0) return;  // the dataset cannot be opened: the next copies stay
+  if (st != 0 && st != 4) {
+    // Past the last record: its waves hold to the end of the run (the last
+    // and next copies are now both that record), and reading stops.
+    s.next_steer_time = std::numeric_limits<float>::infinity();
+    DIAG_WARNING("The wave datasets end at record " + free_int(step - 1) +
+                     ": its waves hold to the end of the run.",
+                 "  File: " + d[ck].where(), "  Path: " + *d[ck].path);
+    return;
+  }
+  for (int k = ck + 1; k < 5; ++k)
+    if (d[k].given()) read_next(d[k], k, step, s.next_steer_time);
   if (!period.given()) std::fill(w.Wper_next.vec().begin(), w.Wper_next.vec().end(), 1.0f);
   finish_copy(w.wunitx_next, w.wunity_next, w.wdiss_next, w.wbrk_next, w.wavestrx_next,
               w.wavestry_next, w.Wper_next);

@@ -31,7 +31,6 @@ struct FLOW_STEP_HOOKS {
   void (*WAVE_WETDRY)() = nullptr;          // wave forcing at wet/dry cells
   void (*MET_EVAL)() = nullptr;             // wind and pressure curves, fields, stations
   void (*WIND_LAGRANGIAN_UPDATE)() = nullptr;
-  void (*SRCSNK_FORCING)() = nullptr;       // wave and Eulerian wind stress into su0u, su0v
   void (*COEF_UV_FORCING)() = nullptr;      // Lagrangian wind and pressure gradient into su, sv, sp
   void (*VEG_DRAG)() = nullptr;             // vegetation drag into sp (both velocity components)
   // Precipitation and evaporation rates (m/h); false when they are off.

@@ -64,6 +64,18 @@ void FLOW_SRCSNK_STATIC() {
       f.su0v(i) = A * b * f.h1(i) * f.v1(i);
     }
   }
+  // Wave (radiation-stress) forcing of a run with waves, kinematic.
+  if (flow_waves_present() && flow_hooks.wave_fields) {
+    const FLOW_WAVE_FIELDS w = flow_hooks.wave_fields();
+    if (w.wavestrx || w.wavestry) {
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
+      for (int i = 1; i <= n; ++i) {
+        const float A = g.areap(i);
+        f.su0u(i) += (w.wavestrx ? w.wavestrx[i - 1] : 0.0f) * A;
+        f.su0v(i) += (w.wavestry ? w.wavestry[i - 1] : 0.0f) * A;
+      }
+    }
+  }
   const FLOW_WIND_STRESS& ws = flow_wind_stress;
   if (ws.uniform || (ws.taux && ws.tauy)) {
 #pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
@@ -73,7 +85,6 @@ void FLOW_SRCSNK_STATIC() {
       f.su0v(i) += (ws.uniform ? ws.tauy0 : ws.tauy[i - 1]) * A;
     }
   }
-  call(flow_step_hooks.SRCSNK_FORCING);
 }
 
 // ---- momentum coefficients ------------------------------------------------------

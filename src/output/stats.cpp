@@ -205,6 +205,7 @@ void STAT_DEFAULTS() {
   stat_settings = STAT_SETTINGS{};
   stat_settings.file = run_files.flow_path + run_files.flow_base + "_stat.h5";
   stat_flow = STAT_FLOW_FIELDS{};
+  stat_wave = STAT_WAVE_FIELDS{};
 }
 
 void STAT_CARDS(std::string_view card, bool& found) {
@@ -244,11 +245,9 @@ void STAT_INIT() {
     s.rec[1].on = true;
     if (double(g.interval) < dt) g.interval = static_cast<float>(dt);
   }
-  // The wave statistics need the wave model, which a flow run of this build
-  // does not run.
-  for (int k : {4}) s.rec[k].on = false;
   STAT_INIT_SED();
   STAT_INIT_SAL();
+  STAT_INIT_WAVE();
   STAT_RECORD& f = s.rec[1];
   if (!f.on) return;
   if (f.end < 0.0f) {
@@ -290,12 +289,14 @@ void STAT_UPDATE() {
   if (stat_settings.rec[1].on) STAT_UDATE_FLOW();
   if (stat_settings.rec[2].on) STAT_UDATE_SED();
   if (stat_settings.rec[3].on) STAT_UDATE_SAL();
+  if (stat_settings.rec[4].on) STAT_UPDATE_WAVE();
 }
 
 void STAT_UPDATE_RESUME() {
   if (stat_settings.rec[1].on) STAT_UDATE_FLOW(false);
   if (stat_settings.rec[2].on) STAT_UDATE_SED(false);
   if (stat_settings.rec[3].on) STAT_UDATE_SAL(false);
+  if (stat_settings.rec[4].on) STAT_UPDATE_WAVE(false);
 }
 
 namespace {
@@ -576,6 +577,89 @@ void STAT_UDATE_FLOW(bool write) {
   }
   r.count = 0;
   reset_flow_fields();
+}
+
+namespace {
+void reset_wave_fields() {
+  auto& F = stat_wave.f;
+  for (int k = 0; k < SWV_COUNT; ++k) std::fill(F[k].vec().begin(), F[k].vec().end(), 0.0f);
+}
+}  // namespace
+
+void STAT_INIT_WAVE() {
+  STAT_SETTINGS& s = stat_settings;
+  STAT_RECORD& r = s.rec[4];
+  const STAT_RECORD& g = s.rec[0];
+  const bool waves = flow_waves_present() && flow_hooks.wave_fields;
+  if (g.on && waves) r.on = true;
+  if (!waves) r.on = false;
+  if (!r.on) return;
+  const double dt = flow_clock.DT_BASE > 0.0 ? flow_clock.DT_BASE : double(flow_clock.HYDRO_TIMESTEP);
+  if (r.interval < 0.0f) r.interval = static_cast<float>(dt);
+  if (r.end < 0.0f) {
+    r.start = g.start;
+    r.end = g.end;
+    r.interval = g.interval;
+  }
+  if (!(r.end > r.start)) {
+    DIAG_WARNING("Wave statistics switched off: their window is not defined",
+                 "  Give WAVE_STATISTICS or GLOBAL_STATISTICS a start, an end after it and an interval.");
+    r.on = false;
+    return;
+  }
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  for (auto& a : stat_wave.f) a.assign(nd, 0.0f);
+}
+
+void STAT_UPDATE_WAVE(bool write) {
+  STAT_RECORD& r = stat_settings.rec[4];
+  const FLOW_CLOCK& c = flow_clock;
+  if (double(r.start) > c.TIME_SEC8) return;
+  const FLOW_WAVE_FIELDS w = flow_hooks.wave_fields();
+  if (!w.Whgt || !w.Wper || !w.Wlen || !w.wdiss || !w.wunitx || !w.wunity) return;
+  r.count += 1;
+  auto& F = stat_wave.f;
+  const FLOW_STATE& fl = flow;
+  const int n = grid_sizes.NCELLS;
+  // Wet cells only.
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
+  for (int i = 1; i <= n; ++i) {
+    if (fl.iwet(i) == 0) continue;
+    const float H = w.Whgt[i - 1], L = w.Wlen[i - 1], h = fl.h(i);
+    F[SWV_HGT_MAX](i) = std::max(F[SWV_HGT_MAX](i), H);
+    F[SWV_BRK_MAX](i) = std::max(F[SWV_BRK_MAX](i), w.wdiss[i - 1]);
+    F[SWV_URSELL_MAX](i) = std::max(F[SWV_URSELL_MAX](i), H * L * L / (h * h * h));
+    F[SWV_HGT_VX](i) += H * w.wunitx[i - 1];
+    F[SWV_HGT_VY](i) += H * w.wunity[i - 1];
+    F[SWV_PER_MEAN](i) += w.Wper[i - 1];
+  }
+  const double len = double(r.end) - double(r.start);
+  const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
+  if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
+  // Cells dry at the write keep their sums.
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
+  for (int i = 1; i <= n; ++i) {
+    if (fl.iwet(i) == 0) continue;
+    F[SWV_HGT_VX](i) *= inv;
+    F[SWV_HGT_VY](i) *= inv;
+    F[SWV_PER_MEAN](i) *= inv;
+    F[SWV_HGT_MEAN](i) = std::sqrt(F[SWV_HGT_VX](i) * F[SWV_HGT_VX](i) + F[SWV_HGT_VY](i) * F[SWV_HGT_VY](i));
+  }
+  if (write) {
+    const float th = c.TIME_HOURS;
+    const std::string& file = stat_settings.file;
+    const std::string& grp = stat_settings.group_path;
+    DIAG_MESSAGE(" ", "Writing Wave Statistics at: " + fmt_F(th, 7, 2) + " hrs", " ");
+    OUT_XMDF_SCAL(file, grp, "Wave_Height_Max", F[SWV_HGT_MAX], "m", th, 1);
+    OUT_XMDF_SCAL(file, grp, "Wave_Breaking_Max", F[SWV_BRK_MAX], "none", th, 1);
+    OUT_XMDF_SCAL(file, grp, "Ursell_Max", F[SWV_URSELL_MAX], "none", th, 1);
+    OUT_XMDF_SCAL(file, grp, "Wave_Height_Mean", F[SWV_HGT_MEAN], "m", th, 1);
+    OUT_XMDF_VEC(file, grp, "Wave_Height_Mean_Vec", F[SWV_HGT_VX], F[SWV_HGT_VY], "m", th, 1);
+    OUT_XMDF_SCAL(file, grp, "Wave_Period_Mean", F[SWV_PER_MEAN], "sec", th, 1);
+  }
+  r.count = 0;
+  reset_wave_fields();
 }
 
 }  // namespace vrx

@@ -48,6 +48,16 @@ struct STAT_SAL_FIELDS {
 };
 inline STAT_SAL_FIELDS stat_sal;
 
+// The wave statistics' running fields, in the order they are written:
+// maxima of height, dissipation and Ursell number, the mean height (from the
+// mean height vector at the write), the height vector's sums and the
+// period's sum.
+enum StatWaveField : int { SWV_HGT_MAX, SWV_BRK_MAX, SWV_URSELL_MAX, SWV_HGT_MEAN, SWV_HGT_VX, SWV_HGT_VY,
+                           SWV_PER_MEAN, SWV_COUNT };
+struct STAT_WAVE_FIELDS {
+  std::array<Array1<float>, SWV_COUNT> f;
+};
+inline STAT_WAVE_FIELDS stat_wave;
 // The sediment statistics' running fields: the signed largest transport
 // components and their magnitude, the summed transport (net, its magnitude)
 // and its summed magnitude (gross), and the summed concentration residual.
@@ -68,6 +78,10 @@ void STAT_UDATE_FLOW(bool write = true);
 // The salinity statistics (the salinity and its residual through out_hooks).
 void STAT_INIT_SAL();
 void STAT_UDATE_SAL(bool write = true);
+// The wave statistics (the wave fields through flow_hooks.wave_fields; runs
+// with waves only).
+void STAT_INIT_WAVE();
+void STAT_UPDATE_WAVE(bool write = true);
 // The sediment statistics (the total-load transport and the concentration
 // residual through out_hooks).
 void STAT_INIT_SED();

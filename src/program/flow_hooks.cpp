@@ -78,6 +78,8 @@ void FLOW_HOOKS_INSTALL() {
   sed_hooks.STRUCT_SED_ZERO = struct_sed_zero;
   // The open boundaries: forcing at the step's time, then their terms in
   // every outer iteration.
+  // The wave forcing at the step's wet cells.
+  flow_step_hooks.WAVE_WETDRY = WAVE_WETDRY;
   flow_step_hooks.BOUND_EVAL = BOUND_EVAL;
   flow_step_hooks.BOUND_FLUX_DISTRIB = BOUND_FLUX_DISTRIB;
   flow_step_hooks.BOUND_FLUX_FACES = BOUND_FLUX_FACES;

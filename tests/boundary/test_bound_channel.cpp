@@ -148,6 +148,7 @@ TEST_P(CorrectionRunTest, OpenSideUnderAlongshoreForcing) {
   wave_zero.assign(nd, 0.0f);
   wave_per.assign(nd, 8.0f);
   flow_hooks.run_mode = [] { return 3; };
+  // The interior feels the same forcing through the momentum sources.
   flow_hooks.wave_fields = [] {
     FLOW_WAVE_FIELDS w;
     w.wavestrx = wave_strx.data();
@@ -155,10 +156,6 @@ TEST_P(CorrectionRunTest, OpenSideUnderAlongshoreForcing) {
         wave_zero.data();
     w.Wper = wave_per.data();
     return w;
-  };
-  // The interior feels the same forcing through the momentum sources.
-  flow_step_hooks.SRCSNK_FORCING = [] {
-    for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.su0u(i) += wave_strx[0] * grid.areap(i);
   };
   BOUND_WSE_ADD();
   BC_WSE_TYPE& w = bnd.bcwse[0];
@@ -206,9 +203,6 @@ TEST_F(ChannelTest, CrossShoreBoundariesCarryTheAlongshoreCurrent) {
         wave_zero.data();
     w.Wper = wave_per.data();
     return w;
-  };
-  flow_step_hooks.SRCSNK_FORCING = [] {
-    for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.su0v(i) += wave_strx[0] * grid.areap(i);
   };
   for (int d : {3, 1}) {
     BOUND_XSHORE_ADD();

@@ -63,24 +63,25 @@ std::map<std::string, std::string> beach_files() {
 }
 
 #ifdef VRX2D_EXE
-TEST(InlineWaveStart, BuildsThenReadsBothCachesAndStopsBeforeTheCoupledStep) {
+TEST(InlineWaveStart, BuildsThenReadsBothCaches) {
   const std::string dir = test::make_temp_dir("inline_start");
   for (const auto& [name, text] : beach_files()) test::write_file(dir + "/" + name, text);
   const std::string cmd = "OMP_NUM_THREADS=2 " + std::string(VRX2D_EXE) + " beach.vxcards beach.sim 1";
   const auto first = test::run_command(cmd, dir);
-  EXPECT_NE(first.exit_code, 0);
+  EXPECT_EQ(first.exit_code, 0) << first.out;
   for (const char* line :
        {"Calculating flow-to-wave interpolation coefficients",
         "Saving flow-to-wave interpolation coefficients",
         "Calculating wave-to-flow interpolation coefficients",
         "Saving wave-to-flow interpolation coefficients", " Wave-to-flow interpolation complete",
-        "ERROR: The coupled time step of the flow-wave coupling is not built in this version."})
+        "END OF SIMULATION"})
     EXPECT_NE(first.out.find(line), std::string::npos) << line << "\n" << first.out;
   const auto second = test::run_command(cmd, dir);
   EXPECT_NE(second.out.find("Reading flow-to-wave interpolation coefficients"), std::string::npos)
       << second.out;
   EXPECT_NE(second.out.find("Reading wave-to-flow interpolation coefficients"), std::string::npos);
   EXPECT_EQ(second.out.find("Calculating"), std::string::npos);
+  EXPECT_EQ(second.exit_code, 0);
 }
 #endif
 

@@ -11,6 +11,7 @@
 #include "base/diag.h"
 #include "base/run_files.h"
 #include "coupling/coupling.h"
+#include "coupling/roller.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
 #include "readers/h5_fixture.h"
@@ -111,6 +112,105 @@ TEST_F(WaveDatasets, FirstTwoRecordsInSeconds) {
     EXPECT_EQ(w.Whgt(c), 1.0f);
     EXPECT_FLOAT_EQ(w.wdiss(c), 0.002f * rho);
   }
+}
+
+// Past the last record its waves hold to the end of the run: one warning,
+// no second conversion of the dissipation, no more reads.
+TEST_F(WaveDatasets, LastRecordHoldsAfterOneWarning) {
+  testing::internal::CaptureStdout();
+  STEERING_INIT();
+  FLOW_CLOCK& c = flow_clock;
+  const float rho = flow_settings.WATER_DENSITY;
+  auto at = [&](double t) {
+    c.TIME_SEC8 = t;
+    c.TIME_SEC = static_cast<float>(t);
+    c.RAMP_FACTOR = 1.0f;
+    WAVE_EVAL();
+  };
+  at(1800.0);
+  const WAVE_FORCING& w = wave_forcing;
+  EXPECT_FLOAT_EQ(w.Whgt(1), 1.25f);
+  EXPECT_FLOAT_EQ(w.Wper(1), 8.5f);
+  for (double t : {3600.0, 3660.0, 7200.0, 36000.0}) {
+    at(t);
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+      EXPECT_EQ(w.Whgt(i), 1.5f) << t;
+      EXPECT_EQ(w.Wper(i), 9.0f) << t;
+      EXPECT_FLOAT_EQ(w.wdiss(i), 0.004f * rho) << t;
+      EXPECT_FLOAT_EQ(w.wavestry(i), 0.4f) << t;
+    }
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(steering.steering_counter, 3);
+  std::size_t n = 0;
+  for (std::size_t p = out.find("WARNING"); p != std::string::npos; p = out.find("WARNING", p + 1)) ++n;
+  EXPECT_EQ(n, 1u) << out;
+  EXPECT_NE(out.find("WARNING: The wave datasets end at record 2: its waves hold to the end "
+                     "of the run."),
+            std::string::npos)
+      << out;
+}
+
+// Without a height dataset the first dataset given keeps the records'
+// clock (the stress acts where the dissipation marks breaking); a dataset of
+// one record holds it for the whole run, said once.
+TEST_F(WaveDatasets, StressAndDissipationKeepTheClockAndOneRecordHolds) {
+  STEERING_DATA& st = steering;
+  st.dset_height = st.dset_period = st.dset_direction = "";
+  FLOW_CLOCK& c = flow_clock;
+  auto at = [&](double t) {
+    c.TIME_SEC8 = t;
+    c.TIME_SEC = static_cast<float>(t);
+    c.RAMP_FACTOR = 1.0f;
+    WAVE_EVAL();
+  };
+  testing::internal::CaptureStdout();
+  STEERING_INIT();
+  at(1800.0);
+  const float next = st.next_steer_time, fx = wave_forcing.wavestrx(1), fy = wave_forcing.wavestry(1);
+  {
+    test::H5Fixture h5(dir + "/one.h5");
+    h5.dataset("Datasets/Hs", 1, {0.0}, {std::vector<float>(N, 0.7f)}, {});
+  }
+  wave_forcing = WAVE_FORCING{};
+  STEERING_DEFAULTS();
+  st.run_mode = 4;
+  st.wave_present = true;
+  st.dset_height_file = "one.h5";
+  st.dset_height = "Datasets/Hs";
+  c = FLOW_CLOCK{};
+  STEERING_INIT();
+  at(600.0);
+  const float h1 = wave_forcing.Whgt(1);
+  at(7200.0);
+  const float h2 = wave_forcing.Whgt(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(next, 3600.0f);
+  EXPECT_FLOAT_EQ(fx, 0.2f);
+  EXPECT_FLOAT_EQ(fy, 0.3f);
+  EXPECT_FLOAT_EQ(h1, 0.7f);
+  EXPECT_FLOAT_EQ(h2, 0.7f);
+  EXPECT_EQ(out.find("WARNING"), out.rfind("WARNING")) << out;
+  EXPECT_NE(out.find("WARNING: The wave datasets hold one record: its waves hold for the whole run."),
+            std::string::npos)
+      << out;
+}
+
+// The roller lives on an inline wave model's grid: with wave datasets it and
+// its mass flux are switched off, with a warning.
+TEST_F(WaveDatasets, RollerNeedsInlineWaves) {
+  roller_data = ROLLER_DATA{};
+  roller_data.roller_on = true;
+  flow_settings.ROLLER_MASS_FLUX = true;
+  testing::internal::CaptureStdout();
+  STEERING_INIT();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("WARNING: Roller model needs inline wave runs - roller turned off"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(roller_data.roller_on);
+  EXPECT_FALSE(flow_settings.ROLLER_MASS_FLUX);
+  EXPECT_EQ(coupling_wave_fields().Er, nullptr);
 }
 
 TEST_F(WaveDatasets, UnreadableDatasetStopsNamingFileAndPath) {
