@@ -17,7 +17,8 @@ constexpr double kG = 9.81;
 
 // A channel 2000 m long of 20 m cells, three rows wide, flat bed 10 m below
 // datum, the dam at x = 1000 m. Low friction and 1 s steps (a front moving
-// some 20 m/s crosses a cell a step).
+// some 20 m/s crosses a cell a step); onto the dry bed the steps that fail to
+// converge are redone shorter, and that run ends at 1/8 s steps.
 class DamBreak : public StepTest {
  public:
   static constexpr int nx = 100, ny = 3;
