@@ -22,9 +22,8 @@ void wave_note(std::string_view line) {
 
 namespace {
 
-// Default file names by entry. "spec.in" and "spec.out" (key SPEC) hold the
-// incident and the saved wave spectra; the names are those users' .sim files
-// already rely on.
+// Default file names by entry. Entries 3 and 6 are the incident and the
+// saved wave spectra, under the short names existing .sim files use.
 const char* const kDefaults[WAVE_NUM_FILES] = {
     "options.std", "dep.in",       "current.in",  "spec.in",      "wavfld",
     "selhts.out",  "spec.out",     "nest.out",    "break",        "radstress",

@@ -48,7 +48,7 @@ TEST_F(WaveFiles, SimFileKeysAndTheLastLineRule) {
   WAVE_SIM_READ("case.sim");
   const WAVE_GRID_DATA& w = wave;
   EXPECT_EQ(w.files[16], "second.spc");
-  EXPECT_EQ(w.files[3], "spec.in");   // SPEC2 leaves SPEC alone
+  EXPECT_EQ(w.files[3], "spec.in");   // the second spectrum key leaves the first alone
   EXPECT_EQ(w.files[1], "dep.in");    // a lower-case key is ignored
   EXPECT_EQ(w.files[17], "wind.2015.dat");
   EXPECT_EQ(w.files[18], "wind_out.h5");  // from the last line, whatever XMDF said

@@ -276,10 +276,10 @@ TEST_F(SedInflow, SeriesFollowsTimeAndRampAndHoldsItsEnd) {
   for (const auto& r : rows) {
     const std::string out = check(r.t, r.ramp);
     all += out;
-    const double spec = value_after(out, "Specified Total Inflow Sediment Transport Rate: ");
+    const double specified = value_after(out, "Specified Total Inflow Sediment Transport Rate: ");
     const double calc = value_after(out, "Calculated Total Inflow Sediment Transport Rate: ");
-    EXPECT_NEAR(spec, r.rate, 1.0e-5 * r.rate) << r.t << out;
-    EXPECT_NEAR(calc, spec, 1.0e-5 * spec) << r.t << out;
+    EXPECT_NEAR(specified, r.rate, 1.0e-5 * r.rate) << r.t << out;
+    EXPECT_NEAR(calc, specified, 1.0e-5 * specified) << r.t << out;
     EXPECT_NEAR(delivered(1, 1), r.rate, 1.0e-5 * r.rate) << r.t;
     EXPECT_NE(out.find(" kg/sec\n"), std::string::npos) << out;
   }
@@ -391,13 +391,13 @@ TEST_F(SedInflow, RunReportsItsInflowEveryStep) {
   test::write_file(dir + "/case.vxcards", cards);
   const test::RunResult r = test::run_case(dir, "case", 1);
   ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-  const std::string spec = "Specified Total Inflow Sediment Transport Rate: ";
+  const std::string specified = "Specified Total Inflow Sediment Transport Rate: ";
   const std::string calc = "Calculated Total Inflow Sediment Transport Rate: ";
   std::size_t steps = 0;
   double last = 0.0;
-  for (std::size_t at = r.out.find(spec); at != std::string::npos; at = r.out.find(spec, at + 1)) {
+  for (std::size_t at = r.out.find(specified); at != std::string::npos; at = r.out.find(specified, at + 1)) {
     ++steps;
-    last = value_after(r.out, spec, at);
+    last = value_after(r.out, specified, at);
     const std::size_t c = r.out.find(calc, at);
     ASSERT_NE(c, std::string::npos);
     EXPECT_NEAR(value_after(r.out, calc, c), last, 1.0e-5 * std::max(last, 1.0e-3)) << r.out.substr(at, 200);
