@@ -306,15 +306,15 @@ void reset_sal_fields() {
 }
 }  // namespace
 
-void STAT_INIT_SAL() {
-  STAT_SETTINGS& s = stat_settings;
-  STAT_RECORD& r = s.rec[3];
-  const STAT_RECORD& g = s.rec[0];
-  const bool served = out_hooks.group_served && out_hooks.group_served(G_SALT) && out_hooks.field &&
-                      out_hooks.field(OutField::Salinity) && out_hooks.field(OutField::SalinityResidual);
+namespace {
+// Switches a kind of statistics on with the global record when its fields
+// are served, off when they are not; takes the global window when the kind
+// has none of its own and keeps its interval at least one step. Returns
+// whether the kind is on (a window without length switches it off, warned).
+bool stat_window_open(STAT_RECORD& r, const STAT_RECORD& g, bool served, const char* kind, const char* card) {
   if (g.on && served) r.on = true;
   if (!served) r.on = false;
-  if (!r.on) return;
+  if (!r.on) return false;
   const double dt = flow_clock.DT_BASE > 0.0 ? flow_clock.DT_BASE : double(flow_clock.HYDRO_TIMESTEP);
   if (r.end < 0.0f) {
     r.start = g.start;
@@ -324,11 +324,22 @@ void STAT_INIT_SAL() {
     r.interval = static_cast<float>(dt);
   }
   if (!(r.end > r.start)) {
-    DIAG_WARNING("Salinity statistics switched off: their window is not defined",
-                 "  Give SALINITY_STATISTICS or GLOBAL_STATISTICS a start, an end after it and an interval.");
+    DIAG_WARNING(std::string(kind) + " statistics switched off: their window is not defined",
+                 std::string("  Give ") + card + " or GLOBAL_STATISTICS a start, an end after it and an interval.");
     r.on = false;
-    return;
+    return false;
   }
+  return true;
+}
+}  // namespace
+
+void STAT_INIT_SAL() {
+  STAT_SETTINGS& s = stat_settings;
+  STAT_RECORD& r = s.rec[3];
+  const STAT_RECORD& g = s.rec[0];
+  const bool served = out_hooks.group_served && out_hooks.group_served(G_SALT) && out_hooks.field &&
+                      out_hooks.field(OutField::Salinity) && out_hooks.field(OutField::SalinityResidual);
+  if (!stat_window_open(r, g, served, "Salinity", "SALINITY_STATISTICS")) return;
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
   for (auto& a : stat_sal.f) a.assign(nd, 0.0f);
   reset_sal_fields();
@@ -387,23 +398,7 @@ void STAT_INIT_SED() {
   const bool served = out_hooks.group_served && out_hooks.group_served(G_SED) && out_hooks.field &&
                       out_hooks.field(OutField::SedTransX) && out_hooks.field(OutField::SedTransY) &&
                       out_hooks.field(OutField::SedConcRes);
-  if (g.on && served) r.on = true;
-  if (!served) r.on = false;
-  if (!r.on) return;
-  const double dt = flow_clock.DT_BASE > 0.0 ? flow_clock.DT_BASE : double(flow_clock.HYDRO_TIMESTEP);
-  if (r.end < 0.0f) {
-    r.start = g.start;
-    r.end = g.end;
-    r.interval = g.interval;
-  } else if (double(r.interval) < dt) {
-    r.interval = static_cast<float>(dt);
-  }
-  if (!(r.end > r.start)) {
-    DIAG_WARNING("Sediment statistics switched off: their window is not defined",
-                 "  Give SEDIMENT_STATISTICS or GLOBAL_STATISTICS a start, an end after it and an interval.");
-    r.on = false;
-    return;
-  }
+  if (!stat_window_open(r, g, served, "Sediment", "SEDIMENT_STATISTICS")) return;
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
   for (auto& a : stat_sed.f) a.assign(nd, 0.0f);
 }
