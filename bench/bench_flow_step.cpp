@@ -40,6 +40,8 @@ void BM_FlowStep(benchmark::State& st) {
   omp_set_num_threads(static_cast<int>(st.range(1)));
   const char* no_reuse = std::getenv("VRX_BENCH_NO_REUSE");
   if (no_reuse && *no_reuse && *no_reuse != '0') solver.ilu_reuse = -1.0f;
+  // VRX_BENCH_PIPELINE: 1 the pipelined triangular recurrences always, -1 never.
+  if (const char* pl = std::getenv("VRX_BENCH_PIPELINE")) solver.ilu.pipeline = std::atoi(pl);
   long iters = 0, steps = 0;
   const long fact0 = solver.factorisations;
   const auto its0 = solver.iterations_total;
@@ -59,6 +61,9 @@ void BM_FlowStep(benchmark::State& st) {
   for (int e = 1; e <= 3; ++e)
     st.counters[std::string("solver_its_") + "puv"[e - 1]] =
         steps ? double(solver.iterations_total[e] - its0[e]) / steps : 0.0;
+  const int nc = grid_sizes.NCELLS;
+  if (solver.ilu.iluidx.size() > static_cast<std::size_t>(nc))
+    st.counters["factor_entries_per_row"] = double(solver.ilu.iluidx(nc + 1) - nc - 2) / nc;
   st.counters["factorisations_per_step"] =
       steps ? double(solver.factorisations - fact0) / steps : 0.0;
 }

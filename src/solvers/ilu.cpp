@@ -58,6 +58,9 @@ struct IluWork {
 
 struct IluSchedule {
   int n = -1;
+  // Fixed blocks of the factors (1: the whole matrix is one block); block b
+  // holds the rows block_lo(n, nblocks, b) .. block_lo(n, nblocks, b+1)-1.
+  int nblocks = 1;
   // For each row, in the order of its sweep, the latest row of an earlier
   // block it needs (-1: none).
   std::vector<int> fneed, bneed;
@@ -69,6 +72,24 @@ namespace {
 
 using solver_detail::PipelineWaiter;
 using solver_detail::RowPipeline;
+
+// Number of fixed blocks of the factors of a matrix of order n (1 for a
+// single block). Only the diagonally dominant transport equations (momentum,
+// sediment, salinity) are factorised in blocks: their solves converge as
+// fast with the couplings between blocks left out, while the pressure
+// correction, whose errors span the whole domain, needs about twice the
+// iterations with them left out.
+int block_count(int n) {
+  const int block_rows = solver.ilu.block_rows;
+  if (solver.equation < 2 || solver.equation > 5) return 1;
+  if (block_rows <= 0 || n <= block_rows) return 1;
+  return static_cast<int>((static_cast<long>(n) + block_rows - 1) / block_rows);
+}
+
+// First row (0-based) of block b of nb nearly equal blocks of n rows.
+inline int block_lo(int n, int nb, int b) {
+  return static_cast<int>(static_cast<long>(n) * b / nb);
+}
 
 // Sizes the factor arrays for order n and at most `cap` positions.
 void ensure_ilu(int n, std::size_t cap) {
@@ -173,8 +194,11 @@ enum class RowResult { kDone, kExchange, kAbandoned };
 // once row jrow of the factors is final, false when the pipeline is
 // abandoned: the row then stops with its working row cleared and nothing
 // stored (kAbandoned).
+//
+// Only the columns blo..bhi (1-based, before any column exchange) of the row
+// take part: those of the row's own block of the factors.
 template <bool kPerm, class Ready>
-RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready) {
+RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, int blo, int bhi) {
   const int n = c.n;
   auto ip = [&](int j) -> int& { return c.iperm[j - 1]; };
   const int k1 = c.cstart[ii - 1], k2 = c.cstart[ii] - 1;
@@ -189,7 +213,9 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready) {
   rw.uval[0] = 0.0f;
   ind[ii] = 1;
   for (int k = k1; k <= k2; ++k) {
-    const int j = kPerm ? ip(n + c.ccol[k - 1]) : c.ccol[k - 1];
+    const int col = c.ccol[k - 1];
+    if (col < blo || col > bhi) continue;  // a coupling to another block
+    const int j = kPerm ? ip(n + col) : col;
     const float t = c.cval[k - 1];
     if (j < ii) {
       room(rw.lcol, rw.lval, lenl);
@@ -337,10 +363,11 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready) {
 
 // Moves the row slots into the compact factors, renumbering the columns, and
 // prepares the pipelines of the triangular solves.
-void compact_factors(int n, IluWork& wk, bool permuted) {
+void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
   ILU_FACTORS& f = solver.ilu;
   if (!f.schedule) f.schedule = std::make_shared<IluSchedule>();
   IluSchedule& sc = *f.schedule;
+  sc.nblocks = nblocks;
   if (sc.n != n) {
     sc.fneed.assign(static_cast<std::size_t>(n), -1);
     sc.bneed.assign(static_cast<std::size_t>(n), -1);
@@ -425,8 +452,8 @@ void compact_factors(int n, IluWork& wk, bool permuted) {
   // exchanges) is solved serially.
   sc.fwd.setup(n, bf);
   sc.bwd.setup(n, bb);
-  sc.fpipe = !fbad;
-  sc.bpipe = !bbad;
+  sc.fpipe = !fbad && nblocks == 1;
+  sc.bpipe = !bbad && nblocks == 1;
 }
 
 // The factors in ILU_FACTORS are about to be overwritten: those of an
@@ -471,7 +498,10 @@ void ilutp(int n, int& ierr, int fill) {
   f.permuted = false;
   if (n == 0) {
     f.iluidx(1) = 2;
-    if (f.schedule) f.schedule->fpipe = f.schedule->bpipe = false;
+    if (f.schedule) {
+      f.schedule->fpipe = f.schedule->bpipe = false;
+      f.schedule->nblocks = 1;
+    }
     return;
   }
 
@@ -485,8 +515,26 @@ void ilutp(int n, int& ierr, int fill) {
                      &wk,
                      f.iluval.data(),
                      iperm};
-  // First pass without column exchanges, pipelined over the threads; the
-  // first row that wants an exchange is remembered.
+  // Fixed blocks: each block factorised by one thread, in row order with
+  // its column exchanges (which stay within the block).
+  const int nblocks = block_count(n);
+  if (nblocks > 1) {
+    auto serial_ready = [](int) { return true; };
+    int permuted = 0;
+#pragma omp parallel for schedule(dynamic, 1) reduction(| : permuted)
+    for (int b = 0; b < nblocks; ++b) {
+      RowWork& rw = wk.rows[static_cast<std::size_t>(omp_get_thread_num())];
+      const int lo = block_lo(n, nblocks, b), hi = block_lo(n, nblocks, b + 1);
+      for (int ii = lo + 1; ii <= hi; ++ii)
+        permuted |= factor_row<true>(ii, c, rw, serial_ready, lo + 1, hi) == RowResult::kExchange;
+    }
+    compact_factors(n, wk, permuted != 0, nblocks);
+    f.permuted = permuted != 0;
+    return;
+  }
+
+  // One block. First pass without column exchanges, pipelined over the
+  // threads; the first row that wants an exchange is remembered.
   RowPipeline& pipe = wk.fact;
   pipe.setup(n, std::max(m.bw_lower, f.min_block));
   std::atomic<int> first_exchange{n + 1};
@@ -500,7 +548,7 @@ void ilutp(int n, int& ierr, int fill) {
   const double t0 = solver_detail::wall_seconds();
   auto serial_ready = [](int) { return true; };
   auto serial_row = [&](int o) {
-    if (factor_row<false>(o + 1, c, wk.rows[0], serial_ready) == RowResult::kExchange)
+    if (factor_row<false>(o + 1, c, wk.rows[0], serial_ready, 1, n) == RowResult::kExchange)
       note_exchange(o + 1);
   };
   if (pipelined) {
@@ -508,7 +556,8 @@ void ilutp(int n, int& ierr, int fill) {
     const bool whole = solver_detail::pipeline_run(pipe, 1, [&](int o, PipelineWaiter& waiter, int t) {
       const int lo = (o / blk) * blk;
       auto ready = [&](int jrow) { return jrow - 1 >= lo || waiter.wait_for(jrow - 1); };
-      const RowResult res = factor_row<false>(o + 1, c, wk.rows[static_cast<std::size_t>(t)], ready);
+      const RowResult res =
+          factor_row<false>(o + 1, c, wk.rows[static_cast<std::size_t>(t)], ready, 1, n);
       if (res == RowResult::kExchange) note_exchange(o + 1);
       return res != RowResult::kAbandoned;
     });
@@ -522,10 +571,10 @@ void ilutp(int n, int& ierr, int fill) {
   bool permuted = false;
   if (r0 <= n) {
     for (int ii = r0; ii <= n; ++ii)
-      permuted |= factor_row<true>(ii, c, wk.rows[0], serial_ready) == RowResult::kExchange;
+      permuted |= factor_row<true>(ii, c, wk.rows[0], serial_ready, 1, n) == RowResult::kExchange;
   }
   if (pipe.worthwhile(nt)) wk.fact_mode.record(pipelined, solver_detail::wall_seconds() - t0);
-  compact_factors(n, wk, permuted);
+  compact_factors(n, wk, permuted, 1);
   f.permuted = permuted;
 }
 
@@ -663,33 +712,44 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
   auto backward_row = [=](int i) {
     x[i] = (x[i] - row_sum(us[i], idx[i + 1])) * val[i];
   };
-  const bool can_pipe = ready && ((sc->fpipe && sc->fwd.worthwhile(nt)) ||
-                                   (sc->bpipe && sc->bwd.worthwhile(nt)));
-  const bool pipelined = can_pipe && wk->solve_mode.use_pipeline(f.pipeline);
-  const double t0 = can_pipe ? solver_detail::wall_seconds() : 0.0;
-  if (pipelined && sc->fpipe && sc->fwd.worthwhile(nt)) {
-    const int* need = sc->fneed.data();
-    const bool whole = solver_detail::pipeline_run(sc->fwd, 16, [&](int o, PipelineWaiter& waiter, int) {
-      if (need[o] >= 0 && !waiter.wait_for(need[o])) return false;
-      forward_row(o);
-      return true;
-    });
-    if (!whole) solver_detail::pipeline_finish(sc->fwd, forward_row);
+  if (ready && sc->nblocks > 1) {
+    // Fixed blocks: both sweeps of a block on one thread, the blocks in parallel.
+    const int nb = sc->nblocks;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int b = 0; b < nb; ++b) {
+      const int lo = block_lo(n, nb, b), hi = block_lo(n, nb, b + 1);
+      for (int i = lo; i < hi; ++i) forward_row(i);
+      for (int i = hi - 1; i >= lo; --i) backward_row(i);
+    }
   } else {
-    for (int i = 0; i < n; ++i) forward_row(i);
+    const bool can_pipe = ready && ((sc->fpipe && sc->fwd.worthwhile(nt)) ||
+                                     (sc->bpipe && sc->bwd.worthwhile(nt)));
+    const bool pipelined = can_pipe && wk->solve_mode.use_pipeline(f.pipeline);
+    const double t0 = can_pipe ? solver_detail::wall_seconds() : 0.0;
+    if (pipelined && sc->fpipe && sc->fwd.worthwhile(nt)) {
+      const int* need = sc->fneed.data();
+      const bool whole = solver_detail::pipeline_run(sc->fwd, 16, [&](int o, PipelineWaiter& waiter, int) {
+        if (need[o] >= 0 && !waiter.wait_for(need[o])) return false;
+        forward_row(o);
+        return true;
+      });
+      if (!whole) solver_detail::pipeline_finish(sc->fwd, forward_row);
+    } else {
+      for (int i = 0; i < n; ++i) forward_row(i);
+    }
+    if (pipelined && sc->bpipe && sc->bwd.worthwhile(nt)) {
+      const int* need = sc->bneed.data();
+      const bool whole = solver_detail::pipeline_run(sc->bwd, 16, [&](int o, PipelineWaiter& waiter, int) {
+        if (need[o] >= 0 && !waiter.wait_for(need[o])) return false;
+        backward_row(n - 1 - o);
+        return true;
+      });
+      if (!whole) solver_detail::pipeline_finish(sc->bwd, [&](int o) { backward_row(n - 1 - o); });
+    } else {
+      for (int i = n - 1; i >= 0; --i) backward_row(i);
+    }
+    if (can_pipe) wk->solve_mode.record(pipelined, solver_detail::wall_seconds() - t0);
   }
-  if (pipelined && sc->bpipe && sc->bwd.worthwhile(nt)) {
-    const int* need = sc->bneed.data();
-    const bool whole = solver_detail::pipeline_run(sc->bwd, 16, [&](int o, PipelineWaiter& waiter, int) {
-      if (need[o] >= 0 && !waiter.wait_for(need[o])) return false;
-      backward_row(n - 1 - o);
-      return true;
-    });
-    if (!whole) solver_detail::pipeline_finish(sc->bwd, [&](int o) { backward_row(n - 1 - o); });
-  } else {
-    for (int i = n - 1; i >= 0; --i) backward_row(i);
-  }
-  if (can_pipe) wk->solve_mode.record(pipelined, solver_detail::wall_seconds() - t0);
   if (f.permuted) {
     // Position j of the result belongs to the grid's column iperm(j).
     float* tmp = solver.ilu.xtmp.data();
@@ -715,7 +775,10 @@ void ILU0(int n) {
 #pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (int j = 1; j <= n; ++j) iw(j) = 0;
   f.permuted = false;
-  if (f.schedule) f.schedule->fpipe = f.schedule->bpipe = false;
+  if (f.schedule) {
+    f.schedule->fpipe = f.schedule->bpipe = false;
+    f.schedule->nblocks = 1;
+  }
   if (n == 0) return;
   int p = n + 2;
   idx(1) = p;

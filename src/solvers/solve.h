@@ -64,8 +64,17 @@ struct ILU_FACTORS {
   Array1<int> iperm;      // (2n) column permutation of the last factorisation
   bool permuted = false;  // some column exchange happened in the last factorisation
   std::shared_ptr<IluSchedule> schedule;  // of the triangular solves with these factors
-  // The factorisation and the triangular solves run as pipelines over blocks
-  // of at least this many rows (and at least the matrix bandwidth).
+  // The matrix of a transport equation (momentum, sediment, salinity) of
+  // more than this many rows is factorised as fixed blocks of consecutive
+  // rows, each block independently of the others (the couplings between
+  // blocks are left to the Krylov iterations): the blocks are factorised and
+  // solved in parallel. Their bounds depend on the order of the matrix only,
+  // so the factors are the same for any thread count. 0: one block, whatever
+  // the order.
+  int block_rows = 65536;
+  // The factorisation and the triangular solves of a single block run as
+  // pipelines over groups of at least this many rows (and at least the
+  // matrix bandwidth).
   int min_block = 256;
   // 1: always pipelined (where there are enough blocks), -1: never, 0: the
   // faster of the two as measured during the run.

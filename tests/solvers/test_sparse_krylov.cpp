@@ -278,6 +278,58 @@ TEST_F(SparseKrylov, PipelinedFactorsAndSolvesEqualTheSerialOnes) {
   }
 }
 
+// A momentum matrix larger than the block size is factorised in fixed
+// blocks of rows, solved on several threads: the solves converge, and their
+// results are bitwise the same on 1, 2 and 4 threads, also with a column
+// exchange inside a block. The pressure correction keeps one block.
+TEST_F(SparseKrylov, BlockFactorsGiveTheSameSolvesOnAnyThreadCount) {
+  const int strong = 9 * 40 + 7;  // a cell whose east coupling exceeds its diagonal
+  const std::vector<std::pair<const char*, std::function<TestSystem()>>> cases = {
+      {"convection", convection_system},
+      {"column exchange",
+       [=] {
+         return assemble([=](int k, int i, int) { return i == strong && k == 2 ? 10.0f : 1.0f; },
+                         [=](int i) { return i == strong ? 8.0f : -0.5f; });
+       }},
+  };
+  for (const auto& [name, system] : cases) {
+    SCOPED_TRACE(name);
+    std::vector<Array1<float>> phi;
+    for (int nt : {1, 2, 4}) {
+      with_threads(nt, [&] {
+        make_cartesian_grid(40, 30);
+        use_solver(4);
+        solver.ilu.block_rows = 100;  // 12 blocks
+        solver.RELAX_FACTORS[2] = 1.0f;
+        TestSystem s = system();
+        EXPECT_LT(solve_until(s, 2, 1.0e-4f, 40), 1.0e-3f);
+        EXPECT_EQ(solver.FLOW_STATUS, 1);
+        if (std::string(name) == "column exchange") {
+          EXPECT_TRUE(solver.ilu.permuted);
+        }
+        phi.push_back(s.phi);
+        // No factor entry couples two blocks; those of the same matrix as a
+        // pressure correction do.
+        auto crossing = [] {
+          int count = 0;
+          for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+            for (int q = solver.ilu.iluidx(i); q < solver.ilu.iluidx(i + 1); ++q)
+              count += (solver.ilu.iluidx(q) - 1) / 100 != (i - 1) / 100;
+          return count;
+        };
+        EXPECT_EQ(crossing(), 0);
+        for (int i = 1; i <= grid_sizes.NCELLS; ++i) s.phi(i) = 0.0f;
+        s.reset_source();
+        SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
+        EXPECT_GT(crossing(), 0);
+      });
+    }
+    const int n = grid_sizes.NCELLS;
+    for (std::size_t r = 1; r < phi.size(); ++r)
+      for (int i = 1; i <= n; ++i) ASSERT_EQ(phi[r](i), phi[0](i)) << "run " << r << " cell " << i;
+  }
+}
+
 TEST_F(SparseKrylov, LargeFillDoesNotOverflowTheFactorStorage) {
   make_cartesian_grid(30, 30);
   use_solver(3);  // fill 35
