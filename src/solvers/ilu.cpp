@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -61,6 +62,11 @@ struct IluSchedule {
   // Fixed blocks of the factors (1: the whole matrix is one block); block b
   // holds the rows block_lo(n, nblocks, b) .. block_lo(n, nblocks, b+1)-1.
   int nblocks = 1;
+  // The columns of the factors as offsets from their rows (off[p-1] for
+  // position p), which the triangular solves read in place of the 4-byte
+  // columns where every offset fits in 2 bytes (has_off).
+  std::vector<std::int16_t> off;
+  bool has_off = false;
   // For each row, in the order of its sweep, the latest row of an earlier
   // block it needs (-1: none).
   std::vector<int> fneed, bneed;
@@ -414,8 +420,10 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
   int* bneed = sc.bneed.data();
   const float* sval = wk.sval.data();
   const int* scol = wk.scol.data();
-  int fbad = 0, bbad = 0;
-#pragma omp parallel for schedule(static) reduction(| : fbad, bbad) if (n >= kParallelMinCells)
+  if (sc.off.size() < need) sc.off.resize(need);
+  std::int16_t* off = sc.off.data();
+  int fbad = 0, bbad = 0, wide = 0;
+#pragma omp parallel for schedule(static) reduction(| : fbad, bbad, wide) if (n >= kParallelMinCells)
   for (int r = 0; r < n; ++r) {
     const long p0 = n + 2 + rs[r];  // 1-based position of the row's first entry
     const int nl = snl[r], nu = snu[r];
@@ -430,6 +438,9 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
       const int col = permuted ? ip[n + sc[k] - 1] : sc[k];
       val[p0 + k - 1] = sv[k];
       idx[p0 + k - 1] = col;
+      const int d0 = col - 1 - r;
+      off[p0 + k - 1] = static_cast<std::int16_t>(d0);
+      wide |= d0 < INT16_MIN || d0 > INT16_MAX;
       if (k < nl) {
         const int d = col - 1;  // forward order index of the row needed
         if (d < flo) {
@@ -452,6 +463,7 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
   // exchanges) is solved serially.
   sc.fwd.setup(n, bf);
   sc.bwd.setup(n, bb);
+  sc.has_off = !wide;
   sc.fpipe = !fbad && nblocks == 1;
   sc.bpipe = !bbad && nblocks == 1;
 }
@@ -501,6 +513,7 @@ void ilutp(int n, int& ierr, int fill) {
     if (f.schedule) {
       f.schedule->fpipe = f.schedule->bpipe = false;
       f.schedule->nblocks = 1;
+      f.schedule->has_off = false;
     }
     return;
   }
@@ -685,7 +698,13 @@ void ILU_SOLVED(bool fresh, int iterations, bool converged, bool ok) {
   }
 }
 
-void ILU_TRISOLVE(int n, const float* y, float* x) {
+namespace {
+
+// Both sweeps of the triangular solve x = (LU)^-1 y with the factors of
+// ILU_FACTORS, in the permuted numbering; col(k, i) is the 0-based column of
+// position k of row i.
+template <class Col>
+void ilu_sweeps(int n, const float* y, float* x, Col col) {
   const ILU_FACTORS& f = solver.ilu;
   const float* val = f.iluval.data();  // val[k-1] is iluval(k)
   const int* idx = f.iluidx.data();
@@ -696,21 +715,21 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
   const bool ready = wk != nullptr && sc != nullptr && sc->n == n;
   // The products of a row are summed in two interleaved chains, so that the
   // additions of one row do not all wait on the row just finished.
-  auto row_sum = [=](int b, int e) {
+  auto row_sum = [=](int i, int b, int e) {
     float s0 = 0.0f, s1 = 0.0f;
     int k = b;
     for (; k + 1 < e; k += 2) {
-      s0 += val[k - 1] * x[idx[k - 1] - 1];
-      s1 += val[k] * x[idx[k] - 1];
+      s0 += val[k - 1] * x[col(k, i)];
+      s1 += val[k] * x[col(k + 1, i)];
     }
-    if (k < e) s0 += val[k - 1] * x[idx[k - 1] - 1];
+    if (k < e) s0 += val[k - 1] * x[col(k, i)];
     return s0 + s1;
   };
   auto forward_row = [=](int i) {  // 0-based row
-    x[i] = y[i] - row_sum(idx[i], us[i]);
+    x[i] = y[i] - row_sum(i, idx[i], us[i]);
   };
   auto backward_row = [=](int i) {
-    x[i] = (x[i] - row_sum(us[i], idx[i + 1])) * val[i];
+    x[i] = (x[i] - row_sum(i, us[i], idx[i + 1])) * val[i];
   };
   if (ready && sc->nblocks > 1) {
     // Fixed blocks: both sweeps of a block on one thread, the blocks in parallel.
@@ -750,6 +769,24 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
     }
     if (can_pipe) wk->solve_mode.record(pipelined, solver_detail::wall_seconds() - t0);
   }
+}
+
+}  // namespace
+
+void ILU_TRISOLVE(int n, const float* y, float* x) {
+  const ILU_FACTORS& f = solver.ilu;
+  const int* idx = f.iluidx.data();
+  const IluSchedule* sc = f.schedule.get();
+  const bool ready = f.work != nullptr && sc != nullptr && sc->n == n;
+  // The column (0-based) of position k of row i: from the 2-byte offsets
+  // where the factors have them (less memory to stream), else from iluidx.
+  const std::int16_t* off = ready && sc->has_off ? sc->off.data() : nullptr;
+  auto by_offset = [=](int k, int i) { return i + off[k - 1]; };
+  auto by_index = [=](int k, int) { return idx[k - 1] - 1; };
+  if (off)
+    ilu_sweeps(n, y, x, by_offset);
+  else
+    ilu_sweeps(n, y, x, by_index);
   if (f.permuted) {
     // Position j of the result belongs to the grid's column iperm(j).
     float* tmp = solver.ilu.xtmp.data();
@@ -778,6 +815,7 @@ void ILU0(int n) {
   if (f.schedule) {
     f.schedule->fpipe = f.schedule->bpipe = false;
     f.schedule->nblocks = 1;
+    f.schedule->has_off = false;
   }
   if (n == 0) return;
   int p = n + 2;

@@ -219,16 +219,39 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
         float* w = zz[i - 1];
         ILU_TRISOLVE(n, vv[i - 1], w);
         float* vn = vv[i];
-  #pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
-        for (int q = 0; q < n; ++q) vn[q] = app[q] * w[q] - nb(a, w, q);
+        // Modified Gram-Schmidt, each pass fused with the next: the product
+        // with the first vector in the pass of the operator, the product with
+        // vector j+1 (and finally the norm) in the pass that removes vector j.
+        // The sums are those of ADBK and ADAK, term for term.
+        const float* v0 = vv[0];
+        double dot = solver_sum(n, [=](int q) {
+          const float vq = app[q] * w[q] - nb(a, w, q);
+          vn[q] = vq;
+          return static_cast<double>(v0[q]) * vq;
+        }, kParallelMinCells);
+        double norm_sq = 0.0;
         for (int j = 1; j <= i; ++j) {
-          const double t = ADBK(n, vv[j - 1], vn);
-          hh[j - 1][i - 1] = t;
-          AESMBPAK(n, static_cast<float>(-t), vv[j - 1], vn);
+          hh[j - 1][i - 1] = dot;
+          const float sj = static_cast<float>(-dot);
+          const float* vj = vv[j - 1];
+          if (j < i) {
+            const float* vnext = vv[j];
+            dot = solver_sum(n, [=](int q) {
+              const float u = sj * vj[q] + vn[q];
+              vn[q] = u;
+              return static_cast<double>(vnext[q]) * u;
+            });
+          } else {
+            norm_sq = solver_sum(n, [=](int q) {
+              const float u = sj * vj[q] + vn[q];
+              vn[q] = u;
+              return static_cast<double>(u) * u;
+            });
+          }
         }
         // A zero new vector (the Krylov space holds the solution) ends the
         // steps: its rotation gives a zero residual estimate.
-        const double t = std::sqrt(ADAK(n, vn));
+        const double t = std::sqrt(norm_sq);
         hh[i][i - 1] = t;
         AESMAK(n, t > 0.0 ? static_cast<float>(1.0 / t) : 0.0f, vn);
         for (int k = 2; k <= i; ++k) {

@@ -74,20 +74,27 @@ namespace solver_detail {
 void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, const float* su,
                            const float* phi, double& res_sq, double& floor_sq) {
   double scale_sq = 0.0;
-  solver_sum2(g.n, res_sq, scale_sq, [=](int i, double& s1, double& s2) {
-    const long o = static_cast<long>(i) * g.nmf;
-    float nb = 0.0f, nb_abs = 0.0f;
-    for (int k = 0; k < g.nf[i]; ++k) {
-      const float t = a[o + k] * phi[g.c2c[o + k] - 1];
-      nb += t;
-      nb_abs += std::fabs(t);
-    }
-    const float d = ap[i] * phi[i];
-    const float r = su[i] - d + nb;
-    const double scale = std::fabs(su[i]) + std::fabs(d) + nb_abs;
-    s1 += static_cast<double>(r) * r;
-    s2 += scale * scale;
-  }, kParallelMinCells);
+  auto pass = [&](auto faces) {
+    solver_sum2(g.n, res_sq, scale_sq, [=](int i, double& s1, double& s2) {
+      const long o = static_cast<long>(i) * g.nmf;
+      float nb = 0.0f, nb_abs = 0.0f;
+      for (int k = 0; k < faces(i); ++k) {
+        const float t = a[o + k] * phi[g.c2c[o + k] - 1];
+        nb += t;
+        nb_abs += std::fabs(t);
+      }
+      const float d = ap[i] * phi[i];
+      const float r = su[i] - d + nb;
+      const double scale = std::fabs(su[i]) + std::fabs(d) + nb_abs;
+      s1 += static_cast<double>(r) * r;
+      s2 += scale * scale;
+    }, kParallelMinCells);
+  };
+  // On a grid of five-point cells a loop of fixed length (the same sums).
+  if (solver.four_faces && g.nmf == 4)
+    pass([](int) { return 4; });
+  else
+    pass([nf = g.nf](int i) { return nf[i]; });
   floor_sq = residual_floor_sq(scale_sq);
 }
 
@@ -201,29 +208,37 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   float* apv = solver.ap.data();
   float* raw_res = solver_detail::work(solver_detail::kEntryResidualWork);
   double sumsq = 0.0, entry_sq = 0.0, scale_sq = 0.0;
-  solver_sum3(g.n, sumsq, entry_sq, scale_sq, [=](int i, double& s1, double& s2, double& s3) {
-    const long o = static_cast<long>(i) * g.nmf;
-    float sa = 0.0f, snb = 0.0f, snb_abs = 0.0f;
-    for (int k = 0; k < g.nf[i]; ++k) {
-      const float t = a[o + k] * ph[g.c2c[o + k] - 1];
-      sa += a[o + k];
-      snb += t;
-      snb_abs += std::fabs(t);
-    }
-    const float api = (sa - spp[i]) / relax;
-    const float sui = s[i] + (1.0f - relax) * api * ph[i];
-    apv[i] = api;
-    s[i] = sui;
-    const float d = api * ph[i];
-    const float raw = sui - d + snb;
-    raw_res[i] = raw;
-    const double ri = static_cast<float>(wet[i]) * raw / api;
-    r[i] = static_cast<float>(ri);
-    const double scale = std::fabs(sui) + std::fabs(d) + snb_abs;
-    s1 += ri * ri;
-    s2 += static_cast<double>(raw) * raw;
-    s3 += scale * scale;
-  }, kParallelMinCells);
+  // faces(i): the face count of cell i, a constant 4 on a grid of
+  // five-point cells (the same sums, in a loop of fixed length).
+  auto entry_pass = [&](auto faces) {
+    solver_sum3(g.n, sumsq, entry_sq, scale_sq, [=](int i, double& s1, double& s2, double& s3) {
+      const long o = static_cast<long>(i) * g.nmf;
+      float sa = 0.0f, snb = 0.0f, snb_abs = 0.0f;
+      for (int k = 0; k < faces(i); ++k) {
+        const float t = a[o + k] * ph[g.c2c[o + k] - 1];
+        sa += a[o + k];
+        snb += t;
+        snb_abs += std::fabs(t);
+      }
+      const float api = (sa - spp[i]) / relax;
+      const float sui = s[i] + (1.0f - relax) * api * ph[i];
+      apv[i] = api;
+      s[i] = sui;
+      const float d = api * ph[i];
+      const float raw = sui - d + snb;
+      raw_res[i] = raw;
+      const double ri = static_cast<float>(wet[i]) * raw / api;
+      r[i] = static_cast<float>(ri);
+      const double scale = std::fabs(sui) + std::fabs(d) + snb_abs;
+      s1 += ri * ri;
+      s2 += static_cast<double>(raw) * raw;
+      s3 += scale * scale;
+    }, kParallelMinCells);
+  };
+  if (solver.four_faces && g.nmf == 4)
+    entry_pass([](int) { return 4; });
+  else
+    entry_pass([nf = g.nf](int i) { return nf[i]; });
   solver.SOLVER_RESIDUALS[ieq] =
       g.n > 0 ? static_cast<float>(std::sqrt(sumsq / static_cast<double>(g.n))) : 0.0f;
   solver.iterations_done = 0;
