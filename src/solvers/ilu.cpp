@@ -702,9 +702,10 @@ namespace {
 
 // Both sweeps of the triangular solve x = (LU)^-1 y with the factors of
 // ILU_FACTORS, in the permuted numbering; col(k, i) is the 0-based column of
-// position k of row i.
-template <class Col>
-void ilu_sweeps(int n, const float* y, float* x, Col col) {
+// position k of row i. kScale: y is first scaled by s in place (exact zeros
+// for s = 0), each element as the forward sweep reaches it.
+template <bool kScale, class Col>
+void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col col) {
   const ILU_FACTORS& f = solver.ilu;
   const float* val = f.iluval.data();  // val[k-1] is iluval(k)
   const int* idx = f.iluidx.data();
@@ -726,7 +727,12 @@ void ilu_sweeps(int n, const float* y, float* x, Col col) {
     return s0 + s1;
   };
   auto forward_row = [=](int i) {  // 0-based row
-    x[i] = y[i] - row_sum(i, idx[i], us[i]);
+    float yi = y[i];
+    if constexpr (kScale) {
+      yi = s == 0.0f ? 0.0f : s * yi;
+      yscaled[i] = yi;
+    }
+    x[i] = yi - row_sum(i, idx[i], us[i]);
   };
   auto backward_row = [=](int i) {
     x[i] = (x[i] - row_sum(i, us[i], idx[i + 1])) * val[i];
@@ -773,7 +779,10 @@ void ilu_sweeps(int n, const float* y, float* x, Col col) {
 
 }  // namespace
 
-void ILU_TRISOLVE(int n, const float* y, float* x) {
+namespace {
+
+template <bool kScale>
+void ilu_trisolve(int n, float s, const float* y, float* yscaled, float* x) {
   const ILU_FACTORS& f = solver.ilu;
   const int* idx = f.iluidx.data();
   const IluSchedule* sc = f.schedule.get();
@@ -784,9 +793,9 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
   auto by_offset = [=](int k, int i) { return i + off[k - 1]; };
   auto by_index = [=](int k, int) { return idx[k - 1] - 1; };
   if (off)
-    ilu_sweeps(n, y, x, by_offset);
+    ilu_sweeps<kScale>(n, s, y, yscaled, x, by_offset);
   else
-    ilu_sweeps(n, y, x, by_index);
+    ilu_sweeps<kScale>(n, s, y, yscaled, x, by_index);
   if (f.permuted) {
     // Position j of the result belongs to the grid's column iperm(j).
     float* tmp = solver.ilu.xtmp.data();
@@ -796,6 +805,16 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
 #pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
     for (int j = 0; j < n; ++j) x[iperm[j] - 1] = tmp[j];
   }
+}
+
+}  // namespace
+
+void ILU_TRISOLVE(int n, const float* y, float* x) {
+  ilu_trisolve<false>(n, 1.0f, y, nullptr, x);
+}
+
+void ILU_TRISOLVE_SCALED(int n, float s, float* y, float* x) {
+  ilu_trisolve<true>(n, s, y, y, x);
 }
 
 void ILU0(int n) {

@@ -210,14 +210,16 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       } else if (ro > solver_detail::kDivergenceRatio * ro_first) {
         return false;  // the true residual grew: a divergence
       }
-      AESMAK(n, static_cast<float>(1.0 / ro), v1);
+      // v1 / ro, scaled in the pass of its triangular solve (as is every
+      // new Arnoldi vector: a last one, unused, is never scaled).
+      float scale = static_cast<float>(1.0 / ro);
       rs[0] = ro;
 
       int i = 0;  // Arnoldi steps done
       for (;;) {
         ++i;
         float* w = zz[i - 1];
-        ILU_TRISOLVE(n, vv[i - 1], w);
+        ILU_TRISOLVE_SCALED(n, scale, vv[i - 1], w);
         float* vn = vv[i];
         // Modified Gram-Schmidt, each pass fused with the next: the product
         // with the first vector in the pass of the operator, the product with
@@ -253,7 +255,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
         // steps: its rotation gives a zero residual estimate.
         const double t = std::sqrt(norm_sq);
         hh[i][i - 1] = t;
-        AESMAK(n, t > 0.0 ? static_cast<float>(1.0 / t) : 0.0f, vn);
+        scale = t > 0.0 ? static_cast<float>(1.0 / t) : 0.0f;
         for (int k = 2; k <= i; ++k) {
           const double tk = hh[k - 2][i - 1];
           hh[k - 2][i - 1] = c[k - 2] * tk + sn[k - 2] * hh[k - 1][i - 1];

@@ -63,6 +63,9 @@ void CSR_PREPARE();
 // column numbering (x may be y).
 void ILUTP(int n, int& ierr);
 void ILU_TRISOLVE(int n, const float* y, float* x);
+// The same after y = s y in place (exact zeros for s = 0), in one pass; x is
+// not y.
+void ILU_TRISOLVE_SCALED(int n, float s, float* y, float* x);
 // Partial sort of a(1..n) by magnitude: abs(a(k)) >= abs(a(ncut)) >= abs(a(j))
 // for k < ncut < j, ind permuted alike; nothing unless 1 <= ncut <= n.
 void ILU_PARTIAL_SORT(float* a, int* ind, int n, int ncut);
