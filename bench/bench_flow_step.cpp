@@ -7,10 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/diag.h"
 #include "bench_basin.h"
@@ -22,6 +24,7 @@
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 #include "solvers/solve.h"
+#include "solvers/solver_routines.h"
 
 namespace {
 
@@ -68,7 +71,44 @@ void BM_FlowStep(benchmark::State& st) {
       steps ? double(solver.factorisations - fact0) / steps : 0.0;
 }
 
+// The triangular solve of the incomplete factors left by a flow step (those
+// of the equation solved last, normally the pressure correction) on the
+// n x n basin. Arguments: n, thread count. Reported: items = rows,
+// bytes = the factors' values, columns and row starts read once.
+void BM_IluTriSolve(benchmark::State& st) {
+  basin(static_cast<int>(st.range(0)));
+  omp_set_num_threads(static_cast<int>(st.range(1)));
+  if (solver.ilu_owner == 0) {
+    FLOW_CLOCK& c = flow_clock;
+    c.FLOW_STEP += 1;
+    c.TIME_SEC8 += c.DT_CUR;
+    c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
+    c.TIME_ORDER = 1;
+    FLOW_IMP();
+    FLOW_UPDATE();
+  }
+  if (const char* pl = std::getenv("VRX_BENCH_PIPELINE")) solver.ilu.pipeline = std::atoi(pl);
+  const int n = grid_sizes.NCELLS;
+  std::vector<float> y(static_cast<std::size_t>(n)), x(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) y[static_cast<std::size_t>(i)] = std::sin(0.001f * i);
+  for (auto _ : st) {
+    ILU_TRISOLVE(n, y.data(), x.data());
+    benchmark::DoNotOptimize(x.data());
+  }
+  const double entries = solver.ilu.iluidx(n + 1) - n - 2;
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * n);
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * (entries * 8.0 + n * 16.0)));
+  st.counters["equation"] = solver.ilu_owner;
+  st.counters["factor_entries_per_row"] = entries / n;
+}
+
 }  // namespace
+
+BENCHMARK(BM_IluTriSolve)
+    ->Args({1000, 1})
+    ->Args({1000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_FlowStep)
     ->Args({200, 1})
