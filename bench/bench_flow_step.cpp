@@ -106,6 +106,8 @@ void BM_IluTriSolve(benchmark::State& st) {
 
 BENCHMARK(BM_IluTriSolve)
     ->Args({1000, 1})
+    ->Args({1000, 2})
+    ->Args({1000, 4})
     ->Args({1000, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
