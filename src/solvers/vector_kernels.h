@@ -112,12 +112,14 @@ void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
 }
 
 // Kernels of the solvers (x, y, a, b, c vectors of at least n elements).
+// GMRES fuses its updates with its products in passes of its own (the same
+// sums as ADBK and ADAK, term for term).
 double ADBK(int n, const float* x, const float* y);        // sum x(i) y(i)
 double ADAK(int n, const float* x);                        // sum x(i)^2
+// Members of the family that the solvers do not use.
 void AESMBPAK(int n, float s, const float* b, float* a);   // a = s b + a
 void AEAPBK(int n, float* a, const float* b);              // a = a + b
 void AESMAK(int n, float s, float* a);                     // a = s a (0 when s = 0)
-// Members of the family that the solvers do not use.
 void CEAMBK(int n, const float* a, const float* b, float* c);  // c = a b
 void AEAMBK(int n, float* a, const float* b);                  // a = a b
 void AESMBK(int n, float s, const float* b, float* a);         // a = s b (0 when s = 0)
