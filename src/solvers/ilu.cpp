@@ -67,7 +67,6 @@ struct IluSchedule {
   // columns where every offset fits in 2 bytes (has_off).
   std::vector<std::int16_t> off;
   bool has_off = false;
-  bool has_need = false;  // fneed and bneed belong to the factors
   // For each row, in the order of its sweep, the latest row of an earlier
   // block it needs (-1: none).
   std::vector<int> fneed, bneed;
@@ -465,7 +464,6 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
   sc.fwd.setup(n, bf);
   sc.bwd.setup(n, bb);
   sc.has_off = !wide;
-  sc.has_need = true;
   sc.fpipe = !fbad && nblocks == 1;
   sc.bpipe = !bbad && nblocks == 1;
 }
@@ -515,7 +513,7 @@ void ilutp(int n, int& ierr, int fill) {
     if (f.schedule) {
       f.schedule->fpipe = f.schedule->bpipe = false;
       f.schedule->nblocks = 1;
-      f.schedule->has_off = f.schedule->has_need = false;
+      f.schedule->has_off = false;
     }
     return;
   }
@@ -702,28 +700,6 @@ void ILU_SOLVED(bool fresh, int iterations, bool converged, bool ok) {
 
 namespace {
 
-// One thread's sweep over the order indices olo .. ohi-1 of a triangular
-// recurrence cut into groups of blk rows (at multiples of blk), where
-// need[o] is the latest row of an earlier group that row o needs (-1: none).
-// Two successive groups are swept side by side, a row of the second as soon
-// as the rows it needs in the first are done: the two rows' chains of
-// dependent operations overlap, while every row is computed from the same
-// finished rows as in the plain loop.
-template <class Row>
-void paired_sweep(int olo, int ohi, int blk, const int* need, Row&& row) {
-  for (int a = olo; a < ohi;) {
-    const int a_end = std::min(ohi, (a / blk + 1) * blk);
-    const int b_end = std::min(ohi, (a_end / blk + 1) * blk);
-    int p = a, q = a_end;
-    while (p < a_end) {
-      row(p++);
-      if (q < b_end && need[q] < p) row(q++);
-    }
-    while (q < b_end) row(q++);
-    a = b_end;
-  }
-}
-
 // Both sweeps of the triangular solve x = (LU)^-1 y with the factors of
 // ILU_FACTORS, in the permuted numbering; col(k, i) is the 0-based column of
 // position k of row i. kScale: y is first scaled by s in place (exact zeros
@@ -764,14 +740,11 @@ void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
   if (ready && sc->nblocks > 1) {
     // Fixed blocks: both sweeps of a block on one thread, the blocks in parallel.
     const int nb = sc->nblocks;
-    const int* fneed = sc->fneed.data();
-    const int* bneed = sc->bneed.data();
-    const int bf = sc->fwd.block, bb = sc->bwd.block;
 #pragma omp parallel for schedule(dynamic, 1)
     for (int b = 0; b < nb; ++b) {
       const int lo = block_lo(n, nb, b), hi = block_lo(n, nb, b + 1);
-      paired_sweep(lo, hi, bf, fneed, forward_row);
-      paired_sweep(n - hi, n - lo, bb, bneed, [&](int o) { backward_row(n - 1 - o); });
+      for (int i = lo; i < hi; ++i) forward_row(i);
+      for (int i = hi - 1; i >= lo; --i) backward_row(i);
     }
   } else {
     const bool can_pipe = ready && ((sc->fpipe && sc->fwd.worthwhile(nt)) ||
@@ -786,8 +759,6 @@ void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
         return true;
       });
       if (!whole) solver_detail::pipeline_finish(sc->fwd, forward_row);
-    } else if (ready && sc->has_need) {
-      paired_sweep(0, n, sc->fwd.block, sc->fneed.data(), forward_row);
     } else {
       for (int i = 0; i < n; ++i) forward_row(i);
     }
@@ -799,8 +770,6 @@ void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
         return true;
       });
       if (!whole) solver_detail::pipeline_finish(sc->bwd, [&](int o) { backward_row(n - 1 - o); });
-    } else if (ready && sc->has_need) {
-      paired_sweep(0, n, sc->bwd.block, sc->bneed.data(), [&](int o) { backward_row(n - 1 - o); });
     } else {
       for (int i = n - 1; i >= 0; --i) backward_row(i);
     }
@@ -865,7 +834,7 @@ void ILU0(int n) {
   if (f.schedule) {
     f.schedule->fpipe = f.schedule->bpipe = false;
     f.schedule->nblocks = 1;
-    f.schedule->has_off = f.schedule->has_need = false;
+    f.schedule->has_off = false;
   }
   if (n == 0) return;
   int p = n + 2;
