@@ -477,9 +477,17 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
 #pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 1; i <= n; ++i) {
     float gx = 0.0f, gy = 0.0f;
+    const float di = f.p(i) * gi - g.zb(i);
     for (int k = 1; k <= g.ncface(i); ++k) {
       const float pk = f.pk(k, i);
-      f.hk(k, i) = std::max(mind, pk * gi - g.zbk(k, i));
+      // Between two cells whose water is thinner than the minimum depth the
+      // face is no deeper than the deeper of them (down to a thousandth of
+      // the minimum depth): thin water carries what it holds, not what the
+      // minimum depth would.
+      const int J = g.cell2cell(k, i);
+      const float thick = J <= n ? std::max(di, f.p(J) * gi - g.zb(J)) : mind;
+      f.hk(k, i) =
+          thick < mind ? std::max(thick, 1.0e-3f * mind) : std::max(mind, pk * gi - g.zbk(k, i));
       gx += g.dsx(k, i) * pk;
       gy += g.dsy(k, i) * pk;
     }
@@ -536,6 +544,24 @@ void VELFACE_ETA() {
         const float du = f.u(i) - f.us(i), dv = f.v(i) - f.vs(i);
         f.uv(i) = std::sqrt(du * du + dv * dv);
       }
+      f.eta(i) = f.p(i) * gi;
+    } else if (f.iwet(i) == 1 && f.p(i) * gi > g.zb(i)) {
+      // Water thinner than the minimum depth moves with the water that flows
+      // in: its velocity is the flux-weighted velocity of its inflow faces
+      // (none: at rest).
+      float qin = 0.0f, qu = 0.0f, qv = 0.0f;
+      for (int k = 1; k <= nf; ++k) {
+        const float q = f.flux(k, i);
+        if (!(q < 0.0f)) continue;
+        const float un = q / (f.hk(k, i) * g.ds(k, i));
+        qin -= q;
+        qu -= q * un * g.fnx(k, i);
+        qv -= q * un * g.fny(k, i);
+      }
+      f.u(i) = qin > 0.0f ? qu / qin : 0.0f;
+      f.v(i) = qin > 0.0f ? qv / qin : 0.0f;
+      f.us(i) = f.vs(i) = 0.0f;
+      f.uv(i) = std::sqrt(f.u(i) * f.u(i) + f.v(i) * f.v(i));
       f.eta(i) = f.p(i) * gi;
     } else {
       f.h(i) = std::max(f.h(i), mind);
