@@ -1,5 +1,6 @@
-// Thread policy: passive waiting, and the default thread count from the
-// cores available and the size of the work.
+// Thread policy: a short spin before sleeping, the default thread count from
+// the cores available and the size of the work, and a team that gives way
+// to other programs' work.
 #include "base/threads.h"
 
 #include <omp.h>
@@ -7,7 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace vrx {
 
@@ -30,11 +37,146 @@ int THREADS_AVAILABLE() {
 void THREAD_WAIT_POLICY_START(char** argv) {
   if (env_set("OMP_WAIT_POLICY") || env_set("GOMP_SPINCOUNT")) return;
   if (argv == nullptr || argv[0] == nullptr) return;
-  if (setenv("OMP_WAIT_POLICY", "PASSIVE", 1) != 0) return;
+  if (setenv("GOMP_SPINCOUNT", std::to_string(kSpinCount).c_str(), 1) != 0) return;
   execv("/proc/self/exe", argv);
   // Only reached when the restart failed: go on with the default policy.
-  unsetenv("OMP_WAIT_POLICY");
+  unsetenv("GOMP_SPINCOUNT");
 }
+
+int THREAD_RUNNABLE_FROM_LOADAVG(const std::string& line) {
+  std::istringstream in(line);
+  std::string field;
+  for (int k = 0; k < 4; ++k)
+    if (!(in >> field)) return -1;
+  const auto slash = field.find('/');
+  if (slash == std::string::npos || slash == 0) return -1;
+  int n = 0;
+  for (std::size_t i = 0; i < slash; ++i) {
+    if (field[i] < '0' || field[i] > '9' || n > 100000000) return -1;
+    n = 10 * n + (field[i] - '0');
+  }
+  return n;
+}
+
+bool THREAD_TASK_RUNNABLE(const std::string& stat_line) {
+  // The name in parentheses may hold spaces and parentheses: the state is
+  // the first field after the last ')'.
+  const auto close = stat_line.rfind(')');
+  if (close == std::string::npos) return false;
+  std::size_t i = close + 1;
+  while (i < stat_line.size() && stat_line[i] == ' ') ++i;
+  return i < stat_line.size() && stat_line[i] == 'R';
+}
+
+int THREAD_OTHERS_RUNNABLE() {
+  std::string line;
+  {
+    std::ifstream f("/proc/loadavg");
+    if (!f || !std::getline(f, line)) return -1;
+  }
+  const int all = THREAD_RUNNABLE_FROM_LOADAVG(line);
+  if (all < 0) return -1;
+  int own = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream f(task.path() / "stat");
+    std::string stat;
+    if (f && std::getline(f, stat) && THREAD_TASK_RUNNABLE(stat)) ++own;
+  }
+  if (ec) return -1;
+  // The kernel's count and the tasks' states are read a moment apart; the
+  // reading thread itself is runnable in both.
+  return std::max(0, all - std::max(own, 1));
+}
+
+int THREAD_TEAM_FOR_LOAD(int cores, double others, int max_threads) {
+  const int busy = others > 0.0 ? static_cast<int>(std::floor(others + 0.5)) : 0;
+  return std::max(1, std::min(max_threads, cores - busy));
+}
+
+int THREADS_FREE() {
+  const int cores = THREADS_AVAILABLE();
+  double sum = 0.0;
+  int samples = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int o = THREAD_OTHERS_RUNNABLE();
+    if (o < 0) return cores;
+    sum += o;
+    ++samples;
+  }
+  return THREAD_TEAM_FOR_LOAD(cores, sum / samples, cores);
+}
+
+namespace {
+
+struct TeamState {
+  bool follows = false;
+  bool started = false;
+  int max_threads = 0;
+  double last_sample = 0.0, last_change = 0.0;
+  double others = 0.0;  // mean runnable tasks of other programs
+  int team = 0, lowest = 0, highest = 0;
+};
+TeamState team_state;
+
+double wall_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void THREAD_TEAM_FOLLOWS_LOAD(bool on) {
+  team_state = TeamState{};
+  team_state.follows = on;
+}
+
+int THREAD_TEAM_START(int wanted) {
+  wanted = std::max(1, wanted);
+  return team_state.follows && wanted > 1 ? std::min(wanted, THREADS_FREE()) : wanted;
+}
+
+int THREAD_TEAM_ADAPT(int max_threads) {
+  TeamState& s = team_state;
+  if (!s.follows) return omp_get_max_threads();
+  max_threads = std::max(1, max_threads);
+  const double now = wall_now();
+  if (!s.started || max_threads != s.max_threads) {
+    s.max_threads = max_threads;
+    // A mean over a few samples, so that the first team does not follow
+    // one instant's count.
+    s.started = true;
+    s.others = static_cast<double>(THREADS_AVAILABLE() - THREADS_FREE());
+    s.last_sample = s.last_change = now;
+    s.team = s.lowest = s.highest = THREAD_TEAM_FOR_LOAD(THREADS_AVAILABLE(), s.others, max_threads);
+    omp_set_num_threads(s.team);
+    return s.team;
+  }
+  if (max_threads == 1 && s.team == 1) return 1;
+  if (now - s.last_sample >= 0.05) {
+    const int o = THREAD_OTHERS_RUNNABLE();
+    if (o >= 0) {
+      // Samples weighted over about half a second of wall time.
+      const double w = std::min(1.0, (now - s.last_sample) / 0.5);
+      s.others += w * (o - s.others);
+    }
+    s.last_sample = now;
+  }
+  if (now - s.last_change >= 1.0) {
+    const int want = THREAD_TEAM_FOR_LOAD(THREADS_AVAILABLE(), s.others, max_threads);
+    if (want != s.team) {
+      omp_set_num_threads(want);
+      s.team = want;
+      s.lowest = std::min(s.lowest, want);
+      s.highest = std::max(s.highest, want);
+    }
+    s.last_change = now;
+  }
+  return s.team;
+}
+
+int THREAD_TEAM_LOWEST() { return team_state.lowest; }
+int THREAD_TEAM_HIGHEST() { return team_state.highest; }
 
 THREAD_CHOICE THREAD_COUNT_CHOOSE(int card, long work_cells) {
   const int avail = THREADS_AVAILABLE();

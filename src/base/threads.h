@@ -1,9 +1,16 @@
 // Thread policy of the run, for machines shared with other work.
 //
-// - Waiting threads sleep: the program asks the parallel run-time for
-//   passive waiting unless the user chose a policy (OMP_WAIT_POLICY or
-//   GOMP_SPINCOUNT in the environment). A spinning thread burns a core that
-//   another job, or a descheduled thread of this run, needs.
+// - Waiting threads spin briefly, then sleep: the program asks the parallel
+//   run-time for a short spin (kSpinCount pauses, some tens of microseconds)
+//   unless the user chose a policy (OMP_WAIT_POLICY or GOMP_SPINCOUNT in the
+//   environment). Sleeping at once makes every parallel region pay a wake-up
+//   of each thread (50-130 us on a virtual machine, more than most loops of a
+//   small grid take); spinning long burns a core another job needs.
+// - The team follows the cores other programs leave free: on a machine
+//   crowded with other work a thread without a core of its own stalls every
+//   barrier of the step, so between steps the team shrinks to the cores not
+//   held by other programs' runnable tasks, and grows back (never above the
+//   chosen count) when they are released.
 // - The default thread count is the number of cores this process may run on
 //   (its affinity mask), capped by the work: a grid too small to gain from
 //   more threads does not take them. A thread card, or OMP_NUM_THREADS,
@@ -27,15 +34,56 @@ constexpr int kParallelMinHeavyCells = 1024;
 // Cells each thread of the default thread count has at least.
 constexpr int kCellsPerThread = 2500;
 
+// Pauses a waiting thread spins before it sleeps (about 25 ns each on
+// current x86 cores).
+constexpr int kSpinCount = 3000;
+
 // Cores in this process's affinity mask (at least 1).
 int THREADS_AVAILABLE();
 
-// The passive wait policy: when neither OMP_WAIT_POLICY nor GOMP_SPINCOUNT
-// is set, sets OMP_WAIT_POLICY=PASSIVE and starts the program anew (the
-// run-time reads its policy once, before main runs). Call first in main,
-// before any parallel region; returns when nothing is to change, or when the
-// restart failed (the run then goes on with the run-time's default).
+// The short-spin wait policy: when neither OMP_WAIT_POLICY nor
+// GOMP_SPINCOUNT is set, sets GOMP_SPINCOUNT=kSpinCount and starts the
+// program anew (the run-time reads its policy once, before main runs). Call
+// first in main, before any parallel region; returns when nothing is to
+// change, or when the restart failed (the run then goes on with the
+// run-time's default).
 void THREAD_WAIT_POLICY_START(char** argv);
+
+// Tasks ready to run on the whole machine, from the kernel's load line
+// ("0.52 0.58 0.59 3/467 12345": 3); -1 when the line has no such field.
+int THREAD_RUNNABLE_FROM_LOADAVG(const std::string& line);
+// Whether a task's stat line ("pid (name) S ...") shows it running or ready.
+bool THREAD_TASK_RUNNABLE(const std::string& stat_line);
+
+// Runnable tasks of other programs just now (the machine's less this
+// process's own); -1 when the system does not tell.
+int THREAD_OTHERS_RUNNABLE();
+
+// Cores of the affinity mask other programs leave free, from a few samples
+// over some milliseconds (at least 1).
+int THREADS_FREE();
+
+// The team for `cores` cores of which other programs hold `others` (a
+// mean over recent samples): the free cores, between 1 and max_threads.
+int THREAD_TEAM_FOR_LOAD(int cores, double others, int max_threads);
+
+// Whether the team follows the load of the machine: on in the program (set
+// by main), off by default, so that a caller that sets the thread count
+// itself keeps it.
+void THREAD_TEAM_FOLLOWS_LOAD(bool on);
+// The team for a run that asks for `wanted` threads: the free cores when
+// the team follows the load, else `wanted`.
+int THREAD_TEAM_START(int wanted);
+
+// Between steps: the team of the parallel loops follows the cores other
+// programs leave free, up to max_threads (a new max_threads starts anew).
+// Samples at most every 50 ms of wall time and changes the team at most
+// every second. Returns the team. Does nothing unless the team follows the
+// load.
+int THREAD_TEAM_ADAPT(int max_threads);
+// Smallest and largest team THREAD_TEAM_ADAPT has set (0 before any call).
+int THREAD_TEAM_LOWEST();
+int THREAD_TEAM_HIGHEST();
 
 struct THREAD_CHOICE {
   int count = 1;       // threads of the parallel loops

@@ -232,7 +232,8 @@ void FLOW_INIT() {
   const THREAD_CHOICE tc = THREAD_COUNT_CHOOSE(s.NUM_THREADS, grid_sizes.NCELLS);
   s.NUM_THREADS = tc.count;
   s.THREADS_REASON = tc.reason;
-  omp_set_num_threads(s.NUM_THREADS);
+  // The set-up's loops already give way to other programs' work.
+  omp_set_num_threads(THREAD_TEAM_START(s.NUM_THREADS));
 
   // 22 skewness correction only where cells are not simple
   if (grid_sizes.NCELLS_JOINT == 0 && grid_sizes.NCELLS_POLY == 0) s.SKEWNESS_CORRECTION = false;

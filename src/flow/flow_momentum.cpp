@@ -477,9 +477,17 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
 #pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 1; i <= n; ++i) {
     float gx = 0.0f, gy = 0.0f;
+    const float di = f.p(i) * gi - g.zb(i);
     for (int k = 1; k <= g.ncface(i); ++k) {
       const float pk = f.pk(k, i);
-      f.hk(k, i) = std::max(mind, pk * gi - g.zbk(k, i));
+      // Between two cells whose water is thinner than the minimum depth the
+      // face is no deeper than the deeper of them (down to a thousandth of
+      // the minimum depth): thin water carries what it holds, not what the
+      // minimum depth would.
+      const int J = g.cell2cell(k, i);
+      const float thick = J <= n ? std::max(di, f.p(J) * gi - g.zb(J)) : mind;
+      f.hk(k, i) =
+          thick < mind ? std::max(thick, 1.0e-3f * mind) : std::max(mind, pk * gi - g.zbk(k, i));
       gx += g.dsx(k, i) * pk;
       gy += g.dsy(k, i) * pk;
     }
@@ -511,42 +519,107 @@ void FLOW_CONVFLUX() {
 }
 
 // ---- end of the step ----------------------------------------------------------------
+// Thin water (wet, thinner than the minimum depth) carries no momentum of its
+// own worth the name: it moves with the water that flows in. Water running
+// from a deeper cell onto thin water or dry land spreads as a rarefaction,
+// along which u + 2 sqrt(g h) keeps the value it has in the cell it comes
+// from: the water arriving through a face has the upstream cell's velocity
+// plus 2 (sqrt(g h_up) - sqrt(g h)) along the flow into the cell, h_up being
+// the upstream water above this cell's bed (no more than its depth). The
+// cell takes the inflow-weighted mean over its inflow faces; through a
+// boundary face, the face velocity. No inflow: at rest. `uv0` holds the
+// upstream velocities (u in row 1, v in row 2).
+namespace {
+void thin_water_velocity(int i, const Array2<float>& uv0) {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const float gi = flow_settings.gravinv, grav = flow_settings.GRAVITY;
+  const float hi = std::max(0.0f, f.p(i) * gi - g.zb(i));
+  float qin = 0.0f, qu = 0.0f, qv = 0.0f;
+  for (int k = 1; k <= g.ncface(i); ++k) {
+    const float q = f.flux(k, i);
+    if (!(q < 0.0f)) continue;
+    const float nx = g.fnx(k, i), ny = g.fny(k, i);
+    const int J = g.cell2cell(k, i);
+    float ux, uy;
+    if (J > n) {
+      const float un = q / (f.hk(k, i) * g.ds(k, i));
+      ux = un * nx;
+      uy = un * ny;
+    } else {
+      const float up = std::max(0.0f, std::min(f.p(J) * gi - g.zb(J), f.p(J) * gi - g.zb(i)));
+      const float gain = 2.0f * std::max(0.0f, std::sqrt(grav * up) - std::sqrt(grav * hi));
+      // The outward normal of cell i points against the inflow.
+      ux = uv0(1, J) - gain * nx;
+      uy = uv0(2, J) - gain * ny;
+    }
+    qin -= q;
+    qu -= q * ux;
+    qv -= q * uy;
+  }
+  f.u(i) = qin > 0.0f ? qu / qin : 0.0f;
+  f.v(i) = qin > 0.0f ? qv / qin : 0.0f;
+  f.us(i) = f.vs(i) = 0.0f;
+  f.uv(i) = std::sqrt(f.u(i) * f.u(i) + f.v(i) * f.v(i));
+  f.eta(i) = f.p(i) * gi;
+}
+}  // namespace
+
 void VELFACE_ETA() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   const bool mesh = grid_sizes.NCELLS_POLY != 0;
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 1; i <= n; ++i) {
-    const int nf = g.ncface(i);
-    if (f.h(i) > mind && f.iwet(i) == 1) {
-      if (!mesh) {
-        float xmin = 1.0e6f, xmax = -1.0e6f, ymin = 1.0e6f, ymax = -1.0e6f;
-        for (int k = 1; k <= nf; ++k) {
-          const float un = f.flux(k, i) / (f.hk(k, i) * g.ds(k, i));
-          const float ux = g.fnx(k, i) * un, uy = g.fny(k, i) * un;
-          xmin = std::min(xmin, ux);
-          xmax = std::max(xmax, ux);
-          ymin = std::min(ymin, uy);
-          ymax = std::max(ymax, uy);
-        }
-        f.u(i) = std::min(std::max(f.u(i), xmin), xmax);
-        f.v(i) = std::min(std::max(f.v(i), ymin), ymax);
-        const float du = f.u(i) - f.us(i), dv = f.v(i) - f.vs(i);
-        f.uv(i) = std::sqrt(du * du + dv * dv);
+  // The velocities the thin-water cells read: as the step left them, where
+  // thin water as the previous step left it.
+  FLOW_STEP_WORK_INIT();
+  Array2<float>& W = flow_step_work.W;
+  const bool keep = W.n1() >= 2;
+#pragma omp parallel if (n >= kParallelMinHeavyCells)
+  {
+    if (keep) {
+#pragma omp for schedule(static)
+      for (int i = 1; i <= n; ++i) {
+        const bool deep = f.h(i) > mind;
+        W(1, i) = deep ? f.u(i) : f.u1(i);
+        W(2, i) = deep ? f.v(i) : f.v1(i);
       }
-      f.eta(i) = f.p(i) * gi;
-    } else {
-      f.h(i) = std::max(f.h(i), mind);
-      f.u(i) = f.v(i) = f.us(i) = f.vs(i) = f.uv(i) = 0.0f;
-      // A cell that drained to the minimum depth during the step is still
-      // flagged wet until the next wet/dry pass: it keeps its true level, so
-      // that output, statistics and transport never read the dry fill on a
-      // wet cell.
-      f.eta(i) = f.iwet(i) == 1 ? f.p(i) * gi : -999.0f;
     }
-    for (int k = 1; k <= nf; ++k) f.viskflow(k, i) = f.visk(k, i);
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const int nf = g.ncface(i);
+      if (f.h(i) > mind && f.iwet(i) == 1) {
+        if (!mesh) {
+          float xmin = 1.0e6f, xmax = -1.0e6f, ymin = 1.0e6f, ymax = -1.0e6f;
+          for (int k = 1; k <= nf; ++k) {
+            const float un = f.flux(k, i) / (f.hk(k, i) * g.ds(k, i));
+            const float ux = g.fnx(k, i) * un, uy = g.fny(k, i) * un;
+            xmin = std::min(xmin, ux);
+            xmax = std::max(xmax, ux);
+            ymin = std::min(ymin, uy);
+            ymax = std::max(ymax, uy);
+          }
+          f.u(i) = std::min(std::max(f.u(i), xmin), xmax);
+          f.v(i) = std::min(std::max(f.v(i), ymin), ymax);
+          const float du = f.u(i) - f.us(i), dv = f.v(i) - f.vs(i);
+          f.uv(i) = std::sqrt(du * du + dv * dv);
+        }
+        f.eta(i) = f.p(i) * gi;
+      } else if (keep && f.iwet(i) == 1 && f.p(i) * gi > g.zb(i)) {
+        thin_water_velocity(i, W);
+      } else {
+        f.h(i) = std::max(f.h(i), mind);
+        f.u(i) = f.v(i) = f.us(i) = f.vs(i) = f.uv(i) = 0.0f;
+        // A cell that drained to the minimum depth during the step is still
+        // flagged wet until the next wet/dry pass: it keeps its true level, so
+        // that output, statistics and transport never read the dry fill on a
+        // wet cell.
+        f.eta(i) = f.iwet(i) == 1 ? f.p(i) * gi : -999.0f;
+      }
+      for (int k = 1; k <= nf; ++k) f.viskflow(k, i) = f.visk(k, i);
+    }
   }
   call(flow_step_hooks.BOUND_FLUX_REPORT);
   call(flow_step_hooks.STRUCT_VELFACE);

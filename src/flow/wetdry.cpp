@@ -13,6 +13,11 @@ namespace {
 
 int nbr(int k, int i) { return grid.cell2cell(k, i); }
 
+// Water thinner than this share of the minimum depth counts as none: it
+// neither keeps a cell wet nor opens a neighbour (the face depth between two
+// thin cells has the same floor).
+constexpr float kFilmFraction = 1.0e-3f;
+
 // Step 1: depth and flag of every cell, ghosts included.
 void depths_and_flags(int mode) {
   const FLOW_SETTINGS& s = flow_settings;
@@ -35,16 +40,42 @@ void depths_and_flags(int mode) {
   }
 }
 
-// A dry cell next to a wet cell whose water level stands at least the
-// drying depth above the dry cell's bed is opened to the flow: it takes part
-// in the step with the water it holds, and water that flows in fills it. Only
-// cells wet by their own depth open their neighbours, so a front moves by at
-// most one cell per step beyond the water that has arrived.
+// Water thinner than the drying depth that a step carried into a cell and
+// that still moves (its velocity, taken from its inflow faces at the end of
+// the step, is not zero) keeps flowing: the cell stays wet. Thin water that
+// no inflow feeds has no velocity and dries; its level stays as it is.
+void keep_moving_thin_water() {
+  const long nd = grid_sizes.NCELLS_D;
+  const int n = grid_sizes.NCELLS;
+  const float gravinv = flow_settings.gravinv;
+  const float film = kFilmFraction * flow_settings.MIN_DEPTH;
+  int* iwet = flow.iwet.data();
+  const int* before = flow.iwet1.data();
+  const float* p = flow.p.data();
+  const float* zb = grid.zb.data();
+  const float* u = flow.u.data();
+  const float* v = flow.v.data();
+  if (flow.iwet1.size() < static_cast<std::size_t>(nd)) return;
+#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
+  for (int i = 0; i < n; ++i)
+    if (iwet[i] == 0 && before[i] == 1 && p[i] * gravinv - zb[i] > film &&
+        (u[i] != 0.0f || v[i] != 0.0f))
+      iwet[i] = 1;
+}
+
+// A dry cell next to a wet cell is opened to the flow when the neighbour's
+// water level stands at least the drying depth above the dry cell's bed, or
+// when the neighbour's water stands above that bed and moves toward the
+// cell (the thin edge of a front running onto dry land): it takes part in
+// the step with the water it holds, and water that flows in fills it. Only
+// cells wet at the start of the step open their neighbours, so a front moves
+// by at most one cell per step beyond the water that has arrived.
 void open_wetting_cells() {
   const FLOW_SETTINGS& s = flow_settings;
   const int n = grid_sizes.NCELLS;
   const long nd = grid_sizes.NCELLS_D;
   const float gravinv = s.gravinv, dry = s.DRYING_DEPTH;
+  const float film = kFilmFraction * flow_settings.MIN_DEPTH;
   int* iwet = flow.iwet.data();
   int* snap = flow.work_flag.data();
 #pragma omp parallel if (nd >= kParallelMinCells)
@@ -54,12 +85,17 @@ void open_wetting_cells() {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
       if (snap[i - 1] != 0) continue;
-      float reach = -1.0f;
-      for (int k = 1; k <= grid.ncface(i); ++k) {
+      bool open = false;
+      for (int k = 1; k <= grid.ncface(i) && !open; ++k) {
         const int nb = nbr(k, i);
-        if (snap[nb - 1] != 0) reach = std::max(reach, flow.p(nb) * gravinv - grid.zb(i));
+        if (snap[nb - 1] == 0) continue;
+        const float reach = flow.p(nb) * gravinv - grid.zb(i);
+        // The face normal points out of cell i, so water of a neighbour
+        // moving toward i has a negative normal component.
+        const float un = nb > n ? 0.0f : flow.u(nb) * grid.fnx(k, i) + flow.v(nb) * grid.fny(k, i);
+        open = reach >= dry || (reach > film && un < 0.0f);
       }
-      if (reach >= dry) iwet[i - 1] = 1;
+      if (open) iwet[i - 1] = 1;
     }
   }
 }
@@ -299,6 +335,7 @@ void FLOW_WETDRY(int mode) {
   const FLOW_SETTINGS& s = flow_settings;
   depths_and_flags(mode);
   if (flow_clock.FLOW_STEP == 0 && flow_clock.TIME_SEC8 == 0.0) dry_levels_to_bed();
+  if (mode == 0) keep_moving_thin_water();
   closed_boundaries();
   if (mode == 0) open_wetting_cells();
   if (flow_hooks.STRUCT_WETDRY) flow_hooks.STRUCT_WETDRY();

@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 #include "base/time.h"
 #include "solvers/solve.h"
 
@@ -120,6 +121,7 @@ void FLOW_TIME_LOOP(const FLOW_STEP_CALLS_TYPE& calls) {
     DIAG_ERROR("Invalid time step: " + free_double(flow_clock.DT_CUR),
                "  A flow run needs a positive time step (card HYDRO_TIMESTEP).");
   while (flow_time_remaining()) {
+    THREAD_TEAM_ADAPT(flow_settings.NUM_THREADS);
     FLOW_STEP_ADVANCE();
     if (steering.wave_present) calls.wave_eval();
     calls.flow_imp();
@@ -174,6 +176,11 @@ void RUN_END_REPORT() {
   const double elapsed = time_sysclock_sec() - run_timing.clock_start;
   const double cpu = time_cpu() - run_timing.cpu_start;
   const std::string stars(33, '*');
+  const int lo = THREAD_TEAM_LOWEST(), hi = THREAD_TEAM_HIGHEST();
+  if (steering.flow_present && lo > 0 && lo < flow_settings.NUM_THREADS)
+    DIAG_MESSAGE("  Parallel loops ran on " + std::to_string(lo) + " to " + std::to_string(hi) + " of " +
+                 std::to_string(flow_settings.NUM_THREADS) +
+                 " threads: other programs held the remaining cores");
   const std::string date = "  " + std::string(rtrim(date_now()));
   const std::string clock = "  - Clock time: " + std::string(rtrim(time_sec2str(elapsed)));
   const std::string cpu_text = "  - CPU time:   " + std::string(rtrim(time_sec2str(cpu)));

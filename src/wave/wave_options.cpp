@@ -2,12 +2,14 @@
 // "std.dat", the thread count, the resets and the option table.
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <variant>
 
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 #include "base/tokens.h"
 #include "coupling/steering.h"
 #include "wave/wave_driver.h"
@@ -216,7 +218,9 @@ void WAVE_OPTIONS_READ() {
   const int nproc = omp_get_num_procs();
   if (w.iproc > 1 && nproc > 1) w.iproc = std::min(w.iproc, nproc);
   // The option is the thread count of the solver, one thread included.
-  if (!wave_coupled()) omp_set_num_threads(w.iproc);
+  // Fewer where other programs hold the cores (a solver thread without a
+  // core of its own stalls the others at every sweep).
+  if (!wave_coupled()) omp_set_num_threads(THREAD_TEAM_START(w.iproc));
   // Resets.
   if (wave_run.std_ibk > w.ibk) {
     wave_say(" *** Reset dissipation index to " + free_int(wave_run.std_ibk) + " ***");

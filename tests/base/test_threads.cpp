@@ -1,11 +1,17 @@
 // The default thread count: a thread card or OMP_NUM_THREADS rules; without
-// them the cores this process may use, capped by the size of the grid.
+// them the cores this process may use, capped by the size of the grid. The
+// team gives way to other programs' runnable work.
 #include <gtest/gtest.h>
 #include <omp.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/threads.h"
 
@@ -79,6 +85,85 @@ TEST(ThreadPolicy, WaitPolicyChosenByTheUserIsKept) {
   ScopedEnv env3("GOMP_SPINCOUNT", "1000");
   THREAD_WAIT_POLICY_START(argv);
   EXPECT_EQ(std::getenv("OMP_WAIT_POLICY"), nullptr);
+}
+
+TEST(ThreadPolicy, KernelLinesAndTheTeamForALoad) {
+  struct LoadCase {
+    const char* line;
+    int runnable;
+  };
+  for (const LoadCase& c : std::vector<LoadCase>{{"0.52 0.58 0.59 3/467 12345", 3},
+                                                 {"12.00 9.10 8.00 17/1200 99", 17},
+                                                 {"0.00 0.00 0.00 0/80 1", 0},
+                                                 {"0.52 0.58 0.59", -1},
+                                                 {"0.52 0.58 0.59 /467 1", -1},
+                                                 {"0.52 0.58 0.59 x3/467 1", -1},
+                                                 {"", -1}})
+    EXPECT_EQ(THREAD_RUNNABLE_FROM_LOADAVG(c.line), c.runnable) << c.line;
+  struct StatCase {
+    const char* line;
+    bool runnable;
+  };
+  for (const StatCase& c : std::vector<StatCase>{{"4242 (vrx2d) R 1 4242 0", true},
+                                                 {"4242 (vrx2d) S 1 4242 0", false},
+                                                 {"4243 (a (b) R) S 1 2", false},
+                                                 {"4243 (x) y) R 1 2", true},
+                                                 {"no state", false},
+                                                 {"7 (t)", false}})
+    EXPECT_EQ(THREAD_TASK_RUNNABLE(c.line), c.runnable) << c.line;
+  struct TeamCase {
+    int cores;
+    double others;
+    int max, team;
+  };
+  for (const TeamCase& c : std::vector<TeamCase>{{8, 0.0, 8, 8},
+                                                 {8, 0.4, 8, 8},
+                                                 {8, 0.6, 8, 7},
+                                                 {8, 3.0, 4, 4},
+                                                 {8, 6.0, 4, 2},
+                                                 {8, 8.0, 8, 1},
+                                                 {8, 30.0, 8, 1},
+                                                 {2, 1.0, 8, 1},
+                                                 {1, 0.0, 1, 1}})
+    EXPECT_EQ(THREAD_TEAM_FOR_LOAD(c.cores, c.others, c.max), c.team)
+        << c.cores << " cores, " << c.others << " others, max " << c.max;
+}
+
+// Child processes that stay runnable on every core: the free cores fall to
+// one, and the team between steps follows them down.
+TEST(ThreadPolicy, TheTeamGivesWayToOtherProgramsWork) {
+  if (THREAD_OTHERS_RUNNABLE() < 0) GTEST_SKIP() << "the system does not count runnable tasks";
+  const int cores = THREADS_AVAILABLE();
+  std::vector<pid_t> kids;
+  for (int k = 0; k < cores + 1; ++k) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      volatile unsigned long spin = 0;
+      for (;;) spin = spin + 1;
+    }
+    ASSERT_GT(pid, 0);
+    kids.push_back(pid);
+  }
+  const int before = omp_get_max_threads();
+  const int others = THREAD_OTHERS_RUNNABLE();
+  const int free_cores = THREADS_FREE();
+  // A caller that sets its own count keeps it; the program's team follows.
+  const int kept = THREAD_TEAM_ADAPT(cores);
+  THREAD_TEAM_FOLLOWS_LOAD(true);
+  const int start = THREAD_TEAM_START(cores);
+  const int team = THREAD_TEAM_ADAPT(cores);
+  const int lowest = THREAD_TEAM_LOWEST(), now = omp_get_max_threads();
+  THREAD_TEAM_FOLLOWS_LOAD(false);
+  omp_set_num_threads(before);
+  for (const pid_t pid : kids) kill(pid, SIGKILL);
+  for (const pid_t pid : kids) waitpid(pid, nullptr, 0);
+  EXPECT_GE(others, cores);
+  EXPECT_EQ(free_cores, 1);
+  EXPECT_EQ(kept, before);
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(team, 1);
+  EXPECT_EQ(now, 1);
+  EXPECT_EQ(lowest, 1);
 }
 
 }  // namespace

@@ -16,16 +16,19 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kG = 9.81;
 
 // A channel 2000 m long of 20 m cells, three rows wide, flat bed 10 m below
-// datum, the dam at x = 1000 m. Low friction and 1 s steps (a front moving
-// some 20 m/s crosses a cell a step); onto the dry bed the steps that fail to
-// converge are redone shorter, and that run ends at 1/8 s steps.
+// datum, the dam at x = 1000 m. No bed friction (the analytic solutions are
+// frictionless: with a Manning n of 0.005 the thin water at the tip of a
+// front onto a dry bed slows faster than gravity accelerates it) and 1 s
+// steps (a front moving some 20 m/s crosses a cell a step); onto the dry bed
+// the steps that fail to converge are redone shorter, and that run ends at
+// 1/8 s steps.
 class DamBreak : public StepTest {
  public:
   static constexpr int nx = 100, ny = 3;
   static constexpr float dx = 20.0f, depth = 10.0f, dam = 1000.0f;
   void go(float downstream_depth) {
     make_basin(nx, ny, dx, [](int, int) { return depth; });
-    start("HYDRO_TIMESTEP 1\nDURATION_RUN 1\nMANNINGS_N_CONSTANT 0.005\nUSE_WALL_FRICTION_TERMS OFF\n",
+    start("HYDRO_TIMESTEP 1\nDURATION_RUN 1\nMANNINGS_N_CONSTANT 0\nUSE_WALL_FRICTION_TERMS OFF\n",
           [downstream_depth](int i) { return grid.x(i) < dam ? 0.0f : downstream_depth - depth; });
     testing::internal::CaptureStdout();
     v0 = total_volume();
@@ -42,10 +45,12 @@ class DamBreak : public StepTest {
   double v0 = 0.0;
 };
 
-// Onto a dry bed the front runs at most at 2 sqrt(g h0) (Ritter): 1792 m at
-// 40 s. The dry half starts with no water and gains only what flows in; a
-// cell opens to the flow once its neighbour holds the drying depth, so the
-// front trails the analytic one by where the Ritter depth falls below it.
+// Onto a dry bed the front runs at 2 sqrt(g h0) (Ritter): 1792 m at 40 s.
+// The dry half starts with no water and gains only what flows in. Ritter's
+// depth falls to the drying depth at (2 sqrt(g h0) - 3 sqrt(g d)) t = 1708 m,
+// so the front gets near the analytic one only where water thinner than the
+// drying depth moves on: it reaches 1820 m (1480 m while cells opened only
+// beside water of the drying depth and thin water stood still).
 TEST_F(DamBreak, DryBedFrontAndVolume) {
   go(0.0f);
   const double drift = (total_volume() - v0) / v0;
@@ -54,10 +59,10 @@ TEST_F(DamBreak, DryBedFrontAndVolume) {
   for (int ix = 0; ix < nx; ++ix)
     if (column_depth(ix) > 1.0e-3) front = ix;
   const double xf = (front + 1) * dx, want = dam + 2.0 * std::sqrt(kG * depth) * 40.0;
-  std::printf("dry-bed dam break: front %.0f m (Ritter %.0f m), volume drift %.3g\n", xf, want, drift);
+  std::printf("dry-bed dam break: front %.0f m (Ritter %.0f m), volume drift %.3g\n", xf, want,
+              drift);
   EXPECT_LT(std::fabs(drift), 1e-6);
-  EXPECT_LE(xf, want + 2.0 * dx);
-  EXPECT_GT(xf, dam + 0.5 * (want - dam));
+  EXPECT_LE(std::fabs(xf - want), 2.0 * dx);
   // The dry half never holds the reservoir's level.
   EXPECT_LT(column_depth(nx - 5), 1.0e-3);
 }
