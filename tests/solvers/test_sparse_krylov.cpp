@@ -280,7 +280,7 @@ TEST_F(SparseKrylov, PipelinedFactorsAndSolvesEqualTheSerialOnes) {
 
 // A momentum matrix larger than the block size is factorised in fixed
 // blocks of rows, solved on several threads: the solves converge, and their
-// results are bitwise the same on 1, 2 and 4 threads, also with a column
+// results are bitwise the same on 1, 2 and 8 threads, also with a column
 // exchange inside a block. The pressure correction keeps one block.
 TEST_F(SparseKrylov, BlockFactorsGiveTheSameSolvesOnAnyThreadCount) {
   const int strong = 9 * 40 + 7;  // a cell whose east coupling exceeds its diagonal
@@ -295,7 +295,7 @@ TEST_F(SparseKrylov, BlockFactorsGiveTheSameSolvesOnAnyThreadCount) {
   for (const auto& [name, system] : cases) {
     SCOPED_TRACE(name);
     std::vector<Array1<float>> phi;
-    for (int nt : {1, 2, 4}) {
+    for (int nt : {1, 2, 8}) {
       with_threads(nt, [&] {
         make_cartesian_grid(40, 30);
         use_solver(4);
@@ -327,6 +327,56 @@ TEST_F(SparseKrylov, BlockFactorsGiveTheSameSolvesOnAnyThreadCount) {
     const int n = grid_sizes.NCELLS;
     for (std::size_t r = 1; r < phi.size(); ++r)
       for (int i = 1; i <= n; ++i) ASSERT_EQ(phi[r](i), phi[0](i)) << "run " << r << " cell " << i;
+  }
+}
+
+// The triangular solve reads the factors' columns as 2-byte offsets from
+// their rows where they fit. On a ring of 40,000 cells the factors of the
+// last rows reach back to the first ones, beyond any 2-byte offset: the
+// solve reads the full columns and still inverts the factors.
+TEST_F(SparseKrylov, TriangularSolveInvertsFactorsOfAnyBandwidth) {
+  const int n = 40000;
+  std::vector<std::vector<int>> ring(n);
+  for (int i = 1; i <= n; ++i) ring[i - 1] = {i == 1 ? n : i - 1, i == n ? 1 : i + 1};
+  make_listed_grid(n, n, 2, ring);
+  use_solver(4);
+  Array2<float> acoef(2, n);
+  Array1<float> su(n), sp(n), res(n), phi(n);
+  Array1<int> iwet(n);
+  for (int i = 1; i <= n; ++i) {
+    acoef(1, i) = 1.0f + 0.5f * std::sin(0.1f * i);
+    acoef(2, i) = 1.0f;
+    sp(i) = -1.0f;
+    iwet(i) = 1;
+  }
+  solver.SOLVER_TYPE = 0;  // only the diagonal of the system
+  SOLVE(acoef, su, sp, res, phi, 1, iwet);
+  COEF2CSR(acoef, solver.ap);
+  int ierr = -1;
+  ILUTP(n, ierr);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_FALSE(solver.ilu.permuted);
+  const Array1<float>& val = solver.ilu.iluval;
+  const Array1<int>& idx = solver.ilu.iluidx;
+  const Array1<int>& us = solver.ilu.iluustart;
+  int reach = 0;
+  for (int i = 1; i <= n; ++i)
+    for (int p = idx(i); p < idx(i + 1); ++p) reach = std::max(reach, std::abs(idx(p) - i));
+  ASSERT_GT(reach, 32767);
+  std::vector<float> y(n), x(n);
+  for (int i = 0; i < n; ++i) y[i] = std::cos(0.37f * i);
+  ILU_TRISOLVE(n, y.data(), x.data());
+  // L U x, from the stored factors: w = U x, then L w (L with a unit diagonal).
+  std::vector<double> w(n + 1);
+  for (int i = 1; i <= n; ++i) {
+    double t = x[i - 1] / static_cast<double>(val(i));
+    for (int p = us(i); p < idx(i + 1); ++p) t += static_cast<double>(val(p)) * x[idx(p) - 1];
+    w[i] = t;
+  }
+  for (int i = 1; i <= n; ++i) {
+    double t = w[i];
+    for (int p = idx(i); p < us(i); ++p) t += static_cast<double>(val(p)) * w[idx(p)];
+    ASSERT_NEAR(t, y[i - 1], 1e-4) << "row " << i;
   }
 }
 
