@@ -527,7 +527,8 @@ void FLOW_CONVFLUX() {
 // plus 2 (sqrt(g h_up) - sqrt(g h)) along the flow into the cell, h_up being
 // the upstream water above this cell's bed (no more than its depth). The
 // cell takes the inflow-weighted mean over its inflow faces; through a
-// boundary face, the face velocity. No inflow: at rest. `uv0` holds the
+// boundary face, the face velocity. No inflow, or more outflow than inflow:
+// at rest. `uv0` holds the
 // upstream velocities (u in row 1, v in row 2).
 namespace {
 void thin_water_velocity(int i, const Array2<float>& uv0) {
@@ -536,8 +537,10 @@ void thin_water_velocity(int i, const Array2<float>& uv0) {
   const int n = grid_sizes.NCELLS;
   const float gi = flow_settings.gravinv, grav = flow_settings.GRAVITY;
   const float hi = std::max(0.0f, f.p(i) * gi - g.zb(i));
-  float qin = 0.0f, qu = 0.0f, qv = 0.0f;
-  for (int k = 1; k <= g.ncface(i); ++k) {
+  float qin = 0.0f, qu = 0.0f, qv = 0.0f, qnet = 0.0f;
+  for (int k = 1; k <= g.ncface(i); ++k) qnet += f.flux(k, i);
+  // Thin water the cell is losing (flats falling dry) is not a front: at rest.
+  for (int k = 1; k <= g.ncface(i) && qnet < 0.0f; ++k) {
     const float q = f.flux(k, i);
     if (!(q < 0.0f)) continue;
     const float nx = g.fnx(k, i), ny = g.fny(k, i);

@@ -18,6 +18,14 @@ int nbr(int k, int i) { return grid.cell2cell(k, i); }
 // thin cells has the same floor).
 constexpr float kFilmFraction = 1.0e-3f;
 
+// Whether the cell gained water through its faces during the last step (the
+// face fluxes point out of the cell).
+bool filling(int i) {
+  float q = 0.0f;
+  for (int k = 1; k <= grid.ncface(i); ++k) q += flow.flux(k, i);
+  return q < 0.0f;
+}
+
 // Step 1: depth and flag of every cell, ghosts included.
 void depths_and_flags(int mode) {
   const FLOW_SETTINGS& s = flow_settings;
@@ -40,10 +48,12 @@ void depths_and_flags(int mode) {
   }
 }
 
-// Water thinner than the drying depth that a step carried into a cell and
-// that still moves (its velocity, taken from its inflow faces at the end of
-// the step, is not zero) keeps flowing: the cell stays wet. Thin water that
-// no inflow feeds has no velocity and dries; its level stays as it is.
+// Water thinner than the drying depth that a step carried into a cell, that
+// still moves (its velocity, taken from its inflow faces at the end of the
+// step, is not zero) and that the cell is still gaining (the edge of a front
+// running onto dry land) keeps flowing: the cell stays wet. Thin water that
+// no inflow feeds, or that drains away as flats fall dry, dries; its level
+// stays as it is.
 void keep_moving_thin_water() {
   const long nd = grid_sizes.NCELLS_D;
   const int n = grid_sizes.NCELLS;
@@ -59,14 +69,14 @@ void keep_moving_thin_water() {
 #pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
   for (int i = 0; i < n; ++i)
     if (iwet[i] == 0 && before[i] == 1 && p[i] * gravinv - zb[i] > film &&
-        (u[i] != 0.0f || v[i] != 0.0f))
+        (u[i] != 0.0f || v[i] != 0.0f) && filling(i + 1))
       iwet[i] = 1;
 }
 
 // A dry cell next to a wet cell is opened to the flow when the neighbour's
 // water level stands at least the drying depth above the dry cell's bed, or
-// when the neighbour's water stands above that bed and moves toward the
-// cell (the thin edge of a front running onto dry land): it takes part in
+// when the neighbour's water stands above that bed, moves toward the cell
+// and is rising (the thin edge of a front running onto dry land): it takes part in
 // the step with the water it holds, and water that flows in fills it. Only
 // cells wet at the start of the step open their neighbours, so a front moves
 // by at most one cell per step beyond the water that has arrived.
@@ -93,7 +103,7 @@ void open_wetting_cells() {
         // The face normal points out of cell i, so water of a neighbour
         // moving toward i has a negative normal component.
         const float un = nb > n ? 0.0f : flow.u(nb) * grid.fnx(k, i) + flow.v(nb) * grid.fny(k, i);
-        open = reach >= dry || (reach > film && un < 0.0f);
+        open = reach >= dry || (reach > film && un < 0.0f && filling(nb));
       }
       if (open) iwet[i - 1] = 1;
     }
