@@ -94,18 +94,28 @@ int THREAD_TEAM_FOR_LOAD(int cores, double others, int max_threads) {
   return std::max(1, std::min(max_threads, cores - busy));
 }
 
+namespace {
+
+// Mean runnable tasks of other programs over a few samples a millisecond
+// apart, so that a team does not follow one instant's count; -1 when the
+// system does not tell.
+double others_mean() {
+  double sum = 0.0;
+  constexpr int kSamples = 5;
+  for (int k = 0; k < kSamples; ++k) {
+    if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int o = THREAD_OTHERS_RUNNABLE();
+    if (o < 0) return -1.0;
+    sum += o;
+  }
+  return sum / kSamples;
+}
+
+}  // namespace
+
 int THREADS_FREE() {
   const int cores = THREADS_AVAILABLE();
-  double sum = 0.0;
-  int samples = 0;
-  for (int k = 0; k < 8; ++k) {
-    if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const int o = THREAD_OTHERS_RUNNABLE();
-    if (o < 0) return cores;
-    sum += o;
-    ++samples;
-  }
-  return THREAD_TEAM_FOR_LOAD(cores, sum / samples, cores);
+  return THREAD_TEAM_FOR_LOAD(cores, std::max(0.0, others_mean()), cores);
 }
 
 namespace {
@@ -116,6 +126,7 @@ struct TeamState {
   int max_threads = 0;
   double last_sample = 0.0, last_change = 0.0;
   double others = 0.0;  // mean runnable tasks of other programs
+  double start_others = -1.0, start_time = 0.0;  // the sample of THREAD_TEAM_START
   int team = 0, lowest = 0, highest = 0;
 };
 TeamState team_state;
@@ -133,7 +144,11 @@ void THREAD_TEAM_FOLLOWS_LOAD(bool on) {
 
 int THREAD_TEAM_START(int wanted) {
   wanted = std::max(1, wanted);
-  return team_state.follows && wanted > 1 ? std::min(wanted, THREADS_FREE()) : wanted;
+  if (!team_state.follows || wanted == 1) return wanted;
+  const double o = others_mean();
+  team_state.start_others = o;
+  team_state.start_time = wall_now();
+  return THREAD_TEAM_FOR_LOAD(THREADS_AVAILABLE(), std::max(0.0, o), wanted);
 }
 
 int THREAD_TEAM_ADAPT(int max_threads) {
@@ -143,10 +158,14 @@ int THREAD_TEAM_ADAPT(int max_threads) {
   const double now = wall_now();
   if (!s.started || max_threads != s.max_threads) {
     s.max_threads = max_threads;
-    // A mean over a few samples, so that the first team does not follow
-    // one instant's count.
     s.started = true;
-    s.others = static_cast<double>(THREADS_AVAILABLE() - THREADS_FREE());
+    // The start-up's sample where it is recent; none for a one-thread run.
+    if (max_threads == 1)
+      s.others = 0.0;
+    else if (s.start_others >= 0.0 && now - s.start_time < 1.0)
+      s.others = s.start_others;
+    else
+      s.others = std::max(0.0, others_mean());
     s.last_sample = s.last_change = now;
     s.team = s.lowest = s.highest = THREAD_TEAM_FOR_LOAD(THREADS_AVAILABLE(), s.others, max_threads);
     omp_set_num_threads(s.team);
