@@ -44,12 +44,20 @@ struct SchemePowerlaw {
     return D * (1.0f - c2 * c2 * c) + std::max(0.0f, -F);
   }
 };
-// c / (exp(c) - 1) through expm1, which tends to 1 as c -> 0: a face with
-// almost no flux keeps its diffusive coupling D.
+// c / (exp(c) - 1), the Bernoulli function, which tends to 1 as c -> 0: a
+// face with almost no flux keeps its diffusive coupling D. Here c = |F| / D
+// is capped at 1, where the function's series in c (Bernoulli numbers)
+// truncated after c^10 is exact to 1e-9, below the rounding of a 4-byte real:
+// a few multiplications in place of a call to the exponential.
 struct SchemeExponential {
   float operator()(float D, float F) const {
     const float c = std::fabs(F) / std::max({D, std::fabs(F), 1.0e-6f});
-    const float f = c > 0.0f ? c / std::expm1(c) : 1.0f;
+    const float c2 = c * c;
+    const float even =
+        c2 * (1.0f / 12.0f +
+              c2 * (-1.0f / 720.0f +
+                    c2 * (1.0f / 30240.0f + c2 * (-1.0f / 1209600.0f + c2 * (1.0f / 47900160.0f)))));
+    const float f = (1.0f + even) - 0.5f * c;
     return D * f + std::max(0.0f, -F);
   }
 };

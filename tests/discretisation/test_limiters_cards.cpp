@@ -182,6 +182,25 @@ TEST(SchemeFunctions, BaseFunctionsTable) {
   }
 }
 
+// The exponential scheme's weight c / (exp(c) - 1) over the whole range of
+// c = |F| / D it sees (0 to 1), against the double-precision function, for
+// inflow and outflow faces.
+TEST(SchemeFunctions, ExponentialWeightMatchesTheBernoulliFunction) {
+  double worst = 0.0;
+  for (int k = 0; k <= 4000; ++k) {
+    const double c = k / 4000.0;
+    const double want = c > 0.0 ? c / std::expm1(c) : 1.0;
+    for (const float sign : {1.0f, -1.0f}) {
+      const float D = 2.5f, F = sign * static_cast<float>(c) * D;
+      const double got = SCHEME_EXPONENTIAL(D, F) - std::max(0.0f, -F);
+      worst = std::max(worst, std::fabs(got / D - want) / want);
+    }
+  }
+  EXPECT_LT(worst, 2.5e-7);
+  // Beyond |F| = D the weight holds its value at c = 1.
+  EXPECT_FLOAT_EQ(SCHEME_EXPONENTIAL(1.0f, 40.0f), SCHEME_EXPONENTIAL(1.0f, 1.0f));
+}
+
 TEST(SchemeFunctions, NvdBreakpointsAndSchemeCodes) {
   EXPECT_FLOAT_EQ(NVD_CUBISTA(0.375f), 0.9f);
   EXPECT_NEAR(NVD_CUBISTA(std::nextafter(0.375f, 1.0f)), 0.9f, 1e-5f);
