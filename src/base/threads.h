@@ -1,11 +1,14 @@
 // Thread policy of the run, for machines shared with other work.
 //
 // - Waiting threads spin briefly, then sleep: the program asks the parallel
-//   run-time for a short spin (kSpinCount pauses, some tens of microseconds)
-//   unless the user chose a policy (OMP_WAIT_POLICY or GOMP_SPINCOUNT in the
-//   environment). Sleeping at once makes every parallel region pay a wake-up
-//   of each thread (50-130 us on a virtual machine, more than most loops of a
-//   small grid take); spinning long burns a core another job needs.
+//   run-time for a short spin (kSpinCount pauses, a quarter of a millisecond
+//   or so, well below a scheduler's time slice) unless the user chose a
+//   policy (OMP_WAIT_POLICY or GOMP_SPINCOUNT in the environment). Sleeping
+//   at once makes every parallel region pay a wake-up of each thread (50-130
+//   us on a virtual machine, more than most loops of a small grid take);
+//   spinning long burns a core another job needs. The gaps between the
+//   parallel loops of a step are mostly shorter than the spin, so a thread
+//   rarely sleeps within a step.
 // - The team follows the cores other programs leave free: on a machine
 //   crowded with other work a thread without a core of its own stalls every
 //   barrier of the step, so between steps the team shrinks to the cores not
@@ -34,9 +37,9 @@ constexpr int kParallelMinHeavyCells = 1024;
 // Cells each thread of the default thread count has at least.
 constexpr int kCellsPerThread = 2500;
 
-// Pauses a waiting thread spins before it sleeps (about 25 ns each on
-// current x86 cores).
-constexpr int kSpinCount = 3000;
+// Pauses a waiting thread spins before it sleeps (25-60 ns each on current
+// x86 cores).
+constexpr int kSpinCount = 10000;
 
 // Cores in this process's affinity mask (at least 1).
 int THREADS_AVAILABLE();

@@ -365,7 +365,10 @@ void WAVE_COLUMN_SOLVE(int i, int icap) {
   // millisecond of work, bench_wave BM_WaveColumnSolve): a small column runs
   // on the calling thread and opens no parallel region
   const long work = static_cast<long>(nj) * nd * nf;
-  const int nthreads = static_cast<int>(std::min<long>(w.col_slots, work / kColumnWorkPerThread));
+  // No more threads than the run's team of the moment (it gives way to other
+  // programs' work) nor than the work slots.
+  const int nthreads = static_cast<int>(
+      std::min<long>(std::min(w.col_slots, omp_get_max_threads()), work / kColumnWorkPerThread));
   const bool side_by_side = nthreads > 1 && w.nonln != 1 && w.isolv == 0 && !omp_in_parallel();
   if (side_by_side) {
 #pragma omp parallel for schedule(static, 1) num_threads(nthreads)
