@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,10 +139,13 @@ TEST(ThreadPolicy, TheTeamGivesWayToOtherProgramsWork) {
   for (int k = 0; k < cores + 1; ++k) {
     const pid_t pid = fork();
     if (pid == 0) {
+      // The child ends with the test process, whatever becomes of it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() == 1) _exit(0);
       volatile unsigned long spin = 0;
       for (;;) spin = spin + 1;
     }
-    ASSERT_GT(pid, 0);
+    if (pid < 0) break;
     kids.push_back(pid);
   }
   const int before = omp_get_max_threads();
@@ -157,6 +161,7 @@ TEST(ThreadPolicy, TheTeamGivesWayToOtherProgramsWork) {
   omp_set_num_threads(before);
   for (const pid_t pid : kids) kill(pid, SIGKILL);
   for (const pid_t pid : kids) waitpid(pid, nullptr, 0);
+  ASSERT_EQ(static_cast<int>(kids.size()), cores + 1) << "fork failed";
   EXPECT_GE(others, cores);
   EXPECT_EQ(free_cores, 1);
   EXPECT_EQ(kept, before);
