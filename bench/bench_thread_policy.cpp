@@ -144,7 +144,7 @@ std::string write_case(int which, int threads, const fs::path& dir) {
   write_file(dir / "case.opt", "0 0 1 2 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 " +
                                    std::to_string(threads) + " 0 0\n");
   write_file(dir / "case.sim",
-             "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPEC  case.eng\nWAVE  wavfld\n");
+             "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPECTR case.eng\nWAVE  wavfld\n");
   return "case.sim";
 }
 

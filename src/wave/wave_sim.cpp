@@ -23,24 +23,29 @@ void wave_note(std::string_view line) {
 namespace {
 
 // Default file names by entry. Entries 3 and 6 are the incident and the
-// saved wave spectra, under the short names existing .sim files use.
+// saved wave spectra.
 const char* const kDefaults[WAVE_NUM_FILES] = {
-    "options.std", "dep.in",       "current.in",  "spec.in",      "wavfld",
-    "selhts.out",  "spec.out",     "nest.out",    "break",        "radstress",
+    "options.std", "dep.in",       "current.in",  "spectrum.in",  "wavfld",
+    "selhts.out",  "spectrum.out", "nest.out",    "break",        "radstress",
     "struct.dat",  "eta.in",       "mud.dat",     "friction.dat", "forward.dat",
     "backward.dat", "wave.spc",    "wind.dat",    "vrx-wave_out.h5", "setup.wav"};
 
 std::size_t last_sep(std::string_view s) { return s.find_last_of("/\\"); }
 
 // Entry of a key line, or -1. Keys are upper case; only the compared
-// characters count (DEPTH reads as DEP).
+// characters count (DEPTH reads as DEP). The incident spectrum's key is
+// SPECTRUM cut to the six columns of the key field, down to four letters.
 int key_entry(std::string_view key) {
   auto is = [&](std::string_view k) { return key.substr(0, k.size()) == k; };
+  auto abbreviates = [&](std::string_view word, std::size_t least) {
+    const std::size_t n = std::min(key.find_first_of(" \t"), key.size());
+    return n >= least && n <= word.size() && word.substr(0, n) == key.substr(0, n);
+  };
   if (is("SPEC2")) return 16;
   if (is("OPTS")) return 0;
   if (is("DEP")) return 1;
   if (is("CURR")) return 2;
-  if (is("SPEC")) return 3;
+  if (abbreviates("SPECTRUM", 4)) return 3;
   if (is("WAVE")) return 4;
   if (is("SELHT")) return 5;
   if (is("OBSE")) return 6;

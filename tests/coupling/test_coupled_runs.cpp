@@ -123,7 +123,7 @@ void write_beach(const std::string& dir, double theta, const std::string& extra_
   }
   test::write_file(dir + "/beach.eng", s);
   test::write_file(dir + "/beach.sim",
-                   "VRX       0.0 0.0 0.0\nOPTS  beach.opt\nDEP   beach.dep\nSPEC  beach.eng\n"
+                   "VRX       0.0 0.0 0.0\nOPTS  beach.opt\nDEP   beach.dep\nSPECTR beach.eng\n"
                    "WAVE  wavfld.dat\n");
   // Currents on, XMDF output on.
   test::write_file(dir + "/beach.opt",

@@ -46,7 +46,7 @@ std::map<std::string, std::string> beach_files() {
     s += "\n";
   }
   f["beach.eng"] = s;
-  f["beach.sim"] = "VRX       0.0 0.0 0.0\nOPTS  beach.opt\nDEP   beach.dep\nSPEC  beach.eng\n"
+  f["beach.sim"] = "VRX       0.0 0.0 0.0\nOPTS  beach.opt\nDEP   beach.dep\nSPECTR beach.eng\n"
                    "WAVE  wavfld\n";
   f["beach.opt"] = "0 0 1 2 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0\n";
   // The flow grid: 60 x 15 cells of 5 m over the same beach.

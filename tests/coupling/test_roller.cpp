@@ -614,7 +614,7 @@ std::map<std::string, std::string> beach_files() {
     s += "\n";
   }
   f["beach.eng"] = s;
-  f["beach.sim"] = "VRX       0.0 0.0 0.0\nOPTS  beach.opt\nDEP   beach.dep\nSPEC  beach.eng\n"
+  f["beach.sim"] = "VRX       0.0 0.0 0.0\nOPTS  beach.opt\nDEP   beach.dep\nSPECTR beach.eng\n"
                    "WAVE  wavfld\n";
   f["beach.opt"] = "0 0 1 2 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0\n";
   std::string cart = "GRID_TYPE REGULAR\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 m\n"

@@ -28,7 +28,7 @@ std::string quiet(const std::function<void()>& f) {
 
 TEST_F(WaveFiles, SimFilePlacesEveryNameInItsDirectory) {
   const std::string d = dir_ + "/data/runs/";
-  write_file(d + "bay.sim", "VRX       100.0 200.0 30.0\nDEP   bay.dep\nSPEC  data/bay.eng\n");
+  write_file(d + "bay.sim", "VRX       100.0 200.0 30.0\nDEP   bay.dep\nSPECTR data/bay.eng\n");
   WAVE_SIM_READ(d + "bay.sim");
   const WAVE_GRID_DATA& w = wave;
   EXPECT_EQ(w.files[1], d + "bay.dep");
@@ -48,10 +48,29 @@ TEST_F(WaveFiles, SimFileKeysAndTheLastLineRule) {
   WAVE_SIM_READ("case.sim");
   const WAVE_GRID_DATA& w = wave;
   EXPECT_EQ(w.files[16], "second.spc");
-  EXPECT_EQ(w.files[3], "spec.in");   // the second spectrum key leaves the first alone
+  EXPECT_EQ(w.files[3], "spectrum.in");   // the second spectrum key leaves the first alone
   EXPECT_EQ(w.files[1], "dep.in");    // a lower-case key is ignored
   EXPECT_EQ(w.files[17], "wind.2015.dat");
   EXPECT_EQ(w.files[18], "wind_out.h5");  // from the last line, whatever XMDF said
+}
+
+// The incident spectrum's key is SPECTRUM cut to the key field: four to six
+// letters of it read as that key, anything else names no file.
+TEST_F(WaveFiles, SpectrumKeyAbbreviations) {
+  const std::string word = "SPECTRUM";
+  struct Case {
+    std::string key;
+    bool read;
+  };
+  for (const Case& c : std::vector<Case>{{word.substr(0, 4) + "  ", true},
+                                         {word.substr(0, 5) + " ", true},
+                                         {word.substr(0, 6), true},
+                                         {word.substr(0, 3) + "   ", false},
+                                         {word.substr(0, 4) + "IA", false}}) {
+    write_file("./case.sim", "VRX       0 0 0\n" + c.key + "given.eng\n");
+    WAVE_SIM_READ("case.sim");
+    EXPECT_EQ(wave.files[3], c.read ? "given.eng" : "spectrum.in") << "key '" << c.key << "'";
+  }
 }
 
 TEST_F(WaveFiles, SimFileWithBackslashesAndWithoutKeyLines) {
@@ -471,10 +490,10 @@ TEST_F(WaveFiles, NestCycleCounterAdvancesWithNestDat) {
   grid(3, 2, 10, [](int, int) { return 2.0f; });
   WAVE_GRID_DATA& w = wave;
   write_file("./nest.dat", "2 3 1 0.0\n0.1 0.2\n");
-  write_file("./spec.in", "2 3\n0.1 0.2\n");
+  write_file("./spectrum.in", "2 3\n0.1 0.2\n");
   w.ibnd = 1;
   w.sim_name = "case.sim";
-  wave_units.spc.open("spec.in");
+  wave_units.spc.open("spectrum.in");
   std::string out = quiet([] { WAVE_SPECTRUM_START(); });
   EXPECT_TRUE(w.nestfile);
   EXPECT_EQ(read_file("nest1.dat"), " 1\n");
@@ -485,7 +504,7 @@ TEST_F(WaveFiles, NestCycleCounterAdvancesWithNestDat) {
   grid(3, 2, 10, [](int, int) { return 2.0f; });
   wave.ibnd = 1;
   wave.sim_name = dir_ + "/1swsteer.sim";
-  wave_units.spc.open("spec.in");
+  wave_units.spc.open("spectrum.in");
   out = quiet([] { WAVE_SPECTRUM_START(); });
   EXPECT_NE(out.find("*** Start Steering No.1 Cycle ***"), std::string::npos);
   EXPECT_EQ(wave.ncycle, 0);

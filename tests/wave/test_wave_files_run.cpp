@@ -27,7 +27,7 @@ std::map<std::string, std::string> beach_case(int ni = 40, int nj = 20, int nspe
                                               const std::string& points = "5 3\n1\n8 3\n") {
   std::map<std::string, std::string> f;
   f["case.sim"] =
-      "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPEC  case.eng\n"
+      "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPECTR case.eng\n"
       "SELHT case_selhts.out\nNEST  case_nest.out\nWAVE  wavfld\n";
   f["case.opt"] = options + "\n" + points;
   std::string d = std::to_string(ni) + " " + std::to_string(nj) + " 10.0\n";

@@ -80,7 +80,7 @@ RunResult run_case(const std::string& dir, const std::map<std::string, std::stri
 std::map<std::string, std::string> basin_case(const std::string& options, int ni, int nj,
                                               double dx, double (*depth)(int)) {
   std::map<std::string, std::string> f;
-  f["case.sim"] = "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPEC  case.eng\nWAVE  wavfld\n";
+  f["case.sim"] = "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPECTR case.eng\nWAVE  wavfld\n";
   f["case.opt"] = options + "\n";
   f["case.dep"] = depth_file(ni, nj, dx, depth);
   f["case.eng"] = spectrum_file();
