@@ -777,10 +777,6 @@ void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
   }
 }
 
-}  // namespace
-
-namespace {
-
 template <bool kScale>
 void ilu_trisolve(int n, float s, const float* y, float* yscaled, float* x) {
   const ILU_FACTORS& f = solver.ilu;
