@@ -1,5 +1,6 @@
 #include "base/cards.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -98,11 +99,67 @@ void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_un
   std::string_view from = units.empty() ? default_units : std::string_view(units);
   // A units word that does not convert: the conversion's own report on the
   // screen, then the card and where it stands.
-  if (auto problem = unitconv_problem(from, target_units); !problem.empty()) {
-    for (const auto& l : problem) screen_line(free_line(l));
-    CARD_VALUE_FATAL(line, "  " + problem[0], card_where());
-  }
+  CARD_UNITS_CHECK(from, target_units);
   UNITCONV_SCAL(from, target_units, value);
+}
+
+std::size_t control_tokens_left() {
+  std::size_t n = 0;
+  for (std::size_t l = control.cur; l < control.lines.size(); ++l) n += tokenize(control.lines[l]).size();
+  return n > 0 ? n - 1 : 0;  // the current card's name
+}
+
+int CARD_COUNT(long long n, long long min_count, long long max_count, std::string_view what,
+               bool values_follow) {
+  const std::string line = card_line();
+  const std::string count = "  Count of " + std::string(what) + " " + std::to_string(n);
+  if (n < min_count)
+    CARD_VALUE_FATAL(line, count + ": must be at least " + std::to_string(min_count), card_where());
+  if (n > max_count)
+    CARD_VALUE_FATAL(line, count + ": must be at most " + std::to_string(max_count), card_where());
+  if (values_follow && static_cast<unsigned long long>(n) > control_tokens_left())
+    CARD_VALUE_FATAL(line, count + ": more than the values the control file holds after this line",
+                     card_where());
+  return static_cast<int>(n);
+}
+
+std::vector<float> CARD_COUNTED_LIST(int min_count, int max_count, std::string_view what) {
+  const std::string& line = card_line();
+  TokenReader r(line);
+  std::string name;
+  r.next(name);
+  int n = 0;
+  int st = r.next(n);
+  if (st != 0)
+    CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
+  // The values first: every number that follows the count, up to the first
+  // word that is not one.
+  std::vector<float> v;
+  float x = 0.0f;
+  bool unreadable = false;
+  while (!r.at_end() && v.size() < static_cast<std::size_t>(std::max(n, 0))) {
+    if (r.next(x) != 0) {
+      unreadable = true;
+      break;
+    }
+    if (!std::isfinite(x)) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
+    v.push_back(x);
+  }
+  CARD_COUNT(n, min_count, max_count, what, false);
+  if (v.size() < static_cast<std::size_t>(n))
+    CARD_VALUE_FATAL(line,
+                     unreadable ? std::string("  Card value is not a number")
+                                : "  Missing Card Value: " + std::to_string(v.size()) + " of " +
+                                      std::to_string(n) + " " + std::string(what) + " given",
+                     card_where());
+  return v;
+}
+
+void CARD_UNITS_CHECK(std::string_view from, std::string_view to) {
+  if (auto problem = unitconv_problem(from, to); !problem.empty()) {
+    for (const auto& l : problem) screen_line(free_line(l));
+    CARD_VALUE_FATAL(card_line(), "  " + problem[0], card_where());
+  }
 }
 
 void CARD_ONOFF(bool& value, int& status) {

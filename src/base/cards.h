@@ -51,6 +51,28 @@ void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_un
                       float& value, int& status);
 // ON/OFF switch. status: 0 read, -1 unreadable line, -2 a word other than ON/OFF.
 void CARD_ONOFF(bool& value, int& status);
+// Counted lists: a count, then that many values. A count is believed only
+// once the values it announces are seen to be there, so that nothing is
+// sized by a number the input does not back.
+//
+// The tokens of the control file from the current line on (the card name of
+// the current line not counted): no count on the current card can announce
+// more values than these.
+std::size_t control_tokens_left();
+// Checks a count read from the current card before anything is sized by it:
+// below min_count, above max_count (what the run can hold), or, with
+// values_follow, above the tokens the control file still holds, is fatal,
+// naming the card and its line; `what` names what is counted. Returns n.
+int CARD_COUNT(long long n, long long min_count, long long max_count, std::string_view what,
+               bool values_follow = true);
+// "NAME n v1 ... vn" on one line: the numbers after the count are read
+// first, then the count is checked (CARD_COUNT) against them and against
+// min_count and max_count. A missing or unreadable count or value, or a
+// value that is not finite, is fatal. Values after the n-th are not read.
+std::vector<float> CARD_COUNTED_LIST(int min_count, int max_count, std::string_view what);
+// A units word of the current card that must convert to `to`: fatal,
+// naming the card and its line, when it does not.
+void CARD_UNITS_CHECK(std::string_view from, std::string_view to);
 // A file with an optional dataset path (see cards.cpp).
 void CARD_DATASET(std::string_view default_file, std::string_view directory,
                   std::string& file, std::string& path);

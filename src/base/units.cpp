@@ -1,12 +1,9 @@
 #include "base/units.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
 
@@ -146,15 +143,12 @@ const float kTempOffset[4][4] = {{0, 32, 273.15f, 491.67f},
                                  {-273.15f, -459.67f, 0, 0},
                                  {-273.15f, -459.67f, 0, 0}};
 
-// Unit errors go to the screen only, then the run stops.
+// A conversion that cannot be made stops the run through the diagnostics.
+// Readers of words from input check them first (unitconv_problem) and name
+// the card or file; this is the last guard.
 [[noreturn]] void unit_fatal(const std::vector<std::string>& lines) {
-  for (const auto& l : lines) std::cout << free_line(l) << '\n';
-  std::cout.flush();
-  if (isatty(STDIN_FILENO)) {
-    std::string dummy;
-    std::getline(std::cin, dummy);
-  }
-  std::exit(1);
+  if (lines.size() >= 3) DIAG_ERROR(lines[0], lines[1], lines[2]);
+  DIAG_ERROR(lines.empty() ? std::string("Unit conversion error") : lines[0]);
 }
 
 }  // namespace

@@ -116,8 +116,10 @@ void BOUND_TIDAL_BLOCK(BOUND_BLOCK_SETTINGS& s) {
     if (is_one_of(name, "TIDAL_CONSTITUENTS_END", "TIDAL_END", "END")) break;
     if (name == "AMPLITUDE_UNITS") {
       amp_units = bnd_card_word(1);
+      CARD_UNITS_CHECK(amp_units, "m");
     } else if (name == "PHASE_UNITS") {
       phase_units = bnd_card_word(1);
+      CARD_UNITS_CHECK(phase_units, "rad");
     } else if (is_one_of(name, "INCIDENT_ANGLE", "INCIDENT_DIRECTION")) {
       s.angle = incident_direction();
       s.cardangle = bnd_grid_angle();
@@ -148,10 +150,13 @@ void BOUND_HARMONIC_BLOCK(BOUND_BLOCK_SETTINGS& s) {
     if (is_one_of(name, "HARMONIC_CONSTITUENTS_END", "HARMONIC_END", "END")) break;
     if (name == "AMPLITUDE_UNITS") {
       amp_units = bnd_card_word(1);
+      CARD_UNITS_CHECK(amp_units, "m");
     } else if (name == "PHASE_UNITS") {
       phase_units = bnd_card_word(1);
+      CARD_UNITS_CHECK(phase_units, "rad");
     } else if (name == "SPEED_UNITS") {
       speed_units = bnd_card_word(1);
+      CARD_UNITS_CHECK(speed_units, "rad");
     } else if (is_one_of(name, "INCIDENT_ANGLE", "INCIDENT_DIRECTION")) {
       s.angle = incident_direction();
       s.cardangle = bnd_grid_angle();

@@ -12,6 +12,7 @@
 // do not, a nested block's opening line counts once); lines after a block cut
 // off there go back to the reader that called it.
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "base/cards.h"
@@ -83,7 +84,7 @@ void read_time_periods(DREDGE_OP_TYPE& op, const std::string& line) {
   TokenReader r = values_of(line);
   const int n = card_number<int>(r, line);
   op.TRIGGER_METHOD = 4;
-  const int np = std::max(n, 0);
+  const int np = CARD_COUNT(std::max(n, 0), 0, std::numeric_limits<int>::max(), "time periods");
   std::vector<float> start(static_cast<std::size_t>(np)), end(static_cast<std::size_t>(np));
   for (int i = 0; i < np; ++i) {
     float s = 0.0f, e = 0.0f;
@@ -95,10 +96,7 @@ void read_time_periods(DREDGE_OP_TYPE& op, const std::string& line) {
   }
   std::string units;
   if (r.next(units) != 0) units = "hr";
-  if (auto problem = unitconv_problem(units, "hr"); !problem.empty()) {
-    for (const auto& l : problem) screen_line(free_line(l));
-    CARD_VALUE_FATAL(line, "  " + problem[0], card_where());
-  }
+  CARD_UNITS_CHECK(units, "hr");
   float factor = 1.0f, offset = 0.0f;
   UNITCONV_FACTORS(units, "hr", factor, offset);
   op.NUM_PERIODS = np;

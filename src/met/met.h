@@ -56,6 +56,10 @@ struct MET_STATION_TYPE {
   int block_line = 0;        // control-file line of the block (messages)
 };
 
+// The most points a met grid may have: a global grid of 1/12 degree
+// (4320 x 2160) holds some 9.3 million.
+constexpr long long MET_GRID_MAX_POINTS = 16777216;
+
 struct WIND_FORCING {
   // Switches of the sources.
   bool WIND_CURVE_ON = false, PRES_CURVE_ON = false;
@@ -88,7 +92,7 @@ struct WIND_FORCING {
   float PRES_CONST = 0.0f;                               // current pressure of the curve, Pa
   float PRES_OFFSET = 0.0f;                              // its inverse-barometer offset, m
 
-  // Met grid.
+  // Met grid. Its points are bounded by MET_GRID_MAX_POINTS.
   int WIND_GRID_NX = 0, WIND_GRID_NY = 0;
   std::array<float, 4> WIND_GRID_PARAM{};  // y of row 1, x of column 1, row and column spacing
   float WIND_TIME_INCREMENT = 0.0f;        // h

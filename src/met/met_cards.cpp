@@ -84,6 +84,13 @@ void grid_parameters() {
   r.next(name);
   WIND_FORCING& w = W();
   if (r.next(w.WIND_GRID_NX) != 0 || r.next(w.WIND_GRID_NY) != 0) missing_value();
+  // The grid's arrays are sized by these: checked before they are believed.
+  if (w.WIND_GRID_NX < 2 || w.WIND_GRID_NY < 2)
+    CARD_VALUE_FATAL(card_line(), "  The wind grid needs at least 2 points a side", card_where());
+  if (static_cast<long long>(w.WIND_GRID_NX) * w.WIND_GRID_NY > MET_GRID_MAX_POINTS)
+    CARD_VALUE_FATAL(card_line(),
+                     "  The wind grid has more than " + std::to_string(MET_GRID_MAX_POINTS) + " points",
+                     card_where());
   for (float& p : w.WIND_GRID_PARAM)
     if (r.next(p) != 0) missing_value();
 }

@@ -157,6 +157,15 @@ void oceanweather_grid(const std::string& file) {
   if (!ok)
     DIAG_ERROR("Problem reading wind grid from Oceanweather file",
                "  File: " + file + ", line " + free_int(f.line_number()));
+  if (w.WIND_GRID_NX < 2 || w.WIND_GRID_NY < 2)
+    DIAG_ERROR("Problem reading wind grid from Oceanweather file",
+               "  The grid needs at least 2 points a side: " + free_int(w.WIND_GRID_NX) + " x " +
+                   free_int(w.WIND_GRID_NY),
+               "  File: " + file + ", line " + free_int(f.line_number()));
+  if (static_cast<long long>(w.WIND_GRID_NX) * w.WIND_GRID_NY > MET_GRID_MAX_POINTS)
+    DIAG_ERROR("Problem reading wind grid from Oceanweather file",
+               "  The grid has more than " + free_int(static_cast<int>(MET_GRID_MAX_POINTS)) + " points",
+               "  File: " + file + ", line " + free_int(f.line_number()));
   w.WIND_GRID_PARAM = {(w.WIND_GRID_NX - 1) * dlat + swlat, swlon, dlat, dlon};
 }
 
@@ -185,7 +194,9 @@ void WIND_GRID_READ() {
     geographic_nad83(w.WIND_PROJECTION);
     w.WIND_PROJECTION_GIVEN = true;
   }
-  if (w.WIND_GRID_NX == 0 || w.WIND_GRID_NY == 0) DIAG_ERROR("Must specify wind grid size");
+  if (w.WIND_GRID_NX == 0 || w.WIND_GRID_NY == 0)
+    DIAG_ERROR("Must specify wind grid size", "  No WIND_PRESSURE_GRID_PARAM card",
+               "  Control file: " + control.path);
   if (w.WIND_GRID_NX < 2 || w.WIND_GRID_NY < 2)
     DIAG_ERROR("The wind grid needs at least 2 points a side",
                "  Size: " + free_int(w.WIND_GRID_NX) + " x " + free_int(w.WIND_GRID_NY));

@@ -775,7 +775,12 @@ void full_to_cells(const std::vector<float>& full, Array1<float>& a) {
   }
 }
 
-float hours_of(float t, const std::string& units) {
+// A time of a dataset of the initial-condition file in hours; time units
+// that are not a time stop the run naming the file and the dataset.
+float hours_of(float t, const std::string& units, const std::string& file, const std::string& dataset) {
+  if (auto p = unitconv_problem(units, "hrs"); !p.empty())
+    DIAG_ERROR("Initial conditions with time units that are not a time: " + units, "  " + p[0],
+               "  File: " + file + ", dataset " + dataset);
   float f = 1.0f, off = 0.0f;
   UNITCONV_FACTORS(units, "hrs", f, off);
   return t * f + off;
@@ -812,7 +817,7 @@ void INITCOND_READ_WSE_VEL() {
     full_to_cells(d.vals[d.ntimes - 1], f.eta);
     if (d.istat == 1) flags_to_wet(d.stat[d.ntimes - 1]);
     for (std::size_t i = 1; i <= nd; ++i) f.p(i) = flow_settings.GRAVITY * f.eta(i);
-    h.ic_time = hours_of(d.times[d.ntimes - 1], d.timeunits);
+    h.ic_time = hours_of(d.times[d.ntimes - 1], d.timeunits, h.ic_file, d.name);
     found_wse = true;
     break;
   }
@@ -837,7 +842,7 @@ void INITCOND_READ_WSE_VEL() {
       f.u(i) *= static_cast<float>(f.iwet(i));
       f.v(i) *= static_cast<float>(f.iwet(i));
     }
-    h.ic_time = hours_of(d.times[d.ntimes - 1], d.timeunits);
+    h.ic_time = hours_of(d.times[d.ntimes - 1], d.timeunits, h.ic_file, d.name);
     found_vel = true;
     break;
   }

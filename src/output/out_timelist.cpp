@@ -1,5 +1,6 @@
 // Output time lists (TIME_SERIES_n, TIME_LIST_n) and the output-time test.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "base/cards.h"
@@ -48,6 +49,7 @@ void OUT_TIMELIST_READ(int n) {
   int p = 0;
   r.next(name);
   if (r.next(p) != 0 || p < 0) list_fatal("  Missing Card Value: the number of ranges");
+  CARD_COUNT(p, 0, std::numeric_limits<int>::max(), "time ranges");
   std::vector<double> start(p), end(p), inc(p);
   for (int j = 0; j < p; ++j) {
     if (r.next(start[j]) != 0 || r.next(end[j]) != 0 || r.next(inc[j]) != 0)
@@ -57,6 +59,7 @@ void OUT_TIMELIST_READ(int n) {
   }
   std::string units = "hrs";
   r.next(units);
+  CARD_UNITS_CHECK(units, "hrs");
   float factor = 1.0f, offset = 0.0f;
   UNITCONV_FACTORS(units, "hrs", factor, offset);
 

@@ -228,6 +228,7 @@ void STAT_CARDS(std::string_view card, bool& found) {
   int got = 0;
   while (got < 3 && t.next(v[got]) == 0) ++got;
   if (got == 3) t.next(units);
+  CARD_UNITS_CHECK(units, "sec");
   UNITCONV_VEC(units, "sec", 3, v);
   r.start = v[0];
   r.end = v[1];

@@ -73,6 +73,7 @@ bool sizeclass_card(const std::string& name, SED_SIZECLASS_TYPE& c) {
     c.name = n;
   } else if (among(name, {"DIAMETER", "CHARACTERISTIC_DIAMETER"})) {
     CARD_VALUE_UNITS("mm", "mm", c.diameter, st);
+    if (c.diameter < 0.0f) CARD_VALUE_FATAL(card_line(), "  A grain size must not be negative", card_where());
     c.diameter_method = 1;
   } else if (among(name, {"DIAMETER_LIMITS", "DIAMETER_BOUNDS"})) {
     float v[2];
@@ -152,6 +153,10 @@ void SED_SIZECLASS_BLOCK() {
                  "  " + begin_where.substr(2));
   if (c.diameter_method == 0 || (c.diameter_method == 1 && c.diameter < 0.0f))
     DIAG_ERROR("No characteristic grain size specified for sediment size class", begin_where);
+  // The file ended inside the block: the cards meant to follow it are lost.
+  if (!closed && counted < SIZECLASS_BLOCK_LINES)
+    DIAG_ERROR("Size-class block not closed: the control file ends before SEDIMENT_SIZE_CLASS_END",
+               "  The block begins at:", "  " + begin_where.substr(2));
   // Ascending characteristic diameter, by selection.
   auto& r = sed_sizeclasses;
   for (std::size_t i = 0; i + 1 < r.size(); ++i) {
@@ -176,6 +181,7 @@ void fraction_card(SED_BEDLAYER_TYPE& L, int layer) {
   int n = 0;
   int st = r.next(n);
   if (st != 0) CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
+  // The class count bounds the list before anything is sized by it.
   if (n != sed_params.nsed)
     DIAG_ERROR("Number of sediment classes is defined incorrectly", "Check card: SEDIMENT_SIZE_CLASS_DIAMETER",
                card_where());
@@ -184,6 +190,9 @@ void fraction_card(SED_BEDLAYER_TYPE& L, int layer) {
   for (float& x : f) {
     if (r.next(x) != 0 || !std::isfinite(x))
       DIAG_ERROR("Could not read sediment size class fractions ", " for bed layer " + std::to_string(layer),
+                 card_where());
+    if (x < 0.0f)
+      DIAG_ERROR("Sediment size class fractions must not be negative", " for bed layer " + std::to_string(layer),
                  card_where());
     sum += x;
   }
@@ -257,6 +266,9 @@ void SED_BEDLAYER_BLOCK() {
       r.next(n);
       if (r.next(k) != 0) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
       if (k < 1) DIAG_ERROR("Bed layer numbers begin at 1", "  Bed layer: " + std::to_string(k), card_where());
+      if (k > SED_MAX_BED_LAYERS)
+        DIAG_ERROR("Bed layer number beyond what a run holds", "  Bed layer: " + std::to_string(k),
+                   "  At most " + std::to_string(SED_MAX_BED_LAYERS) + " bed layers", card_where());
       layer = k;
       layers_at_least(layer);
     } else if (among(name, {"INITIAL_THICKNESS_VALUE", "INITIAL_THICKNESS", "THICKNESS_VALUE", "THICKNESS",
@@ -304,6 +316,9 @@ void SED_BEDLAYER_BLOCK() {
   if (!closed && counted == BEDLAYER_BLOCK_LINES)
     DIAG_WARNING("Bed-layer block not closed within 30 card lines", "  The block begins at:",
                  "  " + begin_where.substr(2));
+  if (!closed && counted < BEDLAYER_BLOCK_LINES)
+    DIAG_ERROR("Bed-layer block not closed: the control file ends before BED_LAYER_END",
+               "  The block begins at:", "  " + begin_where.substr(2));
   SED_BEDLAYER_TYPE& L = sed_layers[uz(layer - 1)];
   if (L.specified)
     DIAG_ERROR("Problem specify sediment bed layers", "Bed layer " + std::to_string(layer) + " already specified",

@@ -3,6 +3,11 @@
 
 namespace vrx {
 
+// What a run can hold: size classes and bed layers. Every cell carries a
+// fraction per class and layer, so a count beyond these is a mistyped card.
+constexpr int SED_MAX_SIZE_CLASSES = 100;
+constexpr int SED_MAX_BED_LAYERS = 100;
+
 // Reads one size-class block after its opening card: a new class record
 // filled from the block's cards (10 card lines at most, comment and blank
 // lines not counted), then all records sorted by characteristic diameter.

@@ -32,22 +32,14 @@ bool among(std::string_view name, std::initializer_list<std::string_view> names)
 }
 
 // A list card: the count n, then n numbers, all on the card line.
-std::vector<float> card_list() {
-  const std::string& line = card_line();
-  TokenReader r(line);
-  std::string name;
-  r.next(name);
-  int n = 0;
-  int st = r.next(n);
-  if (st != 0) CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
-  if (n < 1) CARD_VALUE_FATAL(line, "  The count must be at least 1", card_where());
-  std::vector<float> v(static_cast<uz>(n));
-  for (float& x : v) {
-    st = r.next(x);
-    if (st == -1) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
-    if (st > 0 || !std::isfinite(x)) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
-  }
-  return v;
+std::vector<float> card_list(int max_count, std::string_view what) {
+  return CARD_COUNTED_LIST(1, max_count, what);
+}
+
+// Grain sizes of a list: each one given, so each above 0.
+void positive_sizes(const std::vector<float>& v) {
+  for (float d : v)
+    if (!(d > 0.0f)) CARD_VALUE_FATAL(card_line(), "  A grain size must be greater than 0", card_where());
 }
 
 int card_int() {
@@ -76,6 +68,7 @@ void single_size_card(std::string_view card) {
   float d = 0.0f;
   int st = 0;
   CARD_VALUE_UNITS("mm", "mm", d, st);
+  if (d < 0.0f) CARD_VALUE_FATAL(card_line(), "  A grain size must not be negative", card_where());
   p.CONSTANT_GRAIN_SIZE = d;
   fric_sed.constant_grain_size = d;  // the bed friction's grain size, also without transport
   p.nsed = 1;
@@ -158,7 +151,7 @@ bool SED_CLASS_CARD(std::string_view card) {
     sed_sizeclasses[0].fallvel = w;
     sed_sizeclasses[0].fallvel_method = 1;
   } else if (card == "SEDIMENT_FALL_VELOCITIES") {
-    const std::vector<float> v = card_list();
+    const std::vector<float> v = card_list(SED_MAX_SIZE_CLASSES, "size classes");
     p.nsed = static_cast<int>(v.size());
     SED_SIZECLASS_ALLOC();
     for (uz k = 0; k < v.size(); ++k) {
@@ -171,9 +164,10 @@ bool SED_CLASS_CARD(std::string_view card) {
     if (m > 0)
       for (SED_SIZECLASS_TYPE& c : sed_sizeclasses) c.fallvel_method = m;
   } else if (card == "SEDIMENT_SIZE_CLASS_NUMBER") {
-    p.nsed = std::max(card_int(), 1);
+    p.nsed = CARD_COUNT(card_int(), 1, SED_MAX_SIZE_CLASSES, "size classes", false);
   } else if (among(card, {"MULTIPLE_GRAIN_SIZES", "SEDIMENT_SIZE_CLASS_DIAMETERS"})) {
-    std::vector<float> v = card_list();
+    std::vector<float> v = card_list(SED_MAX_SIZE_CLASSES, "size classes");
+    positive_sizes(v);
     if (card == "SEDIMENT_SIZE_CLASS_DIAMETERS" && static_cast<int>(v.size()) < p.nsed)
       DIAG_ERROR("Number of sediment classes is defined incorrectly", "  Check card: SEDIMENT_SIZE_CLASS_DIAMETER",
                  card_where());
@@ -186,7 +180,8 @@ bool SED_CLASS_CARD(std::string_view card) {
     }
     p.singlesize = false;
   } else if (card == "SEDIMENT_SIZE_CLASS_LIMITS") {
-    std::vector<float> v = card_list();
+    std::vector<float> v = card_list(SED_MAX_SIZE_CLASSES + 1, "class limits");
+    positive_sizes(v);
     if (v.size() < 2) CARD_VALUE_FATAL(card_line(), "  At least two class limits are needed", card_where());
     std::sort(v.begin(), v.end());
     p.nsed = static_cast<int>(v.size()) - 1;
@@ -200,13 +195,13 @@ bool SED_CLASS_CARD(std::string_view card) {
   } else if (sed_percentile_card(card) || card == "CUSTOM_DATASET") {
     percentile_dataset_card(card);
   } else if (among(card, {"BED_LAYERS_MAX_NUMBER", "BED_LAYER_MAX_NUMBER"})) {
-    p.nlay = card_int();
+    p.nlay = CARD_COUNT(card_int(), 0, SED_MAX_BED_LAYERS, "bed layers", false);
     SED_BEDLAYER_ALLOC();
   } else if (among(card, {"BED_LAYERS_THICKNESS", "BED_LAYER_THICKNESSES", "BED_LAYER_THICKNESS",
                           "BED_LAYER_THICKNESS_LIST"})) {
     // The thicknesses belong to a bed of several size classes; the count
     // sets the number of layers.
-    const std::vector<float> v = card_list();
+    const std::vector<float> v = card_list(SED_MAX_BED_LAYERS, "bed layers");
     p.BED_LAYERS_NUMBER = static_cast<int>(v.size());
     p.nlay = std::max(p.nlay, p.BED_LAYERS_NUMBER);
     SED_BEDLAYER_ALLOC();

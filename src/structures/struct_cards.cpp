@@ -82,16 +82,21 @@ void define_once(bool& defined, std::string_view kind) {
   defined = true;
 }
 
+// A count of structures or cells. What it counts is given by values that
+// follow in the control file, so it cannot exceed the tokens left there; it
+// is checked against them before anything is sized by it.
 int read_count(StructValues& v, std::string_view what) {
   const int n = v.get_int(what);
   if (n < 0) v.fail("  A count must not be negative: " + std::string(what));
-  return n;
+  return CARD_COUNT(n, 0, std::numeric_limits<int>::max(), what);
 }
 
 // Per-structure counts turned into running end positions (element 0 = 0).
 std::vector<int> read_counts_as_ends(StructValues& v, int n, std::string_view what) {
   std::vector<int> end(static_cast<std::size_t>(n) + 1, 0);
-  for (int i = 1; i <= n; ++i) end[i] = end[i - 1] + read_count(v, what);
+  for (int i = 1; i <= n; ++i)
+    end[i] = CARD_COUNT(static_cast<long long>(end[i - 1]) + read_count(v, what), 0,
+                        std::numeric_limits<int>::max(), what);
   return end;
 }
 
@@ -106,6 +111,7 @@ std::vector<int> read_ends(StructValues& v, int n, std::string_view what) {
       v.fail("  End positions must not fall (nor be negative): " + std::string(what));
   }
   v.own_line(false);
+  CARD_COUNT(end[n], 0, std::numeric_limits<int>::max(), what);
   return end;
 }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
 #include <variant>
 
 #include "base/diag.h"
@@ -80,11 +83,26 @@ bool blank(std::string_view s, std::size_t n) {
              what);
 }
 
+// The count of a point list, checked before the list is sized: 2 n values
+// take at least 4 n - 1 bytes (a digit and a separator each), so a count
+// the file cannot hold is a mistyped one.
+int point_count(const WaveTextIn& f, long long n, std::string_view what) {
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(f.name(), ec);
+  const long long most = ec ? std::numeric_limits<int>::max() / 2
+                            : std::min<long long>(std::numeric_limits<int>::max() / 2,
+                                                  (static_cast<long long>(bytes) + 1) / 4);
+  if (n < 0 || n > most)
+    option_error(f, "the count of " + std::string(what) + " (" + std::to_string(n) +
+                        ") is more than the file holds");
+  return static_cast<int>(n);
+}
+
 // Pairs of a point list as one free-format record.
 void read_pairs(WaveTextIn& f, int n, std::vector<int>& a, std::vector<int>& b) {
   a.assign(n + 1, 0);
   b.assign(n + 1, 0);
-  std::vector<int> v(2 * n);
+  std::vector<int> v(2 * static_cast<std::size_t>(n));
   if (n > 0 && f.read_record(v.data(), 2 * n) != 0) option_error(f, "a point list is short or unreadable");
   for (int k = 0; k < n; ++k) {
     a[k + 1] = v[2 * k];
@@ -121,12 +139,13 @@ void read_tagged(WaveTextIn& f) {
       if (r.next(v) != 0) option_error(f, "the value before the tag does not read");
       if (t->option == 100) {
         w.kout = v;
-        read_pairs(f, std::abs(w.kout), w.kout_i, w.kout_j);
+        read_pairs(f, point_count(f, std::llabs(static_cast<long long>(w.kout)), "selected points"),
+                   w.kout_i, w.kout_j);
       } else {
         int nn = 0;
         if (f.read_record(&nn, 1) != 0) option_error(f, "the number of nest points does not read");
         w.nnest = nn;
-        read_pairs(f, std::max(0, nn), w.nest_i, w.nest_j);
+        read_pairs(f, point_count(f, std::max(0, nn), "nest points"), w.nest_i, w.nest_j);
         (void)v;
       }
       skip_blank_lines(f);
@@ -251,7 +270,7 @@ void WAVE_OPTIONS_POINTS() {
   WAVE_GRID_DATA& w = wave;
   if (!wave_run.opt_fixed) return;
   WaveTextIn& f = wave_units.opt;
-  const int n = std::abs(w.kout);
+  const int n = point_count(f, std::llabs(static_cast<long long>(w.kout)), "selected points");
   w.kout_i.assign(n + 1, 0);
   w.kout_j.assign(n + 1, 0);
   for (int k = 1; k <= n; ++k) {
@@ -262,7 +281,7 @@ void WAVE_OPTIONS_POINTS() {
   }
   int nn = 0;
   if (f.read_record(&nn, 1) != 0) return;  // no nest points
-  w.nnest = std::max(0, nn);
+  w.nnest = point_count(f, std::max(0, nn), "nest points");
   w.nest_i.assign(w.nnest + 1, 0);
   w.nest_j.assign(w.nnest + 1, 0);
   for (int k = 1; k <= w.nnest; ++k) {
