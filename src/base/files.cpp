@@ -1,5 +1,7 @@
 #include "base/files.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -88,6 +90,15 @@ void STR_UNQUOTE(std::string& s) {
       return;
     }
   }
+}
+
+std::string file_open_problem(const std::string& path) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(st)) return "  No such file";
+  if (std::filesystem::is_directory(st)) return "  It is a directory";
+  if (::access(path.c_str(), R_OK) != 0) return "  Permission denied";
+  return "  The file is not in the format expected";
 }
 
 }  // namespace vrx

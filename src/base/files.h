@@ -12,6 +12,10 @@ std::string FILE_DIR(std::string_view path);  // up to and including the last se
 std::string FILE_EXT(std::string_view path);  // after the last dot of the file name
 bool file_exists(const std::string& path);    // a regular file (or anything but a directory)
 void FILE_DELETE(const std::string& path);    // deletes the file when it exists
+// Why a file that a reader could not open cannot be read, as a message line:
+// "  No such file", "  It is a directory", "  Permission denied", or, for a
+// file that can be read, "  The file is not in the format expected".
+std::string file_open_problem(const std::string& path);
 
 void STR_UNDERSCORE_TO_BLANK(std::string& s);
 void STR_UPPER(std::string& s);

@@ -12,6 +12,7 @@
 // do not, a nested block's opening line counts once); lines after a block cut
 // off there go back to the reader that called it.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -37,6 +38,13 @@ bool block_line(std::string& line, std::string& word) {
     if (!word.empty()) return true;
   }
   return false;
+}
+
+// The end of the control file inside a block: the cards meant to follow
+// the block are lost, so the run stops.
+[[noreturn]] void block_not_closed(std::string_view end_card, const std::string& begin_where) {
+  DIAG_ERROR("Dredge block not closed: the control file ends before " + std::string(end_card),
+             "  The block begins at:", "  " + begin_where.substr(2));
 }
 
 // The values of a card line after its name.
@@ -159,9 +167,10 @@ void DREDGE_CARDS(std::string_view card, bool& found) {
 
 void DREDGE_OP_BLOCK() {
   if (dredge_data.DREDGE_OPS.empty()) return;
+  const std::string begin_where = card_where();
   std::string line, word;
   for (int read = 0; read < kBlockReads; ++read) {
-    if (!block_line(line, word)) return;
+    if (!block_line(line, word)) block_not_closed("DREDGE_OPERATION_END", begin_where);
     if (is_comment_token(word)) continue;
     if (word == "NAME") {
       TokenReader r = values_of(line);
@@ -182,9 +191,10 @@ void DREDGE_OP_BLOCK() {
 
 void DREDGE_SOURCE_BLOCK() {
   DREDGE_DATA& d = dredge_data;
+  const std::string begin_where = card_where();
   std::string line, word;
   for (int read = 0; read < kBlockReads; ++read) {
-    if (!block_line(line, word)) return;
+    if (!block_line(line, word)) block_not_closed("DREDGE_END", begin_where);
     if (is_comment_token(word)) continue;
     DREDGE_OP_TYPE& op = current_op();
     TokenReader r = values_of(line);
@@ -202,6 +212,9 @@ void DREDGE_SOURCE_BLOCK() {
       op.START_CELL = card_number<int>(r, line);
     } else if (word == "DREDGE_RATE") {
       op.DREDGE_RATE = card_number<float>(r, line);
+      // A negative rate would raise the source bed: a mistyped card.
+      if (!std::isfinite(op.DREDGE_RATE) || op.DREDGE_RATE < 0.0f)
+        CARD_VALUE_FATAL(line, "  The dredge rate must be a number of 0 or more", card_where());
     } else if (word == "TRIGGER_METHOD") {
       d.METHOD_WORD = card_word(r, line);
     } else if (word == "TRIGGER_DEPTH") {
@@ -234,6 +247,7 @@ void DREDGE_SOURCE_BLOCK() {
 
 void DREDGE_PLACEMENT_BLOCK() {
   DREDGE_DATA& d = dredge_data;
+  const std::string begin_where = card_where();
   screen("IN placement block num areas = " + free_int(d.NUM_AREAS_READ));
   d.NUM_AREAS_READ += 1;
   const int k = d.NUM_AREAS_READ;
@@ -244,7 +258,7 @@ void DREDGE_PLACEMENT_BLOCK() {
   screen("num ar set to: " + free_int(op.NUM_AREAS));
   std::string line, word;
   for (int read = 0; read < kBlockReads; ++read) {
-    if (!block_line(line, word)) return;
+    if (!block_line(line, word)) block_not_closed("PLACEMENT_END", begin_where);
     if (is_comment_token(word)) continue;
     TokenReader r = values_of(line);
     int st = 0;

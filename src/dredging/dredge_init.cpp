@@ -66,6 +66,10 @@ std::vector<float> read_area_dataset(int k, const std::string& what, const std::
   XMDF_GROUP_CLOSE(gid, ierr);
   XMDF_FILE_CLOSE(fid, ierr);
   if (st < 0) fail("  Could not read " + std::to_string(nf) + " values of its first time step");
+  // A value that is not a number marks no cell and says nothing of the area.
+  for (std::size_t l = 0; l < w.size(); ++l)
+    if (!std::isfinite(w[l]))
+      fail("  Cell " + std::to_string(l + 1) + " holds a value that is not a number: " + free_real(w[l]));
   return w;
 }
 

@@ -4,6 +4,7 @@
 #include "grid/grid.h"
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/run_files.h"
 
 namespace vrx {
 
@@ -20,6 +21,11 @@ void GRID_READ() {
     return;
   }
   if (st.MESH_TYPE != MESH_CARTESIAN) DIAG_ERROR("Unsupported Input Grid Type");
+  // No GRID_FILE card and no grid file by the run's name: no grid at all.
+  if (st.grid_file == run_files.grid_file && !file_exists(st.grid_file))
+    DIAG_ERROR("No grid is given: the control file has no GRID_FILE card",
+               "  and there is no grid file by the run's name: " + st.grid_file,
+               "  Control file: " + run_files.control_file);
   const std::string ext = str_lower(FILE_EXT(st.grid_file));
   if (ext.rfind("h5", 0) == 0) {
     GRID_XMDF_READ();

@@ -655,7 +655,7 @@ void INITCOND_READ_XMDF() {
   const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
   hid_t fid = -1;
   int ierr = 0;
-  if (XMDF_FILE_OPEN(h.ic_file, fid, true, ierr) < 0) DIAG_ERROR("Could not open file: ", h.ic_file);
+  if (XMDF_FILE_OPEN(h.ic_file, fid, true, ierr) < 0) DIAG_ERROR("Could not open file: ", h.ic_file, file_open_problem(h.ic_file));
   const std::string ip = std::string(rtrim(h.ic_path));
   DIAG_MESSAGE(" ", "*** Reading Hot Start File ***");
   float t = -999.0f;

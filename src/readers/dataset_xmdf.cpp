@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/files.h"
 #include "grid/grid.h"
 #include "interp/interp.h"
 #include "readers/readers.h"
@@ -26,7 +27,7 @@ class DatasetFile {
     int ierr = 0;
     if (XMDF_FILE_OPEN(file_, fid_, true, ierr) < 0) {
       fid_ = -1;
-      DIAG_ERROR("Could not open file: ", file_);
+      DIAG_ERROR("Could not open file: ", file_, file_open_problem(file_));
     }
   }
   ~DatasetFile() { close(); }

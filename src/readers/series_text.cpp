@@ -55,7 +55,11 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
   f.begin();
   if (f.get(word) != 0 || f.get(ignored) != 0 || f.get(count) != 0)
     DIAG_ERROR("Problem reading header of XYS file: ", file);
-  n = count > 0 ? count : 0;
+  if (count < 0)
+    DIAG_ERROR("Problem reading header of XYS file: ", file,
+               "  The number of points must not be negative: " + std::to_string(count),
+               at_line(f.line_number()));
+  n = count;
   if (n == 0) {
     x.assign(0);
     y.assign(0);

@@ -1,5 +1,6 @@
 // Salinity boundaries: one per open flow boundary, with the salinity series
 // of the boundary's XMDF cell-string group, and its value at the model time.
+#include <cmath>
 #include <string>
 
 #include "base/diag.h"
@@ -93,6 +94,16 @@ void SAL_BC_XMDF_READ(const std::string& file, const std::string& path, int ncel
   }
   XMDF_GROUP_CLOSE(g, ierr);
   XMDF_FILE_CLOSE(f, ierr);
+  // A value that is not a number would freeze the boundary salinity and
+  // stall every salinity solve.
+  for (int i = 1; i <= n; ++i) {
+    if (!std::isfinite(r.sal_times(i)))
+      series_fatal("Salinity boundary time is not a number", file, path,
+                   "  Dataset: Sal_Times, value " + std::to_string(i) + ": " + free_real(r.sal_times(i)));
+    if (!std::isfinite(r.sal_vals(i)))
+      series_fatal("Salinity boundary value is not a number", file, path,
+                   "  Dataset: Salinity, value " + std::to_string(i) + ": " + free_real(r.sal_vals(i)));
+  }
   for (int i = 1; i < n; ++i)
     if (!(r.sal_times(i + 1) > r.sal_times(i)))
       series_fatal("Salinity boundary times must increase strictly", file, path,

@@ -251,6 +251,11 @@ void SAL_INIT() {
       if (status == -2)
         DIAG_ERROR("Could not open dataset from", "  File: " + file, "  Path: " + s.SAL_IC_PATH);
       if (status != 0) dataset_values_fatal();
+      for (std::size_t i = 0; i < act.size(); ++i)
+        if (!std::isfinite(act[i]))
+          DIAG_ERROR("Salinity initial condition is not a number", "  File: " + file,
+                     "  Path: " + s.SAL_IC_PATH, "  Cell " + std::to_string(grid.CELL_ACT2FULL(static_cast<int>(i) + 1)) + ": " +
+                         free_real(act[i]));
       for (std::size_t i = 0; i < act.size(); ++i) s.sal.vec()[i] = act[i];
       break;
     }

@@ -68,6 +68,22 @@ void sed_read_grain_dataset(const std::string& file, const std::string& path, st
   if (!dataset_present(file, path, values)) SED_PERCENTILE_MISSING(file, path);
   DATASET_XMDF_SCAL_READ(file, path, values, st);
   if (st < 0) SED_PERCENTILE_MISSING(file, path);
+  sed_dataset_values_check("grain size", file, path, values);
+}
+
+void sed_dataset_values_check(std::string_view what, const std::string& file, const std::string& path,
+                              std::span<const float> values) {
+  const std::size_t n = std::min(values.size(), U(std::max(grid_sizes.NCELLS, 0)));
+  for (std::size_t i = 0; i < n; ++i) {
+    const float v = values[i];
+    if (std::isfinite(v) && v >= 0.0f) continue;
+    const int cell = i < grid.CELL_ACT2FULL.size() ? grid.CELL_ACT2FULL(static_cast<int>(i) + 1)
+                                                   : static_cast<int>(i) + 1;
+    DIAG_ERROR("Dataset value is not a " + std::string(what) + ": " + free_real(v),
+               "  " + std::string(v < 0.0f ? "A value must not be negative" : "The value is not a number"),
+               "  File: " + std::string(rtrim(file)), "  Path: " + std::string(rtrim(path)),
+               "  Cell: " + free_int(cell));
+  }
 }
 
 void SED_PERCENTILE_MISSING(std::string_view file, std::string_view path) {
@@ -93,6 +109,7 @@ int SED_FRAC_PERCENTILES(int layer) {
       p.given = false;
       SED_PERCENTILE_MISSING(p.file, p.path);
     }
+    sed_dataset_values_check("grain size", p.file, p.path, std::span<const float>(work.data(), U(nd)));
     p.values = std::move(work);
     slots.push_back(s);
   }

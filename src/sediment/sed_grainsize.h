@@ -80,6 +80,10 @@ std::string sed_fraction_path(const std::string& path, int k, int layer);
 // Reads a grain-size dataset (one value per cell) into values; a dataset
 // that is not in the file stops the run through SED_PERCENTILE_MISSING.
 void sed_read_grain_dataset(const std::string& file, const std::string& path, std::span<float> values);
+// Stops the run, naming the file, the path and the cell, when a value of an
+// active cell is not a number or is below 0 (`what`: "grain size", ...).
+void sed_dataset_values_check(std::string_view what, const std::string& file, const std::string& path,
+                              std::span<const float> values);
 // Stops the run: the percentile dataset `path` of `file` cannot be found.
 [[noreturn]] void SED_PERCENTILE_MISSING(std::string_view file, std::string_view path);
 

@@ -54,6 +54,7 @@ void single_size_init() {
       int st = 0;
       DATASET_XMDF_SCAL_READ(s.file, s.path, std::span<float>(c.d50.data(), nd), st);
       if (st < 0) SED_PERCENTILE_MISSING(s.file, s.path);
+      sed_dataset_values_check("grain size", s.file, s.path, std::span<const float>(c.d50.data(), nd));
       for (uz i = 1; i <= nd; ++i) c.d50(i) /= 1000.0f;
     }
   }

@@ -238,6 +238,8 @@ void SED_BED_LAYERS_INIT() {
       int st = 0;
       DATASET_XMDF_SCAL_READ(L.thick_file, L.thick_path, std::span<float>(&c.db(1, U(j)), nd), st);
       if (st != 0) DIAG_ERROR("Problem reading bed layer thickness dataset", layer_line(j));
+      sed_dataset_values_check("bed layer thickness", L.thick_file, L.thick_path,
+                               std::span<const float>(&c.db(1, U(j)), nd));
     } else {
       DIAG_ERROR("Thickness not given for bed layer", layer_line(j));
     }

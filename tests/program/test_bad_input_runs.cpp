@@ -1,0 +1,261 @@
+// Whole runs of the program on bad input, each on a small basin in a fresh
+// folder: every case stops with exit status 1 before the simulation starts,
+// with a message that names the card and its line, or the file and what is
+// wrong in it, on the screen and in the diagnostic file. Outside the
+// sanitizer build every run is held to 1 GB of address space, so a count
+// that sizes an array before it is checked fails the case instead of taking
+// the machine's memory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "readers/h5_fixture.h"
+#include "support/case_files.h"
+
+namespace vrx {
+namespace {
+
+constexpr int kNx = 6, kNy = 4;  // 24 cells of 50 m, 5 m deep
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+const std::string kBase =
+    "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\n";  // lines 1-4
+const std::string kSed = "CALC_SEDIMENT_TRANSPORT ON\n";                                  // line 5
+const std::string kSal = "CALC_SALINITY ON\n";
+
+// A scalar dataset of one time step, one value per cell of the basin.
+void scalar(test::H5Fixture& f, const std::string& path, float v) {
+  f.dataset(path, 1, {0.0}, {std::vector<float>(kNx * kNy, v)}, test::H5Fixture::DatasetOptions{});
+}
+
+// Every file the cases read, written into `dir`.
+void write_fixtures(const std::string& dir) {
+  test::write_file(dir + "/basin.cart", test::cart_text(kNx, kNy, 50.0, 5.0));
+  {
+    test::H5Fixture f(dir + "/data.h5");
+    scalar(f, "Datasets/NaN", kNaN);
+    scalar(f, "Datasets/Negative", -0.1f);
+    scalar(f, "Datasets/One", 1.0f);
+  }
+  // Cell strings along the west edge whose salinity series hold NaN or inf.
+  hid_t b = test::h5_create_xmdf(dir + "/bnd.h5");
+  for (const auto& [name, value] : {std::pair<std::string, float>{"SalNaN", kNaN}, {"SalInf", kInf}}) {
+    hid_t g = test::h5_group(b, name);
+    test::h5_ints(g, "Cells", test::column_ids(kNx, kNy, 0));
+    test::h5_floats(g, "Sal_Times", {0.0f, 1.0f});
+    test::h5_floats(g, "Salinity", {30.0f, value});
+    H5Gclose(g);
+  }
+  H5Fclose(b);
+  test::write_file(dir + "/neg.xys", "XYS 1 -3 speed\n");
+  test::write_file(dir + "/dir.xys", "XYS 1 2 dir\n0 0\n100 0\n");
+  for (const auto& [name, sizes] : {std::pair<std::string, std::string>{"ow0.win", "iLat=   0iLong=   6"},
+                                    {"ow5.win", "iLat=   7iLong=  -5"}})
+    test::write_file(dir + "/" + name, "Oceanweather WIN/PRE Format\n" + sizes +
+                                           "DX=0.1000DY=0.1000SWLat=26.80000SWLon=-93.2000DT=201501010000\n");
+}
+
+std::string salinity_boundary(const std::string& group) {
+  return "SALINITY_IC 20\nBOUNDARY_BEGIN\n  CELLSTRING bnd.h5 \"" + group +
+         "\"\n  FLUX_BEGIN\n    FLUX_VALUE 10.0 m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\n";
+}
+
+std::string dredge(const std::string& source, const std::string& rate, bool closed = true) {
+  std::string s = "DREDGE_UPDATE_INTERVAL 10\nDREDGE_OPERATION_BEGIN\n  NAME cut\n  DREDGE_BEGIN\n"
+                  "    DEPTH_DATASET data.h5 \"Datasets/" + source + "\"\n    START_METHOD SHALLOW\n"
+                  "    DREDGE_RATE " + rate + "\n    TRIGGER_METHOD DEPTH\n    TRIGGER_DEPTH 4 m\n"
+                  "    DISTRIBUTION SEQUENTIAL\n";
+  if (!closed) return s;
+  return s + "  DREDGE_END\n  PLACEMENT_BEGIN\n    AREA data.h5 \"Datasets/One\"\n"
+             "    PLACEMENT_METHOD UNIFORM\n    DISTRIBUTION_PERCENTAGE 100\n  PLACEMENT_END\n"
+             "DREDGE_OPERATION_END\n";
+}
+
+std::string graded_bed(const std::string& layer_cards) {
+  return kSed + "MULTIPLE_GRAIN_SIZES 2 0.1 0.4\nBED_LAYER_BEGIN\n  LAYER_ID 1\n" + layer_cards +
+         "BED_LAYER_END\n";
+}
+
+struct Case {
+  const char* tag;
+  std::string cards;                  // after the basin's cards
+  std::vector<std::string> expected;  // each on the screen; the first also in the diagnostic file
+  bool bare = false;                  // the control file is `cards` alone
+};
+
+// Runs the cases one after the other in one folder that holds every
+// fixture; each must stop as the case expects.
+void run_cases(const std::string& group, const std::vector<Case>& cases) {
+  const std::string dir = test::make_temp_dir("bad_" + group);
+  write_fixtures(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    test::write_file(dir + "/bad.vxcards", c.bare ? c.cards : kBase + c.cards + "END_PARAMETERS\n");
+    std::string cmd = "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=1 timeout 60 ";
+#ifdef VRX2D_EXE
+    cmd += VRX2D_EXE;
+#endif
+    cmd += " bad.vxcards";
+#if !defined(__SANITIZE_ADDRESS__)
+    cmd = "ulimit -v 1048576; " + cmd;
+#endif
+    const auto r = test::run_command(cmd, dir);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    for (const std::string& e : c.expected) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+    EXPECT_EQ(r.out.find("START OF SIMULATION"), std::string::npos);
+    const std::string diag = test::read_file(dir + "/VRX_DIAG.txt");
+    EXPECT_NE(diag.find(c.expected.front()), std::string::npos) << diag;
+  }
+}
+
+const std::string at5 = "Control file: bad.vxcards, line 5", at6 = "Control file: bad.vxcards, line 6";
+
+// Counts that would size arrays: each stops at its card before anything is sized by it.
+TEST(BadInputRuns, CountsAreCheckedBeforeTheyAreBelieved) {
+  run_cases("CountsAreCheckedBeforeTheyAreBelieved", {
+      {"class_number_huge", kSed + "SEDIMENT_SIZE_CLASS_NUMBER 2000000000\n",
+       {"SEDIMENT_SIZE_CLASS_NUMBER 2000000000", "Count of size classes 2000000000: must be at most 100", at6}},
+      {"class_number_negative", kSed + "SEDIMENT_SIZE_CLASS_NUMBER -3\n",
+       {"SEDIMENT_SIZE_CLASS_NUMBER -3", "Count of size classes -3: must be at least 1", at6}},
+      {"grain_sizes_huge", kSed + "MULTIPLE_GRAIN_SIZES 2000000000 0.1\n",
+       {"MULTIPLE_GRAIN_SIZES 2000000000 0.1", "Count of size classes 2000000000: must be at most 100", at6}},
+      {"grain_sizes_short", kSed + "MULTIPLE_GRAIN_SIZES 3 0.1 0.2\n",
+       {"Missing Card Value: 2 of 3 size classes given", at6}},
+      {"layer_id_huge", kSed + "BED_LAYER_BEGIN\n  LAYER_ID 2000000000\nBED_LAYER_END\n",
+       {"Bed layer number beyond what a run holds", "Bed layer: 2000000000",
+        "Control file: bad.vxcards, line 7"}},
+      {"layers_max_negative", kSed + "BED_LAYERS_MAX_NUMBER -1\n",
+       {"Count of bed layers -1: must be at least 0", at6}},
+      {"tide_gates_huge", "TIDE_GATE_BEGIN\n  NUMBER_TIDE_GATE 2000000000\nTIDE_GATE_END\n",
+       {"Count of NUMBER_TIDE_GATE 2000000000: more than the values the control file holds after this line",
+        at6}},
+      {"weir_cells_huge", "WEIR_BEGIN\n  NUMBER_WEIRS 1\n  NUM_CELL_WEIRS 2000000000\nWEIR_END\n",
+       {"Count of NUM_CELL_WEIRS 2000000000: more than the values", "Control file: bad.vxcards, line 7"}},
+      {"weir_cells_overflow", "WEIR_BEGIN\n  NUMBER_WEIRS 2\n  NUM_CELL_WEIRS 2000000000 2000000000\nWEIR_END\n",
+       {"Count of NUM_CELL_WEIRS 2000000000: more than the values", "Control file: bad.vxcards, line 7"}},
+      {"met_grid_huge", "WIND_PRESSURE_GRID_PARAM 2000000000 2000000000 0 0 1 1\n",
+       {"WIND_PRESSURE_GRID_PARAM 2000000000 2000000000", "The wind grid has more than 16777216 points", at5}},
+      {"met_grid_negative", "WIND_PRESSURE_GRID_PARAM -3 5 0 0 1 1\n",
+       {"WIND_PRESSURE_GRID_PARAM -3 5", "The wind grid needs at least 2 points a side", at5}},
+      {"time_ranges_huge", "TIME_LIST_1 2000000000 0.0 12.0 0.5\n",
+       {"Count of time ranges 2000000000: more than the values", at5}},
+      {"time_periods_huge",
+       "DREDGE_OPERATION_BEGIN\n  DREDGE_BEGIN\n    TRIGGER_METHOD TIME_PERIODS\n"
+       "    TRIGGER_TIME_PERIODS 2000000000 0 1\n  DREDGE_END\nDREDGE_OPERATION_END\n",
+       {"Count of time periods 2000000000: more than the values", "Control file: bad.vxcards, line 8"}},
+  });
+}
+
+// Unit words that do not convert, and a control file that gives no grid.
+TEST(BadInputRuns, UnitsAndAMissingGridNameTheirCard) {
+  run_cases("UnitsAndAMissingGridNameTheirCard", {
+      {"time_list_units", "TIME_LIST_1 0 0.0 12.0 0.5\n",
+       {"Unit conversion error: Unknown \"from\" unit type: 0.0", "TIME_LIST_1 0 0.0 12.0 0.5", at5}},
+      {"tidal_units",
+       "BOUNDARY_BEGIN\n  CELLSTRING bnd.h5 \"SalNaN\"\n  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n  WSE_END\n"
+       "  TIDAL_CONSTITUENTS_BEGIN\n    AMPLITUDE_UNITS fathoms\n    CONSTITUENT M2 0.5 0.0\n"
+       "  TIDAL_CONSTITUENTS_END\nBOUNDARY_END\n",
+       {"Unit conversion error: Unknown \"from\" unit type: fathoms", "Control file: bad.vxcards, line 11"}},
+      {"empty_control_file", "", {"No grid is given: the control file has no GRID_FILE card"}, true},
+  });
+}
+
+// Values that would run to a wrong result, or blocks the file ends inside.
+TEST(BadInputRuns, ValuesThatWouldGiveAWrongResultStop) {
+  run_cases("ValuesThatWouldGiveAWrongResultStop", {
+      {"grain_size_negative", kSed + "CONSTANT_GRAIN_SIZE -0.2 mm\n",
+       {"CONSTANT_GRAIN_SIZE -0.2 mm", "A grain size must not be negative", at6}},
+      {"grain_list_negative", kSed + "MULTIPLE_GRAIN_SIZES 2 -0.1 0.2\n",
+       {"A grain size must be greater than 0", at6}},
+      {"class_diameter_negative", kSed + "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER -0.2 mm\nSEDIMENT_SIZE_CLASS_END\n",
+       {"A grain size must not be negative", "Control file: bad.vxcards, line 7"}},
+      {"d50_dataset_nan", kSed + "D50_DATASET data.h5 Datasets/NaN\n",
+       {"Dataset value is not a grain size: NaN", "Path: Datasets/NaN", "Cell: 1"}},
+      {"fraction_negative", graded_bed("  THICKNESS_CONSTANT 0.3\n  SIZE_CLASS_FRACTIONS 2 -1 2\n"),
+       {"Sediment size class fractions must not be negative", "Control file: bad.vxcards, line 10"}},
+      {"layer_thickness_nan",
+       graded_bed("  THICKNESS_DATASET data.h5 Datasets/NaN\n  SIZE_CLASS_FRACTIONS 2 0.5 0.5\n"),
+       {"Dataset value is not a bed layer thickness: NaN", "Path: Datasets/NaN", "Cell: 1"}},
+      {"layer_thickness_negative",
+       graded_bed("  THICKNESS_DATASET data.h5 Datasets/Negative\n  SIZE_CLASS_FRACTIONS 2 0.5 0.5\n"),
+       {"Dataset value is not a bed layer thickness: -0.1", "A value must not be negative"}},
+      {"size_class_block_open", kSed + "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2 mm\n",
+       {"Size-class block not closed: the control file ends before SEDIMENT_SIZE_CLASS_END", at6}},
+      {"salinity_ic_nan", kSal + "SALINITY_IC_DATASET data.h5 Datasets/NaN\n",
+       {"Salinity initial condition is not a number", "Path: Datasets/NaN", "Cell 1: NaN"}},
+      {"salinity_boundary_nan", kSal + salinity_boundary("SalNaN"),
+       {"Salinity boundary value is not a number", "Path: SalNaN", "Dataset: Salinity, value 2: NaN"}},
+      {"salinity_boundary_inf", kSal + salinity_boundary("SalInf"),
+       {"Salinity boundary value is not a number", "Path: SalInf", "Dataset: Salinity, value 2: Infinity"}},
+      {"dredge_rate_negative", dredge("One", "-100"),
+       {"DREDGE_RATE -100", "The dredge rate must be a number of 0 or more", "Control file: bad.vxcards, line 11"}},
+      {"dredge_source_nan", dredge("NaN", "10"),
+       {"Could not read the source area dataset of dredge operation 1 (cut)", "Cell 1 holds a value that is not a number",
+        "Path: Datasets/NaN"}},
+      {"dredge_block_open", dredge("One", "10", false),
+       {"Dredge block not closed: the control file ends before DREDGE_END", "Control file: bad.vxcards, line 8"}},
+  });
+}
+
+// Files that do not hold what the cards ask for: the file, the line and the fault.
+TEST(BadInputRuns, FilesThatDoNotHoldWhatTheCardsAskForStop) {
+  run_cases("FilesThatDoNotHoldWhatTheCardsAskForStop", {
+      {"xys_count_negative", "WIND_SPEED_CURVE neg.xys\nWIND_DIRECTION_CURVE dir.xys\n",
+       {"Problem reading header of XYS file:", "neg.xys", "The number of points must not be negative: -3",
+        "at line           1"}},
+      {"oceanweather_zero", "OCEANWEATHER_WIND_FILE ow0.win\n",
+       {"Problem reading wind grid from Oceanweather file", "needs at least 2 points a side: 0 x 6",
+        "ow0.win, line 2"}},
+      {"oceanweather_negative", "OCEANWEATHER_WIND_FILE ow5.win\n",
+       {"Problem reading wind grid from Oceanweather file", "needs at least 2 points a side: 7 x -5",
+        "ow5.win, line 2"}},
+      {"xmdf_file_missing", "WAVE_HEIGHT_DATASET w.h5 Datasets/Hs\n", {"Could not open file:", "w.h5", "No such file"}},
+  });
+}
+
+// The wave model's options file: a point count the file cannot hold, in the
+// tagged and in the fixed form, stops at its line before any list is sized.
+TEST(BadInputRuns, WaveOptionCountsStopAtTheirLine) {
+  const struct {
+    const char* tag;
+    std::string options, expected;
+  } cases[] = {
+      {"tagged", "1 !iprp\n100000000 !kout\n 1 2\n",
+       "Wave options file case.opt: line 2: the count of selected points (100000000) is more than the file holds"},
+      {"fixed", "0 0 0 0 2000000000 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0\n",
+       "Wave options file case.opt: line 1: the count of selected points (2000000000) is more than the file holds"},
+      {"fixed_lowest", "0 0 0 0 -2147483648 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0\n",
+       "Wave options file case.opt: line 1: the count of selected points (2147483648) is more than the file holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string dir = test::make_temp_dir(std::string("badopt_") + c.tag);
+    test::write_file(dir + "/case.sim", "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPECTR case.eng\n");
+    test::write_file(dir + "/case.dep", "4 3 10.0\n 5.0 5.0 5.0 5.0\n 5.0 5.0 5.0 5.0\n 5.0 5.0 5.0 5.0\n");
+    std::string eng = "2 35\n 0.08 0.1\n1 0.0 0.0 0.1 0.0\n";
+    for (int f = 0; f < 2; ++f) {
+      for (int d = 0; d < 35; ++d) eng += " 0.001";
+      eng += "\n";
+    }
+    test::write_file(dir + "/case.eng", eng);
+    test::write_file(dir + "/case.opt", c.options);
+    std::string cmd = "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=1 timeout 60 ";
+#ifdef VRX2D_EXE
+    cmd += VRX2D_EXE;
+#endif
+    cmd += " case.sim";
+#if !defined(__SANITIZE_ADDRESS__)
+    cmd = "ulimit -v 1048576; " + cmd;
+#endif
+    const auto r = test::run_command(cmd, dir);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace vrx
