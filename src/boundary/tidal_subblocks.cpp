@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -347,7 +348,7 @@ void BOUND_DATABASE_BLOCK(BOUND_BLOCK_SETTINGS& s) {
     if (name.empty() || is_comment_token(name)) continue;
     if (is_one_of(name, "TIDAL_DATABASE_END", "DATABASE_END", "END")) break;
     if (name == "CONSTITUENTS") {
-      const int n = std::max(bnd_card_int(1), 0);
+      const int n = CARD_COUNT(std::max(bnd_card_int(1), 0), 0, std::numeric_limits<int>::max(), "constituents");
       s.conname.assign(n);
       for (int i = 1; i <= n; ++i) s.conname(i) = bnd_card_word(1 + i);
       s.ncon = n;

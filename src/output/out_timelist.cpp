@@ -14,6 +14,9 @@
 namespace vrx {
 
 namespace {
+// The most times one list may give.
+constexpr long kMaxListTimes = 10000000;
+
 [[noreturn]] void list_fatal(std::string_view problem) {
   CARD_VALUE_FATAL(card_line(), problem, card_where());
 }
@@ -25,6 +28,7 @@ void OUT_TIMESERIES_READ(int n) {
   int m = 0;
   r.next(name);
   if (r.next(m) != 0) list_fatal("  Missing Card Value: the number of times");
+  CARD_COUNT(std::max(m, 0), 0, std::numeric_limits<int>::max(), "times");
   std::vector<double> times;
   times.reserve(static_cast<std::size_t>(std::max(m, 0)));
   // The times may continue on the following lines.
@@ -54,6 +58,8 @@ void OUT_TIMELIST_READ(int n) {
   for (int j = 0; j < p; ++j) {
     if (r.next(start[j]) != 0 || r.next(end[j]) != 0 || r.next(inc[j]) != 0)
       list_fatal("  Each range needs three numbers: start, end and increment");
+    if (!std::isfinite(start[j]) || !std::isfinite(end[j]) || !std::isfinite(inc[j]))
+      list_fatal("  Card value is not a number");
     if (inc[j] > 0.0 && end[j] < start[j])
       list_fatal("  A range with a positive increment must not end before it starts");
   }
@@ -66,7 +72,12 @@ void OUT_TIMELIST_READ(int n) {
   std::vector<long> count(p), ptr(p, 0);
   long total = 0;
   for (int j = 0; j < p; ++j) {
-    count[j] = inc[j] <= 0.0 ? 1 : static_cast<long>((end[j] - start[j]) / inc[j]) + 1;
+    const double c = inc[j] <= 0.0 ? 1.0 : std::floor((end[j] - start[j]) / inc[j]) + 1.0;
+    // The times are stored: a range of more than a run could write is a
+    // mistyped increment.
+    if (!(c <= static_cast<double>(kMaxListTimes - total)))
+      list_fatal("  The list gives more than " + std::to_string(kMaxListTimes) + " output times");
+    count[j] = static_cast<long>(c);
     total += count[j];
   }
   // Merge the ranges into one ascending list without near-repeats; of equal

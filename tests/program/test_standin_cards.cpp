@@ -70,7 +70,7 @@ TEST(StandIns, LongBlockIsCutAfterItsLineLimit) {
 TEST(StandIns, CardsWithEffectsOutsideTheirArea) {
   CHAIN_DEFAULTS();
   control_set_text("WATER_SALINITY 20\nCONSTANT_GRAIN_SIZE 0.3 mm\nSALT_OUT_TIMES_LIST 2\n"
-                   "WIND_OUT_TIMES_LIST 3\nSEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2\n");
+                   "WIND_OUT_TIMES_LIST 3\nSEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2\nSEDIMENT_SIZE_CLASS_END\n");
   for (std::size_t i = 0; i < 4; ++i) {
     control.cur = i;
     EXPECT_TRUE(CHAIN_OFFER_CARD(card_name_of(control.lines[i]))) << i;
@@ -79,7 +79,7 @@ TEST(StandIns, CardsWithEffectsOutsideTheirArea) {
   EXPECT_FLOAT_EQ(fric_sed.constant_grain_size, 0.3f);
   EXPECT_EQ(out_times.group[G_SALT].list, 2);
   EXPECT_EQ(out_times.group[G_MET].list, 3);
-  // A block begun on the last line ends with the file.
+  // A block is read to its end card.
   control.cur = 4;
   EXPECT_TRUE(CHAIN_OFFER_CARD("SEDIMENT_SIZE_CLASS_BEGIN"));
   // Names that are not cards of these areas stay unclaimed (the comparison is
