@@ -14,6 +14,11 @@
 namespace vrx {
 
 namespace {
+// Tokens of the control file from each line on (see control_tokens_left);
+// emptied whenever a control file is read.
+std::vector<std::size_t> tokens_from_line;
+const std::string* tokens_counted_in = nullptr;  // the lines they were counted in
+
 void split_lines(std::istream& in, std::vector<std::string>& lines) {
   lines.clear();
   std::string l;
@@ -29,6 +34,7 @@ bool control_load(const std::string& path) {
   if (!in) return false;
   control.path = path;
   split_lines(in, control.lines);
+  tokens_from_line.clear();
   control.cur = 0;
   return true;
 }
@@ -37,6 +43,7 @@ void control_set_text(std::string_view text, std::string path) {
   std::istringstream in{std::string(text)};
   control.path = std::move(path);
   split_lines(in, control.lines);
+  tokens_from_line.clear();
   control.cur = 0;
 }
 
@@ -104,8 +111,14 @@ void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_un
 }
 
 std::size_t control_tokens_left() {
-  std::size_t n = 0;
-  for (std::size_t l = control.cur; l < control.lines.size(); ++l) n += tokenize(control.lines[l]).size();
+  // Tokens from each line to the end of the file, counted once per file read.
+  if (tokens_from_line.size() != control.lines.size() + 1 || tokens_counted_in != control.lines.data()) {
+    tokens_counted_in = control.lines.data();
+    tokens_from_line.assign(control.lines.size() + 1, 0);
+    for (std::size_t l = control.lines.size(); l-- > 0;)
+      tokens_from_line[l] = tokens_from_line[l + 1] + tokenize(control.lines[l]).size();
+  }
+  const std::size_t n = tokens_from_line[std::min(control.cur, control.lines.size())];
   return n > 0 ? n - 1 : 0;  // the current card's name
 }
 

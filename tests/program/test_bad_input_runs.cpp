@@ -51,6 +51,10 @@ void write_fixtures(const std::string& dir) {
     H5Gclose(g);
   }
   H5Fclose(b);
+  std::string ic = "DATASET\nOBJTYPE \"grid2d\"\nBEGSCL\nND 24\nNC 24\nNAME \"Water_Elevation\"\n"
+                   "TIMEUNITS fortnights\nTS 0 1.0\n";
+  for (int i = 0; i < kNx * kNy; ++i) ic += "0.0\n";
+  test::write_file(dir + "/ic.dat", ic + "ENDDS\n");
   test::write_file(dir + "/neg.xys", "XYS 1 -3 speed\n");
   test::write_file(dir + "/dir.xys", "XYS 1 2 dir\n0 0\n100 0\n");
   for (const auto& [name, sizes] : {std::pair<std::string, std::string>{"ow0.win", "iLat=   0iLong=   6"},
@@ -168,6 +172,9 @@ TEST(BadInputRuns, UnitsAndAMissingGridNameTheirCard) {
        "  TIDAL_CONSTITUENTS_BEGIN\n    AMPLITUDE_UNITS fathoms\n    CONSTITUENT M2 0.5 0.0\n"
        "  TIDAL_CONSTITUENTS_END\nBOUNDARY_END\n",
        {"Unit conversion error: Unknown \"from\" unit type: fathoms", "Control file: bad.vxcards, line 11"}},
+      {"hot_start_time_units", "INITIAL_STARTUP_FILE ic.dat\n",
+       {"Initial conditions with time units that are not a time: fortnights",
+        "Unit conversion error: Unknown \"from\" unit type: fortnights", "File: ic.dat, dataset Water_Elevation"}},
       {"empty_control_file", "", {"No grid is given: the control file has no GRID_FILE card"}, true},
   });
 }
