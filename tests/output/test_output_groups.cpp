@@ -19,6 +19,7 @@
 #include "base/run_files.h"
 #include "output/hotstart.h"
 #include "output/output.h"
+#include "output/stats.h"
 #include "program/stubs.h"
 #include "support/test_support.h"
 #include "xmdf/xmdf_interface.h"
@@ -312,10 +313,26 @@ TEST_F(DerivedOutputs, VolumeErrorCurvaturesAndStreamwiseCurvature) {
     f.dvy(i) = 0.0f;
   }
   ASSERT_TRUE(OUT_STREAMWISE_CURVATURE(curv));
+  // The flow statistics add the same curvature of the wet cells at every
+  // step they sample.
+  STAT_DEFAULTS();
+  stat_settings.rec[1] = STAT_RECORD{true, 0, 0.0f, 7200.0f, 60.0f};
+  STAT_INIT();
+  for (int i = 1; i <= n; ++i) {
+    f.uv(i) = std::hypot(f.u(i), f.v(i));
+    f.eta(i) = 0.0f;
+  }
+  flow_clock.TIME_SEC8 = 60.0;
+  STAT_UDATE_FLOW(false);
   for (int i = 1; i <= n; ++i) {
     const float r = std::hypot(grid.x(i) - x0, grid.y(i) - y0);
     EXPECT_NEAR(curv(i), 1.0f / r, 1.0e-4f / r) << "cell " << i;
+    if (i != dry) {
+      EXPECT_NEAR(stat_flow.f[ST_CURVATURE](i), 1.0f / r, 1.0e-4f / r) << "cell " << i;
+    }
   }
+  STAT_DEFAULTS();
+  stat_flow = STAT_FLOW_FIELDS{};
   f.dux = dux, f.duy = duy, f.dvx = dvx, f.dvy = dvy;
   write();
   std::string interior = "[";

@@ -194,6 +194,8 @@ const std::map<std::string, const char*>& acts_on_nothing() {
        "salinity boundaries are the flow boundaries; the run warns that the card is not used"},
       {"SAL_BC_TYPE.curve_file", "salinity boundary blocks are replaced by the flow boundaries (warned)"},
       {"SAL_BC_TYPE.curve_path", "salinity boundary blocks are replaced by the flow boundaries (warned)"},
+      {"WIND_FORCING.RAIN_CURVE_FILE", "no routine reads the curve files; the card warns that it is not read"},
+      {"WIND_FORCING.EVAP_CURVE_FILE", "no routine reads the curve files; the card warns that it is not read"},
       {"WIND_FORCING.PRES_FILE_PATH",
        "the pressure curve reads TSD and XYS files, which have no dataset path; an XMDF curve stops the run"},
       // Printed by the summary only.
@@ -208,10 +210,7 @@ const std::map<std::string, const char*>& acts_on_nothing() {
       {"SED_PARAMS.TRANSPORT_GRAIN_SIZE_GIVEN", "the grain-size card sets the class diameter with it"},
       {"SED_PARAMS.GRAIN_SIZE_FROM_D50", "the grain-size cards set the class diameters with it"},
       {"OUT_SETTINGS.ascii_input", "handed to the grid and boundary outputs when the card is read"},
-      // Read by the reader itself: files read when the card is read, and
-      // the state of a block being read.
-      {"WIND_FORCING.RAIN_CURVE_FILE", "the curve is read when its card is read"},
-      {"WIND_FORCING.EVAP_CURVE_FILE", "the curve is read when its card is read"},
+      // The state of a block being read, read by the reader itself.
       {"DREDGE_DATA.NUM_AREAS_READ", "count of the placement blocks being read"},
       {"DREDGE_DATA.METHOD_WORD", "the method word the reader checks"},
       {"STRUCTURE_SET.gates_defined", "guards against a second tide-gate definition"},
