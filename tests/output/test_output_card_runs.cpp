@@ -38,8 +38,8 @@ TEST(OutputCardRuns, InletWritesTheVolumeErrorAndTheCurvatures) {
   const auto r = test::run_case(dir, "inlet", 1);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   // The continuity of every wet cell holds to the solver's tolerance: the
-  // volume error is a small percentage. The curvatures exist at every
-  // output time and are finite where the cells are wet.
+  // volume error stays under a hundredth of a per cent. The curvatures
+  // exist at every output time and are finite where the cells are wet.
   const auto py = python(dir, R"(
 import h5py, numpy as np
 w = h5py.File('inlet_wse.h5', 'r')['Simulation']
@@ -48,14 +48,13 @@ assert list(w['Vol_Per_Err/Times'][:]) == [0.0, 0.5, 1.0], w['Vol_Per_Err/Times'
 e = w['Vol_Per_Err/Values'][-1]
 wet = e != -999
 assert wet.sum() > 200, wet.sum()
-assert np.abs(e[wet]).max() < 1.0, np.abs(e[wet]).max()
+assert np.abs(e[wet]).max() < 0.01, np.abs(e[wet]).max()
 for name in ('d2udx2', 'd2udy2', 'd2vdx2', 'd2vdy2', 'Streamwise_Curvature'):
     d = v[name + '/Values']
     assert d.shape == (3, 288), (name, d.shape)
     x = d[-1][wet]
     assert np.isfinite(x).all() and (x != -999).all(), name
 assert np.abs(v['d2udx2/Values'][-1][wet]).max() > 0
-# A curvature is at most the inverse of half a cell where the current turns.
 assert np.abs(v['Streamwise_Curvature/Values'][-1][wet]).max() > 0
 print('OK')
 )");
