@@ -88,7 +88,8 @@ struct FLOW_SETTINGS {
   std::string THREADS_REASON;        // why NUM_THREADS is what it is (summary)
   int SPIN_UP_ITERATIONS = 0;
   int MAKE_FLOW_1D = 0;
-  std::string PARAMS_FILE;           // model-parameter file
+  // The model-parameter file (card PARAMS_FILE) is run_files.mp_file: the
+  // dataset cards of every area read it as their default file.
 };
 inline FLOW_SETTINGS flow_settings;
 

@@ -12,6 +12,7 @@
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/run_files.h"
 #include "base/text_format.h"
 #include "base/time.h"
 #include "base/tokens.h"
@@ -103,7 +104,8 @@ const std::vector<HydroCard>& hydro_card_table() {
        [](std::string_view, const CardValue& v) {
          std::string dir, base, ext;
          FILE_SPLIT_PATH(v.w, dir, base, ext);
-         S().PARAMS_FILE = dir.empty() ? FILE_DIR(control.path) + v.w : v.w;
+         // The default file of the dataset cards read after this one.
+         run_files.mp_file = dir.empty() ? FILE_DIR(control.path) + v.w : v.w;
        }},
       {{"2D_MODE"}, Kind::None, nullptr, nullptr, [](std::string_view, const CardValue&) {}},
       {{"GRAVITY", "GRAVITATIONAL_CONSTANT"}, Kind::Real, nullptr, nullptr,

@@ -123,6 +123,7 @@ struct OUT_HOOKS {
   const Array1<float>* (*field)(OutField f) = nullptr;
   OUT_MET_SOURCES (*met_sources)() = nullptr;
   bool (*waves_inline)() = nullptr;  // the wave model runs inside the flow run
+  bool (*roller_on)() = nullptr;     // the surface roller model runs
   const Array2<float>* (*class_field)(OutClassField f) = nullptr;
   OUT_SED_INFO (*sed_info)() = nullptr;
   // The class fractions (cell, class) of bed layer `layer` (1 = mixing layer).

@@ -238,6 +238,20 @@ void OUT_SUPER_ASCII(bool& announced) {
       OUT_ASCII_SCAL(prefix, "dvx", "dvx", f.dvx);
       OUT_ASCII_SCAL(prefix, "dvy", "dvy", f.dvy);
     }
+    const std::size_t ncd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+    if (out_on(SW_VELOCITY_CURVATURE)) {
+      Array1<float> uxx(ncd, 0.0f), uyy(ncd, 0.0f), vxx(ncd, 0.0f), vyy(ncd, 0.0f);
+      if (OUT_VELOCITY_CURVATURES(uxx, uyy, vxx, vyy)) {
+        OUT_ASCII_SCAL(prefix, "d2udx2", "d2udx2", uxx);
+        OUT_ASCII_SCAL(prefix, "d2udy2", "d2udy2", uyy);
+        OUT_ASCII_SCAL(prefix, "d2vdx2", "d2vdx2", vxx);
+        OUT_ASCII_SCAL(prefix, "d2vdy2", "d2vdy2", vyy);
+      }
+    }
+    if (out_on(SW_STREAMWISE_CURVATURE)) {
+      Array1<float> curv(ncd, 0.0f);
+      if (OUT_STREAMWISE_CURVATURE(curv)) OUT_ASCII_SCAL(prefix, "curv", "curv", curv);
+    }
     if (out_on(SW_VELOCITY_RESIDUALS) && sized(f.RESID_U)) {
       OUT_ASCII_SCAL(prefix, "Vx_Norm_Res", "rsu", f.RESID_U);
       OUT_ASCII_SCAL(prefix, "Vy_Norm_Res", "rsv", f.RESID_V);

@@ -12,9 +12,12 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/run_files.h"
+#include "base/special_functions.h"
 #include "base/text_format.h"
 #include "base/time.h"
+#include "discretisation/discretisation.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
@@ -197,6 +200,15 @@ void OUT_FILES_INIT() {
   if (!flow_settings.PREDICTOR_CORRECTOR) {
     o.sw[SW_PRED_WATER_DEPTH] = o.sw[SW_PRED_WATER_LEVEL] = o.sw[SW_PRED_CUR_VEL] = false;
   }
+  // With waves, the wave-detail card asks for the detail fields of the wave
+  // forcing; the roller's fields exist only when the roller runs.
+  const bool waves = out_hooks.group_served && out_hooks.group_served(G_WAVE);
+  if (waves && o.sw[SW_WAVE_DETAILS])
+    for (OutSwitch sw : {SW_WAVE_DISS, SW_WAVE_BREAK_INDEX, SW_WAVE_RAD, SW_WAVE_FRAC_BREAK,
+                         SW_WAVE_BOT_ORB_VEL, SW_WAVE_LENGTH, SW_ROLLER_ENERGY, SW_ROLLER_STRESS})
+      o.sw[sw] = true;
+  if (!out_hooks.roller_on || !out_hooks.roller_on())
+    o.sw[SW_ROLLER_ENERGY] = o.sw[SW_ROLLER_STRESS] = o.sw[SW_ROLLER_DISSIPATION] = false;
   for (int k : {G_SED, G_BEDCOMP, G_SEDFRAC, G_SALT, G_TRANS, G_WAVE, G_WAVEADV, G_MET})
     if (!out_hooks.group_served || !out_hooks.group_served(k)) out_times.group[k].list = 0;
   if (!out_hooks.group_served || !out_hooks.group_served(G_MORPH)) out_times.group[G_MORPH].list = 0;
@@ -257,6 +269,14 @@ void OUT_FILES_INIT() {
       g = out_times.group[G_TRANS];
       g.name = name;
     }
+  // The wave details follow the wave group's times unless they have a list
+  // of their own.
+  if (out_times.group[G_WAVE].on && !out_times.group[G_WAVEADV].on && waves && o.sw[SW_WAVE_DETAILS]) {
+    OUT_TIMELIST_TYPE& g = out_times.group[G_WAVEADV];
+    const std::string name = g.name;
+    g = out_times.group[G_WAVE];
+    g.name = name;
+  }
   if (hotstart.coldstart) {
     delete_stale(o.sol_file);
     for (int k = 1; k <= 13; ++k)
@@ -640,13 +660,63 @@ void write_met(const std::string& file, const std::string& gp, OUT_VALUES& v, bo
 
 }  // namespace
 
+bool OUT_VOLUME_ERROR(Array1<float>& pct) {
+  const FLOW_STATE& f = flow;
+  const int n = grid_sizes.NCELLS;
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  if (n < 1 || pct.size() < nd || f.h.size() < nd || f.h1.size() < nd || f.flux.n2() < nd ||
+      grid.areap.size() < static_cast<std::size_t>(n))
+    return false;
+  FLOW_VOLRES(pct);
+  // The step's volume residual as a percentage of the water the cell holds;
+  // a cell without water holds no error (the writer masks it).
+  for (int i = 1; i <= n; ++i) {
+    const float vol = f.h(i) * grid.areap(i);
+    pct(i) = vol > 0.0f ? 100.0f * pct(i) / vol : 0.0f;
+  }
+  return true;
+}
+
+bool OUT_VELOCITY_CURVATURES(Array1<float>& uxx, Array1<float>& uyy, Array1<float>& vxx, Array1<float>& vyy) {
+  const FLOW_STATE& f = flow;
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  const DER_OP_TYPE& op = DER_OP_FLOW;
+  if (nd == 0 || op.ncx.size() < static_cast<std::size_t>(grid_sizes.NCELLS) || f.dux.size() < nd ||
+      f.duy.size() < nd || f.dvx.size() < nd || f.dvy.size() < nd)
+    return false;
+  for (Array1<float>* a : {&uxx, &uyy, &vxx, &vyy})
+    if (a->size() < nd) return false;
+  CURVXY(op, f.dux, f.duy, uxx, uyy);
+  CURVXY(op, f.dvx, f.dvy, vxx, vyy);
+  return true;
+}
+
+bool OUT_STREAMWISE_CURVATURE(Array1<float>& curv) {
+  const FLOW_STATE& f = flow;
+  const int n = grid_sizes.NCELLS;
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  if (n < 1 || curv.size() < nd || f.u.size() < nd || f.v.size() < nd || f.dux.size() < nd ||
+      f.duy.size() < nd || f.dvx.size() < nd || f.dvy.size() < nd)
+    return false;
+  // The curvature of the current's streamlines: the wave mass flux is taken
+  // off the velocity when the flow carries it. The curvature's denominator
+  // is the cube of the current's speed, so the squared speed is passed.
+  const bool wflux = flow_settings.WAVE_FLUX && f.us.size() >= nd && f.vs.size() >= nd;
+  for (int i = 1; i <= n; ++i) {
+    const float u = wflux ? f.u(i) - f.us(i) : f.u(i);
+    const float v = wflux ? f.v(i) - f.vs(i) : f.v(i);
+    curv(i) = PHYS_STREAMLINE_CURV(u, v, u * u + v * v, f.dux(i), f.duy(i), f.dvx(i), f.dvy(i));
+  }
+  return true;
+}
+
 void OUT_XMDF_GLOBAL(bool& announced) {
   const OUT_SETTINGS& o = out_settings;
   const std::string gp = trimmed(o.sim_label) + "/";
   FLOW_STATE& f = flow;
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
   const int n = grid_sizes.NCELLS;
-  Array1<float> w1(nd, 0.0f), w2(nd, 0.0f);
+  Array1<float> w1(nd, 0.0f), w2(nd, 0.0f), w3, w4;
   auto sized = [nd](const Array1<float>& a) { return a.size() >= nd && nd > 0; };
 
   if (OUT_TIME_CHECK(G_WSE)) {
@@ -676,6 +746,7 @@ void OUT_XMDF_GLOBAL(bool& announced) {
       OUT_XMDF_SCAL(file, gp, "dppx", f.dppx, "m/s^2", t, 1);
       OUT_XMDF_SCAL(file, gp, "dppy", f.dppy, "m/s^2", t, 1);
     }
+    if (out_on(SW_VOL_RES) && OUT_VOLUME_ERROR(w1)) OUT_XMDF_SCAL(file, gp, "Vol_Per_Err", w1, "", t, 0);
   }
   if (OUT_TIME_CHECK(G_VEL)) {
     OUT_ANNOUNCE(announced);
@@ -705,6 +776,18 @@ void OUT_XMDF_GLOBAL(bool& announced) {
       OUT_XMDF_SCAL(file, gp, "dvx", f.dvx, "none", t, 0);
       OUT_XMDF_SCAL(file, gp, "dvy", f.dvy, "none", t, 0);
     }
+    if (out_on(SW_VELOCITY_CURVATURE)) {
+      w3.assign(nd, 0.0f);
+      w4.assign(nd, 0.0f);
+      if (OUT_VELOCITY_CURVATURES(w1, w2, w3, w4)) {
+        OUT_XMDF_SCAL(file, gp, "d2udx2", w1, "1/m/s", t, 0);
+        OUT_XMDF_SCAL(file, gp, "d2udy2", w2, "1/m/s", t, 0);
+        OUT_XMDF_SCAL(file, gp, "d2vdx2", w3, "1/m/s", t, 0);
+        OUT_XMDF_SCAL(file, gp, "d2vdy2", w4, "1/m/s", t, 0);
+      }
+    }
+    if (out_on(SW_STREAMWISE_CURVATURE) && OUT_STREAMWISE_CURVATURE(w1))
+      OUT_XMDF_SCAL(file, gp, "Streamwise_Curvature", w1, "1/m", t, 0);
     if (out_on(SW_VELOCITY_RESIDUALS) && sized(f.RESID_U)) {
       OUT_XMDF_SCAL(file, gp, "Vx_Norm_Res", f.RESID_U, "none", t, 0);
       OUT_XMDF_SCAL(file, gp, "Vy_Norm_Res", f.RESID_V, "none", t, 0);

@@ -41,6 +41,14 @@ void OUT_GROUPS_RESUME(double hours, float last_output);
 void OUT_SUMMARY();
 void OUT_ANNOUNCE(bool& announced);
 void OUT_XMDF_GLOBAL(bool& announced);
+// Derived fields of the output over the active cells (false, and nothing
+// written, when the run has not sized their sources): the last step's
+// volume residual in per cent of each cell's water; the x derivative of
+// (dux, dvx) and the y derivative of (duy, dvy) by the flow's gradient
+// operator; the streamline curvature of the current (1/m).
+bool OUT_VOLUME_ERROR(Array1<float>& pct);
+bool OUT_VELOCITY_CURVATURES(Array1<float>& uxx, Array1<float>& uyy, Array1<float>& vxx, Array1<float>& vyy);
+bool OUT_STREAMWISE_CURVATURE(Array1<float>& curv);
 void OUT_WRITE_STEP();
 
 // ASCII super-file sets. The prefix is the control file's directory and base

@@ -504,7 +504,8 @@ void STAT_UDATE_FLOW(bool write) {
       }
       F[ST_RES_X](i) += u;
       F[ST_RES_Y](i) += v;
-      F[ST_CURVATURE](i) += PHYS_STREAMLINE_CURV(u, v, speed, fl.dux(i), fl.duy(i), fl.dvx(i), fl.dvy(i));
+      // The curvature divides by the cube of the speed: its square is passed.
+      F[ST_CURVATURE](i) += PHYS_STREAMLINE_CURV(u, v, u * u + v * v, fl.dux(i), fl.duy(i), fl.dvx(i), fl.dvy(i));
       F[ST_CUR_GRAD_MAX](i) = std::max({F[ST_CUR_GRAD_MAX](i), std::sqrt(fl.dux(i) * fl.dux(i) + fl.duy(i) * fl.duy(i)),
                                         std::sqrt(fl.dvx(i) * fl.dvx(i) + fl.dvy(i) * fl.dvy(i))});
       if (resid) {

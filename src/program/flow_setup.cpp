@@ -107,7 +107,6 @@ void FLOW_SETUP() {
   OUT_HOOKS_INSTALL();
   say("Setting Module Defaults");
   CHAIN_DEFAULTS();
-  flow_settings.PARAMS_FILE = run_files.mp_file;
 
   std::string dir, base, ext;
   FILE_SPLIT_PATH(cf, dir, base, ext);

@@ -1,4 +1,5 @@
 // The hooks through which the output area asks what this build computes.
+#include "coupling/roller.h"
 #include "coupling/steering.h"
 #include "dredging/dredging.h"
 #include "program/stubs.h"
@@ -231,6 +232,8 @@ void sed_totals() {
 
 bool waves_inline() { return steering.wave_present && steering.run_mode == 3; }
 
+bool roller_on() { return roller_data.roller_on; }
+
 }  // namespace
 
 void OUT_HOOKS_INSTALL() {
@@ -239,6 +242,7 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.field = field;
   out_hooks.met_sources = met_sources;
   out_hooks.waves_inline = waves_inline;
+  out_hooks.roller_on = roller_on;
   out_hooks.class_field = class_field;
   out_hooks.sed_info = sed_info;
   out_hooks.layer_fractions = layer_fractions;

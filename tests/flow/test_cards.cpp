@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "base/run_files.h"
 #include "flow/flow_test_util.h"
 
 namespace vrx::test {
@@ -24,8 +25,8 @@ struct CardCase {
 
 const std::vector<CardCase>& card_cases() {
   static const std::vector<CardCase> cases = {
-      {{"PARAMS_FILE"}, "x_mp.h5", [] { return S.PARAMS_FILE.size() > 7 &&
-                                              S.PARAMS_FILE.substr(S.PARAMS_FILE.size() - 8) == "/x_mp.h5"; }},
+      {{"PARAMS_FILE"}, "x_mp.h5", [] { const std::string& f = run_files.mp_file;
+                                        return f.size() > 7 && f.substr(f.size() - 8) == "/x_mp.h5"; }},
       {{"2D_MODE"}, "", [] { return true; }},
       {{"GRAVITY", "GRAVITATIONAL_CONSTANT"}, "9.5", [] { return S.GRAVITY == 9.5f; }},
       {{"WATER_DENSITY"}, "1020", [] { return S.WATER_DENSITY == 1020.0f && S.DENSITY_SOURCE == 0; }},

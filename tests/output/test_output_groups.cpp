@@ -7,8 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "coupling/roller.h"
 #include "coupling/steering.h"
+#include "discretisation/discretisation.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/flow_test_util.h"
 #include "flow/friction.h"
 #include "grid/grid.h"
@@ -16,6 +19,7 @@
 #include "base/run_files.h"
 #include "output/hotstart.h"
 #include "output/output.h"
+#include "output/stats.h"
 #include "program/stubs.h"
 #include "support/test_support.h"
 #include "xmdf/xmdf_interface.h"
@@ -159,6 +163,7 @@ TEST_F(OutputGroups, RollerDatasetsFollowTheirSwitches) {
   out_times.group[G_WAVE].list = 1;
   out_settings.sw[SW_ROLLER_ENERGY] = true;
   out_settings.sw[SW_ROLLER_STRESS] = true;
+  roller_data.roller_on = true;
   write();
   check("w = h5py.File('case_wave.h5', 'r')['Simulation']\n"
         "k = list(w.keys())\n"
@@ -183,6 +188,169 @@ TEST_F(OutputGroups, RollerDatasetsFollowTheirSwitches) {
   const auto e = test::lines_of(test::read_file(dir + "/case_rolenergy.dat"));
   EXPECT_NE(std::find(e.begin(), e.end(), " 1.00000E+00"), e.end());
   roller_flow = ROLLER_FLOW_FIELDS{};
+  roller_data = ROLLER_DATA{};
+}
+
+// The wave-detail card switches the detail datasets of the wave group on
+// when the run has waves (the roller's only with the roller running), and
+// the wave-detail group takes the wave group's times; without waves it
+// switches nothing on.
+TEST_F(OutputGroups, WaveDetailsSwitchTheDetailDatasetsOn) {
+  WAVE_FORCING& w = wave_forcing;
+  for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.Wlen, &w.wavestrx, &w.wavestry, &w.wunitx, &w.wunity,
+                           &w.Worb, &w.wdiss, &w.wbrk, &w.roller})
+    a->assign(nd, 0.5f);
+  roller_flow.rollstrx.assign(nd, 0.1f);
+  roller_flow.rollstry.assign(nd, 0.1f);
+  const std::vector<OutSwitch> details = {SW_WAVE_DISS, SW_WAVE_BREAK_INDEX, SW_WAVE_RAD, SW_WAVE_FRAC_BREAK,
+                                          SW_WAVE_BOT_ORB_VEL, SW_WAVE_LENGTH};
+  struct Case {
+    int run_mode;
+    bool details, roller;
+  };
+  for (const Case c : {Case{3, true, false}, Case{4, true, true}, Case{2, true, true}, Case{3, false, true}}) {
+    SCOPED_TRACE(testing::Message() << "run mode " << c.run_mode << " details " << c.details << " roller "
+                                    << c.roller);
+    OUT_DEFAULTS();
+    out_times.list[1].times = {0.0, 1.0};
+    out_times.group[G_WAVE].list = 1;
+    steering.run_mode = c.run_mode;
+    roller_data.roller_on = c.roller;
+    out_settings.sw[SW_WAVE_DETAILS] = c.details;
+    OUT_FILES_INIT();
+    const bool on = c.details && c.run_mode >= 3;
+    for (OutSwitch sw : details) EXPECT_EQ(out_on(sw), on) << sw;
+    EXPECT_EQ(out_on(SW_ROLLER_ENERGY), on && c.roller);
+    EXPECT_EQ(out_on(SW_ROLLER_STRESS), on && c.roller);
+    EXPECT_FALSE(out_on(SW_ROLLER_DISSIPATION));
+    EXPECT_EQ(out_times.group[G_WAVEADV].on, on);
+    if (on) {
+      EXPECT_EQ(out_times.group[G_WAVEADV].times, out_times.group[G_WAVE].times);
+      EXPECT_EQ(out_times.group[G_WAVEADV].file, out_times.group[G_WAVE].file);
+      EXPECT_EQ(out_times.group[G_WAVEADV].name, "WAVEADV");
+    }
+  }
+  OUT_DEFAULTS();
+  out_times.list[1].times = {0.0, 1.0};
+  out_times.group[G_WAVE].list = 1;
+  steering.run_mode = 3;
+  roller_data.roller_on = true;
+  out_settings.sw[SW_WAVE_DETAILS] = true;
+  write();
+  check("w = h5py.File('case_wave.h5', 'r')['Simulation']\n"
+        "assert sorted(w.keys()) == ['Roller_Energy', 'Roller_Stress', 'Wave_Bot_Orb_Vel', 'Wave_Breaking',"
+        " 'Wave_Dissipation', 'Wave_Height', 'Wave_Height_Vec', 'Wave_Length', 'Wave_Period', 'Wave_Rad_Str',"
+        " 'Wave_Rad_Str_Mag'], sorted(w.keys())\n");
+  roller_flow = ROLLER_FLOW_FIELDS{};
+  roller_data = ROLLER_DATA{};
+}
+
+// The derived fields of the water-level and velocity groups on manufactured
+// states of a fully wet 7 x 6 basin of 10 m cells: the step's volume error,
+// the second derivatives of the velocity by the flow's gradient operator
+// (exact for linear gradients away from the edges) and the streamline
+// curvature of a solid-body rotation, 1/r at every cell.
+class DerivedOutputs : public OutputGroups {
+ protected:
+  void SetUp() override {
+    test::FlowTest::SetUp();
+    make_basin(7, 6, 10.0f, [](int, int) { return 3.0f; });
+    init("HYDRO_TIMESTEP 60\nDURATION_RUN 1\nMANNINGS_N_CONSTANT 0.025\n");
+    run_files.input_version = 5.0f;
+    OUT_DEFAULTS();
+    HOTSTART_DEFAULTS();
+    STEERING_DEFAULTS();
+    OUT_HOOKS_INSTALL();
+    out_times.list[1].times = {0.0, 1.0};
+    n = grid_sizes.NCELLS;
+    nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+    for (int i = 1; i <= static_cast<int>(nd); ++i) flow.iwet(i) = 1;
+    DER_SETUP(flow.iwet, false);
+  }
+  void TearDown() override {
+    DER_OP_FLOW = DER_OP_TYPE{};
+    DER_OP_BED = DER_OP_TYPE{};
+    OutputGroups::TearDown();
+  }
+};
+
+TEST_F(DerivedOutputs, VolumeErrorCurvaturesAndStreamwiseCurvature) {
+  FLOW_STATE& f = flow;
+  // Volume error: no face fluxes, the depth rose from h1 to h in the step:
+  // 100 (h - h1) / h per cent; a dry cell is masked.
+  f.flux.assign(f.flux.n1(), nd, 0.0f);
+  f.h2 = Array1<float>{};
+  flow_step_hooks = FLOW_STEP_HOOKS{};  // no rain or evaporation
+  for (int i = 1; i <= n; ++i) {
+    f.h(i) = 2.0f + 0.01f * i;
+    f.h1(i) = f.h(i) - 0.001f * i;
+  }
+  const int dry = cell(6, 5);
+  f.iwet(dry) = 0;
+  // Velocity gradients linear in x and y; the velocity a rotation of
+  // 0.01 1/s about (25, 35) with its own exact gradients for the curvature.
+  const float om = 0.01f, x0 = 25.0f, y0 = 35.0f;
+  for (int i = 1; i <= static_cast<int>(nd); ++i) {
+    const float x = grid.x(i), y = grid.y(i);
+    f.dux(i) = 2.0f * x;
+    f.duy(i) = 6.0f * y;
+    f.dvx(i) = -4.0f * x;
+    f.dvy(i) = 8.0f * y;
+    f.u(i) = -om * (y - y0);
+    f.v(i) = om * (x - x0);
+  }
+  out_times.group[G_WSE].list = 1;
+  out_times.group[G_VEL].list = 1;
+  out_settings.sw[SW_VOL_RES] = true;
+  out_settings.sw[SW_VELOCITY_CURVATURE] = true;
+  // The curvature's own gradients: those of the rotation.
+  Array1<float> curv(nd, 0.0f);
+  const Array1<float> dux = f.dux, duy = f.duy, dvx = f.dvx, dvy = f.dvy;
+  for (int i = 1; i <= static_cast<int>(nd); ++i) {
+    f.dux(i) = 0.0f;
+    f.duy(i) = -om;
+    f.dvx(i) = om;
+    f.dvy(i) = 0.0f;
+  }
+  ASSERT_TRUE(OUT_STREAMWISE_CURVATURE(curv));
+  // The flow statistics add the same curvature of the wet cells at every
+  // step they sample.
+  STAT_DEFAULTS();
+  stat_settings.rec[1] = STAT_RECORD{true, 0, 0.0f, 7200.0f, 60.0f};
+  STAT_INIT();
+  for (int i = 1; i <= n; ++i) {
+    f.uv(i) = std::hypot(f.u(i), f.v(i));
+    f.eta(i) = 0.0f;
+  }
+  flow_clock.TIME_SEC8 = 60.0;
+  STAT_UDATE_FLOW(false);
+  for (int i = 1; i <= n; ++i) {
+    const float r = std::hypot(grid.x(i) - x0, grid.y(i) - y0);
+    EXPECT_NEAR(curv(i), 1.0f / r, 1.0e-4f / r) << "cell " << i;
+    if (i != dry) {
+      EXPECT_NEAR(stat_flow.f[ST_CURVATURE](i), 1.0f / r, 1.0e-4f / r) << "cell " << i;
+    }
+  }
+  STAT_DEFAULTS();
+  stat_flow = STAT_FLOW_FIELDS{};
+  f.dux = dux, f.duy = duy, f.dvx = dvx, f.dvy = dvy;
+  write();
+  std::string interior = "[";
+  for (int iy = 1; iy <= 4; ++iy)
+    for (int ix = 1; ix <= 5; ++ix) interior += std::to_string(ix + 7 * iy) + ",";
+  check("w = h5py.File('case_wse.h5', 'r')['Simulation']\n"
+        "e = w['Vol_Per_Err/Values'][0]\n"
+        "want = np.array(" + expected([](int i) { return 100.0f * 0.001f * i / (2.0f + 0.01f * i); }, true) +
+        ")\n"
+        "assert np.allclose(e, want, rtol=1e-3), (e, want)\n"
+        "assert (e == -999).sum() == 1\n"
+        "v = h5py.File('case_vel.h5', 'r')['Simulation']\n"
+        "inner = " + interior + "]\n"
+        "for name, want in (('d2udx2', 2.0), ('d2udy2', 6.0), ('d2vdx2', -4.0), ('d2vdy2', 8.0)):\n"
+        "    d = v[name]\n"
+        "    assert d.attrs['Grouptype'][0] == b'DATASET SCALAR'\n"
+        "    assert np.allclose(d['Values'][0][inner], want, rtol=1e-4), (name, d['Values'][0])\n"
+        "assert 'Streamwise_Curvature' not in v\n");
 }
 
 TEST_F(OutputGroups, WindGroupFollowsItsSource) {
