@@ -194,14 +194,7 @@ void WAVE_DATASETS_START() {
   float t2 = s.next_steer_time;
   const int st2 = ck >= 0 ? read_next(d[ck], ck, step, t2) : -2;
   if (st2 != 0) {
-    w.Whgt_next = w.Whgt_last;
-    w.Wper_next = w.Wper_last;
-    w.wdiss_next = w.wdiss_last;
-    w.wbrk_next = w.wbrk_last;
-    w.wavestrx_next = w.wavestrx_last;
-    w.wavestry_next = w.wavestry_last;
-    w.wunitx_next = w.wunitx_last;
-    w.wunity_next = w.wunity_last;
+    WAVE_BLENDED_LAST_TO_NEXT();
     s.next_steer_time = std::numeric_limits<float>::infinity();
     DIAG_WARNING("The wave datasets hold one record: its waves hold for the whole run.",
                  "  File: " + d[ck < 0 ? 0 : ck].where(), "  Path: " + *d[ck < 0 ? 0 : ck].path);
@@ -218,18 +211,8 @@ void WAVE_DATASETS_START() {
 void WAVE_DATASETS_NEXT() {
   STEERING_DATA& s = steering;
   WAVE_FORCING& w = wave_forcing;
-  const auto shift = [&](Array1<float>& last, const Array1<float>& next) {
-    std::copy(next.vec().begin(), next.vec().end(), last.vec().begin());
-  };
   s.last_steer_time = s.next_steer_time;
-  shift(w.Whgt_last, w.Whgt_next);
-  shift(w.Wper_last, w.Wper_next);
-  shift(w.wdiss_last, w.wdiss_next);
-  shift(w.wbrk_last, w.wbrk_next);
-  shift(w.wavestrx_last, w.wavestrx_next);
-  shift(w.wavestry_last, w.wavestry_next);
-  shift(w.wunitx_last, w.wunitx_next);
-  shift(w.wunity_last, w.wunity_next);
+  WAVE_BLENDED_NEXT_TO_LAST();
   const int step = ++s.steering_counter;
   const Dataset height{&s.dset_height_file, &s.dset_height};
   const Dataset period{&s.dset_period_file, &s.dset_period};
