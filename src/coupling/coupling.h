@@ -126,6 +126,10 @@ void STEERING_ALLOC_TOWAVE();
 // Releases the wave grid's geometry once the coefficients exist.
 void STEERING_FREE();
 
+// The XMDF file a wave dataset is read from: the file its card names
+// (relative to the control file's folder) when that holds the dataset's
+// path, else the flow grid's file when that holds it, else the named file.
+std::string WAVE_DATASET_SOURCE(const std::string& file, const std::string& path);
 // Start-up from wave datasets: the first two records to the last and next
 // copies, the first (ramped) to the fields the flow reads.
 void WAVE_DATASETS_START();
