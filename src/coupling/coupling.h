@@ -2,7 +2,11 @@
 // start-up of the wave forcing, the coupled step and the wave fields that the
 // flow model reads.
 #pragma once
+#include <array>
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "coupling/steering.h"
 #include "coupling/steering_arrays.h"
@@ -25,12 +29,46 @@ void WAVE_CONST_FIELDS();
 void WAVE_CONST_ORBITAL();
 
 // Brings the wave forcing into its first state once per run, after the
-// initial condition or hot start has been read.
+// initial condition or hot start has been read and the clock set from it.
+// A continued run (steering.continued) sets up the grids and coefficients
+// without a wave run or dataset read: its fields come from the hot-start
+// file (STEERING_CARRIED_FIELDS). A hot start without them makes its first
+// wave run at the start time, with the spectrum of that time.
 void STEERING_INIT();
+
+// One array of the coupling's run state, stored raw: exactly one of f and i
+// points to its n values.
+struct STEERING_RAW {
+  std::string name;
+  float* f = nullptr;
+  int* i = nullptr;
+  std::size_t n = 0;
+};
+// What a continued run needs to go on as the uninterrupted one: the wave
+// run (or dataset record) counter and the clock of the last and next wave
+// fields; and, once STEERING_INIT has sized them, the wave forcing on the
+// flow cells with its last and next copies, and the surface roller's fields.
+std::vector<STEERING_RAW> STEERING_CARRIED_CLOCK();
+std::vector<STEERING_RAW> STEERING_CARRIED_FIELDS();
 // The coupled step at every flow time step of a run with waves: a steering
 // step (inline waves) or the next dataset record when due, then
 // WAVE_BLEND_RAMP.
 void WAVE_EVAL();
+// The eight fields blended in time (wave_forcing): the field the flow
+// reads and its copies at the last and at the next wave run (or dataset
+// record), under the field's name. Every copy of the eight goes by this one
+// list.
+struct WAVE_BLENDED_FIELD {
+  const char* name;
+  Array1<float>* cur;
+  Array1<float>* last;
+  Array1<float>* next;
+};
+std::array<WAVE_BLENDED_FIELD, 8> wave_blended_fields();
+// A new interval: the next copies become the last ones.
+void WAVE_BLENDED_NEXT_TO_LAST();
+// One record stands for both ends: the last copies become the next ones.
+void WAVE_BLENDED_LAST_TO_NEXT();
 // The fields the flow reads from the last and next copies at flow time t:
 // the last copies up to the last steering time, the next ones from the next
 // steering time, linear in time between (last copies with the temporal
@@ -88,6 +126,10 @@ void STEERING_ALLOC_TOWAVE();
 // Releases the wave grid's geometry once the coefficients exist.
 void STEERING_FREE();
 
+// The XMDF file a wave dataset is read from: the file its card names
+// (relative to the control file's folder) when that holds the dataset's
+// path, else the flow grid's file when that holds it, else the named file.
+std::string WAVE_DATASET_SOURCE(const std::string& file, const std::string& path);
 // Start-up from wave datasets: the first two records to the last and next
 // copies, the first (ramped) to the fields the flow reads.
 void WAVE_DATASETS_START();

@@ -31,6 +31,9 @@ struct STEERING_DATA {
   // boundary water level at the flow time and at the next wave run (m).
   float last_steer_time = 0, next_steer_time = 0;
   float tide_flow_time = 0, tide_wave_time = 0;
+  // The run continues one that wrote a hot-start file: the counter and the
+  // clock above came from it, and so do the wave fields after the start-up.
+  bool continued = false;
   // The wave grid as the wave model read it: columns, rows, origin (global
   // frame, 8-byte) and orientation (degrees counterclockwise).
   int wave_nx = 0, wave_ny = 0;

@@ -14,14 +14,11 @@ namespace vrx {
 void WAVE_FORCING_ALLOC() {
   WAVE_FORCING& w = wave_forcing;
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
-  for (Array1<float>* a : {&w.Whgt, &w.Wper, &w.Wlen, &w.wavestrx, &w.wavestry, &w.wunitx,
-                           &w.wunity, &w.Worb, &w.Worbrep, &w.wdiss, &w.wbrk, &w.Wang, &w.roller,
-                           &w.Whgt_next, &w.Wper_next, &w.wdiss_next, &w.wbrk_next,
-                           &w.wavestrx_next, &w.wavestry_next, &w.wunitx_next, &w.wunity_next,
-                           &w.Whgt_last, &w.Wper_last, &w.wdiss_last, &w.wbrk_last,
-                           &w.wavestrx_last, &w.wavestry_last, &w.wunitx_last, &w.wunity_last,
-                           &w.ucur, &w.vcur})
+  for (Array1<float>* a : {&w.Wlen, &w.Worb, &w.Worbrep, &w.Wang, &w.roller, &w.ucur, &w.vcur})
     if (a->size() != nd) a->assign(nd, 0.0f);
+  for (const WAVE_BLENDED_FIELD& f : wave_blended_fields())
+    for (Array1<float>* a : {f.cur, f.last, f.next})
+      if (a->size() != nd) a->assign(nd, 0.0f);
   if (w.Wwet.size() != nd) w.Wwet.assign(nd, 1.0f);
 }
 
@@ -61,9 +58,35 @@ void STEERING_INIT() {
     WAVE_CONST_FIELDS();
     return;
   }
+  if (s.run_mode == 3 && s.continued) {
+    // The wave model's set-up alone: its grid sizes the coupling, its
+    // spectrum file goes on after the runs already made.
+    diag_hold_open(true);
+    WAVE_MODEL_RESUME(s.steering_counter);
+    diag_hold_open(false);
+    STEERING_SETUP();
+    STEERING_INTPCOEF_FLWAV();
+    STEERING_INTPCOEF_WAVFL();
+    ROLLER_INIT();
+    WAVE_SPANS();
+    STEERING_FREE();
+    DIAG_MESSAGE("*** Continuing VRX-Flow Run after wave run " + std::to_string(s.steering_counter) +
+                 " ***");
+    return;
+  }
+  if (s.run_mode == 4 && s.continued) {
+    STEERING_ALLOC_FLOW();
+    return;
+  }
   if (s.run_mode == 3) {
     // The first wave run sees the wave model's own input; its grid then
-    // sizes the coupling.
+    // sizes the coupling. A hot start makes it at its own time with the
+    // spectrum of that time, as if the runs before had been made.
+    const float t0 = flow_clock.TIME_SEC;
+    if (t0 > 0.0f && s.steering_interval > 0.0f) {
+      s.steering_counter = static_cast<int>(t0 / s.steering_interval);
+      WAVE_MODEL_SKIP_SPECTRA(s.steering_counter);
+    }
     ++s.steering_counter;
     diag_hold_open(true);
     WAVE_MODEL();
@@ -85,15 +108,7 @@ void STEERING_INIT() {
     s.tide_flow_time = s.tide_wave_time;
     // The first wave run stands for both ends of the first interval; the
     // forcing the flow reads is blended and ramped as at every step.
-    WAVE_FORCING& w = wave_forcing;
-    w.Whgt_last = w.Whgt_next;
-    w.Wper_last = w.Wper_next;
-    w.wdiss_last = w.wdiss_next;
-    w.wbrk_last = w.wbrk_next;
-    w.wavestrx_last = w.wavestrx_next;
-    w.wavestry_last = w.wavestry_next;
-    w.wunitx_last = w.wunitx_next;
-    w.wunity_last = w.wunity_next;
+    WAVE_BLENDED_NEXT_TO_LAST();
     WAVE_BLEND_RAMP();
     return;
   }

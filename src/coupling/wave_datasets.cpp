@@ -2,9 +2,13 @@
 // records of the height, period, direction, dissipation and stress datasets.
 //
 // Each dataset is read from the XMDF file its card names (relative to the
-// control file's folder). A dataset whose card was given but that cannot be
-// read at its first record stops the run; datasets without a card stay zero.
+// control file's folder) when that file holds the dataset's path, else from
+// the flow grid's XMDF file when that holds it. A dataset whose card was
+// given but that cannot be read at its first record stops the run; datasets
+// without a card stay zero.
 // Record times are converted from the dataset's "TimeUnits" to seconds.
+#include <hdf5.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
 #include "base/threads.h"
@@ -30,11 +35,33 @@ struct Dataset {
   const std::string* file;
   const std::string* path;
   bool given() const { return !path->empty(); }
-  std::string where() const {
-    if (file->empty() || file->front() == '/' || run_files.flow_path.empty()) return *file;
-    return run_files.flow_path + *file;
-  }
+  std::string where() const { return WAVE_DATASET_SOURCE(*file, *path); }
 };
+
+// The file a dataset card names, in the control file's folder unless it
+// holds a folder of its own.
+std::string card_file(const std::string& file) {
+  if (file.empty() || file.front() == '/' || run_files.flow_path.empty()) return file;
+  return run_files.flow_path + file;
+}
+
+// Whether the HDF5 file holds an object at path.
+bool file_holds(const std::string& file, const std::string& path) {
+  if (file.empty() || path.empty() || !file_exists(file)) return false;
+  htri_t is_h5 = 0;
+  H5E_BEGIN_TRY { is_h5 = H5Fis_hdf5(file.c_str()); }
+  H5E_END_TRY;
+  if (is_h5 <= 0) return false;
+  hid_t fid = -1, obj = -1;
+  H5E_BEGIN_TRY {
+    fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    if (fid >= 0) obj = H5Oopen(fid, path.c_str(), H5P_DEFAULT);
+  }
+  H5E_END_TRY;
+  if (obj >= 0) H5Oclose(obj);
+  if (fid >= 0) H5Fclose(fid);
+  return obj >= 0;
+}
 
 // Seconds in one of the dataset's time units (none given: seconds).
 float seconds_per_unit(const Dataset& d) {
@@ -55,7 +82,12 @@ float seconds_per_unit(const Dataset& d) {
 }
 
 [[noreturn]] void unreadable(const Dataset& d, int step) {
-  DIAG_ERROR("Could not read the wave dataset", "  File: " + d.where(), "  Path: " + *d.path,
+  const std::string& grid_file = grid_settings.grid_file;
+  const std::string where = d.where();
+  if (where != grid_file && !file_holds(where, *d.path) && !grid_file.empty())
+    DIAG_ERROR("Could not read the wave dataset", "  File: " + where, "  Path: " + *d.path,
+               "  Time step: " + free_int(step), "  The flow grid's file does not hold it either: " + grid_file);
+  DIAG_ERROR("Could not read the wave dataset", "  File: " + where, "  Path: " + *d.path,
              "  Time step: " + free_int(step));
 }
 
@@ -143,6 +175,14 @@ int clock_dataset(const Dataset (&d)[5]) {
 
 }  // namespace
 
+std::string WAVE_DATASET_SOURCE(const std::string& file, const std::string& path) {
+  const std::string named = card_file(file);
+  if (file_holds(named, path)) return named;
+  // Files prepared for the grid's own XMDF file name any file on the card.
+  if (file_holds(grid_settings.grid_file, path)) return grid_settings.grid_file;
+  return named;
+}
+
 void WAVE_DATASETS_START() {
   STEERING_DATA& s = steering;
   FLOW_CLOCK& c = flow_clock;
@@ -194,14 +234,7 @@ void WAVE_DATASETS_START() {
   float t2 = s.next_steer_time;
   const int st2 = ck >= 0 ? read_next(d[ck], ck, step, t2) : -2;
   if (st2 != 0) {
-    w.Whgt_next = w.Whgt_last;
-    w.Wper_next = w.Wper_last;
-    w.wdiss_next = w.wdiss_last;
-    w.wbrk_next = w.wbrk_last;
-    w.wavestrx_next = w.wavestrx_last;
-    w.wavestry_next = w.wavestry_last;
-    w.wunitx_next = w.wunitx_last;
-    w.wunity_next = w.wunity_last;
+    WAVE_BLENDED_LAST_TO_NEXT();
     s.next_steer_time = std::numeric_limits<float>::infinity();
     DIAG_WARNING("The wave datasets hold one record: its waves hold for the whole run.",
                  "  File: " + d[ck < 0 ? 0 : ck].where(), "  Path: " + *d[ck < 0 ? 0 : ck].path);
@@ -218,18 +251,8 @@ void WAVE_DATASETS_START() {
 void WAVE_DATASETS_NEXT() {
   STEERING_DATA& s = steering;
   WAVE_FORCING& w = wave_forcing;
-  const auto shift = [&](Array1<float>& last, const Array1<float>& next) {
-    std::copy(next.vec().begin(), next.vec().end(), last.vec().begin());
-  };
   s.last_steer_time = s.next_steer_time;
-  shift(w.Whgt_last, w.Whgt_next);
-  shift(w.Wper_last, w.Wper_next);
-  shift(w.wdiss_last, w.wdiss_next);
-  shift(w.wbrk_last, w.wbrk_next);
-  shift(w.wavestrx_last, w.wavestrx_next);
-  shift(w.wavestry_last, w.wavestry_next);
-  shift(w.wunitx_last, w.wunitx_next);
-  shift(w.wunity_last, w.wunity_next);
+  WAVE_BLENDED_NEXT_TO_LAST();
   const int step = ++s.steering_counter;
   const Dataset height{&s.dset_height_file, &s.dset_height};
   const Dataset period{&s.dset_period_file, &s.dset_period};

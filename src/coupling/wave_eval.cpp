@@ -19,41 +19,41 @@
 
 namespace vrx {
 
-namespace {
-
-// The eight blended fields: current, last and next copies.
-struct Blended {
-  Array1<float>* cur;
-  Array1<float>* last;
-  Array1<float>* next;
-};
-
-std::array<Blended, 8> blended_fields() {
+std::array<WAVE_BLENDED_FIELD, 8> wave_blended_fields() {
   WAVE_FORCING& w = wave_forcing;
-  return {{{&w.Whgt, &w.Whgt_last, &w.Whgt_next},
-           {&w.Wper, &w.Wper_last, &w.Wper_next},
-           {&w.wdiss, &w.wdiss_last, &w.wdiss_next},
-           {&w.wbrk, &w.wbrk_last, &w.wbrk_next},
-           {&w.wavestrx, &w.wavestrx_last, &w.wavestrx_next},
-           {&w.wavestry, &w.wavestry_last, &w.wavestry_next},
-           {&w.wunitx, &w.wunitx_last, &w.wunitx_next},
-           {&w.wunity, &w.wunity_last, &w.wunity_next}}};
+  return {{{"Whgt", &w.Whgt, &w.Whgt_last, &w.Whgt_next},
+           {"Wper", &w.Wper, &w.Wper_last, &w.Wper_next},
+           {"wdiss", &w.wdiss, &w.wdiss_last, &w.wdiss_next},
+           {"wbrk", &w.wbrk, &w.wbrk_last, &w.wbrk_next},
+           {"wavestrx", &w.wavestrx, &w.wavestrx_last, &w.wavestrx_next},
+           {"wavestry", &w.wavestry, &w.wavestry_last, &w.wavestry_next},
+           {"wunitx", &w.wunitx, &w.wunitx_last, &w.wunitx_next},
+           {"wunity", &w.wunity, &w.wunity_last, &w.wunity_next}}};
 }
 
-// The next copies become the last ones.
-void shift_copies() {
-  const auto f = blended_fields();
+namespace {
+
+// Every blended field's `from` copy into its `to` copy.
+void copy_blended(Array1<float>* WAVE_BLENDED_FIELD::*from, Array1<float>* WAVE_BLENDED_FIELD::*to) {
+  const auto f = wave_blended_fields();
   const int nd = grid_sizes.NCELLS_D;
-  float* cl[8];
-  const float* cn[8];
+  float* ct[8];
+  const float* cf[8];
   for (int k = 0; k < 8; ++k) {
-    cl[k] = f[k].last->data();
-    cn[k] = f[k].next->data();
+    ct[k] = (f[k].*to)->data();
+    cf[k] = (f[k].*from)->data();
   }
 #pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
   for (int i = 0; i < nd; ++i)
-    for (int k = 0; k < 8; ++k) cl[k][i] = cn[k][i];
+    for (int k = 0; k < 8; ++k) ct[k][i] = cf[k][i];
 }
+
+}  // namespace
+
+void WAVE_BLENDED_NEXT_TO_LAST() { copy_blended(&WAVE_BLENDED_FIELD::next, &WAVE_BLENDED_FIELD::last); }
+void WAVE_BLENDED_LAST_TO_NEXT() { copy_blended(&WAVE_BLENDED_FIELD::last, &WAVE_BLENDED_FIELD::next); }
+
+namespace {
 
 // One steering step of the inline wave model.
 void steering_step(float t) {
@@ -62,7 +62,7 @@ void steering_step(float t) {
   ++s.steering_counter;
   s.last_steer_time = s.next_steer_time;
   s.tide_flow_time = WAVE_TIDE_LEVEL(t);
-  shift_copies();
+  WAVE_BLENDED_NEXT_TO_LAST();
   s.next_steer_time = s.next_steer_time + s.steering_interval;
   s.tide_wave_time = WAVE_TIDE_LEVEL(s.next_steer_time);
   SETWAVE();
@@ -89,7 +89,7 @@ void WAVE_BLEND(float t) {
   const STEERING_DATA& s = steering;
   WAVE_FORCING& wf = wave_forcing;
   const int nd = grid_sizes.NCELLS_D;
-  const auto f = blended_fields();
+  const auto f = wave_blended_fields();
   float* cur[8];
   const float* last[8];
   const float* next[8];

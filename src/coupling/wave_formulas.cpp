@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "base/text_format.h"
 #include "flow/flow.h"
 
 namespace vrx {
@@ -98,6 +99,56 @@ float WAVE_BREAK_DISS_C(float h, float H, float T, float L) {
   const float qb = std::exp((0.9698f * x - 1.0f) / (0.6574f * x));
   if (qb < 0.5f) return 0.0f;
   return 0.25f * qb * flow_settings.WATER_DENSITY * flow_settings.GRAVITY * hm * hm / T;
+}
+
+namespace {
+
+// Second-degree polynomial approximations of the complete elliptic
+// integrals of the first (K) and second (E) kind in the complementary
+// parameter m1 = 1 - m, and dK/dm1.
+float ellip_k(float m1) {
+  return 1.3862944f + 0.1119723f * m1 + 0.0725296f * m1 * m1 -
+         (0.5f + 0.1213478f * m1 + 0.0288729f * m1 * m1) * std::log(m1);
+}
+float ellip_e(float m1) {
+  return 1.0f + 0.4630151f * m1 + 0.1077812f * m1 * m1 -
+         (0.2452727f * m1 + 0.0412496f * m1 * m1) * std::log(m1);
+}
+float ellip_k_slope(float m1) {
+  return 0.1119723f + 2.0f * 0.0725296f * m1 - (0.1213478f + 2.0f * 0.0288729f * m1) * std::log(m1) -
+         (0.5f + 0.1213478f * m1 + 0.0288729f * m1 * m1) / m1;
+}
+
+}  // namespace
+
+void WAVE_CNOIDAL_M(float H, float h, float T, float& Ur, float& L, float& c, float& eta2) {
+  const float g = flow_settings.GRAVITY;
+  const float L0 = T * std::sqrt(g * h);
+  const float h3 = h * h * h;
+  L = std::sqrt(1.0f + H / h) * L0;
+  Ur = H * L * L / h3;
+  float m1 = std::fmin(std::exp(2.0f * (1.3862944f - std::sqrt(0.1875f * Ur))), 1.0f);
+  float m = 1.0f - m1, K = ellip_k(m1), E = ellip_e(m1);
+  for (int it = 1; it <= 10; ++it) {
+    // Newton step on (1 - m1) - 3 Ur / (16 K^2) = 0 at the present Ursell number.
+    const float Kp = ellip_k(m1);
+    const float G = (1.0f - m1) - 0.1875f * Ur / (Kp * Kp);
+    const float dG = -1.0f + 0.375f * Ur * ellip_k_slope(m1) / (Kp * Kp * Kp);
+    m1 = std::fmin(m1 - G / dG, 1.0f);
+    m = 1.0f - m1;
+    K = ellip_k(m1);
+    E = ellip_e(m1);
+    const float v = (H / h) * (2.0f / m - 1.0f - 3.0f * E / (m * K));
+    L = std::sqrt(1.0f + v) * L0;
+    const float ur_prev = Ur;
+    Ur = H * L * L / h3;
+    screen_line(free_line("i = " + free_int(it) + ", em1 = " + free_real(m1) + ", Ur = " + free_real(Ur)));
+    if (std::fabs(ur_prev - Ur) / std::fabs(Ur) <= 0.001f) break;
+  }
+  c = L / T;
+  const float ek = E / K;
+  const float a = 1.0f - m - ek;
+  eta2 = std::fmin((((3.0f * m - 5.0f) * m + 2.0f + (4.0f * m - 2.0f) * ek) / 3.0f - a * a) / (m * m), 0.125f);
 }
 
 }  // namespace vrx

@@ -1,6 +1,7 @@
 // Wave formulas of linear wave theory that the flow side evaluates cell by
 // cell: near-bed orbital velocities, the wave number of a wave riding on a
-// current, the fraction of breaking waves and a bore-model dissipation.
+// current, the fraction of breaking waves, a bore-model dissipation and the
+// cnoidal wave of a given Ursell number.
 // Single precision; no state; gravity and density from the flow settings.
 #pragma once
 
@@ -26,5 +27,11 @@ void WAVE_ORBVEL_JONSWAP(float Hs, float Tp, float theta, float gamma, float h, 
                          float& Urms, float* Tu = nullptr);
 // Dissipation of breaking random waves of height H (W/m^2), bore model.
 float WAVE_BREAK_DISS_C(float h, float H, float T, float L);
+// Cnoidal wave of height H and period T in depth h: the elliptic parameter
+// m of the wave is iterated (at most 10 Newton steps, each reported on the
+// screen) until the Ursell number H L^2 / h^3 of its length settles to 0.1 %;
+// out the Ursell number Ur, the length L (m), the celerity c (m/s) and the
+// surface-elevation variance over H^2, at most 1/8 (the sinusoidal value).
+void WAVE_CNOIDAL_M(float H, float h, float T, float& Ur, float& L, float& c, float& eta2);
 
 }  // namespace vrx

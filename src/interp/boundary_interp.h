@@ -31,6 +31,8 @@
 // are 8-byte; the geometry is computed in single precision on offsets (a
 // mesh: from the centre of its nodes' bounding box; a parent: its own frame).
 #pragma once
+#include <span>
+
 #include "base/arrays.h"
 
 namespace vrx {
@@ -40,6 +42,25 @@ namespace vrx {
 // and normalised to sum 1. Weights whose raw sum is off 1 by more than 1e-5
 // (a degenerate triangle) stop the program with a dump of the inputs.
 void INTERP_COEF_TRI(float xi, float yi, const float xt[3], const float yt[3], float w[3]);
+
+// Kernels that no run calls. A value between two points, linear in xi and
+// held at the end values outside them.
+float INTERP_LINEAR2(const float xp[2], const float yp[2], float xi);
+// The interval i (1 to n-1) of the ascending table xp (n >= 2 points) that
+// holds xi, searched from the interval i of the previous value, and the
+// weights w1, w2 of xp(i) and xp(i+1); below the table the first interval
+// with weights 1, 0, above it the last with 0, 1. A table of fewer than two
+// points, or a value that no interval holds (not a number), stops the
+// program.
+void INTERP_LINEAR_FIT(std::span<const float> xp, float xi, int& i, float& w1, float& w2);
+// The parabola through three points (xp ascending) at xi, held at the end
+// values outside them.
+float INTERP_QUADRATIC3(const float xp[3], const float yp[3], float xi);
+// Inverse-distance weights of the four corners of a quadrilateral at point
+// (xi, yi), distances taken on the corners' bounding box scaled to the unit
+// square (at least 1e-6); weights that do not sum to 1 (corners without an
+// extent) stop the program with a dump of the inputs.
+void INTERP_COEF_QUAD(float xi, float yi, const float xq[4], const float yq[4], float w[4]);
 
 // Taper weight of a target at distance d from its nearest source.
 float INTERP_TAPER_WEIGHT(float d, float dmax);

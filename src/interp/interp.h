@@ -57,9 +57,14 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
 // npass explicit passes over the wet active cells (iwet 1 wet, 0 dry, ghosts
 // included): each takes the average of itself and its wet active
 // neighbours. Dry cells and ghosts keep their values and never contribute.
-// The vector form smooths both components with the same weights.
+// The vector form smooths both components with the same weights. The forms
+// with work arrays keep them for the caller (sized to NCELLS_D once, so a
+// step allocates nothing); the others allocate their own per call.
 void SMOOTH_FLOWGRID_SCAL(Array1<float>& phi, int npass, const Array1<int>& iwet);
 void SMOOTH_FLOWGRID_VEC(Array1<float>& u, Array1<float>& v, int npass, const Array1<int>& iwet);
+void SMOOTH_FLOWGRID_SCAL(Array1<float>& phi, int npass, const Array1<int>& iwet, Array1<float>& work);
+void SMOOTH_FLOWGRID_VEC(Array1<float>& u, Array1<float>& v, int npass, const Array1<int>& iwet,
+                         Array1<float>& work_u, Array1<float>& work_v);
 
 // ---- cells and mesh nodes --------------------------------------------------
 // Area-based node weights: the inverse area of each active cell around the

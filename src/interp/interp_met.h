@@ -78,15 +78,7 @@ void INTERP_WINDGRID_SEARCH_LIST(int nxs, int nys, const Array2<double>& xg,
                                  int nlist, const Array1<int>& list, Array2<int>& ij,
                                  Array2<float>& wgt);
 
-// ---- smoothing on the flow grid ---------------------------------------------
-// passes of the neighbour mean over the flow grid: every active cell with a
-// non-zero wet flag takes the mean of its own value and those of its active
-// neighbours whose flag is 1; other cells keep theirs. The work arrays are
-// sized to NCELLS_D once and kept by the caller (no allocation per call).
-// The vector form smooths both components with the same neighbours.
-void SMOOTH_FLOWGRID_SCAL(Array1<float>& a, int passes, const Array1<int>& iwet, Array1<float>& work);
-void SMOOTH_FLOWGRID_VEC(Array1<float>& a, Array1<float>& b, int passes, const Array1<int>& iwet,
-                         Array1<float>& work_a, Array1<float>& work_b);
+// The flow-grid smoothing of the wind and pressure fields: interp/interp.h.
 
 // ---- radial basis functions -------------------------------------------------
 // Kernel phi(r, c) of the distance r and the shape parameter c.

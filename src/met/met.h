@@ -31,6 +31,7 @@
 
 #include "base/arrays.h"
 #include "grid/projection.h"
+#include "interp/interp.h"
 #include "interp/interp_met.h"
 #include "readers/free_format.h"
 

@@ -18,6 +18,7 @@
 #include "base/text_format.h"
 #include "base/time.h"
 #include "base/tokens.h"
+#include "boundary/boundary_data.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
 #include "flow/friction.h"
@@ -55,8 +56,9 @@ constexpr int kClockValues = 7;
 // faces included) so that a continued run takes bit for bit the steps the
 // first run would have taken: both time levels of the three-level scheme,
 // the face fluxes and depths, the gradients, the eddy viscosity, the
-// deferred corrections and the wet flags, and the face bed elevations fixed
-// at the run's start.
+// deferred corrections and the wet flags, the face bed elevations fixed
+// at the run's start, the friction's implicit coefficient and the
+// cross-shore boundaries' velocity profiles.
 constexpr const char* kStateGroup = "Restart/Flow/";
 using StateArray = OUT_RAW_ARRAY;
 std::vector<StateArray> carried_state() {
@@ -82,6 +84,18 @@ std::vector<StateArray> carried_state() {
   add1("ddcoefx", f.ddcoefx), add1("ddcoefy", f.ddcoefy), add1("uhat", f.uhat), add1("duhatx", f.duhatx),
       add1("duhaty", f.duhaty), add1("vhat", f.vhat), add1("dvhatx", f.dvhatx), add1("dvhaty", f.dvhaty);
   add1("RESID_P", f.RESID_P), add1("RESID_U", f.RESID_U), add1("RESID_V", f.RESID_V), add1("dwall", f.dwall);
+  // The bed friction's implicit coefficient of the last outer iteration: the
+  // boundaries' wave mass-flux forcing reads it before the next step forms
+  // its own.
+  add1("spfric", fric.spfric);
+  // The cross-shore boundaries' velocity profiles: each step relaxes them
+  // from where the step before left them.
+  for (std::size_t r = 0; r < bnd.bcxshore.size(); ++r) {
+    const std::string tag = "xshore" + std::to_string(r + 1);
+    BC_XSHORE_TYPE& x = bnd.bcxshore[r];
+    v.push_back({tag + "_ubnd", x.ubnd.data(), nullptr, nullptr, x.ubnd.size()});
+    v.push_back({tag + "_vbnd", x.vbnd.data(), nullptr, nullptr, x.vbnd.size()});
+  }
   return v;
 }
 
@@ -112,6 +126,13 @@ constexpr const char* kSedimentGroup = "Restart/Sediment/";
 std::vector<StateArray> carried_sediment() {
   if (!sediment_on() || !out_hooks.sed_carried) return {};
   return out_hooks.sed_carried();
+}
+
+// The wave coupling's state, raw. Empty when the run has no wave forcing.
+constexpr const char* kCouplingGroup = "Restart/Coupling/";
+std::vector<StateArray> carried_coupling() {
+  if (!out_hooks.coupling_carried) return {};
+  return out_hooks.coupling_carried();
 }
 
 hid_t native_type(const StateArray& a) {
@@ -349,6 +370,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kStateGroup, carried_state());
     ok = ok && state_write(fid, kSalinityGroup, carried_salinity());
     ok = ok && state_write(fid, kSedimentGroup, carried_sediment());
+    ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
     ok = ok && STAT_STATE_WRITE(fid);
     ok = ok && (!out_hooks.restart_write || out_hooks.restart_write(static_cast<std::int64_t>(fid)));
     int ierr = 0;
@@ -899,10 +921,9 @@ void INITCOND_READ() {
   INITCOND_READ_WSE_VEL();
 }
 
-void HOTSTART_INIT() {
+void HOTSTART_CLOCK() {
   HOTSTART_SETTINGS& h = hotstart;
   FLOW_CLOCK& c = flow_clock;
-  FLOW_STATE& f = flow;
   float t = 0.0f;
   if (h.ic_time > -1.0e-20f) t = h.ic_time;
   else if (h.last_output_time > -1.0e-20f) t = h.last_output_time;
@@ -923,6 +944,14 @@ void HOTSTART_INIT() {
     c.FLOW_STEP = h.flow_step;
     c.DT_PREV = h.dt_prev;
   }
+  c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
+}
+
+void HOTSTART_INIT() {
+  HOTSTART_SETTINGS& h = hotstart;
+  FLOW_CLOCK& c = flow_clock;
+  FLOW_STATE& f = flow;
+  HOTSTART_CLOCK();
   h.start_time = c.TIME_HOURS;
   // A hot-start time the first run already reached is not written again.
   if (h.hs_time_given && double(h.hs_time) <= c.TIME_SEC8 / 3600.0 + 1.0e-3 / 3600.0) h.hs_time_done = true;
@@ -991,6 +1020,19 @@ int state_read(hid_t fid, const char* group, const std::vector<StateArray>& arra
 }
 
 }  // namespace
+
+int HOTSTART_COUPLING_READ(const std::vector<OUT_RAW_ARRAY>& arrays) {
+  const HOTSTART_SETTINGS& h = hotstart;
+  if (h.coldstart || !file_exists(h.ic_file) || H5Fis_hdf5(h.ic_file.c_str()) <= 0) return 0;
+  hid_t fid = -1;
+  H5E_BEGIN_TRY { fid = H5Fopen(h.ic_file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (fid < 0) return 0;
+  const int st = state_read(fid, kCouplingGroup, arrays);
+  H5Fclose(fid);
+  if (st < 0) DIAG_ERROR("Could not read the wave coupling state of the hot-start file", "  File: " + h.ic_file);
+  return st;
+}
 
 bool HOTSTART_STATE_RESTORE() {
   HOTSTART_SETTINGS& h = hotstart;

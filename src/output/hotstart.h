@@ -152,6 +152,9 @@ struct OUT_HOOKS {
   // exact continuation; `sed_carried_taken` after they were read back.
   std::vector<OUT_RAW_ARRAY> (*sed_carried)() = nullptr;
   void (*sed_carried_taken)() = nullptr;
+  // The wave coupling's state of an exact continuation (its counter, clock
+  // and wave fields), stored raw; empty when the run has no wave forcing.
+  std::vector<OUT_RAW_ARRAY> (*coupling_carried)() = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 
@@ -166,6 +169,14 @@ void HOTSTART_FILE_WRITE(float time_hours);
 void INITCOND_READ();
 // Sets the clock from the initial condition and re-derives what depends on it.
 void HOTSTART_INIT();
+// The clock and ramp alone from the initial condition (HOTSTART_INIT sets
+// them again): for the set-up steps that run before HOTSTART_INIT.
+void HOTSTART_CLOCK();
+// Reads the wave coupling's arrays of an exact continuation from the
+// initial-condition file when every one of them is there with this run's
+// size: 1 all read, 0 some absent or of another size (nothing read); a read
+// that fails stops the run.
+int HOTSTART_COUPLING_READ(const std::vector<OUT_RAW_ARRAY>& arrays);
 // After the set-up of a hot start: takes the whole flow state the file holds
 // for an exact continuation (returns false, leaving the state of the set-up,
 // when the file holds none).

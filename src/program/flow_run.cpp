@@ -259,11 +259,16 @@ void RUN_SETTINGS_SUMMARY() {
     }
   }
   if (mode == 4) {
-    line("Wave Height Dataset:           " + value(s.dset_height));
-    line("Wave Period Dataset:           " + value(s.dset_period));
-    line("Wave Direction Dataset:        " + value(s.dset_direction));
-    line("Wave Dissipation Dataset:      " + value(s.dset_diss));
-    line("Radiation Stress Dataset:      " + value(s.dset_rstress));
+    // Each dataset with the file it is read from.
+    auto dataset = [&](const char* label, const std::string& path, const std::string& file) {
+      line(label + value(path));
+      if (!path.empty()) line("  From File:                   " + value(WAVE_DATASET_SOURCE(file, path)));
+    };
+    dataset("Wave Height Dataset:           ", s.dset_height, s.dset_height_file);
+    dataset("Wave Period Dataset:           ", s.dset_period, s.dset_period_file);
+    dataset("Wave Direction Dataset:        ", s.dset_direction, s.dset_direction_file);
+    dataset("Wave Dissipation Dataset:      ", s.dset_diss, s.dset_diss_file);
+    dataset("Radiation Stress Dataset:      ", s.dset_rstress, s.dset_rstress_file);
   }
   // One report, so the block stays together in the diagnostic file.
   if (lines.empty()) return;

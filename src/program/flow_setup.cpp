@@ -126,8 +126,18 @@ void FLOW_SETUP() {
 
   CHAIN_SUMMARIES();
 
-  if (!hotstart.coldstart) INITCOND_READ();
+  if (!hotstart.coldstart) {
+    INITCOND_READ();
+    // The wave coupling starts at the clock of the run it continues; a file
+    // that holds its counter and clock holds its fields too.
+    HOTSTART_CLOCK();
+    if (coupling_carries_state())
+      steering.continued = HOTSTART_COUPLING_READ(coupling_raw(STEERING_CARRIED_CLOCK())) == 1;
+  }
   STEERING_INIT();
+  if (steering.continued && HOTSTART_COUPLING_READ(coupling_raw(STEERING_CARRIED_FIELDS())) != 1)
+    DIAG_ERROR("The hot-start file holds the wave coupling's clock but not its wave fields",
+               "  for this grid and these settings (roller, wave grid): " + hotstart.ic_file);
   if (!hotstart.coldstart) {
     HOTSTART_INIT();
     // The boundaries ramp from the restarted state.

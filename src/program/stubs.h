@@ -53,6 +53,10 @@ void FLOW_HOOKS_INSTALL();
 // the initial condition.
 // Fills the output area's hooks with what this build computes.
 void OUT_HOOKS_INSTALL();
+// The run has a wave coupling whose state a hot-start file carries (inline
+// waves or wave datasets), and that state as raw arrays of the file.
+bool coupling_carries_state();
+std::vector<OUT_RAW_ARRAY> coupling_raw(const std::vector<STEERING_RAW>& list);
 
 // ---- flow-wave coupling and surface roller (src/coupling) --------------------
 // The coupling (coupling/coupling.h, coupling/roller.h) owns the wave forcing,

@@ -236,6 +236,29 @@ bool roller_on() { return roller_data.roller_on; }
 
 }  // namespace
 
+bool coupling_carries_state() {
+  const STEERING_DATA& s = steering;
+  return s.wave_present && !s.const_wave_on && (s.run_mode == 3 || s.run_mode == 4);
+}
+
+std::vector<OUT_RAW_ARRAY> coupling_raw(const std::vector<STEERING_RAW>& list) {
+  std::vector<OUT_RAW_ARRAY> v;
+  for (const STEERING_RAW& a : list) v.push_back({a.name, a.f, a.i, nullptr, a.n});
+  return v;
+}
+
+namespace {
+
+// The coupling's counter, clock and fields, for the hot-start file.
+std::vector<OUT_RAW_ARRAY> coupling_carried() {
+  if (!coupling_carries_state()) return {};
+  std::vector<OUT_RAW_ARRAY> v = coupling_raw(STEERING_CARRIED_CLOCK());
+  for (OUT_RAW_ARRAY& a : coupling_raw(STEERING_CARRIED_FIELDS())) v.push_back(std::move(a));
+  return v;
+}
+
+}  // namespace
+
 void OUT_HOOKS_INSTALL() {
   out_hooks = OUT_HOOKS{};
   out_hooks.group_served = group_served;
@@ -255,6 +278,7 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.restart_read = DREDGE_RESTART_READ;
   out_hooks.sed_carried = sed_carried;
   out_hooks.sed_carried_taken = sed_carried_taken;
+  out_hooks.coupling_carried = coupling_carried;
 }
 
 }  // namespace vrx

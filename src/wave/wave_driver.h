@@ -56,6 +56,9 @@ struct WAVE_RUN_STATE {
   // cold, and its time (s); a restart skips the spectra already used.
   bool cold_start = true;
   float flow_time = 0;
+  // A coupled run continued from a hot-start file: the spectra its earlier
+  // part used, skipped at the set-up (-1: none, the rule above holds).
+  int spectra_used = -1;
   bool fresh_selhts = true;  // "selhts.out" starts afresh (not a later steering cycle)
   WaveTextOut wavepts;       // "wave.pts"
   WaveTextIn setup_in;       // "setup.dat" read back by a second pass

@@ -199,6 +199,18 @@ void WAVE_END() {
   w.NJ = static_cast<int>(w.dep.n2());
 }
 
+void WAVE_MODEL_SKIP_SPECTRA(int n) { wave_run.spectra_used = n; }
+
+void WAVE_MODEL_RESUME(int runs_done) {
+  WAVE_MODEL_SKIP_SPECTRA(runs_done);
+  WAVE_SETUP_RUN();
+  // The next spectrum is the one after those the earlier part used; its
+  // output goes on in the files of that part.
+  wave.itms = runs_done;
+  wave.irot = 0;
+  WAVE_END();
+}
+
 void WAVE_MODEL() {
   // A coupled call after the first starts at the loop top: the set-up of
   // the first call (options, grid, structures, files) stays in force.

@@ -13,5 +13,13 @@
 namespace vrx {
 
 void WAVE_MODEL();
+// A coupled run whose first wave run comes after `n` others (a hot start):
+// the set-up of its first call skips the n spectra they would have used.
+void WAVE_MODEL_SKIP_SPECTRA(int n);
+// The set-up of a coupled run continued from a hot-start file after
+// `runs_done` wave runs: the first call's set-up without a spectrum, the
+// spectrum file past the spectra those runs used; the next call processes
+// the spectrum of run runs_done + 1.
+void WAVE_MODEL_RESUME(int runs_done);
 
 }  // namespace vrx

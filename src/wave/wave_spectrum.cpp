@@ -235,9 +235,10 @@ void WAVE_SPECTRUM_START() {
   }
 
   // A coupled run that does not start cold skips the spectra before its time.
-  if (wave_coupled() && !wave_run.cold_start) {
+  if (wave_coupled() && (!wave_run.cold_start || wave_run.spectra_used >= 0)) {
     const float t = wave_run.flow_time;
-    const int n = steering.steering_interval > 0
+    const int n = wave_run.spectra_used >= 0 ? wave_run.spectra_used
+                  : steering.steering_interval > 0
                       ? static_cast<int>(t / steering.steering_interval) : 0;
     wave_note("");
     wave_note("Skipping " + free_int(n) + " spectra");

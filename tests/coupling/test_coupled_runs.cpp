@@ -87,6 +87,67 @@ print('OK')
   EXPECT_NE(py.out.find("OK"), std::string::npos) << py.out;
 }
 
+// A flume run forced by wave datasets with records at 0, 1 and 2 h, stopped
+// at 1.5 h with a hot-start file and continued from it, is the
+// uninterrupted run bit for bit: the continued run blends the same records
+// at the same times and reads the third when the flow reaches it.
+TEST(CoupledRuns, HotStartContinuesTheDatasetRecordsExactly) {
+  const int nx = 50, ny = 3, n = nx * ny;
+  auto make = [&](const std::string& tag, const std::string& cards) {
+    const std::string dir = test::make_temp_dir(tag);
+    test::write_file(dir + "/flume.cart", test::cart_text(nx, ny, 20.0, 2.0));
+    test::H5Fixture h5(dir + "/flume_waves.h5");
+    auto scalar = [&](const char* path, float a, float b, float c) {
+      h5.dataset(path, 1, {0.0, 1.0, 2.0},
+                 {std::vector<float>(n, a), std::vector<float>(n, b), std::vector<float>(n, c)}, {});
+    };
+    scalar("Waves/Height", 1.0f, 1.5f, 0.5f);
+    scalar("Waves/Period", 6.0f, 10.0f, 8.0f);
+    scalar("Waves/Direction", 0.0f, 10.0f, 20.0f);
+    std::vector<float> s1(2 * n, 0.0f), s2(2 * n, 0.0f), s3(2 * n, 0.0f);
+    for (int k = 0; k < n; ++k) s1[2 * k] = 1.0e-4f, s2[2 * k] = 3.0e-4f, s3[2 * k + 1] = 2.0e-4f;
+    h5.dataset("Waves/Stress", 2, {0.0, 1.0, 2.0}, {s1, s2, s3}, {});
+    test::write_file(dir + "/flume.vxcards",
+                     "GRID_FILE flume.cart\nHYDRO_TIMESTEP 300 sec\nDURATION_RAMP 0.5 hrs\n"
+                     "MANNINGS_N_CONSTANT 0.025\nTIME_LIST_1 1 0 3 0.25\nWSE_OUT_TIMES_LIST 1\n"
+                     "VEL_OUT_TIMES_LIST 1\nWAVE_OUT_TIMES_LIST 1\n"
+                     "WAVE_HEIGHT_DATASET flume_waves.h5 Waves/Height\n"
+                     "WAVE_PERIOD_DATASET flume_waves.h5 Waves/Period\n"
+                     "WAVE_DIRECTION_DATASET flume_waves.h5 Waves/Direction\n"
+                     "WAVE_RSTRESS_DATASET flume_waves.h5 Waves/Stress\n" +
+                         cards + "END_PARAMETERS\n");
+    return dir;
+  };
+  const std::string whole = make("coupled_ds_whole", "DURATION_RUN 3.0 hrs\n");
+  const std::string part = make("coupled_ds_part", "DURATION_RUN 1.5 hrs\nHOT_START_TIME 1.5 hrs\n");
+  for (const std::string& dir : {whole, part}) {
+    const auto r = test::run_case(dir, "flume", 2);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+  }
+  const std::string cont = make("coupled_ds_cont", "DURATION_RUN 3.0 hrs\nHOT_START_TIME 1.5 hrs\n"
+                                                   "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n");
+  ASSERT_EQ(test::run_command("cp " + part + "/flume_sol.h5 " + part + "/Hot_Start.h5 " + cont + "/").exit_code, 0);
+  const auto r = test::run_case(cont, "flume", 2);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto py = python(cont, R"(
+import h5py, numpy as np
+a = h5py.File(')" + whole + R"(/flume_sol.h5', 'r'); b = h5py.File('flume_sol.h5', 'r')
+seen = []
+def visit(n, o):
+    if not isinstance(o, h5py.Dataset) or not (n.endswith('Values') or n.endswith('Times')): return
+    seen.append(n)
+    x, y = o[()], b[n][()]
+    if x.shape != y.shape or x.tobytes() != y.tobytes():
+        d = np.abs(np.asarray(x, float) - np.asarray(y, float)).max() if x.shape == y.shape else 'shape'
+        print('DIFF', n, x.shape, y.shape, d)
+a.visititems(visit)
+assert len(seen) > 10, seen
+print('OK')
+)");
+  EXPECT_NE(py.out.find("OK"), std::string::npos) << py.out;
+  EXPECT_EQ(py.out.find("DIFF"), std::string::npos) << py.out;
+}
+
 // The 1:50 beach from 10 m deep to 2 m above datum, 600 m across and
 // 240 m alongshore: wave grid of 240 x ny cells of 2.5 m x 20 m, flow grid
 // of 120 x ny cells of 5 m x 20 m, a level of 0 at the seaward edge and
@@ -95,8 +156,9 @@ print('OK')
 // runs (0 to 4 h, interval 1 h, ramp 1 h).
 constexpr int kBeachRows = 12;
 
-void write_beach(const std::string& dir, double theta, const std::string& extra_cards) {
-  const int nxw = 240, nx = 120, ny = kBeachRows;
+void write_beach(const std::string& dir, double theta, const std::string& extra_cards,
+                 int ny = kBeachRows) {
+  const int nxw = 240, nx = 120;
   auto depth = [](double x) { return 10.0 - x / 50.0; };
   std::string d = std::to_string(nxw) + " " + std::to_string(ny) + " 2.5 20.0\n";
   for (int j = ny; j >= 1; --j) {
@@ -330,6 +392,60 @@ print('OK')
 )";
   const auto py = python(dir, script);
   EXPECT_NE(py.out.find("OK"), std::string::npos) << py.out;
+}
+
+// A beach run with the roller on, stopped at 2 h with a hot-start file and
+// continued from it, is the uninterrupted run: every dataset of the flow's
+// solution file and of the wave model's file, times and values, bit for
+// bit (the first wave run after the restart is the fourth, at 3 h).
+TEST(CoupledRuns, HotStartContinuesTheWaveRunsExactly) {
+  const std::string whole = test::make_temp_dir("coupled_hs_whole");
+  const std::string part = test::make_temp_dir("coupled_hs_part");
+  const std::string cont = test::make_temp_dir("coupled_hs_cont");
+  const std::string cards = "ROLLER ON\nTIME_LIST_2 1 0 3 0.25\nWSE_OUT_TIMES_LIST 2\n";
+  auto length = [](const std::string& dir, const std::string& hours, const std::string& more) {
+    test::write_file(dir + "/beach.vxcards",
+                     std::regex_replace(test::read_file(dir + "/beach.vxcards"),
+                                        std::regex("DURATION_RUN 4.0 hrs"),
+                                        "DURATION_RUN " + hours + " hrs\n" + more));
+  };
+  write_beach(whole, 20.0, cards, 4);
+  length(whole, "3.0", "");
+  write_beach(part, 20.0, cards, 4);
+  length(part, "2.0", "HOT_START_TIME 2.0 hrs");
+  for (const std::string& dir : {whole, part}) {
+    const auto r = test::run_case(dir, "beach", 2);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+  }
+  ASSERT_EQ(test::run_command("cp " + part + "/* " + cont + "/").exit_code, 0);
+  write_beach(cont, 20.0, cards, 4);
+  length(cont, "3.0", "HOT_START_TIME 2.0 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/");
+  const auto r = test::run_case(cont, "beach", 2);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  // No wave run replays the hours before the restart.
+  const std::string diag = test::read_file(cont + "/VRX_DIAG.txt");
+  EXPECT_EQ(diag.find("*** Finished VRX-Wave Run ***"), std::string::npos) << diag;
+  const auto py = python(cont, R"(
+import h5py, numpy as np
+for name in ('beach_sol.h5', 'wavfld_out.h5'):
+    a = h5py.File(')" + whole + R"(/' + name, 'r'); b = h5py.File(name, 'r')
+    seen = []
+    def visit(n, o):
+        if not isinstance(o, h5py.Dataset): return
+        if not (n.endswith('Values') or n.endswith('Times')): return
+        seen.append(n)
+        x, y = o[()], b[n][()]
+        if x.shape != y.shape or x.tobytes() != y.tobytes():
+            d = np.abs(np.asarray(x, float) - np.asarray(y, float)).max() if x.shape == y.shape else 'shape'
+            print('DIFF', name, n, x.shape, y.shape, d)
+    a.visititems(visit)
+    assert len(seen) > 10, (name, seen)
+w = h5py.File('wavfld_out.h5', 'r')['Dataset']
+assert list(w['Height/Times'][:]) == [0, 1, 2, 3], w['Height/Times'][:]
+print('OK')
+)");
+  EXPECT_NE(py.out.find("OK"), std::string::npos) << py.out;
+  EXPECT_EQ(py.out.find("DIFF"), std::string::npos) << py.out;
 }
 
 #endif

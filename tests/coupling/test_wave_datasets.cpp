@@ -219,5 +219,49 @@ TEST_F(WaveDatasets, UnreadableDatasetStopsNamingFileAndPath) {
                "Could not read the wave dataset\n  File: .*waves.h5\n  Path: Datasets/Tpp");
 }
 
+// A dataset is read from the file its card names when that file holds its
+// path, else from the flow grid's XMDF file (files prepared for the grid's
+// file name any file on the card); the summary says which file each came
+// from, and a path that neither holds stops naming both.
+TEST_F(WaveDatasets, DatasetFromTheNamedFileElseTheGridFile) {
+  const std::string grid_h5 = dir + "/grid.h5";
+  {
+    test::H5Fixture h5(grid_h5);
+    h5.dataset("Datasets/Hs", 1, {0.0, 1.0}, {std::vector<float>(N, 2.0f), std::vector<float>(N, 2.5f)}, {});
+    h5.dataset("Datasets/Tp", 1, {0.0, 1.0}, {std::vector<float>(N, 8.0f), std::vector<float>(N, 9.0f)}, {});
+    h5.dataset("Grid/Hs_only_here", 1, {0.0, 1.0}, {std::vector<float>(N, 3.0f), std::vector<float>(N, 3.5f)}, {});
+  }
+  const std::string waves = dir + "/waves.h5";
+  struct Case {
+    const char* file;  // on the card
+    const char* path;
+    std::string source;
+    float first;  // the height of the first record
+  } cases[] = {
+      {"waves.h5", "Datasets/Hs", waves, 1.0f},           // both hold it: the named file
+      {"missing.h5", "Datasets/Hs", grid_h5, 2.0f},       // no such file: the grid's
+      {"waves.h5", "Grid/Hs_only_here", grid_h5, 3.0f},   // the named file lacks the path
+      {"g.cart", "Datasets/Hs", grid_h5, 2.0f},           // the card names a text file
+  };
+  for (const Case& c : cases) {
+    STEERING_DATA& st = steering;
+    grid_settings.grid_file = grid_h5;
+    st.dset_height_file = c.file;
+    st.dset_height = c.path;
+    st.steering_counter = 0;
+    EXPECT_EQ(WAVE_DATASET_SOURCE(c.file, c.path), c.source) << c.file << " " << c.path;
+    testing::internal::CaptureStdout();
+    STEERING_INIT();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(wave_forcing.Whgt_last(1), c.first) << c.file << " " << c.path;
+    EXPECT_FLOAT_EQ(wave_forcing.Whgt_next(1), c.first + 0.5f) << c.file << " " << c.path;
+  }
+  steering.dset_height_file = "waves.h5";
+  steering.dset_height = "Datasets/Nowhere";
+  steering.steering_counter = 0;
+  EXPECT_FATAL(STEERING_INIT(), "Could not read the wave dataset\n  File: .*waves.h5\n  Path: Datasets/Nowhere\n"
+                                "  Time step: 1\n  The flow grid's file does not hold it either: .*grid.h5");
+}
+
 }  // namespace
 }  // namespace vrx

@@ -55,6 +55,37 @@ void set_copies(const Copy& last, const Copy& next) {
   }
 }
 
+// The one list of the eight blended fields: eight distinct fields of the
+// wave forcing with their own last and next copies, all sized by the
+// allocation, and the copies between the ends go through it for every one.
+TEST(WaveBlendRamp, OneListOfTheBlendedFields) {
+  small_grid();
+  WAVE_FORCING& w = wave_forcing;
+  const auto list = wave_blended_fields();
+  const Array1<float>* expected[8][3] = {
+      {&w.Whgt, &w.Whgt_last, &w.Whgt_next},         {&w.Wper, &w.Wper_last, &w.Wper_next},
+      {&w.wdiss, &w.wdiss_last, &w.wdiss_next},      {&w.wbrk, &w.wbrk_last, &w.wbrk_next},
+      {&w.wavestrx, &w.wavestrx_last, &w.wavestrx_next}, {&w.wavestry, &w.wavestry_last, &w.wavestry_next},
+      {&w.wunitx, &w.wunitx_last, &w.wunitx_next},   {&w.wunity, &w.wunity_last, &w.wunity_next}};
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(list[k].cur, expected[k][0]) << list[k].name;
+    EXPECT_EQ(list[k].last, expected[k][1]) << list[k].name;
+    EXPECT_EQ(list[k].next, expected[k][2]) << list[k].name;
+    for (const Array1<float>* a : expected[k]) EXPECT_EQ(a->size(), 6u) << list[k].name;
+    for (int m = 0; m < k; ++m) EXPECT_STRNE(list[k].name, list[m].name);
+  }
+  for (int k = 0; k < 8; ++k)
+    for (int i = 1; i <= 6; ++i) (*list[k].last)(i) = 10.0f * k + i, (*list[k].next)(i) = -1.0f;
+  WAVE_BLENDED_LAST_TO_NEXT();
+  for (int k = 0; k < 8; ++k)
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ((*list[k].next)(i), 10.0f * k + i) << list[k].name << " " << i;
+  for (int k = 0; k < 8; ++k)
+    for (int i = 1; i <= 6; ++i) (*list[k].next)(i) = 100.0f + k * i, (*list[k].last)(i) = 0.0f;
+  WAVE_BLENDED_NEXT_TO_LAST();
+  for (int k = 0; k < 8; ++k)
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ((*list[k].last)(i), 100.0f + k * i) << list[k].name << " " << i;
+}
+
 TEST(WaveBlendRamp, TableOfTimesRampsAndSwitches) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Copy A{1.0f, 6.0f, 10.0f, 1.0f, 1e-4f, 2e-4f, 1.0f, 0.0f};

@@ -2,6 +2,7 @@
 // current, breaking fraction and bore dissipation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "coupling/wave_formulas.h"
@@ -75,6 +76,66 @@ TEST_F(WaveFormulas, BreakingFractionAndBoreDissipation) {
   EXPECT_LT(urms, 0.6f);
   EXPECT_GT(tu, 6.0f);
   EXPECT_LT(tu, 10.0f);
+}
+
+// The cnoidal wave against the same theory in double precision with the
+// complete elliptic integrals themselves: the parameter m that satisfies
+// Ur = 16 m K(m)^2 / 3 at the Ursell number of the length it gives.
+struct Cnoidal {
+  double Ur, L, c, eta2;
+};
+Cnoidal cnoidal_reference(double H, double h, double T, double g) {
+  const double L0 = T * std::sqrt(g * h);
+  auto at = [&](double m, Cnoidal& r) {
+    const double K = std::comp_ellint_1(std::sqrt(m)), E = std::comp_ellint_2(std::sqrt(m));
+    const double v = (H / h) * (2.0 / m - 1.0 - 3.0 * E / (m * K));
+    r.L = std::sqrt(1.0 + v) * L0;
+    r.Ur = H * r.L * r.L / (h * h * h);
+    r.c = r.L / T;
+    const double ek = E / K, a = 1.0 - m - ek;
+    r.eta2 = std::min((((3.0 * m - 5.0) * m + 2.0 + (4.0 * m - 2.0) * ek) / 3.0 - a * a) / (m * m), 0.125);
+    return 16.0 / 3.0 * m * K * K - r.Ur;
+  };
+  // The residual rises with m (the Ursell number of the length varies
+  // slowly): bisection on m from a sinusoidal-like to a solitary-like wave.
+  double lo = 0.05, hi = 1.0 - 1e-12;
+  Cnoidal r{};
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (at(mid, r) > 0.0 ? hi : lo) = mid;
+  }
+  at(0.5 * (lo + hi), r);
+  return r;
+}
+
+TEST_F(WaveFormulas, CnoidalWaveOfItsUrsellNumber) {
+  struct Case {
+    float H, h, T;
+  } cases[] = {
+      {0.5f, 3.0f, 8.0f},    // Ursell number about 40
+      {1.0f, 2.0f, 10.0f},   // about 400: long, steep shallow-water wave
+      {0.2f, 1.0f, 6.0f},    // about 73
+      {2.0f, 6.0f, 14.0f},   // about 120
+  };
+  for (const Case& k : cases) {
+    float Ur = 0, L = 0, c = 0, eta2 = 0;
+    WAVE_CNOIDAL_M(k.H, k.h, k.T, Ur, L, c, eta2);
+    const Cnoidal r = cnoidal_reference(k.H, k.h, k.T, flow_settings.GRAVITY);
+    EXPECT_NEAR(Ur, r.Ur, 0.005 * r.Ur) << k.H << " " << k.h << " " << k.T;
+    EXPECT_NEAR(L, r.L, 0.002 * r.L) << k.H << " " << k.h << " " << k.T;
+    EXPECT_NEAR(c, r.c, 0.002 * r.c) << k.H << " " << k.h << " " << k.T;
+    EXPECT_NEAR(eta2, r.eta2, 0.005 * r.eta2) << k.H << " " << k.h << " " << k.T;
+    EXPECT_FLOAT_EQ(c, L / k.T);
+    EXPECT_LT(eta2, 0.125f);  // below the sinusoid's 1/8
+  }
+  // A low wave of small Ursell number is nearly the sinusoid of linear
+  // theory: its variance 1/8, its length the linear one.
+  float Ur = 0, L = 0, c = 0, eta2 = 0;
+  WAVE_CNOIDAL_M(0.002f, 1.0f, 10.0f, Ur, L, c, eta2);
+  EXPECT_LT(Ur, 3.0f);
+  EXPECT_NEAR(eta2, 0.125f, 0.001f);
+  const float linear = WAVE_LENGTH_CURRENT(kTwoPi / 10.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+  EXPECT_NEAR(L, linear, 0.01f * linear);
 }
 
 }  // namespace

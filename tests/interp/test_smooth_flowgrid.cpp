@@ -90,5 +90,36 @@ TEST(SmoothFlowGrid, SameBitsOnOneAndSeveralThreads) {
   EXPECT_EQ(out[0].vec(), out[2].vec());  // the vector's first component is the scalar's
 }
 
+// A face without a neighbour (cell2cell 0, as on the edge of a grid without
+// ghost cells) adds nothing; the forms with the caller's work arrays (the
+// met forcing's) give the bits of those without (the wave coupling's).
+TEST(SmoothFlowGrid, FacesWithoutNeighbourAndBothForms) {
+  lattice(4, 3);
+  const int n = grid_sizes.NCELLS;
+  for (int c = 1; c <= n; ++c)
+    for (int k = 1; k <= 4; ++k)
+      if (grid.cell2cell(k, c) > n) grid.cell2cell(k, c) = 0;
+  grid_sizes.NCELLS_D = n;
+  Array1<int> iwet(n, 1);
+  iwet(7) = 0;
+  Array1<float> a(n), b(n);
+  for (int i = 1; i <= n; ++i) a(i) = static_cast<float>(i * i % 11), b(i) = 0.5f * static_cast<float>(i);
+  Array1<float> x = a, y = b, s = a, wx, wy, ws;
+  SMOOTH_FLOWGRID_VEC(a, b, 2, iwet);
+  SMOOTH_FLOWGRID_VEC(x, y, 2, iwet, wx, wy);
+  SMOOTH_FLOWGRID_SCAL(s, 2, iwet, ws);
+  EXPECT_EQ(a.vec(), x.vec());
+  EXPECT_EQ(b.vec(), y.vec());
+  EXPECT_EQ(a.vec(), s.vec());
+  EXPECT_EQ(wx.size(), static_cast<std::size_t>(n));
+  // Corner cell 1 after one pass: itself and its two neighbours 2 and 5.
+  Array1<float> one(n);
+  for (int i = 1; i <= n; ++i) one(i) = static_cast<float>(i);
+  SMOOTH_FLOWGRID_SCAL(one, 1, iwet);
+  EXPECT_FLOAT_EQ(one(1), (1.0f + 2.0f + 5.0f) / 3.0f);
+  EXPECT_FLOAT_EQ(one(12), (12.0f + 11.0f + 8.0f) / 3.0f);
+  EXPECT_EQ(one(7), 7.0f);  // dry
+}
+
 }  // namespace
 }  // namespace vrx

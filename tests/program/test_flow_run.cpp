@@ -350,6 +350,13 @@ TEST(RunReports, SettingsSummaryByRunMode) {
   RUN_SETTINGS_SUMMARY();
   const auto mode4 = test::lines_of(testing::internal::GetCapturedStdout());
   EXPECT_EQ(count_lines(mode4, "Wave Height Dataset:            waves.h5/Datasets/Height"), 1);
+  // The file it is read from: none holds the path, so the one on its card.
+  steering.dset_height_file = "waves.h5";
+  testing::internal::CaptureStdout();
+  RUN_SETTINGS_SUMMARY();
+  EXPECT_EQ(count_lines(test::lines_of(testing::internal::GetCapturedStdout()),
+                        "  From File:                    runs/waves.h5"),
+            1);
   EXPECT_EQ(count_lines(mode4, "Radiation Stress Dataset:"), 1);
   // The diagnostic file holds the same text as the screen.
   EXPECT_NE(test::read_file(dir + "/VRX_DIAG.txt").find(mode2), std::string::npos);
