@@ -22,6 +22,12 @@ constexpr int kPoints = 1000000;
 constexpr int kLevels = 12;
 
 // A parent solution of kLevels hourly levels of kPoints water levels.
+// A file removed when the benchmark ends.
+struct RemovedAtExit {
+  std::string path;
+  ~RemovedAtExit() { std::remove(path.c_str()); }
+};
+
 const std::string& parent_file() {
   static const std::string path = [] {
     std::string p = "/tmp/vrx_bench_parent_" + std::to_string(::getpid()) + ".h5";
@@ -36,6 +42,7 @@ const std::string& parent_file() {
     }
     XMDF_GROUP_CLOSE(d, ierr);
     XMDF_FILE_CLOSE(f, ierr);
+    static const RemovedAtExit removed{p};
     return p;
   }();
   return path;
@@ -79,10 +86,3 @@ BENCHMARK(BM_ParentWindowLevel)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vrx::bench
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  std::remove(vrx::bench::parent_file().c_str());
-  return 0;
-}

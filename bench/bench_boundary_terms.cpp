@@ -22,6 +22,7 @@
 
 #include <cmath>
 
+#include "bench_threads.h"
 #include "bench_basin.h"
 #include "boundary/bound_eval.h"
 #include "boundary/bound_terms.h"
@@ -154,7 +155,7 @@ void step(bool whole_grid) {
 
 void run(benchmark::State& st, bool whole_grid) {
   setup();
-  omp_set_num_threads(static_cast<int>(st.range(0)));
+  vrx::bench::threads(st, static_cast<int>(st.range(0)));
   flow_step_hooks = FLOW_STEP_HOOKS{};
   flow_step_hooks.BOUND_UV_RECORDS = BOUND_UV_RECORDS;
   flow_step_hooks.BOUND_UV_AFTER = BOUND_UV_AFTER;
@@ -170,7 +171,7 @@ void run(benchmark::State& st, bool whole_grid) {
 void BM_BoundaryRecords(benchmark::State& st) { run(st, false); }
 void BM_BoundaryForcing(benchmark::State& st) {
   setup();
-  omp_set_num_threads(static_cast<int>(st.range(0)));
+  vrx::bench::threads(st, static_cast<int>(st.range(0)));
   for (auto _ : st) {
     BOUND_EVAL();
     benchmark::ClobberMemory();
@@ -184,4 +185,3 @@ void BM_BoundaryPasses(benchmark::State& st) { run(st, true); }
 BENCHMARK(BM_BoundaryForcing)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BoundaryRecords)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BoundaryPasses)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "bench_threads.h"
 #include "bench_basin.h"
 #include "coupling/coupling.h"
 #include "grid/grid_data.h"
@@ -61,7 +62,7 @@ void setup(int n) {
 
 void BM_WaveEvalWetDry(benchmark::State& st) {
   setup(static_cast<int>(st.range(0)));
-  omp_set_num_threads(static_cast<int>(st.range(1)));
+  vrx::bench::threads(st, static_cast<int>(st.range(1)));
   flow_settings.WAVE_FLUX = st.range(2) != 0;
   const int part = static_cast<int>(st.range(3));
   const double cpu0 = cpu_seconds();
@@ -89,4 +90,3 @@ BENCHMARK(BM_WaveEvalWetDry)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();

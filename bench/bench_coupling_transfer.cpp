@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_threads.h"
 #include "base/diag.h"
 #include "boundary/boundary_data.h"
 #include "coupling/coupling.h"
@@ -200,7 +201,7 @@ const char* kNames[] = {"cart", "tel", "2dm"};
 
 void BM_BuildFlowToWave(benchmark::State& state) {
   use_grid(static_cast<int>(state.range(0)));
-  omp_set_num_threads(static_cast<int>(state.range(1)));
+  vrx::bench::threads(state, static_cast<int>(state.range(1)));
   state.SetLabel(std::string(kNames[state.range(0)]) + " " + std::to_string(grid_sizes.NCELLS) + " cells");
   for (auto _ : state) {
     std::filesystem::remove(steering.flwav_file);
@@ -212,7 +213,7 @@ void BM_BuildFlowToWave(benchmark::State& state) {
 
 void BM_BuildWaveToFlow(benchmark::State& state) {
   use_grid(static_cast<int>(state.range(0)));
-  omp_set_num_threads(static_cast<int>(state.range(1)));
+  vrx::bench::threads(state, static_cast<int>(state.range(1)));
   state.SetLabel(std::string(kNames[state.range(0)]) + " " + std::to_string(grid_sizes.NCELLS) + " cells");
   for (auto _ : state) {
     std::filesystem::remove(steering.wavfl_file);
@@ -225,7 +226,7 @@ void BM_BuildWaveToFlow(benchmark::State& state) {
 // Reading both caches back (their writing is part of the builds above).
 void BM_CacheRead(benchmark::State& state) {
   use_grid(0);
-  omp_set_num_threads(8);
+  vrx::bench::threads(state, 8);
   std::cout.setstate(std::ios::failbit);
   if (!std::filesystem::exists(steering.flwav_file)) STEERING_INTPCOEF_FLWAV();
   if (!std::filesystem::exists(steering.wavfl_file)) STEERING_INTPCOEF_WAVFL();
@@ -245,7 +246,7 @@ void BM_CacheRead(benchmark::State& state) {
 // rule 1); ns per wave cell.
 void BM_ApplyOperators(benchmark::State& state) {
   use_grid(0);
-  omp_set_num_threads(static_cast<int>(state.range(0)));
+  vrx::bench::threads(state, static_cast<int>(state.range(0)));
   std::cout.setstate(std::ios::failbit);
   STEERING_INTPCOEF_FLWAV();
   STEERING_INTPCOEF_WAVFL();
@@ -330,7 +331,7 @@ void prepare_transfers() {
 
 void BM_SetWave(benchmark::State& state) {
   prepare_transfers();
-  omp_set_num_threads(static_cast<int>(state.range(0)));
+  vrx::bench::threads(state, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::cout.setstate(std::ios::failbit);
     SETWAVE();
@@ -343,7 +344,7 @@ void BM_SetWave(benchmark::State& state) {
 
 void BM_GetWave(benchmark::State& state) {
   prepare_transfers();
-  omp_set_num_threads(static_cast<int>(state.range(0)));
+  vrx::bench::threads(state, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::cout.setstate(std::ios::failbit);
     GETWAVE();
@@ -365,4 +366,3 @@ BENCHMARK(BM_ApplyOperators)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMi
 
 }  // namespace vrx::bench
 
-BENCHMARK_MAIN();

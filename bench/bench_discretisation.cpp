@@ -195,4 +195,3 @@ BENCHMARK(BM_DER_GRADVEC_EVAL)->ArgsProduct({{0, 1}, {0, 5}})->Unit(benchmark::k
 BENCHMARK(BM_INTERP_SCAL_CELL2FACE)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FLOW_IMP_FLUX_SKEW)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DEFCORGAMMAVEC)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();

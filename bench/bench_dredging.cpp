@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_threads.h"
 #include "base/cards.h"
 #include "base/diag.h"
 #include "bench_basin.h"
@@ -129,7 +130,7 @@ void BM_DredgeUpdate(benchmark::State& state) {
 
 void BM_DredgeBedFollowUp(benchmark::State& state) {
   setup_grid();
-  omp_set_num_threads(static_cast<int>(state.range(0)));
+  vrx::bench::threads(state, static_cast<int>(state.range(0)));
   for (auto _ : state) DREDGE_IMPLICIT_UPDATE();
 }
 
@@ -139,4 +140,3 @@ BENCHMARK(BM_DredgeInit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_DredgeUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_DredgeBedFollowUp)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-BENCHMARK_MAIN();

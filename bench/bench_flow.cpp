@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_threads.h"
 #include "base/diag.h"
 #include "bench_basin.h"
 #include "base/run_files.h"
@@ -54,7 +55,7 @@ void basin(int n) {
   wave_diss.assign(nd, 20.0f);
 }
 
-void set_threads(benchmark::State& st) { omp_set_num_threads(static_cast<int>(st.range(0))); }
+void set_threads(benchmark::State& st) { vrx::bench::threads(st, static_cast<int>(st.range(0))); }
 void per_cell(benchmark::State& st) {
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * grid_sizes.NCELLS);
 }
@@ -138,4 +139,3 @@ BENCHMARK(BM_WallDistanceBrute)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_threads.h"
 #include "base/diag.h"
 #include "bench_basin.h"
 #include "discretisation/discretisation.h"
@@ -40,7 +41,7 @@ void basin(int n) {
 
 void BM_FlowStep(benchmark::State& st) {
   basin(static_cast<int>(st.range(0)));
-  omp_set_num_threads(static_cast<int>(st.range(1)));
+  vrx::bench::threads(st, static_cast<int>(st.range(1)));
   const char* no_reuse = std::getenv("VRX_BENCH_NO_REUSE");
   if (no_reuse && *no_reuse && *no_reuse != '0') solver.ilu_reuse = -1.0f;
   // VRX_BENCH_PIPELINE: 1 the pipelined triangular recurrences always, -1 never.
@@ -77,7 +78,7 @@ void BM_FlowStep(benchmark::State& st) {
 // bytes = the factors' values, columns and row starts read once.
 void BM_IluTriSolve(benchmark::State& st) {
   basin(static_cast<int>(st.range(0)));
-  omp_set_num_threads(static_cast<int>(st.range(1)));
+  vrx::bench::threads(st, static_cast<int>(st.range(1)));
   if (solver.ilu_owner == 0) {
     FLOW_CLOCK& c = flow_clock;
     c.FLOW_STEP += 1;
@@ -122,4 +123,3 @@ BENCHMARK(BM_FlowStep)
     ->Iterations(3)
     ->UseRealTime();
 
-BENCHMARK_MAIN();

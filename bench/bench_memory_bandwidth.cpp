@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "bench_threads.h"
+
 namespace {
 
 constexpr std::ptrdiff_t kLength = 150'000'000;
@@ -40,7 +42,7 @@ template <class Kernel>
 void run(benchmark::State& st, double bytes_per_element, Kernel&& kernel) {
   const int nt = static_cast<int>(st.range(0));
   Arrays& arr = arrays();
-  omp_set_num_threads(nt);
+  vrx::bench::threads(st, nt);
   float* a = arr.a.get();
   float* b = arr.b.get();
   float* c = arr.c.get();
@@ -104,4 +106,3 @@ BENCHMARK(BM_Read)->Apply(thread_args)->UseRealTime()->Unit(benchmark::kMillisec
 
 }  // namespace
 
-BENCHMARK_MAIN();

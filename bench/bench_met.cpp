@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_threads.h"
 #include "base/cards.h"
 #include "base/diag.h"
 #include "bench_basin.h"
@@ -79,7 +80,7 @@ void fields(int records) {
 
 void BM_WINDPRESFIELD_EVAL(benchmark::State& st) {
   const bool new_record = st.range(0) != 0;
-  omp_set_num_threads(static_cast<int>(st.range(1)));
+  vrx::bench::threads(st, static_cast<int>(st.range(1)));
   fields(new_record ? 24 : 2);
   double t = 0.5 * 3600.0;
   for (auto _ : st) {
@@ -115,7 +116,7 @@ void stations() {
 }
 
 void BM_METSTA_EVAL(benchmark::State& st) {
-  omp_set_num_threads(static_cast<int>(st.range(0)));
+  vrx::bench::threads(st, static_cast<int>(st.range(0)));
   stations();
   flow_clock.TIME_HOURS = 5.0f;
   flow_clock.RAMP_FACTOR = 1.0f;
@@ -124,7 +125,7 @@ void BM_METSTA_EVAL(benchmark::State& st) {
 }
 
 void BM_WIND_LAGRANGIAN_UPDATE(benchmark::State& st) {
-  omp_set_num_threads(static_cast<int>(st.range(0)));
+  vrx::bench::threads(st, static_cast<int>(st.range(0)));
   stations();
   WIND_FORCING& w = wind_forcing;
   w.WIND_LAGRANGIAN = 1;
@@ -162,4 +163,3 @@ BENCHMARK(BM_METSTA_EVAL)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_WIND_LAGRANGIAN_UPDATE)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MET_SINGLE_READ)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();

@@ -126,4 +126,3 @@ BENCHMARK(BM_INTERP_WINDGRID_SEARCH)
 BENCHMARK(BM_INTERP_VEC_CURV2TEL)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RBF_SETUP)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RBF_SOLVE_INTERP)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();

@@ -105,4 +105,3 @@ BENCHMARK(BM_NestStepLevelEntry)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace vrx::bench
 
-BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_threads.h"
 #include "base/diag.h"
 #include "bench_basin.h"
 #include "base/run_files.h"
@@ -60,7 +61,7 @@ void basin(int n) {
 
 void BM_StatUpdate(benchmark::State& st) {
   basin(static_cast<int>(st.range(0)));
-  omp_set_num_threads(static_cast<int>(st.range(1)));
+  vrx::bench::threads(st, static_cast<int>(st.range(1)));
   for (auto _ : st) {
     STAT_UDATE_FLOW();
     benchmark::ClobberMemory();
@@ -70,7 +71,7 @@ void BM_StatUpdate(benchmark::State& st) {
 
 void BM_OutputStepWseVel(benchmark::State& st) {
   basin(1000);
-  omp_set_num_threads(8);
+  vrx::bench::threads(st, 8);
   out_settings.xmdf_compression = static_cast<int>(st.range(0));
   for (int k : {1, 2}) {
     out_times.group[k].on = true;
@@ -96,7 +97,7 @@ void BM_OutputStepWseVel(benchmark::State& st) {
 
 void BM_PlotBlockFile(benchmark::State& st) {
   basin(1000);
-  omp_set_num_threads(static_cast<int>(st.range(0)));
+  vrx::bench::threads(st, static_cast<int>(st.range(0)));
   out_settings.tecplot_dat = "/tmp/bench_output_plot.dat";
   std::uintmax_t bytes = 0;
   for (auto _ : st) {
@@ -115,4 +116,3 @@ BENCHMARK(BM_OutputStepWseVel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 
 BENCHMARK(BM_PlotBlockFile)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-BENCHMARK_MAIN();

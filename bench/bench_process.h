@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -56,6 +57,12 @@ inline RunOutcome run_program(const std::string& exe, const std::string& arg,
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
+    // The program chooses its own wait policy unless the user chose one
+    // for the benchmark too.
+    if (getenv("VRX_BENCH_WAIT_POLICY") != nullptr) {
+      unsetenv("GOMP_SPINCOUNT");
+      unsetenv("VRX_BENCH_WAIT_POLICY");
+    }
     execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,19 @@ namespace {
 
 constexpr int kValues = 1000000;
 
-std::string bench_dir() {
-  static const std::string dir = [] {
-    std::string d = "/tmp/vrx_bench_readers_" + std::to_string(::getpid());
-    ::mkdir(d.c_str(), 0755);
-    return d;
-  }();
-  return dir;
+// A directory of generated files, removed with them when the benchmark ends.
+struct TempDir {
+  std::string path = "/tmp/vrx_bench_readers_" + std::to_string(::getpid());
+  TempDir() { std::filesystem::create_directories(path); }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+const std::string& bench_dir() {
+  static const TempDir dir;
+  return dir.path;
 }
 
 double file_bytes(const std::string& path) {
@@ -124,12 +131,3 @@ void BM_Fort63Level(benchmark::State& state) {
 BENCHMARK(BM_Fort63Level)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (const char* n : {"/solution.dat", "/series.tsd", "/fort.63"}) std::remove((bench_dir() + n).c_str());
-  ::rmdir(bench_dir().c_str());
-  return 0;
-}

@@ -102,4 +102,3 @@ BENCHMARK(BM_RollerSolve)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRea
 }  // namespace
 }  // namespace vrx::bench
 
-BENCHMARK_MAIN();

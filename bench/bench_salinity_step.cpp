@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_threads.h"
 #include "base/diag.h"
 #include "bench_basin.h"
 #include "boundary/boundary_data.h"
@@ -62,7 +63,7 @@ void basin(int n) {
 
 void setup(benchmark::State& st) {
   basin(static_cast<int>(st.range(0)));
-  omp_set_num_threads(static_cast<int>(st.range(1)));
+  vrx::bench::threads(st, static_cast<int>(st.range(1)));
   flow_settings.ADVECTION_SCHEME_CODE = static_cast<int>(st.range(2));
 }
 
@@ -120,7 +121,7 @@ void BM_SalinitySolve(benchmark::State& st) {
 // smoothing iterations).
 void BM_SalinityScatterStart(benchmark::State& st) {
   basin(static_cast<int>(st.range(0)));
-  omp_set_num_threads(static_cast<int>(st.range(1)));
+  vrx::bench::threads(st, static_cast<int>(st.range(1)));
   const std::string file = "/tmp/bench_sal_scatter.txt";
   {
     std::ofstream f(file);
@@ -152,4 +153,3 @@ BENCHMARK(BM_SalinitySolve) SAL_ARGS(1000)->Iterations(5);
 BENCHMARK(BM_SalinityScatterStart)->Args({1000, 1})->Args({1000, 8})->Unit(benchmark::kMillisecond)
     ->UseRealTime()->Iterations(1);
 
-BENCHMARK_MAIN();

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_threads.h"
 #include "base/diag.h"
 #include "boundary/boundary_data.h"
 #include "flow/flow.h"
@@ -152,7 +153,7 @@ void setup() {
 template <class F>
 void run(benchmark::State& st, F f) {
   setup();
-  omp_set_num_threads(int(st.range(0)));
+  vrx::bench::threads(st, int(st.range(0)));
   f();  // warm (sizes the work storage)
   for (auto _ : st) f();
   st.counters["per_cell"] = benchmark::Counter(double(kSide) * kSide, benchmark::Counter::kIsIterationInvariantRate |
@@ -169,7 +170,7 @@ void BM_BedGrad(benchmark::State& st) { run(st, [] { BEDGRAD(); }); }
 void BM_WaveTransport(benchmark::State& st) { run(st, [] { SED_WAVE_TRANSPORT(); }); }
 void BM_AvalancheSweep(benchmark::State& st) {
   setup();
-  omp_set_num_threads(int(st.range(0)));
+  vrx::bench::threads(st, int(st.range(0)));
   // The messages of every call go nowhere.
   std::ostringstream sink;
   auto* old = std::cout.rdbuf(sink.rdbuf());
@@ -194,4 +195,3 @@ BENCHMARK(BM_AvalancheSweep)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Use
 }  // namespace
 }  // namespace vrx::bench
 
-BENCHMARK_MAIN();

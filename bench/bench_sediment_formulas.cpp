@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_threads.h"
 #include "flow/flow.h"
 #include "flow/friction.h"
 #include "grid/grid_data.h"
@@ -163,7 +164,7 @@ void setup(int nsed) {
 template <class F>
 void run(benchmark::State& st, int nsed, int threads, F f) {
   setup(nsed);
-  omp_set_num_threads(threads);
+  vrx::bench::threads(st, threads);
   f();  // warm
   for (auto _ : st) f();
   // Time per cell and class, shown with its prefix (n for nanoseconds).
@@ -213,4 +214,3 @@ BENCHMARK(BM_Percentile)->ArgsProduct({{1, 5}, {1, 8}})->Unit(benchmark::kMillis
 }  // namespace
 }  // namespace vrx::bench
 
-BENCHMARK_MAIN();

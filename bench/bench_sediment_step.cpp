@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 
+#include "bench_threads.h"
 #include "base/diag.h"
 #include "bench_basin.h"
 #include "boundary/boundary_data.h"
@@ -93,7 +94,7 @@ void basin(int n, bool sediment) {
 
 void setup(benchmark::State& st, bool sediment = true) {
   basin(static_cast<int>(st.range(0)), sediment);
-  omp_set_num_threads(static_cast<int>(st.range(1)));
+  vrx::bench::threads(st, static_cast<int>(st.range(1)));
 }
 
 void BM_SedimentStep(benchmark::State& st) {
@@ -159,4 +160,3 @@ BENCHMARK(BM_SedimentAssembly) SED_ARGS(1000)->Iterations(5);
 BENCHMARK(BM_SedimentSolve) SED_ARGS(1000)->Iterations(5);
 BENCHMARK(BM_SedimentGradients) SED_ARGS(1000)->Iterations(5);
 
-BENCHMARK_MAIN();

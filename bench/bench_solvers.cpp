@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_threads.h"
 #include "bench_grid.h"
 #include "base/diag.h"
 #include "solvers/solve.h"
@@ -23,7 +24,7 @@ void BM_Solve(benchmark::State& st) {
   const int type = static_cast<int>(st.range(1));
   const bool pressure = st.range(2) != 0;
   const int nt = static_cast<int>(st.range(3));
-  omp_set_num_threads(nt);
+  vrx::bench::threads(st, nt);
   diag_file_data.diag_file = "/dev/null";
   make_grid(nx, nx);
   SOLVER_DEFAULTS();
@@ -67,4 +68,3 @@ BENCHMARK(BM_Solve)->Apply(solve_args)->Iterations(3)->UseRealTime()->Unit(bench
 }  // namespace
 }  // namespace vrx::bench
 
-BENCHMARK_MAIN();

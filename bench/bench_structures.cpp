@@ -128,4 +128,3 @@ BENCHMARK(BM_StructOuterIteration)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StructPerStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StructStepOutput)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();

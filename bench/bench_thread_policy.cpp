@@ -215,4 +215,3 @@ BENCHMARK(BM_ProgramRun)
 
 }  // namespace
 
-BENCHMARK_MAIN();

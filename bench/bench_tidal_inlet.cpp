@@ -338,4 +338,3 @@ BENCHMARK(BM_TidalInlet)
 
 }  // namespace
 
-BENCHMARK_MAIN();

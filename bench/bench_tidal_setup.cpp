@@ -95,6 +95,7 @@ void targets(double x0, double y0, double w, Array1<double>& x, Array1<double>& 
 }
 
 void BM_MeshRecipes1e6Elements(benchmark::State& state) {
+  diag_file_data.diag_file.clear();  // messages to the screen only
   const Mesh& m = big_mesh();
   Array1<double> x, y;
   targets(-130.0, 40.0, 10.0, x, y);
@@ -155,6 +156,7 @@ const Parent& big_parent() {
 }
 
 void BM_ParentRecipes1e6Cells(benchmark::State& state) {
+  diag_file_data.diag_file.clear();  // messages to the screen only
   const Parent& p = big_parent();
   const double x0 = 500000.0, y0 = 4000000.0;
   // Targets in the parent's frame (angle 0): the 10 km square.
@@ -200,6 +202,7 @@ const std::string& tdb_file() {
 }
 
 void BM_TdbScan1e5Nodes(benchmark::State& state) {
+  diag_file_data.diag_file.clear();  // messages to the screen only
   const std::string& file = tdb_file();
   Array1<int> map(100);
   for (int m = 1; m <= 100; ++m) map(m) = 1000 * m - 17;  // the last near the end
@@ -246,6 +249,7 @@ const std::string& global_file() {
 }
 
 void BM_GlobalFile2880x1441(benchmark::State& state) {
+  diag_file_data.diag_file.clear();  // messages to the screen only
   const std::string& file = global_file();
   Array1<double> x(100), y(100);
   for (int p = 1; p <= 100; ++p) {
@@ -265,11 +269,3 @@ void BM_GlobalFile2880x1441(benchmark::State& state) {
 BENCHMARK(BM_GlobalFile2880x1441)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  vrx::diag_file_data.diag_file.clear();  // messages to the screen only
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_threads.h"
 #include "bench_grid.h"
 #include "base/diag.h"
 #include "solvers/solve.h"
@@ -33,7 +34,7 @@ void finish(benchmark::State& st, double bytes_per_call, int nt) {
   void NAME(benchmark::State& st) {                          \
     const int n = static_cast<int>(st.range(0));             \
     const int nt = static_cast<int>(st.range(1));            \
-    omp_set_num_threads(nt);                                 \
+    vrx::bench::threads(st, nt);                             \
     Vectors v(n);                                            \
     float sink = 0.0f;                                       \
     for (auto _ : st) {                                      \
@@ -63,7 +64,7 @@ VRX_KERNEL_BENCH(BM_AESMAK, 8.0, AESMAK(n, 0.9999999f, v.x.data()))
 void BM_Matvec(benchmark::State& st) {
   const int nx = static_cast<int>(st.range(0));
   const int nt = static_cast<int>(st.range(1));
-  omp_set_num_threads(nt);
+  vrx::bench::threads(st, nt);
   make_grid(nx, nx);
   BenchSystem s = make_system(nx, true);
   const solver_detail::GridView g = solver_detail::grid_view();
@@ -94,7 +95,7 @@ void BM_Matvec(benchmark::State& st) {
 void BM_IluTrisolve(benchmark::State& st) {
   const int nx = static_cast<int>(st.range(0));
   const int nt = static_cast<int>(st.range(1));
-  omp_set_num_threads(nt);
+  vrx::bench::threads(st, nt);
   diag_file_data.diag_file = "/dev/null";
   make_grid(nx, nx);
   SOLVER_DEFAULTS();
@@ -119,7 +120,7 @@ void BM_IluTrisolve(benchmark::State& st) {
 // factorisation is not timed.
 void ILUTP_time(benchmark::State& st) {
   const int nx = static_cast<int>(st.range(0));
-  omp_set_num_threads(static_cast<int>(st.range(1)));
+  vrx::bench::threads(st, static_cast<int>(st.range(1)));
   const bool pressure = st.range(2) != 0;
   diag_file_data.diag_file = "/dev/null";
   make_grid(nx, nx);
@@ -141,7 +142,7 @@ void ILUTP_time(benchmark::State& st) {
 void BM_IluPipeline(benchmark::State& st) {
   const int nx = static_cast<int>(st.range(0));
   const int nt = static_cast<int>(st.range(1));
-  omp_set_num_threads(nt);
+  vrx::bench::threads(st, nt);
   diag_file_data.diag_file = "/dev/null";
   make_grid(nx, nx);
   SOLVER_DEFAULTS();
@@ -205,4 +206,3 @@ BENCHMARK(ILUTP_time)->Apply(grid_args_2)->UseRealTime()->Unit(benchmark::kMilli
 }  // namespace
 }  // namespace vrx::bench
 
-BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <vector>
 
+#include "bench_threads.h"
 #include "wave/wave_column.h"
 #include "wave/wave_grid_data.h"
 #include "wave/wave_solver.h"
@@ -116,7 +117,7 @@ BENCHMARK(BM_WaveDispersion)->Arg(0)->Arg(1);
 
 void BM_WaveColumnSolve(benchmark::State& st) {
   const int rows = static_cast<int>(st.range(0)), nd = static_cast<int>(st.range(1));
-  omp_set_num_threads(static_cast<int>(st.range(2)));
+  vrx::bench::threads(st, static_cast<int>(st.range(2)));
   make_beach(10, rows, 20.0f, 20.0f, 10.0f, 0.0f, 30, nd);
   std::cout.setstate(std::ios::failbit);
   WAVE_BOUNDARY_SPECTRUM();
@@ -144,7 +145,7 @@ BENCHMARK(BM_WaveColumnSolve)
 // of the coarse-grid limit, so the time per call over 1,000 is per sweep.
 void BM_GSR(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
-  omp_set_num_threads(static_cast<int>(st.range(1)));
+  vrx::bench::threads(st, static_cast<int>(st.range(1)));
   const int nd = n == 1800 ? 36 : 50;
   const int cells = n / nd;
   make_beach(10, std::max(cells, 10), 20.0f, 20.0f, 10.0f, 0.0f, 5, nd);
@@ -180,7 +181,7 @@ BENCHMARK(BM_GSR)
     ->UseRealTime();
 
 void BM_WaveWholeRun(benchmark::State& st) {
-  omp_set_num_threads(static_cast<int>(st.range(0)));
+  vrx::bench::threads(st, static_cast<int>(st.range(0)));
   std::cout.setstate(std::ios::failbit);
   for (auto _ : st) {
     st.PauseTiming();
@@ -198,4 +199,3 @@ BENCHMARK(BM_WaveWholeRun)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRe
 }  // namespace
 }  // namespace vrx::bench
 
-BENCHMARK_MAIN();

@@ -175,4 +175,3 @@ BENCHMARK(BM_PassPreparation)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
-BENCHMARK_MAIN();

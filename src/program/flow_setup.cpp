@@ -2,6 +2,8 @@
 // time.
 #include "program/flow_setup.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 #include "base/tokens.h"
 #include "solvers/solve.h"
 
@@ -112,6 +115,10 @@ void FLOW_SETUP() {
   FILE_SPLIT_PATH(cf, dir, base, ext);
   say("Reading VRX-Flow Card File: " + base + "." + ext);
   FLOW_CARD_LOOP();
+  // A thread card sets the team of the set-up's loops too: a one-thread run
+  // starts no threads.
+  if (flow_settings.NUM_THREADS > 0)
+    omp_set_num_threads(std::min(flow_settings.NUM_THREADS, THREADS_AVAILABLE()));
 
   // A cold start that writes hot-start files must not leave an old one about.
   if (hotstart.coldstart && hotstart.hs_output && file_exists(hotstart.hs_file))

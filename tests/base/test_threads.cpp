@@ -171,5 +171,66 @@ TEST(ThreadPolicy, TheTeamGivesWayToOtherProgramsWork) {
   EXPECT_EQ(lowest, 1);
 }
 
+// A region that runs on one thread at the outermost level runs its body
+// without the parallel run-time (no team: the level stays 0), and does the
+// whole work as thread 0 of 1: static and dynamic loops, reductions, single
+// and barrier. A region nested in a team still gets a team of its own.
+TEST(ThreadPolicy, OneThreadRegionsBypassTheRunTime) {
+  const int before = omp_get_max_threads();
+  constexpr int n = 1000;
+  for (const int team : {1, 2}) {
+    omp_set_num_threads(team);
+    std::vector<int> hits(n, 0);
+    long sum = 0;
+    int level = -1, threads = 0, singles = 0;
+#pragma omp parallel reduction(+ : sum)
+    {
+#pragma omp single
+      {
+        level = omp_get_level();
+        threads = omp_get_num_threads();
+        ++singles;
+      }
+#pragma omp for schedule(static)
+      for (int i = 0; i < n; ++i) ++hits[i];
+#pragma omp for schedule(dynamic, 7)
+      for (int i = 0; i < n; ++i) {
+        ++hits[i];
+        sum += i;
+      }
+#pragma omp barrier
+    }
+    EXPECT_EQ(level, team == 1 ? 0 : 1) << "team " << team;
+    EXPECT_EQ(threads, team);
+    EXPECT_EQ(singles, 1);
+    EXPECT_EQ(sum, n * (n - 1L) / 2);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(hits[i], 2) << "index " << i << ", team " << team;
+  }
+  // A false `if` clause at the outermost level: no team either, whatever the
+  // count in force.
+  omp_set_num_threads(2);
+  int level = -1;
+  const bool par = false;
+#pragma omp parallel if (par)
+  level = omp_get_level();
+  EXPECT_EQ(level, 0);
+  // Nested in a team of two: each inner region of one thread is a team of
+  // its own, and covers its whole loop.
+  std::vector<int> inner_hits(2 * n, 0);
+  int inner_level = 0;
+#pragma omp parallel num_threads(2)
+  {
+    const int outer = omp_get_thread_num();
+#pragma omp parallel for schedule(static) if (par)
+    for (int i = 0; i < n; ++i) {
+      ++inner_hits[outer * n + i];
+      if (i == 0 && outer == 0) inner_level = omp_get_level();
+    }
+  }
+  EXPECT_EQ(inner_level, 2);
+  for (int i = 0; i < 2 * n; ++i) ASSERT_EQ(inner_hits[i], 1) << "index " << i;
+  omp_set_num_threads(before);
+}
+
 }  // namespace
 }  // namespace vrx
