@@ -394,15 +394,15 @@ print('OK')
   EXPECT_NE(py.out.find("OK"), std::string::npos) << py.out;
 }
 
-// A beach run with the roller on, stopped at 2 h with a hot-start file and
+// A beach run with the roller on, stopped at 1 h with a hot-start file and
 // continued from it, is the uninterrupted run: every dataset of the flow's
 // solution file and of the wave model's file, times and values, bit for
-// bit (the first wave run after the restart is the fourth, at 3 h).
+// bit (the first wave run after the restart is the third, at 2 h).
 TEST(CoupledRuns, HotStartContinuesTheWaveRunsExactly) {
   const std::string whole = test::make_temp_dir("coupled_hs_whole");
   const std::string part = test::make_temp_dir("coupled_hs_part");
   const std::string cont = test::make_temp_dir("coupled_hs_cont");
-  const std::string cards = "ROLLER ON\nTIME_LIST_2 1 0 3 0.25\nWSE_OUT_TIMES_LIST 2\n";
+  const std::string cards = "ROLLER ON\nTIME_LIST_2 1 0 2 0.25\nWSE_OUT_TIMES_LIST 2\n";
   auto length = [](const std::string& dir, const std::string& hours, const std::string& more) {
     test::write_file(dir + "/beach.vxcards",
                      std::regex_replace(test::read_file(dir + "/beach.vxcards"),
@@ -410,16 +410,16 @@ TEST(CoupledRuns, HotStartContinuesTheWaveRunsExactly) {
                                         "DURATION_RUN " + hours + " hrs\n" + more));
   };
   write_beach(whole, 20.0, cards, 4);
-  length(whole, "3.0", "");
+  length(whole, "2.0", "");
   write_beach(part, 20.0, cards, 4);
-  length(part, "2.0", "HOT_START_TIME 2.0 hrs");
+  length(part, "1.0", "HOT_START_TIME 1.0 hrs");
   for (const std::string& dir : {whole, part}) {
     const auto r = test::run_case(dir, "beach", 2);
     ASSERT_EQ(r.exit_code, 0) << r.out;
   }
   ASSERT_EQ(test::run_command("cp " + part + "/* " + cont + "/").exit_code, 0);
   write_beach(cont, 20.0, cards, 4);
-  length(cont, "3.0", "HOT_START_TIME 2.0 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/");
+  length(cont, "2.0", "HOT_START_TIME 1.0 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/");
   const auto r = test::run_case(cont, "beach", 2);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   // No wave run replays the hours before the restart.
@@ -441,11 +441,35 @@ for name in ('beach_sol.h5', 'wavfld_out.h5'):
     a.visititems(visit)
     assert len(seen) > 10, (name, seen)
 w = h5py.File('wavfld_out.h5', 'r')['Dataset']
-assert list(w['Height/Times'][:]) == [0, 1, 2, 3], w['Height/Times'][:]
+assert list(w['Height/Times'][:]) == [0, 1, 2], w['Height/Times'][:]
 print('OK')
 )");
   EXPECT_NE(py.out.find("OK"), std::string::npos) << py.out;
   EXPECT_EQ(py.out.find("DIFF"), std::string::npos) << py.out;
+
+  // A file without the coupling's state (an initial condition of another
+  // run): the first wave run is made at the start time with the spectrum
+  // of that time, and the wave output starts there.
+  const std::string bare = test::make_temp_dir("coupled_hs_bare");
+  ASSERT_EQ(test::run_command("cp " + cont + "/beach.* " + cont + "/strings.bid " + part + "/*.h5 " + bare + "/")
+                .exit_code,
+            0);
+  const auto strip = python(bare, R"(
+import h5py
+f = h5py.File('Hot_Start.h5', 'a'); del f['Restart/Coupling']; f.close()
+print('OK')
+)");
+  ASSERT_NE(strip.out.find("OK"), std::string::npos) << strip.out;
+  const auto rb = test::run_case(bare, "beach", 2);
+  ASSERT_EQ(rb.exit_code, 0) << rb.out;
+  EXPECT_NE(rb.out.find("Skipping 1 spectra"), std::string::npos) << rb.out;
+  const auto times = python(bare, R"(
+import h5py
+w = h5py.File('wavfld_out.h5', 'r')['Dataset']
+assert list(w['Height/Times'][:]) == [1, 2], w['Height/Times'][:]
+print('OK')
+)");
+  EXPECT_NE(times.out.find("OK"), std::string::npos) << times.out;
 }
 
 #endif
