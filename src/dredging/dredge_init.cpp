@@ -25,8 +25,15 @@ constexpr float kAreaMark = 1.0e-20f;
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-// Active id of a full-grid id; 0 for an inactive cell or an id outside the grid.
+// The cells an area dataset and a start cell number: the full grid's cells,
+// or a mesh's elements (every one active, numbered as in the mesh file).
+bool on_mesh() { return grid_settings.MESH_TYPE == MESH_2DM; }
+int area_cells() { return on_mesh() ? grid_sizes.NCELLS : grid_sizes.NCELLS_FULL; }
+
+// Active id of a full-grid id (a mesh's element id); 0 for an inactive cell or
+// an id outside the grid.
 int active_of(int full) {
+  if (on_mesh()) return full >= 1 && full <= grid_sizes.NCELLS ? full : 0;
   return full >= 1 && full <= grid_sizes.NCELLS_FULL && U(full) <= grid.CELL_FULL2ACT.size()
              ? grid.CELL_FULL2ACT(U(full))
              : 0;
@@ -43,12 +50,12 @@ std::string dataset_file(const std::string& file) {
   return file_exists(alt) ? alt : file;
 }
 
-// The first time step of a scalar dataset, one value per full-grid cell. A
+// The first time step of a scalar dataset, one value per cell of area_cells. A
 // file, group or values that cannot be read stop the run, naming the
 // operation, the file and the path.
 std::vector<float> read_area_dataset(int k, const std::string& what, const std::string& file,
                                      const std::string& path) {
-  const int nf = grid_sizes.NCELLS_FULL;
+  const int nf = area_cells();
   std::vector<float> w(U(std::max(nf, 0)), 0.0f);
   auto fail = [&](std::string_view problem) {
     DIAG_ERROR("Could not read the " + what + " of " + op_label(k), problem, "  File: " + file,
@@ -61,6 +68,15 @@ std::vector<float> read_area_dataset(int k, const std::string& what, const std::
   if (XMDF_GROUP_OPEN(fid, rtrim(path), gid, ierr) < 0) {
     XMDF_FILE_CLOSE(fid, ierr);
     fail("  Could not open the dataset");
+  }
+  // One value per cell of the grid (the elements of a mesh, not its nodes).
+  int count = 0;
+  if (XMDF_VALUE_COUNT(gid, count, ierr) < 0) count = -1;
+  if (count != nf) {
+    XMDF_GROUP_CLOSE(gid, ierr);
+    XMDF_FILE_CLOSE(fid, ierr);
+    fail("  The dataset holds " + std::to_string(count) + " values per time step; the grid has " +
+         std::to_string(nf) + " cells");
   }
   const int st = XMDF_SCALAR_STEP_READ(gid, 1, nf, std::span<float>(w), ierr);
   XMDF_GROUP_CLOSE(gid, ierr);
@@ -80,7 +96,7 @@ void marked_cells(int k, const std::string& what, const std::vector<float>& w, s
   cells.clear();
   values.clear();
   int inactive = 0;
-  for (int l = 1; l <= grid_sizes.NCELLS_FULL; ++l) {
+  for (int l = 1; l <= area_cells(); ++l) {
     const float v = w[U(l - 1)];
     if (!(v > kAreaMark)) continue;
     const int c = active_of(l);
@@ -103,9 +119,9 @@ int start_cell_active(int k, const std::string& what, int full) {
   const int c = active_of(full);
   if (c < 1)
     DIAG_ERROR("Invalid " + what + " of " + op_label(k) + ": cell " + std::to_string(full),
-               full >= 1 && full <= grid_sizes.NCELLS_FULL
+               full >= 1 && full <= area_cells()
                    ? "  The cell is not an active cell of the grid."
-                   : "  Cell ids run from 1 to " + std::to_string(grid_sizes.NCELLS_FULL) + ".");
+                   : "  Cell ids run from 1 to " + std::to_string(area_cells()) + ".");
   return c;
 }
 
@@ -278,11 +294,6 @@ void DREDGE_INIT() {
     DIAG_ERROR("The dredging module is already initialised",
                "  A second initialisation would convert the dredge rates and the update interval again.");
   const int nops = d.ndredge_operations;
-  // The area datasets hold one value per grid cell; a mesh's datasets hold
-  // one per node.
-  if (nops > 0 && grid_settings.MESH_TYPE == MESH_2DM)
-    DIAG_ERROR("Dredging on a \".2dm\" mesh is not built in this version.",
-               "  Dredge operations need a Cartesian or telescoping grid.");
   d.DREDGE_LOG_FILES.clear();
   d.DREDGE_LOG_FILES.resize(U(std::max(nops, 0)));
   d.DREDGE_VOLUMES.assign(U(std::max(nops, 0)), {});

@@ -83,6 +83,7 @@ bool sizeclass_card(const std::string& name, SED_SIZECLASS_TYPE& c) {
     c.diameter_method = 2;
   } else if (among(name, {"COREY_SHAPE_FACTOR", "SHAPE_FACTOR", "SHAPE"})) {
     block_reals(&c.corey_factor, 1);
+    c.corey_given = true;
   } else if (name == "FALL_VELOCITY") {
     const std::string w = formula_word();
     if (w == "SO") {

@@ -61,6 +61,52 @@ std::string card_word() {
   return w;
 }
 
+float card_real() {
+  const std::string& line = card_line();
+  TokenReader r(line);
+  std::string name;
+  r.next(name);
+  float v = 0.0f;
+  int st = r.next(v);
+  if (st == -1) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+  if (st > 0 || !std::isfinite(v)) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
+  return v;
+}
+
+// The thicknesses of the top layers, in order; the layers below the last
+// one given take its thickness.
+void thickness_list_card() {
+  SED_PARAMS& p = sed_params;
+  const std::vector<float> v = card_list(SED_MAX_BED_LAYERS, "bed layers");
+  const int n = static_cast<int>(v.size());
+  p.BED_LAYERS_NUMBER = n;
+  p.nlay = std::max(p.nlay, n);
+  SED_BEDLAYER_ALLOC();
+  for (uz j = 0; j < sed_layers.size(); ++j) {
+    sed_layers[j].thickness = v[std::min(j, v.size() - 1)];
+    sed_layers[j].thickness_method = 1;
+  }
+}
+
+// The class fractions of the top layer (as given; the set-up scales them),
+// and every layer described by class fractions: a layer without its own list
+// takes the nearest one above it.
+void class_fractions_card() {
+  SED_PARAMS& p = sed_params;
+  const std::vector<float> v = card_list(SED_MAX_SIZE_CLASSES, "size classes");
+  if (static_cast<int>(v.size()) < p.nsed)
+    DIAG_ERROR("Number of sediment classes is defined incorrectly", "  Check card: SEDIMENT_SIZE_CLASS_DIAMETER",
+               card_where());
+  p.nsed = std::max(p.nsed, static_cast<int>(v.size()));
+  SED_BEDLAYER_ALLOC();
+  sed_layers[0].fractions = v;
+  for (SED_BEDLAYER_TYPE& L : sed_layers) {
+    L.composition = 4;
+    L.specified = true;
+  }
+  p.singlesize = false;
+}
+
 // The single grain size of CONSTANT_GRAIN_SIZE, SEDIMENT_GRAIN_SIZE and
 // TRANSPORT_GRAIN_SIZE: one class, one bed layer.
 void single_size_card(std::string_view card) {
@@ -197,25 +243,78 @@ bool SED_CLASS_CARD(std::string_view card) {
   } else if (among(card, {"BED_LAYERS_MAX_NUMBER", "BED_LAYER_MAX_NUMBER"})) {
     p.nlay = CARD_COUNT(card_int(), 0, SED_MAX_BED_LAYERS, "bed layers", false);
     SED_BEDLAYER_ALLOC();
+  } else if (card == "BED_LAYERS_NUMBER") {
+    // The layers described so far: the next bed-layer block describes the
+    // layer after them.
+    p.BED_LAYERS_NUMBER = CARD_COUNT(card_int(), 0, SED_MAX_BED_LAYERS, "bed layers", false);
   } else if (among(card, {"BED_LAYERS_THICKNESS", "BED_LAYER_THICKNESSES", "BED_LAYER_THICKNESS",
                           "BED_LAYER_THICKNESS_LIST"})) {
-    // The thicknesses belong to a bed of several size classes; the count
-    // sets the number of layers.
-    const std::vector<float> v = card_list(SED_MAX_BED_LAYERS, "bed layers");
-    p.BED_LAYERS_NUMBER = static_cast<int>(v.size());
-    p.nlay = std::max(p.nlay, p.BED_LAYERS_NUMBER);
+    thickness_list_card();
+  } else if (among(card, {"BED_LAYERS_CONSTANT_THICKNESS", "BED_LAYER_CONSTANT_THICKNESS",
+                          "BED_LAYERS_THICKNESS_CONSTANT", "BED_LAYER_THICKNESS_CONSTANT"})) {
+    const float t = card_real();
     SED_BEDLAYER_ALLOC();
-  } else if (among(card, {"SEDIMENT_SIZE_CLASS_FRACTIONS", "BED_COMPOSITION_INPUT",
-                          "BED_FRACTIONAL_COMPOSITION_DATASET", "BED_LAYER_THICKNESS_INPUT",
-                          "BED_LAYER_THICKNESS_DATASET"})) {
-    // The composition and layering of a bed of several size classes, which
-    // makes the bed graded; its own set-up reads them (several classes stop
-    // at the set-up until it exists).
+    for (SED_BEDLAYER_TYPE& L : sed_layers) {
+      L.thickness = t;
+      L.thickness_method = 1;
+    }
+  } else if (card == "BED_LAYER_THICKNESS_INPUT") {
+    const std::string w = card_word();
+    for (std::size_t k = 1; k <= 3; ++k)
+      if (w == SED_THICKNESS_METHOD_TABLE[k]) {
+        for (SED_BEDLAYER_TYPE& L : sed_layers) L.thickness_method = static_cast<int>(k);
+        break;
+      }
     p.singlesize = false;
-  } else if (among(card, {"SEDIMENT_STANDARD_DEVIATION", "BED_LAYERS_NUMBER", "BED_LAYERS_CONSTANT_THICKNESS",
-                          "BED_LAYER_CONSTANT_THICKNESS", "BED_LAYERS_THICKNESS_CONSTANT",
-                          "BED_LAYER_THICKNESS_CONSTANT"})) {
-    // Layer properties that only a bed of several size classes uses.
+  } else if (card == "BED_LAYER_THICKNESS_DATASET") {
+    std::string file, path;
+    CARD_DATASET(grid_settings.grid_file, run_files.flow_path, file, path);
+    SED_BEDLAYER_ALLOC();
+    for (SED_BEDLAYER_TYPE& L : sed_layers) {
+      L.thick_file = file;
+      L.thick_path = path;
+      L.thickness_method = 3;
+    }
+    p.singlesize = false;
+  } else if (card == "SEDIMENT_SIZE_CLASS_FRACTIONS") {
+    class_fractions_card();
+  } else if (card == "BED_COMPOSITION_INPUT") {
+    SED_BEDLAYER_ALLOC();
+    const std::string w = card_word().substr(0, 3);
+    for (std::size_t k = 1; k <= 6; ++k)
+      if (w.size() == 3 && std::string_view(SED_COMPOSITION_METHOD_TABLE[k]).substr(0, 3) == w) {
+        sed_layers[0].composition = static_cast<int>(k);
+        break;
+      }
+    p.singlesize = false;
+    for (SED_BEDLAYER_TYPE& L : sed_layers) {
+      L.composition = sed_layers[0].composition;
+      L.specified = true;
+    }
+  } else if (card == "BED_FRACTIONAL_COMPOSITION_DATASET") {
+    std::string file, path;
+    CARD_DATASET(grid_settings.grid_file, run_files.flow_path, file, path);
+    p.BED_FRACTIONAL_COMPOSITION_DATASET_FILE = file;
+    p.BED_FRACTIONAL_COMPOSITION_DATASET_PATH = path;
+    SED_BEDLAYER_ALLOC();
+    for (SED_BEDLAYER_TYPE& L : sed_layers) {
+      L.frac_file = file;
+      L.frac_path = path;
+      L.composition = 5;
+      L.specified = true;
+    }
+    p.singlesize = false;
+  } else if (card == "SEDIMENT_STANDARD_DEVIATION") {
+    float sg = 0.0f;
+    int st = 0;
+    CARD_VALUE_UNITS("mm", "mm", sg, st);
+    SED_BEDLAYER_ALLOC();
+    sg = std::min(std::max(sg, 1.1f), 10.0f);
+    for (SED_BEDLAYER_TYPE& L : sed_layers) {
+      L.sigma = sg;
+      L.composition = 1;
+      L.specified = true;
+    }
   } else {
     return false;
   }

@@ -219,6 +219,7 @@ struct SED_SIZECLASS_TYPE {
   int critical_method = 0;  // 0 not given, 1 Shields parameter, 2 stress, 3 SOULSBY, 4 WU
   float critical_shields = -1.0f, critical_stress = -1.0f;
   float corey_factor = 0.7f;
+  bool corey_given = false;  // the class's own factor; otherwise the module's
 };
 inline std::vector<SED_SIZECLASS_TYPE> sed_sizeclasses;
 

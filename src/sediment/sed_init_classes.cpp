@@ -74,7 +74,8 @@ void SED_CLASS_PROPERTIES() {
     const SED_SIZECLASS_TYPE r = U(k) <= sed_sizeclasses.size() ? sed_sizeclasses[U(k - 1)] : SED_SIZECLASS_TYPE{};
     const float d = c.diam(U(k));
     if (!positive(d)) DIAG_ERROR("Missing grain size for ", free_line("  Size class: " + free_int(k)));
-    c.corey(U(k)) = U(k) <= sed_sizeclasses.size() ? r.corey_factor : p.SEDIMENT_COREY_SHAPE_FACTOR;
+    // A class without its own shape factor takes the module's.
+    c.corey(U(k)) = r.corey_given ? r.corey_factor : p.SEDIMENT_COREY_SHAPE_FACTOR;
     c.dstar(U(k)) = p.DSTAR_FACTOR * d;
     float& ws = c.wsfall(U(k));
     if (r.fallvel_method == 1) ws = r.fallvel;

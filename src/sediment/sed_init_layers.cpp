@@ -95,6 +95,11 @@ void SED_CLASS_BOUNDS_FROM_LAYER1() {
   };
   cl.bounds.assign(U(n + 1), 0.0f);
   cl.diam.assign(U(n), 0.0f);
+  // The method needs its datasets (and a log-normal bed its spread).
+  if ((m == 1 && (!given(L, 50) || !(L.sigma >= 1.0f))) ||
+      (m == 2 && !(given(L, 16) && given(L, 50) && given(L, 84))) ||
+      (m == 3 && !(given(L, 35) && given(L, 50) && given(L, 90))))
+    m = 0;
   if (m == 1) {
     const Array1<float> d50 = read_pct(L, 50);
     SED_CLASS_LIMITS_RANGE(n, nc, d50, L.sigma, cl.bounds);
@@ -138,8 +143,9 @@ void SED_BED_LAYERS_INIT() {
         if (j == 1) DIAG_ERROR("Bed composition for first layer must be specified");
         break;
       case 1: {
-        // A log-normal bed needs its spread, whatever chose the method.
-        if (!(L.sigma >= 1.1f)) DIAG_ERROR("Could not determine bed layer composition mode for ", layer_line(j));
+        // A log-normal bed needs its median and its spread, whatever chose
+        // the method.
+        if (!(L.sigma >= 1.1f) || !given(L, 50)) DIAG_ERROR("Could not determine bed layer composition mode for ", layer_line(j));
         mark({35, 50, 90});
         const Array1<float> d50 = read_pct(L, 50);
         SED_FRAC_D50SIGMA(n, cl.diam, cl.bounds, nc, d50, L.sigma, f);

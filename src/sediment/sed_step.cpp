@@ -345,6 +345,7 @@ void SED_TOTAL() {
   const int n = grid_sizes.NCELLS, ns = p.nsed;
   const float rsc = 1.0f / p.SCHMIDT_NUMBER, e = p.BEDSLOPE_DIFFUSION_COEFFICIENT;
   const bool have_vis = f.vis.size() >= U(grid_sizes.NCELLS_D);
+  const bool have_flux = f.flux.n2() >= U(grid_sizes.NCELLS_D) && grid.rx.n2() >= U(grid_sizes.NCELLS_D);
   double mass = 0.0, bed = 0.0;
 #pragma omp parallel for schedule(static) reduction(+ : mass, bed) if (n > kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
@@ -364,8 +365,23 @@ void SED_TOTAL() {
     c.rs(I) = rc / std::max(Ct, 1.0e-15f);
     const float D = f.h(I) * (have_vis ? f.vis(I) : 0.0f) * rsc;
     const float w = static_cast<float>(f.iwet(I));
-    c.qtx(I) = ((f.u(I) * f.h(I) * Ct - D * gxs) - grid.dzbx(I) * e * B) * w;
-    c.qty(I) = ((f.v(I) * f.h(I) * Ct - D * gys) - grid.dzby(I) * e * B) * w;
+    // The load is carried by the face fluxes of the concentration equation,
+    // so the cell's unit discharge is taken from them (the moment of the
+    // outward face fluxes about the centre, over the area) and not from the
+    // centre's u h, which beside an open boundary does not carry what the
+    // faces carry.
+    float qwx = f.u(I) * f.h(I), qwy = f.v(I) * f.h(I);
+    if (have_flux) {
+      qwx = qwy = 0.0f;
+      for (int m = 1; m <= grid.ncface(I); ++m) {
+        qwx += f.flux(U(m), I) * grid.rx(U(m), I);
+        qwy += f.flux(U(m), I) * grid.ry(U(m), I);
+      }
+      qwx /= grid.areap(I);
+      qwy /= grid.areap(I);
+    }
+    c.qtx(I) = ((qwx * Ct - D * gxs) - grid.dzbx(I) * e * B) * w;
+    c.qty(I) = ((qwy * Ct - D * gys) - grid.dzby(I) * e * B) * w;
     for (int k = 1; k <= ns; ++k) mass += double(grid.areap(I)) * f.h(I) * c.Ctk(I, U(k)) / c.btk(I, U(k));
     bed += double(grid.areap(I)) * c.dzb(I);
   }

@@ -9,6 +9,7 @@
 // implicitly.
 #include <cmath>
 
+#include "flow/flow.h"
 #include "grid/grid_data.h"
 #include "structures/struct_internal.h"
 #include "structures/structures.h"
@@ -46,45 +47,109 @@ void STRUCT_HARDBOTTOM(Array1<float>& hardbot) {
     }
 }
 
+namespace {
+
+// The water a neighbour of gates and weirs exchanged through them over the
+// flow step, as its continuity shows it (positive out): its loss of depth
+// less what its faces carried. The structures' own flux, taken at the new
+// levels, differs from it by the last pressure correction, which the
+// structures' continuity terms take only by each cell's own level; the
+// sediment that rides on the water must follow the water that moved, or
+// each step would make or lose load on the two sides.
+float structure_outflow(int nb) {
+  const FLOW_STATE& f = flow;
+  const FLOW_CLOCK& ck = flow_clock;
+  const std::size_t I = static_cast<std::size_t>(nb);
+  const bool three = ck.TIME_ORDER == 2 && f.h2.size() >= I;
+  const float dh = three ? ck.TIME_COEF_NEW * f.h(I) - ck.TIME_COEF_OLD * f.h1(I) + ck.TIME_COEF_OLDER * f.h2(I)
+                         : f.h(I) - f.h1(I);
+  float out = -grid.areap(I) * dh / ck.HYDRO_TIMESTEP;
+  for (int k = 1; k <= grid.ncface(I); ++k) out -= f.flux(static_cast<std::size_t>(k), I);
+  return out;
+}
+
+}  // namespace
+
 void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks, Array1<float>& su,
                       Array1<float>& sp, Array2<float>& acoef) {
-  const STRUCTURE_SET& s = structures;
+  STRUCTURE_SET& s = structures;
   const GRID_ARRAYS& gr = grid;
   const auto C = [&](int i) { return Ctk(static_cast<std::size_t>(i), static_cast<std::size_t>(ks)); };
   const auto R = [&](int i) { return rsk(static_cast<std::size_t>(i), static_cast<std::size_t>(ks)); };
+  // Scale of each neighbour's structure flux to the water it exchanged:
+  // the nominal exchange (sum of q ds over its structure faces, positive
+  // out) first, then the ratio.
+  Array1<float>& nominal = structures.sed_nominal;
+  if (nominal.size() < static_cast<std::size_t>(grid_sizes.NCELLS_D))
+    nominal.assign(static_cast<std::size_t>(grid_sizes.NCELLS_D), 0.0f);
   each_meth1_cell([&](int c, int F, int B, float q) {
-    float SCb = 0, SCrb = 0, SCf = 0, SCrf = 0;
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
+      if (dir == B) nominal(nb) += q * gr.ds(k, c);
+      else if (dir == F) nominal(nb) -= q * gr.ds(k, c);
+    }
+  });
+  const auto scale = [&](int nb) {
+    const float n = nominal(nb);
+    if (nb > grid_sizes.NCELLS || flow.iwet(static_cast<std::size_t>(nb)) != 1 || !(std::fabs(n) > 0.0f)) return 1.0f;
+    const float r = structure_outflow(nb) / n;
+    // Far from the nominal flux the cell's other terms dominate: keep it.
+    return r > 0.5f && r < 2.0f ? r : 1.0f;
+  };
+  Array1<float>& ratio = structures.sed_ratio;
+  if (ratio.size() < nominal.size()) ratio.assign(nominal.size(), 1.0f);
+  each_meth1_cell([&](int c, int F, int B, float) {
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
+      if (dir == B || dir == F) ratio(nb) = scale(nb);
+    }
+  });
+  each_meth1_cell([&](int c, int F, int B, float q) {
+    float SCb = 0, SCrb = 0, SCf = 0, SCrf = 0, Sb = 0, Sf = 0;
     int Nb = 0, Nf = 0;
     for (int k = 1; k <= gr.ncface(c); ++k) {
       const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
       if (dir == B) {
         SCb += C(nb);
         SCrb += C(nb) * R(nb);
+        Sb += ratio(nb);
         ++Nb;
       } else if (dir == F) {
         SCf += C(nb);
         SCrf += C(nb) * R(nb);
+        Sf += ratio(nb);
         ++Nf;
       }
     }
     if (Nb == 0 || Nf == 0) return;
     const float rb = SCrb / (1e-15f + SCb), rf = SCrf / (1e-15f + SCf);
     const float cb = SCb / static_cast<float>(Nb) * rb, cf = SCf / static_cast<float>(Nf) * rf;
+    // The water as each side's continuity moved it: the side it leaves
+    // sets the load that passes, the side it enters takes its own inflow.
+    const float xb = Sb / static_cast<float>(Nb), xf = Sf / static_cast<float>(Nf);
     const float qf = std::max(0.0f, q), qb = std::max(0.0f, -q);
     for (int k = 1; k <= gr.ncface(c); ++k) {
       const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c), kb = gr.FACE_BACK(k, c);
-      const float ds = gr.ds(k, c);
+      const float ds = gr.ds(k, c), x = dir == B || dir == F ? ratio(nb) : 1.0f;
       if (dir == B) {
         // Receives the face side's load when the flow runs backward; holds
         // back (1 - r) of its own load when it runs forward.
-        su(nb) += cf * ds * qb + (1.0f - rb) * qf * ds * C(nb);
-        sp(nb) -= ds * qb;
+        su(nb) += cf * ds * qb * xf + (1.0f - rb) * qf * ds * x * C(nb);
+        sp(nb) -= ds * qb * x;
         acoef(kb, nb) = 0.0f;
       } else if (dir == F) {
-        su(nb) += cb * ds * qf + (1.0f - rf) * qb * ds * C(nb);
-        sp(nb) -= ds * qf;
+        su(nb) += cb * ds * qf * xb + (1.0f - rf) * qb * ds * x * C(nb);
+        sp(nb) -= ds * qf * x;
         acoef(kb, nb) = 0.0f;
       }
+    }
+  });
+  // The work arrays back to zero and one for the next class.
+  each_meth1_cell([&](int c, int, int, float) {
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int nb = gr.cell2cell(k, c);
+      nominal(nb) = 0.0f;
+      ratio(nb) = 1.0f;
     }
   });
   for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {

@@ -110,6 +110,10 @@ struct STRUCTURE_SET {
   // Faces of the cells that carry mound drag (mound cells and their half-drag
   // neighbours), each once as (cell, face) pairs; built by STRUCT_INIT.
   std::vector<int> mound_drag_faces;
+  // Work of the sediment terms (NCELLS_D, sized at first use): each gate and
+  // weir neighbour's nominal structure outflow and the ratio of the water
+  // its continuity moved to it.
+  Array1<float> sed_nominal, sed_ratio;
 
   // Which kinds have been defined (a second definition is refused).
   bool gates_defined = false, weirs_defined = false, culverts_defined = false,

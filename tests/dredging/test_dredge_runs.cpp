@@ -227,5 +227,96 @@ TEST(DredgeProgram, RunWritesReportLogAndBedAndContinuesFromHotStart) {
   EXPECT_EQ(last_depths(cont + "/case_sol.h5"), bed);
 }
 
+// The basin as a mesh of triangles: each 10 m square of the grid split into
+// two, elements numbered square by square, node depths 8 m on the placement
+// areas' squares and 2 m elsewhere; the area datasets hold one value per
+// element.
+void write_mesh_basin(const std::string& dir, bool node_values = false) {
+  std::ostringstream m;
+  m << "MESH2D\n";
+  auto node = [](int i, int j) { return 1 + i + (kN + 1) * j; };
+  auto deep = [](int i, int j) {
+    return (i >= 12 && i <= 15 && j >= 2 && j <= 5) || (i >= 10 && i <= 16 && j >= 10 && j <= 16);
+  };
+  for (int j = 0; j <= kN; ++j)
+    for (int i = 0; i <= kN; ++i) m << "ND " << node(i, j) << " " << 10 * i << " " << 10 * j << " " << (deep(i, j) ? 8 : 2) << "\n";
+  int e = 0;
+  for (int iy = 0; iy < kN; ++iy)
+    for (int ix = 0; ix < kN; ++ix) {
+      const int a = node(ix, iy), b = node(ix + 1, iy), c = node(ix + 1, iy + 1), d = node(ix, iy + 1);
+      m << "E3T " << ++e << " " << a << " " << b << " " << c << " 1\n";
+      m << "E3T " << ++e << " " << a << " " << c << " " << d << " 1\n";
+    }
+  test::write_file(dir + "/basin.2dm", m.str());
+  auto per_element = [](const std::vector<float>& squares) {
+    std::vector<float> v;
+    for (float x : squares) v.insert(v.end(), {x, x});
+    return v;
+  };
+  std::vector<float> source = per_element(test::area_values(kN, kN, in_source, 5.0f));
+  if (node_values) source = test::area_values(kN + 1, kN + 1, in_source, 5.0f);
+  test::write_area_datasets(dir + "/areas.h5",
+                            {{"Datasets/Source", source},
+                             {"Datasets/Area1", per_element(test::area_values(kN, kN, in_area1, 1.0f, 0.0f))},
+                             {"Datasets/Area2", per_element(test::area_values(kN, kN, in_area2, 1.0f))}});
+  write_basin(dir, "SEQUENTIAL", "TIME_LIST_1 1 3 3 1.0\nMORPH_OUT_TIMES_LIST 1\n");
+  const std::string cards = test::read_file(dir + "/case.vxcards");
+  test::write_file(dir + "/case.vxcards", std::regex_replace(cards, std::regex("basin.cart"), "basin.2dm"));
+  // write_basin wrote the grid's datasets; the mesh's replace them.
+  test::write_area_datasets(dir + "/areas.h5",
+                            {{"Datasets/Source", source},
+                             {"Datasets/Area1", per_element(test::area_values(kN, kN, in_area1, 1.0f, 0.0f))},
+                             {"Datasets/Area2", per_element(test::area_values(kN, kN, in_area2, 1.0f))}});
+}
+
+// The basin on a triangle mesh dredges and places the volumes of the grid:
+// 4800 m^3 out of the source (dredged to 5 m), 900 m^3 into area 1 (its
+// 1 m thickness limit), the rest into area 2, update by update as the log
+// of the grid's run shows them. A source dataset of node values stops.
+TEST(DredgeProgram, TriangleMeshGivesTheVolumesOfTheGrid) {
+  const std::string grid_dir = test::make_temp_dir("dredge_grid");
+  write_basin(grid_dir, "SEQUENTIAL", "TIME_LIST_1 1 3 3 1.0\nMORPH_OUT_TIMES_LIST 1\n");
+  auto r = run_basin(grid_dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
+  const std::string mesh_dir = test::make_temp_dir("dredge_mesh");
+  write_mesh_basin(mesh_dir);
+  r = run_basin(mesh_dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
+  const auto rep = test::lines_of(test::read_file(mesh_dir + "/dredge_module_setup.txt"));
+  EXPECT_NE(std::find(rep.begin(), rep.end(), "Number of Source Area Cells =     32"), rep.end());
+  const auto on_grid = test::lines_of(test::read_file(grid_dir + "/DredgeDetailsOpNum_1.csv"));
+  const auto on_mesh = test::lines_of(test::read_file(mesh_dir + "/DredgeDetailsOpNum_1.csv"));
+  ASSERT_EQ(on_mesh.size(), on_grid.size());
+  ASSERT_EQ(on_mesh.size(), 19u);
+  for (std::size_t i = 1; i < on_mesh.size(); ++i) {
+    const auto g = test::csv_fields(on_grid[i]), m = test::csv_fields(on_mesh[i]);
+    ASSERT_EQ(m.size(), g.size());
+    for (std::size_t k = 0; k < m.size(); ++k)
+      EXPECT_NEAR(std::stod(m[k]), std::stod(g[k]), 4800.0 * 1e-5) << "update " << i << " column " << k + 1;
+  }
+  const auto last = test::csv_fields(on_mesh.back());
+  EXPECT_NEAR(std::stod(last[4]), 4800.0, 4800.0 * 1e-5);
+  EXPECT_NEAR(std::stod(last[10]), 900.0, 900.0 * 1e-5);
+  EXPECT_NEAR(std::stod(last[12]), 3900.0, 3900.0 * 1e-5);
+  // The written beds (at the nodes): inside the source 5 m, inside area 1
+  // raised to 7 m, far from both as they were.
+  const std::vector<float> bed = last_depths(mesh_dir + "/case_sol.h5");
+  ASSERT_EQ(bed.size(), std::size_t((kN + 1) * (kN + 1)));
+  auto node = [](int i, int j) { return std::size_t(i + (kN + 1) * j); };
+  EXPECT_NEAR(bed[node(4, 4)], 5.0f, 1e-5);
+  EXPECT_NEAR(bed[node(13, 3)], 7.0f, 1e-5);
+  EXPECT_EQ(bed[node(0, 20)], 2.0f);
+
+  const std::string nodes_dir = test::make_temp_dir("dredge_nodes");
+  write_mesh_basin(nodes_dir, true);
+  r = run_basin(nodes_dir);
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Could not read the source area dataset of dredge operation 1 (Basin cut)\n"
+                       "  The dataset holds 441 values per time step; the grid has 800 cells\n"
+                       "  File: areas.h5\n  Path: Datasets/Source"),
+            std::string::npos)
+      << r.out;
+}
+
 }  // namespace
 }  // namespace vrx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/cards.h"
 #include "base/diag.h"
@@ -259,6 +260,68 @@ TEST_F(SedBedLayerBlock, PercentileDatasetsByCardOrPathEnding) {
     for (uz k = 0; k < 13; ++k) EXPECT_EQ(sed_layers[0].pct[k].given, k + 1 == uz(c.slot)) << c.line << " slot " << k + 1;
     EXPECT_NE(sed_layers[0].pct[uz(c.slot - 1)].file.find("hard.h5"), std::string::npos) << c.line;
   }
+}
+
+// The layer cards outside the blocks write the records that exist when they
+// are read: a composition keyword spreads layer 1's method (an unknown word
+// its previous one), a thickness list fills the layers below its last value
+// with it, a thickness keyword reaches only existing layers.
+TEST_F(SedBedLayerBlock, LayerCardsOutsideBlocksWriteTheExistingRecords) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<int> composition, thickness_method;
+    std::vector<float> thickness;  // empty: not checked
+  } cases[] = {
+      {{"BED_LAYERS_MAX_NUMBER 3", "BED_COMPOSITION_INPUT D16_D50_D84"}, {2, 2, 2}, {0, 0, 0}, {}},
+      {{"BED_LAYERS_MAX_NUMBER 2", "BED_COMPOSITION_INPUT PERCENTILES", "BED_COMPOSITION_INPUT OTHER"},
+       {6, 6}, {0, 0}, {}},
+      {{"SEDIMENT_SIZE_CLASS_FRACTIONS 3 1 2 1", "BED_LAYERS_MAX_NUMBER 3"}, {4, 0, 0}, {0, 0, 0}, {}},
+      {{"BED_LAYERS_MAX_NUMBER 5", "BED_LAYER_THICKNESSES 2 0.3 0.7"}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1},
+       {0.3f, 0.7f, 0.7f, 0.7f, 0.7f}},
+      {{"BED_LAYER_THICKNESS 3 0.1 0.2 0.3"}, {0, 0, 0}, {1, 1, 1}, {0.1f, 0.2f, 0.3f}},
+      {{"BED_LAYERS_MAX_NUMBER 2", "BED_LAYER_THICKNESS_INPUT LAYER_DATASET", "BED_LAYERS_MAX_NUMBER 3",
+        "BED_LAYER_THICKNESS_INPUT LAYER"},
+       {0, 0, 0}, {3, 3, 0}, {}},
+      {{"BED_LAYERS_MAX_NUMBER 2", "BED_LAYER_CONSTANT_THICKNESS 0.25", "SEDIMENT_STANDARD_DEVIATION 20"},
+       {1, 1}, {1, 1}, {0.25f, 0.25f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.back());
+    SED_DEFAULTS();
+    sed_params.nsed = 3;
+    sed_layers.clear();
+    for (const std::string& l : c.lines) {
+      control_set_text(l + "\n");
+      control.cur = 0;
+      EXPECT_TRUE(SED_CLASS_CARD(card_name_of(l))) << l;
+    }
+    ASSERT_EQ(sed_layers.size(), c.composition.size());
+    for (uz j = 0; j < sed_layers.size(); ++j) {
+      const SED_BEDLAYER_TYPE& L = sed_layers[j];
+      EXPECT_EQ(L.composition, c.composition[j]) << "layer " << j + 1;
+      EXPECT_EQ(L.specified, c.composition[j] != 0) << "layer " << j + 1;
+      EXPECT_EQ(L.thickness_method, c.thickness_method[j]) << "layer " << j + 1;
+      if (!c.thickness.empty()) {
+        EXPECT_FLOAT_EQ(L.thickness, c.thickness[j]) << "layer " << j + 1;
+      }
+      if (c.composition[j] == 1) {
+        EXPECT_FLOAT_EQ(L.sigma, 10.0f);
+      }
+    }
+  }
+  // A fraction list shorter than the classes stops; a longer one adds classes.
+  SED_DEFAULTS();
+  sed_params.nsed = 3;
+  sed_layers.clear();
+  control_set_text("SEDIMENT_SIZE_CLASS_FRACTIONS 4 1 1 1 1\n");
+  control.cur = 0;
+  SED_CLASS_CARD("SEDIMENT_SIZE_CLASS_FRACTIONS");
+  EXPECT_EQ(sed_params.nsed, 4);
+  EXPECT_EQ(sed_layers.at(0).fractions.size(), 4u);
+  control_set_text("SEDIMENT_SIZE_CLASS_FRACTIONS 2 1 1\n");
+  control.cur = 0;
+  EXPECT_FATAL(SED_CLASS_CARD("SEDIMENT_SIZE_CLASS_FRACTIONS"),
+               "Number of sediment classes is defined incorrectly\n  Check card: SEDIMENT_SIZE_CLASS_DIAMETER");
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The cost of sediment transport in whole runs of the program: a 200 x 200
+// Cartesian grid of 50 m cells, a bay shoaling from 10 m at the open west
+// side to 1 m at the east, driven by an M2 tide of 1 m, run on one thread
+// without sediment and with 0.2 mm sand (one class) or three classes of
+// 0.1, 0.2 and 0.4 mm, back to back. Each run's wall time and CPU time are
+// reported with its ratio to the run without sediment (the runs of one
+// process are compared; run the three together).
+//
+//   bench_sediment_run --benchmark_counters_tabular=true
+//   VRX_BENCH_HOURS=0.5 bench_sediment_run      (shorter runs)
+//   VRX_BENCH_CASE=/tmp/sedrun bench_sediment_run --benchmark_filter=/1$
+//                                                (write the case, no run)
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "bench_process.h"
+
+namespace vrx::bench {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kN = 200;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+void write_case(int classes, double hours, const fs::path& dir) {
+  std::ostringstream g;
+  g << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0 'm'\nGRID_ORIGIN_Y 0 'm'\n"
+    << "GRID_NUMBER_CELLS_X " << kN << "\nGRID_NUMBER_CELLS_Y " << kN
+    << "\nGRID_RESOLUTION_X 50 m\nGRID_RESOLUTION_Y 50 m\nGRID_DEPTHS_BEGIN\n";
+  for (int iy = 0; iy < kN; ++iy)
+    for (int ix = 0; ix < kN; ++ix) g << 10.0 - 9.0 * (ix + 0.5) / kN << "\n";
+  g << "GRID_DEPTHS_END\n";
+  std::ofstream(dir / "bay.cart") << g.str();
+  std::ostringstream b;
+  b << "1\n" << kN << "\n";
+  for (int iy = 0; iy < kN; ++iy) b << 1 + kN * iy << (iy + 1 < kN ? " " : "\n");
+  std::ofstream(dir / "bay.bid") << b.str();
+  std::ostringstream k;
+  k << "GRID_FILE bay.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN " << hours
+    << " hrs\nDURATION_RAMP 0.5 hrs\nSTARTING_DATE_TIME 2015-01-01 00:00:00\nMANNINGS_N_CONSTANT 0.025\n"
+    << "NUM_THREADS 1\n";
+  if (classes == 1) {
+    k << "CALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\nTRANSPORT_FORMULA VAN_RIJN\n";
+  } else if (classes == 3) {
+    k << "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.4\nTRANSPORT_FORMULA VAN_RIJN\n"
+         "SEDIMENT_SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYERS_MAX_NUMBER 5\n"
+         "BED_LAYERS_CONSTANT_THICKNESS 0.5\n";
+  }
+  k << "BOUNDARY_BEGIN\n  CELLSTRING bay.bid 1\n  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n"
+    << "  WSE_END\n  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT M2 1.0 0.0\n"
+    << "  TIDAL_CONSTITUENTS_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+  std::ofstream(dir / "bay.vxcards") << k.str();
+}
+
+// Wall seconds of the run without sediment, for the ratios.
+std::map<std::string, double> g_plain;
+
+void BM_SedimentRun(benchmark::State& st) {
+  const int classes = static_cast<int>(st.range(0));
+  const std::string exe = env("VRX_BENCH_EXE").empty() ? VRX2D_EXE : env("VRX_BENCH_EXE");
+  const double hours = env("VRX_BENCH_HOURS").empty() ? 2.0 : std::atof(env("VRX_BENCH_HOURS").c_str());
+  if (!env("VRX_BENCH_CASE").empty()) {
+    fs::create_directories(env("VRX_BENCH_CASE"));
+    write_case(classes, hours, env("VRX_BENCH_CASE"));
+    for (auto _ : st) st.SetIterationTime(0.0);
+    return;
+  }
+  const fs::path dir =
+      fs::temp_directory_path() / ("vrx_bench_sedrun_" + std::to_string(getpid()) + "_" + std::to_string(classes));
+  fs::create_directories(dir);
+  write_case(classes, hours, dir);
+  setenv("OMP_NUM_THREADS", "1", 1);
+  double seconds = 0.0, cpu = 0.0;
+  for (auto _ : st) {
+    const RunOutcome r = run_program(exe, "bay.vxcards", dir, 7200.0);
+    st.SetIterationTime(r.seconds);
+    if (r.cut || r.exit_code != 0) {
+      std::ifstream in(dir / "out.txt");
+      std::stringstream s;
+      s << in.rdbuf();
+      st.SkipWithError(("the run failed: " + s.str().substr(s.str().size() > 800 ? s.str().size() - 800 : 0)).c_str());
+      fs::remove_all(dir);
+      return;
+    }
+    seconds += r.seconds;
+    cpu += r.cpu_seconds;
+  }
+  const double runs = static_cast<double>(st.iterations());
+  st.counters["cells"] = kN * kN;
+  st.counters["s_per_run"] = seconds / runs;
+  st.counters["cpu_per_run"] = cpu / runs;
+  if (classes == 0) g_plain[exe] = seconds / runs;
+  if (classes > 0 && g_plain.count(exe)) st.counters["vs_no_sediment"] = seconds / runs / g_plain[exe];
+  fs::remove_all(dir);
+}
+
+BENCHMARK(BM_SedimentRun)->Arg(0)->Arg(1)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace vrx::bench
+
+BENCHMARK_MAIN();
