@@ -231,6 +231,11 @@ void WAVE_OPTIONS_READ() {
     }
   }
   read_std_dat();
+  // A count of selected points whose size an int cannot hold stops before
+  // anything takes it (the fixed form reads the points and checks the count
+  // against its file later).
+  if (w.kout == std::numeric_limits<int>::min())
+    point_count(f, std::llabs(static_cast<long long>(w.kout)), "selected points");
   // Thread count: only GSR runs in parallel.
   if (w.iproc == 0) w.iproc = 1;
   if (w.isolv != 0) w.iproc = 1;
