@@ -108,5 +108,3 @@ BENCHMARK(BM_SedimentRun)->Arg(0)->Arg(1)->Arg(3)->UseManualTime()->Iterations(1
 
 }  // namespace
 }  // namespace vrx::bench
-
-BENCHMARK_MAIN();
