@@ -116,6 +116,11 @@ herr_t visit(hid_t group, const char* name, const H5L_info_t* info, void* data) 
 
 }  // namespace
 
+bool xfpChunksSound(hid_t dset) {
+  XfpQuiet quiet;
+  return chunk_fault(dset).empty();
+}
+
 int XMDF_CHUNKS_CHECK(hid_t group, std::string& bad, int& ierr, std::string* fault) {
   bad.clear();
   Walk w;

@@ -18,6 +18,7 @@
 #include "output/hotstart.h"
 #include "output/output.h"
 #include "program/stubs.h"
+#include "readers/h5_fixture.h"
 #include "support/test_support.h"
 #include "xmdf/xmdf_interface.h"
 
@@ -508,6 +509,15 @@ TEST_F(OutputGroups, DamagedRestartClockStopsTheHotStart) {
   EXPECT_FATAL(INITCOND_READ(),
                "Damaged restart clock in the hot-start file: .*clock.h5\n  Path: Restart/Clock\n"
                "  Values: 9 \\(7 expected\\)");
+  // A chunk index entry pointing past the end of the file is refused before
+  // HDF5 reads by it.
+  hotstart.hs_file = dir + "/index.h5";
+  HOTSTART_FILE_WRITE(0.5f);
+  ASSERT_TRUE(test::damage_chunk_index(hotstart.hs_file, "Datasets/Water_Elevation/Values", 0,
+                                       test::ChunkDamage::Address));
+  hotstart.ic_file = hotstart.hs_file;
+  EXPECT_FATAL(INITCOND_READ(), "Could not read the values of dataset: Datasets/Water_Elevation\n"
+                                "  File: .*index.h5");
 }
 
 // The morphology change is measured from the bed at the output set-up; the
