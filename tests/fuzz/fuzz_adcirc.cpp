@@ -1,9 +1,11 @@
-// The triangular-mesh files and the ASCII dataset file, one chosen by the
-// first byte of the input: a fort.14 grid (and its part around a window), up
-// to three time levels of a fort.63 or fort.64 solution of 4 nodes, or every
-// dataset of an ASCII dataset file.
+// The triangular-mesh files, the ASCII dataset file and a nesting parent's
+// files, one chosen by the first byte of the input: a fort.14 grid (and its
+// part around a window), up to three time levels of a fort.63 or fort.64
+// solution of 4 nodes, every dataset of an ASCII dataset file, a parent's
+// control file, or a parent's telescoping grid.
 #include <vector>
 
+#include "boundary/nest.h"
 #include "fuzz/fuzz_common.h"
 #include "readers/readers.h"
 
@@ -12,7 +14,7 @@ VRX_FUZZ_SETUP
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace vrx;
   if (size < 1) return 0;
-  const int kind = data[0] % 4;
+  const int kind = data[0] % 6;
   data += 1;
   size -= 1;
   fuzz::run([&] {
@@ -38,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         else
           ADCIRC_FORT64_READ(f, 4, t, a, b, status);
       }
+    } else if (kind == 4) {
+      std::string grid, wse, wse_path, vel, vel_path, types;
+      PROJECTION_TYPE proj;
+      double start = 0.0, x0 = 0.0, y0 = 0.0;
+      float angle = 0.0f;
+      bool tel = false;
+      NEST_PARENT_CARDS_READ(fuzz::put(data, size, "parent.vxcards"), grid, proj, wse, wse_path, &vel, &vel_path,
+                             start, types, x0, y0, angle, tel);
+    } else if (kind == 5) {
+      BC_PARENT_TYPE p;
+      NEST_PARENT_GRID_READ(fuzz::put(data, size, "parent.tel"), p);
     } else {
       int nscal = 0, nvec = 0;
       std::vector<DATASET_ASCII_SCAL_TYPE> scal;
