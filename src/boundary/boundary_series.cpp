@@ -8,12 +8,14 @@
 // window moves on one level at a time while the model time has reached level
 // max(m, 2), reading the next level of the parent's solution file each time.
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/text_format.h"
 #include "boundary/boundary.h"
 #include "grid/grid_data.h"
 #include "readers/readers.h"
@@ -106,6 +108,18 @@ void single_series(const std::string& file, const std::string& path, std::string
 void BOUND_FLUX_SERIES_READ(const std::string& file, const std::string& path, double run_start_day,
                             int& n, Array1<float>& times, Array1<float>& values) {
   single_series(file, path, "Flow", run_start_day, n, times, values);
+  // No river carries 1e8 cubic metres (or feet) a second: a flux beyond that,
+  // or one that is not a number, is a damaged or mistyped value.
+  constexpr float kFluxMax = 1.0e8f;
+  for (int i = 1; i <= n && i <= static_cast<int>(values.size()); ++i) {
+    if (std::isfinite(values(i)) && std::fabs(values(i)) <= kFluxMax) continue;
+    const std::string head = "Flux curve value beyond " + free_real(kFluxMax) + " or not a number: " + file;
+    const std::string point = "  Point " + free_int(i) + " at " +
+                              free_real(i <= static_cast<int>(times.size()) ? times(i) : 0.0f) + ": " +
+                              free_real(values(i));
+    if (path.empty()) DIAG_ERROR(head, point);
+    DIAG_ERROR(head, "  Path: " + path, point);
+  }
 }
 
 void BOUND_WSE_SERIES_READ(const std::string& file, const std::string& path, double run_start_day,

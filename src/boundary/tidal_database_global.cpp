@@ -75,12 +75,15 @@ void read_grid(const std::string& file, bool fes2004, GlobalGrid& g) {
     DIAG_ERROR("Number of longitudes is not a multiple of 30 in tidal database file: " + file,
                "  Longitudes: " + std::to_string(g.nlon));
   if (fes2004) g.lon0 -= 360.0;
-  const std::size_t n = static_cast<std::size_t>(g.nlon) * static_cast<std::size_t>(g.nlat);
-  g.amp.assign(n, 0.0f);
-  g.pha.assign(n, 0.0f);
+  // The grid grows row by row as it is read: counts from a damaged header
+  // end at the file's end with its line, never size the arrays.
+  g.amp.clear();
+  g.pha.clear();
   for (int j = 1; j <= g.nlat; ++j) {
     for (int i = 1; i <= g.nlon - 1; i += 30) {
-      const std::size_t at = static_cast<std::size_t>(j - 1) * g.nlon + (i - 1);
+      const std::size_t at = g.amp.size();
+      g.amp.resize(at + 30);
+      g.pha.resize(at + 30);
       f.begin();
       if (f.get(std::span<float>(g.amp.data() + at, 30)) != 0) grid_read_fail(f, "30 amplitudes");
       f.begin();
@@ -124,14 +127,18 @@ void interpolate(const GlobalGrid& g, const std::string& file, int p, double x, 
   if (xr < 0) xr += 360.0;
   if (xr >= 360.0) xr -= 360.0;
   const bool global = std::fabs(g.nlon * g.dlon - 360.0) <= 1.0e-6 * 360.0;
-  int i = static_cast<int>(std::floor(xr / g.dlon)) + 1;
+  // Cells counted in 8-byte reals first: a point far off the grid (or a
+  // grid of tiny steps) gives a count no integer holds.
+  const double ci_real = std::floor(xr / g.dlon);
+  int i = ci_real < g.nlon + 1.0 ? static_cast<int>(ci_real) + 1 : g.nlon + 2;
   double fx = (xr - (i - 1) * g.dlon) / g.dlon;
   if (global && i > g.nlon) { i = g.nlon; fx = 1.0; }  // rounding at the seam
   int i1 = i < g.nlon ? i + 1 : (global ? 1 : i);
   const bool lon_ok = i >= 1 && (i < g.nlon || global || (i == g.nlon && fx <= 1.0e-9));
   // Row: latitudes do not wrap.
   const double yr = (y - g.lat0) / g.dlat;
-  int j = static_cast<int>(std::floor(yr)) + 1;
+  const double cj_real = std::floor(yr);
+  int j = cj_real >= -1.0 && cj_real < g.nlat + 1.0 ? static_cast<int>(cj_real) + 1 : 0;
   double fy = yr - (j - 1);
   if (j == g.nlat && fy <= 1.0e-9) { j = g.nlat - 1; fy = 1.0; }  // on the last row
   const bool lat_ok = j >= 1 && j + 1 <= g.nlat;

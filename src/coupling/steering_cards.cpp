@@ -135,6 +135,11 @@ void STEERING_CARDS(std::string_view c) {
              c == "WAVE_PERIOD_DATASET" || c == "WAVE_DIRECTION_DATASET" ||
              c == "WAVE_DISS_DATASET") {
     std::string p = third_token(), f = second_token();
+    // A dataset card names its XMDF file and the dataset's path in it.
+    if (f.empty())
+      CARD_VALUE_FATAL(card_line(), "  Missing Card Value: the XMDF file and dataset path", card_where());
+    if (p.empty())
+      CARD_VALUE_FATAL(card_line(), "  Missing Card Value: the dataset path in file " + f, card_where());
     if (c == "WAVE_RSTRESS_DATASET") s.dset_rstress = p, s.dset_rstress_file = f;
     else if (c == "WAVE_HEIGHT_DATASET") s.dset_height = p, s.dset_height_file = f;
     else if (c == "WAVE_PERIOD_DATASET") s.dset_period = p, s.dset_period_file = f;

@@ -91,6 +91,21 @@ float seconds_per_unit(const Dataset& d) {
              "  Time step: " + free_int(step));
 }
 
+// A record read must hold numbers at every cell: a NaN or infinite wave
+// height, period, direction, dissipation or stress would spread through the
+// flow unseen.
+void check_finite(const Dataset& d, int step, const Array1<float>& v) {
+  const int n = std::min(grid_sizes.NCELLS, static_cast<int>(v.size()));
+  for (int i = 1; i <= n; ++i) {
+    if (std::isfinite(v(i))) continue;
+    const Array1<int>& ids = grid.CELL_ACT2FULL;
+    const int id = i <= static_cast<int>(ids.size()) ? ids(i) : i;
+    DIAG_ERROR("The wave dataset holds a value that is not a finite number", "  File: " + d.where(),
+               "  Path: " + *d.path, "  Time step: " + free_int(step),
+               "  Cell: " + free_int(id) + ", value " + free_real(v(i)));
+  }
+}
+
 // Step `step` of a scalar dataset into v; its time (s) into t. Returns the
 // reader's status (0 read, 4 read without a time).
 int read_scalar(const Dataset& d, int step, float& t, Array1<float>& v) {
@@ -98,6 +113,7 @@ int read_scalar(const Dataset& d, int step, float& t, Array1<float>& v) {
   int status = 0;
   float raw = t;
   DATASET_XMDF_SCAL_STEP_READ(d.where(), *d.path, step, raw, std::span<float>(v.vec()), status);
+  if (status == 0 || status == 4) check_finite(d, step, v);
   if (status == 0) t = raw * seconds_per_unit(d);
   if (status == 4) t = raw;
   return status;
@@ -109,6 +125,10 @@ int read_vector(const Dataset& d, int step, float& t, Array1<float>& u, Array1<f
   float raw = t;
   DATASET_XMDF_VEC_STEP_READ(d.where(), *d.path, step, raw, std::span<float>(u.vec()),
                              std::span<float>(v.vec()), status);
+  if (status == 0 || status == 4) {
+    check_finite(d, step, u);
+    check_finite(d, step, v);
+  }
   if (status == 0) t = raw * seconds_per_unit(d);
   if (status == 4) t = raw;
   return status;

@@ -56,6 +56,21 @@ void debug_dump() { call(flow_step_hooks.DEBUG_DUMP); }
   for (int i = 1; i <= n && where.empty(); ++i)
     if (!std::isfinite(f.p(i)) || !std::isfinite(f.u(i)) || !std::isfinite(f.v(i)))
       where = "  First cell without a finite solution: " + std::to_string(full(i));
+  // A solve that fails leaves the fields at the last iterate: the cell whose
+  // equation holds a coefficient or source that is not a number is where the
+  // step went wrong (a forcing beyond reason shows there first).
+  auto finite_at = [&](const Array1<float>& a, int i) {
+    return a.size() < static_cast<std::size_t>(i) || std::isfinite(a(i));
+  };
+  for (int i = 1; i <= n && where.empty(); ++i) {
+    bool ok = finite_at(f.su, i) && finite_at(f.sv, i) && finite_at(f.sp, i) &&
+              finite_at(f.spu, i) && finite_at(f.spv, i);
+    if (f.acoef.n2() >= static_cast<std::size_t>(i))
+      for (std::size_t k = 1; k <= f.acoef.n1() && ok; ++k) ok = std::isfinite(f.acoef(k, i));
+    if (!ok)
+      where = "  First cell whose momentum or continuity equation is not finite: " +
+              std::to_string(full(i));
+  }
   if (where.empty()) {
     FLOW_STEP_STAT(0);
     const FLOW_STEP_MAXIMA& m = flow_step_maxima;

@@ -111,6 +111,7 @@ struct WIND_FORCING {
   int wind_status = 0;        // last reader status (non-zero: the file has ended)
   int pres_status = 0;
   bool clock_started = false; // the start rule of single files has been applied
+  bool wind_record_read = false, pres_record_read = false;  // a met file has given a record
   Array2<double> WIND_GRID_X, WIND_GRID_Y;
   Array2<int> WIND_COEF_INDEX;     // (2, NCELLS_D)
   Array2<float> WIND_COEF_WEIGHT;  // (4, NCELLS_D)
@@ -170,6 +171,10 @@ void ATMPRES_CURVE_EVAL();
 // ---- met stations ----------------------------------------------------------------------
 void METSTA_INIT();
 void METSTA_EVAL();
+
+// The fastest wind (m/s at 10 m) a met file or curve may give: more is no
+// wind on Earth but a damaged or mistyped value, refused where it is read.
+inline constexpr float MET_WIND_SPEED_MAX = 200.0f;
 
 // ---- met files -------------------------------------------------------------------------
 // A station's yearly files dir + station + "h" + year + ".txt" from start to

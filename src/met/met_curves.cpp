@@ -59,6 +59,21 @@ void check_increasing(const std::vector<float>& t, const std::string& file) {
 double run_start_day() { return flow_clock.START_SERIAL_DAY; }
 double run_end_day() { return run_start_day() + flow_clock.DURATION_RUN / 24.0; }
 
+// Every speed of a wind series a number within reason (no wind at 10 m comes
+// near MET_WIND_SPEED_MAX), every direction a number.
+void check_speeds(const std::vector<float>& t, const std::vector<float>& spd, const std::vector<float>& dir,
+                  const std::string& file) {
+  for (std::size_t k = 0; k < spd.size(); ++k) {
+    const bool bad_dir = k < dir.size() && !std::isfinite(dir[k]);
+    if (std::isfinite(spd[k]) && std::fabs(spd[k]) <= MET_WIND_SPEED_MAX && !bad_dir) continue;
+    DIAG_ERROR(bad_dir ? "Wind direction is not a number in: " + file
+                       : "Wind speed beyond " + free_real(MET_WIND_SPEED_MAX) + " m/s in: " + file,
+               "  Point " + free_int(static_cast<long long>(k) + 1) + " at " +
+                   free_real(k < t.size() ? t[k] : 0.0f) + " hours: speed " + free_real(spd[k]) +
+                   " m/s, direction " + free_real(k < dir.size() ? dir[k] : 0.0f));
+  }
+}
+
 // Series of speed and direction from one of the curve formats, chosen by
 // the extension of file: "h5" (group path second), "tsd", "xys" (direction
 // file second), "txt" (a station text file; second is the station folder)
@@ -133,6 +148,7 @@ void read_wind_series(const std::string& file_in, const std::string& second,
                "  Use an XMDF (.h5), TSD, XYS or met-station (.txt) file");
   }
   check_increasing(t, file);
+  check_speeds(t, spd, dir, file);
 }
 
 // Speed and direction to x and y components at 10 m on the grid's axes.

@@ -323,6 +323,12 @@ void WINDPRESFIELD_INIT() {
     }
   }
   WINDPRESFIELD_EVAL();
+  // A file that ends before its first record would leave the run without
+  // the wind (or pressure) it asks for.
+  if (!w.wind_record_read)
+    DIAG_ERROR("The wind/pressure file holds no record", "  File: " + w.WIND_FILE_NAME);
+  if (w.PRES_FIELD_ON && w.MET_FILE_TYPE == 0 && !w.pres_record_read)
+    DIAG_ERROR("The pressure file holds no record", "  File: " + w.PRES_FILE_NAME);
 }
 
 namespace {
@@ -338,6 +344,7 @@ void take_wind_record(float F) {
     U[k] *= F;
     V[k] *= F;
   }
+  w.wind_record_read = true;
   std::swap(w.uwind1, w.uwind2);
   std::swap(w.vwind1, w.vwind2);
   const int nd = grid_sizes.NCELLS_D;
@@ -351,6 +358,7 @@ void take_wind_record(float F) {
 
 void take_pressure_record() {
   WIND_FORCING& w = wind_forcing;
+  w.pres_record_read = true;
   std::swap(w.pressatm1, w.pressatm2);
   const int nd = grid_sizes.NCELLS_D;
   const float fill = w.PRES_DEFAULT_GIVEN ? w.PRES_DEFAULT : w.ATM_PRESSURE_AMBIENT;

@@ -59,6 +59,16 @@ std::string where(const FreeFormatFile& f) {
   return "  File: " + f.name() + ", line " + free_int(f.line_number());
 }
 
+// A station's wind speed (m/s) within reason; a fatal error naming the file
+// and line otherwise. (Gridded files mark missing values with numbers of
+// their own, which their interpolation leaves out; the free-format reader
+// takes no value that is not a finite number.)
+void check_speed(const FreeFormatFile& f, std::string_view kind, float speed) {
+  if (std::isfinite(speed) && std::fabs(speed) <= MET_WIND_SPEED_MAX) return;
+  DIAG_ERROR("Wind speed beyond " + free_real(MET_WIND_SPEED_MAX) + " m/s in " + std::string(kind),
+             "  Speed " + free_real(speed) + " m/s", where(f));
+}
+
 // One free-format value of its own line.
 int read_line_value(FreeFormatFile& f, float& v) {
   f.begin();
@@ -112,6 +122,7 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
         DIAG_ERROR("Invalid line in Met Station File: " + name, where(f));
       const float dirv = v[0], spd = v[1];
       if (std::fabs(dirv - 999.0f) < 1.0e-4f || std::fabs(spd - 99.0f) < 1.0e-4f) continue;
+      check_speed(f, "Met Station File", spd);
       double t = 0.0;
       time_cal2dayfrac(yy, mm, dd, hh, mn, 0, t);
       if (t > hi) break;
@@ -139,8 +150,9 @@ void MET_OCEANWEATHER_WIND_READ(FreeFormatFile& f, int nx, int ny, double& time,
   }
   std::string_view line;
   if (!f.next_line(line) || !oceanweather_header_time(line, time)) {
+    const std::string name = f.name();
     f.close();
-    DIAG_WARNING("End of Oceanweather Wind File Reached");
+    DIAG_WARNING("End of Oceanweather Wind File Reached", "  File: " + name);
     status = -1;
     return;
   }
@@ -167,8 +179,9 @@ void MET_OCEANWEATHER_PRES_READ(FreeFormatFile& f, int nx, int ny, double& time,
   }
   std::string_view line;
   if (!f.next_line(line) || !oceanweather_header_time(line, time)) {
+    const std::string name = f.name();
     f.close();
-    DIAG_WARNING("End of Oceanweather Pressure File Reached");
+    DIAG_WARNING("End of Oceanweather Pressure File Reached", "  File: " + name);
     status = -1;
     return;
   }
@@ -197,8 +210,9 @@ void MET_FLEET_READ(FreeFormatFile& f, int nx, int ny, double& time, Array2<floa
   bool blank = true;
   while (blank) {
     if (!f.next_line(line)) {
+      const std::string name = f.name();
       f.close();
-      DIAG_WARNING("End of Meteorologic Fleet File Reached");
+      DIAG_WARNING("End of Meteorologic Fleet File Reached", "  File: " + name);
       status = -1;
       return;
     }
@@ -244,8 +258,9 @@ void MET_SINGLE_READ(FreeFormatFile& f, int nx, int ny, double& time, Array2<flo
       float x = 0, y = 0, q = 0;
       int st = f.get(x);
       if (st < 0 && i == 1 && j == 1) {
+        const std::string name = f.name();
         f.close();
-        DIAG_WARNING("End of Meteorologic Single File Reached");
+        DIAG_WARNING("End of Meteorologic Single File Reached", "  File: " + name);
         status = -1;
         return;
       }

@@ -444,6 +444,18 @@ void read_clock(const std::string& file) {
   H5E_BEGIN_TRY { ds = H5Dopen2(fid, kClockPath, H5P_DEFAULT); }
   H5E_END_TRY;
   if (ds >= 0) {
+    // The clock is read only when the file holds exactly its values: a
+    // damaged extent would be read past the end of v.
+    hid_t sp = H5Dget_space(ds);
+    const hssize_t n = sp >= 0 ? H5Sget_simple_extent_npoints(sp) : -1;
+    if (sp >= 0) H5Sclose(sp);
+    if (n != kClockValues) {
+      H5Dclose(ds);
+      H5Fclose(fid);
+      DIAG_ERROR("Damaged restart clock in the hot-start file: " + file,
+                 "  Path: " + std::string(kClockPath),
+                 "  Values: " + std::to_string(n) + " (" + std::to_string(kClockValues) + " expected)");
+    }
     if (H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v) >= 0) {
       h.clock_read = true;
       h.clock_sec8 = v[0];

@@ -1,5 +1,6 @@
 // ASCII dataset files: keyword cards holding scalar ("BEGSCL") and vector
 // ("BEGVEC") datasets, every time step of each.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,28 +74,41 @@ void read_block(FreeFormatFile& f, int ncomp, std::vector<D>& list) {
         fail("Time steps with and without status flags");
       ts_seen = true;
       d.istat = flag;
+      // The values are read before ND is believed: a damaged count ends at
+      // the file's end with its line and never sizes an array by itself.
       const std::size_t nd = static_cast<std::size_t>(d.nd);
+      const std::size_t guess = std::min<std::size_t>(nd, 1u << 16);
       if (flag == 1) {
-        std::vector<int>& st = d.stat.emplace_back(nd, 0);
+        std::vector<int>& st = d.stat.emplace_back();
         if (nd == 0) {
           if (!f.skip_line()) fail("The file ends before the status flags");
         } else {
+          st.reserve(guess);
           f.begin();
-          if (f.get(std::span<int>(st)) != 0) fail("Status flags missing or not integers");
+          for (std::size_t i = 0; i < nd; ++i) {
+            int x = 0;
+            if (f.get(x) != 0) fail("Status flags missing or not integers");
+            st.push_back(x);
+          }
         }
       }
-      std::vector<float>& v = d.vals.emplace_back(nd * ncomp, 0.0f);
+      std::vector<float>& v = d.vals.emplace_back();
       if (nd == 0) {
         if (!f.skip_line()) fail("The file ends before the values");
       } else {
+        // Vector values come as x y pairs per point; they are kept as all x,
+        // then all y.
+        std::vector<float> second;
+        v.reserve(guess);
+        if (ncomp == 2) second.reserve(guess);
         f.begin();
-        if (ncomp == 1) {
-          if (f.get(std::span<float>(v)) != 0) fail("Values missing or not numbers");
-        } else {
-          for (std::size_t i = 0; i < nd; ++i)
-            for (int c = 0; c < ncomp; ++c)
-              if (f.get(v[c * nd + i]) != 0) fail("Values missing or not numbers");
+        for (std::size_t i = 0; i < nd; ++i) {
+          float a = 0.0f, b = 0.0f;
+          if (f.get(a) != 0 || (ncomp == 2 && f.get(b) != 0)) fail("Values missing or not numbers");
+          v.push_back(a);
+          if (ncomp == 2) second.push_back(b);
         }
+        v.insert(v.end(), second.begin(), second.end());
       }
       d.times.push_back(t);
       ++d.ntimes;

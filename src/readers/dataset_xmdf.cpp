@@ -46,12 +46,12 @@ class DatasetFile {
   // A dataset whose chunk layout exceeds its own dimensions would be read
   // outside HDF5's buffers: stop before any read.
   void refuse_damaged_chunks(hid_t group, const std::string& path) {
-    std::string bad;
+    std::string bad, fault;
     int ierr = 0;
-    if (XMDF_CHUNKS_CHECK(group, bad, ierr) >= 0 || bad.empty()) return;
+    if (XMDF_CHUNKS_CHECK(group, bad, ierr, &fault) >= 0 || bad.empty()) return;
     const std::string f = file_line(file_), p = path_line(path + "/" + bad);
     close();
-    DIAG_ERROR("Dataset chunks larger than the dataset (a damaged file)", f, p);
+    DIAG_ERROR(fault, f, p);
   }
   void close() {
     int ierr = 0;
@@ -282,11 +282,10 @@ void SERIES_XMDF_READ(std::string_view file, std::string_view path, std::string_
     XMDF_FILE_CLOSE(fid, ierr);
     fail("The file has no group at that path");
   }
-  if (std::string bad; XMDF_CHUNKS_CHECK(gid, bad, ierr) < 0 && !bad.empty()) {
+  if (std::string bad, fault; XMDF_CHUNKS_CHECK(gid, bad, ierr, &fault) < 0 && !bad.empty()) {
     XMDF_GROUP_CLOSE(gid, ierr);
     XMDF_FILE_CLOSE(fid, ierr);
-    DIAG_ERROR("Dataset chunks larger than the dataset (a damaged file)", file_line(f),
-               path_line(p + "/" + bad));
+    DIAG_ERROR(fault, file_line(f), path_line(p + "/" + bad));
   }
   bool ok = XMDF_PROP_COUNT(gid, q, n, ierr) >= 0 && n >= 0;
   Array1<float> v(static_cast<std::size_t>(ok ? n : 0));

@@ -384,6 +384,13 @@ void WAVE_SECOND_WAVE_FILE() {
       int v[3] = {0, 0, 1};
       bool bad;
       free_values(line, v, 3, &bad);
+      // The second spectrum must match the first, which holds at most
+      // WAVE_MAX_FREQ frequencies and WAVE_MAX_DIR directions.
+      if (v[0] < 1 || v[0] > WAVE_MAX_FREQ || v[1] < 1 || v[1] > WAVE_MAX_DIR || v[2] < 1)
+        wave_error("Second wave spectrum file ", g.name(),
+                   ": line 1: the header " + line.substr(0, 60) + " needs 1 to " +
+                       std::to_string(WAVE_MAX_FREQ) + " frequencies, 1 to " +
+                       std::to_string(WAVE_MAX_DIR) + " directions and 1 or more points");
       wave_run.nf2 = v[0];
       wave_run.nd2 = v[1];
       w.npts2 = v[2];
@@ -412,7 +419,7 @@ void WAVE_SECOND_WAVE_FILE() {
       const int nv = wave_run.nf2 * wave_run.nd2;
       std::vector<float> t(std::max(1, nv));
       bool ok = true;
-      for (int k = 0; k < w.icycs * w.npts2 && ok; ++k) {
+      for (long long k = 0; k < static_cast<long long>(w.icycs) * w.npts2 && ok; ++k) {
         std::string line;
         ok = g.read_line(line) && g.read_record(t.data(), nv) == 0;
       }

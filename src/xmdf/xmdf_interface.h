@@ -60,10 +60,12 @@ int XMDF_GENERIC_GROUP_CREATE(hid_t parent, std::string_view path, hid_t& group,
 int XMDF_GROUP_OPEN(hid_t parent, std::string_view path, hid_t& group, int& ierr);
 int XMDF_GROUP_CLOSE(hid_t group, int& ierr);
 // Checks every dataset within the group (at any depth) before it is read: a
-// chunked dataset whose chunks exceed a fixed dimension of the dataset (a
-// damaged file) fails with its path below the group in `bad`; 0 when all
-// are sound, negative when the group cannot be walked.
-int XMDF_CHUNKS_CHECK(hid_t group, std::string& bad, int& ierr);
+// chunked dataset whose chunks exceed a fixed dimension of the dataset, or
+// whose chunk index gives a chunk outside the file or of the wrong size (a
+// damaged file), fails with its path below the group in `bad` and what is
+// wrong in `fault`; 0 when all are sound, negative when the group cannot be
+// walked.
+int XMDF_CHUNKS_CHECK(hid_t group, std::string& bad, int& ierr, std::string* fault = nullptr);
 int XMDF_SCALAR_DSET_CREATE(hid_t parent, std::string_view path, std::string_view units,
                             std::string_view time_units, int level, hid_t& dset, int& ierr);
 int XMDF_VECTOR_DSET_CREATE(hid_t parent, std::string_view path, std::string_view units,

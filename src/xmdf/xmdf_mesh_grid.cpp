@@ -67,6 +67,7 @@ int node_column(bool write, hid_t mesh, int col, int n, double* values) {
       d.dims[0] != static_cast<hsize_t>(n) || d.dims[1] != 3)
     return XMDF_ERR_ELEM_TYPES;
   if (n == 0) return 1;
+  if (!write && !xfpChunksSound(dset)) return XMDF_ERR_ELEM_TYPES;
   hsize_t start[2] = {0, static_cast<hsize_t>(col)}, count[2] = {static_cast<hsize_t>(n), 1};
   H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr);
   hsize_t m = static_cast<hsize_t>(n);

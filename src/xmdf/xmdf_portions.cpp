@@ -65,6 +65,7 @@ int xfpReadDsetWhole(hid_t location, std::string_view name, H5T_class_t cls, int
   if (xfpSpaceDims(space, d) < 0 || d.rank != rank) return XMDF_ERR_DSET;
   for (int i = 0; i < rank; ++i)
     if (d.dims[i] != dims[i]) return XMDF_ERR_DSET;
+  if (!xfpChunksSound(dset)) return XMDF_ERR_DSET;
   return H5Dread(dset, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, out);
 }
 
@@ -157,6 +158,10 @@ int xfpReadPortion(hid_t location, std::string_view name, H5T_class_t cls, hid_t
     npoints *= count[i];
   }
   if (npoints == 0) return 0;
+  if (!xfpChunksSound(dset)) {
+    XFP_TRACE("damaged chunk layout or index");
+    return XMDF_ERR_DSET;
+  }
   st = H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr);
   if (st < 0) {
     XFP_TRACE("H5Sselect_hyperslab %d < 0", st);
@@ -185,6 +190,7 @@ int open_float(hid_t location, std::string_view name, int rank, XfpHandle& dset,
 
 // Moves the n points selected in the file dataspace to or from a buffer.
 int transfer(bool write, hid_t dset, hid_t mem_type, hid_t space, hsize_t n, void* buffer) {
+  if (!write && !xfpChunksSound(dset)) return XMDF_ERR_DSET;
   XfpHandle mem(H5Screate_simple(1, &n, nullptr));
   return write ? H5Dwrite(dset, mem_type, mem, space, H5P_DEFAULT, buffer)
                : H5Dread(dset, mem_type, mem, space, H5P_DEFAULT, buffer);

@@ -170,6 +170,9 @@ int xfpDsetDims(hid_t location, std::string_view name, XfpDims& d);
 int xfpDsetClass(hid_t dataset, H5T_class_t& cls);
 
 // ---- Readers ----------------------------------------------------------------
+// False when a chunked dataset's layout or chunk index cannot be trusted
+// (see XMDF_CHUNKS_CHECK): every read checks its dataset first.
+bool xfpChunksSound(hid_t dset);
 // Whole dataset of the given rank and extents (class checked when cls is not
 // H5T_NO_CLASS, giving bad_class_status).
 int xfpReadDsetWhole(hid_t location, std::string_view name, H5T_class_t cls, int bad_class_status,

@@ -29,7 +29,7 @@ int prop_read(hid_t location, std::string_view name, H5T_class_t cls, hid_t mem_
   XfpHandle space(H5Dget_space(dset));
   XfpDims d;
   if (!space.ok() || H5Sis_simple(space) <= 0 || xfpSpaceDims(space, d) < 0 || d.rank != 1 ||
-      d.dims[0] != static_cast<hsize_t>(count))
+      d.dims[0] != static_cast<hsize_t>(count) || !xfpChunksSound(dset))
     return XMDF_ERR_DSET;
   return H5Dread(dset, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
 }
@@ -109,7 +109,8 @@ int xfaPropReadString(hid_t location, std::string_view name, int count, int size
   if (size < 1 || stored > size) return XMDF_ERR_DSET;
   XfpHandle space(H5Dget_space(dset));
   XfpDims d;
-  if (xfpSpaceDims(space, d) < 0 || d.rank != 1 || d.dims[0] != static_cast<hsize_t>(count))
+  if (xfpSpaceDims(space, d) < 0 || d.rank != 1 || d.dims[0] != static_cast<hsize_t>(count) ||
+      !xfpChunksSound(dset))
     return XMDF_ERR_DSET;
   // Each text is read into a slot of `size` bytes, NUL-terminated within it.
   XfpHandle mem(H5Tcopy(H5T_C_S1));

@@ -226,6 +226,36 @@ TEST_F(Series, SingleSeriesFromXmdfXysAndTsd) {
                "Unsupported series file type: .*s.bid");
 }
 
+// A flux no river carries, or one that is not a number, stops the set-up
+// naming the file, the path and the point.
+TEST_F(Series, AbsurdOrNonFiniteFluxIsRefused) {
+  const std::string h5 = dir + "/bad_flux.h5";
+  {
+    hid_t h = h5_create_xmdf(h5);
+    for (const auto& [path, flow] : {std::pair{"Huge", std::vector<float>{10.0f, 1.0e30f}},
+                                     std::pair{"NaN", std::vector<float>{std::nanf(""), 10.0f}}}) {
+      hid_t g = h5_group(h, path);
+      h5_floats(g, "Times", {0.0f, 1.0f});
+      h5_floats(g, "Flow", flow);
+      H5Gclose(g);
+    }
+    H5Fclose(h);
+  }
+  const struct {
+    std::string file, path, message;
+  } cases[] = {
+      {h5, "Huge", "Flux curve value beyond 1e\\+08 or not a number: .*bad_flux.h5\n  Path: Huge\n"
+                   "  Point 2 at 1.0: 1e\\+30"},
+      {h5, "NaN", "Flux curve value beyond .* or not a number: .*bad_flux.h5\n  Path: NaN\n  Point 1 at 0.0"},
+      {put("q.xys", "XYS 1 2\n0 5.0\n1 -2e9\n"), "", "not a number: .*q.xys\n  Point 2 at 1.0: -2e\\+09"},
+  };
+  for (const auto& c : cases) {
+    int n = 0;
+    Array1<float> t, v;
+    EXPECT_FATAL(BOUND_FLUX_SERIES_READ(c.file, c.path, 0.0, n, t, v), c.message) << c.path;
+  }
+}
+
 TEST_F(Series, PerCellSeriesFromTsd) {
   const Array1<int> cells = cells_17_18();
   double start = 0.0;

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/cards.h"
 #include "base/diag.h"
 #include "base/run_files.h"
 #include "coupling/coupling.h"
+#include "coupling/steering.h"
 #include "coupling/roller.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
@@ -261,6 +263,63 @@ TEST_F(WaveDatasets, DatasetFromTheNamedFileElseTheGridFile) {
   steering.steering_counter = 0;
   EXPECT_FATAL(STEERING_INIT(), "Could not read the wave dataset\n  File: .*waves.h5\n  Path: Datasets/Nowhere\n"
                                 "  Time step: 1\n  The flow grid's file does not hold it either: .*grid.h5");
+}
+
+// A dataset card must name its file and the dataset's path in it: without
+// them the run would go on with no waves.
+TEST_F(WaveDatasets, DatasetCardWithoutFileOrPathStopsNamingTheLine) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"WAVE_HEIGHT_DATASET\n", "Missing Card Value: the XMDF file and dataset path"},
+      {"WAVE_HEIGHT_DATASET waves.h5\n", "Missing Card Value: the dataset path in file waves.h5"},
+      {"WAVE_RSTRESS_DATASET   \n", "Missing Card Value: the XMDF file and dataset path"},
+  };
+  for (const Case& c : cases) {
+    control_set_text(std::string("! waves\n") + c.text, "cards.vxcards");
+    control.cur = 1;
+    const std::string name = card_name_of(control.lines[1]);
+    EXPECT_FATAL(STEERING_CARDS(name), std::string("Invalid Card Specification:.*") + c.expected +
+                                           ".*\n *Control file: cards.vxcards, line 2")
+        << c.text;
+  }
+}
+
+// A record holding a value that is not a finite number stops the run naming
+// the file, the dataset, the record and the cell.
+TEST_F(WaveDatasets, NonFiniteValueStopsNamingFilePathRecordAndCell) {
+  struct Case {
+    const char* path;
+    int record;  // 1 or 2
+    float bad;
+    bool vector;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Datasets/BadHs", 1, NAN, false, "Path: Datasets/BadHs\n  Time step: 1\n  Cell: 6,"},
+      {"Datasets/BadTp", 2, INFINITY, false, "Path: Datasets/BadTp\n  Time step: 2\n  Cell: 6,"},
+      {"Datasets/BadStress", 1, NAN, true, "Path: Datasets/BadStress\n  Time step: 1\n  Cell: 6,"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    {
+      test::H5Fixture h5(dir + "/bad.h5");
+      const int comps = c.vector ? 2 : 1;
+      std::vector<float> good(static_cast<std::size_t>(N * comps), 5.0f), bad = good;
+      bad[static_cast<std::size_t>(5 * comps + comps - 1)] = c.bad;  // cell 6
+      h5.dataset(c.path, comps, {0.0, 1.0}, c.record == 1 ? std::vector{bad, good} : std::vector{good, bad},
+                 {});
+    }
+    STEERING_DATA& st = steering;
+    std::string& file = c.vector ? st.dset_rstress_file : c.record == 1 ? st.dset_height_file : st.dset_period_file;
+    std::string& path = c.vector ? st.dset_rstress : c.record == 1 ? st.dset_height : st.dset_period;
+    file = "bad.h5";
+    path = c.path;
+    EXPECT_FATAL(STEERING_INIT(), std::string("not a finite number\n  File: .*bad.h5\n  ") + c.expected)
+        << c.path;
+  }
 }
 
 }  // namespace

@@ -250,6 +250,27 @@ TEST_F(SeicheRun, StepReductionHalvesDownToTheLimit) {
   EXPECT_FATAL(FLOW_RECALCULATE(), "ERROR: Model is divergent\n  Step .*\n  First cell without a finite solution: [0-9]+\n");
 }
 
+// A solve that fails on a forcing beyond reason leaves the solution finite:
+// the report names the cell whose equation is not, not the first cell.
+TEST_F(SeicheRun, DivergenceNamesTheCellWhoseEquationIsNotFinite) {
+  cart("HYDRO_TIMESTEP 1\n");
+  flow_clock.TIME_START = 0.0f;
+  flow_clock.TIME_SEC8 = 1.0;
+  testing::internal::CaptureStdout();
+  for (int level = 1; level <= 7; ++level) FLOW_RECALCULATE();
+  testing::internal::GetCapturedStdout();
+  const int cell = 5;
+  const std::string id = std::to_string(grid.CELL_ACT2FULL(cell));
+  for (Array1<float>* a : {&flow.su, &flow.sp}) {
+    const float keep = (*a)(cell);
+    (*a)(cell) = a == &flow.su ? INFINITY : std::nanf("");
+    EXPECT_FATAL(FLOW_RECALCULATE(), "ERROR: Model is divergent\n  Step .*\n"
+                                     "  First cell whose momentum or continuity equation is not finite: " +
+                                         id + "\n");
+    (*a)(cell) = keep;
+  }
+}
+
 // Runs five seiche steps at each thread count and compares the bits.
 template <class Make>
 void expect_same_bits_at_thread_counts(SeicheRun& t, Make make) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every reader harness of a fuzz build at once, each for the given
-# number of seconds, with seed corpora gathered from the test fixtures and
-# tests/fuzz/seeds. Findings land in <build>/fuzz_out/<harness>/artifacts;
+# number of seconds, with seed corpora gathered from the test fixtures,
+# tests/fuzz/seeds and the saved inputs of tests/fuzz/corpus/<harness> (which
+# the test suite replays). Findings land in <build>/fuzz_out/<harness>/artifacts;
 # each harness's log is <build>/fuzz_out/<harness>.log.
 #   bash tests/fuzz/run.sh build/fuzz 600 [harness ...]
 set -uo pipefail
@@ -10,7 +11,8 @@ build="$(cd "${1:?build directory}" && pwd)"
 secs="${2:-600}"
 shift 2 || true
 names=("$@")
-[ ${#names[@]} -eq 0 ] && names=(control cart tel 2dm bid xys tsd xmdf wave_sim wave_dep wave_eng wave_opt)
+[ ${#names[@]} -eq 0 ] && names=(control cart tel 2dm bid xys tsd xmdf wave_sim wave_dep wave_eng wave_opt
+                                  met tidal adcirc wave_in h5)
 out="$build/fuzz_out"
 mkdir -p "$out"
 seeds_of() {
@@ -23,8 +25,9 @@ seeds_of() {
     xys) ls "$root"/tests/data/readers/*.xys ;;
     tsd) ls "$root"/tests/data/readers/*.tsd ;;
     xmdf) "$build/tests/fuzz/fuzz_xmdf_seeds" "$out/xmdf.seeds" >/dev/null && ls "$out"/xmdf.seeds/* ;;
-    wave_*) ls "$root"/tests/fuzz/seeds/"$1"/* ;;
+    wave_sim|wave_dep|wave_eng|wave_opt) ls "$root"/tests/fuzz/seeds/"$1"/* ;;
   esac
+  [ -d "$root/tests/fuzz/corpus/$1" ] && ls "$root"/tests/fuzz/corpus/"$1"/*
 }
 pids=()
 for n in "${names[@]}"; do
@@ -35,8 +38,8 @@ for n in "${names[@]}"; do
   # HDF5 keeps allocations of damaged files it could not open, so leaks are
   # not findings of the XMDF harness.
   leaks=1
-  [ "$n" = xmdf ] && leaks=0
-  ( cd "$out/$n" && ASAN_OPTIONS="detect_leaks=$leaks" "$build/tests/fuzz/fuzz_$n" \
+  [ "$n" = xmdf ] || [ "$n" = h5 ] && leaks=0
+  ( cd "$out/$n" && ASAN_OPTIONS="detect_leaks=$leaks" nice "$build/tests/fuzz/fuzz_$n" \
       -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
       -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 \
       -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$out/$n/artifacts/" "$corpus" \

@@ -420,10 +420,21 @@ TEST(MetRuns, BadMetInputStopsTheRunNamingItsFile) {
        "Invalid format for Meteorologic Single File\n  File: .*m.txt, line 3"},
       {"station", "MET_STATION_BEGIN\n  NAME P\n  PRESSURE_INPUT_CURVE p.xys\nMET_STATION_END\n", "", "",
        "Met-station pressure is not supported\n  Station: P\n  Control file: .*b.vxcards, line 1[0-9]"},
+      // An empty record file gives no wind at all.
+      {"emptysingle", "WIND_PRESSURE_SINGLE_FILE m.txt\nWIND_PRESSURE_GRID_PARAM 2 2 2200 -200 20000 20000\n"
+       "WIND_TIME_INCREMENT 1 hrs\n", "m.txt", "", "The wind/pressure file holds no record\n  File: .*m.txt"},
+      // No wind on Earth blows at 1000 m/s, nor at 1e30.
+      {"fastcurve", "WIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n", "speed.xys",
+       "XYS 1 3 speed\n0 10\n10 1000\n100 10\n",
+       "Wind speed beyond 200.0 m/s in: .*speed.xys\n  Point 2 at 10.0 hours: speed 1000.0 m/s"},
+      {"hugecurve", "WIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n", "speed.xys",
+       "XYS 1 3 speed\n0 1e30\n10 10\n100 10\n",
+       "Wind speed beyond 200.0 m/s in: .*speed.xys\n  Point 1 at 0.0 hours: speed 1e\\+30 m/s"},
   };
   for (const auto& c : cases) {
     const std::string dir = test::make_temp_dir(std::string("badmet_") + c.tag);
     test::write_file(dir + "/basin.cart", basin_cart());
+    test::write_file(dir + "/dir.xys", "XYS 1 3 dir\n0 90\n10 90\n100 90\n");
     if (!c.file.empty()) test::write_file(dir + "/" + c.file, c.text);
     test::write_file(dir + "/b.vxcards", "GRID_FILE basin.cart\n" + kRun + c.cards + "END_PARAMETERS\n");
     const auto r = run_case(dir, "b");

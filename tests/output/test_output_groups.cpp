@@ -1,6 +1,7 @@
 // The salinity, wave, wind and friction output groups written from
 // hand-filled fields and read back with h5py.
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "output/output.h"
 #include "output/stats.h"
 #include "program/stubs.h"
+#include "readers/h5_fixture.h"
 #include "support/test_support.h"
 #include "xmdf/xmdf_interface.h"
 
@@ -650,6 +652,40 @@ TEST_F(OutputGroups, HotStartFileCarriesSedimentAndSalinity) {
   for (int i = 1; i <= n; ++i) EXPECT_FLOAT_EQ(c.Ctk(i, 1), 0.5f + i) << i;
   sed_params = SED_PARAMS{};
   sed_cell = SED_CELL_DATA{};
+}
+
+// A restart clock of more values than a clock holds is a damaged file: the
+// read stops naming the file and the path instead of reading past its end.
+TEST_F(OutputGroups, DamagedRestartClockStopsTheHotStart) {
+  OUT_FILES_INIT();
+  hotstart.hs_file = dir + "/clock.h5";
+  HOTSTART_FILE_WRITE(0.5f);
+  {
+    hid_t f = H5Fopen(hotstart.hs_file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(H5Ldelete(f, "Restart/Clock", H5P_DEFAULT), 0);
+    const hsize_t dims[1] = {9};
+    const double v[9] = {3600.0, 60.0, 0, 1, 60, 60.0, 0, 1, 2};
+    hid_t sp = H5Screate_simple(1, dims, nullptr);
+    hid_t d = H5Dcreate2(f, "Restart/Clock", H5T_IEEE_F64LE, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v);
+    H5Dclose(d);
+    H5Sclose(sp);
+    H5Fclose(f);
+  }
+  hotstart.coldstart = false;
+  hotstart.ic_file = hotstart.hs_file;
+  EXPECT_FATAL(INITCOND_READ(),
+               "Damaged restart clock in the hot-start file: .*clock.h5\n  Path: Restart/Clock\n"
+               "  Values: 9 \\(7 expected\\)");
+  // A chunk index entry pointing past the end of the file is refused before
+  // HDF5 reads by it.
+  hotstart.hs_file = dir + "/index.h5";
+  HOTSTART_FILE_WRITE(0.5f);
+  ASSERT_TRUE(test::damage_chunk_index(hotstart.hs_file, "Datasets/Water_Elevation/Values", 0,
+                                       test::ChunkDamage::Address));
+  hotstart.ic_file = hotstart.hs_file;
+  EXPECT_FATAL(INITCOND_READ(), "Could not read the values of dataset: Datasets/Water_Elevation\n"
+                                "  File: .*index.h5");
 }
 
 // The morphology change is measured from the bed at the output set-up; the

@@ -5,6 +5,7 @@
 #pragma once
 #include <hdf5.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -131,5 +132,53 @@ class H5Fixture {
  private:
   hid_t f_ = -1;
 };
+
+// Spoils the chunk index entry of chunk k (0-based, in index order) of the
+// dataset at `path`: Address points the entry past the end of the file,
+// Size doubles the bytes it says the chunk holds. The entry is found by its
+// chunk address, which must occur once in the file; false when it does not
+// (or the file is not laid out as a version 1 chunk B-tree).
+enum class ChunkDamage { Address, Size };
+inline bool damage_chunk_index(const std::string& file, const std::string& path, hsize_t k, ChunkDamage what) {
+  haddr_t addr = HADDR_UNDEF;
+  hsize_t size = 0, offset[H5S_MAX_RANK + 1] = {};
+  unsigned mask = 0;
+  int rank = 0;
+  {
+    hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    hid_t d = H5Dopen2(f, path.c_str(), H5P_DEFAULT);
+    hid_t sp = H5Dget_space(d);
+    rank = H5Sget_simple_extent_ndims(sp);
+    H5Dget_chunk_info(d, sp, k, offset, &mask, &addr, &size);
+    H5Sclose(sp);
+    H5Dclose(d);
+    H5Fclose(f);
+  }
+  if (addr == HADDR_UNDEF) return false;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  std::string bytes;
+  for (int c; (c = std::fgetc(in)) != EOF;) bytes.push_back(static_cast<char>(c));
+  std::fclose(in);
+  auto le = [](unsigned long long v, int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    return b;
+  };
+  const std::string a = le(addr, 8);
+  const auto at = bytes.find(a);
+  if (at == std::string::npos || bytes.find(a, at + 1) != std::string::npos) return false;
+  // The entry's key precedes the address: the chunk's size, the filter
+  // mask and rank + 1 offsets of 8 bytes.
+  const std::size_t key = 8 + 8 * static_cast<std::size_t>(rank + 1);
+  if (at < key || bytes.compare(at - key, 4, le(size, 4)) != 0) return false;
+  if (what == ChunkDamage::Address)
+    bytes.replace(at, 8, le(bytes.size() + (1u << 20), 8));
+  else
+    bytes.replace(at - key, 4, le(2 * size, 4));
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+  return true;
+}
 
 }  // namespace vrx::test

@@ -150,6 +150,22 @@ TEST_F(BathyUpdate, PathMissingFromTheFileStopsTheSetUp) {
                "ERROR: Could not read bathymetry update dataset\n   File: .*bathy.h5\n   Path: Bathy/Missing\n");
 }
 
+// A dataset whose chunk index is damaged stops the set-up naming the file
+// and the dataset.
+TEST_F(BathyUpdate, DamagedChunkIndexStopsTheSetUp) {
+  {
+    H5Fixture h(file);
+    H5Fixture::DatasetOptions o;
+    o.chunk = {1, 25};
+    h.dataset("Bathy/Chunked", 1, {0.0, 3600.0}, {std::vector<float>(25, 10.0f), std::vector<float>(25, 12.0f)},
+              o);
+  }
+  ASSERT_TRUE(damage_chunk_index(file, "Bathy/Chunked/Values", 1, ChunkDamage::Address));
+  EXPECT_FATAL(init("Bathy/Chunked"),
+               "ERROR: Dataset chunk index damaged \\(a damaged file\\)\n   File: .*bathy.h5\n"
+               "   Path: Bathy/Chunked/Values\n");
+}
+
 // The whole program: the set-up reads the dataset beside the control file,
 // and a path the file lacks stops the run with a report naming both.
 TEST_F(BathyUpdate, RunsAsANewUserWould) {

@@ -251,6 +251,29 @@ TEST_F(DatasetXmdf, ChunksLargerThanTheDatasetAreRefused) {
   EXPECT_FATAL(DATASET_XMDF_SCAL_READ(f, "Datasets/Depth", a, st), "Dataset chunks larger than the dataset");
 }
 
+// A chunk index entry that points past the end of the file, or gives a chunk
+// more bytes than a chunk holds, is refused before HDF5 reads by it, naming
+// the file and the dataset.
+TEST_F(DatasetXmdf, DamagedChunkIndexIsRefused) {
+  for (const ChunkDamage what : {ChunkDamage::Address, ChunkDamage::Size}) {
+    const std::string f = dir + "/index.h5";
+    {
+      H5Fixture h(f);
+      H5Fixture::DatasetOptions o;
+      o.chunk = {1, 12};
+      h.dataset("Datasets/Depth", 1, {0.0, 1.5, 3.0}, steps(3, 12, 1), o);
+    }
+    ASSERT_TRUE(damage_chunk_index(f, "Datasets/Depth/Values", 1, what));
+    int st = -1;
+    float t = 0.0f;
+    auto a = field();
+    EXPECT_FATAL(DATASET_XMDF_SCAL_STEP_READ(f, "Datasets/Depth", 1, t, a, st),
+                 "ERROR: Dataset chunk index damaged \\(a damaged file\\)\n   File: .*index.h5\n"
+                 "   Path: Datasets/Depth/Values\n");
+    EXPECT_FATAL(DATASET_XMDF_SCAL_READ(f, "Datasets/Depth", a, st), "Dataset chunk index damaged");
+  }
+}
+
 TEST_F(DatasetXmdf, PropertySeries) {
   int n = -1;
   Array1<float> s;
