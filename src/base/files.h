@@ -12,6 +12,10 @@ std::string FILE_DIR(std::string_view path);  // up to and including the last se
 std::string FILE_EXT(std::string_view path);  // after the last dot of the file name
 bool file_exists(const std::string& path);    // a regular file (or anything but a directory)
 void FILE_DELETE(const std::string& path);    // deletes the file when it exists
+// Reserves room on the disk for `bytes` more beyond the end of an existing
+// file, leaving its size as it is. False when the disk (or the quota) has no
+// such room; true otherwise, also for a file that does not exist yet.
+bool file_reserve_room(const std::string& path, long long bytes);
 
 void STR_UNDERSCORE_TO_BLANK(std::string& s);
 void STR_UPPER(std::string& s);

@@ -118,6 +118,70 @@ TEST(WaveRun, XmdfOutputReplacesTheFieldFile) {
   }
 }
 
+// The wave field file of each run stopped by a full disk (the folders on
+// the command line): every dataset holds the same first n records of the
+// whole run's file, exactly, or the file is absent; prints "OK n" per folder.
+std::string wave_file_check(const std::string& whole) {
+  return R"(
+import h5py, numpy as np, os, sys
+a = h5py.File(')" + whole + R"(/case_out.h5', 'r')['Dataset']
+for d in sys.argv[1:]:
+    if not os.path.exists(d + '/case_out.h5'):
+        print('OK', 0)
+        continue
+    b = h5py.File(d + '/case_out.h5', 'r')['Dataset']
+    counts = set()
+    for name in a:
+        n = len(b[name]['Times']) if name in b else 0
+        counts.add(n)
+        assert n < len(a[name]['Times']), (name, n)
+        assert np.array_equal(a[name]['Times'][:n], b[name]['Times'][:]), name
+        assert np.array_equal(a[name]['Values'][:n], b[name]['Values'][:]), name
+    assert len(counts) == 1, counts
+    print('OK', counts.pop())
+)";
+}
+
+// Wave field records that do not fit on the disk: the run stops with status
+// 1 naming the wave file, and the file keeps the records written before, in
+// every dataset, and no part of the next. The disk is full for the file-size
+// limit of the process (the signal ignored) in the first record and in the
+// third, and for a file system of 120 KB (a tmpfs mounted in a user
+// namespace, where the machine allows one).
+TEST(WaveRun, AFullDiskDuringTheWaveFileStopsTheRunAndKeepsTheEarlierRecords) {
+  auto f = beach_case(30, 20, 3, "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0");
+  f["case.opt"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0\n";
+  f["case.sim"] += "XMDF  case.h5\n";
+  const std::string whole = make_temp_dir("wave_whole");
+  ASSERT_EQ(run_case(whole, f).exit_code, 0);
+  write_file(whole + "/check.py", wave_file_check(whole));
+  std::string dirs;
+  for (const char* limit : {"ulimit -f 100; trap '' XFSZ; ", "ulimit -f 160; trap '' XFSZ; "}) {
+    const std::string dir = make_temp_dir("wave_full");
+    dirs += " " + dir;
+    for (const auto& [name, text] : f) write_file(dir + "/" + name, text);
+    const RunResult r = run_command(limit + ("timeout 120 " + std::string(VRX2D_EXE)) + " case.sim", dir);
+    EXPECT_EQ(r.exit_code, 1) << limit << "\n" << r.out;
+    EXPECT_NE(r.out.find("Could not write a record of the wave XMDF file case_out.h5"), std::string::npos)
+        << limit << "\n" << r.out;
+    EXPECT_NE(r.out.find("The disk may be full"), std::string::npos) << limit << "\n" << r.out;
+  }
+  // nothing kept of a first record cut short; two records before the third
+  const RunResult py = run_command("/usr/bin/python3 " + whole + "/check.py" + dirs + " 2>&1");
+  EXPECT_EQ(py.out, "OK 0\nOK 2\n") << py.out;
+  if (run_command("unshare -rm true").exit_code != 0) GTEST_SKIP() << "no user namespaces here";
+  const std::string src = make_temp_dir("wave_full_src");
+  for (const auto& [name, text] : f) write_file(src + "/" + name, text);
+  const std::string mnt = make_temp_dir("wave_full_mnt");
+  const RunResult r = run_command("unshare -rm sh -c 'mount -t tmpfs -o size=120k tmpfs " + mnt + " && cp " + src +
+                                  "/* " + mnt + "/ && cd " + mnt + " && timeout 120 " + VRX2D_EXE +
+                                  " case.sim; echo \"exit=$?\"; /usr/bin/python3 " + whole + "/check.py . 2>&1'");
+  EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Could not write a record of the wave XMDF file case_out.h5"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("OK "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("OK 0"), std::string::npos) << r.out;
+}
+
 TEST(WaveRun, TableCutShortStopsTheRunAndKeepsTheEarlierRecords) {
   const std::string dir = make_temp_dir("wave_run");
   auto f = beach_case(20, 10, 2);
