@@ -49,6 +49,17 @@ FLOW_WAVE_FIELDS coupling_wave_fields() {
   return f;
 }
 
+void STEERING_WAVE_SETTINGS() {
+  const STEERING_DATA& s = steering;
+  WAVE_RUN_SETTINGS& w = wave_settings;
+  w.coupled = s.run_mode == 3;
+  w.steering_interval = s.steering_interval;
+  w.steering_counter = s.steering_counter;
+  w.depth_dataset = s.zb_rule > 0;
+  w.wave_path = s.wave_path;
+  w.sim_file = s.sim_file;
+}
+
 void STEERING_INIT() {
   STEERING_DATA& s = steering;
   ROLLER_RUN_MODE_CHECK();
@@ -64,6 +75,7 @@ void STEERING_INIT() {
   if (s.run_mode == 3) {
     // The first wave run sees the wave model's own input; its grid then
     // sizes the coupling.
+    STEERING_WAVE_SETTINGS();
     ++s.steering_counter;
     diag_hold_open(true);
     WAVE_MODEL();

@@ -6,7 +6,6 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
-#include "coupling/steering.h"
 #include "wave/wave_driver.h"
 
 namespace vrx {
@@ -237,8 +236,8 @@ void WAVE_SPECTRUM_START() {
   // A coupled run that does not start cold skips the spectra before its time.
   if (wave_coupled() && !wave_run.cold_start) {
     const float t = wave_run.flow_time;
-    const int n = steering.steering_interval > 0
-                      ? static_cast<int>(t / steering.steering_interval) : 0;
+    const int n = wave_settings.steering_interval > 0
+                      ? static_cast<int>(t / wave_settings.steering_interval) : 0;
     wave_note("");
     wave_note("Skipping " + free_int(n) + " spectra");
     for (int k = 0; k < n; ++k) {
@@ -742,7 +741,7 @@ void WAVE_CONDITION_SPECTRUM() {
         "exist frequency bin =" + join_reals(&w.freqw[1], w.nfw), normalized(1, w.nfw, smax),
         "Peak Index= " + free_int(w.ipk) + " " + free_real(w.fp_in) + " " + free_real(w.freqw[w.ipk])};
     for (auto& l : rep) {
-      if (wave_coupled() && steering.steering_counter == 1) DIAG_MESSAGE(l);
+      if (wave_coupled() && wave_run.steering_counter == 1) DIAG_MESSAGE(l);
       else wave_say(l);
     }
   }

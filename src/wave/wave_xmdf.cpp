@@ -7,7 +7,6 @@
 
 #include "base/diag.h"
 #include "base/files.h"
-#include "coupling/steering.h"
 #include "wave/wave_driver.h"
 #include "xmdf/xmdf.h"
 
@@ -64,7 +63,9 @@ void WAVE_OUT_XMDF() {
       cur[2 * k + 1] = u * sa + v * ca;
     }
   double t;
-  if (coupled) t = static_cast<double>(static_cast<float>((steering.steering_counter - 1) * steering.steering_interval) / 3600.0f);
+  if (coupled)
+    t = static_cast<double>(
+        static_cast<float>((wave_run.steering_counter - 1) * wave_settings.steering_interval) / 3600.0f);
   else t = static_cast<double>(static_cast<float>(w.itime));
   xfaLibraryStart();
   if (w.itms == 1 && file_exists(name)) {
@@ -84,7 +85,7 @@ void WAVE_OUT_XMDF() {
   parts.push_back({"Period", &per, false});
   parts.push_back({"Direction", &dir, false});
   if (w.ibk > 0) parts.push_back({"Breaking_Dissipation", &brk, false});
-  if (coupled && steering.zb_rule > 0) parts.push_back({"Depth", &dep, false});
+  if (coupled && wave_settings.depth_dataset) parts.push_back({"Depth", &dep, false});
   if (coupled) {
     parts.push_back({"Water_Level", &wl, false});
     parts.push_back({"Currents", &cur, true});
