@@ -1,6 +1,10 @@
 #include "base/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <system_error>
@@ -49,6 +53,18 @@ bool file_exists(const std::string& path) {
   std::error_code ec;
   auto st = std::filesystem::status(path, ec);
   return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
+bool file_reserve_room(const std::string& path, long long bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // a new file: its creation reports its own failure
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) == 0 &&
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(bytes)) != 0)
+    err = errno;
+  ::close(fd);
+  return !(err == ENOSPC || err == EDQUOT || err == EFBIG);
 }
 
 void FILE_DELETE(const std::string& path) {

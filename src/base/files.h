@@ -16,6 +16,10 @@ void FILE_DELETE(const std::string& path);    // deletes the file when it exists
 // "  No such file", "  It is a directory", "  Permission denied", or, for a
 // file that can be read, "  The file is not in the format expected".
 std::string file_open_problem(const std::string& path);
+// Reserves room on the disk for `bytes` more beyond the end of an existing
+// file, leaving its size as it is. False when the disk (or the quota) has no
+// such room; true otherwise, also for a file that does not exist yet.
+bool file_reserve_room(const std::string& path, long long bytes);
 
 void STR_UNDERSCORE_TO_BLANK(std::string& s);
 void STR_UPPER(std::string& s);

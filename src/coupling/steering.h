@@ -46,6 +46,8 @@ struct STEERING_DATA {
 inline STEERING_DATA steering;
 
 void STEERING_DEFAULTS();
+// Hands the wave model what it takes of the run (its settings) before its first call.
+void STEERING_WAVE_SETTINGS();
 // Reads a steering card of the control file's current line (pre-scan).
 void STEERING_CARDS(std::string_view card);
 // Card-chain reader: claims VRX_VERSION and the steering cards without reading them.

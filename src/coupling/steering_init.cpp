@@ -46,6 +46,17 @@ FLOW_WAVE_FIELDS coupling_wave_fields() {
   return f;
 }
 
+void STEERING_WAVE_SETTINGS() {
+  const STEERING_DATA& s = steering;
+  WAVE_RUN_SETTINGS& w = wave_settings;
+  w.coupled = s.run_mode == 3;
+  w.steering_interval = s.steering_interval;
+  w.steering_counter = s.steering_counter;
+  w.depth_dataset = s.zb_rule > 0;
+  w.wave_path = s.wave_path;
+  w.sim_file = s.sim_file;
+}
+
 void STEERING_INIT() {
   STEERING_DATA& s = steering;
   ROLLER_RUN_MODE_CHECK();
@@ -61,6 +72,7 @@ void STEERING_INIT() {
   if (s.run_mode == 3 && s.continued) {
     // The wave model's set-up alone: its grid sizes the coupling, its
     // spectrum file goes on after the runs already made.
+    STEERING_WAVE_SETTINGS();
     diag_hold_open(true);
     WAVE_MODEL_RESUME(s.steering_counter);
     diag_hold_open(false);
@@ -87,6 +99,7 @@ void STEERING_INIT() {
       s.steering_counter = static_cast<int>(t0 / s.steering_interval);
       WAVE_MODEL_SKIP_SPECTRA(s.steering_counter);
     }
+    STEERING_WAVE_SETTINGS();
     ++s.steering_counter;
     diag_hold_open(true);
     WAVE_MODEL();

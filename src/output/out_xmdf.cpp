@@ -108,20 +108,9 @@ void open_dataset(const std::string& file, const std::string& path, std::string_
 // stops with the file as its last complete step left it, not with a step
 // half written over the file's own records.
 void reserve_room(const std::string& file, const std::string& path, std::size_t values) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;  // a new file: its creation reports its own failure
-  struct stat st {};
-  int r = ::fstat(fd, &st);
-  int err = 0;
-  if (r == 0) {
-    // The values, their chunk index and the time, minimum and maximum
-    // entries: twice the values and 64 KB cover them with room to spare.
-    const off_t bytes = static_cast<off_t>(8 * values + 65536);
-    r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, bytes);
-    err = r != 0 ? errno : 0;
-  }
-  ::close(fd);
-  if (err == ENOSPC || err == EDQUOT || err == EFBIG) disk_full(file, path);
+  // The values, their chunk index and the time, minimum and maximum
+  // entries: twice the values and 64 KB cover them with room to spare.
+  if (!file_reserve_room(file, static_cast<long long>(8 * values + 65536))) disk_full(file, path);
 }
 
 void write_step(const std::string& file, const std::string& path, std::string_view units, bool vector,

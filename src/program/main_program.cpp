@@ -278,6 +278,7 @@ int MAIN__(int argc, char** argv) {
   if (steering.run_mode == 1) {
     RUN_START_REPORT();
     steering.steering_interval = 3.0f;
+    STEERING_WAVE_SETTINGS();
     diag_hold_open(true);
     WAVE_MODEL();
     diag_hold_open(false);

@@ -11,6 +11,7 @@
 // below: cell sizes and depths repeat the last column or row, the cell type
 // there is dry. They never touch another row's memory.
 #pragma once
+#include <cmath>
 #include <cstddef>
 
 #include "wave/wave_grid_data.h"
@@ -135,6 +136,21 @@ void wave_first_guess(float h, float omega, float& kh0, float& k0);
 void wave_dispersion_from(float theta, float h, float u, float v, float omega, float kh0, float k0,
                           float& cp, float& cg, float& sigma, float& k);
 inline bool wave_still(float u, float v) { return u == 0.0f && v == 0.0f; }
+
+// Longest along-march sub-step of wind growth (m). Under wind the growth of
+// a step longer than this is solved in equal sub-steps, each from the action
+// the one before left: a single implicit solve over a long step lets the
+// growth outrun the outflow (the balance turns negative and the growth is
+// lost), so the height at a fetch would depend on the cell size.
+constexpr float kWindSubstep = 100.0f;
+
+// Sub-steps of the current march step (w.xstep): 1 without wind and in the
+// backward sweep.
+inline int wave_wind_substeps() {
+  const WAVE_GRID_DATA& w = wave;
+  if (w.wnd_spd < 0.1f || w.ibwd_run != 0 || !(w.xstep > kWindSubstep)) return 1;
+  return static_cast<int>(std::ceil(w.xstep / kWindSubstep - 1e-4f));
+}
 
 // Breaking rate of row r (grid row j) of the stretch by the option iwvbk.
 float wave_break_rate(const WaveWork& ww, int iwvbk, int ctype, int i, int r, int j, float u, float v);

@@ -253,37 +253,41 @@ void solve_stretch(const WaveWork& ww, int i, int js, int je, int ifr, int icap)
   if (w.ibwd_run == 0 && w.akap != 0.0f)
     for (int j = js; j <= je; ++j)
       if (j != 1 && j != w.NJ && w.celltype(i, j) == 1) shadow_seed(ww, i, j);
-  for (int j = js; j <= je; ++j) {
-    float sum = 0.0f;
-    for (int m = 1; m <= nd; ++m) {
-      ww.wsave(j, m) = ww.wave_wdir(j, m);
-      sum += ww.wave_wdir(j, m);
-    }
-    ww.wsum(j) = 1e-6f + sum;
-  }
   WAVE_CORNER_KINEMATICS(ww, i, js, je, w.freqw[ifr]);
-  int n = 0;
-  WAVE_COLUMN_ASSEMBLE(ww, i, js, je, n, w.freqw[ifr], w.dfreq[ifr], ifr, icap);
-  int ierr = 0;
-  if (w.isolv == 1)
-    ADI(ww, i, js, je, n, ierr);
-  else if (w.isolv == 2)
-    GSM(ww, i, js, je, n, ierr);
-  else
-    GSR(ww, i, js, je, n, ierr);
-  // growth limiter: with wind, or when the solver failed
-  if (w.wnd_spd >= 0.1f || ierr > 0)
+  // under wind a long step is solved in sub-steps (w.xsub), each limited
+  // against the action the one before left
+  for (int sub = 1; sub <= std::max(1, w.xsub); ++sub) {
     for (int j = js; j <= je; ++j) {
-      if (ww.wsum(j) < 1e-5f) continue;
       float sum = 0.0f;
-      for (int m = 1; m <= nd; ++m) sum += ww.wave_wdir(j, m);
-      const float ratio = sum / ww.wsum(j);
-      const float lim = 1.0f + 0.5f * std::tanh(w.dtot(i, j) / 5.0f);
-      if (ratio > lim)
-        for (int m = 1; m <= nd; ++m) ww.wave_wdir(j, m) = ww.wsave(j, m) * lim;
-      else if (ratio < 0.0f)
-        for (int m = 1; m <= nd; ++m) ww.wave_wdir(j, m) = ww.wsave(j, m);
+      for (int m = 1; m <= nd; ++m) {
+        ww.wsave(j, m) = ww.wave_wdir(j, m);
+        sum += ww.wave_wdir(j, m);
+      }
+      ww.wsum(j) = 1e-6f + sum;
     }
+    int n = 0;
+    WAVE_COLUMN_ASSEMBLE(ww, i, js, je, n, w.freqw[ifr], w.dfreq[ifr], ifr, icap);
+    int ierr = 0;
+    if (w.isolv == 1)
+      ADI(ww, i, js, je, n, ierr);
+    else if (w.isolv == 2)
+      GSM(ww, i, js, je, n, ierr);
+    else
+      GSR(ww, i, js, je, n, ierr);
+    // growth limiter: with wind, or when the solver failed
+    if (w.wnd_spd >= 0.1f || ierr > 0)
+      for (int j = js; j <= je; ++j) {
+        if (ww.wsum(j) < 1e-5f) continue;
+        float sum = 0.0f;
+        for (int m = 1; m <= nd; ++m) sum += ww.wave_wdir(j, m);
+        const float ratio = sum / ww.wsum(j);
+        const float lim = 1.0f + 0.5f * std::tanh(w.dtot(i, j) / 5.0f);
+        if (ratio > lim)
+          for (int m = 1; m <= nd; ++m) ww.wave_wdir(j, m) = ww.wsave(j, m) * lim;
+        else if (ratio < 0.0f)
+          for (int m = 1; m <= nd; ++m) ww.wave_wdir(j, m) = ww.wsave(j, m);
+      }
+  }
   // lateral smoothing weighted by depth
   for (int j = js; j <= je; ++j)
     for (int m = 1; m <= nd; ++m) ww.wsave(j, m) = ww.wave_wdir(j, m);
@@ -359,6 +363,7 @@ void WAVE_COLUMN_SOLVE(int i, int icap) {
   const int nj = w.NJ, nd = w.ndw, nf = w.nfw;
   for (int j = 0; j < w.col_ld; ++j) erow(j, 0) = 0.0f;
   column_types(i);
+  w.xsub = wave_wind_substeps();
   // without nonlinear transfer the frequencies are independent: each thread
   // solves whole frequencies in its own work slot. A thread takes at least
   // kColumnWorkPerThread unknowns (rows x directions x frequencies, about a
@@ -379,6 +384,7 @@ void WAVE_COLUMN_SOLVE(int i, int icap) {
   } else {
     for (int ifr = 1; ifr <= nf; ++ifr) solve_frequency(WaveWork{0, ifr == nf}, i, ifr, icap);
   }
+  w.xsub = 1;
   // total energy of each row, summed in frequency order
   for (int ifr = 1; ifr <= nf; ++ifr)
     for (int m = 1; m <= nd; ++m)

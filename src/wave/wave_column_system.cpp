@@ -90,15 +90,13 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
     g0 = 2.7e-5f * w2 / (g * dth * 0.03f);
     k0 = 0.012f * std::pow(omega, 3.5f) / (g * dth * df);
   }
-  if (dxcol(i) > 300.0f) {
-    g0 *= std::sqrt(300.0f / dxcol(i));
-    k0 *= std::pow(300.0f / dxcol(i), 0.6f);
-  }
   const float w5 = w2 * w2 * omega;
   const float a1 = w5 / (8.0f * pi * pi * df * df * df * df * g);
   const float a2 = w5 * w2 * omega / (2.0f * pi * pi * dth * dth * df * df * df * g);
   const float wrec = w.wnd_spd;  // the record's wind, never a row's
-  const float wreach = wrec * std::tanh(50.0f * i / dxcol(1));
+  // the wind's reach builds up over the first few hundred metres of the
+  // march, a distance (i cells of the seaward column's size), not a count
+  const float wreach = wrec * std::tanh(static_cast<float>(i) * dxcol(1) / 200.0f);
   float kappa = w.akap;
   if (i <= icap && w.akap >= 1.0f) kappa = 1.0f;
   if (w.ivar2(clampi(i, 1, static_cast<int>(w.ivar2.size()))) == 0) kappa = std::min(kappa, 1.0f);
@@ -196,6 +194,8 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
     const float uc = w.ucur(i, j), vc = w.vcur(i, j);
     const float brk = wave_break_rate(ww, w.iwvbk, ctype, i, r, j, uc, vc);
     const float xs = w.xstep;
+    // the transport along the march is taken over one sub-step of the step
+    const float xsub = xs / static_cast<float>(std::max(1, w.xsub));
     const float gam = damp ? std::tanh(5.0f * f * hu * hu) * std::tanh(std::sqrt(g * hu) / (wsp + 0.01f))
                            : 1.0f;
     const bool interior = j != jstart && j != jend;
@@ -253,7 +253,7 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
       const float ct = (ww.cp_corner(c + 1, 1, m) + ww.cp_corner(c + 1, 2, m)) / 2.0f;
       const float qbt = cb * cgb + ct * cgt, qlr = cl * cgl + cr * cgr;
       const float cs = cosm[m], sn = sinm[m];
-      const float rxl = (cgl * cs + ul) / xs, rxr = (cgr * cs + ur) / xs;
+      const float rxl = (cgl * cs + ul) / xsub, rxr = (cgr * cs + ur) / xsub;
       const float ryb = (cgb * sn + vb) / dy, ryt = (cgt * sn + vt) / dy;
       const float dd = kap * (qlr / (dy * dy) + qbt / (xs * xs)) / (4.0f * omega);
       const EdgeWave& lo = elo[m];

@@ -5,7 +5,6 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
-#include "coupling/steering.h"
 #include "wave/wave_driver.h"
 
 namespace vrx {

@@ -14,6 +14,7 @@
 
 #include "base/diag.h"
 #include "wave/wave_grid_data.h"
+#include "wave/wave_model.h"
 #include "wave/wave_text.h"
 
 namespace vrx {
@@ -66,6 +67,7 @@ struct WAVE_RUN_STATE {
   Array2<float> mud_own, fric_own;  // mud and friction fields, parsed once (own orientation)
   WaveTextIn cur;            // current file
   double reftime = 0;        // reference time of a coupled run's XMDF datasets (Julian day)
+  int steering_counter = 0;  // the steering step of the current coupled call (1: the first)
 };
 inline WAVE_RUN_STATE wave_run;
 

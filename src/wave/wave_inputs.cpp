@@ -9,7 +9,6 @@
 #include "base/files.h"
 #include "base/text_format.h"
 #include "base/tokens.h"
-#include "coupling/steering.h"
 #include "wave/wave_driver.h"
 
 namespace vrx {

@@ -97,6 +97,10 @@ void growth_limiters(int I) {
       }
     }
   } else {
+    // a column solved in sub-steps may grow by the limit of each
+    const int nsub = wave_wind_substeps();
+    const float rlim = std::pow(1.5f, static_cast<float>(nsub));
+    const float efac = std::pow(2.0f, static_cast<float>(nsub));
     for (int j = 1; j <= nj; ++j) {
       if (w.dtot(I, j) < 0.01f || erow(j, 0) < 1e-5f) continue;
       const float h = hf * std::sqrt(erow(j, 0));
@@ -108,9 +112,9 @@ void growth_limiters(int I) {
       else if (hp < 0.012f)
         hp = 0.012f;
       const float r = h / hp;
-      if (r >= 1.5f) {
-        erow(j, 0) = 2.0f * (hp / hf) * (hp / hf);
-        scale_row(j, 2.0f / (r * r));
+      if (r >= rlim) {
+        erow(j, 0) = efac * (hp / hf) * (hp / hf);
+        scale_row(j, efac / (r * r));
       }
     }
   }

@@ -9,7 +9,6 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
-#include "coupling/steering.h"
 #include "wave/wave_driver.h"
 #include "wave/wave_solver.h"
 
@@ -207,11 +206,16 @@ void WAVE_MODEL_RESUME(int runs_done) {
   // The next spectrum is the one after those the earlier part used; its
   // output goes on in the files of that part.
   wave.itms = runs_done;
+  wave_run.steering_counter = runs_done;
   wave.irot = 0;
   WAVE_END();
 }
 
 void WAVE_MODEL() {
+  // each coupled call is the next steering step
+  if (wave_coupled())
+    wave_run.steering_counter =
+        (wave_run.setup_done ? wave_run.steering_counter : wave_settings.steering_counter) + 1;
   // A coupled call after the first starts at the loop top: the set-up of
   // the first call (options, grid, structures, files) stays in force.
   if (!(wave_coupled() && wave_run.setup_done)) WAVE_SETUP_RUN();

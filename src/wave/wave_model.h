@@ -1,7 +1,7 @@
-// The spectral wave model's main routine.
+// The spectral wave model's main routine and what it takes of the run.
 //
-// Wave-alone run (run mode 1): one call reads the simulation file named by
-// the steering data and every input, then solves and writes one wave field
+// Wave-alone run (run mode 1): one call reads the simulation file named in
+// its settings and every input, then solves and writes one wave field
 // per spectrum of the spectrum file. Coupled run (run mode 3): the first
 // call does that set-up and one spectrum; every later call processes the
 // next spectrum of the still-open file (the coupling writes water level,
@@ -10,7 +10,22 @@
 // wave/wave_driver.h.
 #pragma once
 
+#include <string>
+
 namespace vrx {
+
+// What the wave model takes from the program that runs it: the program of a
+// wave run alone, or the coupling of a flow run with inline waves, fills it
+// before the first call.
+struct WAVE_RUN_SETTINGS {
+  bool coupled = false;            // the flow model calls it once a steering step, one spectrum a call
+  float steering_interval = 3.0f;  // s between two coupled wave runs
+  int steering_counter = 0;        // steering steps done before the first call (0: a run from its start)
+  bool depth_dataset = false;      // the coupled XMDF output carries the depth the flow hands over
+  std::string wave_path;           // folder of the wave simulation file
+  std::string sim_file;            // the wave simulation file ("": none, defaults)
+};
+inline WAVE_RUN_SETTINGS wave_settings;
 
 void WAVE_MODEL();
 // A coupled run whose first wave run comes after `n` others (a hot start):

@@ -14,7 +14,6 @@
 #include "base/text_format.h"
 #include "base/threads.h"
 #include "base/tokens.h"
-#include "coupling/steering.h"
 #include "wave/wave_driver.h"
 
 namespace vrx {

@@ -12,7 +12,6 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
-#include "coupling/steering.h"
 #include "wave/wave_driver.h"
 #include "wave/wave_solver.h"
 

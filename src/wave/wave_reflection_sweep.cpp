@@ -13,8 +13,8 @@
 
 #include "base/diag.h"
 #include "base/text_format.h"
-#include "coupling/steering.h"
 #include "wave/wave_column.h"
+#include "wave/wave_driver.h"
 #include "wave/wave_march_steps.h"
 #include "wave/wave_solver.h"
 
@@ -25,7 +25,7 @@ void wave_column_radstress(int i, int idep);
 namespace {
 
 void sweep_message(const std::string& line) {
-  if (steering.run_mode >= 3)
+  if (wave_coupled())
     DIAG_MESSAGE(line);
   else
     screen_line(line);

@@ -174,7 +174,11 @@ void wave_setup_column(int c) {
       if (dep(c, J - 1) <= 0.001f) su(c, J) = su(c, J + 1);
       if (dep(c, J + 1) <= 0.001f) su(c, J) = su(c, J - 1);
     }
-    // lateral smoothing over the wet rows
+    // lateral smoothing over the wet rows; the edge rows take their inner
+    // neighbour's level first, as they do after the smoothing: until then
+    // they hold nothing of this column
+    if (dep(c, 1) > 0.001f) su(c, 1) = su(c, 2);
+    if (dep(c, nj) > 0.001f) su(c, nj) = su(c, nj - 1);
     std::vector<float>& wr = w.wrow_w;
     std::fill(wr.begin(), wr.begin() + nj + 2, 0.0f);
     for (int J = 2; J <= nj - 1; ++J) {

@@ -6,12 +6,11 @@
 #include "base/files.h"
 #include "base/text_format.h"
 #include "base/tokens.h"
-#include "coupling/steering.h"
 #include "wave/wave_driver.h"
 
 namespace vrx {
 
-bool wave_coupled() { return steering.run_mode == 3; }
+bool wave_coupled() { return wave_settings.coupled; }
 
 void wave_say(std::string_view line) { screen_line(line); }
 
@@ -71,8 +70,8 @@ std::string ltrim(std::string_view s) {
 }  // namespace
 
 void WAVE_SIM_ARG(std::string& simname) {
-  simname = steering.wave_path + steering.sim_file;
-  if (steering.sim_file.empty()) {
+  simname = wave_settings.wave_path + wave_settings.sim_file;
+  if (wave_settings.sim_file.empty()) {
     simname = "none";
     return;
   }
@@ -83,7 +82,7 @@ void WAVE_SIM_ARG(std::string& simname) {
 }
 
 void WAVE_SIM_PATH(std::string& simname) {
-  simname = std::string(rtrim(steering.wave_path)) + steering.sim_file;
+  simname = std::string(rtrim(wave_settings.wave_path)) + wave_settings.sim_file;
   if (!file_exists(simname)) wave_error("Could not find the wave simulation file: ", simname);
   WAVE_SIM_READ(simname);
 }

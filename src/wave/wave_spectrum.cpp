@@ -6,7 +6,6 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
-#include "coupling/steering.h"
 #include "wave/wave_driver.h"
 
 namespace vrx {
@@ -238,8 +237,8 @@ void WAVE_SPECTRUM_START() {
   if (wave_coupled() && (!wave_run.cold_start || wave_run.spectra_used >= 0)) {
     const float t = wave_run.flow_time;
     const int n = wave_run.spectra_used >= 0 ? wave_run.spectra_used
-                  : steering.steering_interval > 0
-                      ? static_cast<int>(t / steering.steering_interval) : 0;
+                  : wave_settings.steering_interval > 0
+                      ? static_cast<int>(t / wave_settings.steering_interval) : 0;
     wave_note("");
     wave_note("Skipping " + free_int(n) + " spectra");
     for (int k = 0; k < n; ++k) {
@@ -277,6 +276,9 @@ bool WAVE_SPECTRUM_READ() {
           const float u2 = static_cast<float>(v[1]);
           w.wnd_dir = std::fabs(u2) < 0.001f ? 0.0f : static_cast<float>(v[2]);
           w.wnd_spd = u2;
+          if (v[3] < 0.0)
+            wave_error("Second wave spectrum file ", g.name(),
+                       ": line " + std::to_string(g.line_number()) + ": the peak frequency is negative");
           if (std::fabs(v[3]) > 0.001) w.fp_in = static_cast<float>(v[3]);
           if (w.iprp == 1 || w.iprp == -2) w.wnd_spd = 0;
           wave_say("Wave Spc Input Index = " + free_double(v[0]));
@@ -352,6 +354,9 @@ bool WAVE_SPECTRUM_READ() {
     if (n >= 1) w.index_value = v[0];
     if (n >= 2) w.wnd_spd = static_cast<float>(v[1]);
     if (n >= 3) w.wnd_dir = static_cast<float>(v[2]);
+    if (n >= 4 && v[3] < 0.0)
+      wave_error(w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(),
+                 ": line " + std::to_string(f.line_number()) + ": the peak frequency is negative");
     if (n >= 4) w.fp_in = static_cast<float>(v[3]);
     if (n >= 5) w.eta_in = static_cast<float>(v[4]);
     if (n >= 6) w.px[1] = static_cast<float>(v[5]);
@@ -386,6 +391,9 @@ bool WAVE_SPECTRUM_READ() {
     if (h[1] < 0.0)
       wave_error("Wave spectrum file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": the wind speed is negative");
+    if (h[3] < 0.0)
+      wave_error("Wave spectrum file ", f.name(),
+                 ": line " + std::to_string(f.line_number()) + ": the peak frequency is negative");
     w.index_value = h[0];
     w.wnd_spd = static_cast<float>(h[1]);
     w.wnd_dir = static_cast<float>(h[2]);
@@ -520,6 +528,9 @@ bool wave_multipoint_reduce() {
     if (n >= 6) w.px[p] = static_cast<float>(v[5]);
     if (n >= 7) w.py[p] = static_cast<float>(v[6]);
     if (n >= 2) w.wnd_spd = std::max(w.wnd_spd, static_cast<float>(v[1]));
+    if (n >= 4 && v[3] < 0.0)
+      wave_error(w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(),
+                 ": line " + std::to_string(f.line_number()) + ": the peak frequency is negative");
     if (n >= 4) w.fp_in = w.ipass == 2 ? static_cast<float>(v[3]) : std::min(w.fp_in, static_cast<float>(v[3]));
     if (n >= 5) w.eta_in = std::max(w.eta_in, static_cast<float>(v[4]));
     float* dst = &w.pspec[static_cast<std::size_t>(p - 1) * WAVE_MAX_FREQ * WAVE_MAX_DIR];
@@ -731,7 +742,7 @@ void WAVE_CONDITION_SPECTRUM() {
         "exist frequency bin =" + join_reals(&w.freqw[1], w.nfw), normalized(1, w.nfw, smax),
         "Peak Index= " + free_int(w.ipk) + " " + free_real(w.fp_in) + " " + free_real(w.freqw[w.ipk])};
     for (auto& l : rep) {
-      if (wave_coupled() && steering.steering_counter == 1) DIAG_MESSAGE(l);
+      if (wave_coupled() && wave_run.steering_counter == 1) DIAG_MESSAGE(l);
       else wave_say(l);
     }
   }

@@ -7,7 +7,6 @@
 
 #include "base/diag.h"
 #include "base/files.h"
-#include "coupling/steering.h"
 #include "wave/wave_driver.h"
 #include "xmdf/xmdf.h"
 
@@ -64,7 +63,9 @@ void WAVE_OUT_XMDF() {
       cur[2 * k + 1] = u * sa + v * ca;
     }
   double t;
-  if (coupled) t = static_cast<double>(static_cast<float>((steering.steering_counter - 1) * steering.steering_interval) / 3600.0f);
+  if (coupled)
+    t = static_cast<double>(
+        static_cast<float>((wave_run.steering_counter - 1) * wave_settings.steering_interval) / 3600.0f);
   else t = static_cast<double>(static_cast<float>(w.itime));
   xfaLibraryStart();
   if (w.itms == 1 && file_exists(name)) {
@@ -72,6 +73,37 @@ void WAVE_OUT_XMDF() {
     if (std::remove(name.c_str()) != 0)
       wave_error("Could not access: ", name, "the old wave XMDF file cannot be replaced");
   }
+  // The record's datasets, in the order they are written.
+  struct Part {
+    const char* name;
+    const std::vector<float>* values;
+    bool vector;
+  };
+  std::vector<Part> parts{{"Wave", &wave_v, true}};
+  if (w.irs > 0) parts.push_back({"RadStress", &rad, true});
+  parts.push_back({"Height", &hgt, false});
+  parts.push_back({"Period", &per, false});
+  parts.push_back({"Direction", &dir, false});
+  if (w.ibk > 0) parts.push_back({"Breaking_Dissipation", &brk, false});
+  if (coupled && wave_settings.depth_dataset) parts.push_back({"Depth", &dep, false});
+  if (coupled) {
+    parts.push_back({"Water_Level", &wl, false});
+    parts.push_back({"Currents", &cur, true});
+  }
+  // A full disk must not leave a record in some datasets and not in others:
+  // room for the whole record (its values, their chunk indexes and the
+  // time, minimum and maximum entries: twice the values and 16 KB per
+  // dataset) is reserved before the file is touched.
+  long long bytes = 0;
+  for (const Part& p : parts) bytes += 8LL * static_cast<long long>(p.values->size()) + 16384;
+  bool created = false;
+  auto disk_full = [&](const char* dn) {
+    // a file begun with this record holds no record at all
+    if (created) std::remove(name.c_str());
+    wave_error("Could not write a record of the wave XMDF file ", name, std::string(": dataset ") + dn,
+               ". The disk may be full; the records written before this one are kept.");
+  };
+  if (!file_reserve_room(name, bytes)) disk_full(parts.front().name);
   hid_t file = -1;
   if (xfaFileOpen(name, file, false) < 0 || file <= 0) {
     wave_say("");
@@ -80,6 +112,7 @@ void WAVE_OUT_XMDF() {
       wave_error("Could not create the wave XMDF file ", name);
     }
     wave_say(" BINARY FILE CREATED: " + name);
+    created = true;
   }
   hid_t grp = -1;
   if (xfaGroupOpen(file, "Dataset", grp) < 0 || grp <= 0) {
@@ -88,31 +121,20 @@ void WAVE_OUT_XMDF() {
       wave_error("Wave XMDF file ", name, ": could not create the group Dataset");
     }
   }
-  auto scalar = [&](const char* dn, const std::vector<float>& v) {
-    hid_t g = open_or_create(grp, dn, false);
-    if (coupled && wave_run.reftime > 0) xfaReftimeWrite(g, wave_run.reftime);
-    xfaScalarStepWrite(g, t, n, v.data());
-    xfaGroupClose(g);
-  };
-  auto vector = [&](const char* dn, const std::vector<float>& v) {
-    hid_t g = open_or_create(grp, dn, true);
-    if (coupled && wave_run.reftime > 0) xfaReftimeWrite(g, wave_run.reftime);
-    xfaVectorStepWrite(g, t, n, 2, v.data());
-    xfaGroupClose(g);
-  };
-  vector("Wave", wave_v);
-  if (w.irs > 0) vector("RadStress", rad);
-  scalar("Height", hgt);
-  scalar("Period", per);
-  scalar("Direction", dir);
-  if (w.ibk > 0) scalar("Breaking_Dissipation", brk);
-  if (coupled && steering.zb_rule > 0) scalar("Depth", dep);
-  if (coupled) {
-    scalar("Water_Level", wl);
-    vector("Currents", cur);
+  for (const Part& p : parts) {
+    hid_t g = open_or_create(grp, p.name, p.vector);
+    bool ok = !(coupled && wave_run.reftime > 0) || xfaReftimeWrite(g, wave_run.reftime) >= 0;
+    ok = ok && (p.vector ? xfaVectorStepWrite(g, t, n, 2, p.values->data())
+                         : xfaScalarStepWrite(g, t, n, p.values->data())) >= 0;
+    ok = xfaGroupClose(g) >= 0 && ok && !xfaWriteFailed();
+    if (!ok) {
+      // part of the record is written: the file is left as the last
+      // record's close left it, never flushed with this one half done
+      xfaFileAbandon(file);
+      disk_full(p.name);
+    }
   }
-  xfaGroupClose(grp);
-  xfaFileClose(file);
+  if (xfaGroupClose(grp) < 0 || xfaFileClose(file) < 0) disk_full(parts.back().name);
 }
 
 }  // namespace vrx

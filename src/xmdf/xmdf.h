@@ -84,6 +84,13 @@ int xfaFileCreateDriver(std::string_view path, hid_t& file, bool overwrite, bool
 int xfaFileOpen(std::string_view path, hid_t& file, bool read_only);
 // Closes the file and every object still open in it.
 int xfaFileClose(hid_t file);
+// A file whose writing failed part-way and that must not be flushed: it is
+// left as its last close left it, and the process ends (status 1) without
+// HDF5's own shutdown touching it.
+void xfaFileAbandon(hid_t file);
+// True when a write of data (the close of a dataset, which writes its
+// cached values) failed since the last file close; that close reports it.
+bool xfaWriteFailed();
 int xfaFileVersionRead(hid_t file, float& version);
 
 struct XMDF_OPEN_OBJECT {

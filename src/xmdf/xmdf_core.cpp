@@ -99,6 +99,9 @@ int xfaFileClose(hid_t file) {
   return closed;
 }
 
+void xfaFileAbandon(hid_t) { xfpFileLost(); }
+bool xfaWriteFailed() { return xfpCloseFailed(); }
+
 int xfaFileVersionRead(hid_t file, float& version) {
   return xfaPropReadFloat(file, "File Version", 1, &version);
 }

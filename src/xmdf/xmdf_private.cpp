@@ -209,6 +209,8 @@ void xfpCloseAtExit() {
   std::atexit(close_open_objects_at_exit);
 }
 
+bool xfpCloseFailed() { return state.close_failed; }
+
 bool xfpTakeCloseFailure() {
   const bool failed = state.close_failed;
   state.close_failed = false;

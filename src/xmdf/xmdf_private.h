@@ -49,6 +49,7 @@ class XfpQuiet {
 // remembered until xfpTakeCloseFailure reads it.
 int xfpClose(hid_t id);
 bool xfpTakeCloseFailure();
+bool xfpCloseFailed();  // the same, left for the file's close to take
 // A file that could not be closed cleanly: the process ends with status 1
 // without HDF5's own shutdown.
 void xfpFileLost();

@@ -262,9 +262,9 @@ TEST(WaveWetDry, TableOfCells) {
     f.us(i) = f.vs(i) = 7.0f;
   }
   WAVE_WETDRY();
-  // 8 s in 5 m: the explicit dispersion approximation gives 53.49 m.
-  EXPECT_NEAR(w.Wlen(1), 53.49f, 0.03f);
-  EXPECT_NEAR(w.Worb(1), 0.632f, 0.002f);
+  // 8 s in 5 m: linear dispersion gives 53.07 m, pi H / (T sinh kh) 0.626 m/s.
+  EXPECT_NEAR(w.Wlen(1), 53.07f, 0.03f);
+  EXPECT_NEAR(w.Worb(1), 0.626f, 0.002f);
   EXPECT_NEAR(w.Worbrep(1), 0.418f, 0.002f);
   EXPECT_EQ(w.Whgt(1), 1.0f);
   EXPECT_NEAR(w.Whgt(2), 8.8f, 1e-5f);

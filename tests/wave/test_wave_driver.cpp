@@ -208,7 +208,7 @@ TEST_P(LocalGrid, TurnsDepthsSizesCellsAndVectors) {
   for (int k = 1; k <= w.NI; ++k) EXPECT_EQ(w.dxl(k), r.dxl[k - 1]) << k;
   for (int k = 1; k <= w.NJ; ++k) EXPECT_EQ(w.dyl(k), r.dyl[k - 1]) << k;
   // A coupled current (1, 0) of the grid's own axes on the local axes.
-  steering.run_mode = 3;
+  wave_settings.coupled = true;
   for (int j = 1; j <= 2; ++j)
     for (int i = 1; i <= 3; ++i) {
       w.ucur0(i, j) = 1.0f;

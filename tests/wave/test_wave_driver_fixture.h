@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "coupling/steering.h"
+#include "wave/wave_model.h"
 #include "support/test_support.h"
 #include "wave/wave_driver.h"
 
@@ -21,8 +21,7 @@ class WaveDriverTest : public ::testing::Test {
     dir_ = make_temp_dir("wave_driver");
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     WAVE_DRIVER_DEFAULTS();
-    STEERING_DEFAULTS();
-    steering.run_mode = 1;
+    wave_settings = WAVE_RUN_SETTINGS{};
   }
   void TearDown() override {
     WAVE_DRIVER_DEFAULTS();

@@ -90,7 +90,7 @@ TEST_F(WaveFiles, SimFileWithBackslashesAndWithoutKeyLines) {
 }
 
 TEST_F(WaveFiles, MissingSimFileFallsBackToDefaults) {
-  steering.sim_file = "missing.sim";
+  wave_settings.sim_file = "missing.sim";
   std::string name;
   const std::string out = quiet([&] { WAVE_SIM_ARG(name); });
   EXPECT_EQ(name, "none");

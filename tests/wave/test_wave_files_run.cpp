@@ -2,10 +2,12 @@
 // the coupled contract of WAVE_MODEL driven in memory.
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -116,6 +118,70 @@ TEST(WaveRun, XmdfOutputReplacesTheFieldFile) {
     EXPECT_NE(h.out.find("GROUP \"Height\""), std::string::npos);
     EXPECT_EQ(h.out.find("Reftime"), std::string::npos);
   }
+}
+
+// The wave field file of each run stopped by a full disk (the folders on
+// the command line): every dataset holds the same first n records of the
+// whole run's file, exactly, or the file is absent; prints "OK n" per folder.
+std::string wave_file_check(const std::string& whole) {
+  return R"(
+import h5py, numpy as np, os, sys
+a = h5py.File(')" + whole + R"(/case_out.h5', 'r')['Dataset']
+for d in sys.argv[1:]:
+    if not os.path.exists(d + '/case_out.h5'):
+        print('OK', 0)
+        continue
+    b = h5py.File(d + '/case_out.h5', 'r')['Dataset']
+    counts = set()
+    for name in a:
+        n = len(b[name]['Times']) if name in b else 0
+        counts.add(n)
+        assert n < len(a[name]['Times']), (name, n)
+        assert np.array_equal(a[name]['Times'][:n], b[name]['Times'][:]), name
+        assert np.array_equal(a[name]['Values'][:n], b[name]['Values'][:]), name
+    assert len(counts) == 1, counts
+    print('OK', counts.pop())
+)";
+}
+
+// Wave field records that do not fit on the disk: the run stops with status
+// 1 naming the wave file, and the file keeps the records written before, in
+// every dataset, and no part of the next. The disk is full for the file-size
+// limit of the process (the signal ignored) in the first record and in the
+// third, and for a file system of 120 KB (a tmpfs mounted in a user
+// namespace, where the machine allows one).
+TEST(WaveRun, AFullDiskDuringTheWaveFileStopsTheRunAndKeepsTheEarlierRecords) {
+  auto f = beach_case(30, 20, 3, "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0");
+  f["case.opt"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0\n";
+  f["case.sim"] += "XMDF  case.h5\n";
+  const std::string whole = make_temp_dir("wave_whole");
+  ASSERT_EQ(run_case(whole, f).exit_code, 0);
+  write_file(whole + "/check.py", wave_file_check(whole));
+  std::string dirs;
+  for (const char* limit : {"ulimit -f 100; trap '' XFSZ; ", "ulimit -f 160; trap '' XFSZ; "}) {
+    const std::string dir = make_temp_dir("wave_full");
+    dirs += " " + dir;
+    for (const auto& [name, text] : f) write_file(dir + "/" + name, text);
+    const RunResult r = run_command(limit + ("timeout 120 " + std::string(VRX2D_EXE)) + " case.sim", dir);
+    EXPECT_EQ(r.exit_code, 1) << limit << "\n" << r.out;
+    EXPECT_NE(r.out.find("Could not write a record of the wave XMDF file case_out.h5"), std::string::npos)
+        << limit << "\n" << r.out;
+    EXPECT_NE(r.out.find("The disk may be full"), std::string::npos) << limit << "\n" << r.out;
+  }
+  // nothing kept of a first record cut short; two records before the third
+  const RunResult py = run_command("/usr/bin/python3 " + whole + "/check.py" + dirs + " 2>&1");
+  EXPECT_EQ(py.out, "OK 0\nOK 2\n") << py.out;
+  if (run_command("unshare -rm true").exit_code != 0) GTEST_SKIP() << "no user namespaces here";
+  const std::string src = make_temp_dir("wave_full_src");
+  for (const auto& [name, text] : f) write_file(src + "/" + name, text);
+  const std::string mnt = make_temp_dir("wave_full_mnt");
+  const RunResult r = run_command("unshare -rm sh -c 'mount -t tmpfs -o size=120k tmpfs " + mnt + " && cp " + src +
+                                  "/* " + mnt + "/ && cd " + mnt + " && timeout 120 " + VRX2D_EXE +
+                                  " case.sim; echo \"exit=$?\"; /usr/bin/python3 " + whole + "/check.py . 2>&1'");
+  EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Could not write a record of the wave XMDF file case_out.h5"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("OK "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("OK 0"), std::string::npos) << r.out;
 }
 
 TEST(WaveRun, TableCutShortStopsTheRunAndKeepsTheEarlierRecords) {
@@ -321,24 +387,23 @@ class WaveCoupled : public WaveDriverTest {};
 TEST_F(WaveCoupled, LaterCallsSkipTheSetUpAndReadTheNextSpectrum) {
   auto f = beach_case(12, 6, 2, kOpt, "");
   for (const auto& [name, text] : f) write_file(dir_ + "/" + name, text);
-  steering.run_mode = 3;
-  steering.wave_path = dir_ + "/";
-  steering.sim_file = "case.sim";
-  steering.steering_interval = 3600;
-  steering.steering_counter = 1;
+  wave_settings.coupled = true;
+  wave_settings.wave_path = dir_ + "/";
+  wave_settings.sim_file = "case.sim";
+  wave_settings.steering_interval = 3600;
   testing::internal::CaptureStdout();
   WAVE_MODEL();
   std::string out = testing::internal::GetCapturedStdout();
   WAVE_GRID_DATA& w = wave;
   EXPECT_EQ(w.itms, 1);
   EXPECT_EQ(w.itime, 1);
+  EXPECT_EQ(wave_run.steering_counter, 1);
   EXPECT_EQ(w.irs, 1);  // a coupled run always has radiation stresses
   EXPECT_EQ(w.NI, 12);
   // The coupling writes the water level; a value below -900 counts as 0.
   for (int j = 1; j <= 6; ++j)
     for (int i = 1; i <= 12; ++i) w.eta(i, j) = 0.25f;
   w.eta(3, 3) = -950.0f;
-  steering.steering_counter = 2;
   testing::internal::CaptureStdout();
   WAVE_MODEL();
   out = testing::internal::GetCapturedStdout();
@@ -346,30 +411,77 @@ TEST_F(WaveCoupled, LaterCallsSkipTheSetUpAndReadTheNextSpectrum) {
   EXPECT_EQ(out.find("FILE FOUND"), std::string::npos);
   EXPECT_EQ(w.itms, 2);
   EXPECT_EQ(w.itime, 2);
+  EXPECT_EQ(wave_run.steering_counter, 2);
   EXPECT_EQ(w.etaf(3, 3), 0.0f);
   EXPECT_EQ(w.dep(3, 3), w.dep0(3, 3));
   EXPECT_NEAR(w.dep(4, 3), w.dep0(4, 3) + 0.25f, 1e-6);
   // Past the last spectrum: calm waves and one warning.
-  steering.steering_counter = 3;
   testing::internal::CaptureStdout();
   WAVE_MODEL();
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(count(out, "WARNING"), 1);
   EXPECT_NE(out.find("case.eng is exhausted"), std::string::npos);
-  steering.steering_counter = 4;
   testing::internal::CaptureStdout();
   WAVE_MODEL();
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(count(out, "WARNING"), 0);
   EXPECT_EQ(w.itms, 4);
+  EXPECT_EQ(wave_run.steering_counter, 4);
+}
+
+TEST_F(WaveCoupled, AContinuedRunCountsItsStepsOnFromItsSettings) {
+  // the run continues after two steering steps: its first wave run is the
+  // third step, and its wave field is stamped 2 h on the steering clock
+  auto f = beach_case(12, 6, 4, "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0", "");
+  f["case.sim"] += "XMDF  case.h5\n";
+  for (const auto& [name, text] : f) write_file(dir_ + "/" + name, text);
+  wave_settings.coupled = true;
+  wave_settings.wave_path = dir_ + "/";
+  wave_settings.sim_file = "case.sim";
+  wave_settings.steering_interval = 3600;
+  wave_settings.steering_counter = 2;
+  for (int call = 3; call <= 4; ++call) {
+    testing::internal::CaptureStdout();
+    WAVE_MODEL();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(wave_run.steering_counter, call);
+  }
+  hid_t h = H5Fopen((dir_ + "/case_out.h5").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  ASSERT_GE(h, 0);
+  hid_t d = H5Dopen2(h, "Dataset/Height/Times", H5P_DEFAULT);
+  ASSERT_GE(d, 0);
+  double t[2] = {0, 0};
+  EXPECT_GE(H5Dread(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, t), 0);
+  EXPECT_EQ(t[0], 2.0);
+  EXPECT_EQ(t[1], 3.0);
+  H5Dclose(d);
+  H5Fclose(h);
+}
+
+// The wave model takes what it needs of a coupled run through its settings:
+// no source of its library includes the coupling's headers, nor does the
+// library link it.
+TEST(WaveLibrary, StandsBelowTheCoupling) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(VRX_SOURCE_DIR) / "src" / "wave";
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string text = read_file(e.path().string());
+    ++files;
+    EXPECT_EQ(text.find("#include \"coupling/"), std::string::npos) << e.path();
+    if (e.path().filename() == "CMakeLists.txt") {
+      EXPECT_EQ(text.find("vrx_coupling"), std::string::npos);
+    }
+  }
+  EXPECT_GT(files, 20);
 }
 
 TEST_F(WaveCoupled, RestartSkipsTheSpectraBeforeTheFlowTime) {
   auto f = beach_case(8, 4, 4, kOpt, "");
   for (const auto& [name, text] : f) write_file(dir_ + "/" + name, text);
   WAVE_GRID_DATA& w = wave;
-  steering.run_mode = 3;
-  steering.steering_interval = 3600;
+  wave_settings.coupled = true;
+  wave_settings.steering_interval = 3600;
   wave_run.cold_start = false;
   wave_run.flow_time = 7200;
   wave_units.spc.open(dir_ + "/case.eng");

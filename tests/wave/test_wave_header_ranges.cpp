@@ -39,5 +39,23 @@ TEST_F(WaveHeaderRanges, SpectrumCountsAndIndicesBeyondTheIntegersAreRefused) {
   EXPECT_EQ(itime, 30);
 }
 
+TEST_F(WaveHeaderRanges, NegativeSpectrumHeaderValuesStopNamingFileAndLine) {
+  // two frequencies, three directions; the second record's header is bad
+  struct Case {
+    const char* header;
+    const char* message;
+  };
+  const std::string table = "0 0 0\n0 0.01 0\n";
+  for (const Case& c : {Case{"2 5 0 -0.1 0", "spc.eng: line 6: the peak frequency is negative"},
+                        Case{"2 -5 0 0.1 0", "spc.eng: line 6: the wind speed is negative"}}) {
+    write_file("./spc.eng", "2 3\n0.1 0.2\n1 5 0 0.1 0\n" + table + c.header + "\n" + table);
+    wave_units.spc.open("spc.eng");
+    wave.spectrum.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);
+    WAVE_SPECTRUM_START();
+    ASSERT_TRUE(WAVE_SPECTRUM_READ());
+    EXPECT_FATAL(WAVE_SPECTRUM_READ(), c.message) << c.header;
+  }
+}
+
 }  // namespace
 }  // namespace vrx::test

@@ -35,14 +35,14 @@ TEST(WaveDispersion, StillWaterMatchesLinearTheory) {
       float cp, cg, s, k;
       WAVE_DISPERSION(0.3f, h, 0.0f, 0.0f, omega, cp, cg, s, k);
       const double ke = exact_k(omega, h);
-      EXPECT_NEAR(k / ke, 1.0, 0.01) << "h " << h << " T " << t;
+      EXPECT_NEAR(k / ke, 1.0, 1e-5) << "h " << h << " T " << t;
+      EXPECT_NEAR(s / omega, 1.0, 1e-5) << "h " << h << " T " << t;
       const double kh = ke * h;
       if (kh <= 5.0) {
         const double n = 0.5 * (1.0 + 2.0 * kh / std::sinh(2.0 * kh));
-        EXPECT_NEAR(cg / cp / n, 1.0, 0.01) << "h " << h << " T " << t;
+        EXPECT_NEAR(cg / cp / n, 1.0, 1e-4) << "h " << h << " T " << t;
       }
-      // no current: sigma follows from k, not from omega
-      EXPECT_FLOAT_EQ(s, std::sqrt(9.806f * k * std::tanh(std::fmin(k * h, 10.0f))));
+      EXPECT_NEAR(cp, omega / ke, 1e-5 * cp) << "h " << h << " T " << t;
     }
 }
 
@@ -92,9 +92,33 @@ TEST(WaveDispersion, BlockingCurrentFallsBackToStillWater) {
   WAVE_DISPERSION(0.0f, 10.0f, 0.0f, 0.0f, omega, cp0, cg0, s0, k0);
   EXPECT_EQ(s, omega);
   EXPECT_EQ(k, k0);
-  // a current across the waves (more than 60 degrees) is ignored
-  WAVE_DISPERSION(0.0f, 10.0f, 0.0f, 2.0f, omega, cp, cg, s, k);
-  EXPECT_EQ(k, k0);
+  EXPECT_NEAR(k / exact_k(omega, 10.0), 1.0, 1e-5);
+}
+
+TEST(WaveDispersion, EveryAngleBetweenCurrentAndWavesShiftsThem) {
+  // the current turned from along the waves through across them to against
+  // them: the Doppler shift follows the current's component along the waves
+  // at every angle, the crossing ones included
+  struct Case {
+    float T, h, U;
+  };
+  const Case cases[] = {{8, 5, 1}, {8, 10, 1.5f}, {5, 3, 1}, {12, 20, 0.8f}, {4, 50, 0.5f}};
+  const float theta = 0.3f;
+  for (const Case& c : cases)
+    for (float deg : {0.0f, 30.0f, 59.0f, 61.0f, 75.0f, 89.0f, 90.0f, 91.0f, 105.0f, 119.0f, 121.0f, 150.0f,
+                      180.0f, 240.0f, 300.0f}) {
+      const float a = deg * 3.14159265f / 180.0f;
+      const float u = c.U * std::cos(theta + a), v = c.U * std::sin(theta + a);
+      const float omega = 2.0f * 3.14159265f / c.T;
+      float cp, cg, s, k;
+      WAVE_DISPERSION(theta, c.h, u, v, omega, cp, cg, s, k);
+      const double un = u * std::cos(theta) + v * std::sin(theta);
+      const double ke = exact_k_current(omega, c.h, un);
+      EXPECT_NEAR(k / ke, 1.0, 1e-5) << "T " << c.T << " h " << c.h << " U " << c.U << " at " << deg << " deg";
+      EXPECT_NEAR(s / (omega - ke * un), 1.0, 1e-5)
+          << "T " << c.T << " h " << c.h << " U " << c.U << " at " << deg << " deg";
+      EXPECT_NEAR(cp, s / k, 1e-5 * cp);
+    }
 }
 
 TEST(WaveBreaking, BuildingBlocks) {

@@ -207,36 +207,58 @@ namespace vrx {
 namespace {
 
 TEST(WavePhysicsMore, SetupFollowsTheCrossShoreMomentumBalance) {
-  // a 1:50 beach, Hs 1 m at 8 s: the set-down before the break point and the
-  // set-up in the surf zone are those of the momentum balance
-  // d(eta)/dx = -dSxx/dx / (g (h + eta)) on the run's own heights
-  test::WaveCase c = beach(1.0f, 0.0f);
-  c.irs = 2;
-  test::wave_setup_case(c);
-  test::wave_run_case();
-  const int j = 25;
-  const double g = 9.806;
-  auto sxx = [&](int i) {
-    double cc, cg;
-    linear_speeds(8.0, wave.dtot(i, j), cc, cg);
-    const double hs = wave.hs_fld(i, j);
-    return g * hs * hs / 16.0 * (2.0 * cg / cc - 0.5);
+  // Hs 1 m at 8 s on a plane beach: the set-down before the break point and
+  // the set-up in the surf zone are those of the momentum balance
+  // d(eta)/dx = -dSxx/dx / (g (h + eta)), on the run's own heights by linear
+  // theory and on its own radiation stresses; on a beach uniform along the
+  // shore every row holds the same level, however few rows the grid has.
+  // A 1:50 beach in 2.5 m cells by 50 rows, and a 1:100 beach from 10 m to
+  // -2 m in 5 m cells by 10 and by 5 rows.
+  struct Beach {
+    float slope, dx;
+    int ni, nj;
   };
-  std::vector<double> ref(c.ni + 1, 0.0);
-  int last = 1, at1m = 0, lowest = 1;
-  for (int i = 2; i <= c.ni && wave.dtot(i, j) > 0.001f; ++i) {
-    const double h = 0.5 * (wave.dtot(i, j) + wave.dtot(i - 1, j)) + ref[i - 1];
-    ref[i] = ref[i - 1] - (sxx(i) - sxx(i - 1)) / (g * h);
-    last = i;
-    if (at1m == 0 && wave.dtot(i, j) <= 1.0f) at1m = i;
-    if (ref[i] < ref[lowest]) lowest = i;
+  for (const Beach& b : {Beach{1.0f / 50.0f, 2.5f, 200, 50}, Beach{0.01f, 5.0f, 241, 10}, Beach{0.01f, 5.0f, 241, 5}}) {
+    test::WaveCase c = beach(1.0f, 0.0f);
+    c.ni = b.ni;
+    c.nj = b.nj;
+    c.dx = b.dx;
+    c.depth = [b](int i, int) { return 10.0f - (i - 1) * b.dx * b.slope; };
+    c.irs = 2;
+    test::wave_setup_case(c);
+    test::wave_run_case();
+    const int j = c.nj / 2 + 1;
+    const double g = 9.806;
+    auto sxx = [&](int i) {
+      double cc, cg;
+      linear_speeds(8.0, wave.dtot(i, j), cc, cg);
+      const double hs = wave.hs_fld(i, j);
+      return g * hs * hs / 16.0 * (2.0 * cg / cc - 0.5);
+    };
+    std::vector<double> ref(c.ni + 1, 0.0), own(c.ni + 1, 0.0);
+    int last = 1, at1m = 0, lowest = 1;
+    for (int i = 2; i <= c.ni && wave.dtot(i, j) > 0.001f; ++i) {
+      const double hm = 0.5 * (wave.dtot(i, j) + wave.dtot(i - 1, j));
+      ref[i] = ref[i - 1] - (sxx(i) - sxx(i - 1)) / (g * (hm + ref[i - 1]));
+      own[i] = own[i - 1] - (wave.wsxx(i, j) - wave.wsxx(i - 1, j)) / (g * (hm + own[i - 1]));
+      last = i;
+      if (at1m == 0 && wave.dtot(i, j) <= 1.0f) at1m = i;
+      if (ref[i] < ref[lowest]) lowest = i;
+    }
+    ASSERT_GT(at1m, 0);
+    ASSERT_GT(ref[last], 0.05);
+    ASSERT_LT(ref[lowest], -0.005);
+    for (int i : {lowest, at1m, last}) {
+      EXPECT_NEAR(wave.setup_fld(i, j), ref[i], 0.1 * std::fabs(ref[i]))
+          << "slope " << b.slope << ", " << c.nj << " rows: column " << i << ", depth " << wave.dtot(i, j);
+      EXPECT_NEAR(wave.setup_fld(i, j), own[i], 0.01 * std::fabs(own[i]))
+          << "slope " << b.slope << ", " << c.nj << " rows: column " << i << ", depth " << wave.dtot(i, j);
+    }
+    for (int i = 2; i <= last; ++i)
+      for (int r = 1; r <= c.nj; ++r)
+        ASSERT_NEAR(wave.setup_fld(i, r), wave.setup_fld(i, j), 1e-4 + 1e-3 * std::fabs(wave.setup_fld(i, j)))
+            << "slope " << b.slope << ", " << c.nj << " rows: column " << i << ", row " << r;
   }
-  ASSERT_GT(at1m, 0);
-  ASSERT_GT(ref[last], 0.05);
-  ASSERT_LT(ref[lowest], -0.005);
-  for (int i : {lowest, at1m, last})
-    EXPECT_NEAR(wave.setup_fld(i, j), ref[i], 0.1 * std::fabs(ref[i]))
-        << "column " << i << ", depth " << wave.dtot(i, j);
 }
 
 // force of the radiation-stress gradient as the centred differences give it

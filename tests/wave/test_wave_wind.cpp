@@ -172,6 +172,8 @@ FetchResult reference_march(const FetchCase& fc) {
     k = std::min(k, ni - I);
     const int in = I + k;
     const double xs = k * dx;
+    // a step longer than 100 m is taken in equal sub-steps
+    const int nsub = xs > 100.0 ? static_cast<int>(std::ceil(xs / 100.0 - 1e-4)) : 1;
     std::vector<std::vector<double>> en(nf + 1, std::vector<double>(nd + 1, 0.0));
     for (int f = 1; f <= nf; ++f) {
       const double om = 2.0 * M_PI * w.freqw[f], df = w.dfreq[f];
@@ -180,12 +182,15 @@ FetchResult reference_march(const FetchCase& fc) {
       const double k0 = 0.01 * std::pow(om, 3.5) / (kG * dth * df);
       const double fpw = std::min(1.25, 3.0 * w.fpm) / om;
       const double psat = std::pow(om, 5) * std::exp(0.74 * std::min(10.0, std::pow(fpw, 4))) / (0.03 * dth);
-      const double reach = U * std::tanh(50.0 * in / dx);
+      // the reach builds up over the first 200 m or so
+      const double reach = U * std::tanh(in * dx / 200.0);
       std::vector<double> nup(nd + 1), nnew(nd + 1);
+      for (int m = 1; m <= nd; ++m) nnew[m] = e[f][m] / om;
+      for (int sub = 1; sub <= nsub; ++sub) {
+      nup = nnew;
       double sup = 0.0, snew = 0.0;
       for (int m = 1; m <= nd; ++m) {
         const double phi = -M_PI / 2 + m * dth;
-        nup[m] = e[f][m] / om;
         sup += nup[m];
         // whitecapping on the upstream action, eased by the incident height
         const double a = nup[m] > 0.0 ? 2.0 * std::sqrt(om * nup[m]) : 0.0;
@@ -203,24 +208,26 @@ FetchResult reference_march(const FetchCase& fc) {
         gw *= std::pow(cc, 10);
         const double seed = s * w.wsw[m] / R / psat;
         const double n0 = std::max(nup[m], seed);
-        const double rx = lw.cg * std::cos(w.theta[m]) / xs;
+        const double rx = lw.cg * std::cos(w.theta[m]) / (xs / nsub);
         nnew[m] = rx * n0 / (rx - gw + wc);
         snew += nnew[m];
       }
-      // growth of a frequency's action over one step is bounded
+      // growth of a frequency's action over one sub-step is bounded
       const double wsum = 1e-6 + sup, L = 1.0 + 0.5 * std::tanh(h / 5.0);
       if (wsum >= 1e-5 && snew / wsum > L)
         for (int m = 1; m <= nd; ++m) nnew[m] = nup[m] * L;
       else if (wsum >= 1e-5 && snew / wsum < 0.0)
         nnew = nup;
+      }
       for (int m = 1; m <= nd; ++m) en[f][m] = std::max(0.0, nnew[m] * om);
     }
-    // growth of the height over one single-column step is bounded
+    // growth of the height over one single-column step is bounded, by the
+    // bound of each of its sub-steps
     if (k == 1) {
       const double H = hfac * std::sqrt(total(en));
       const double hp = std::max(0.012, r.hs[I]);
-      if (total(en) >= 1e-5 && r.hs[I] / H <= 0.85 && H / hp >= 1.5) {
-        const double sc = 2.0 / ((H / hp) * (H / hp));
+      if (total(en) >= 1e-5 && r.hs[I] / H <= 0.85 && H / hp >= std::pow(1.5, nsub)) {
+        const double sc = std::pow(2.0, nsub) / ((H / hp) * (H / hp));
         for (int f = 1; f <= nf; ++f)
           for (int m = 1; m <= nd; ++m) en[f][m] *= sc;
       }
@@ -266,6 +273,43 @@ TEST(WaveWind, FetchGrowthFollowsItsOwnSourceBalance) {
     std::printf("%4.0f m/s, %d bins: Hs %.3f %.3f %.3f m, Tp %.2f %.2f %.2f s at 5, 10, 20 km (reference %.3f %.3f %.3f m)\n",
                 fc.wind, fc.ndir, wave.hs_fld(51, 3), wave.hs_fld(101, 3), wave.hs_fld(201, 3), wave.tp_fld(51, 3),
                 wave.tp_fld(101, 3), wave.tp_fld(201, 3), ref.hs[51], ref.hs[101], ref.hs[201]);
+  }
+}
+
+}  // namespace
+}  // namespace vrx
+
+namespace vrx {
+namespace {
+
+TEST(WaveWind, FetchGrowthDoesNotDependOnTheCellSize) {
+  // the same wind over the same 10 km of 30 m water in cells of 50 to
+  // 400 m: the height reached at 5 and 10 km is the same within 5 %
+  for (double wind : {15.0, 10.0}) {
+    std::vector<std::vector<double>> hs;
+    for (double dx : {50.0, 100.0, 200.0, 400.0}) {
+      const int ni = static_cast<int>(10000.0 / dx + 0.5) + 1;
+      setup_fetch(FetchCase{wind, 30.0, dx, ni, 35});
+      test::wave_run_case();
+      std::vector<double> at;
+      // column i holds the waves at its downstream face, x = i dx; between
+      // faces the height is read on the straight line
+      for (double x : {5000.0, 10000.0}) {
+        const int i = static_cast<int>(x / dx);
+        const double t = x / dx - i;
+        at.push_back((1.0 - t) * wave.hs_fld(i, 3) + (t > 0.0 ? t * wave.hs_fld(i + 1, 3) : 0.0));
+      }
+      hs.push_back(at);
+      std::printf("%4.0f m/s, %3.0f m cells: Hs %.3f %.3f m at 5, 10 km\n", wind, dx, at[0], at[1]);
+    }
+    for (std::size_t q = 0; q < 2; ++q) {
+      double lo = 1e9, hi = 0.0;
+      for (const auto& at : hs) {
+        lo = std::min(lo, at[q]);
+        hi = std::max(hi, at[q]);
+      }
+      EXPECT_LT(hi / lo, 1.05) << wind << " m/s, fetch " << (q == 0 ? 5 : 10) << " km";
+    }
   }
 }
 
