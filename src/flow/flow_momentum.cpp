@@ -493,18 +493,23 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
     for (int k = 1; k <= g.ncface(i); ++k) {
       const float pk = f.pk(k, i);
       // Between two cells whose water is thinner than the minimum depth the
-      // face is no deeper than the deeper of them (down to a thousandth of
+      // face depth shrinks with the deeper of them (down to a thousandth of
       // the minimum depth): thin water carries what it holds, not what the
-      // minimum depth would.
+      // minimum depth would. The depth changes without a jump as the water
+      // crosses the minimum depth, so that a cell whose level sits at that
+      // depth does not see its faces open and close from one outer
+      // iteration to the next.
       const int J = g.cell2cell(k, i);
-      const float thick = J <= n ? std::max(di, f.p(J) * gi - g.zb(J)) : mind;
-      f.hk(k, i) =
-          thick < mind ? std::max(thick, 1.0e-3f * mind) : std::max(mind, pk * gi - g.zbk(k, i));
+      const float dj = J <= n ? f.p(J) * gi - g.zb(J) : di;
+      const float thick = J <= n ? std::max(di, dj) : mind;
+      const float deep = std::max(mind, pk * gi - g.zbk(k, i));
+      f.hk(k, i) = thick < mind ? std::max(deep * (thick / mind), 1.0e-3f * mind) : deep;
       // Next to thin water (a front, flats falling dry) the face takes the
       // cell's own depth: the face depth of deep water beside thin would
-      // push a column the thin cell does not hold.
-      const float dj = J <= n ? f.p(J) * gi - g.zb(J) : di;
-      const float hf = mesh && std::min(di, dj) >= mind ? f.hk(k, i) : f.h(i);
+      // push a column the thin cell does not hold. The change is spread over
+      // one more minimum depth, again without a jump.
+      const float share = mesh ? std::clamp(std::min(di, dj) / mind - 1.0f, 0.0f, 1.0f) : 0.0f;
+      const float hf = f.h(i) + share * (f.hk(k, i) - f.h(i));
       gx += g.dsx(k, i) * hf * (pk - pi);
       gy += g.dsy(k, i) * hf * (pk - pi);
     }
