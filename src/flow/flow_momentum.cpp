@@ -508,14 +508,19 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
       // cell's own depth: the face depth of deep water beside thin would
       // push a column the thin cell does not hold. The change is spread over
       // one more minimum depth, again without a jump.
-      const float share = mesh ? std::clamp(std::min(di, dj) / mind - 1.0f, 0.0f, 1.0f) : 0.0f;
-      const float hf = f.h(i) + share * (f.hk(k, i) - f.h(i));
-      gx += g.dsx(k, i) * hf * (pk - pi);
-      gy += g.dsy(k, i) * hf * (pk - pi);
+      if (mesh) {
+        const float share = std::clamp(std::min(di, dj) / mind - 1.0f, 0.0f, 1.0f);
+        const float hf = f.h(i) + share * (f.hk(k, i) - f.h(i));
+        gx += g.dsx(k, i) * hf * (pk - pi);
+        gy += g.dsy(k, i) * hf * (pk - pi);
+      } else {
+        gx += g.dsx(k, i) * pk;
+        gy += g.dsy(k, i) * pk;
+      }
     }
-    const float ah = g.areap(i) * f.h(i);
-    f.dpx(i) = gx / ah;
-    f.dpy(i) = gy / ah;
+    const float a = mesh ? g.areap(i) * f.h(i) : g.areap(i);
+    f.dpx(i) = gx / a;
+    f.dpy(i) = gy / a;
   }
 }
 
