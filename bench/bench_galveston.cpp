@@ -71,24 +71,25 @@ std::string cards_of(const std::string& text, double hours, int threads) {
 }
 
 // The residual lines of the diagnostic file, one per step attempt: an
-// iteration count followed by three numbers. The largest count is the cap.
+// iteration count followed by three numbers; and the run's end report of the
+// steps that reached the iteration limit.
 void outer_iterations(const std::string& diag, double& steps, double& iterations, double& at_cap) {
   std::istringstream in(diag);
   std::string line;
-  int cap = 0, n_cap = 0;
+  const std::string capped = "Steps at the iteration limit:";
   while (std::getline(in, line)) {
+    if (const auto at = line.find(capped); at != std::string::npos) {
+      at_cap += std::atof(line.c_str() + at + capped.size());
+      continue;
+    }
     std::istringstream l(line);
     std::string first, rest;
     double a, b, c;
     if (!(l >> first >> a >> b >> c) || (l >> rest)) continue;
     if (first.find_first_not_of("0123456789") != std::string::npos) continue;
-    const int it = std::atoi(first.c_str());
     steps += 1.0;
-    iterations += it;
-    if (it > cap) cap = it, n_cap = 0;
-    if (it == cap) ++n_cap;
+    iterations += std::atof(first.c_str());
   }
-  at_cap += n_cap;
 }
 
 void BM_Galveston(benchmark::State& st) {
