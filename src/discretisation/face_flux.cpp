@@ -52,8 +52,11 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
   const int nc = gs.NCELLS;
-  DER_GRADVEC_SCAL_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.uhat, f.vhat, f.dcoef, f.duhx,
-                        f.duhy, f.dvhx, f.dvhy, f.dcoefx, f.dcoefy);
+  // The gradients of the hat velocities and of the coefficient serve the
+  // joint cells and the polygons' corrected-velocity form only.
+  if (gs.NCELLS_POLY == 0 || rc)
+    DER_GRADVEC_SCAL_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.uhat, f.vhat, f.dcoef, f.duhx,
+                          f.duhy, f.dvhx, f.dvhy, f.dcoefx, f.dcoefy);
 
   // Simple and joint cells: x faces carry only the x normal, y faces only y.
   // A joint face's value is moved along the face on the one side whose
@@ -115,12 +118,14 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
         const float G = (f.p(j) + f.dpx(j) * aj + f.dpy(j) * bj - f.p(i) - f.dpx(i) * ai -
                          f.dpy(i) * bi) / dn;
         if (!rc) {
-          const float Ui = f.uhat(i) + f.duhx(i) * ai + f.duhy(i) * bi;
-          const float Uj = f.uhat(j) + f.duhx(j) * aj + f.duhy(j) * bj;
-          const float Vi = f.vhat(i) + f.dvhx(i) * ai + f.dvhy(i) * bi;
-          const float Vj = f.vhat(j) + f.dvhx(j) * aj + f.dvhy(j) * bj;
+          // The level difference is corrected for the offsets along the
+          // face; the velocities are not carried along it. Carried along the
+          // face, they add a centred term to the continuity flux that the
+          // momentum balance does not answer: it feeds a gravity-wave mode
+          // on a skewed mesh that only the damping of long steps holds down.
           const float Df = w * f.dcoef(j) + (1.0f - w) * f.dcoef(i);
-          return A * ((w * Uj + (1.0f - w) * Ui) * fx + (w * Vj + (1.0f - w) * Vi) * fy - hk * Df * G);
+          return A * ((w * f.uhat(j) + (1.0f - w) * f.uhat(i)) * fx +
+                      (w * f.vhat(j) + (1.0f - w) * f.vhat(i)) * fy - hk * Df * G);
         }
         const float Ui = f.u(i) + f.dux(i) * ai + f.duy(i) * bi;
         const float Uj = f.u(j) + f.dux(j) * aj + f.duy(j) * bj;

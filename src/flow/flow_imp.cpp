@@ -159,6 +159,8 @@ void FLOW_CONV_CHECK() {
   const int it = c.FLOW_ITER, itmax = s.HYDRO_MAX_ITERATIONS;
   int& st = c.FLOW_STATUS;
   d.last_code = 0;
+  const std::array<float, 6> last = d.RES_LAST;
+  d.RES_LAST = solver.SOLVER_RESIDUALS;
   // The norms of a step are those of its second iteration; the test goes on.
   if (it == 1 || it == 2) {
     c.RES_NORM[1] = std::max(rp, 1.0e-15f);
@@ -201,6 +203,17 @@ void FLOW_CONV_CHECK() {
   if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL) {
     const RESIDUAL_FLOORS fl = flow_residual_floors();
     if (rp <= fl.p && ru <= fl.vel && rv <= fl.vel) return decide(2, 14, {rp, rvel, fl.p, fl.vel});
+    // Momentum residuals that have stopped falling (down by less than their
+    // rounding floor since the last iteration, or up) near that floor: the
+    // iterations only stir the noise of the fields. Near is within the
+    // geometric mean of the floor and the target residual of the cards;
+    // the pressure correction is held to its own such bound. A residual
+    // that stalls farther up goes on to the iteration limit.
+    const float near_p = std::sqrt(fl.p * s.PRESSURE_TARGET_RESIDUAL);
+    const float near_v = std::sqrt(fl.vel * s.VELOCITY_TARGET_RESIDUAL);
+    const bool stalled = ru >= last[2] - fl.vel && rv >= last[3] - fl.vel;
+    if (stalled && rp <= near_p && rvel <= near_v)
+      return decide(2, 15, {rp, rvel, fl.p, fl.vel});
   }
   if (it == itmax) {
     if (rp > s.PRESSURE_MAX_RESIDUAL || rvel > s.VELOCITY_MAX_RESIDUAL)
@@ -357,6 +370,7 @@ void FLOW_IMP() {
         if (it % every != 0) screen_line(flow_residual_line(it));
         diag_file_line(flow_residual_line(it));
         c.FLOW_ITER = itmax + 1;
+        ++flow_conv.steps_at_cap;
       }
     }
     if (redo) {
@@ -367,6 +381,7 @@ void FLOW_IMP() {
   }
 
   // End of the step.
+  ++flow_conv.steps_done;
   FLOW_RAINEVAP();
   VELFACE_ETA();
   FRIC_EVAL();

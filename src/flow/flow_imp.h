@@ -62,7 +62,10 @@ struct FLOW_CONV_DATA {
   std::array<float, 6> RES_PREV{};  // (1..5)
   float RES_RATIO_P = 0, RES_RATIO_V = 0;
   float RES_DROP_P = 0, RES_DROP_V = 0;
+  std::array<float, 6> RES_LAST{};  // residuals of the previous iteration (1..5)
   int last_code = 0;                // debug code of the last decision (0 none)
+  long steps_done = 0;              // steps of the run completed
+  long steps_at_cap = 0;            // of them, steps that ran to the iteration limit
 };
 inline FLOW_CONV_DATA flow_conv;
 

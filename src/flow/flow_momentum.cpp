@@ -472,27 +472,55 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   } else {
     INTERP_SCAL_CELL2FACE(f.p, 1, f.pk, f.iwet, skew);
   }
+  // The level gradient that drives the momentum of a cell is the pressure
+  // force on its water column over its depth: the faces' depths times the
+  // departure of the face levels from the cell's level, summed round the
+  // cell. The continuity flux carries the same face depths, so the pair
+  // exchanges the energy of a gravity wave between level and current without
+  // gain or loss where the depth changes from cell to cell; the cell depth
+  // times the bare gradient of the face levels would not, and over a steep
+  // bed a wave mode gains energy that only the damping of long steps hides.
+  // Over a flat bed and for water at rest both give the same. On Cartesian
+  // and telescoping grids the cell depth stays.
+  const bool mesh = grid_sizes.NCELLS_POLY != 0;
   const int n = grid_sizes.NCELLS;
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
 #pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 1; i <= n; ++i) {
     float gx = 0.0f, gy = 0.0f;
-    const float di = f.p(i) * gi - g.zb(i);
+    const float pi = f.p(i);
+    const float di = pi * gi - g.zb(i);
     for (int k = 1; k <= g.ncface(i); ++k) {
       const float pk = f.pk(k, i);
       // Between two cells whose water is thinner than the minimum depth the
-      // face is no deeper than the deeper of them (down to a thousandth of
+      // face depth shrinks with the deeper of them (down to a thousandth of
       // the minimum depth): thin water carries what it holds, not what the
-      // minimum depth would.
+      // minimum depth would. The depth changes without a jump as the water
+      // crosses the minimum depth, so that a cell whose level sits at that
+      // depth does not see its faces open and close from one outer
+      // iteration to the next.
       const int J = g.cell2cell(k, i);
-      const float thick = J <= n ? std::max(di, f.p(J) * gi - g.zb(J)) : mind;
-      f.hk(k, i) =
-          thick < mind ? std::max(thick, 1.0e-3f * mind) : std::max(mind, pk * gi - g.zbk(k, i));
-      gx += g.dsx(k, i) * pk;
-      gy += g.dsy(k, i) * pk;
+      const float dj = J <= n ? f.p(J) * gi - g.zb(J) : di;
+      const float thick = J <= n ? std::max(di, dj) : mind;
+      const float deep = std::max(mind, pk * gi - g.zbk(k, i));
+      f.hk(k, i) = thick < mind ? std::max(deep * (thick / mind), 1.0e-3f * mind) : deep;
+      // Next to thin water (a front, flats falling dry) the face takes the
+      // cell's own depth: the face depth of deep water beside thin would
+      // push a column the thin cell does not hold. The change is spread over
+      // one more minimum depth, again without a jump.
+      if (mesh) {
+        const float share = std::clamp(std::min(di, dj) / mind - 1.0f, 0.0f, 1.0f);
+        const float hf = f.h(i) + share * (f.hk(k, i) - f.h(i));
+        gx += g.dsx(k, i) * hf * (pk - pi);
+        gy += g.dsy(k, i) * hf * (pk - pi);
+      } else {
+        gx += g.dsx(k, i) * pk;
+        gy += g.dsy(k, i) * pk;
+      }
     }
-    f.dpx(i) = gx / g.areap(i);
-    f.dpy(i) = gy / g.areap(i);
+    const float a = mesh ? g.areap(i) * f.h(i) : g.areap(i);
+    f.dpx(i) = gx / a;
+    f.dpy(i) = gy / a;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "coupling/steering.h"
 #include "base/diag.h"
 #include "dredging/dredging.h"
+#include "flow/flow_imp.h"
 #include "program/flow_setup.h"
 #include "program/stubs.h"
 #include "base/files.h"
@@ -166,6 +167,7 @@ void FLOW_RUN_END() { FLOW_DEALLOC(); }
 
 void RUN_START_REPORT() {
   run_timing.cpu_start = time_cpu();
+  flow_conv.steps_done = flow_conv.steps_at_cap = 0;
   run_timing.clock_start = run_timing.clock_last = time_sysclock_sec();
   run_timing.sim_start = run_timing.sim_last = flow_clock.TIME_SEC8;
   const std::string stars(25, '*');
@@ -189,8 +191,12 @@ void RUN_END_REPORT() {
     std::string speed = "n/a";
     if (elapsed >= kMinClockInterval)
       speed = fmt_F((flow_clock.TIME_SEC8 - run_timing.sim_start) / elapsed, 8, 2);
+    // Steps whose outer iterations ran to the limit without converging.
+    const std::string capped = "  - Steps at the iteration limit: " +
+                               std::to_string(flow_conv.steps_at_cap) + " of " +
+                               std::to_string(flow_conv.steps_done);
     DIAG_MESSAGE("", stars, "  END OF SIMULATION ", date, clock,
-                 "  - Computational Speed: " + speed, cpu_text, stars);
+                 "  - Computational Speed: " + speed, cpu_text, capped, stars);
   } else {
     DIAG_MESSAGE("", stars, "  END OF SIMULATION ", date, clock, cpu_text, stars);
   }

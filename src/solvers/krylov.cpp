@@ -86,7 +86,8 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
   if (iters <= 0 || res0 == 0.0) return true;  // nothing to do for an exact phi
   double rr0 = 0.0, floor_sq = 0.0;
   entry_residual(g, a, app, s, ph, rr0, floor_sq);
-  if (finite(rr0) && rr0 <= floor_sq) return true;  // already at the rounding floor
+  if (finite(rr0) && rr0 <= floor_sq && solver_detail::rows_at_floor(g, a, app, s, ph))
+    return true;  // already at the rounding floor
   const bool fresh = ILU_PREPARE(n, acoef, ap);
   bool converged = false;
   const bool ok = [&] {
@@ -173,7 +174,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
   // cannot be improved: no factorisation, no cycle.
   double floor_sq = 0.0, rr0 = 0.0;
   entry_residual(g, a, app, s, ph, rr0, floor_sq);
-  if (finite(rr0) && rr0 <= floor_sq) return true;
+  if (finite(rr0) && rr0 <= floor_sq && solver_detail::rows_at_floor(g, a, app, s, ph)) return true;
   const bool fresh = ILU_PREPARE(n, acoef, ap);
   if (iters <= 0) return true;
   bool converged = false;
@@ -200,7 +201,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       // on it as many times too large.
       double ro = std::sqrt(rr);
       if (!finite(ro)) return false;
-      if (rr <= floor_sq) {  // down to the rounding floor
+      if (rr <= floor_sq && solver_detail::rows_at_floor(g, a, app, s, ph)) {  // down to the rounding floor
         converged = true;
         return true;
       }

@@ -98,6 +98,30 @@ void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, c
   floor_sq = residual_floor_sq(scale_sq);
 }
 
+bool rows_at_floor(const GridView& g, const float* a, const float* ap, const float* su,
+                   const float* phi) {
+  const int e = solver.equation;
+  const double ulps = e >= 1 && e <= 5 ? solver.RESIDUAL_FLOOR_ULPS[static_cast<std::size_t>(e)] : kResidualFloorUlps;
+  const float u = static_cast<float>(ulps * std::numeric_limits<float>::epsilon());
+  auto above = [&](auto faces) {
+    return solver_sum(g.n, [=](int i) {
+      const long o = static_cast<long>(i) * g.nmf;
+      float nb = 0.0f, nb_abs = 0.0f;
+      for (int k = 0; k < faces(i); ++k) {
+        const float t = a[o + k] * phi[g.c2c[o + k] - 1];
+        nb += t;
+        nb_abs += std::fabs(t);
+      }
+      const float d = ap[i] * phi[i];
+      const float r = su[i] - d + nb;
+      return std::fabs(r) > u * (std::fabs(su[i]) + std::fabs(d) + nb_abs) ? 1.0 : 0.0;
+    }, kParallelMinCells);
+  };
+  const double n = solver.four_faces && g.nmf == 4 ? above([](int) { return 4; })
+                                                   : above([nf = g.nf](int i) { return nf[i]; });
+  return n == 0.0;
+}
+
 double residual_floor_sq(double scale_sq) {
   const int e = solver.equation;
   const double ulps = e >= 1 && e <= 5 ? solver.RESIDUAL_FLOOR_ULPS[static_cast<std::size_t>(e)] : kResidualFloorUlps;

@@ -91,6 +91,12 @@ constexpr double kResidualFloorUlps = 8.0;
 // its rounding floor (kResidualFloorUlps units of its largest terms).
 void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, const float* su,
                            const float* phi, double& res_sq, double& floor_sq);
+// Whether every row's residual is within the rounding floor of its own
+// terms. A sum over the grid at its floor may still hide rows far from
+// their solution whose terms are small beside the others' (thin water, a
+// small cell): the sum is dominated by the large rows.
+bool rows_at_floor(const GridView& g, const float* a, const float* ap, const float* su,
+                   const float* phi);
 // The rounding floor (sum of squares) of the residual of the equation
 // under way, from the sum of squares of its rows' term magnitudes.
 double residual_floor_sq(double scale_sq);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -105,6 +106,75 @@ TEST_F(ConvCheck, ResidualsAtTheRoundingFloorConverge) {
     EXPECT_EQ(flow_clock.FLOW_STATUS, c.status) << c.name;
     EXPECT_EQ(flow_conv.last_code, c.code) << c.name;
   }
+}
+
+// Momentum residuals that have stopped falling near their rounding floor end
+// the step; a residual that still falls, or that stalls farther up, goes on.
+// A level of 1 m at rest: floors 9.3e-6 (pressure correction) and 1.9e-6
+// (velocities); near them is within 3.0e-5 and 4.3e-5 (the geometric means
+// with the target residuals 1e-4 and 1e-3).
+TEST_F(ConvCheck, StalledResidualsNearTheirFloorEndTheStep) {
+  struct StallCase {
+    const char* name;
+    std::array<float, 3> before, now;  // rp, ru, rv at iterations 6 and 7
+    int status, code;
+  };
+  const StallCase cases[] = {
+      {"rising a little near the floor ends", {2e-5f, 1e-5f, 1e-5f}, {2e-5f, 1.05e-5f, 1e-5f}, 2, 15},
+      {"flat near the floor ends", {2e-5f, 1e-5f, 1e-5f}, {2e-5f, 1e-5f, 1e-5f}, 2, 15},
+      {"still falling goes on", {2e-5f, 2e-5f, 2e-5f}, {2e-5f, 1e-5f, 1e-5f}, 1, 0},
+      {"stalled far above the floor goes on", {2e-5f, 1e-4f, 1e-4f}, {2e-5f, 1e-4f, 1e-4f}, 1, 0},
+      {"pressure far above its floor goes on", {5e-5f, 1e-5f, 1e-5f}, {5e-5f, 1e-5f, 1e-5f}, 1, 0},
+  };
+  make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
+  init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    flow.p(i) = 9.81f;
+    flow.u(i) = flow.v(i) = 0.0f;
+    flow.iwet(i) = 1;
+  }
+  for (const StallCase& c : cases) {
+    flow_clock.FLOW_ITER = 2;
+    solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-2f, 1e-2f, 0, 0};
+    FLOW_CONV_CHECK();
+    flow_clock.FLOW_ITER = 6;
+    solver.SOLVER_RESIDUALS = {0, c.before[0], c.before[1], c.before[2], 0, 0};
+    FLOW_CONV_CHECK();
+    ASSERT_EQ(flow_clock.FLOW_STATUS, 1) << c.name;
+    flow_clock.FLOW_ITER = 7;
+    solver.SOLVER_RESIDUALS = {0, c.now[0], c.now[1], c.now[2], 0, 0};
+    FLOW_CONV_CHECK();
+    EXPECT_EQ(flow_clock.FLOW_STATUS, c.status) << c.name;
+    EXPECT_EQ(flow_conv.last_code, c.code) << c.name;
+  }
+}
+
+// A step that does not converge within the iteration limit ends there and is
+// counted; so is every step of the run. With a limit of 5 outer iterations
+// no step converges (none does before its sixth iteration): every step is
+// counted, as many as the residual lines of the diagnostic file that show
+// the limit.
+TEST_F(ConvCheck, StepsAtTheIterationLimitAreCounted) {
+  make_basin(40, 3, 50.0f, [](int, int) { return 10.0f; });
+  start(kSeicheCards + "HYDRO_MAX_ITERATIONS 5\n",
+        [](int i) { return 0.1f * std::cos(static_cast<float>(kPi) * grid.x(i) / 2000.0f); });
+  flow_conv.steps_done = flow_conv.steps_at_cap = 0;
+  testing::internal::CaptureStdout();
+  run_until(300.0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(flow_conv.steps_done, 30);
+  std::istringstream in(diag_text());
+  std::string line;
+  long capped = 0;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    int it;
+    float a, b, c;
+    std::string rest;
+    if ((l >> it >> a >> b >> c) && !(l >> rest) && it == 5) ++capped;
+  }
+  EXPECT_EQ(capped, 30);
+  EXPECT_EQ(flow_conv.steps_at_cap, capped);
 }
 
 TEST_F(ConvCheck, DropTestAndDebugLines) {
