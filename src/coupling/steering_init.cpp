@@ -57,6 +57,17 @@ void STEERING_WAVE_SETTINGS() {
   w.sim_file = s.sim_file;
 }
 
+// Once the wave model has set itself up, its grid sizes the coupling: the
+// interpolation between the grids, the roller and the wave spans.
+static void STEERING_AFTER_FIRST_WAVE_RUN() {
+  STEERING_SETUP();
+  STEERING_INTPCOEF_FLWAV();
+  STEERING_INTPCOEF_WAVFL();
+  ROLLER_INIT();
+  WAVE_SPANS();
+  STEERING_FREE();
+}
+
 void STEERING_INIT() {
   STEERING_DATA& s = steering;
   ROLLER_RUN_MODE_CHECK();
@@ -76,12 +87,7 @@ void STEERING_INIT() {
     diag_hold_open(true);
     WAVE_MODEL_RESUME(s.steering_counter);
     diag_hold_open(false);
-    STEERING_SETUP();
-    STEERING_INTPCOEF_FLWAV();
-    STEERING_INTPCOEF_WAVFL();
-    ROLLER_INIT();
-    WAVE_SPANS();
-    STEERING_FREE();
+    STEERING_AFTER_FIRST_WAVE_RUN();
     DIAG_MESSAGE("*** Continuing VRX-Flow Run after wave run " + std::to_string(s.steering_counter) +
                  " ***");
     return;
@@ -104,12 +110,7 @@ void STEERING_INIT() {
     diag_hold_open(true);
     WAVE_MODEL();
     diag_hold_open(false);
-    STEERING_SETUP();
-    STEERING_INTPCOEF_FLWAV();
-    STEERING_INTPCOEF_WAVFL();
-    ROLLER_INIT();
-    WAVE_SPANS();
-    STEERING_FREE();
+    STEERING_AFTER_FIRST_WAVE_RUN();
     GETWAVE();
     DIAG_MESSAGE("*** Finished VRX-Wave Run ***", " ", "*** Starting VRX-Flow Run ***");
     FLOW_CLOCK& c = flow_clock;

@@ -71,22 +71,39 @@ void check_five_point_type() {
 
 namespace solver_detail {
 
+namespace {
+
+// One row's residual r = su - ap phi + sum(a phi_nb) and the size of its
+// terms |su| + |ap phi| + sum|a phi_nb|, against which its float noise is
+// judged.
+struct RowResidual {
+  float r;
+  float scale;
+};
+
+inline RowResidual row_residual(const GridView& g, const float* a, const float* ap, const float* su,
+                                const float* phi, int i, int faces) {
+  const long o = static_cast<long>(i) * g.nmf;
+  float nb = 0.0f, nb_abs = 0.0f;
+  for (int k = 0; k < faces; ++k) {
+    const float t = a[o + k] * phi[g.c2c[o + k] - 1];
+    nb += t;
+    nb_abs += std::fabs(t);
+  }
+  const float d = ap[i] * phi[i];
+  return {su[i] - d + nb, std::fabs(su[i]) + std::fabs(d) + nb_abs};
+}
+
+}  // namespace
+
 void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, const float* su,
                            const float* phi, double& res_sq, double& floor_sq) {
   double scale_sq = 0.0;
   auto pass = [&](auto faces) {
     solver_sum2(g.n, res_sq, scale_sq, [=](int i, double& s1, double& s2) {
-      const long o = static_cast<long>(i) * g.nmf;
-      float nb = 0.0f, nb_abs = 0.0f;
-      for (int k = 0; k < faces(i); ++k) {
-        const float t = a[o + k] * phi[g.c2c[o + k] - 1];
-        nb += t;
-        nb_abs += std::fabs(t);
-      }
-      const float d = ap[i] * phi[i];
-      const float r = su[i] - d + nb;
-      const double scale = std::fabs(su[i]) + std::fabs(d) + nb_abs;
-      s1 += static_cast<double>(r) * r;
+      const RowResidual t = row_residual(g, a, ap, su, phi, i, faces(i));
+      const double scale = t.scale;
+      s1 += static_cast<double>(t.r) * t.r;
       s2 += scale * scale;
     }, kParallelMinCells);
   };
@@ -105,16 +122,8 @@ bool rows_at_floor(const GridView& g, const float* a, const float* ap, const flo
   const float u = static_cast<float>(ulps * std::numeric_limits<float>::epsilon());
   auto above = [&](auto faces) {
     return solver_sum(g.n, [=](int i) {
-      const long o = static_cast<long>(i) * g.nmf;
-      float nb = 0.0f, nb_abs = 0.0f;
-      for (int k = 0; k < faces(i); ++k) {
-        const float t = a[o + k] * phi[g.c2c[o + k] - 1];
-        nb += t;
-        nb_abs += std::fabs(t);
-      }
-      const float d = ap[i] * phi[i];
-      const float r = su[i] - d + nb;
-      return std::fabs(r) > u * (std::fabs(su[i]) + std::fabs(d) + nb_abs) ? 1.0 : 0.0;
+      const RowResidual t = row_residual(g, a, ap, su, phi, i, faces(i));
+      return std::fabs(t.r) > u * t.scale ? 1.0 : 0.0;
     }, kParallelMinCells);
   };
   const double n = solver.four_faces && g.nmf == 4 ? above([](int) { return 4; })
