@@ -149,6 +149,40 @@ RESIDUAL_FLOORS flow_residual_floors() {
   return fl;
 }
 
+// A wet cell whose water is no deeper than the minimum depth carries no
+// velocity of its own out of the step: at its end the cell takes the
+// velocity of the water flowing in, or none (VELFACE_ETA). Its momentum row
+// is solved with the others, but where the water is that thin the bed
+// friction far outweighs the water's inertia and the outer iterations close
+// in on its velocity slowly, by a factor of about 0.45 an iteration with the
+// sign flipping each time; late in a step the U and V residuals of a
+// floodplain or of tidal flats lie almost wholly in such rows. What these
+// cells hold and pass on, their water, is judged by the pressure-correction
+// residual, which counts every wet cell; the momentum residuals count the
+// rows whose velocity the step keeps. The sums run over all cells, as the
+// solver's do (the same scale), in fixed blocks: the same at every thread
+// count.
+void flow_momentum_residuals() {
+  const FLOW_STATE& f = flow;
+  const int n = grid_sizes.NCELLS;
+  if (n <= 0 || f.RESID_U.size() < static_cast<std::size_t>(n) ||
+      f.RESID_V.size() < static_cast<std::size_t>(n))
+    return;
+  const float mind = flow_settings.MIN_DEPTH;
+  const float* ru = &f.RESID_U(1);
+  const float* rv = &f.RESID_V(1);
+  const float* h = &f.h(1);
+  const int* wet = &f.iwet(1);
+  double su = 0.0, sv = 0.0;
+  solver_sum2(n, su, sv, [=](int i, double& a, double& b) {
+    const double w = wet[i] == 1 && h[i] > mind ? 1.0 : 0.0;
+    a += w * static_cast<double>(ru[i]) * ru[i];
+    b += w * static_cast<double>(rv[i]) * rv[i];
+  });
+  solver.SOLVER_RESIDUALS[2] = static_cast<float>(std::sqrt(su / n));
+  solver.SOLVER_RESIDUALS[3] = static_cast<float>(std::sqrt(sv / n));
+}
+
 void FLOW_CONV_CHECK() {
   FLOW_CLOCK& c = flow_clock;
   FLOW_CONV_DATA& d = flow_conv;
@@ -323,6 +357,7 @@ void FLOW_IMP() {
         solved = solver.FLOW_STATUS != 0;
       }
       if (solved) {
+        flow_momentum_residuals();
         COEFSOURCESINK_PP();
         BOUND_PP();
         if (debug) FLOW_NAN_CHECK(1);

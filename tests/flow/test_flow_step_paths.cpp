@@ -208,6 +208,48 @@ TEST_F(ConvCheck, DropTestAndDebugLines) {
   EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
 }
 
+// The momentum residuals the convergence test judges count the rows whose
+// velocity the step keeps: wet cells deeper than the minimum depth. Thin
+// water (at or below the minimum depth) takes the velocity of its inflow at
+// the end of the step, and a dry cell has none; their rows, however far from
+// solved, do not hold the step. The scale stays that of the solver: the root
+// mean square over all cells.
+TEST_F(ConvCheck, MomentumResidualsCountTheRowsWhoseVelocityTheStepKeeps) {
+  make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
+  init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
+  const int n = grid_sizes.NCELLS;
+  const float mind = flow_settings.MIN_DEPTH;
+  ASSERT_EQ(n, 12);
+  enum Kind { Deep, Thin, AtMin, Dry };
+  struct Case {
+    const char* name;
+    Kind second, third;  // cells 2 and 3; the others are deep
+    int kept;            // rows counted
+  };
+  const Case cases[] = {
+      {"all deep: every row", Deep, Deep, 12},
+      {"thin water left out", Thin, Deep, 11},
+      {"water at the minimum depth is thin", AtMin, Thin, 10},
+      {"dry cells left out", Dry, Thin, 10},
+  };
+  for (const Case& c : cases) {
+    for (int i = 1; i <= n; ++i) {
+      const Kind k = i == 2 ? c.second : i == 3 ? c.third : Deep;
+      flow.iwet(i) = k == Dry ? 0 : 1;
+      flow.h(i) = k == Deep ? 2.0f * mind : mind;
+      // Rows left out hold residuals far above the others.
+      flow.RESID_U(i) = k == Deep ? 1.0e-6f : 1.0e-2f;
+      flow.RESID_V(i) = k == Deep ? -3.0e-6f : -2.0e-2f;
+    }
+    solver.SOLVER_RESIDUALS = {0, 1e-3f, 1.0f, 1.0f, 0, 0};
+    flow_momentum_residuals();
+    const double share = std::sqrt(static_cast<double>(c.kept) / n);
+    EXPECT_NEAR(solver.SOLVER_RESIDUALS[2], 1.0e-6 * share, 1e-12) << c.name;
+    EXPECT_NEAR(solver.SOLVER_RESIDUALS[3], 3.0e-6 * share, 1e-12) << c.name;
+    EXPECT_EQ(solver.SOLVER_RESIDUALS[1], 1e-3f) << c.name;
+  }
+}
+
 TEST_F(ConvCheck, ResidualLine) {
   solver.SOLVER_RESIDUALS = {0, 1.5e-3f, 2.25e-5f, 0.0f, 0, 0};
   EXPECT_EQ(flow_residual_line(12), "       12     1.5000E-03     2.2500E-05     0.0000E+00");

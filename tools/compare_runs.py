@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""Compares the water levels and currents of two runs of the same case.
+
+    compare_runs.py RUN_DIR REFERENCE_DIR [CASE]
+
+Each directory holds the run's <case>_wse.h5 and <case>_vel.h5 (CASE defaults
+to the name of the one *_wse.h5 file in RUN_DIR). At every output time it
+prints the largest difference of the level (mm) over the nodes wet in both
+runs, the largest difference of a current component (cm/s) and where each
+sits, the count of nodes wet in one run only, and at the end the largest of
+all output times. Exit status 0 when both maxima are within the limits given
+by --level-mm (default 1) and --current-cms (default 1), else 1.
+"""
+import argparse
+import glob
+import os
+import sys
+
+import h5py
+import numpy as np
+
+
+def read(run_dir, case):
+    with h5py.File(os.path.join(run_dir, case + "_wse.h5"), "r") as f:
+        g = f["Simulation/Water_Elevation"]
+        times = g["Times"][:]
+        wse = g["Values"][:]
+        null_w = g["PROPERTIES/nullvalue"][0]
+    with h5py.File(os.path.join(run_dir, case + "_vel.h5"), "r") as f:
+        g = f["Simulation/Current_Velocity"]
+        vel = g["Values"][:]
+        null_v = g["PROPERTIES/nullvalue"][0]
+    return times, wse, null_w, vel, null_v
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("run")
+    ap.add_argument("ref")
+    ap.add_argument("case", nargs="?")
+    ap.add_argument("--level-mm", type=float, default=1.0)
+    ap.add_argument("--current-cms", type=float, default=1.0)
+    a = ap.parse_args()
+    case = a.case
+    if case is None:
+        found = glob.glob(os.path.join(a.run, "*_wse.h5"))
+        if len(found) != 1:
+            sys.exit("give the case name: %d *_wse.h5 files in %s" % (len(found), a.run))
+        case = os.path.basename(found[0])[: -len("_wse.h5")]
+    t1, w1, nw1, v1, nv1 = read(a.run, case)
+    t2, w2, nw2, v2, nv2 = read(a.ref, case)
+    if w1.shape != w2.shape or not np.allclose(t1, t2):
+        sys.exit("the runs' output times or nodes differ")
+    worst_w = worst_v = 0.0
+    print("  time_h  dlevel_mm  at_node  dcurrent_cms  at_node  wet_in_one_only")
+    for k in range(len(t1)):
+        wet1 = w1[k] != nw1
+        wet2 = w2[k] != nw2
+        both = wet1 & wet2
+        dw = np.where(both, np.abs(w1[k].astype(np.float64) - w2[k]), 0.0)
+        ok1 = np.all(v1[k] != nv1, axis=1)
+        ok2 = np.all(v2[k] != nv2, axis=1)
+        vb = both & ok1 & ok2
+        dv = np.where(vb, np.max(np.abs(v1[k].astype(np.float64) - v2[k]), axis=1), 0.0)
+        iw, iv = int(np.argmax(dw)), int(np.argmax(dv))
+        worst_w = max(worst_w, dw[iw] * 1000.0)
+        worst_v = max(worst_v, dv[iv] * 100.0)
+        print("%8.2f %10.4f %8d %13.4f %8d %16d" % (t1[k], dw[iw] * 1000.0, iw + 1, dv[iv] * 100.0,
+                                                   iv + 1, int(np.sum(wet1 != wet2))))
+    print("largest over all output times: level %.4f mm, current %.4f cm/s" % (worst_w, worst_v))
+    return 0 if worst_w <= a.level_mm and worst_v <= a.current_cms else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
