@@ -10,6 +10,10 @@ runs, the largest difference of a current component (cm/s) and where each
 sits, the count of nodes wet in one run only, and at the end the largest of
 all output times. Exit status 0 when both maxima are within the limits given
 by --level-mm (default 1) and --current-cms (default 1), else 1.
+
+With --min-depth D the comparison keeps the nodes whose water is deeper than
+D metres in both runs (the bed from the run's .2dm mesh, node values being
+depths below datum), to tell a moving shoreline from the water behind it.
 """
 import argparse
 import glob
@@ -40,6 +44,7 @@ def main():
     ap.add_argument("case", nargs="?")
     ap.add_argument("--level-mm", type=float, default=1.0)
     ap.add_argument("--current-cms", type=float, default=1.0)
+    ap.add_argument("--min-depth", type=float, default=None)
     a = ap.parse_args()
     case = a.case
     if case is None:
@@ -51,12 +56,28 @@ def main():
     t2, w2, nw2, v2, nv2 = read(a.ref, case)
     if w1.shape != w2.shape or not np.allclose(t1, t2):
         sys.exit("the runs' output times or nodes differ")
+    depth_below = None
+    if a.min_depth is not None:
+        meshes = glob.glob(os.path.join(a.run, "*.2dm"))
+        if len(meshes) != 1:
+            sys.exit("--min-depth needs the one .2dm mesh of the run in %s" % a.run)
+        nodes = {}
+        with open(meshes[0]) as f:
+            for line in f:
+                p = line.split()
+                if p and p[0] == "ND":
+                    nodes[int(p[1])] = float(p[4])
+        depth_below = np.array([nodes[i + 1] for i in range(len(nodes))])
+        if depth_below.size != w1.shape[1]:
+            sys.exit("the mesh's node count differs from the output's")
     worst_w = worst_v = 0.0
     print("  time_h  dlevel_mm  at_node  dcurrent_cms  at_node  wet_in_one_only")
     for k in range(len(t1)):
         wet1 = w1[k] != nw1
         wet2 = w2[k] != nw2
         both = wet1 & wet2
+        if depth_below is not None:
+            both &= (w1[k] + depth_below > a.min_depth) & (w2[k] + depth_below > a.min_depth)
         dw = np.where(both, np.abs(w1[k].astype(np.float64) - w2[k]), 0.0)
         ok1 = np.all(v1[k] != nv1, axis=1)
         ok2 = np.all(v2[k] != nv2, axis=1)

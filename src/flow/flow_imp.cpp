@@ -156,28 +156,33 @@ RESIDUAL_FLOORS flow_residual_floors() {
 // friction far outweighs the water's inertia and the outer iterations close
 // in on its velocity slowly, by a factor of about 0.45 an iteration with the
 // sign flipping each time; late in a step the U and V residuals of a
-// floodplain or of tidal flats lie almost wholly in such rows. What these
-// cells hold and pass on, their water, is judged by the pressure-correction
-// residual, which counts every wet cell; the momentum residuals count the
-// rows whose velocity the step keeps. The sums run over all cells, as the
-// solver's do (the same scale), in fixed blocks: the same at every thread
-// count.
+// floodplain or of tidal flats lie almost wholly in rows of water a few
+// millimetres deep. What such a velocity does within the step is move water,
+// in proportion to the depth of the water it moves: the square of a thin
+// row's residual counts with the weight of its depth over the minimum depth
+// (none for a cell whose level is at or below its bed), the rows of deeper
+// water in full, so that a film on a floodplain does not hold a step that
+// the water around it has finished. The sums run over all cells, as the solver's do
+// (the same scale), in fixed blocks: the same at every thread count.
 void flow_momentum_residuals() {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;
   if (n <= 0 || f.RESID_U.size() < static_cast<std::size_t>(n) ||
       f.RESID_V.size() < static_cast<std::size_t>(n))
     return;
-  const float mind = flow_settings.MIN_DEPTH;
+  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
   const float* ru = &f.RESID_U(1);
   const float* rv = &f.RESID_V(1);
-  const float* h = &f.h(1);
+  const float* p = &f.p(1);
+  const float* zb = &grid.zb(1);
   const int* wet = &f.iwet(1);
   double su = 0.0, sv = 0.0;
   solver_sum2(n, su, sv, [=](int i, double& a, double& b) {
-    const double w = wet[i] == 1 && h[i] > mind ? 1.0 : 0.0;
-    a += w * static_cast<double>(ru[i]) * ru[i];
-    b += w * static_cast<double>(rv[i]) * rv[i];
+    // The depth as the cell's depth h is taken from its level.
+    const float d = p[i] * gi - zb[i];
+    const double w = wet[i] != 1 ? 0.0 : d > mind ? 1.0 : std::clamp(double(d) / mind, 0.0, 1.0);
+    a += w * ru[i] * ru[i];
+    b += w * rv[i] * rv[i];
   });
   solver.SOLVER_RESIDUALS[2] = static_cast<float>(std::sqrt(su / n));
   solver.SOLVER_RESIDUALS[3] = static_cast<float>(std::sqrt(sv / n));

@@ -107,9 +107,10 @@ struct RESIDUAL_FLOORS {
   float p = 0.0f, vel = 0.0f;
 };
 RESIDUAL_FLOORS flow_residual_floors();
-// The U and V residuals of the outer iteration over the rows whose velocity
-// the step keeps (the wet cells deeper than the minimum depth), in place of
-// the solver's residuals over all rows: solver.SOLVER_RESIDUALS[2] and [3].
+// The U and V residuals that the convergence test judges, in place of the
+// solver's (solver.SOLVER_RESIDUALS[2] and [3]): the rows of wet cells, those
+// of water thinner than the minimum depth weighted by that depth's share of
+// the minimum depth.
 void flow_momentum_residuals();
 void FLOW_CONV_CHECK();
 void FLOW_RECALCULATE();

@@ -208,44 +208,46 @@ TEST_F(ConvCheck, DropTestAndDebugLines) {
   EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
 }
 
-// The momentum residuals the convergence test judges count the rows whose
-// velocity the step keeps: wet cells deeper than the minimum depth. Thin
-// water (at or below the minimum depth) takes the velocity of its inflow at
-// the end of the step, and a dry cell has none; their rows, however far from
-// solved, do not hold the step. The scale stays that of the solver: the root
-// mean square over all cells.
-TEST_F(ConvCheck, MomentumResidualsCountTheRowsWhoseVelocityTheStepKeeps) {
+// The momentum residuals the convergence test judges: the rows of wet cells,
+// those of water thinner than the minimum depth weighted (in the sum of
+// squares) by their depth over the minimum depth. Thin water takes the
+// velocity of its inflow at the end of the step and moves water in
+// proportion to its depth; a dry cell has no velocity. The scale stays that
+// of the solver: the root mean square over all cells.
+TEST_F(ConvCheck, MomentumResidualsWeighThinWaterByItsDepth) {
   make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
   init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
   const int n = grid_sizes.NCELLS;
   const float mind = flow_settings.MIN_DEPTH;
   ASSERT_EQ(n, 12);
-  enum Kind { Deep, Thin, AtMin, Dry };
   struct Case {
     const char* name;
-    Kind second, third;  // cells 2 and 3; the others are deep
-    int kept;            // rows counted
+    float depth2, depth3;  // water depth of cells 2 and 3 in minimum depths; the others 100
+    bool wet3;
+    double weight;  // the weight of the rows of cells 2 and 3 together
   };
   const Case cases[] = {
-      {"all deep: every row", Deep, Deep, 12},
-      {"thin water left out", Thin, Deep, 11},
-      {"water at the minimum depth is thin", AtMin, Thin, 10},
-      {"dry cells left out", Dry, Thin, 10},
+      {"deep water: every row in full", 100.0f, 1.5f, true, 2.0},
+      {"a tenth of the minimum depth counts a tenth", 0.1f, 100.0f, true, 1.1},
+      {"a level at or below the bed counts nothing", 0.0f, -0.5f, true, 0.0},
+      {"half the minimum depth and a dry cell", 0.5f, 100.0f, false, 0.5},
   };
   for (const Case& c : cases) {
     for (int i = 1; i <= n; ++i) {
-      const Kind k = i == 2 ? c.second : i == 3 ? c.third : Deep;
-      flow.iwet(i) = k == Dry ? 0 : 1;
-      flow.h(i) = k == Deep ? 2.0f * mind : mind;
-      // Rows left out hold residuals far above the others.
-      flow.RESID_U(i) = k == Deep ? 1.0e-6f : 1.0e-2f;
-      flow.RESID_V(i) = k == Deep ? -3.0e-6f : -2.0e-2f;
+      const float d = mind * (i == 2 ? c.depth2 : i == 3 ? c.depth3 : 100.0f);
+      flow.iwet(i) = i == 3 && !c.wet3 ? 0 : 1;
+      flow.p(i) = flow_settings.GRAVITY * (grid.zb(i) + d);
+      // Cells 2 and 3 hold residuals far above the others.
+      const bool odd = i == 2 || i == 3;
+      flow.RESID_U(i) = odd ? 1.0e-2f : 1.0e-6f;
+      flow.RESID_V(i) = odd ? -2.0e-2f : -3.0e-6f;
     }
     solver.SOLVER_RESIDUALS = {0, 1e-3f, 1.0f, 1.0f, 0, 0};
     flow_momentum_residuals();
-    const double share = std::sqrt(static_cast<double>(c.kept) / n);
-    EXPECT_NEAR(solver.SOLVER_RESIDUALS[2], 1.0e-6 * share, 1e-12) << c.name;
-    EXPECT_NEAR(solver.SOLVER_RESIDUALS[3], 3.0e-6 * share, 1e-12) << c.name;
+    const double ru = std::sqrt((10 * 1e-12 + c.weight * 1e-4) / n);
+    const double rv = std::sqrt((10 * 9e-12 + c.weight * 4e-4) / n);
+    EXPECT_NEAR(solver.SOLVER_RESIDUALS[2], ru, 1e-4 * ru) << c.name;
+    EXPECT_NEAR(solver.SOLVER_RESIDUALS[3], rv, 1e-4 * rv) << c.name;
     EXPECT_EQ(solver.SOLVER_RESIDUALS[1], 1e-3f) << c.name;
   }
 }
