@@ -162,8 +162,9 @@ RESIDUAL_FLOORS flow_residual_floors() {
 // row's residual counts with the weight of its depth over the minimum depth
 // (none for a cell whose level is at or below its bed), the rows of deeper
 // water in full, so that a film on a floodplain does not hold a step that
-// the water around it has finished. The sums run over all cells, as the solver's do
-// (the same scale), in fixed blocks: the same at every thread count.
+// the water around it has finished. The sums run over all cells, as the
+// solver's do (the same scale), in fixed blocks: the same at every thread
+// count.
 void flow_momentum_residuals() {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;
