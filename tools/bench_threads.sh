@@ -7,16 +7,21 @@
 # at 1 and at 8 threads (two cases whose names differ only in one argument,
 # 1 against 8, "threads:1" against "threads:8"), with no wait-policy variable
 # in the environment, so that the programs choose theirs as the simulator
-# does. A pair whose ratio is above LIMIT is run again (RERUNS times at
-# most; the machine may be shared with other work) and the least time of
-# each count is kept. Prints one line per pair: benchmark, t1, t8 (ms per
-# iteration), ratio, team of the 8-thread case, and ends non-zero if a ratio
-# stays above LIMIT.
+# does. Each case runs REPS times, its repetitions interleaved at random
+# with the others' so that a change of the machine's load falls on both
+# counts alike, and its least time is kept. A pair whose ratio is above
+# LIMIT is run again (RERUNS times at most; the machine may be shared with
+# other work). Prints one line per pair: benchmark, t1 and t8 (least wall
+# time per iteration, ms), ratio (t8 / t1), cpu (the same ratio of CPU time,
+# which waits for a core do not count in: for whole runs, of the run's CPU
+# per simulated day), the team of the 8-thread case, and ends non-zero if a
+# ratio stays above LIMIT.
 #
 #   tools/bench_threads.sh [build dir] [program regex] [benchmark regex]
 #   tools/bench_threads.sh build/release 'bench_flow$' 'WallDistance'
 #
-# Environment: BUSY (8), MIN_TIME (0.05 s a case), LIMIT (1.5), RERUNS (3),
+# Environment: BUSY (8), MIN_TIME (0.05 s a case), REPS (2), LIMIT (1.5),
+# RERUNS (3),
 # WHOLE (1: also the whole-run benchmarks of the tidal inlet, 0.0625 days,
 # and galveston, 1 hour; 0: without them), OUT (a folder for the JSON files;
 # a temporary one by default).
@@ -26,6 +31,7 @@ prog_re=${2:-.}
 bench_re=${3:-.}
 BUSY=${BUSY:-8}
 MIN_TIME=${MIN_TIME:-0.05}
+REPS=${REPS:-2}
 LIMIT=${LIMIT:-1.5}
 RERUNS=${RERUNS:-3}
 WHOLE=${WHOLE:-1}
@@ -80,10 +86,11 @@ run_cases() {
   local filter
   filter=$(python3 "$here/bench_threads_pairs.py" filter <"$names")
   "$prog" --benchmark_filter="$filter" --benchmark_min_time="$MIN_TIME" \
+    --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
     --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>"$json.err" || true
 }
 
-printf '%-62s %10s %10s %7s %5s\n' benchmark t1_ms t8_ms ratio team
+printf '%-62s %10s %10s %7s %7s %5s\n' benchmark t1_ms t8_ms ratio cpu team
 status=0
 for prog in "${progs[@]}"; do
   name=$(basename "$prog")

@@ -53,8 +53,9 @@ def to_ms(b):
 
 
 def times(json_files):
-    """Least time of each case over the runs, and the team of its last run."""
-    best, team = {}, {}
+    """Least wall and CPU time of each case over the runs and repetitions,
+    and the team of its last run."""
+    best, cpu, team = {}, {}, {}
     for f in json_files:
         try:
             with open(f) as fh:
@@ -67,9 +68,16 @@ def times(json_files):
             n = b["name"]
             t = to_ms(b)
             best[n] = min(best.get(n, t), t)
+            # A whole run's CPU time is its child's: the run's own counter.
+            if "manual_time" in n:
+                c = b.get("cpu_per_day")
+            else:
+                c = to_ms(dict(b, real_time=b.get("cpu_time", b["real_time"])))
+            if c is not None:
+                cpu[n] = min(cpu.get(n, c), c)
             if "team" in b:
                 team[n] = b["team"]
-    return best, team
+    return best, cpu, team
 
 
 def read_pairs(path):
@@ -89,7 +97,7 @@ def main():
         return 0
     limit = float(sys.argv[2])
     ps = read_pairs(sys.argv[3])
-    best, team = times(sys.argv[4:])
+    best, cpu, team = times(sys.argv[4:])
     status = 0
     for a, b in ps:
         if a not in best or b not in best:
@@ -106,7 +114,11 @@ def main():
             flag = "  OVER" if ratio > limit else ""
             tm = team.get(b)
             tms = f"{tm:5.0f}" if tm is not None else "    -"
-            print(f"{a:<62s} {t1:10.3f} {t8:10.3f} {ratio:7.2f} {tms}{flag}")
+            c1, c8 = cpu.get(a), cpu.get(b)
+            cr = f"{c8 / c1:7.2f}" if c1 and c8 is not None else "      -"
+            if flag and c1 and c8 is not None and c8 / c1 <= limit:
+                flag += " (CPU within: waits for a core)"
+            print(f"{a:<62s} {t1:10.3f} {t8:10.3f} {ratio:7.2f} {cr} {tms}{flag}")
             if ratio > limit:
                 status = 1
     sys.stdout.flush()
