@@ -109,7 +109,10 @@ float solve_class(int k) {
   SED_CONC_BOUNDARY(k);
   if (sed_hooks.STRUCT_SED_TERMS) sed_hooks.STRUCT_SED_TERMS(k);
   if (diag_settings.debug_mode) FLOW_NAN_CHECK(4);
+  if (s.kept.size() < U(k)) s.kept.resize(U(k));
+  SOLVER_SWAP_KEPT(4, s.kept[U(k) - 1]);
   SOLVE(f.acoef, f.su, f.sp, s.res, s.phi, 4, f.iwet);
+  SOLVER_SWAP_KEPT(4, s.kept[U(k) - 1]);
   if (solver.FLOW_STATUS == 0) {
     const int cell = worst_cell();
     if (solver.solver_dump) solver.solver_dump(cell, 4);
@@ -199,6 +202,8 @@ void SED_STEP_PREPARE() {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS, ns = p.nsed;
   SED_STEP_WORK_INIT();
+  // Each step's solves start from factors of that step's matrices.
+  for (ILU_KEPT& q : s.kept) q.valid = false;
   SED_HIDING();
   if (p.BEDSLOPE_TRANSPORT_FORMULATION == 1) BEDSLOPECOR_DEY();
   SED_CAPACITY();

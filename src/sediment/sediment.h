@@ -28,7 +28,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "base/arrays.h"
+#include "solvers/solve.h"
 
 namespace vrx {
 
@@ -59,6 +62,11 @@ struct SED_STEP_STATE {
   // Work: the concentration of one class as a vector for SOLVE and the
   // gradients; the per-cell residual of the solve.
   Array1<float> phi, res, gx, gy;
+  // Incomplete factors of each class's concentration matrix: within a step
+  // the matrix of a class changes only with its own source terms, so each
+  // class solves again with its own factors (the classes' matrices differ
+  // from one another by their settling velocities and suspended shares).
+  std::vector<ILU_KEPT> kept;
   // Marks of the dry cells already given a wet neighbour's concentration.
   Array1<int> mark;
   int mark_stamp = 0;
