@@ -55,6 +55,24 @@ void assemble(Scheme fn, int k) {
   const Array2<float>& W = interp_lib.FACE_WEIGHTS;
   const bool weights = W.n2() >= U(grid_sizes.NCELLS_D);
   int bad = INT_MAX;
+  // The face coefficients formed in an earlier iteration of this step, or
+  // the store that takes the ones formed now.
+  const uz na = f.acoef.n1() * U(n);
+  Array2<float>* keep = nullptr;
+  bool kept = false;
+  if (st.keep_faces) {
+    if (st.faces.size() < K) {
+      st.faces.resize(K);
+      st.faces_kept.resize(K, 0);
+    }
+    keep = &st.faces[K - 1];
+    if (keep->n1() != f.acoef.n1() || keep->n2() != U(n)) {
+      keep->assign(f.acoef.n1(), U(n), 0.0f);
+      st.faces_kept[K - 1] = 0;
+    }
+    kept = st.faces_kept[K - 1] != 0;
+    if (kept) std::copy_n(keep->data(), na, f.acoef.data());
+  }
 
 #pragma omp parallel if (n > kParallelMinHeavyCells)
   {
@@ -94,7 +112,7 @@ void assemble(Scheme fn, int k) {
       f.sp(I) -= s;
       const int nf = g.ncface(I);
       const float us = fric.ustar.empty() ? 0.0f : fric.ustar(I);
-      for (int m = 1; m <= nf; ++m) {
+      for (int m = 1; m <= (kept ? 0 : nf); ++m) {
         const uz F = U(m);
         const int nb = g.cell2cell(F, I);
         const float w = weights ? W(F, I) : 0.5f;
@@ -106,6 +124,7 @@ void assemble(Scheme fn, int k) {
         if (std::isnan(a) || std::fabs(a) > 1.0e20f) bad = std::min(bad, i);
       }
       if (f.iwet(I) == 1) {
+        if (kept) continue;
         // Dry neighbours are cut off (they take a wet neighbour's value below).
         for (int m = 1; m <= nf; ++m)
           if (f.iwet(U(g.cell2cell(U(m), I))) == 0) f.acoef(U(m), I) = 0.0f;
@@ -121,7 +140,7 @@ void assemble(Scheme fn, int k) {
             wet += f.iwet(U(nb)) == 1;
           }
         }
-        for (int m = 1; m <= nf; ++m) {
+        for (int m = 1; m <= (kept ? 0 : nf); ++m) {
           const int nb = g.cell2cell(U(m), I);
           f.acoef(U(m), I) = nb > n ? 0.0f : wet > 0 ? static_cast<float>(f.iwet(U(nb))) : g.dsxy(U(m), I);
         }
@@ -137,6 +156,10 @@ void assemble(Scheme fn, int k) {
   if (bad != INT_MAX) {
     if (solver.solver_dump) solver.solver_dump(bad, 4);
     DIAG_ERROR("Problem calculating transport capacity");
+  }
+  if (keep != nullptr && !kept) {
+    std::copy_n(f.acoef.data(), na, keep->data());
+    st.faces_kept[K - 1] = 1;
   }
   // Each dry neighbour of wet cells carries the concentration of its
   // lowest-numbered wet neighbour (serial: one writer per cell).

@@ -241,6 +241,12 @@ int SED_STEP_ITERATE() {
   const int itmax = p.SEDIMENT_MAX_ITERATIONS;
   float last_res = 0.0f, last_err = 0.0f;
   s.nan_clamped = 0;
+  // The face coefficients of each class are formed in the first iteration.
+  std::fill(s.faces_kept.begin(), s.faces_kept.end(), 0);
+  s.keep_faces = true;
+  struct KeepFacesEnd {
+    ~KeepFacesEnd() { sed_step.keep_faces = false; }
+  } keep_faces_end;
   int it = 1;
   for (; it <= itmax; ++it) {
     s.Ctk_res = 0.0f;

@@ -67,6 +67,14 @@ struct SED_STEP_STATE {
   // class solves again with its own factors (the classes' matrices differ
   // from one another by their settling velocities and suspended shares).
   std::vector<ILU_KEPT> kept;
+  // Face coefficients of each class's concentration equation as assembled
+  // (before the boundary links), formed in the first outer iteration of a
+  // step and taken again by the later ones: they depend on the step's flow,
+  // diffusivities and suspended shares, which the iterations do not change.
+  // Kept only while SED_STEP_ITERATE runs (keep_faces).
+  std::vector<Array2<float>> faces;
+  std::vector<char> faces_kept;
+  bool keep_faces = false;
   // Marks of the dry cells already given a wet neighbour's concentration.
   Array1<int> mark;
   int mark_stamp = 0;
@@ -89,7 +97,8 @@ void SED_STEP_FINISH(int iterations);
 void SED_STEP_WORK_INIT();
 
 // Concentration system of class k (two passes over the cells) with the
-// base coefficient function of the scheme code.
+// base coefficient function of the scheme code. Within SED_STEP_ITERATE the
+// face coefficients of a class are formed once and then copied.
 void COEFFSOURCESINK_C(int scheme_code, int k);
 // Ghost concentrations and the boundary faces folded into su, sp (class k).
 void SED_CONC_BOUNDARY(int k);
