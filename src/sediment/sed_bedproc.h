@@ -37,7 +37,7 @@
 namespace vrx {
 
 struct SED_BED_WORK {
-  std::vector<float> sort;    // BEDCHANGESORT: eight class vectors per thread
+  std::vector<float> sort;    // BEDCHANGESORT: four (cell, class) and four cell vectors
   std::vector<float> grad;    // BEDGRAD: the old and new layer stack of one cell per thread
   Array1<double> zbav;        // AVALANCHE: the working bed (NCELLS_D), 8-byte (see AVALANCHE)
   Array2<float> dzbav_face;   // AVALANCHE: height change asked through each face slot
