@@ -59,17 +59,26 @@ void assemble(Scheme fn, int k) {
   // the store that takes the ones formed now.
   const uz na = f.acoef.n1() * U(n);
   Array2<float>* keep = nullptr;
+  float* keep_su = nullptr;
+  float* keep_sp = nullptr;
   bool kept = false;
   if (st.keep_faces) {
     if (st.faces.size() < K) {
       st.faces.resize(K);
+      st.store_su.resize(K);
+      st.store_sp.resize(K);
       st.faces_kept.resize(K, 0);
     }
     keep = &st.faces[K - 1];
-    if (keep->n1() != f.acoef.n1() || keep->n2() != U(n)) {
+    if (keep->n1() != f.acoef.n1() || keep->n2() != U(n) || st.store_su[K - 1].size() != U(n) ||
+        st.store_sp[K - 1].size() != U(n)) {
       keep->assign(f.acoef.n1(), U(n), 0.0f);
+      st.store_su[K - 1].assign(U(n), 0.0f);
+      st.store_sp[K - 1].assign(U(n), 0.0f);
       st.faces_kept[K - 1] = 0;
     }
+    keep_su = st.store_su[K - 1].data();
+    keep_sp = st.store_sp[K - 1].data();
     kept = st.faces_kept[K - 1] != 0;
     if (kept) std::copy_n(keep->data(), na, f.acoef.data());
   }
@@ -80,6 +89,11 @@ void assemble(Scheme fn, int k) {
     // extra part (1/b - 1) of the new level uses the new depth.
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
+      if (kept) {
+        f.su(U(i)) = keep_su[i - 1];
+        f.sp(U(i)) = keep_sp[i - 1];
+        continue;
+      }
       const float a = static_cast<float>(f.iwet(U(i))) * g.areap(U(i)) / dt;
       const float rb = 1.0f / c.btk(U(i), K) - 1.0f;
       if (three) {
@@ -89,6 +103,10 @@ void assemble(Scheme fn, int k) {
       } else {
         f.su(U(i)) = a * f.h1(U(i)) * c.Ctk1(U(i), K) / c.btk1(U(i), K);
         f.sp(U(i)) = -a * (f.h1(U(i)) + rb * f.h(U(i)));
+      }
+      if (keep_su != nullptr) {
+        keep_su[i - 1] = f.su(U(i));
+        keep_sp[i - 1] = f.sp(U(i));
       }
     }
 #pragma omp for schedule(static) reduction(min : bad)
@@ -162,7 +180,15 @@ void assemble(Scheme fn, int k) {
     st.faces_kept[K - 1] = 1;
   }
   // Each dry neighbour of wet cells carries the concentration of its
-  // lowest-numbered wet neighbour (serial: one writer per cell).
+  // lowest-numbered wet neighbour (serial: one writer per cell). Within the
+  // iterations of a step the pairs, which follow the wet cells alone, are
+  // found once.
+  if (st.keep_faces && st.dry_pairs_kept) {
+    const std::vector<int>& q = st.dry_pairs;
+    for (std::size_t j = 0; j + 1 < q.size(); j += 2) C(U(q[j])) = C(U(q[j + 1]));
+    return;
+  }
+  st.dry_pairs.clear();
   Array1<int>& mark = st.mark;
   ++st.mark_stamp;
   for (int i = 1; i <= n; ++i) {
@@ -172,9 +198,12 @@ void assemble(Scheme fn, int k) {
       if (f.iwet(nb) == 0 && mark(nb) != st.mark_stamp) {
         mark(nb) = st.mark_stamp;
         C(nb) = C(U(i));
+        st.dry_pairs.push_back(static_cast<int>(nb));
+        st.dry_pairs.push_back(i);
       }
     }
   }
+  st.dry_pairs_kept = st.keep_faces;
 }
 
 }  // namespace

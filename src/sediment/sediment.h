@@ -67,13 +67,18 @@ struct SED_STEP_STATE {
   // class solves again with its own factors (the classes' matrices differ
   // from one another by their settling velocities and suspended shares).
   std::vector<ILU_KEPT> kept;
-  // Face coefficients of each class's concentration equation as assembled
-  // (before the boundary links), formed in the first outer iteration of a
-  // step and taken again by the later ones: they depend on the step's flow,
-  // diffusivities and suspended shares, which the iterations do not change.
-  // Kept only while SED_STEP_ITERATE runs (keep_faces).
+  // Face coefficients and storage terms (su, sp) of each class's
+  // concentration equation as assembled (before the boundary links), formed
+  // in the first outer iteration of a step and taken again by the later
+  // ones: they depend on the step's flow, old levels, diffusivities and
+  // suspended shares, which the iterations do not change; likewise the dry
+  // cells and the wet neighbour each takes its concentration from (pairs of
+  // cell numbers). Kept only while SED_STEP_ITERATE runs (keep_faces).
   std::vector<Array2<float>> faces;
+  std::vector<Array1<float>> store_su, store_sp;
   std::vector<char> faces_kept;
+  std::vector<int> dry_pairs;
+  bool dry_pairs_kept = false;
   bool keep_faces = false;
   // Marks of the dry cells already given a wet neighbour's concentration.
   Array1<int> mark;
