@@ -6,6 +6,7 @@
 // (positive where the bed rises in the direction of flow), and across it,
 // s_perp = (u dzb/dy - v dzb/dx)/|U|.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "boundary/boundary_data.h"
@@ -24,6 +25,21 @@ namespace {
 constexpr int kParCells = 2000;
 using uz = std::size_t;
 inline uz U(int i) { return static_cast<uz>(i); }
+
+using V4 = float __attribute__((vector_size(16)));
+
+// The bed-load coefficient g qf of four faces: qf the weighted harmonic mean
+// 1 / ((1 - w)/qp + w/qn) of the rates of the face's two cells where both
+// exceed 1e-10, else 0; g the face's wetted width. (The mean is formed for
+// every lane, from rates replaced by 1 where there is none, so that the
+// lanes need no branch.)
+inline V4 face_coefficient(V4 qp, V4 qn, V4 wf, V4 g) {
+  const V4 lo = {1.0e-10f, 1.0e-10f, 1.0e-10f, 1.0e-10f}, one = {1.0f, 1.0f, 1.0f, 1.0f}, zero = {};
+  const auto both = (qp > lo) & (qn > lo);
+  const V4 p = both ? qp : one, q = both ? qn : one;
+  const V4 hm = one / ((one - wf) / p + wf / q);
+  return g * (both ? hm : zero);
+}
 }  // namespace
 
 void BEDSLOPECOR_DEY() {
@@ -121,17 +137,24 @@ void BEDSLOPE() {
 #pragma omp for schedule(static)
       for (int i = 0; i < n; ++i) qb[i] = h[i] * uv[i] * (1.0f - rs[i]) * ct[i];
       // (the implicit barrier: every rate is known before a face uses it)
-      // Face coefficients from the weighted harmonic mean of the two rates.
+      // Face coefficients from the weighted harmonic mean of the two rates,
+      // four faces at a time (the compiler's vectors: the same operations
+      // lane by lane), the faces after the last group of four one by one.
 #pragma omp for schedule(static)
-      for (int j = 0; j < nfl; ++j) {
-        // (formed for every face, from rates replaced by 1 where there is
-        // no mean, so that the faces run without a branch)
-        const float qp0 = qb[fp[j]], qn0 = qb[fq[j]], wf = fw[j];
-        const bool both = (qp0 > 1.0e-10f) & (qn0 > 1.0e-10f);
-        const float qp = both ? qp0 : 1.0f, qn = both ? qn0 : 1.0f;
-        const float hm = 1.0f / ((1.0f - wf) / qp + wf / qn);
-        const float qf = both ? hm : 0.0f;
-        fa[j] = fg[j] * qf;
+      for (int b = 0; b < nfl / 4; ++b) {
+        const int j = 4 * b;
+        const V4 qp = {qb[fp[j]], qb[fp[j + 1]], qb[fp[j + 2]], qb[fp[j + 3]]};
+        const V4 qn = {qb[fq[j]], qb[fq[j + 1]], qb[fq[j + 2]], qb[fq[j + 3]]};
+        V4 wf, g;
+        std::memcpy(&wf, fw + j, sizeof wf);
+        std::memcpy(&g, fg + j, sizeof g);
+        const V4 af = face_coefficient(qp, qn, wf, g);
+        std::memcpy(fa + j, &af, sizeof af);
+      }
+#pragma omp for schedule(static)
+      for (int j = nfl / 4 * 4; j < nfl; ++j) {
+        const V4 qp = {qb[fp[j]]}, qn = {qb[fq[j]]}, wf = {fw[j]}, g = {fg[j]};
+        fa[j] = face_coefficient(qp, qn, wf, g)[0];
       }
       // Each owned face writes both of its slots.
 #pragma omp for schedule(static)
