@@ -18,6 +18,7 @@
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
 #include "sediment/sed_formulas.h"
+#include "sediment/sediment.h"
 
 namespace vrx {
 
@@ -40,6 +41,33 @@ inline V4 face_coefficient(V4 qp, V4 qn, V4 wf, V4 g) {
   const V4 hm = one / ((one - wf) / p + wf / q);
   return g * (both ? hm : zero);
 }
+
+// The owned-face list of BEDSLOPE and D over each cell's area, the same for
+// every class (sed_bed_work.slope_*).
+void build_face_list(int n, int nf, const Array2<float>& w, float D) {
+  SED_BED_WORK& wk = sed_bed_work;
+  wk.slope_p.clear();
+  wk.slope_q.clear();
+  wk.slope_own.clear();
+  wk.slope_back.clear();
+  wk.slope_w.clear();
+  wk.slope_g.clear();
+  for (int p = 1; p <= n; ++p)
+    for (int j = 1; j <= grid.FACE_OWN_COUNT(U(p)); ++j) {
+      const int f = grid.FACE_OWN_LIST(U(j), U(p));
+      const int q = grid.cell2cell(U(f), U(p));
+      wk.slope_p.push_back(p - 1);
+      wk.slope_q.push_back(q - 1);
+      wk.slope_own.push_back((p - 1) * nf + f - 1);
+      wk.slope_back.push_back(q <= n ? (q - 1) * nf + grid.FACE_BACK(U(f), U(p)) - 1 : -1);
+      wk.slope_w.push_back(w(U(f), U(p)));
+      wk.slope_g.push_back(static_cast<float>(flow.iwet(U(p)) * flow.iwet(U(q))) * grid.dsxy(U(f), U(p)));
+    }
+  wk.slope_a.resize(wk.slope_p.size());
+  wk.slope_r.resize(U(n));
+  for (int p = 1; p <= n; ++p) wk.slope_r[U(p) - 1] = D / grid.areap(U(p));
+}
+
 }  // namespace
 
 void BEDSLOPECOR_DEY() {
@@ -92,30 +120,12 @@ void BEDSLOPE() {
   // The owned faces in one list (each face once, from the cell that owns
   // it): its two cells, the slots of its coefficient seen from each (-1: a
   // ghost has none), its weight and its wetted width. The classes share the
-  // list; each class's rates then run along it.
+  // list; each class's rates then run along it. It follows the grid and the
+  // wet cells alone: the iterations of a step form it once.
   SED_BED_WORK& wk = sed_bed_work;
-  wk.slope_p.clear();
-  wk.slope_q.clear();
-  wk.slope_own.clear();
-  wk.slope_back.clear();
-  wk.slope_w.clear();
-  wk.slope_g.clear();
-  for (int p = 1; p <= n; ++p)
-    for (int j = 1; j <= grid.FACE_OWN_COUNT(U(p)); ++j) {
-      const int f = grid.FACE_OWN_LIST(U(j), U(p));
-      const int q = grid.cell2cell(U(f), U(p));
-      wk.slope_p.push_back(p - 1);
-      wk.slope_q.push_back(q - 1);
-      wk.slope_own.push_back((p - 1) * nf + f - 1);
-      wk.slope_back.push_back(q <= n ? (q - 1) * nf + grid.FACE_BACK(U(f), U(p)) - 1 : -1);
-      wk.slope_w.push_back(w(U(f), U(p)));
-      wk.slope_g.push_back(static_cast<float>(flow.iwet(U(p)) * flow.iwet(U(q))) * grid.dsxy(U(f), U(p)));
-    }
+  if (!(sed_step.keep_faces && wk.slope_kept)) build_face_list(n, nf, w, D);
+  wk.slope_kept = sed_step.keep_faces;
   const int nfl = static_cast<int>(wk.slope_p.size());
-  wk.slope_a.resize(U(nfl));
-  // D over the cell's area, the same for every class.
-  wk.slope_r.resize(U(n));
-  for (int p = 1; p <= n; ++p) wk.slope_r[U(p) - 1] = D / grid.areap(U(p));
   const int* fp = wk.slope_p.data();
   const int* fq = wk.slope_q.data();
   const int* own = wk.slope_own.data();

@@ -280,9 +280,10 @@ int SED_STEP_ITERATE() {
   // The face coefficients of each class are formed in the first iteration.
   std::fill(s.faces_kept.begin(), s.faces_kept.end(), 0);
   s.dry_pairs_kept = false;
+  sed_bed_work.slope_kept = false;
   s.keep_faces = true;
   struct KeepFacesEnd {
-    ~KeepFacesEnd() { sed_step.keep_faces = sed_step.dry_pairs_kept = false; }
+    ~KeepFacesEnd() { sed_step.keep_faces = sed_step.dry_pairs_kept = sed_bed_work.slope_kept = false; }
   } keep_faces_end;
   int it = 1;
   for (; it <= itmax; ++it) {
