@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "base/diag.h"
 #include "base/threads.h"
@@ -32,6 +33,70 @@ namespace {
 
 using uz = std::size_t;
 inline uz U(int i) { return static_cast<uz>(i); }
+
+using V4 = float __attribute__((vector_size(16)));
+
+V4 load4(const float* a) {
+  V4 v;
+  std::memcpy(&v, a, sizeof v);
+  return v;
+}
+void store4(float* a, V4 v) { std::memcpy(a, &v, sizeof v); }
+
+// What the exchange with the bed of one class reads: cell vectors (0-based)
+// and the class's settling velocity, the largest bed change, the bulk
+// density and the accelerated step.
+struct ExchangeInputs {
+  const float *alphat, *P, *C, *zb, *hardbot, *Sb, *areap, *su0, *sp0;
+  float ws, bed_change_max, bulk, Mdt;
+};
+
+// The exchange of a class with the bed in cells 0..3 of the vectors at i
+// (the operations of the cell loop of assemble, lane by lane; every lane
+// formed, the ones without exchange or limit then passed over by masks):
+// the capacity CtstarP limited by what the bed can give in one step, the
+// capacity Ctkstar of the surface, and su, sp from the kept storage terms.
+void exchange4(const ExchangeInputs& x, int i, float* CtstarP, float* Ctkstar, float* su, float* sp) {
+  const V4 zero = {}, tiny = {1.0e-6f, 1.0e-6f, 1.0e-6f, 1.0e-6f};
+  const V4 P = load4(x.P + i), C = load4(x.C + i), Sb = load4(x.Sb + i);
+  const V4 aw = load4(x.alphat + i) * x.ws;
+  const V4 room = load4(x.zb + i) - load4(x.hardbot + i);
+  const V4 e = x.bed_change_max < room ? x.bed_change_max + zero : room;
+  V4 Cmax = C + Sb / (aw + tiny);
+  const V4 give = x.bulk * e * P / (x.Mdt * aw);
+  Cmax = e * P > zero ? Cmax + give : Cmax;
+  Cmax = Cmax < zero ? zero : Cmax;
+  const V4 q = Cmax / (P < tiny ? tiny : P);
+  const V4 cp0 = load4(CtstarP + i);
+  const V4 cp1 = q < cp0 ? q : cp0;
+  const V4 cp = aw > zero ? cp1 : cp0;
+  store4(CtstarP + i, cp);
+  const V4 cs = cp * P;
+  store4(Ctkstar + i, cs);
+  const V4 s = load4(x.areap + i) * aw;
+  store4(su + i, load4(x.su0 + i) + s * cs);
+  store4(sp + i, load4(x.sp0 + i) - s);
+}
+
+// exchange4 over cells 0..n-1; the cells after the last group of four
+// through a copy of four.
+void exchange_kept(int n, const ExchangeInputs& x, float* CtstarP, float* Ctkstar, float* su, float* sp) {
+  const int n4 = n / 4 * 4;
+#pragma omp parallel for schedule(static) if (n > kParallelMinCells)
+  for (int b = 0; b < n4 / 4; ++b) exchange4(x, 4 * b, CtstarP, Ctkstar, su, sp);
+  if (n4 == n) return;
+  float t[13][4] = {};
+  const float* in[9] = {x.alphat, x.P, x.C, x.zb, x.hardbot, x.Sb, x.areap, x.su0, x.sp0};
+  float* io[4] = {CtstarP, Ctkstar, su, sp};
+  for (int j = n4; j < n; ++j) {
+    for (int a = 0; a < 9; ++a) t[a][j - n4] = in[a][j];
+    for (int a = 0; a < 4; ++a) t[9 + a][j - n4] = io[a][j];
+  }
+  const ExchangeInputs y{t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], x.ws, x.bed_change_max, x.bulk, x.Mdt};
+  exchange4(y, 0, t[9], t[10], t[11], t[12]);
+  for (int j = n4; j < n; ++j)
+    for (int a = 0; a < 4; ++a) io[a][j] = t[9 + a][j - n4];
+}
 
 template <class Scheme>
 void assemble(Scheme fn, int k) {
@@ -83,17 +148,33 @@ void assemble(Scheme fn, int k) {
     if (kept) std::copy_n(keep->data(), na, f.acoef.data());
   }
 
+  if (kept) {
+    // The kept storage terms and the exchange with the bed.
+    const ExchangeInputs x{c.alphat.data(), P1.data() + (K - 1) * P1.n1(), C.data(), grid.zb.data(),
+                           c.hardbot.data(), c.Sb.data() + (K - 1) * c.Sb.n1(), g.areap.data(),
+                           keep_su, keep_sp, ws, p.BED_CHANGE_MAX, bulk, M * dt};
+    exchange_kept(n, x, c.CtstarP.data() + (K - 1) * c.CtstarP.n1(), c.Ctkstar.data() + (K - 1) * c.Ctkstar.n1(),
+                  f.su.data(), f.sp.data());
+    // A dry cell: see below.
+    for (int i = 1; i <= n; ++i) {
+      const uz I = U(i);
+      if (f.iwet(I) != 0) continue;
+      int active = 0;
+      for (int m = 1; m <= g.ncface(I); ++m) active += g.cell2cell(U(m), I) <= n;
+      f.su(I) = 0.0f;
+      f.sp(I) = 0.0f;
+      if (active == 0) {
+        f.sp(I) = -1.0f;
+        f.su(I) = C(I);
+      }
+    }
+  } else {
 #pragma omp parallel if (n > kParallelMinHeavyCells)
   {
     // Storage of the new level from the depths of the old ones; only the
     // extra part (1/b - 1) of the new level uses the new depth.
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
-      if (kept) {
-        f.su(U(i)) = keep_su[i - 1];
-        f.sp(U(i)) = keep_sp[i - 1];
-        continue;
-      }
       const float a = static_cast<float>(f.iwet(U(i))) * g.areap(U(i)) / dt;
       const float rb = 1.0f / c.btk(U(i), K) - 1.0f;
       if (three) {
@@ -130,7 +211,7 @@ void assemble(Scheme fn, int k) {
       f.sp(I) -= s;
       const int nf = g.ncface(I);
       const float us = fric.ustar.empty() ? 0.0f : fric.ustar(I);
-      for (int m = 1; m <= (kept ? 0 : nf); ++m) {
+      for (int m = 1; m <= nf; ++m) {
         const uz F = U(m);
         const int nb = g.cell2cell(F, I);
         const float w = weights ? W(F, I) : 0.5f;
@@ -142,7 +223,6 @@ void assemble(Scheme fn, int k) {
         if (std::isnan(a) || std::fabs(a) > 1.0e20f) bad = std::min(bad, i);
       }
       if (f.iwet(I) == 1) {
-        if (kept) continue;
         // Dry neighbours are cut off (they take a wet neighbour's value below).
         for (int m = 1; m <= nf; ++m)
           if (f.iwet(U(g.cell2cell(U(m), I))) == 0) f.acoef(U(m), I) = 0.0f;
@@ -158,7 +238,7 @@ void assemble(Scheme fn, int k) {
             wet += f.iwet(U(nb)) == 1;
           }
         }
-        for (int m = 1; m <= (kept ? 0 : nf); ++m) {
+        for (int m = 1; m <= nf; ++m) {
           const int nb = g.cell2cell(U(m), I);
           f.acoef(U(m), I) = nb > n ? 0.0f : wet > 0 ? static_cast<float>(f.iwet(U(nb))) : g.dsxy(U(m), I);
         }
@@ -170,6 +250,7 @@ void assemble(Scheme fn, int k) {
         }
       }
     }
+  }
   }
   if (bad != INT_MAX) {
     if (solver.solver_dump) solver.solver_dump(bad, 4);

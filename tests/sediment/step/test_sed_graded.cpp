@@ -372,11 +372,11 @@ TEST_F(SedGraded, AvalanchingInARunKeepsTheBedVolume) {
 // incomplete factors of its own matrix instead of refactorising after every
 // other class.
 TEST_F(SedGraded, IterationsReuseEachClassSystemAndFactors) {
-  setup(20, 3, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
+  setup(19, 3, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
         "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nMORPH_ACCEL_FACTOR 20\n");
   channel_strings();
   channel_flow(1.5f);
-  // A dry patch in the middle row.
+  // A dry patch in the middle row (and 57 cells: 14 groups of four and one).
   for (int ix = 8; ix <= 10; ++ix) flow.iwet(uz(id(ix, 1))) = 0;
   const int n = grid_sizes.NCELLS, nf = grid_sizes.NMAXFACES, ns = sed_params.nsed;
   SED_STEP_STATE& s = sed_step;
