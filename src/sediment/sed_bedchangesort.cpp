@@ -4,6 +4,7 @@
 // proportional to its new fraction at the surface, and the mixing layer
 // keeps its class balance while its bottom exchanges material with layer 2.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -19,6 +20,92 @@ using uz = std::size_t;
 inline uz U(int i) { return static_cast<uz>(i); }
 constexpr int kParCells = 1000;
 constexpr float kFractionFloor = 1.0e-20f;
+
+// The cell passes below are written once for a cell (float) and for four
+// cells at a time (the compiler's vectors: the same operations lane by lane,
+// so the groups of four and the cells after them give the same bits).
+using V4 = float __attribute__((vector_size(16)));
+using V4i = int __attribute__((vector_size(16)));
+inline float ld(const float* a, float) { return *a; }
+inline V4 ld(const float* a, V4) {
+  V4 v;
+  std::memcpy(&v, a, sizeof v);
+  return v;
+}
+inline void st(float* a, float v) { *a = v; }
+inline void st(float* a, V4 v) { std::memcpy(a, &v, sizeof v); }
+inline bool dry(const int* w, float) { return *w == 0; }
+inline auto dry(const int* w, V4) {
+  V4i v;
+  std::memcpy(&v, w, sizeof v);
+  return v == V4i{};
+}
+
+// The columns of class k and the cell vectors that the passes read and write.
+struct SortPass {
+  const float *delta, *delta1, *dzb, *alphat, *q1, *q2, *cp, *sb, *ct, *p0, *dzw;
+  const int* iwet;
+  float *ex, *D, *N, *Q, *P, *sn, *sq, *sum, *dzk;
+  float T, R, a;  // accelerated step, bulk density, settling velocity
+};
+
+// First pass, cell i (lanes i..): the exchange composition, and D, N, Q of
+// the class with their shares N/D, Q/D summed over the classes.
+template <class L>
+inline void sort_first(const SortPass& s, int i) {
+  const L d = ld(s.delta + i, L{}), d1 = ld(s.delta1 + i, L{});
+  // The exchange composition follows the rise of the bottom of the mixing
+  // layer with the bed change of the previous iteration, E = dzb - delta +
+  // delta1: material leaves the mixing layer downwards when it rises (its
+  // old composition), layer 2's material enters when it sinks.
+  const L E = ld(s.dzb + i, L{}) - d + d1;
+  const L q1 = ld(s.q1 + i, L{}), cp = ld(s.cp + i, L{});
+  const L ps = E >= L{} ? q1 : ld(s.q2 + i, L{});
+  st(s.ex + i, dry(s.iwet + i, L{}) ? ld(s.ex + i, L{}) : ps);
+  const L a = ld(s.alphat + i, L{}) * s.a;
+  // The capacity per unit fraction is the potential capacity, also where
+  // the class has vanished from the surface; the capacity of the old
+  // surface and of the exchanged material are formed as Ctkstar is, so a
+  // cell at capacity deposits exactly 0.
+  const L Dk = s.T * a * cp + s.R * d;
+  const L Nv = s.T * (ld(s.sb + i, L{}) * d + a * (ld(s.ct + i, L{}) * d - (cp * q1) * d1 - (cp * ps) * (d - d1)));
+  const L Qv = ps * s.T * a * cp;
+  st(s.D + i, Dk);
+  st(s.N + i, Nv);
+  st(s.Q + i, Qv);
+  st(s.sn + i, ld(s.sn + i, L{}) + Nv / Dk);
+  st(s.sq + i, ld(s.sq + i, L{}) + Qv / Dk);
+}
+
+// Second pass, cell i (lanes i..): the class's bed change and its new
+// fraction before scaling, summed over the classes.
+template <class L>
+inline void sort_second(const SortPass& s, int i) {
+  const L d = ld(s.delta + i, L{}), d1 = ld(s.delta1 + i, L{}), dz = ld(s.dzw + i, L{});
+  const L dk = (ld(s.Q + i, L{}) * dz + ld(s.N + i, L{})) / ld(s.D + i, L{});
+  st(s.dzk + i, dry(s.iwet + i, L{}) ? L{} : dk);
+  // New fraction less the fraction at entry, relaxed by one half: a mixing
+  // layer that neither changed nor exchanged keeps its fractions exactly.
+  const L p0 = ld(s.p0 + i, L{});
+  const L dp = (ld(s.q1 + i, L{}) * d1 + dk - ld(s.ex + i, L{}) * (dz - d + d1) - p0 * d) / d;
+  L pr = p0 + 0.5f * dp;
+  // A class driven out of the surface keeps a trace; NaN never stays.
+  const L floor = L{} + kFractionFloor;
+  pr = pr >= floor ? pr : floor;
+  st(s.P + i, pr);
+  st(s.sum + i, ld(s.sum + i, L{}) + pr);
+}
+
+// A pass over cells 0..n-1 of a parallel region: groups of four, then the
+// cells after the last group.
+template <void (*Four)(const SortPass&, int), void (*One)(const SortPass&, int)>
+inline void sort_pass(const SortPass& s, int n) {
+#pragma omp for schedule(static)
+  for (int b = 0; b < n / 4; ++b) Four(s, 4 * b);
+#pragma omp for schedule(static)
+  for (int i = n / 4 * 4; i < n; ++i) One(s, i);
+}
+
 }  // namespace
 
 void SED_BED_WORK_RESET() { sed_bed_work = SED_BED_WORK{}; }
@@ -34,7 +121,7 @@ void BEDCHANGESORT() {
   if (c.dzbk.n1() != nd || c.dzbk.n2() != U(ns)) c.dzbk.assign(nd, U(ns), 0.0f);
   if (c.pbkex.n1() != nd || c.pbkex.n2() != U(ns)) c.pbkex = c.pbk1;
   // The cells are taken a class at a time, so that each pass runs along
-  // contiguous columns and the compiler can form several cells at once.
+  // contiguous columns, four cells at a time (sort_pass).
   // Work: D, N, Q and the unscaled new fraction of every (cell, class), and
   // per cell the sums over the classes of N/D and Q/D, the bed change and
   // the sum of the new fractions.
@@ -64,41 +151,11 @@ void BEDCHANGESORT() {
 #pragma omp for schedule(static)
     for (int i = 0; i < n; ++i) sn[i] = sq[i] = sum[i] = 0.0f;
     for (int k = 1; k <= ns; ++k) {
-      // The exchange composition follows the rise of the bottom of the
-      // mixing layer with the bed change of the previous iteration,
-      // E = dzb - delta + delta1: material leaves the mixing layer
-      // downwards when it rises (its old composition), layer 2's material
-      // enters when it sinks.
-      const float* q1 = col(c.pbk1, k);
-      const float* q2 = col(pbk2, k);
-      const float* cp = col(c.CtstarP, k);
-      const float* sb = col(c.Sb, k);
-      const float* ct = col(c.Ctk, k);
-      float* ex = col(c.pbkex, k);
-      float* D = Dw + (U(k) - 1) * N1;
-      float* Nk = Nw + (U(k) - 1) * N1;
-      float* Q = Qw + (U(k) - 1) * N1;
-      const float wsk = ws[k - 1];
-#pragma omp for schedule(static)
-      for (int i = 0; i < n; ++i) {
-        const float d = delta[i], d1 = delta1[i];
-        const float E = dzb[i] - d + d1;
-        const float ps = E >= 0.0f ? q1[i] : q2[i];
-        ex[i] = iwet[i] == 0 ? ex[i] : ps;
-        const float a = alphat[i] * wsk;
-        // The capacity per unit fraction is the potential capacity, also
-        // where the class has vanished from the surface; the capacity of
-        // the old surface and of the exchanged material are formed as
-        // Ctkstar is, so a cell at capacity deposits exactly 0.
-        const float Dk = T * a * cp[i] + R * d;
-        const float Nv = T * (sb[i] * d + a * (ct[i] * d - (cp[i] * q1[i]) * d1 - (cp[i] * ps) * (d - d1)));
-        const float Qv = ps * T * a * cp[i];
-        D[i] = Dk;
-        Nk[i] = Nv;
-        Q[i] = Qv;
-        sn[i] += Nv / Dk;
-        sq[i] += Qv / Dk;
-      }
+      const uz o = (U(k) - 1) * N1;
+      const SortPass sp{delta, delta1, dzb, alphat, col(c.pbk1, k), col(pbk2, k), col(c.CtstarP, k),
+                        col(c.Sb, k), col(c.Ctk, k), nullptr, nullptr, iwet, col(c.pbkex, k), Dw + o, Nw + o,
+                        Qw + o, nullptr, sn, sq, nullptr, nullptr, T, R, ws[k - 1]};
+      sort_pass<sort_first<V4>, sort_first<float>>(sp, n);
     }
 #pragma omp for schedule(static)
     for (int i = 0; i < n; ++i) {
@@ -106,29 +163,11 @@ void BEDCHANGESORT() {
       dzb[i] = iwet[i] == 0 ? 0.0f : dzw[i];
     }
     for (int k = 1; k <= ns; ++k) {
-      const float* q1 = col(c.pbk1, k);
-      const float* ex = col(c.pbkex, k);
-      const float* p0 = col(pbk, k);
-      float* dzk = col(c.dzbk, k);
-      const float* D = Dw + (U(k) - 1) * N1;
-      const float* Nk = Nw + (U(k) - 1) * N1;
-      const float* Q = Qw + (U(k) - 1) * N1;
-      float* P = Pw + (U(k) - 1) * N1;
-#pragma omp for schedule(static)
-      for (int i = 0; i < n; ++i) {
-        const float d = delta[i], d1 = delta1[i], dz = dzw[i];
-        const float dk = (Q[i] * dz + Nk[i]) / D[i];
-        dzk[i] = iwet[i] == 0 ? 0.0f : dk;
-        // New fraction less the fraction at entry, relaxed by one half: a
-        // mixing layer that neither changed nor exchanged keeps its
-        // fractions exactly.
-        const float dp = (q1[i] * d1 + dk - ex[i] * (dz - d + d1) - p0[i] * d) / d;
-        float pr = p0[i] + 0.5f * dp;
-        // A class driven out of the surface keeps a trace; NaN never stays.
-        pr = pr >= kFractionFloor ? pr : kFractionFloor;
-        P[i] = pr;
-        sum[i] += pr;
-      }
+      const uz o = (U(k) - 1) * N1;
+      const SortPass sp{delta, delta1, nullptr, nullptr, col(c.pbk1, k), nullptr, nullptr, nullptr, nullptr,
+                        col(pbk, k), dzw, iwet, col(c.pbkex, k), Dw + o, Nw + o, Qw + o, Pw + o, nullptr,
+                        nullptr, sum, col(c.dzbk, k), T, R, 0.0f};
+      sort_pass<sort_second<V4>, sort_second<float>>(sp, n);
     }
     // The fractions scaled to sum to 1, and the largest change of a cell.
 #pragma omp for schedule(static)
