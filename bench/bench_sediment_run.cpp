@@ -8,7 +8,7 @@
 //
 //   bench_sediment_run --benchmark_counters_tabular=true
 //   VRX_BENCH_HOURS=0.5 bench_sediment_run      (shorter runs)
-//   VRX_BENCH_CASE=/tmp/sedrun bench_sediment_run --benchmark_filter=/1$
+//   VRX_BENCH_CASE=/tmp/sedrun bench_sediment_run --benchmark_filter=/1/
 //                                                (write the case, no run)
 #include <benchmark/benchmark.h>
 

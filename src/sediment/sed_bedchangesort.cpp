@@ -3,10 +3,10 @@
 // together: each class deposits at its adaptation rate towards a capacity
 // proportional to its new fraction at the surface, and the mixing layer
 // keeps its class balance while its bottom exchanges material with layer 2.
-#include <omp.h>
-
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "flow/flow.h"
 #include "grid/grid_data.h"
@@ -20,6 +20,92 @@ using uz = std::size_t;
 inline uz U(int i) { return static_cast<uz>(i); }
 constexpr int kParCells = 1000;
 constexpr float kFractionFloor = 1.0e-20f;
+
+// The cell passes below are written once for a cell (float) and for four
+// cells at a time (the compiler's vectors: the same operations lane by lane,
+// so the groups of four and the cells after them give the same bits).
+using V4 = float __attribute__((vector_size(16)));
+using V4i = int __attribute__((vector_size(16)));
+inline float ld(const float* a, float) { return *a; }
+inline V4 ld(const float* a, V4) {
+  V4 v;
+  std::memcpy(&v, a, sizeof v);
+  return v;
+}
+inline void st(float* a, float v) { *a = v; }
+inline void st(float* a, V4 v) { std::memcpy(a, &v, sizeof v); }
+inline bool dry(const int* w, float) { return *w == 0; }
+inline auto dry(const int* w, V4) {
+  V4i v;
+  std::memcpy(&v, w, sizeof v);
+  return v == V4i{};
+}
+
+// The columns of class k and the cell vectors that the passes read and write.
+struct SortPass {
+  const float *delta, *delta1, *dzb, *alphat, *q1, *q2, *cp, *sb, *ct, *p0, *dzw;
+  const int* iwet;
+  float *ex, *D, *N, *Q, *P, *sn, *sq, *sum, *dzk;
+  float T, R, a;  // accelerated step, bulk density, settling velocity
+};
+
+// First pass, cell i (lanes i..): the exchange composition, and D, N, Q of
+// the class with their shares N/D, Q/D summed over the classes.
+template <class L>
+inline void sort_first(const SortPass& s, int i) {
+  const L d = ld(s.delta + i, L{}), d1 = ld(s.delta1 + i, L{});
+  // The exchange composition follows the rise of the bottom of the mixing
+  // layer with the bed change of the previous iteration, E = dzb - delta +
+  // delta1: material leaves the mixing layer downwards when it rises (its
+  // old composition), layer 2's material enters when it sinks.
+  const L E = ld(s.dzb + i, L{}) - d + d1;
+  const L q1 = ld(s.q1 + i, L{}), cp = ld(s.cp + i, L{});
+  const L ps = E >= L{} ? q1 : ld(s.q2 + i, L{});
+  st(s.ex + i, dry(s.iwet + i, L{}) ? ld(s.ex + i, L{}) : ps);
+  const L a = ld(s.alphat + i, L{}) * s.a;
+  // The capacity per unit fraction is the potential capacity, also where
+  // the class has vanished from the surface; the capacity of the old
+  // surface and of the exchanged material are formed as Ctkstar is, so a
+  // cell at capacity deposits exactly 0.
+  const L Dk = s.T * a * cp + s.R * d;
+  const L Nv = s.T * (ld(s.sb + i, L{}) * d + a * (ld(s.ct + i, L{}) * d - (cp * q1) * d1 - (cp * ps) * (d - d1)));
+  const L Qv = ps * s.T * a * cp;
+  st(s.D + i, Dk);
+  st(s.N + i, Nv);
+  st(s.Q + i, Qv);
+  st(s.sn + i, ld(s.sn + i, L{}) + Nv / Dk);
+  st(s.sq + i, ld(s.sq + i, L{}) + Qv / Dk);
+}
+
+// Second pass, cell i (lanes i..): the class's bed change and its new
+// fraction before scaling, summed over the classes.
+template <class L>
+inline void sort_second(const SortPass& s, int i) {
+  const L d = ld(s.delta + i, L{}), d1 = ld(s.delta1 + i, L{}), dz = ld(s.dzw + i, L{});
+  const L dk = (ld(s.Q + i, L{}) * dz + ld(s.N + i, L{})) / ld(s.D + i, L{});
+  st(s.dzk + i, dry(s.iwet + i, L{}) ? L{} : dk);
+  // New fraction less the fraction at entry, relaxed by one half: a mixing
+  // layer that neither changed nor exchanged keeps its fractions exactly.
+  const L p0 = ld(s.p0 + i, L{});
+  const L dp = (ld(s.q1 + i, L{}) * d1 + dk - ld(s.ex + i, L{}) * (dz - d + d1) - p0 * d) / d;
+  L pr = p0 + 0.5f * dp;
+  // A class driven out of the surface keeps a trace; NaN never stays.
+  const L floor = L{} + kFractionFloor;
+  pr = pr >= floor ? pr : floor;
+  st(s.P + i, pr);
+  st(s.sum + i, ld(s.sum + i, L{}) + pr);
+}
+
+// A pass over cells 0..n-1 of a parallel region: groups of four, then the
+// cells after the last group.
+template <void (*Four)(const SortPass&, int), void (*One)(const SortPass&, int)>
+inline void sort_pass(const SortPass& s, int n) {
+#pragma omp for schedule(static)
+  for (int b = 0; b < n / 4; ++b) Four(s, 4 * b);
+#pragma omp for schedule(static)
+  for (int i = n / 4 * 4; i < n; ++i) One(s, i);
+}
+
 }  // namespace
 
 void SED_BED_WORK_RESET() { sed_bed_work = SED_BED_WORK{}; }
@@ -31,97 +117,74 @@ void BEDCHANGESORT() {
   if (ns <= 0 || n <= 0 || c.pbk.size() < 2) return;
   const float T = p.MORPH_ACCEL_FACTOR * flow_clock.HYDRO_TIMESTEP;
   const float R = p.SEDIMENT_DENSITY * p.ONE_MINUS_POROSITY;
-  // Eight class vectors per thread: capacity per unit fraction, deposition
-  // coefficient, D, N, Q, N/D, Q/D and the fractions at entry.
-  const int nth = omp_get_max_threads();
-  const uz per = 8 * U(ns);
-  std::vector<float>& work = sed_bed_work.sort;
-  if (work.size() < per * U(nth)) work.assign(per * U(nth), 0.0f);
   const uz nd = U(grid_sizes.NCELLS_D);
   if (c.dzbk.n1() != nd || c.dzbk.n2() != U(ns)) c.dzbk.assign(nd, U(ns), 0.0f);
   if (c.pbkex.n1() != nd || c.pbkex.n2() != U(ns)) c.pbkex = c.pbk1;
+  // The cells are taken a class at a time, so that each pass runs along
+  // contiguous columns, four cells at a time (sort_pass).
+  // Work: D, N, Q and the unscaled new fraction of every (cell, class), and
+  // per cell the sums over the classes of N/D and Q/D, the bed change and
+  // the sum of the new fractions.
+  const uz N1 = U(n), per = N1 * U(ns);
+  std::vector<float>& work = sed_bed_work.sort;
+  if (work.size() < 4 * per + 4 * N1) work.assign(4 * per + 4 * N1, 0.0f);
+  float* const Dw = work.data();
+  float* const Nw = Dw + per;
+  float* const Qw = Nw + per;
+  float* const Pw = Qw + per;
+  float* const sn = Pw + per;
+  float* const sq = sn + N1;
+  float* const dzw = sq + N1;
+  float* const sum = dzw + N1;
   const float* ws = sed_class.wsfall.data();
   const float* alphat = c.alphat.data();
-  const float* dzb_in = c.dzb.data();
   const int* iwet = flow.iwet.data();
+  const float* delta = c.db.data();    // the mixing layer's thickness: column 1
+  const float* delta1 = c.db1.data();
+  float* dzb = c.dzb.data();
   Array2<float>& pbk = c.pbk[0];
   const Array2<float>& pbk2 = c.pbk[1];
+  auto col = [](auto& a, int k) { return a.data() + (U(k) - 1) * a.n1(); };
   float perr = p.pbk_err;
 #pragma omp parallel if (n > kParCells)
   {
-    float* w = work.data() + per * U(omp_get_thread_num());
-    float* cp = w;
-    float* a = cp + ns;
-    float* D = a + ns;
-    float* N = D + ns;
-    float* Q = N + ns;
-    float* ND = Q + ns;
-    float* QD = ND + ns;
-    float* p0 = QD + ns;
-#pragma omp for schedule(static) reduction(max : perr)
-    for (int i = 1; i <= n; ++i) {
-      if (iwet[i - 1] == 0) {
-        c.dzb(U(i)) = 0.0f;
-        for (int k = 1; k <= ns; ++k) c.dzbk(U(i), U(k)) = 0.0f;
-        continue;
-      }
-      const float delta = c.db(U(i), 1), delta1 = c.db1(U(i), 1);
-      // Rise of the bottom of the mixing layer with the bed change of the
-      // previous iteration: material leaves the mixing layer downwards when
-      // it rises, layer 2's material enters when it sinks.
-      const float E = dzb_in[i - 1] - delta + delta1;
-      const Array2<float>& ex = E >= 0.0f ? c.pbk1 : pbk2;
-      const float at = alphat[i - 1];
-      for (int k = 1; k <= ns; ++k) {
-        const float ps = ex(U(i), U(k));
-        c.pbkex(U(i), U(k)) = ps;
-        // The capacity of the class per unit fraction: the potential
-        // capacity, also where the class has vanished from the surface.
-        cp[k - 1] = c.CtstarP(U(i), U(k));
-        a[k - 1] = at * ws[k - 1];
-        p0[k - 1] = pbk(U(i), U(k));
-      }
-      float sn = 0.0f, sq = 0.0f;
-      for (int k = 1; k <= ns; ++k) {
-        const float ps = c.pbkex(U(i), U(k)), q1 = c.pbk1(U(i), U(k));
-        D[k - 1] = T * a[k - 1] * cp[k - 1] + R * delta;
-        // The capacity of the old surface and of the exchanged material
-        // formed as Ctkstar is, so a cell at capacity deposits exactly 0.
-        N[k - 1] = T * (c.Sb(U(i), U(k)) * delta +
-                        a[k - 1] * (c.Ctk(U(i), U(k)) * delta - (cp[k - 1] * q1) * delta1 -
-                                    (cp[k - 1] * ps) * (delta - delta1)));
-        Q[k - 1] = ps * T * a[k - 1] * cp[k - 1];
-        ND[k - 1] = N[k - 1] / D[k - 1];
-        QD[k - 1] = Q[k - 1] / D[k - 1];
-        sn += ND[k - 1];
-        sq += QD[k - 1];
-      }
-      const float dz = sn / (1.0f - sq);
-      c.dzb(U(i)) = dz;
-      float sum = 0.0f;
-      for (int k = 1; k <= ns; ++k) {
-        const float dzk = (Q[k - 1] * dz + N[k - 1]) / D[k - 1];
-        c.dzbk(U(i), U(k)) = dzk;
-        // New fraction less the fraction at entry, relaxed by one half: a
-        // mixing layer that neither changed nor exchanged keeps its
-        // fractions exactly.
-        const float dp = (c.pbk1(U(i), U(k)) * delta1 + dzk - c.pbkex(U(i), U(k)) * (dz - delta + delta1) -
-                          p0[k - 1] * delta) /
-                         delta;
-        float pr = p0[k - 1] + 0.5f * dp;
-        // A class driven out of the surface keeps a trace; NaN never stays.
-        if (!(pr >= kFractionFloor)) pr = kFractionFloor;
-        pbk(U(i), U(k)) = pr;
-        sum += pr;
-      }
-      float change = 0.0f;
-      for (int k = 1; k <= ns; ++k) {
-        const float pr = pbk(U(i), U(k)) / sum;
-        pbk(U(i), U(k)) = pr;
-        change = std::fmax(change, std::fabs(pr - p0[k - 1]));
-      }
-      perr = std::fmax(perr, change);
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) sn[i] = sq[i] = sum[i] = 0.0f;
+    for (int k = 1; k <= ns; ++k) {
+      const uz o = (U(k) - 1) * N1;
+      const SortPass sp{delta, delta1, dzb, alphat, col(c.pbk1, k), col(pbk2, k), col(c.CtstarP, k),
+                        col(c.Sb, k), col(c.Ctk, k), nullptr, nullptr, iwet, col(c.pbkex, k), Dw + o, Nw + o,
+                        Qw + o, nullptr, sn, sq, nullptr, nullptr, T, R, ws[k - 1]};
+      sort_pass<sort_first<V4>, sort_first<float>>(sp, n);
     }
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      dzw[i] = sn[i] / (1.0f - sq[i]);
+      dzb[i] = iwet[i] == 0 ? 0.0f : dzw[i];
+    }
+    for (int k = 1; k <= ns; ++k) {
+      const uz o = (U(k) - 1) * N1;
+      const SortPass sp{delta, delta1, nullptr, nullptr, col(c.pbk1, k), nullptr, nullptr, nullptr, nullptr,
+                        col(pbk, k), dzw, iwet, col(c.pbkex, k), Dw + o, Nw + o, Qw + o, Pw + o, nullptr,
+                        nullptr, sum, col(c.dzbk, k), T, R, 0.0f};
+      sort_pass<sort_second<V4>, sort_second<float>>(sp, n);
+    }
+    // The fractions scaled to sum to 1, and the largest change of a cell.
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) sn[i] = 0.0f;
+    for (int k = 1; k <= ns; ++k) {
+      float* pk = col(pbk, k);
+      const float* P = Pw + (U(k) - 1) * N1;
+#pragma omp for schedule(static)
+      for (int i = 0; i < n; ++i) {
+        const float pr = P[i] / sum[i];
+        sn[i] = std::fmax(sn[i], std::fabs(pr - pk[i]));
+        pk[i] = iwet[i] == 0 ? pk[i] : pr;
+      }
+    }
+#pragma omp for schedule(static) reduction(max : perr)
+    for (int i = 0; i < n; ++i)
+      if (iwet[i] != 0) perr = std::fmax(perr, sn[i]);
   }
   p.pbk_err = perr;
 }

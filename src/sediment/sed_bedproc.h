@@ -37,7 +37,12 @@
 namespace vrx {
 
 struct SED_BED_WORK {
-  std::vector<float> sort;    // BEDCHANGESORT: eight class vectors per thread
+  std::vector<float> sort;    // BEDCHANGESORT: four (cell, class) and four cell vectors
+  // BEDSLOPE: the owned faces (cells, coefficient slots, weight, wetted
+  // width), the coefficient of each, D over each cell's area.
+  std::vector<int> slope_p, slope_q, slope_own, slope_back;
+  std::vector<float> slope_w, slope_g, slope_a, slope_r;
+  bool slope_kept = false;  // formed in this step's iterations (sed_step.keep_faces)
   std::vector<float> grad;    // BEDGRAD: the old and new layer stack of one cell per thread
   Array1<double> zbav;        // AVALANCHE: the working bed (NCELLS_D), 8-byte (see AVALANCHE)
   Array2<float> dzbav_face;   // AVALANCHE: height change asked through each face slot

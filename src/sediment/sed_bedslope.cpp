@@ -6,15 +6,19 @@
 // (positive where the bed rises in the direction of flow), and across it,
 // s_perp = (u dzb/dy - v dzb/dx)/|U|.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "boundary/boundary_data.h"
 #include "flow/flow.h"
 #include "flow/friction.h"
 #include "grid/grid_data.h"
 #include "interp/interp.h"
+#include "sediment/sed_bedproc.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
 #include "sediment/sed_formulas.h"
+#include "sediment/sediment.h"
 
 namespace vrx {
 
@@ -22,6 +26,48 @@ namespace {
 constexpr int kParCells = 2000;
 using uz = std::size_t;
 inline uz U(int i) { return static_cast<uz>(i); }
+
+using V4 = float __attribute__((vector_size(16)));
+
+// The bed-load coefficient g qf of four faces: qf the weighted harmonic mean
+// 1 / ((1 - w)/qp + w/qn) of the rates of the face's two cells where both
+// exceed 1e-10, else 0; g the face's wetted width. (The mean is formed for
+// every lane, from rates replaced by 1 where there is none, so that the
+// lanes need no branch.)
+inline V4 face_coefficient(V4 qp, V4 qn, V4 wf, V4 g) {
+  const V4 lo = {1.0e-10f, 1.0e-10f, 1.0e-10f, 1.0e-10f}, one = {1.0f, 1.0f, 1.0f, 1.0f}, zero = {};
+  const auto both = (qp > lo) & (qn > lo);
+  const V4 p = both ? qp : one, q = both ? qn : one;
+  const V4 hm = one / ((one - wf) / p + wf / q);
+  return g * (both ? hm : zero);
+}
+
+// The owned-face list of BEDSLOPE and D over each cell's area, the same for
+// every class (sed_bed_work.slope_*).
+void build_face_list(int n, int nf, const Array2<float>& w, float D) {
+  SED_BED_WORK& wk = sed_bed_work;
+  wk.slope_p.clear();
+  wk.slope_q.clear();
+  wk.slope_own.clear();
+  wk.slope_back.clear();
+  wk.slope_w.clear();
+  wk.slope_g.clear();
+  for (int p = 1; p <= n; ++p)
+    for (int j = 1; j <= grid.FACE_OWN_COUNT(U(p)); ++j) {
+      const int f = grid.FACE_OWN_LIST(U(j), U(p));
+      const int q = grid.cell2cell(U(f), U(p));
+      wk.slope_p.push_back(p - 1);
+      wk.slope_q.push_back(q - 1);
+      wk.slope_own.push_back((p - 1) * nf + f - 1);
+      wk.slope_back.push_back(q <= n ? (q - 1) * nf + grid.FACE_BACK(U(f), U(p)) - 1 : -1);
+      wk.slope_w.push_back(w(U(f), U(p)));
+      wk.slope_g.push_back(static_cast<float>(flow.iwet(U(p)) * flow.iwet(U(q))) * grid.dsxy(U(f), U(p)));
+    }
+  wk.slope_a.resize(wk.slope_p.size());
+  wk.slope_r.resize(U(n));
+  for (int p = 1; p <= n; ++p) wk.slope_r[U(p) - 1] = D / grid.areap(U(p));
+}
+
 }  // namespace
 
 void BEDSLOPECOR_DEY() {
@@ -71,29 +117,60 @@ void BEDSLOPE() {
   if (a.n1() != static_cast<uz>(nf) || a.n2() != static_cast<uz>(nd)) a.assign(U(nf), U(nd), 0.0f);
   const Array2<float>& w = interp_lib.FACE_WEIGHTS;
   const bool par = n > kParCells;
+  // The owned faces in one list (each face once, from the cell that owns
+  // it): its two cells, the slots of its coefficient seen from each (-1: a
+  // ghost has none), its weight and its wetted width. The classes share the
+  // list; each class's rates then run along it. It follows the grid and the
+  // wet cells alone: the iterations of a step form it once.
+  SED_BED_WORK& wk = sed_bed_work;
+  if (!(sed_step.keep_faces && wk.slope_kept)) build_face_list(n, nf, w, D);
+  wk.slope_kept = sed_step.keep_faces;
+  const int nfl = static_cast<int>(wk.slope_p.size());
+  const int* fp = wk.slope_p.data();
+  const int* fq = wk.slope_q.data();
+  const int* own = wk.slope_own.data();
+  const int* back = wk.slope_back.data();
+  const float* fw = wk.slope_w.data();
+  const float* fg = wk.slope_g.data();
+  float* fa = wk.slope_a.data();
+  const float* rp = wk.slope_r.data();
+  float* ad = a.data();
+  const float* h = flow.h.data();
+  const float* uv = flow.uv.data();
   for (int k = 1; k <= nsed; ++k) {
+    float* qb = c.qbk.data() + (U(k) - 1) * c.qbk.n1();
+    const float* rs = c.rsk.data() + (U(k) - 1) * c.rsk.n1();
+    const float* ct = c.Ctk.data() + (U(k) - 1) * c.Ctk.n1();
 #pragma omp parallel if (par)
     {
       // Bed-load rate of every active cell.
 #pragma omp for schedule(static)
-      for (int i = 1; i <= n; ++i)
-        c.qbk(U(i), U(k)) = flow.h(U(i)) * flow.uv(U(i)) * (1.0f - c.rsk(U(i), U(k))) * c.Ctk(U(i), U(k));
+      for (int i = 0; i < n; ++i) qb[i] = h[i] * uv[i] * (1.0f - rs[i]) * ct[i];
       // (the implicit barrier: every rate is known before a face uses it)
-      // Face coefficients from the weighted harmonic mean of the two rates;
-      // each owned face writes both of its slots (a ghost has none).
+      // Face coefficients from the weighted harmonic mean of the two rates,
+      // four faces at a time (the compiler's vectors: the same operations
+      // lane by lane), the faces after the last group of four one by one.
 #pragma omp for schedule(static)
-      for (int p = 1; p <= n; ++p) {
-        for (int j = 1; j <= grid.FACE_OWN_COUNT(U(p)); ++j) {
-          const int f = grid.FACE_OWN_LIST(U(j), U(p));
-          const int q = grid.cell2cell(U(f), U(p));
-          const float qp = c.qbk(U(p), U(k)), qn = c.qbk(U(q), U(k));
-          const float wf = w(U(f), U(p));
-          float qf = 0.0f;
-          if (qp > 1.0e-10f && qn > 1.0e-10f) qf = 1.0f / ((1.0f - wf) / qp + wf / qn);
-          const float af = static_cast<float>(flow.iwet(U(p)) * flow.iwet(U(q))) * grid.dsxy(U(f), U(p)) * qf;
-          a(U(f), U(p)) = af;
-          if (q <= n) a(U(grid.FACE_BACK(U(f), U(p))), U(q)) = af;
-        }
+      for (int b = 0; b < nfl / 4; ++b) {
+        const int j = 4 * b;
+        const V4 qp = {qb[fp[j]], qb[fp[j + 1]], qb[fp[j + 2]], qb[fp[j + 3]]};
+        const V4 qn = {qb[fq[j]], qb[fq[j + 1]], qb[fq[j + 2]], qb[fq[j + 3]]};
+        V4 wf, g;
+        std::memcpy(&wf, fw + j, sizeof wf);
+        std::memcpy(&g, fg + j, sizeof g);
+        const V4 af = face_coefficient(qp, qn, wf, g);
+        std::memcpy(fa + j, &af, sizeof af);
+      }
+#pragma omp for schedule(static)
+      for (int j = nfl / 4 * 4; j < nfl; ++j) {
+        const V4 qp = {qb[fp[j]]}, qn = {qb[fq[j]]}, wf = {fw[j]}, g = {fg[j]};
+        fa[j] = face_coefficient(qp, qn, wf, g)[0];
+      }
+      // Each owned face writes both of its slots.
+#pragma omp for schedule(static)
+      for (int j = 0; j < nfl; ++j) {
+        ad[own[j]] = fa[j];
+        if (back[j] >= 0) ad[back[j]] = fa[j];
       }
     }
     // No bed-slope flux through an open boundary.
@@ -121,7 +198,7 @@ void BEDSLOPE() {
       const float zp = c.zb1(U(p));
       for (int f = 1; f <= grid.ncface(U(p)); ++f)
         sum += a(U(f), U(p)) * (c.zb1(U(grid.cell2cell(U(f), U(p)))) - zp);
-      c.Sb(U(p), U(k)) = D / grid.areap(U(p)) * sum;
+      c.Sb(U(p), U(k)) = rp[p - 1] * sum;
     }
   }
 }

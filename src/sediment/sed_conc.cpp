@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "base/diag.h"
 #include "base/threads.h"
@@ -32,6 +33,70 @@ namespace {
 
 using uz = std::size_t;
 inline uz U(int i) { return static_cast<uz>(i); }
+
+using V4 = float __attribute__((vector_size(16)));
+
+V4 load4(const float* a) {
+  V4 v;
+  std::memcpy(&v, a, sizeof v);
+  return v;
+}
+void store4(float* a, V4 v) { std::memcpy(a, &v, sizeof v); }
+
+// What the exchange with the bed of one class reads: cell vectors (0-based)
+// and the class's settling velocity, the largest bed change, the bulk
+// density and the accelerated step.
+struct ExchangeInputs {
+  const float *alphat, *P, *C, *zb, *hardbot, *Sb, *areap, *su0, *sp0;
+  float ws, bed_change_max, bulk, Mdt;
+};
+
+// The exchange of a class with the bed in cells 0..3 of the vectors at i
+// (the operations of the cell loop of assemble, lane by lane; every lane
+// formed, the ones without exchange or limit then passed over by masks):
+// the capacity CtstarP limited by what the bed can give in one step, the
+// capacity Ctkstar of the surface, and su, sp from the kept storage terms.
+void exchange4(const ExchangeInputs& x, int i, float* CtstarP, float* Ctkstar, float* su, float* sp) {
+  const V4 zero = {}, tiny = {1.0e-6f, 1.0e-6f, 1.0e-6f, 1.0e-6f};
+  const V4 P = load4(x.P + i), C = load4(x.C + i), Sb = load4(x.Sb + i);
+  const V4 aw = load4(x.alphat + i) * x.ws;
+  const V4 room = load4(x.zb + i) - load4(x.hardbot + i);
+  const V4 e = x.bed_change_max < room ? x.bed_change_max + zero : room;
+  V4 Cmax = C + Sb / (aw + tiny);
+  const V4 give = x.bulk * e * P / (x.Mdt * aw);
+  Cmax = e * P > zero ? Cmax + give : Cmax;
+  Cmax = Cmax < zero ? zero : Cmax;
+  const V4 q = Cmax / (P < tiny ? tiny : P);
+  const V4 cp0 = load4(CtstarP + i);
+  const V4 cp1 = q < cp0 ? q : cp0;
+  const V4 cp = aw > zero ? cp1 : cp0;
+  store4(CtstarP + i, cp);
+  const V4 cs = cp * P;
+  store4(Ctkstar + i, cs);
+  const V4 s = load4(x.areap + i) * aw;
+  store4(su + i, load4(x.su0 + i) + s * cs);
+  store4(sp + i, load4(x.sp0 + i) - s);
+}
+
+// exchange4 over cells 0..n-1; the cells after the last group of four
+// through a copy of four.
+void exchange_kept(int n, const ExchangeInputs& x, float* CtstarP, float* Ctkstar, float* su, float* sp) {
+  const int n4 = n / 4 * 4;
+#pragma omp parallel for schedule(static) if (n > kParallelMinCells)
+  for (int b = 0; b < n4 / 4; ++b) exchange4(x, 4 * b, CtstarP, Ctkstar, su, sp);
+  if (n4 == n) return;
+  float t[13][4] = {};
+  const float* in[9] = {x.alphat, x.P, x.C, x.zb, x.hardbot, x.Sb, x.areap, x.su0, x.sp0};
+  float* io[4] = {CtstarP, Ctkstar, su, sp};
+  for (int j = n4; j < n; ++j) {
+    for (int a = 0; a < 9; ++a) t[a][j - n4] = in[a][j];
+    for (int a = 0; a < 4; ++a) t[9 + a][j - n4] = io[a][j];
+  }
+  const ExchangeInputs y{t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], x.ws, x.bed_change_max, x.bulk, x.Mdt};
+  exchange4(y, 0, t[9], t[10], t[11], t[12]);
+  for (int j = n4; j < n; ++j)
+    for (int a = 0; a < 4; ++a) io[a][j] = t[9 + a][j - n4];
+}
 
 template <class Scheme>
 void assemble(Scheme fn, int k) {
@@ -55,7 +120,55 @@ void assemble(Scheme fn, int k) {
   const Array2<float>& W = interp_lib.FACE_WEIGHTS;
   const bool weights = W.n2() >= U(grid_sizes.NCELLS_D);
   int bad = INT_MAX;
+  // The face coefficients formed in an earlier iteration of this step, or
+  // the store that takes the ones formed now.
+  const uz na = f.acoef.n1() * U(n);
+  Array2<float>* keep = nullptr;
+  float* keep_su = nullptr;
+  float* keep_sp = nullptr;
+  bool kept = false;
+  if (st.keep_faces) {
+    if (st.faces.size() < K) {
+      st.faces.resize(K);
+      st.store_su.resize(K);
+      st.store_sp.resize(K);
+      st.faces_kept.resize(K, 0);
+    }
+    keep = &st.faces[K - 1];
+    if (keep->n1() != f.acoef.n1() || keep->n2() != U(n) || st.store_su[K - 1].size() != U(n) ||
+        st.store_sp[K - 1].size() != U(n)) {
+      keep->assign(f.acoef.n1(), U(n), 0.0f);
+      st.store_su[K - 1].assign(U(n), 0.0f);
+      st.store_sp[K - 1].assign(U(n), 0.0f);
+      st.faces_kept[K - 1] = 0;
+    }
+    keep_su = st.store_su[K - 1].data();
+    keep_sp = st.store_sp[K - 1].data();
+    kept = st.faces_kept[K - 1] != 0;
+    if (kept) std::copy_n(keep->data(), na, f.acoef.data());
+  }
 
+  if (kept) {
+    // The kept storage terms and the exchange with the bed.
+    const ExchangeInputs x{c.alphat.data(), P1.data() + (K - 1) * P1.n1(), C.data(), grid.zb.data(),
+                           c.hardbot.data(), c.Sb.data() + (K - 1) * c.Sb.n1(), g.areap.data(),
+                           keep_su, keep_sp, ws, p.BED_CHANGE_MAX, bulk, M * dt};
+    exchange_kept(n, x, c.CtstarP.data() + (K - 1) * c.CtstarP.n1(), c.Ctkstar.data() + (K - 1) * c.Ctkstar.n1(),
+                  f.su.data(), f.sp.data());
+    // A dry cell: see below.
+    for (int i = 1; i <= n; ++i) {
+      const uz I = U(i);
+      if (f.iwet(I) != 0) continue;
+      int active = 0;
+      for (int m = 1; m <= g.ncface(I); ++m) active += g.cell2cell(U(m), I) <= n;
+      f.su(I) = 0.0f;
+      f.sp(I) = 0.0f;
+      if (active == 0) {
+        f.sp(I) = -1.0f;
+        f.su(I) = C(I);
+      }
+    }
+  } else {
 #pragma omp parallel if (n > kParallelMinHeavyCells)
   {
     // Storage of the new level from the depths of the old ones; only the
@@ -71,6 +184,10 @@ void assemble(Scheme fn, int k) {
       } else {
         f.su(U(i)) = a * f.h1(U(i)) * c.Ctk1(U(i), K) / c.btk1(U(i), K);
         f.sp(U(i)) = -a * (f.h1(U(i)) + rb * f.h(U(i)));
+      }
+      if (keep_su != nullptr) {
+        keep_su[i - 1] = f.su(U(i));
+        keep_sp[i - 1] = f.sp(U(i));
       }
     }
 #pragma omp for schedule(static) reduction(min : bad)
@@ -134,12 +251,25 @@ void assemble(Scheme fn, int k) {
       }
     }
   }
+  }
   if (bad != INT_MAX) {
     if (solver.solver_dump) solver.solver_dump(bad, 4);
     DIAG_ERROR("Problem calculating transport capacity");
   }
+  if (keep != nullptr && !kept) {
+    std::copy_n(f.acoef.data(), na, keep->data());
+    st.faces_kept[K - 1] = 1;
+  }
   // Each dry neighbour of wet cells carries the concentration of its
-  // lowest-numbered wet neighbour (serial: one writer per cell).
+  // lowest-numbered wet neighbour (serial: one writer per cell). Within the
+  // iterations of a step the pairs, which follow the wet cells alone, are
+  // found once.
+  if (st.keep_faces && st.dry_pairs_kept) {
+    const std::vector<int>& q = st.dry_pairs;
+    for (std::size_t j = 0; j + 1 < q.size(); j += 2) C(U(q[j])) = C(U(q[j + 1]));
+    return;
+  }
+  st.dry_pairs.clear();
   Array1<int>& mark = st.mark;
   ++st.mark_stamp;
   for (int i = 1; i <= n; ++i) {
@@ -149,9 +279,12 @@ void assemble(Scheme fn, int k) {
       if (f.iwet(nb) == 0 && mark(nb) != st.mark_stamp) {
         mark(nb) = st.mark_stamp;
         C(nb) = C(U(i));
+        st.dry_pairs.push_back(static_cast<int>(nb));
+        st.dry_pairs.push_back(i);
       }
     }
   }
+  st.dry_pairs_kept = st.keep_faces;
 }
 
 }  // namespace

@@ -76,6 +76,28 @@ void deferred_correction(int code, bool all_simple) {
   }
 }
 
+// Whether the iterations read the concentration gradients: the deferred
+// corrections of a grid with cells other than simple ones do, and a
+// gradient by reconstruction refines its previous estimate. Otherwise the
+// gradients of the final concentrations are formed once, after the
+// iterations (the same values: the gradient of a field is a function of it).
+bool gradients_each_iteration() {
+  return grid_sizes.NCELLS_SIMPLE < grid_sizes.NCELLS || DER_OP_FLOW.imethod == 2;
+}
+
+// The gradients of class k's concentration (phi and the gradients of the
+// step's work as scratch).
+void class_gradients(int k) {
+  SED_CELL_DATA& c = sed_cell;
+  SED_STEP_STATE& s = sed_step;
+  column_out(c.Ctk, k, s.phi);
+  column_out(c.dCtkx, k, s.gx);
+  column_out(c.dCtky, k, s.gy);
+  DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.phi, s.gx, s.gy);
+  column_in(s.gx, k, c.dCtkx);
+  column_in(s.gy, k, c.dCtky);
+}
+
 // The cell of the largest normalised residual of the last solve.
 int worst_cell() {
   int cell = 1;
@@ -92,7 +114,8 @@ int worst_cell() {
 }
 
 // Solves class k: assembly, correction, boundary links, structures, SOLVE,
-// clamp, residual field, gradients. Returns the solve's residual.
+// clamp, residual field, gradients (when the iterations read them). Returns
+// the solve's residual.
 float solve_class(int k) {
   SED_PARAMS& p = sed_params;
   SED_CELL_DATA& c = sed_cell;
@@ -102,18 +125,32 @@ float solve_class(int k) {
   const int code = flow_settings.ADVECTION_SCHEME_CODE;
   const bool all_simple = grid_sizes.NCELLS_SIMPLE >= n;
   column_out(c.Ctk, k, s.phi);
-  column_out(c.dCtkx, k, s.gx);
-  column_out(c.dCtky, k, s.gy);
+  if (gradients_each_iteration()) {
+    column_out(c.dCtkx, k, s.gx);
+    column_out(c.dCtky, k, s.gy);
+  }
   COEFFSOURCESINK_C(code, k);
   deferred_correction(code, all_simple);
   SED_CONC_BOUNDARY(k);
   if (sed_hooks.STRUCT_SED_TERMS) sed_hooks.STRUCT_SED_TERMS(k);
   if (diag_settings.debug_mode) FLOW_NAN_CHECK(4);
+  if (s.kept.size() < U(k)) s.kept.resize(U(k));
+  SOLVER_SWAP_KEPT(4, s.kept[U(k) - 1]);
   SOLVE(f.acoef, f.su, f.sp, s.res, s.phi, 4, f.iwet);
+  SOLVER_SWAP_KEPT(4, s.kept[U(k) - 1]);
   if (solver.FLOW_STATUS == 0) {
     const int cell = worst_cell();
     if (solver.solver_dump) solver.solver_dump(cell, 4);
-    if (flow_step_hooks.DEBUG_DUMP) flow_step_hooks.DEBUG_DUMP();
+    if (flow_step_hooks.DEBUG_DUMP) {
+      if (!gradients_each_iteration()) {
+        // The dump shows the gradients of the concentrations it shows
+        // (phi, the class's failed solve, is kept apart meanwhile).
+        const Array1<float> failed = s.phi;
+        for (int q = 1; q <= p.nsed; ++q) class_gradients(q);
+        s.phi = failed;
+      }
+      flow_step_hooks.DEBUG_DUMP();
+    }
     DIAG_ERROR("Sediment concentration could not be solved", "  Size class: " + free_int(k),
                "  Cell: " + free_int(full_id(cell)));
   }
@@ -131,10 +168,12 @@ float solve_class(int k) {
     c.Ctres(U(i)) = std::min(c.Ctres(U(i)), s.res(U(i)));
   }
   s.nan_clamped += nans;
-  DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.phi, s.gx, s.gy);
   column_in(s.phi, k, c.Ctk);
-  column_in(s.gx, k, c.dCtkx);
-  column_in(s.gy, k, c.dCtky);
+  if (gradients_each_iteration()) {
+    DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.phi, s.gx, s.gy);
+    column_in(s.gx, k, c.dCtkx);
+    column_in(s.gy, k, c.dCtky);
+  }
   std::copy_n(s.res.data(), s.res.size(), c.Ctkres.data());
   return solver.SOLVER_RESIDUALS[4];
 }
@@ -199,6 +238,8 @@ void SED_STEP_PREPARE() {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS, ns = p.nsed;
   SED_STEP_WORK_INIT();
+  // Each step's solves start from factors of that step's matrices.
+  for (ILU_KEPT& q : s.kept) q.valid = false;
   SED_HIDING();
   if (p.BEDSLOPE_TRANSPORT_FORMULATION == 1) BEDSLOPECOR_DEY();
   SED_CAPACITY();
@@ -236,6 +277,14 @@ int SED_STEP_ITERATE() {
   const int itmax = p.SEDIMENT_MAX_ITERATIONS;
   float last_res = 0.0f, last_err = 0.0f;
   s.nan_clamped = 0;
+  // The face coefficients of each class are formed in the first iteration.
+  std::fill(s.faces_kept.begin(), s.faces_kept.end(), 0);
+  s.dry_pairs_kept = false;
+  sed_bed_work.slope_kept = false;
+  s.keep_faces = true;
+  struct KeepFacesEnd {
+    ~KeepFacesEnd() { sed_step.keep_faces = sed_step.dry_pairs_kept = sed_bed_work.slope_kept = false; }
+  } keep_faces_end;
   int it = 1;
   for (; it <= itmax; ++it) {
     s.Ctk_res = 0.0f;
@@ -271,6 +320,8 @@ int SED_STEP_ITERATE() {
     }
   }
   (void)last_err;
+  if (!gradients_each_iteration())
+    for (int k = 1; k <= p.nsed; ++k) class_gradients(k);
   s.iterations = std::min(it, itmax);
   return it;
 }

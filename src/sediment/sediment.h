@@ -28,7 +28,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "base/arrays.h"
+#include "solvers/solve.h"
 
 namespace vrx {
 
@@ -59,6 +62,24 @@ struct SED_STEP_STATE {
   // Work: the concentration of one class as a vector for SOLVE and the
   // gradients; the per-cell residual of the solve.
   Array1<float> phi, res, gx, gy;
+  // Incomplete factors of each class's concentration matrix: within a step
+  // the matrix of a class changes only with its own source terms, so each
+  // class solves again with its own factors (the classes' matrices differ
+  // from one another by their settling velocities and suspended shares).
+  std::vector<ILU_KEPT> kept;
+  // Face coefficients and storage terms (su, sp) of each class's
+  // concentration equation as assembled (before the boundary links), formed
+  // in the first outer iteration of a step and taken again by the later
+  // ones: they depend on the step's flow, old levels, diffusivities and
+  // suspended shares, which the iterations do not change; likewise the dry
+  // cells and the wet neighbour each takes its concentration from (pairs of
+  // cell numbers). Kept only while SED_STEP_ITERATE runs (keep_faces).
+  std::vector<Array2<float>> faces;
+  std::vector<Array1<float>> store_su, store_sp;
+  std::vector<char> faces_kept;
+  std::vector<int> dry_pairs;
+  bool dry_pairs_kept = false;
+  bool keep_faces = false;
   // Marks of the dry cells already given a wet neighbour's concentration.
   Array1<int> mark;
   int mark_stamp = 0;
@@ -81,7 +102,8 @@ void SED_STEP_FINISH(int iterations);
 void SED_STEP_WORK_INIT();
 
 // Concentration system of class k (two passes over the cells) with the
-// base coefficient function of the scheme code.
+// base coefficient function of the scheme code. Within SED_STEP_ITERATE the
+// face coefficients of a class are formed once and then copied.
 void COEFFSOURCESINK_C(int scheme_code, int k);
 // Ghost concentrations and the boundary faces folded into su, sp (class k).
 void SED_CONC_BOUNDARY(int k);

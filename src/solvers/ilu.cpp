@@ -698,6 +698,17 @@ void ILU_SOLVED(bool fresh, int iterations, bool converged, bool ok) {
   }
 }
 
+void SOLVER_SWAP_KEPT(int ieq, ILU_KEPT& other) {
+  if (ieq < 1 || ieq > 5) return;
+  ILU_KEPT& k = solver.ilu_kept[static_cast<std::size_t>(ieq)];
+  // Factors of the equation that sit in ILU_FACTORS go back to its slot first.
+  if (solver.ilu_owner == ieq) {
+    exchange(solver.ilu, k);
+    solver.ilu_owner = 0;
+  }
+  std::swap(k, other);
+}
+
 namespace {
 
 // Both sweeps of the triangular solve x = (LU)^-1 y with the factors of

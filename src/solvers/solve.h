@@ -191,6 +191,14 @@ int SOLVER_DEFAULT_ITERATIONS(int type, int ieq);
 // uninterrupted run bit for bit.
 void SOLVER_FORGET_FACTORS();
 
+// Exchanges the kept factors of equation ieq (with the matrix they belong
+// to) with those in `other`. An equation solved in turn for several unknowns
+// of different matrices (the concentration of each sediment size class)
+// keeps one set per unknown this way, each used again while its own matrix
+// stays close. A set held outside is not reached by SOLVER_FORGET_FACTORS:
+// its holder forgets it (valid = false) when the step starts.
+void SOLVER_SWAP_KEPT(int ieq, ILU_KEPT& other);
+
 // The front end. acoef (NMAXFACES, NCELLS_D), su, sp, res, phi and iwet
 // (NCELLS_D; iwet 1 wet, 0 dry). su(1..NCELLS) is relaxed in place,
 // res(1..NCELLS) receives the normalised residual, phi(1..NCELLS) the

@@ -26,6 +26,7 @@
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
 #include "sediment/sediment.h"
+#include "solvers/solve.h"
 #include "support/test_support.h"
 
 namespace vrx {
@@ -361,6 +362,59 @@ TEST_F(SedGraded, AvalanchingInARunKeepsTheBedVolume) {
       EXPECT_EQ(std::memcmp(zb1thread.data(), grid.zb.data(), zb1thread.size() * sizeof(float)), 0);
       EXPECT_EQ(std::memcmp(dzbk1thread.data(), dzbk.data(), dzbk.size() * sizeof(float)), 0);
     }
+  }
+}
+
+// Within a step the iterations change only the concentrations and the bed
+// terms: the face coefficients, the storage terms and the dry cells' wet
+// neighbours that the first iteration formed for each class are those a
+// fresh assembly forms after the last one, and each class solves with
+// incomplete factors of its own matrix instead of refactorising after every
+// other class.
+TEST_F(SedGraded, IterationsReuseEachClassSystemAndFactors) {
+  setup(19, 3, 20.0, [](int ix, int) { return 2.0 + 0.02 * ix; },
+        "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nMORPH_ACCEL_FACTOR 20\n");
+  channel_strings();
+  channel_flow(1.5f);
+  // A dry patch in the middle row (and 57 cells: 14 groups of four and one).
+  for (int ix = 8; ix <= 10; ++ix) flow.iwet(uz(id(ix, 1))) = 0;
+  const int n = grid_sizes.NCELLS, nf = grid_sizes.NMAXFACES, ns = sed_params.nsed;
+  SED_STEP_STATE& s = sed_step;
+  for (int st = 0; st < 2; ++st) {
+    flow_clock.TIME_HOURS += flow_clock.HYDRO_TIMESTEP / 3600.0f;
+    testing::internal::CaptureStdout();
+    SED_STEP_PREPARE();
+    const long f0 = solver.factorisations;
+    const int iterations = SED_STEP_ITERATE();
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(iterations, 2);
+    EXPECT_LE(solver.factorisations - f0, 2 * ns) << "step " << st << ", " << iterations << " iterations";
+    ASSERT_FALSE(s.keep_faces);
+    for (int k = 1; k <= ns; ++k) {
+      auto system = [&](bool kept) {
+        s.phi.vec().assign(sed_cell.Ctk.data() + uz(k - 1) * sed_cell.Ctk.n1(),
+                           sed_cell.Ctk.data() + uz(k) * sed_cell.Ctk.n1());
+        s.keep_faces = s.dry_pairs_kept = kept;
+        COEFFSOURCESINK_C(flow_settings.ADVECTION_SCHEME_CODE, k);
+        s.keep_faces = s.dry_pairs_kept = false;
+        std::vector<float> out(flow.acoef.data(), flow.acoef.data() + uz(nf) * uz(n));
+        out.insert(out.end(), flow.su.data(), flow.su.data() + n);
+        out.insert(out.end(), flow.sp.data(), flow.sp.data() + n);
+        out.insert(out.end(), s.phi.data(), s.phi.data() + s.phi.size());
+        return out;
+      };
+      const std::vector<float> fresh = system(false), kept = system(true);
+      ASSERT_EQ(fresh.size(), kept.size());
+      EXPECT_EQ(std::memcmp(fresh.data(), kept.data(), fresh.size() * sizeof(float)), 0)
+          << "class " << k << ", step " << st;
+      // The dry cells took a wet neighbour's concentration.
+      EXPECT_EQ(s.phi(uz(id(9, 1))), sed_cell.Ctk(uz(id(9, 0)), uz(k)));
+    }
+    testing::internal::CaptureStdout();
+    SED_STEP_FINISH(iterations);
+    testing::internal::GetCapturedStdout();
+    flow.h1 = flow.h;
+    SED_UPDATE();
   }
 }
 
