@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace vrx {
 
@@ -70,10 +71,13 @@ int xfaPropStringInfo(hid_t location, std::string_view name, int& count, int& si
   XfpHandle dset(H5Dopen2(location, std::string(name).c_str(), H5P_DEFAULT));
   XfpHandle type(H5Dget_type(dset));
   if (H5Tget_class(type) != H5T_STRING) return XMDF_ERR_TYPE_CLASS;
-  size = static_cast<int>(H5Tget_size(type));
+  const std::size_t stored = H5Tget_size(type);
+  if (stored == 0 || stored > XFP_MAX_STRING_BYTES) return XMDF_ERR_TYPE_CLASS;
+  size = static_cast<int>(stored);
   XfpHandle space(H5Dget_space(dset));
   XfpDims d;
   if (xfpSpaceDims(space, d) < 0 || d.rank != 1) return XMDF_ERR_SPACE;
+  if (d.dims[0] > static_cast<hsize_t>(std::numeric_limits<int>::max())) return XMDF_ERR_COUNT;
   count = static_cast<int>(d.dims[0]);
   return 1;
 }

@@ -816,3 +816,41 @@ TEST(XmdfCalendar, JulianDays) {
   xfaCalFromJulian(ad, y, mo, d, h, mi, s, jd + 0.6 / 86400.0);
   EXPECT_EQ(std::vector<int>({ad, y, mo, d, h, mi, s}), std::vector<int>({1, 2000, 1, 1, 0, 0, 0}));
 }
+
+// A string type longer than any text of an XMDF file (a damaged type size
+// would size the reader's buffer) is refused by every string reader, and a
+// file whose "File Type" is such a string is not an XMDF file.
+TEST(XmdfFiles, StringsLongerThanAnyTextAreRefused) {
+  const std::string path = temp_h5("xmdf_long_text");
+  const std::size_t n = XFP_MAX_STRING_BYTES + 1;
+  const std::string text(n - 1, 'x');
+  // The newer format stores an attribute beyond 64 KiB (densely).
+  hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+  H5Pset_libver_bounds(fapl, H5F_LIBVER_V18, H5F_LIBVER_LATEST);
+  hid_t raw = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
+  H5Pclose(fapl);
+  hid_t st = H5Tcopy(H5T_C_S1);
+  H5Tset_size(st, n);
+  hsize_t one = 1;
+  hid_t sp = H5Screate_simple(1, &one, nullptr);
+  for (const char* name : {"File Type", "Long"}) {
+    hid_t d = H5Dcreate2(raw, name, st, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(d, st, H5S_ALL, H5S_ALL, H5P_DEFAULT, text.c_str());
+    H5Dclose(d);
+  }
+  hid_t a = H5Acreate2(raw, "LongAttr", st, sp, H5P_DEFAULT, H5P_DEFAULT);
+  H5Awrite(a, st, text.c_str());
+  H5Aclose(a);
+  H5Sclose(sp);
+  H5Tclose(st);
+  std::string out = "unchanged";
+  int count = 0, size = 0;
+  EXPECT_EQ(xfpStrDsetRead(raw, "Long", out), XMDF_ERR_TYPE_CLASS);
+  EXPECT_EQ(xfpAttrReadStr(raw, "LongAttr", out), XMDF_ERR_TYPE_CLASS);
+  EXPECT_EQ(xfaPropStringInfo(raw, "Long", count, size), XMDF_ERR_TYPE_CLASS);
+  EXPECT_EQ(out, "unchanged");
+  H5Fclose(raw);
+  hid_t f = 123;
+  EXPECT_EQ(xfaFileOpen(path, f, true), XMDF_ERR_NOT_XMDF);
+  EXPECT_EQ(f, -1);
+}
