@@ -1,8 +1,8 @@
 // Writes the seed inputs of the harnesses of XMDF inputs into a directory:
 // for fuzz_h5 (no harness named) one XMDF file per kind of HDF5 input, each
 // preceded by the byte that selects its reader; for fuzz_sal, fuzz_sed_inflow
-// or fuzz_dredge (named) the files of that harness.
-//   h5_seeds <directory> [sal | sed_inflow | dredge]
+// fuzz_dredge or fuzz_met_curve (named) the XMDF files of that harness.
+//   h5_seeds <directory> [sal | sed_inflow | dredge | met_curve]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +102,20 @@ void dredge_seeds(const std::string& dir) {
   h.dataset("Datasets/Area2", 1, {0.0, 1.0}, {a2, a2}, {});
 }
 
+// A wind series group: times (hours), speeds and directions.
+void met_curve_seeds(const std::string& dir, const std::string& tmp) {
+  {
+    hid_t f = vrx::test::h5_create_xmdf(tmp);
+    hid_t g = vrx::test::h5_group(f, "Wind");
+    vrx::test::h5_floats(g, "Times", {0.0f, 1.0f, 2.0f, 3.0f});
+    vrx::test::h5_floats(g, "Magnitude", {5.0f, 6.0f, 7.0f, 8.0f});
+    vrx::test::h5_floats(g, "Direction", {270.0f, 280.0f, 290.0f, 300.0f});
+    H5Gclose(g);
+    H5Fclose(f);
+  }
+  seed(tmp, dir, "wind.h5", 3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +130,10 @@ int main(int argc, char** argv) {
   }
   if (harness == "sed_inflow") {
     sed_inflow_seeds(dir);
+    return 0;
+  }
+  if (harness == "met_curve") {
+    met_curve_seeds(dir, tmp);
     return 0;
   }
   if (harness == "dredge") {

@@ -12,7 +12,8 @@ secs="${2:-600}"
 shift 2 || true
 names=("$@")
 [ ${#names[@]} -eq 0 ] && names=(control cart tel 2dm bid xys tsd xmdf wave_sim wave_dep wave_eng wave_opt
-                                  met tidal adcirc wave_in h5 sal sed_inflow dredge met_grid bsw)
+                                  met tidal adcirc wave_in h5 sal sed_inflow dredge met_grid met_curve bsw
+                                  initcond)
 out="$build/fuzz_out"
 mkdir -p "$out"
 seeds_of() {
@@ -43,7 +44,7 @@ for n in "${names[@]}"; do
   # HDF5 keeps allocations of damaged files it could not open, so leaks are
   # not findings of the harnesses of XMDF files.
   leaks=1
-  case "$n" in xmdf|h5|sal|sed_inflow|dredge) leaks=0 ;; esac
+  case "$n" in xmdf|h5|sal|sed_inflow|dredge|met_curve) leaks=0 ;; esac
   ( cd "$out/$n" && ASAN_OPTIONS="detect_leaks=$leaks" nice "$build/tests/fuzz/fuzz_$n" \
       -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
       -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 $(extra_flags "$n") \
