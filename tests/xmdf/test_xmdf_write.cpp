@@ -854,3 +854,40 @@ TEST(XmdfFiles, StringsLongerThanAnyTextAreRefused) {
   EXPECT_EQ(xfaFileOpen(path, f, true), XMDF_ERR_NOT_XMDF);
   EXPECT_EQ(f, -1);
 }
+
+// A property array whose stored extent or value size the file cannot hold (a
+// damaged header claiming a million values, or reals of 16 bytes) is refused
+// by the count and the read before anything is sized by it; a sound one of
+// the same file reads.
+TEST(XmdfProperties, ExtentsBeyondTheFileAreRefused) {
+  hid_t f = new_file("xmdf_prop_extent");
+  const std::vector<float> ok{1.0f, 2.0f, 3.0f};
+  ASSERT_GE(xfaPropWriteFloat(f, "Sound", 3, ok.data(), -1), 0);
+  struct Case {
+    const char* name;
+    hid_t type;
+    hsize_t n;
+  } cases[] = {{"Unwritten", H5T_NATIVE_FLOAT, 1000000}, {"Wide", H5T_NATIVE_LDOUBLE, 3}};
+  for (const Case& c : cases) {
+    hid_t sp = H5Screate_simple(1, &c.n, nullptr);
+    hid_t d = H5Dcreate2(f, c.name, c.type, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dclose(d);
+    H5Sclose(sp);
+  }
+  H5Fflush(f, H5F_SCOPE_GLOBAL);
+  int count = -1;
+  std::vector<float> buf(4, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(xfaPropCount(f, c.name, count), XMDF_ERR_SPACE);
+    EXPECT_EQ(count, -1);
+    if (c.n <= buf.size()) {
+      EXPECT_EQ(xfaPropReadFloat(f, c.name, static_cast<int>(c.n), buf.data()), XMDF_ERR_DSET);
+    }
+  }
+  EXPECT_EQ(xfaPropCount(f, "Sound", count), 1);
+  EXPECT_EQ(count, 3);
+  EXPECT_GE(xfaPropReadFloat(f, "Sound", 3, buf.data()), 0);
+  EXPECT_EQ(buf[2], 3.0f);
+  xfaFileClose(f);
+}
