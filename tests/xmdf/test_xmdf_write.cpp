@@ -882,9 +882,13 @@ TEST(XmdfProperties, ExtentsBeyondTheFileAreRefused) {
     EXPECT_EQ(xfaPropCount(f, c.name, count), XMDF_ERR_SPACE);
     EXPECT_EQ(count, -1);
     if (c.n <= buf.size()) {
-      EXPECT_EQ(xfaPropReadFloat(f, c.name, static_cast<int>(c.n), buf.data()), XMDF_ERR_DSET);
+      EXPECT_EQ(xfaPropReadFloat(f, c.name, static_cast<int>(c.n), buf.data()), XMDF_ERR_TYPE_CLASS);
     }
   }
+  // Nor does a reader of whole datasets take reals of 16 bytes.
+  const hsize_t three = 3;
+  EXPECT_EQ(xfpReadDsetWhole(f, "Wide", H5T_FLOAT, XMDF_ERR_TYPE_CLASS, H5T_NATIVE_FLOAT, 1, &three, buf.data()),
+            XMDF_ERR_TYPE_CLASS);
   EXPECT_EQ(xfaPropCount(f, "Sound", count), 1);
   EXPECT_EQ(count, 3);
   EXPECT_GE(xfaPropReadFloat(f, "Sound", 3, buf.data()), 0);
