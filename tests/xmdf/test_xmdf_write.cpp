@@ -885,6 +885,20 @@ TEST(XmdfProperties, ExtentsBeyondTheFileAreRefused) {
       EXPECT_EQ(xfaPropReadFloat(f, c.name, static_cast<int>(c.n), buf.data()), XMDF_ERR_TYPE_CLASS);
     }
   }
+  // Nor a string array of more slots than the file holds bytes.
+  {
+    const hsize_t slots = 1000000;
+    hid_t st = H5Tcopy(H5T_C_S1);
+    H5Tset_size(st, 64);
+    hid_t sp = H5Screate_simple(1, &slots, nullptr);
+    H5Dclose(H5Dcreate2(f, "Texts", st, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    H5Sclose(sp);
+    H5Tclose(st);
+    int size = -1;
+    count = -1;
+    EXPECT_EQ(xfaPropStringInfo(f, "Texts", count, size), XMDF_ERR_COUNT);
+    EXPECT_EQ(count, -1);
+  }
   // Nor does a reader of whole datasets take reals of 16 bytes.
   const hsize_t three = 3;
   EXPECT_EQ(xfpReadDsetWhole(f, "Wide", H5T_FLOAT, XMDF_ERR_TYPE_CLASS, H5T_NATIVE_FLOAT, 1, &three, buf.data()),
