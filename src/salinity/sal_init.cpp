@@ -3,9 +3,7 @@
 // levels and the starting salinity of every boundary cell.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #include "base/diag.h"
