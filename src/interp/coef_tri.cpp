@@ -1,12 +1,9 @@
 // Barycentric weights of a point in a triangle.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
 #include <string>
 
+#include "base/diag.h"
 #include "base/text_format.h"
 #include "interp/boundary_interp.h"
 
@@ -14,26 +11,19 @@ namespace vrx {
 
 namespace {
 
-// Impossible weights: the inputs go to the screen, then the run stops.
+// Impossible weights (a triangle of repeated or collinear nodes, or
+// coordinates that are not numbers): the triangle and the point go to the
+// diagnostics and the run stops.
 [[noreturn]] void coef_tri_fatal(const float w[3], float s, const float xt[3], const float yt[3],
                                  float xi, float yi, float d) {
   auto three = [](const float v[3]) {
     return free_real(v[0]) + " " + free_real(v[1]) + " " + free_real(v[2]);
   };
-  std::cout << free_line("ERROR: Problem calculating interpolation coefficients") << '\n'
-            << free_line("w = " + three(w)) << '\n'
-            << free_line("sum = w(1:3) = " + free_real(s)) << '\n'
-            << free_line("xt(1:3) = " + three(xt)) << '\n'
-            << free_line("yt(1:3) = " + three(yt)) << '\n'
-            << free_line("xi = " + free_real(xi)) << '\n'
-            << free_line("yi = " + free_real(yi)) << '\n'
-            << free_line("d = " + free_real(d)) << '\n'
-            << "  Press any key to continue." << std::endl;
-  if (isatty(STDIN_FILENO)) {
-    std::string dummy;
-    std::getline(std::cin, dummy);
-  }
-  std::exit(1);
+  DIAG_ERROR("Problem calculating interpolation coefficients",
+             "  The triangle has no area or its nodes are not numbers", free_line("w = " + three(w)),
+             free_line("sum = w(1:3) = " + free_real(s)), free_line("xt(1:3) = " + three(xt)),
+             free_line("yt(1:3) = " + three(yt)), free_line("xi = " + free_real(xi) + " yi = " + free_real(yi)),
+             free_line("d = " + free_real(d)));
 }
 
 }  // namespace

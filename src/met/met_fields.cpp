@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -165,6 +166,17 @@ void oceanweather_grid(const std::string& file) {
   if (static_cast<long long>(w.WIND_GRID_NX) * w.WIND_GRID_NY > MET_GRID_MAX_POINTS)
     DIAG_ERROR("Problem reading wind grid from Oceanweather file",
                "  The grid has more than " + free_int(static_cast<int>(MET_GRID_MAX_POINTS)) + " points",
+               "  File: " + file + ", line " + free_int(f.line_number()));
+  // A record holds the two wind components of every point, each value at
+  // least a digit and a separator: a file too short for one record is
+  // refused before the grid is sized by its header.
+  const long long values = 2LL * w.WIND_GRID_NX * w.WIND_GRID_NY;
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(file, ec);
+  if (ec || static_cast<long long>(bytes) < 2 * values - 1)
+    DIAG_ERROR("Problem reading wind grid from Oceanweather file",
+               "  A grid of " + free_int(w.WIND_GRID_NX) + " x " + free_int(w.WIND_GRID_NY) + " points needs " +
+                   std::to_string(values) + " values a record; the file cannot hold one",
                "  File: " + file + ", line " + free_int(f.line_number()));
   w.WIND_GRID_PARAM = {(w.WIND_GRID_NX - 1) * dlat + swlat, swlon, dlat, dlon};
 }

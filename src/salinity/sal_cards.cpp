@@ -157,11 +157,13 @@ void SAL_CARDS(std::string_view card, bool& found) {
     case SalCard::IcDataset:
       CARD_DATASET(grid_settings.grid_file, run_files.flow_path, s.SAL_IC_FILE, s.SAL_IC_PATH);
       s.SAL_IC_KIND = 2;
+      s.ic_where = card_where();
       break;
     case SalCard::IcScatter: {
       TokenReader r = values_after_name(line);
       s.SAL_IC_SCATTER_FILE = card_word(r, line);
       s.SAL_IC_KIND = 3;
+      s.ic_where = card_where();
       break;
     }
     case SalCard::Cellstring: {

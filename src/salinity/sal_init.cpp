@@ -1,13 +1,9 @@
 // The initial salinity field: a constant, an XMDF dataset, or scattered
 // measurements spread over the grid by a Laplace solve; the earlier time
 // levels and the starting salinity of every boundary cell.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #include "base/diag.h"
@@ -28,16 +24,19 @@ namespace {
 
 constexpr int kMaxScatterPoints = 1000;
 
-// The initial-condition dataset could not be read: two screen lines and a stop.
-[[noreturn]] void dataset_values_fatal() {
-  screen_line("ERROR: Check path for salinity initial concentration dataset");
-  screen_line("Press any key to continue.");
-  if (isatty(STDIN_FILENO)) {
-    std::string dummy;
-    std::getline(std::cin, dummy);
-  }
-  std::cout.flush();
-  std::exit(1);
+// Where the initial-condition card stood (the card's name when it was set
+// by other means than the control file).
+std::string ic_card() {
+  const SALINITY_DATA& s = salinity;
+  return s.ic_where.empty() ? std::string("  Card: SALINITY_IC_DATASET") : s.ic_where;
+}
+
+// The initial-condition dataset opened but its first time step could not be
+// read: the file, the path and the card that named them.
+[[noreturn]] void dataset_values_fatal(const std::string& file) {
+  DIAG_ERROR("Could not read the salinity initial concentration dataset", "  File: " + file,
+             "  Path: " + salinity.SAL_IC_PATH, "  Check path for salinity initial concentration dataset",
+             ic_card());
 }
 
 // Inclusive containment of (px, py) in the mesh cell c (local frame): on an
@@ -249,8 +248,8 @@ void SAL_INIT() {
       std::vector<float> act(static_cast<std::size_t>(std::max(grid_sizes.NCELLS, 0)), 0.0f);
       DATASET_XMDF_SCAL_READ(file, s.SAL_IC_PATH, act, status);
       if (status == -2)
-        DIAG_ERROR("Could not open dataset from", "  File: " + file, "  Path: " + s.SAL_IC_PATH);
-      if (status != 0) dataset_values_fatal();
+        DIAG_ERROR("Could not open dataset from", "  File: " + file, "  Path: " + s.SAL_IC_PATH, ic_card());
+      if (status != 0) dataset_values_fatal(file);
       for (std::size_t i = 0; i < act.size(); ++i)
         if (!std::isfinite(act[i]))
           DIAG_ERROR("Salinity initial condition is not a number", "  File: " + file,

@@ -65,6 +65,7 @@ struct SALINITY_DATA {
   std::string SAL_IC_SCATTER_FILE;
   // Where the cards that matter for messages stood ("  Control file: ..., line n").
   std::string max_iter_where;
+  std::string ic_where;  // the initial-condition card (dataset or scatter set)
 
   // Salinity boundaries: exactly SAL_BC_COUNT records.
   int SAL_BC_COUNT = 0;

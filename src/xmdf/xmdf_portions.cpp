@@ -29,6 +29,11 @@ int xfpDsetClass(hid_t dataset, H5T_class_t& cls) {
   XfpHandle type(H5Dget_type(dataset));
   if (!type.ok()) return xfpStatus(type.get());
   cls = H5Tget_class(type);
+  // XMDF numbers are 1 to 8 bytes each. A wider one is a damaged type: HDF5
+  // would size its conversion buffer by it (up to gigabytes a value), so it
+  // is of no class a reader asks for.
+  const std::size_t size = H5Tget_size(type);
+  if ((cls == H5T_INTEGER || cls == H5T_FLOAT) && (size == 0 || size > 8)) cls = H5T_NO_CLASS;
   return 1;
 }
 

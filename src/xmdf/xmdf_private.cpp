@@ -356,6 +356,7 @@ int xfpAttrReadStr(hid_t location, std::string_view name, std::string& text) {
   if (rank < 0) return XMDF_ERR_SPACE;
   if (rank > 1 || npoints != 1) return XMDF_ERR_COUNT;
   std::size_t size = H5Tget_size(type);
+  if (size == 0 || size > XFP_MAX_STRING_BYTES) return XMDF_ERR_TYPE_CLASS;
   XfpHandle mem(string_type(size + 1));
   std::vector<char> buf(size + 1, '\0');
   int st = H5Aread(attr, mem, buf.data());
@@ -412,6 +413,7 @@ int xfpStrDsetRead(hid_t location, std::string_view name, std::string& text) {
   XfpHandle type(H5Dget_type(dset));
   if (H5Tget_class(type) != H5T_STRING || H5Tis_variable_str(type) > 0) return XMDF_ERR_TYPE_CLASS;
   std::size_t size = H5Tget_size(type);
+  if (size == 0 || size > XFP_MAX_STRING_BYTES) return XMDF_ERR_TYPE_CLASS;
   XfpHandle mem(string_type(size + 1));
   std::vector<char> buf(size + 1, '\0');
   int st = H5Dread(dset, mem, H5S_ALL, H5S_ALL, H5P_DEFAULT, buf.data());

@@ -123,6 +123,10 @@ int xfpPropReadTexts(hid_t location, std::string_view name, std::vector<std::str
 
 // ---- Dataset-creation record ----------------------------------------------
 inline constexpr hsize_t XFP_UNLIMITED = H5S_UNLIMITED;
+// The longest fixed-length text an XMDF file may store (names, units, paths
+// and file types run to a few hundred bytes). A damaged file's string type
+// can claim gigabytes; a reader refuses it before sizing a buffer by it.
+inline constexpr std::size_t XFP_MAX_STRING_BYTES = 65536;
 struct XMDF_DSET_CREATE_TYPE {
   int rank = 0;
   std::vector<hsize_t> sizes, maxima, chunks;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace vrx {
 
@@ -18,6 +19,27 @@ int prop_write(hid_t location, std::string_view name, int count, hid_t file_type
   return xfpDsetCreateWriteAs(location, name, rec, file_type, mem_type, values, false);
 }
 
+// A property's values as the file stores them: numbers of at most 8 bytes
+// each (XMDF stores 4-byte integers and 4- or 8-byte reals), no more values
+// than an int counts, and no more bytes than the file can hold (a deflated
+// array at most some thousand times its stored size). A damaged type or
+// extent would otherwise size the reader's arrays, and HDF5's conversion
+// buffer, by gigabytes before a value is read.
+bool extent_sound(hid_t dset, hsize_t count) {
+  XfpHandle type(H5Dget_type(dset));
+  const std::size_t size = type.ok() ? H5Tget_size(type) : 0;
+  const H5T_class_t cls = type.ok() ? H5Tget_class(type) : H5T_NO_CLASS;
+  if (size == 0 || ((cls == H5T_INTEGER || cls == H5T_FLOAT) && size > 8)) return false;
+  if (count > static_cast<hsize_t>(std::numeric_limits<int>::max())) return false;
+  hsize_t file_size = 0;
+  XfpHandle file(H5Iget_file_id(dset));
+  if (!file.ok() || H5Fget_filesize(file, &file_size) < 0) return false;
+  XfpHandle dcpl(H5Dget_create_plist(dset));
+  const bool filtered = dcpl.ok() && H5Pget_layout(dcpl) == H5D_CHUNKED && H5Pget_nfilters(dcpl) > 0;
+  const hsize_t room = filtered ? 1100 * file_size : file_size;
+  return count <= room / size;
+}
+
 // Opens a property dataset and checks class, rank 1 and extent.
 int prop_read(hid_t location, std::string_view name, H5T_class_t cls, hid_t mem_type, int count, void* values) {
   XfpHandle dset(H5Dopen2(location, std::string(name).c_str(), H5P_DEFAULT));
@@ -29,7 +51,8 @@ int prop_read(hid_t location, std::string_view name, H5T_class_t cls, hid_t mem_
   XfpHandle space(H5Dget_space(dset));
   XfpDims d;
   if (!space.ok() || H5Sis_simple(space) <= 0 || xfpSpaceDims(space, d) < 0 || d.rank != 1 ||
-      d.dims[0] != static_cast<hsize_t>(count) || !xfpChunksSound(dset))
+      d.dims[0] != static_cast<hsize_t>(count) || !extent_sound(dset, d.dims[0]) ||
+      !xfpChunksSound(dset))
     return XMDF_ERR_DSET;
   return H5Dread(dset, mem_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
 }
@@ -61,6 +84,8 @@ int xfaPropCount(hid_t location, std::string_view name, int& count) {
   XfpDims d;
   if (!xfpDsetExists(location, name)) return XMDF_ERR_DSET;
   if (xfpDsetDims(location, name, d) <= 0 || d.rank < 1) return XMDF_ERR_SPACE;
+  XfpHandle dset(H5Dopen2(location, std::string(name).c_str(), H5P_DEFAULT));
+  if (!dset.ok() || !extent_sound(dset, d.dims[0])) return XMDF_ERR_SPACE;
   count = static_cast<int>(d.dims[0]);
   return 1;
 }
@@ -70,10 +95,13 @@ int xfaPropStringInfo(hid_t location, std::string_view name, int& count, int& si
   XfpHandle dset(H5Dopen2(location, std::string(name).c_str(), H5P_DEFAULT));
   XfpHandle type(H5Dget_type(dset));
   if (H5Tget_class(type) != H5T_STRING) return XMDF_ERR_TYPE_CLASS;
-  size = static_cast<int>(H5Tget_size(type));
+  const std::size_t stored = H5Tget_size(type);
+  if (stored == 0 || stored > XFP_MAX_STRING_BYTES) return XMDF_ERR_TYPE_CLASS;
+  size = static_cast<int>(stored);
   XfpHandle space(H5Dget_space(dset));
   XfpDims d;
   if (xfpSpaceDims(space, d) < 0 || d.rank != 1) return XMDF_ERR_SPACE;
+  if (!extent_sound(dset, d.dims[0])) return XMDF_ERR_COUNT;
   count = static_cast<int>(d.dims[0]);
   return 1;
 }

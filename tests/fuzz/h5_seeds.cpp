@@ -1,6 +1,8 @@
-// Writes the seed inputs of fuzz_h5 into a directory: one XMDF file per kind
-// of HDF5 input, each preceded by the byte that selects its reader.
-//   h5_seeds <directory>
+// Writes the seed inputs of the harnesses of XMDF inputs into a directory:
+// for fuzz_h5 (no harness named) one XMDF file per kind of HDF5 input, each
+// preceded by the byte that selects its reader; for fuzz_sal, fuzz_sed_inflow
+// fuzz_dredge or fuzz_met_curve (named) the XMDF files of that harness.
+//   h5_seeds <directory> [sal | sed_inflow | dredge | met_curve]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +50,72 @@ void seed(const std::string& tmp, const std::string& dir, const std::string& nam
   std::remove(tmp.c_str());
 }
 
+// The initial salinity of the 4 x 3 grid: the XMDF dataset and a scatter set.
+void sal_seeds(const std::string& dir, const std::string& tmp) {
+  {
+    H5Fixture h(tmp);
+    std::vector<float> v;
+    for (int k = 0; k < 12; ++k) v.push_back(20.0f + static_cast<float>(k));
+    h.dataset("Datasets/Salinity", 1, {0.0}, {v}, {});
+  }
+  seed(tmp, dir, "dataset.h5", 1);
+  std::ofstream(dir + "/scatter.txt", std::ios::binary)
+      << '\0' << "x y salinity\n5.0 5.0 30.0\n35.0 25.0 20.0\n\n15 15 25\n";
+}
+
+// A series file of two size classes: a flux entry of the total rate on two
+// west-edge cells, a source entry of rates per class, and a boundary's
+// cell-string group with its series.
+void sed_inflow_seeds(const std::string& dir) {
+  hid_t f = vrx::test::h5_create_xmdf(dir + "/series.h5");
+  hid_t g = vrx::test::h5_group(f, "Flux");
+  vrx::test::h5_floats(g, "Sed_Times", {0.0f, 1.0f, 2.0f});
+  vrx::test::h5_floats(g, "Sediment", {1.0f, 2.0f, 3.0f});
+  vrx::test::h5_ints(g, "Cells", {1, 5});
+  H5Gclose(g);
+  g = vrx::test::h5_group(f, "Source");
+  vrx::test::h5_floats(g, "Sed_Times", {0.0f, 2.0f});
+  vrx::test::h5_floats(g, "Sediment_1", {0.5f, 0.5f});
+  vrx::test::h5_floats(g, "Sediment_2", {0.1f, 0.2f});
+  vrx::test::h5_ints(g, "Cells", {6});
+  H5Gclose(g);
+  g = vrx::test::h5_group(f, "Boundary");
+  vrx::test::h5_ints(g, "Cells", {1});
+  vrx::test::h5_floats(g, "Sed_Times", {0.0f, 5.0f});
+  vrx::test::h5_floats(g, "Sediment", {0.0f, 4.0f});
+  H5Gclose(g);
+  H5Fclose(f);
+}
+
+// The area datasets of a dredge operation on the 4 x 3 grid: the source in
+// the middle row, one placement area in the south row, one in the north.
+void dredge_seeds(const std::string& dir) {
+  H5Fixture h(dir + "/areas.h5");
+  std::vector<float> src(12, -999.0f), a1(12, 0.0f), a2(12, -999.0f);
+  for (int k = 4; k < 8; ++k) src[static_cast<std::size_t>(k)] = 6.0f + static_cast<float>(k);
+  a1[0] = a1[1] = 1.0f;
+  a2[10] = a2[11] = 1.0f;
+  H5Fixture::DatasetOptions chunked;
+  chunked.chunk = {1, 12};
+  h.dataset("Datasets/Source", 1, {0.0}, {src}, {});
+  h.dataset("Datasets/Area1", 1, {0.0}, {a1}, chunked);
+  h.dataset("Datasets/Area2", 1, {0.0, 1.0}, {a2, a2}, {});
+}
+
+// A wind series group: times (hours), speeds and directions.
+void met_curve_seeds(const std::string& dir, const std::string& tmp) {
+  {
+    hid_t f = vrx::test::h5_create_xmdf(tmp);
+    hid_t g = vrx::test::h5_group(f, "Wind");
+    vrx::test::h5_floats(g, "Times", {0.0f, 1.0f, 2.0f, 3.0f});
+    vrx::test::h5_floats(g, "Magnitude", {5.0f, 6.0f, 7.0f, 8.0f});
+    vrx::test::h5_floats(g, "Direction", {270.0f, 280.0f, 290.0f, 300.0f});
+    H5Gclose(g);
+    H5Fclose(f);
+  }
+  seed(tmp, dir, "wind.h5", 3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +123,24 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   std::filesystem::create_directories(dir);
   const std::string tmp = dir + "/tmp.h5";
+  const std::string harness = argc > 2 ? argv[2] : "";
+  if (harness == "sal") {
+    sal_seeds(dir, tmp);
+    return 0;
+  }
+  if (harness == "sed_inflow") {
+    sed_inflow_seeds(dir);
+    return 0;
+  }
+  if (harness == "met_curve") {
+    met_curve_seeds(dir, tmp);
+    return 0;
+  }
+  if (harness == "dredge") {
+    dredge_seeds(dir);
+    return 0;
+  }
+  if (!harness.empty()) return 2;
   H5Fixture::DatasetOptions chunked;
   chunked.chunk = {1, 12};
   grid_file(tmp);

@@ -12,7 +12,8 @@ secs="${2:-600}"
 shift 2 || true
 names=("$@")
 [ ${#names[@]} -eq 0 ] && names=(control cart tel 2dm bid xys tsd xmdf wave_sim wave_dep wave_eng wave_opt
-                                  met tidal adcirc wave_in h5)
+                                  met tidal adcirc wave_in h5 sal sed_inflow dredge met_grid met_curve bsw
+                                  initcond)
 out="$build/fuzz_out"
 mkdir -p "$out"
 seeds_of() {
@@ -29,6 +30,11 @@ seeds_of() {
   esac
   [ -d "$root/tests/fuzz/corpus/$1" ] && ls "$root"/tests/fuzz/corpus/"$1"/*
 }
+# The day files of Blended Sea Winds are described by small inputs (see
+# fuzz_bsw.cpp); every other harness takes its file as it stands.
+extra_flags() {
+  case "$1" in bsw) echo "-max_len=512" ;; esac
+}
 pids=()
 for n in "${names[@]}"; do
   corpus="$out/$n.corpus"
@@ -36,12 +42,12 @@ for n in "${names[@]}"; do
   seeds_of "$n" 2>/dev/null | while read -r f; do cp "$f" "$corpus/"; done
   # Fork mode keeps fuzzing after a finding (each is saved under artifacts/);
   # HDF5 keeps allocations of damaged files it could not open, so leaks are
-  # not findings of the XMDF harness.
+  # not findings of the harnesses of XMDF files.
   leaks=1
-  [ "$n" = xmdf ] || [ "$n" = h5 ] && leaks=0
+  case "$n" in xmdf|h5|sal|sed_inflow|dredge|met_curve) leaks=0 ;; esac
   ( cd "$out/$n" && ASAN_OPTIONS="detect_leaks=$leaks" nice "$build/tests/fuzz/fuzz_$n" \
       -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
-      -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 \
+      -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 $(extra_flags "$n") \
       -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$out/$n/artifacts/" "$corpus" \
       > "$out/$n.log" 2>&1 ) &
   pids+=($!)

@@ -40,6 +40,9 @@ void write_fixtures(const std::string& dir) {
     scalar(f, "Datasets/NaN", kNaN);
     scalar(f, "Datasets/Negative", -0.1f);
     scalar(f, "Datasets/One", 1.0f);
+    // Half the basin's cells: its first time step cannot be read as the basin's.
+    f.dataset("Datasets/Short", 1, {0.0}, {std::vector<float>(kNx * kNy / 2, 30.0f)},
+              test::H5Fixture::DatasetOptions{});
   }
   // Cell strings along the west edge whose salinity series hold NaN or inf.
   hid_t b = test::h5_create_xmdf(dir + "/bnd.h5");
@@ -58,7 +61,9 @@ void write_fixtures(const std::string& dir) {
   test::write_file(dir + "/neg.xys", "XYS 1 -3 speed\n");
   test::write_file(dir + "/dir.xys", "XYS 1 2 dir\n0 0\n100 0\n");
   for (const auto& [name, sizes] : {std::pair<std::string, std::string>{"ow0.win", "iLat=   0iLong=   6"},
-                                    {"ow5.win", "iLat=   7iLong=  -5"}})
+                                    {"ow5.win", "iLat=   7iLong=  -5"},
+                                    {"owbig.win", "iLat=4096iLong=4096"},
+                                    {"owhuge.win", "iLat=9999iLong=9999"}})
     test::write_file(dir + "/" + name, "Oceanweather WIN/PRE Format\n" + sizes +
                                            "DX=0.1000DY=0.1000SWLat=26.80000SWLon=-93.2000DT=201501010000\n");
 }
@@ -228,6 +233,15 @@ TEST(BadInputRuns, FilesThatDoNotHoldWhatTheCardsAskForStop) {
       {"oceanweather_negative", "OCEANWEATHER_WIND_FILE ow5.win\n",
        {"Problem reading wind grid from Oceanweather file", "needs at least 2 points a side: 7 x -5",
         "ow5.win, line 2"}},
+      {"oceanweather_beyond_the_file", "OCEANWEATHER_WIND_FILE owbig.win\n",
+       {"Problem reading wind grid from Oceanweather file",
+        "A grid of 4096 x 4096 points needs 33554432 values a record; the file cannot hold one", "owbig.win, line 2"}},
+      {"oceanweather_beyond_a_run", "OCEANWEATHER_WIND_FILE owhuge.win\n",
+       {"Problem reading wind grid from Oceanweather file", "The grid has more than 16777216 points",
+        "owhuge.win, line 2"}},
+      {"salinity_ic_unreadable", kSal + "SALINITY_IC_DATASET data.h5 Datasets/Short\n",
+       {"Could not read the salinity initial concentration dataset", "Path: Datasets/Short",
+        "Check path for salinity initial concentration dataset", at6}},
       {"xmdf_file_missing", "WAVE_HEIGHT_DATASET w.h5 Datasets/Hs\n", {"Could not open file:", "w.h5", "No such file"}},
   });
 }

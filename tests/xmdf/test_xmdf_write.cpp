@@ -816,3 +816,96 @@ TEST(XmdfCalendar, JulianDays) {
   xfaCalFromJulian(ad, y, mo, d, h, mi, s, jd + 0.6 / 86400.0);
   EXPECT_EQ(std::vector<int>({ad, y, mo, d, h, mi, s}), std::vector<int>({1, 2000, 1, 1, 0, 0, 0}));
 }
+
+// A string type longer than any text of an XMDF file (a damaged type size
+// would size the reader's buffer) is refused by every string reader, and a
+// file whose "File Type" is such a string is not an XMDF file.
+TEST(XmdfFiles, StringsLongerThanAnyTextAreRefused) {
+  const std::string path = temp_h5("xmdf_long_text");
+  const std::size_t n = XFP_MAX_STRING_BYTES + 1;
+  const std::string text(n - 1, 'x');
+  // The newer format stores an attribute beyond 64 KiB (densely).
+  hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+  H5Pset_libver_bounds(fapl, H5F_LIBVER_V18, H5F_LIBVER_LATEST);
+  hid_t raw = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
+  H5Pclose(fapl);
+  hid_t st = H5Tcopy(H5T_C_S1);
+  H5Tset_size(st, n);
+  hsize_t one = 1;
+  hid_t sp = H5Screate_simple(1, &one, nullptr);
+  for (const char* name : {"File Type", "Long"}) {
+    hid_t d = H5Dcreate2(raw, name, st, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(d, st, H5S_ALL, H5S_ALL, H5P_DEFAULT, text.c_str());
+    H5Dclose(d);
+  }
+  hid_t a = H5Acreate2(raw, "LongAttr", st, sp, H5P_DEFAULT, H5P_DEFAULT);
+  H5Awrite(a, st, text.c_str());
+  H5Aclose(a);
+  H5Sclose(sp);
+  H5Tclose(st);
+  std::string out = "unchanged";
+  int count = 0, size = 0;
+  EXPECT_EQ(xfpStrDsetRead(raw, "Long", out), XMDF_ERR_TYPE_CLASS);
+  EXPECT_EQ(xfpAttrReadStr(raw, "LongAttr", out), XMDF_ERR_TYPE_CLASS);
+  EXPECT_EQ(xfaPropStringInfo(raw, "Long", count, size), XMDF_ERR_TYPE_CLASS);
+  EXPECT_EQ(out, "unchanged");
+  H5Fclose(raw);
+  hid_t f = 123;
+  EXPECT_EQ(xfaFileOpen(path, f, true), XMDF_ERR_NOT_XMDF);
+  EXPECT_EQ(f, -1);
+}
+
+// A property array whose stored extent or value size the file cannot hold (a
+// damaged header claiming a million values, or reals of 16 bytes) is refused
+// by the count and the read before anything is sized by it; a sound one of
+// the same file reads.
+TEST(XmdfProperties, ExtentsBeyondTheFileAreRefused) {
+  hid_t f = new_file("xmdf_prop_extent");
+  const std::vector<float> ok{1.0f, 2.0f, 3.0f};
+  ASSERT_GE(xfaPropWriteFloat(f, "Sound", 3, ok.data(), -1), 0);
+  struct Case {
+    const char* name;
+    hid_t type;
+    hsize_t n;
+  } cases[] = {{"Unwritten", H5T_NATIVE_FLOAT, 1000000}, {"Wide", H5T_NATIVE_LDOUBLE, 3}};
+  for (const Case& c : cases) {
+    hid_t sp = H5Screate_simple(1, &c.n, nullptr);
+    hid_t d = H5Dcreate2(f, c.name, c.type, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dclose(d);
+    H5Sclose(sp);
+  }
+  H5Fflush(f, H5F_SCOPE_GLOBAL);
+  int count = -1;
+  std::vector<float> buf(4, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(xfaPropCount(f, c.name, count), XMDF_ERR_SPACE);
+    EXPECT_EQ(count, -1);
+    if (c.n <= buf.size()) {
+      EXPECT_EQ(xfaPropReadFloat(f, c.name, static_cast<int>(c.n), buf.data()), XMDF_ERR_TYPE_CLASS);
+    }
+  }
+  // Nor a string array of more slots than the file holds bytes.
+  {
+    const hsize_t slots = 1000000;
+    hid_t st = H5Tcopy(H5T_C_S1);
+    H5Tset_size(st, 64);
+    hid_t sp = H5Screate_simple(1, &slots, nullptr);
+    H5Dclose(H5Dcreate2(f, "Texts", st, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+    H5Sclose(sp);
+    H5Tclose(st);
+    int size = -1;
+    count = -1;
+    EXPECT_EQ(xfaPropStringInfo(f, "Texts", count, size), XMDF_ERR_COUNT);
+    EXPECT_EQ(count, -1);
+  }
+  // Nor does a reader of whole datasets take reals of 16 bytes.
+  const hsize_t three = 3;
+  EXPECT_EQ(xfpReadDsetWhole(f, "Wide", H5T_FLOAT, XMDF_ERR_TYPE_CLASS, H5T_NATIVE_FLOAT, 1, &three, buf.data()),
+            XMDF_ERR_TYPE_CLASS);
+  EXPECT_EQ(xfaPropCount(f, "Sound", count), 1);
+  EXPECT_EQ(count, 3);
+  EXPECT_GE(xfaPropReadFloat(f, "Sound", 3, buf.data()), 0);
+  EXPECT_EQ(buf[2], 3.0f);
+  xfaFileClose(f);
+}
