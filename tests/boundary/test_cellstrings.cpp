@@ -8,7 +8,7 @@
 namespace vrx::test {
 namespace {
 
-constexpr int N = 1, E = 2, S = 3, W = 4;  // Cartesian faces
+constexpr int kFaceN = 1, kFaceE = 2, kFaceS = 3, kFaceW = 4;  // Cartesian faces
 
 struct Pairs {
   std::vector<int> cells;  // full ids
@@ -43,18 +43,18 @@ TEST_F(CellStrings, WestEdgeCornerAndShortTurnFromBidAndH5Agree) {
   // West edge, its last cell also on the south edge: west faces only.
   for (const auto& p : {get(bid, "1"), get(h5, "Cellstrings/Cellstring (1)")}) {
     EXPECT_EQ(p.cells, (std::vector<int>{25, 19, 13, 7, 1}));
-    EXPECT_EQ(p.faces, (std::vector<int>{W, W, W, W, W}));
+    EXPECT_EQ(p.faces, (std::vector<int>{kFaceW, kFaceW, kFaceW, kFaceW, kFaceW}));
   }
   // Turning at the corner (4th cell): the corner stands twice, south then west.
   for (const auto& p : {get(bid, "2"), get(h5, "Cellstrings/Cellstring (2)")}) {
     EXPECT_EQ(p.cells, (std::vector<int>{19, 13, 7, 1, 1, 2, 3, 4}));
-    EXPECT_EQ(p.faces, (std::vector<int>{W, W, W, S, W, S, S, S}));
+    EXPECT_EQ(p.faces, (std::vector<int>{kFaceW, kFaceW, kFaceW, kFaceS, kFaceW, kFaceS, kFaceS, kFaceS}));
   }
   // Turning at its 2nd cell: the first cell takes no face that leads into the
   // active corner cell, only its own west face onto a ghost.
   for (const auto& p : {get(bid, "3"), get(h5, "Cellstrings/Cellstring (3)")}) {
     EXPECT_EQ(p.cells, (std::vector<int>{7, 1, 1, 2, 3}));
-    EXPECT_EQ(p.faces, (std::vector<int>{W, S, W, S, S}));
+    EXPECT_EQ(p.faces, (std::vector<int>{kFaceW, kFaceS, kFaceW, kFaceS, kFaceS}));
   }
 }
 
@@ -74,7 +74,7 @@ TEST_F(CellStrings, OneCellStringTakesItsOwnBoundaryFaces) {
   const std::string p = put("one.bid", "2\n1\n1\n1\n15\n");
   const Pairs corner = get(p, "1");
   EXPECT_EQ(corner.cells, (std::vector<int>{1, 1}));
-  EXPECT_EQ(corner.faces, (std::vector<int>{S, W}));
+  EXPECT_EQ(corner.faces, (std::vector<int>{kFaceS, kFaceW}));
   EXPECT_FATAL(get(p, "2"), "Cell string cell has no boundary face");
 }
 

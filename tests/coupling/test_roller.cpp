@@ -592,7 +592,7 @@ TEST(RollerDatasets, OneStepPerWaveRunInTheWaveXmdfFile) {
 // A 1:50 beach, 3 m deep at the seaward column and dry from 150 m on, under a narrow 8 s swell:
 // wave grid 120 x 30 cells of 2.5 m with XMDF output, flow grid 60 x 15
 // cells of 5 m.
-std::map<std::string, std::string> beach_files() {
+std::map<std::string, std::string> roller_beach_files() {
   std::map<std::string, std::string> f;
   std::string d = "120 30   2.5\n";
   for (int j = 30; j >= 1; --j) {
@@ -632,7 +632,7 @@ std::map<std::string, std::string> beach_files() {
 // the flow cells, its energy and coefficients in the flow model's view.
 TEST(RollerStartUp, FirstWaveRunCarriesTheRollerToTheFlowCells) {
   const std::string dir = test::make_temp_dir("roller_start");
-  for (const auto& [name, text] : beach_files()) test::write_file(dir + "/" + name, text);
+  for (const auto& [name, text] : roller_beach_files()) test::write_file(dir + "/" + name, text);
   char here[4096];
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
   ASSERT_EQ(::chdir(dir.c_str()), 0);

@@ -21,7 +21,7 @@
 namespace vrx::test {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPathPi = 3.14159265358979323846;
 const std::string kSeicheCards =
     "HYDRO_TIMESTEP 10\nDURATION_RUN 1\nUSE_ADVECTION_TERMS OFF\nUSE_MIXING_TERMS OFF\n";
 
@@ -157,7 +157,7 @@ TEST_F(ConvCheck, StalledResidualsNearTheirFloorEndTheStep) {
 TEST_F(ConvCheck, StepsAtTheIterationLimitAreCounted) {
   make_basin(40, 3, 50.0f, [](int, int) { return 10.0f; });
   start(kSeicheCards + "HYDRO_MAX_ITERATIONS 5\n",
-        [](int i) { return 0.1f * std::cos(static_cast<float>(kPi) * grid.x(i) / 2000.0f); });
+        [](int i) { return 0.1f * std::cos(static_cast<float>(kPathPi) * grid.x(i) / 2000.0f); });
   flow_conv.steps_done = flow_conv.steps_at_cap = 0;
   testing::internal::CaptureStdout();
   run_until(300.0);
@@ -265,11 +265,11 @@ class SeicheRun : public StepTest {
   // basin by x.
   std::function<float(float)> tel_depth = [](float) { return 10.0f; };
   std::function<float(float)> tel_level = [](float x) {
-    return 0.01f * std::cos(static_cast<float>(kPi) * x / 10000.0f);
+    return 0.01f * std::cos(static_cast<float>(kPathPi) * x / 10000.0f);
   };
   void cart(const std::string& extra) {
     make_basin(200, 3, 50.0f, [](int, int) { return 10.0f; });
-    start(base + extra, [](int i) { return 0.01f * std::cos(kPi * grid.x(i) / 10000.0f); });
+    start(base + extra, [](int i) { return 0.01f * std::cos(kPathPi * grid.x(i) / 10000.0f); });
   }
   // A telescoping basin 10 km by 200 m: 100 m cells at both ends, 50 m
   // cells in the middle 2 km.

@@ -10,7 +10,7 @@
 namespace vrx::test {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kEndStatePi = 3.14159265358979323846;
 
 // A seiche over a sloping beach drains cells to the minimum depth within a
 // step (a metre of amplitude, 60 s steps): every cell flagged wet holds its level p/g, every other cell the dry
@@ -20,7 +20,7 @@ TEST_F(StepTest, WetFlagAndLevelAgreeAfterEveryStep) {
   const float L = 5000.0f;
   make_basin(nx, 2, 50.0f, [&](int ix, int) { return 10.0f - 11.0f * (ix + 0.5f) / nx; });
   start("HYDRO_TIMESTEP 60\nDURATION_RUN 1\nUSE_ADVECTION_TERMS OFF\nUSE_MIXING_TERMS OFF\n",
-        [&](int i) { return 1.0f * std::cos(kPi * grid.x(i) / L); });
+        [&](int i) { return 1.0f * std::cos(kEndStatePi * grid.x(i) / L); });
   const int n = grid_sizes.NCELLS;
   int disagree = 0, wet_steps = 0, dry_steps = 0;
   run_until(1800.0, [&] {

@@ -12,7 +12,7 @@
 namespace vrx::test {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kWetPi = 3.14159265358979323846;
 constexpr double kG = 9.81;
 
 // A channel 2000 m long of 20 m cells, three rows wide, flat bed 10 m below
@@ -118,7 +118,7 @@ TEST_F(StepTest, ParabolicBasinKeepsItsVolumeOverThreePeriods) {
         });
   const int n = grid_sizes.NCELLS;
   const double v0 = total_volume();
-  const double T = 2.0 * kPi * a / std::sqrt(2.0 * kG * h0);
+  const double T = 2.0 * kWetPi * a / std::sqrt(2.0 * kG * h0);
   int changes = 0;
   std::vector<int> before(static_cast<std::size_t>(n) + 1);
   for (int i = 1; i <= n; ++i) before[static_cast<std::size_t>(i)] = flow.iwet(i);

@@ -13,7 +13,7 @@ using namespace vrx;
 
 namespace {
 
-constexpr double kDeg = 3.141592653589793 / 180.0;
+constexpr double kUtmDeg = 3.141592653589793 / 180.0;
 
 using utm = test::DiagTest;
 
@@ -45,7 +45,7 @@ TEST_F(utm, ZoneBandAndCentralMeridian) {
     UTM_ZONE_GET(c.lon, c.lat, z, cm);
     EXPECT_EQ(z.number, c.zone) << c.lon << " " << c.lat;
     EXPECT_EQ(z.band, c.band) << c.lon << " " << c.lat;
-    EXPECT_NEAR(cm / kDeg, c.cm_deg, 1e-12) << c.lon << " " << c.lat;
+    EXPECT_NEAR(cm / kUtmDeg, c.cm_deg, 1e-12) << c.lon << " " << c.lat;
     // The meridian of the zone record is the same as the position's.
     double cm2 = -1;
     int status = 1;
@@ -80,8 +80,8 @@ TEST_F(utm, AreaOfAPointSetAndItsForwardConversion) {
   EXPECT_NEAR(n, 1856237.05, 0.01);
   UTM_FORWARD_ZONE(-75, 83, e, n, north_polar, 0.0, 3);
   EXPECT_LT(std::hypot(e - 2e6, n - 2e6), 8e5);  // 7 degrees from the pole
-  UTM_FORWARD_ZONE(-75, 0.5, e, n, south, -75 * kDeg, 3);
-  UTM_FORWARD(-75, 0.5, e1, n1, south, -75 * kDeg, 3);
+  UTM_FORWARD_ZONE(-75, 0.5, e, n, south, -75 * kUtmDeg, 3);
+  UTM_FORWARD(-75, 0.5, e1, n1, south, -75 * kUtmDeg, 3);
   EXPECT_NEAR(n, 1e7 + n1, 1e-6);
   EXPECT_NEAR(e, e1, 1e-9);
 }
@@ -101,7 +101,7 @@ TEST_F(utm, ReferencePoints) {
   };
   for (const Case& c : cases) {
     double e = 0, n = 0;
-    UTM_FORWARD(c.lon, c.lat, e, n, c.back, c.cm_deg * kDeg, c.code);
+    UTM_FORWARD(c.lon, c.lat, e, n, c.back, c.cm_deg * kUtmDeg, c.code);
     EXPECT_NEAR(e, c.e, 0.01) << c.lon << " " << c.lat << " code " << c.code;
     EXPECT_NEAR(n, c.n, 0.01) << c.lon << " " << c.lat << " code " << c.code;
     double lon = 0, lat = 0;
@@ -130,7 +130,7 @@ TEST_F(utm, LatticeRoundTripWithinOneMillimetre) {
           UTM_FORWARD(lon, lat, e, n, z, cm, code);
           UTM_INVERSE(e, n, lon2, lat2, z, code);
           const double dy = (lat2 - lat) * 111320.0;
-          const double dx = (lon2 - lon) * 111320.0 * std::cos(lat * kDeg);
+          const double dx = (lon2 - lon) * 111320.0 * std::cos(lat * kUtmDeg);
           worst = std::max(worst, std::hypot(dx, dy));
         }
       }
@@ -141,7 +141,7 @@ TEST_F(utm, LatticeRoundTripWithinOneMillimetre) {
 
 TEST_F(utm, UnknownEllipsoidAndZoneAreFatal) {
   double e = 0, n = 0;
-  EXPECT_FATAL(UTM_FORWARD(-75, 40, e, n, {18, 15}, -75 * kDeg, 7), "Unknown datum: 7");
+  EXPECT_FATAL(UTM_FORWARD(-75, 40, e, n, {18, 15}, -75 * kUtmDeg, 7), "Unknown datum: 7");
   EXPECT_FATAL(UTM_INVERSE(5e5, 4e6, e, n, {18, 15}, 0), "Unknown datum: 0");
   for (int zone : {0, 62}) {
     EXPECT_FATAL(UTM_INVERSE(5e5, 4e6, e, n, {zone, 15}, 3), "Invalid grid zone format: " + std::to_string(zone) +

@@ -519,27 +519,27 @@ void expect_bitwise(const Array2<T>& a, const Array2<T>& b, const std::string& w
 
 // ---- the grids of the tests -----------------------------------------------------------
 
-enum class Kind { cart, tel, mesh };
+enum class GridKind { cart, tel, mesh };
 struct GridCase {
-  Kind kind;
+  GridKind kind;
   const char* name;
 };
-const GridCase kGrids[] = {{Kind::cart, "cart"}, {Kind::tel, "tel"}, {Kind::mesh, "2dm"}};
+const GridCase kGrids[] = {{GridKind::cart, "cart"}, {GridKind::tel, "tel"}, {GridKind::mesh, "2dm"}};
 
 // Loads the grid and a lattice at 10 degrees that covers part of it and
 // reaches beyond its edges.
-WaveLattice load_case(const std::string& dir, Kind kind) {
+WaveLattice load_case(const std::string& dir, GridKind kind) {
   switch (kind) {
-    case Kind::cart: {
+    case GridKind::cart: {
       // 24 x 16 cells of 10 m at 30 degrees, origin (1000, 2000), a notch.
       load_cart(dir, 24, 16, 10.0f, 30.0f, 1000.0, 2000.0,
                 [](int i, int j) { return !(i >= 10 && i <= 12 && j >= 6 && j <= 8); });
       return lattice(30, 22, 7.0f, 1000.0 + 20.0, 2000.0 - 130.0, 10.0f);
     }
-    case Kind::tel:
+    case GridKind::tel:
       load_tel(dir, 10, 8, 10.0f, 3, 5, 2, 4, 3000.0, 4000.0, 20.0f);
       return lattice(26, 22, 7.5f, 3000.0 - 10.0, 4000.0 - 5.0, 10.0f);
-    case Kind::mesh:
+    case GridKind::mesh:
     default:
       load_2dm(dir, 10, 8);
       return lattice(20, 16, 5.3f, 500000.0 + 3.0, 4200000.0 - 6.0, 10.0f);
@@ -606,7 +606,7 @@ TEST_F(GridTransfer, LinearFieldIsExactBothWays) {
                                grid_settings.GRID_ORIGIN_Y,
                                grid_sizes.NCELLS_SIMPLE > 0 ? grid_settings.GRID_ROTATION : 0.0f,
                                L.xc(i), L.yc(j), xl, yl);
-          if (gc.kind != Kind::mesh) {
+          if (gc.kind != GridKind::mesh) {
             for (int c = 1; c <= grid_sizes.NCELLS; ++c)
               EXPECT_FALSE(interior(c) &&
                            2.0f * std::fabs(grid.x(c) - xl) < 0.99f * grid.CELL_DX(c) &&
@@ -617,7 +617,7 @@ TEST_F(GridTransfer, LinearFieldIsExactBothWays) {
       }
     EXPECT_GT(kinds[1] + kinds[3] + kinds[4], L.nx * L.ny / 4);
     EXPECT_GT(kinds[3], 0);
-    if (gc.kind != Kind::mesh) {
+    if (gc.kind != GridKind::mesh) {
       EXPECT_GT(kinds[4], 0);
     }
 
@@ -715,7 +715,7 @@ TEST_F(GridTransfer, BuildersEqualTheFullScanAtAnyThreadCount) {
     for (std::size_t p = 1; p <= rf.idx.n2(); ++p)
       if (rf.idx(1, p) <= 0) kinds[rf.idx(1, p) + 1] = true;
     EXPECT_TRUE(kinds[1]);
-    if (gc.kind != Kind::mesh) {
+    if (gc.kind != GridKind::mesh) {
       EXPECT_TRUE(kinds[0]);
     }
     for (int threads : {1, 4}) {

@@ -56,7 +56,7 @@ test::RunResult run_vrx(const std::string& dir) {
 }
 
 // Runs a Python check with h5py in dir; the script prints "OK" when it passes.
-test::RunResult python(const std::string& dir, const std::string& script) {
+test::RunResult run_python(const std::string& dir, const std::string& script) {
   test::write_file(dir + "/check.py", script);
   return test::run_command("/usr/bin/python3 check.py 2>&1", dir);
 }
@@ -65,7 +65,7 @@ TEST(OutputRun, SolutionFilesOfTheWaterLevelAndVelocityGroups) {
   const std::string dir = make_run("out_layout", kCommon + "VRX_VERSION 5.0\nDURATION_RUN 1.0 hrs\n");
   const auto r = run_vrx(dir);
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  const auto py = python(dir, R"(
+  const auto py = run_python(dir, R"(
 import h5py, numpy as np
 f = h5py.File('basin_wse.h5', 'r')
 g = f['Simulation/Water_Elevation']
@@ -133,7 +133,7 @@ TEST(OutputRun, OldVersionWritesOneSolutionFileAndOutputPathPrefixesTheFiles) {
     const std::string dir = make_run("out_v37", kCommon + "VRX_VERSION 3.7\nDURATION_RUN 0.5 hrs\n");
     const auto r = run_vrx(dir);
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    const auto py = python(dir, R"(
+    const auto py = run_python(dir, R"(
 import h5py, os
 f = h5py.File('basin_sol.h5', 'r')
 assert 'Simulation/Water_Elevation' in f and 'Simulation/Current_Velocity' in f
@@ -208,7 +208,7 @@ TEST(OutputRun, MeshRunWritesNodeValuesAndConnectivity) {
                    "END_PARAMETERS\n");
   const auto r = test::run_command(std::string(VRX2D_EXE) + " mesh.vxcards", dir);
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  const auto py = python(dir, R"(
+  const auto py = run_python(dir, R"(
 import h5py, numpy as np
 v = h5py.File('mesh_wse.h5', 'r')['Simulation/Water_Elevation/Values'][:]
 assert v.shape == (3, 16), v.shape
@@ -360,7 +360,7 @@ TEST(OutputRun, AContinuedRunGoesOnExactlyWhereTheFirstStopped) {
   EXPECT_NE(r2.out.find("Read water pressure: Datasets/Water_Pressure"), std::string::npos);
   // The hot-start time lies behind the continued run: no new file.
   EXPECT_EQ(r2.out.find("Writing Hotstart File"), std::string::npos) << r2.out;
-  const auto py = python(cont, R"(
+  const auto py = run_python(cont, R"(
 import h5py, numpy as np
 for name, ds in (('basin_wse.h5', 'Water_Elevation'), ('basin_vel.h5', 'Current_Velocity'),
                  ('basin_vel.h5', 'Current_Magnitude'), ('basin_stat.h5', 'Water_Elevation_Max'),

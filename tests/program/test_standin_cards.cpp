@@ -15,7 +15,7 @@
 namespace vrx {
 namespace {
 
-const char* kBasin =
+const char* kStandInBasin =
     "GRID_TYPE REGULAR\nGRID_ORIGIN_X 0.0 m\nGRID_ORIGIN_Y 0.0 m\n"
     "GRID_NUMBER_CELLS_X 2\nGRID_NUMBER_CELLS_Y 2\n"
     "GRID_RESOLUTION_X 20.0 m\nGRID_RESOLUTION_Y 20.0 m\n"
@@ -25,7 +25,7 @@ const char* kCommon = "GRID_FILE basin.cart\nHYDRO_TIMESTEP 600 sec\nDURATION_RU
 
 test::RunResult run_cards(const std::string& tag, const std::string& cards) {
   const std::string dir = test::make_temp_dir(tag);
-  test::write_file(dir + "/basin.cart", kBasin);
+  test::write_file(dir + "/basin.cart", kStandInBasin);
   test::write_file(dir + "/m.vxcards", std::string(kCommon) + cards + "END_PARAMETERS\n");
   // One thread: these runs only go through their motions.
   return test::run_command("OMP_NUM_THREADS=1 " + std::string(VRX2D_EXE) + " m.vxcards", dir);

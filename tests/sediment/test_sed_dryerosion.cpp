@@ -24,7 +24,7 @@ struct Cell {
   float zb1;  // bed at the start of the step
   float dzb;  // bed change of the step
 };
-struct Case {
+struct DryCase {
   const char* name;
   std::vector<Cell> row;   // a row of 10 m cells (100 m^2)
   std::vector<float> want; // dzb after the call
@@ -35,7 +35,7 @@ TEST_F(DryErosion, ErosionIsSharedWithTheSteepBank) {
   // Beds: the wet cell at -3 m eroding by 0.1 m; a bank 6 m higher over
   // the 10 m centre distance has slope 0.61, one 1.1 m higher 0.12, one
   // 0.4 m higher 0.03.
-  const Case cases[] = {
+  const DryCase cases[] = {
       {"one steep dry neighbour", {{true, -3.0f, -0.1f}, {false, 2.9f, 0.0f}}, {-0.05f, -0.05f}, 1, 1},
       {"two steep dry neighbours",
        {{false, 2.9f, 0.0f}, {true, -3.0f, -0.1f}, {false, 2.9f, 0.0f}},
@@ -58,7 +58,7 @@ TEST_F(DryErosion, ErosionIsSharedWithTheSteepBank) {
        2,
        1},
   };
-  for (const Case& cs : cases) {
+  for (const DryCase& cs : cases) {
     SCOPED_TRACE(cs.name);
     SetUp();
     const int n = int(cs.row.size());

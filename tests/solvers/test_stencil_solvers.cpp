@@ -39,7 +39,7 @@ void reference_sweep(const TestSystem& s, const Array1<float>& ap, Array1<float>
   }
 }
 
-void expect_same(const Array1<float>& a, const Array1<float>& b) {
+void expect_same_field(const Array1<float>& a, const Array1<float>& b) {
   for (std::size_t i = 1; i <= a.size(); ++i) ASSERT_EQ(a(i), b(i)) << "cell " << i;
 }
 
@@ -79,7 +79,7 @@ TEST_F(StencilSolvers, OneThreadSweepsAreTheSequentialMethod) {
         SOLV_GS(c.n, sys.acoef, ap, sys.su, got);
       else
         SOLV_SOR(c.n, c.omega, sys.acoef, ap, sys.su, got);
-      expect_same(got, ref);  // ghost entries included
+      expect_same_field(got, ref);  // ghost entries included
     }
   });
 }
@@ -141,7 +141,7 @@ TEST_F(StencilSolvers, FivePointSolversStopEarlyOnAnExactPhi) {
       ok = ICCGSTAB5(c.n, s.acoef, solver.ap, s.su, s.phi);
     EXPECT_TRUE(ok);
     EXPECT_EQ(solver.iterations_done, c.iterations);
-    expect_same(s.phi, before);
+    expect_same_field(s.phi, before);
   }
 }
 
@@ -156,7 +156,7 @@ TEST_F(StencilSolvers, ZeroIterationsLeavePhiUnchanged) {
       case 3: PBICGSTAB(0, sys.acoef, ap, sys.su, phi); break;
       default: PGMRES(0, sys.acoef, ap, sys.su, phi); break;
     }
-    expect_same(phi, sys.phi);
+    expect_same_field(phi, sys.phi);
     EXPECT_EQ(solver.iterations_done, 0);
   }
 }

@@ -72,7 +72,7 @@ Field read_field(const std::string& text) {
   return f;
 }
 
-RunResult run_case(const std::string& dir, const std::map<std::string, std::string>& files) {
+RunResult run_physics_case(const std::string& dir, const std::map<std::string, std::string>& files) {
   for (const auto& [name, text] : files) write_file(dir + "/" + name, text);
   return run_command(std::string("timeout 300 ") + VRX2D_EXE + " case.sim", dir);
 }
@@ -94,7 +94,7 @@ TEST(WavePhysicsRun, FlatBasinConservesEnergyEndToEnd) {
     const std::string dir = make_temp_dir("wave_phys");
     const std::string opt =
         std::string("0 0 0 0 0 0 0 0 0 0 ") + akap + " 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0";
-    RunResult r = run_case(dir, basin_case(opt, 100, 40, 10.0, flat10));
+    RunResult r = run_physics_case(dir, basin_case(opt, 100, 40, 10.0, flat10));
     ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 3000);
     const Field f = read_field(read_file(dir + "/wavfld"));
     ASSERT_EQ(f.ni, 100);
@@ -120,7 +120,7 @@ TEST(WavePhysicsRun, OutputsDoNotDependOnTheThreadCount) {
         std::string("0 0 1 2 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 ") + iproc + " 0 0";
     auto files = basin_case(opt, 120, 30, 2.5, beach);
     files["case.sim"] += "BREAK brk.out\nRADS  rads.out\n";
-    RunResult r = run_case(dir, files);
+    RunResult r = run_physics_case(dir, files);
     ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 3000);
     out[k++] = read_file(dir + "/wavfld") + read_file(dir + "/brk.out") +
                read_file(dir + "/rads.out") + read_file(dir + "/setup.wav");
@@ -137,13 +137,13 @@ TEST(WavePhysicsRun, FullyReflectingWallDoublesTheEnergyEverywhere) {
   // column, and the output height is that of the summed energy
   const std::string dir = make_temp_dir("wave_phys");
   const std::string opt = "0 0 0 0 0 0 0 0 0 1 0.0 0.0 0.5 1.0 2 0 0 0 0 0 0 0 1 0 0";
-  RunResult r = run_case(dir, basin_case(opt, 44, 12, 10.0, flat10_wall));
+  RunResult r = run_physics_case(dir, basin_case(opt, 44, 12, 10.0, flat10_wall));
   ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 3000);
   const Field f = read_field(read_file(dir + "/wavfld"));
   ASSERT_EQ(f.ni, 44);
   // the incident height alone, from a run without reflection
   const std::string dir0 = make_temp_dir("wave_phys");
-  RunResult r0 = run_case(dir0, basin_case("0 0 0 0 0 0 0 0 0 0 0.0 0.0 0.5 1.0 2 0 0 0 0 0 0 0 1 0 0",
+  RunResult r0 = run_physics_case(dir0, basin_case("0 0 0 0 0 0 0 0 0 0 0.0 0.0 0.5 1.0 2 0 0 0 0 0 0 0 1 0 0",
                                            44, 12, 10.0, flat10_wall));
   ASSERT_EQ(r0.exit_code, 0) << r0.out.substr(0, 3000);
   const Field f0 = read_field(read_file(dir0 + "/wavfld"));

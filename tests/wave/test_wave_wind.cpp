@@ -21,7 +21,7 @@
 namespace vrx {
 namespace {
 
-constexpr double kG = 9.806;
+constexpr double kWindG = 9.806;
 
 struct Lin {
   double k, c, cg;
@@ -31,7 +31,7 @@ Lin linear_wave(double omega, double h) {
   double lo = 1e-8, hi = 50.0;
   for (int it = 0; it < 200; ++it) {
     const double k = 0.5 * (lo + hi);
-    if (kG * k * std::tanh(k * h) > omega * omega) hi = k; else lo = k;
+    if (kWindG * k * std::tanh(k * h) > omega * omega) hi = k; else lo = k;
   }
   const double k = 0.5 * (lo + hi);
   const double c = omega / k;
@@ -178,8 +178,8 @@ FetchResult reference_march(const FetchCase& fc) {
     for (int f = 1; f <= nf; ++f) {
       const double om = 2.0 * M_PI * w.freqw[f], df = w.dfreq[f];
       const Lin lw = linear_wave(om, h);
-      const double g0 = 2e-5 * om * om / (kG * dth * 0.03);
-      const double k0 = 0.01 * std::pow(om, 3.5) / (kG * dth * df);
+      const double g0 = 2e-5 * om * om / (kWindG * dth * 0.03);
+      const double k0 = 0.01 * std::pow(om, 3.5) / (kWindG * dth * df);
       const double fpw = std::min(1.25, 3.0 * w.fpm) / om;
       const double psat = std::pow(om, 5) * std::exp(0.74 * std::min(10.0, std::pow(fpw, 4))) / (0.03 * dth);
       // the reach builds up over the first 200 m or so

@@ -42,7 +42,7 @@ std::vector<float> ramp(int n, float base) {
   return v;
 }
 
-hid_t new_file(const std::string& tag, std::string* path_out = nullptr) {
+hid_t new_write_file(const std::string& tag, std::string* path_out = nullptr) {
   std::string path = temp_h5(tag);
   if (path_out) *path_out = path;
   hid_t f = -1;
@@ -50,7 +50,7 @@ hid_t new_file(const std::string& tag, std::string* path_out = nullptr) {
   return f;
 }
 
-int error_count() {
+int write_error_count() {
   int n = 0;
   xfaErrorCount(n);
   return n;
@@ -61,7 +61,7 @@ int error_count() {
 // The layout that standard HDF5 tools see after three steps of 100 values.
 TEST(XmdfLayout, ScalarDatasetAsSeenByH5dump) {
   std::string path;
-  hid_t f = new_file("xmdf_layout", &path);
+  hid_t f = new_write_file("xmdf_layout", &path);
   hid_t g = depth_group(f, "Datasets/Depth", -1, -999.0f);
   for (int s = 0; s < 3; ++s) {
     auto v = ramp(100, 10.0f * static_cast<float>(s));
@@ -69,7 +69,7 @@ TEST(XmdfLayout, ScalarDatasetAsSeenByH5dump) {
     v[99] = -999.0f;
     ASSERT_GE(xfaScalarStepWrite(g, 0.5 * s, 100, v.data()), 0);
   }
-  EXPECT_EQ(error_count(), 0);  // no expected-absence probe left a message
+  EXPECT_EQ(write_error_count(), 0);  // no expected-absence probe left a message
   xfaGroupClose(g);
   ASSERT_GE(xfaFileClose(f), 0);
 
@@ -106,7 +106,7 @@ TEST(XmdfLayout, ScalarDatasetAsSeenByH5dump) {
 }
 
 TEST(XmdfLayout, VectorStepStoresMagnitudeExtremes) {
-  hid_t f = new_file("xmdf_vector");
+  hid_t f = new_write_file("xmdf_vector");
   hid_t g = -1;
   ASSERT_EQ(xfaVectorDsetCreate(f, "Velocity", "m/s", "Hours", 4, g), 1);
   std::vector<float> v(100, 0.0f);
@@ -122,7 +122,7 @@ TEST(XmdfLayout, VectorStepStoresMagnitudeExtremes) {
 }
 
 TEST(XmdfLayout, NewFileHoldsOnlyTheRootDatasets) {
-  hid_t f = new_file("xmdf_root");
+  hid_t f = new_write_file("xmdf_root");
   H5G_info_t info;
   H5Gget_info(f, &info);
   EXPECT_EQ(info.nlinks, 2u);
@@ -134,7 +134,7 @@ TEST(XmdfLayout, NewFileHoldsOnlyTheRootDatasets) {
 
 // Minimum and maximum of a step: null values, all-null rows and NaN.
 TEST(XmdfSteps, MinMaxRules) {
-  hid_t f = new_file("xmdf_minmax");
+  hid_t f = new_write_file("xmdf_minmax");
   hid_t g = depth_group(f, "D", -1, -999.0f);
   struct Case {
     std::vector<float> v;
@@ -157,7 +157,7 @@ TEST(XmdfSteps, MinMaxRules) {
 
 // Steps go to position "NumTimes" when the attribute exists, else to the end.
 TEST(XmdfSteps, NumTimesPlacesTheStep) {
-  hid_t f = new_file("xmdf_numtimes");
+  hid_t f = new_write_file("xmdf_numtimes");
   hid_t with = -1, without = -1;
   ASSERT_EQ(xfaScalarDsetCreate(f, "With", "m", "Hours", -1, with), 1);
   ASSERT_EQ(xfaScalarDsetCreate(f, "Without", "m", "Hours", -1, without), 1);
@@ -198,7 +198,7 @@ TEST(XmdfSteps, NumTimesPlacesTheStep) {
 
 // A refused step leaves every dataset and "NumTimes" as they were.
 TEST(XmdfSteps, RefusedStepLeavesTheFileUnchanged) {
-  hid_t f = new_file("xmdf_refused");
+  hid_t f = new_write_file("xmdf_refused");
   hid_t g = -1;
   ASSERT_EQ(xfaScalarDsetCreate(f, "D", "m", "Hours", -1, g), 1);
   auto v = ramp(5, 0.0f);
@@ -224,7 +224,7 @@ TEST(XmdfSteps, RefusedStepLeavesTheFileUnchanged) {
 }
 
 TEST(XmdfSteps, FillValueLetsValuesGrowInColumns) {
-  hid_t f = new_file("xmdf_fill");
+  hid_t f = new_write_file("xmdf_fill");
   hid_t g = -1;
   ASSERT_EQ(xfaScalarDsetCreateFill(f, "D", "m", "Hours", 0.0f, -1, g), 1);
   auto v = ramp(120, 1.0f);
@@ -241,7 +241,7 @@ TEST(XmdfSteps, FillValueLetsValuesGrowInColumns) {
 }
 
 TEST(XmdfSteps, ActivityRowsAndReferenceTime) {
-  hid_t f = new_file("xmdf_active");
+  hid_t f = new_write_file("xmdf_active");
   hid_t g = -1;
   ASSERT_EQ(xfaScalarDsetCreate(f, "D", "m", "Hours", 2, g), 1);
   unsigned char flags[3] = {0, 1, 5};
@@ -263,7 +263,7 @@ TEST(XmdfSteps, ActivityRowsAndReferenceTime) {
 }
 
 TEST(XmdfSteps, RecreatingADatasetGroupReplacesIt) {
-  hid_t f = new_file("xmdf_recreate");
+  hid_t f = new_write_file("xmdf_recreate");
   hid_t g = -1;
   ASSERT_EQ(xfaScalarDsetCreate(f, "Depth", "m", "Hours", -1, g), 1);
   auto v = ramp(3, 0.0f);
@@ -358,10 +358,10 @@ TEST(XmdfFiles, BigEndianSwitchOutlivesCreateAndOpen) {
   xfaFileTypesBigEndian(true);
   EXPECT_EQ(xfaLibraryStart(), 0);  // a start after the switch keeps it
   std::string path;
-  hid_t f = new_file("xmdf_bigendian", &path);
+  hid_t f = new_write_file("xmdf_bigendian", &path);
   double d = -2.25, back = 0.0;
   EXPECT_GE(xfaPropWriteDouble(f, "Before", 1, &d, -1), 0);
-  hid_t other = new_file("xmdf_bigendian_other");  // a second create in between
+  hid_t other = new_write_file("xmdf_bigendian_other");  // a second create in between
   xfaFileClose(other);
   EXPECT_GE(xfaPropWriteDouble(f, "After", 1, &d, -1), 0);
   xfaFileClose(f);
@@ -410,11 +410,11 @@ TEST(XmdfFiles, ManyFilesAndGroupsOpenAtOnce) {
 }
 
 TEST(XmdfFiles, ErrorListHoldsRealFailuresOnly) {
-  hid_t f = new_file("xmdf_errors");
-  EXPECT_EQ(error_count(), 0);
+  hid_t f = new_write_file("xmdf_errors");
+  EXPECT_EQ(write_error_count(), 0);
   hid_t g = -1;
   EXPECT_LT(xfaGroupOpen(f, "NoSuchGroup", g), 0);  // a real failure
-  int n = error_count();
+  int n = write_error_count();
   EXPECT_GT(n, 0);
   std::vector<std::string> messages;
   EXPECT_EQ(xfaErrorMessages(n + 1, messages), -1);
@@ -446,7 +446,7 @@ TEST(XmdfFiles, DebugTraceGoesToTheChosenFile) {
 }
 
 TEST(XmdfGroups, PathsAndGrouptypes) {
-  hid_t f = new_file("xmdf_groups");
+  hid_t f = new_write_file("xmdf_groups");
   hid_t a = -1, g = -1, again = -1;
   ASSERT_EQ(xfaGenericGroupCreate(f, "a", a), 1);
   ASSERT_EQ(xfaStationGroupCreate(f, "a/b/c", g), 1);
@@ -471,7 +471,7 @@ TEST(XmdfGroups, PathsAndGrouptypes) {
 }
 
 TEST(XmdfGroups, FindingDatasetGroups) {
-  hid_t f = new_file("xmdf_find");
+  hid_t f = new_write_file("xmdf_find");
   hid_t g = -1;
   const char* groups[] = {"Depth", "Results/Velocity/Mag", "Gen/Elev", "Mesh/Datasets/Hidden"};
   ASSERT_EQ(xfaGenericGroupCreate(f, "Gen", g), 1);
@@ -504,7 +504,7 @@ TEST(XmdfGroups, FindingDatasetGroups) {
 // ---- Attributes, properties and portions ----------------------------------------
 
 TEST(XmdfAttributes, RewritesAndRefusals) {
-  hid_t f = new_file("xmdf_attr");
+  hid_t f = new_write_file("xmdf_attr");
   hid_t g = -1;
   ASSERT_EQ(xfaGenericGroupCreate(f, "G", g), 1);
   int a[2] = {1, 2}, b[2] = {3, 4}, r[2] = {};
@@ -519,12 +519,12 @@ TEST(XmdfAttributes, RewritesAndRefusals) {
   EXPECT_EQ(xfpAttrReadInt(g, "F", 1, r), XMDF_ERR_TYPE_CLASS);
   xfpErrListFree();
   EXPECT_EQ(xfpAttrReadFloat(g, "Missing", 1, &x), XMDF_ERR_GENERIC);
-  EXPECT_EQ(error_count(), 0);
+  EXPECT_EQ(write_error_count(), 0);
   xfaFileClose(f);
 }
 
 TEST(XmdfProperties, StorageFollowsCountAndLevel) {
-  hid_t f = new_file("xmdf_props");
+  hid_t f = new_write_file("xmdf_props");
   hid_t p = -1;
   ASSERT_EQ(xfaPropsGroupCreate(f, p), 1);
   struct Case {
@@ -554,7 +554,7 @@ TEST(XmdfProperties, StorageFollowsCountAndLevel) {
 // A deflate level outside 0 to 9 (other than -1, no compression) is an
 // error: nothing is created, and no group records the level.
 TEST(XmdfProperties, CompressionLevelOutsideItsRangeIsRefused) {
-  hid_t f = new_file("xmdf_levels");
+  hid_t f = new_write_file("xmdf_levels");
   hid_t mesh = -1;
   ASSERT_EQ(xfaMeshGroupCreate(f, "Mesh", mesh), 1);
   ASSERT_GE(xfaMeshNumElemsWrite(mesh, 60), 0);
@@ -618,7 +618,7 @@ TEST(XmdfProperties, CompressionLevelOutsideItsRangeIsRefused) {
 }
 
 TEST(XmdfProperties, TypesAndStrings) {
-  hid_t f = new_file("xmdf_proptypes");
+  hid_t f = new_write_file("xmdf_proptypes");
   double d = 1.0;
   unsigned u = 3;
   ASSERT_GE(xfaPropWriteDouble(f, "d", 1, &d, -1), 0);
@@ -649,7 +649,7 @@ TEST(XmdfProperties, TypesAndStrings) {
 }
 
 TEST(XmdfPortions, ReadersAndWritersCheckExtents) {
-  hid_t f = new_file("xmdf_portions");
+  hid_t f = new_write_file("xmdf_portions");
   XMDF_DSET_CREATE_TYPE rec;
   float three[3] = {1, 2, 3};
   xfpDsetCreateInit(rec, 1, true, -1);
@@ -733,7 +733,7 @@ TEST(XmdfMulti, FileSetupNeverTruncatesAFileItCannotOpen) {
   EXPECT_EQ(vrx::test::open_file_count(), before);
 
   // The dataset container of a mesh takes the mesh's own GUID.
-  hid_t mf = new_file("xmdf_multi_mesh"), mesh = -1, props = -1, sets = -1;
+  hid_t mf = new_write_file("xmdf_multi_mesh"), mesh = -1, props = -1, sets = -1;
   ASSERT_EQ(xfaMeshGroupCreate(mf, "Mesh", mesh), 1);
   ASSERT_EQ(xfaPropsGroupCreate(mesh, props), 1);
   ASSERT_GE(xfpStrDsetWrite(props, "Guid", "mesh-guid"), 0);
@@ -747,7 +747,7 @@ TEST(XmdfMulti, FileSetupNeverTruncatesAFileItCannotOpen) {
 // ---- Locations, coordinates and calendar ------------------------------------------------
 
 TEST(XmdfCoords, AttributesAndDefaults) {
-  hid_t f = new_file("xmdf_coords");
+  hid_t f = new_write_file("xmdf_coords");
   hid_t c = -1;
   ASSERT_EQ(xfaCoordsGroupCreate(f, c), 1);
   int version = 0;

@@ -18,7 +18,7 @@
 namespace vrx {
 namespace {
 
-const int kNx = 30, kNy = 2;
+const int kContNx = 30, kContNy = 2;
 
 const char* kOneClass = "CONSTANT_GRAIN_SIZE 0.2 mm\n";
 const char* kGraded =
@@ -32,11 +32,11 @@ const char* kGraded =
 std::string channel_dir(const std::string& tag, const std::string& cards, bool hump = false,
                         const char* dt = "60") {
   const std::string dir = test::make_temp_dir(tag);
-  test::write_file(dir + "/chan.cart", test::cart_text(kNx, kNy, 50.0, [hump](int ix, int) {
+  test::write_file(dir + "/chan.cart", test::cart_text(kContNx, kContNy, 50.0, [hump](int ix, int) {
                      return hump && ix >= 12 && ix < 20 ? 1.4 : 2.0;
                    }));
   test::write_file(dir + "/chan.bid",
-                   test::bid_text({test::column_ids(kNx, kNy, 0), test::column_ids(kNx, kNy, kNx - 1)}));
+                   test::bid_text({test::column_ids(kContNx, kContNy, 0), test::column_ids(kContNx, kContNy, kContNx - 1)}));
   test::write_file(dir + "/chan.vxcards",
                    "VRX_VERSION 5.0\nGRID_FILE chan.cart\nHYDRO_TIMESTEP " + std::string(dt) + " sec\nDURATION_RAMP 0.1 hrs\n"
                    "MANNINGS_N_CONSTANT 0.025\nCALC_SEDIMENT_TRANSPORT ON\n" +
@@ -153,13 +153,13 @@ TEST(SedimentContinuation, FileWithoutConcentrationsStartsAtCapacity) {
   ASSERT_EQ(c.times, k.times);
   EXPECT_NEAR(c.times[0], 1.0, 1e-9);
   int wet = 0;
-  for (int i = 1; i <= kNx * kNy; ++i) {
+  for (int i = 1; i <= kContNx * kContNy; ++i) {
     if (e.at(0, i) == -999.0f) continue;
     ++wet;
     EXPECT_GT(k.at(0, i), 0.0f) << i;
     EXPECT_EQ(c.at(0, i), k.at(0, i)) << i;
   }
-  EXPECT_EQ(wet, kNx * kNy);
+  EXPECT_EQ(wet, kContNx * kContNy);
 }
 
 // The sediment statistics of a window of 0.5 h updated every minute: the
@@ -182,7 +182,7 @@ TEST(SedimentContinuation, StatisticsOfTheWindow) {
   const test::Solution nm = stat("Sed_Transp_Net_Mag"), gross = stat("Sed_Transp_Gross_Mag"), ones = stat("Ones");
   const test::Solution res = stat("Conc_Norm_Res_Avg");
   ASSERT_EQ(net.times, (std::vector<double>{0.0, 0.5}));
-  for (int i = 1; i <= kNx * kNy; ++i) {
+  for (int i = 1; i <= kContNx * kContNy; ++i) {
     double sx = 0.0, sy = 0.0, sg = 0.0;
     float bx = 0.0f, by = 0.0f;
     for (std::size_t t = 1; t < q.times.size(); ++t) {
@@ -232,7 +232,7 @@ TEST(SedimentContinuation, GradedChannelCoarsensWhereItErodes) {
     for (int k = 1; k <= 3; ++k) frac.push_back(bed("Fraction_0" + std::to_string(k) + " (" + std::to_string(l) + ")"));
   }
   int eroding = 0, repeated = 0;
-  for (int i = 1; i <= kNx * kNy; ++i) {
+  for (int i = 1; i <= kContNx * kContNy; ++i) {
     // Clearly eroded: over the hump, where the current is fastest.
     if (change.at(1, i) < -2.0e-3f) {
       ++eroding;

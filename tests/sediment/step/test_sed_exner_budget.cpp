@@ -17,21 +17,21 @@ namespace vrx {
 namespace {
 
 using uz = std::size_t;
-const int kNx = 60, kNy = 3;
-const double kDx = 20.0;
+const int kExnerNx = 60, kExnerNy = 3;
+const double kExnerDx = 20.0;
 const double kMorph = 10.0, kPorosity = 0.4, kRho = 2650.0;
 const double kOut = 0.25 * 3600.0;  // seconds between outputs
 
 // 1.2 km x 60 m, 2 m deep, 120 m^3/s from the west, level 0 at the east;
 // the trench 0.1 m deep, sigma 100 m, at x = 600 m.
-std::string run_channel(const std::string& tag, bool trench) {
+std::string run_budget_channel(const std::string& tag, bool trench) {
   const std::string dir = test::make_temp_dir(tag);
-  test::write_file(dir + "/chan.cart", test::cart_text(kNx, kNy, kDx, [trench](int ix, int) {
-                     const double x = (ix + 0.5) * kDx;
+  test::write_file(dir + "/chan.cart", test::cart_text(kExnerNx, kExnerNy, kExnerDx, [trench](int ix, int) {
+                     const double x = (ix + 0.5) * kExnerDx;
                      return 2.0 + (trench ? 0.1 * std::exp(-0.5 * std::pow((x - 600.0) / 100.0, 2)) : 0.0);
                    }));
   test::write_file(dir + "/chan.bid",
-                   test::bid_text({test::column_ids(kNx, kNy, 0), test::column_ids(kNx, kNy, kNx - 1)}));
+                   test::bid_text({test::column_ids(kExnerNx, kExnerNy, 0), test::column_ids(kExnerNx, kExnerNy, kExnerNx - 1)}));
   test::write_file(dir + "/chan.vxcards",
                    "GRID_FILE chan.cart\nHYDRO_TIMESTEP 30 sec\nDURATION_RUN 2 hrs\nDURATION_RAMP 0.25 hrs\n"
                    "MANNINGS_N_CONSTANT 0.02\nCALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\n"
@@ -51,12 +51,12 @@ struct Channel {
   test::Solution depth, q;
   double bed(uz t, int ix) const {  // bed area of the section, m^2 (negative depth times width)
     double s = 0.0;
-    for (int iy = 0; iy < kNy; ++iy) s -= depth.at(t, ix + 1 + kNx * iy) * kDx;
+    for (int iy = 0; iy < kExnerNy; ++iy) s -= depth.at(t, ix + 1 + kExnerNx * iy) * kExnerDx;
     return s;
   }
   double load(uz t, int ix) const {  // x transport through the section, kg/s
     double s = 0.0;
-    for (int iy = 0; iy < kNy; ++iy) s += q.at(t, ix + 1 + kNx * iy, 0) * kDx;
+    for (int iy = 0; iy < kExnerNy; ++iy) s += q.at(t, ix + 1 + kExnerNx * iy, 0) * kExnerDx;
     return s;
   }
 };
@@ -71,8 +71,8 @@ Channel read_channel(const std::string& dir) {
 }
 
 TEST(SedimentExnerBudget, WrittenTransportMovesTheBed) {
-  const Channel ref = read_channel(run_channel("sedexner_ref", false));
-  const Channel tr = read_channel(run_channel("sedexner_trench", true));
+  const Channel ref = read_channel(run_budget_channel("sedexner_ref", false));
+  const Channel tr = read_channel(run_budget_channel("sedexner_trench", true));
   ASSERT_EQ(tr.depth.times.size(), 7u);
   const uz nt = tr.depth.times.size();
   const double K = kMorph / ((1.0 - kPorosity) * kRho);
@@ -83,9 +83,9 @@ TEST(SedimentExnerBudget, WrittenTransportMovesTheBed) {
   // (the faces of the upwind scheme carry the load of the cell upstream),
   // both in time by the trapezoidal rule.
   for (const Channel* c : {&ref, &tr}) {
-    for (const auto& [a, b] : std::vector<std::pair<int, int>>{{1, 2}, {3, 12}, {13, 40}, {1, kNx - 2}}) {
+    for (const auto& [a, b] : std::vector<std::pair<int, int>>{{1, 2}, {3, 12}, {13, 40}, {1, kExnerNx - 2}}) {
       double gained = 0.0, carried = 0.0;
-      for (int ix = a; ix <= b; ++ix) gained += (c->bed(nt - 1, ix) - c->bed(2, ix)) * kDx;
+      for (int ix = a; ix <= b; ++ix) gained += (c->bed(nt - 1, ix) - c->bed(2, ix)) * kExnerDx;
       for (uz t = 2; t + 1 < nt; ++t)
         for (uz s : {t, t + 1}) carried += 0.5 * kOut * K * (c->load(s, a - 1) - c->load(s, b));
       EXPECT_NEAR(gained / carried, 1.0, 0.03)
@@ -101,11 +101,11 @@ TEST(SedimentExnerBudget, WrittenTransportMovesTheBed) {
   std::vector<double> xc(nt), cb(nt);
   for (uz t = 0; t < nt; ++t) {
     double S = 0.0, Sx = 0.0, Q = 0.0;
-    for (int ix = 0; ix < kNx; ++ix) {
+    for (int ix = 0; ix < kExnerNx; ++ix) {
       const double d = ref.bed(t, ix) - tr.bed(t, ix);
-      S += d * kDx;
-      Sx += d * kDx * (ix + 0.5) * kDx;
-      Q += (ref.load(t, ix) - tr.load(t, ix)) * kDx;
+      S += d * kExnerDx;
+      Sx += d * kExnerDx * (ix + 0.5) * kExnerDx;
+      Q += (ref.load(t, ix) - tr.load(t, ix)) * kExnerDx;
     }
     xc[t] = Sx / S;
     const double dq_in = ref.load(t, 0) - tr.load(t, 0);

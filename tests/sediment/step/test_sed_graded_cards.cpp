@@ -17,7 +17,7 @@ namespace vrx {
 namespace {
 
 using uz = std::size_t;
-const int kNx = 8, kNy = 2, kCells = kNx * kNy;
+const int kGradedNx = 8, kGradedNy = 2, kCells = kGradedNx * kGradedNy;
 
 // Three classes, five layers of 0.4 m, a constant mixing layer of 5 cm.
 const char* kBase =
@@ -62,7 +62,7 @@ struct Start {
 // after them; the bed of the first output.
 test::RunResult run_bed(const std::string& tag, const std::string& cards, Start& s) {
   const std::string dir = test::make_temp_dir(tag);
-  test::write_file(dir + "/chan.cart", test::cart_text(kNx, kNy, 50.0, 2.0));
+  test::write_file(dir + "/chan.cart", test::cart_text(kGradedNx, kGradedNy, 50.0, 2.0));
   write_datasets(dir + "/bed.h5");
   test::write_file(dir + "/chan.vxcards",
                    "GRID_FILE chan.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nDURATION_RAMP 0 hrs\n"

@@ -30,14 +30,14 @@ namespace {
 
 using uz = std::size_t;
 
-const int kNx = 6, kNy = 3;
+const int kInflowNx = 6, kInflowNy = 3;
 
 // A 6 x 3 grid of 10 m cells, 2 m deep; full cell 1 (the south-west corner)
 // inactive, so active ids run one behind the full ids.
 std::string grid_text() {
-  std::string s = test::cart_text(kNx, kNy, 10.0, 2.0);
+  std::string s = test::cart_text(kInflowNx, kInflowNy, 10.0, 2.0);
   s += "GRID_ACTIVITY_BEGIN\n0\n";
-  for (int i = 2; i <= kNx * kNy; ++i) s += "1\n";
+  for (int i = 2; i <= kInflowNx * kInflowNy; ++i) s += "1\n";
   return s + "GRID_ACTIVITY_END\n";
 }
 

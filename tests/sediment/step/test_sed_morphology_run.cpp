@@ -20,10 +20,10 @@ namespace vrx {
 namespace {
 
 using uz = std::size_t;
-const int kNx = 60, kNy = 6, kNxw = 120;
-const double kDx = 10.0, kDy = 20.0;
+const int kMorphNx = 60, kMorphNy = 6, kNxw = 120;
+const double kMorphDx = 10.0, kDy = 20.0;
 double depth_at(double x) { return 10.0 - x / 50.0; }
-int cell(int ix, int iy) { return ix + 1 + kNx * iy; }
+int cell(int ix, int iy) { return ix + 1 + kMorphNx * iy; }
 bool in_source(int ix, int iy) { return ix >= 4 && ix <= 7 && iy >= 2 && iy <= 3; }
 bool in_place(int ix, int iy) { return ix >= 20 && ix <= 23 && iy >= 2 && iy <= 3; }
 
@@ -32,8 +32,8 @@ void write_area(const std::string& file) {
   ASSERT_GE(xfaFileCreate(file, f, true), 0);
   auto put = [&](const std::string& path, bool (*in)(int, int), float inside, float outside) {
     std::vector<float> v;
-    for (int iy = 0; iy < kNy; ++iy)
-      for (int ix = 0; ix < kNx; ++ix) v.push_back(in(ix, iy) ? inside : outside);
+    for (int iy = 0; iy < kMorphNy; ++iy)
+      for (int ix = 0; ix < kMorphNx; ++ix) v.push_back(in(ix, iy) ? inside : outside);
     hid_t g = -1;
     ASSERT_GE(xfaScalarDsetCreate(f, path, "", "Hours", -1, g), 0);
     ASSERT_GE(xfaScalarStepWrite(g, 0.0, static_cast<int>(v.size()), v.data()), 0);
@@ -51,8 +51,8 @@ void write_area(const std::string& file) {
 // placed at 200-240 m.
 std::string write_case(const std::string& tag) {
   const std::string dir = test::make_temp_dir(tag);
-  std::string d = std::to_string(kNxw) + " " + std::to_string(kNy) + " 5.0 20.0\n";
-  for (int j = kNy; j >= 1; --j) {
+  std::string d = std::to_string(kNxw) + " " + std::to_string(kMorphNy) + " 5.0 20.0\n";
+  for (int j = kMorphNy; j >= 1; --j) {
     for (int i = 1; i <= kNxw; ++i) d += " " + fmt_F(depth_at(5.0 * (i - 0.5)), 6, 2);
     d += "\n";
   }
@@ -77,16 +77,16 @@ std::string write_case(const std::string& tag) {
                    "VRX       0.0 0.0 0.0\nOPTS  beach.opt\nDEP   beach.dep\nSPECTR beach.eng\nWAVE  wavfld.dat\n");
   test::write_file(dir + "/beach.opt", "0 1 1 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0\n");
   std::string cart = "GRID_TYPE REGULAR\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 m\nGRID_ORIGIN_Y 0.0 m\n"
-                     "GRID_NUMBER_CELLS_X " + std::to_string(kNx) + "\nGRID_NUMBER_CELLS_Y " + std::to_string(kNy) +
+                     "GRID_NUMBER_CELLS_X " + std::to_string(kMorphNx) + "\nGRID_NUMBER_CELLS_Y " + std::to_string(kMorphNy) +
                      "\nGRID_RESOLUTION_X 10.0 m\nGRID_RESOLUTION_Y 20.0 m\nGRID_DEPTHS_BEGIN\n";
-  for (int j = 0; j < kNy; ++j)
-    for (int i = 0; i < kNx; ++i) cart += fmt_F(depth_at(kDx * (i + 0.5)), 8, 4) + "\n";
+  for (int j = 0; j < kMorphNy; ++j)
+    for (int i = 0; i < kMorphNx; ++i) cart += fmt_F(depth_at(kMorphDx * (i + 0.5)), 8, 4) + "\n";
   test::write_file(dir + "/beach.cart", cart + "GRID_DEPTHS_END\n");
   write_area(dir + "/areas.h5");
-  std::string weir = "WEIR_BEGIN\n  NUMBER_WEIRS 1\n  NUM_CELL_WEIRS " + std::to_string(kNy) + "\n  CELLS";
-  for (int iy = 0; iy < kNy; ++iy) weir += " " + std::to_string(cell(30, iy));
+  std::string weir = "WEIR_BEGIN\n  NUMBER_WEIRS 1\n  NUM_CELL_WEIRS " + std::to_string(kMorphNy) + "\n  CELLS";
+  for (int iy = 0; iy < kMorphNy; ++iy) weir += " " + std::to_string(cell(30, iy));
   weir += "\n  DISTRIBUTION_COEFFICIENT";
-  for (int iy = 0; iy < kNy; ++iy) weir += " 1.0";
+  for (int iy = 0; iy < kMorphNy; ++iy) weir += " 1.0";
   weir += "\n  ORIENTATION 2\n  TYPE 1\n  FLOW_COEFFICIENT 0.5 0.5\n  CREST_ELEVATION -3.0\n  METH 1\nWEIR_END\n";
   test::write_file(
       dir + "/beach.vxcards",
@@ -166,11 +166,11 @@ TEST(SedimentMorphologyRun, BeachWithWavesStructureAndDredgingKeepsEveryClass) {
     return 0.25 * q.at(2, cell(ix, iy), 0) + 0.5 * q.at(3, cell(ix, iy), 0) + 0.25 * q.at(4, cell(ix, iy), 0);
   };
   int agree = 0, tested = 0;
-  for (int ix = 1; ix + 1 < kNx; ++ix) {
-    const double x = kDx * (ix + 0.5);
+  for (int ix = 1; ix + 1 < kMorphNx; ++ix) {
+    const double x = kMorphDx * (ix + 0.5);
     if (depth_at(x) > 2.5 || depth_at(x) < 0.3 || (ix >= 29 && ix <= 31)) continue;
     double dz = 0.0, dq = 0.0, qmag = 0.0;
-    for (int iy = 0; iy < kNy; ++iy) {
+    for (int iy = 0; iy < kMorphNy; ++iy) {
       dz += double(depth.at(2, cell(ix, iy))) - depth.at(4, cell(ix, iy));  // bed rise
       dq += 0.5 * (qx(ix + 1, iy) - qx(ix - 1, iy));
       qmag += std::fabs(qx(ix, iy));

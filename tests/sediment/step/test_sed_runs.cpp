@@ -15,21 +15,21 @@
 namespace vrx {
 namespace {
 
-const int kNx = 30, kNy = 2;
+const int kRunsNx = 30, kRunsNy = 2;
 
 std::string channel_cart() {
   std::string s = "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0 'm'\nGRID_ORIGIN_Y 0 'm'\n"
-                  "GRID_NUMBER_CELLS_X " + std::to_string(kNx) + "\nGRID_NUMBER_CELLS_Y " + std::to_string(kNy) +
+                  "GRID_NUMBER_CELLS_X " + std::to_string(kRunsNx) + "\nGRID_NUMBER_CELLS_Y " + std::to_string(kRunsNy) +
                   "\nGRID_RESOLUTION_X 50 m\nGRID_RESOLUTION_Y 50 m\nGRID_DEPTHS_BEGIN\n";
-  for (int c = 0; c < kNx * kNy; ++c) s += "2.0\n";
+  for (int c = 0; c < kRunsNx * kRunsNy; ++c) s += "2.0\n";
   return s + "GRID_DEPTHS_END\n";
 }
 
 std::string channel_bid() {
   std::string s = "2\n";
-  for (int ix : {0, kNx - 1}) {
-    s += std::to_string(kNy) + "\n";
-    for (int iy = 0; iy < kNy; ++iy) s += std::to_string(ix + 1 + kNx * iy) + " ";
+  for (int ix : {0, kRunsNx - 1}) {
+    s += std::to_string(kRunsNy) + "\n";
+    for (int iy = 0; iy < kRunsNy; ++iy) s += std::to_string(ix + 1 + kRunsNx * iy) + " ";
     s += "\n";
   }
   return s;

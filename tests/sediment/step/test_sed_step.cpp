@@ -32,7 +32,7 @@ namespace {
 
 using uz = std::size_t;
 
-std::string cart(int nx, int ny, double dx, const std::function<double(int, int)>& depth) {
+std::string step_cart(int nx, int ny, double dx, const std::function<double(int, int)>& depth) {
   std::string s = "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0 'm'\nGRID_ORIGIN_Y 0 'm'\n";
   s += "GRID_NUMBER_CELLS_X " + std::to_string(nx) + "\nGRID_NUMBER_CELLS_Y " + std::to_string(ny) + "\n";
   s += "GRID_RESOLUTION_X " + std::to_string(dx) + " m\nGRID_RESOLUTION_Y " + std::to_string(dx) + " m\n";
@@ -60,7 +60,7 @@ class SedStep : public ::testing::Test {
              const std::string& sed_cards, float dt = 60.0f) {
     nx = nx_, ny = ny_, dx = dx_;
     const std::string dir = test::make_temp_dir("sedstep");
-    test::write_file(dir + "/g.cart", cart(nx, ny, dx, depth));
+    test::write_file(dir + "/g.cart", step_cart(nx, ny, dx, depth));
     test::write_file(dir + "/case.vxcards", "GRID_FILE g.cart\nHYDRO_TIMESTEP " + std::to_string(dt) +
                                                 " sec\nDURATION_RUN 1 hrs\nDURATION_RAMP 0 hrs\n"
                                                 "MANNINGS_N_CONSTANT 0.025\nCALC_SEDIMENT_TRANSPORT ON\n"
