@@ -123,6 +123,10 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
       const float dirv = v[0], spd = v[1];
       if (std::fabs(dirv - 999.0f) < 1.0e-4f || std::fabs(spd - 99.0f) < 1.0e-4f) continue;
       check_speed(f, "Met Station File", spd);
+      // A four-digit year (as in the file's name) and a date of the calendar.
+      if (yy < 0 || yy > 9999 || mm < 1 || mm > 12 || dd < 1 || dd > 31 || hh < 0 || hh > 24 || mn < 0 ||
+          mn > 59)
+        DIAG_ERROR("Invalid date in Met Station File: " + name, where(f));
       double t = 0.0;
       time_cal2dayfrac(yy, mm, dd, hh, mn, 0, t);
       if (t > hi) break;

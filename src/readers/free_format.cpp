@@ -1,8 +1,10 @@
 #include "readers/free_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "base/tokens.h"
 
@@ -50,7 +52,12 @@ bool FreeFormatFile::open(const std::string& path) {
   name_ = path;
   f_.reset(std::fopen(path.c_str(), "rb"));
   if (!f_) return false;
-  buf_.assign(BUFFER_BYTES, '\0');
+  // A small file takes a buffer of its own size (a line longer than the
+  // buffer grows it): opening many small files stays cheap.
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(path, ec);
+  buf_.assign(ec ? BUFFER_BYTES : std::clamp<std::size_t>(static_cast<std::size_t>(bytes) + 1, 4096, BUFFER_BYTES),
+              '\0');
   rewind();
   return true;
 }

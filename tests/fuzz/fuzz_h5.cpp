@@ -46,6 +46,12 @@ void small_grid() {
 
 }  // namespace
 
+// HDF5 sizes some metadata buffers from the file and takes a malloc that
+// fails as a failure to open the object, which the readers report: under the
+// sanitizer such a malloc returns null as it does in a run. The program's own
+// allocations (operator new) still end the process when too big.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vrx::fuzz::setup();
   const std::string cart = "GRID_VERSION 1.0\nGRID_NUMBER_CELLS_X 4\nGRID_NUMBER_CELLS_Y 3\n"

@@ -7,6 +7,13 @@
 #include "grid/grid_data.h"
 #include "readers/readers.h"
 
+// HDF5 sizes some metadata buffers from the file (an object header's
+// continuation, say) and takes a malloc that fails as a failure to open the
+// object, which the reader then reports. Under the sanitizer such a malloc
+// must return null as it does in a run instead of ending the process; the
+// program's own allocations (operator new) still end it when too big.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace vrx;
   fuzz::setup();

@@ -314,6 +314,10 @@ TEST_F(MetCurves, BadSeriesStopTheRunNamingTheFile) {
   EXPECT_FATAL(curve("NOSTA", dir), "Could not find Met Station File: .*NOSTAh2005.txt");
   write_file(dir + "/EMPTYh2005.txt", "h1\nh2\n");
   EXPECT_FATAL(curve("EMPTY", dir), "No valid data found for Met Station: EMPTY");
+  write_file(dir + "/DATEh2005.txt", "h1\nh2\n20002000 01 01 00 00 90 5.0 0 0 0 0 0 1000\n");
+  EXPECT_FATAL(curve("DATE", dir), "Invalid date in Met Station File: .*DATEh2005.txt");
+  write_file(dir + "/MONTHh2005.txt", "h1\nh2\n2005 13 01 00 00 90 5.0 0 0 0 0 0 1000\n");
+  EXPECT_FATAL(curve("MONTH", dir), "Invalid date in Met Station File: .*MONTHh2005.txt");
 }
 
 TEST_F(Met, StationsSpreadByInverseDistanceAndRejectPressure) {
