@@ -3,11 +3,9 @@
 // dredged outward from a start cell) and two placement areas
 // ("Datasets/Area1" filled uniformly, "Datasets/Area2" outward from a
 // start cell), all in the one file of the input.
-#include "base/cards.h"
-#include "base/tokens.h"
 #include "dredging/dredging.h"
+#include "fuzz/fuzz_cards.h"
 #include "fuzz/fuzz_small_grid.h"
-#include "program/card_chain.h"
 
 namespace {
 
@@ -22,11 +20,7 @@ const char* const kCards =
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vrx::fuzz::setup();
-  vrx::fuzz::write_small_grid();
-  return 0;
-}
+VRX_FUZZ_SMALL_GRID_SETUP
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace vrx;
@@ -34,15 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::run([&] {
     bathy_update = BATHY_UPDATE_DATA{};
     dredge_data = DREDGE_DATA{};
-    control_set_text(kCards, "fuzz.vxcards");
-    CHAIN_DEFAULTS();
-    for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
-      bool terminated = false;
-      tokenize_ex(control.lines[control.cur], &terminated);
-      const std::string name = card_name_of(control.lines[control.cur]);
-      if (name.empty() || is_comment_token(name) || is_end_card(name)) continue;
-      CHAIN_OFFER_CARD(name);
-    }
+    fuzz::offer_cards(kCards);
     fuzz::small_grid();
     DREDGE_INIT();
   });

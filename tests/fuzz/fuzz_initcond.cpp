@@ -4,11 +4,7 @@
 #include "fuzz/fuzz_small_grid.h"
 #include "output/hotstart.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vrx::fuzz::setup();
-  vrx::fuzz::write_small_grid();
-  return 0;
-}
+VRX_FUZZ_SMALL_GRID_SETUP
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace vrx;

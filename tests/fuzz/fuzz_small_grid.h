@@ -39,3 +39,12 @@ inline void small_grid() {
 }
 
 }  // namespace vrx::fuzz
+
+// The set-up of a harness on the small grid: the common set-up and the grid
+// file written once.
+#define VRX_FUZZ_SMALL_GRID_SETUP                              \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {         \
+    vrx::fuzz::setup();                                        \
+    vrx::fuzz::write_small_grid();                             \
+    return 0;                                                  \
+  }

@@ -5,11 +5,9 @@
 // through the card chain.
 #include <string>
 
-#include "base/cards.h"
-#include "base/tokens.h"
 #include "boundary/tidal_database.h"
+#include "fuzz/fuzz_cards.h"
 #include "fuzz/fuzz_common.h"
-#include "program/card_chain.h"
 
 namespace {
 
@@ -63,17 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       default: {
         write("1\n2\n1 2\n", "strings.bid");
         fuzz::put(data, size, "station_database.txt");
-        control_set_text("BOUNDARY_BEGIN\n  CELLSTRING strings.bid 1\n  TIDAL_STATION_BEGIN\n"
-                         "    STATION_ID 8\n  TIDAL_STATION_END\nBOUNDARY_END\n",
-                         "fuzz.vxcards");
-        CHAIN_DEFAULTS();
-        for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
-          bool terminated = false;
-          tokenize_ex(control.lines[control.cur], &terminated);
-          const std::string name = card_name_of(control.lines[control.cur]);
-          if (name.empty() || is_comment_token(name) || is_end_card(name)) continue;
-          CHAIN_OFFER_CARD(name);
-        }
+        fuzz::offer_cards("BOUNDARY_BEGIN\n  CELLSTRING strings.bid 1\n  TIDAL_STATION_BEGIN\n"
+                          "    STATION_ID 8\n  TIDAL_STATION_END\nBOUNDARY_END\n");
       }
     }
   });
