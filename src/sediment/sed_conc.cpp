@@ -52,10 +52,10 @@ struct ExchangeInputs {
 };
 
 // The exchange of a class with the bed in cells 0..3 of the vectors at i
-// (the operations of the cell loop of assemble, lane by lane; every lane
-// formed, the ones without exchange or limit then passed over by masks):
-// the capacity CtstarP limited by what the bed can give in one step, the
-// capacity Ctkstar of the surface, and su, sp from the kept storage terms.
+// (every lane formed, the ones without exchange, alpha ws = 0, then passed
+// over by masks): the capacity CtstarP limited by what the bed can give in
+// one step (the erodible thickness above the hard bottom), the capacity
+// Ctkstar of the surface, and su, sp from the storage terms su0, sp0.
 void exchange4(const ExchangeInputs& x, int i, float* CtstarP, float* Ctkstar, float* su, float* sp) {
   const V4 zero = {}, tiny = {1.0e-6f, 1.0e-6f, 1.0e-6f, 1.0e-6f};
   const V4 P = load4(x.P + i), C = load4(x.C + i), Sb = load4(x.Sb + i);
@@ -148,13 +148,18 @@ void assemble(Scheme fn, int k) {
     if (kept) std::copy_n(keep->data(), na, f.acoef.data());
   }
 
-  if (kept) {
-    // The kept storage terms and the exchange with the bed.
-    const ExchangeInputs x{c.alphat.data(), P1.data() + (K - 1) * P1.n1(), C.data(), grid.zb.data(),
-                           c.hardbot.data(), c.Sb.data() + (K - 1) * c.Sb.n1(), g.areap.data(),
-                           keep_su, keep_sp, ws, p.BED_CHANGE_MAX, bulk, M * dt};
+  // The exchange with the bed, added to the storage terms: the kept ones in
+  // a later iteration, those just formed (in place) in the first.
+  const ExchangeInputs x{c.alphat.data(), P1.data() + (K - 1) * P1.n1(), C.data(), grid.zb.data(),
+                         c.hardbot.data(), c.Sb.data() + (K - 1) * c.Sb.n1(), g.areap.data(),
+                         kept ? keep_su : f.su.data(), kept ? keep_sp : f.sp.data(), ws, p.BED_CHANGE_MAX, bulk,
+                         M * dt};
+  auto exchange = [&] {
     exchange_kept(n, x, c.CtstarP.data() + (K - 1) * c.CtstarP.n1(), c.Ctkstar.data() + (K - 1) * c.Ctkstar.n1(),
                   f.su.data(), f.sp.data());
+  };
+  if (kept) {
+    exchange();
     // A dry cell: see below.
     for (int i = 1; i <= n; ++i) {
       const uz I = U(i);
@@ -190,25 +195,13 @@ void assemble(Scheme fn, int k) {
         keep_sp[i - 1] = f.sp(U(i));
       }
     }
+  }
+  exchange();
+#pragma omp parallel if (n > kParallelMinHeavyCells)
+  {
 #pragma omp for schedule(static) reduction(min : bad)
     for (int i = 1; i <= n; ++i) {
       const uz I = U(i);
-      const float alpha = c.alphat(I);
-      const float P = P1(I, K);
-      const float aw = alpha * ws;
-      // The capacity limited by what the bed can give in one step (the
-      // erodible thickness above the hard bottom); no exchange, no limit.
-      if (aw > 0.0f) {
-        const float e = std::min(grid.zb(I) - c.hardbot(I), p.BED_CHANGE_MAX);
-        float Cmax = C(I) + c.Sb(I, K) / (aw + 1.0e-6f);
-        if (e * P > 0.0f) Cmax += bulk * e * P / (M * dt * aw);
-        Cmax = std::max(Cmax, 0.0f);
-        c.CtstarP(I, K) = std::min(c.CtstarP(I, K), Cmax / std::max(P, 1.0e-6f));
-      }
-      c.Ctkstar(I, K) = c.CtstarP(I, K) * P;
-      const float s = g.areap(I) * aw;
-      f.su(I) += s * c.Ctkstar(I, K);
-      f.sp(I) -= s;
       const int nf = g.ncface(I);
       const float us = fric.ustar.empty() ? 0.0f : fric.ustar(I);
       for (int m = 1; m <= nf; ++m) {
