@@ -136,6 +136,12 @@ int CARD_COUNT(long long n, long long min_count, long long max_count, std::strin
   return static_cast<int>(n);
 }
 
+void CARD_VALUE_STATUS(int status) {
+  if (status != 0)
+    CARD_VALUE_FATAL(card_line(), status < 0 ? "  Missing Card Value" : "  Card value is not a number",
+                     card_where());
+}
+
 std::vector<float> CARD_COUNTED_LIST(int min_count, int max_count, std::string_view what) {
   const std::string& line = card_line();
   TokenReader r(line);
@@ -143,8 +149,7 @@ std::vector<float> CARD_COUNTED_LIST(int min_count, int max_count, std::string_v
   r.next(name);
   int n = 0;
   int st = r.next(n);
-  if (st != 0)
-    CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
+  CARD_VALUE_STATUS(st);
   // The values first: every number that follows the count, up to the first
   // word that is not one.
   std::vector<float> v;

@@ -35,6 +35,9 @@ std::string card_where();
 // unreadable: the message, the line, what is wrong, and where the line is.
 [[noreturn]] void CARD_VALUE_FATAL(std::string_view line, std::string_view problem,
                                    std::string_view where);
+// Stops, naming the card, when a value of it could not be read: missing
+// (status < 0) or not a number (status > 0), the status of TokenReader::next.
+void CARD_VALUE_STATUS(int status);
 // Advances to the next line for block cards; false at the end of the file.
 bool control_next_line(std::string& line);
 

@@ -37,9 +37,7 @@ float card_real() {
   float v = 0.0f;
   r.next(name);
   const int st = r.next(v);
-  if (st != 0)
-    CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number",
-                     card_where());
+  CARD_VALUE_STATUS(st);
   return v;
 }
 

@@ -59,11 +59,11 @@ void Q3D_CARDS(std::string_view card, bool& found) {
   r.next(name);
   auto real = [&](float& v) {
     const int st = r.next(v);
-    if (st != 0) CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
+    CARD_VALUE_STATUS(st);
   };
   auto integer = [&](int& v) {
     const int st = r.next(v);
-    if (st != 0) CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
+    CARD_VALUE_STATUS(st);
   };
   auto onoff = [&](bool& b) {
     int status = 0;

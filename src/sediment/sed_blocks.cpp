@@ -181,7 +181,7 @@ void fraction_card(SED_BEDLAYER_TYPE& L, int layer) {
   r.next(name);
   int n = 0;
   int st = r.next(n);
-  if (st != 0) CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
+  CARD_VALUE_STATUS(st);
   // The class count bounds the list before anything is sized by it.
   if (n != sed_params.nsed)
     DIAG_ERROR("Number of sediment classes is defined incorrectly", "Check card: SEDIMENT_SIZE_CLASS_DIAMETER",

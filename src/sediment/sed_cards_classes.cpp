@@ -49,7 +49,7 @@ int card_int() {
   r.next(name);
   int n = 0;
   int st = r.next(n);
-  if (st != 0) CARD_VALUE_FATAL(line, st < 0 ? "  Missing Card Value" : "  Card value is not a number", card_where());
+  CARD_VALUE_STATUS(st);
   return n;
 }
 
