@@ -64,7 +64,6 @@ std::string group_problem(hid_t fid, std::string_view path) {
   return "HDF5 could not open the group at that path";
 }
 
-
 // A dataset file and one group in it, open for one call; closing the group
 // and then the file happens before any message (or at scope exit).
 class DatasetFile {
