@@ -1,8 +1,10 @@
 // A closed n x n Cartesian basin of 10 m cells for the flow benchmarks: the
 // grid file is written, read through the grid reader and deleted, and the
-// flow, friction and interpolation modules are set up as a run sets them up
-// (ponding on, every ghost face a wall). The caller sets the water and what
-// else its hot path needs.
+// flow, friction and interpolation modules are set up afresh as a run sets
+// them up (ponding on, every ghost face a wall). The caller sets the water
+// and what else its hot path needs. The grid as read is kept, and a later
+// set-up of the same basin starts from a copy of it: benchmarks that change
+// the bed or anything else of the grid leave the next case none of it.
 #pragma once
 #include <cstdio>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "base/arrays.h"
 #include "base/diag.h"
+#include "bench_case.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
@@ -21,12 +24,30 @@
 
 namespace vrx::bench {
 
+// The grid of the last basin read, as the reader and GEO_INIT left it.
+struct BasinGrid {
+  std::string key;
+  GRID_SIZES sizes;
+  GRID_SETTINGS settings;
+  GRID_ARRAYS arrays;
+};
+inline BasinGrid& basin_grid() {
+  static BasinGrid g;
+  return g;
+}
+
 // depth(ix, n): still-water depth of column ix (0-based) of n.
 template <class Depth>
 void basin_setup(int n, const std::string& tag, Depth depth, float dt, float duration_hours) {
   diag_file_data.diag_file = "";
+  BasinGrid& kept = basin_grid();
   const std::string path = "/tmp/bench_" + tag + "_" + std::to_string(n) + ".cart";
-  {
+  if (kept.key == path) {
+    grid_sizes = kept.sizes;
+    grid_settings = kept.settings;
+    grid = kept.arrays;
+  } else {
+    kept = BasinGrid{};
     std::ofstream s(path);
     s << "GRID_VERSION 1.0\nGRID_ANGLE 0.0 'deg'\nGRID_ORIGIN_X 0.0 'm'\nGRID_ORIGIN_Y 0.0 'm'\n"
       << "GRID_NUMBER_CELLS_X " << n << "\nGRID_NUMBER_CELLS_Y " << n << "\n"
@@ -36,13 +57,18 @@ void basin_setup(int n, const std::string& tag, Depth depth, float dt, float dur
     s << "GRID_DEPTHS_END\nGRID_ACTIVITY_BEGIN\n";
     for (long i = 0; i < static_cast<long>(n) * n; ++i) s << "1\n";
     s << "GRID_ACTIVITY_END\n";
+    s.close();
+    GRID_DEFAULTS();
+    grid_settings.grid_file = path;
+    grid_settings.MESH_TYPE = MESH_CARTESIAN;
+    GRID_CART_READ();
+    GEO_INIT();
+    std::remove(path.c_str());
+    kept.key = path;
+    kept.sizes = grid_sizes;
+    kept.settings = grid_settings;
+    kept.arrays = grid;
   }
-  GRID_DEFAULTS();
-  grid_settings.grid_file = path;
-  grid_settings.MESH_TYPE = MESH_CARTESIAN;
-  GRID_CART_READ();
-  GEO_INIT();
-  std::remove(path.c_str());
   SOLVER_DEFAULTS();
   FLOW_DEFAULTS();
   FRIC_DEFAULTS();

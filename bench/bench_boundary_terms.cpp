@@ -34,7 +34,6 @@ namespace {
 using namespace vrx;
 
 constexpr int kN = 1000;
-bool ready = false;
 
 int active(int ix, int iy) { return grid.CELL_FULL2ACT(ix + 1 + kN * iy); }
 
@@ -55,9 +54,10 @@ void per_cell(std::initializer_list<Array1<float>*> arrays, int n, float v) {
   for (Array1<float>* a : arrays) a->assign(static_cast<std::size_t>(n), v);
 }
 
-void setup() {
-  if (ready) return;
-  ready = true;
+// The basin with its boundaries, set up afresh for every case (`name` and
+// the thread count): a boundary pass writes the water it measures next.
+void setup(benchmark::State& st, const std::string& name) {
+  if (!bench::case_starts(st, name, 1)) return;
   bench::basin_setup(kN, "boundary_terms", [](int, int) { return 10.0f; }, 10.0f, 1000.0f);
   FRIC_INIT();
   FLOW_STATE& f = flow;
@@ -154,7 +154,7 @@ void step(bool whole_grid) {
 }
 
 void run(benchmark::State& st, bool whole_grid) {
-  setup();
+  setup(st, whole_grid ? "BoundaryPasses" : "BoundaryRecords");
   vrx::bench::threads(st, static_cast<int>(st.range(0)));
   flow_step_hooks = FLOW_STEP_HOOKS{};
   flow_step_hooks.BOUND_UV_RECORDS = BOUND_UV_RECORDS;
@@ -170,7 +170,7 @@ void run(benchmark::State& st, bool whole_grid) {
 
 void BM_BoundaryRecords(benchmark::State& st) { run(st, false); }
 void BM_BoundaryForcing(benchmark::State& st) {
-  setup();
+  setup(st, "BoundaryForcing");
   vrx::bench::threads(st, static_cast<int>(st.range(0)));
   for (auto _ : st) {
     BOUND_EVAL();

@@ -23,18 +23,16 @@ namespace {
 
 using namespace vrx;
 
-int current_n = 0;
-
 double cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-void setup(int n) {
-  if (current_n == n) return;
-  current_n = n;
-  bench::tilted_basin_setup(n, "coupling_step");
+// The basin between two wave forcings, set up afresh for every case.
+void setup(benchmark::State& st) {
+  if (!bench::case_starts(st, "WaveEvalWetDry", 4)) return;
+  bench::tilted_basin_setup(static_cast<int>(st.range(0)), "coupling_step");
   STEERING_DEFAULTS();
   steering.run_mode = 3;
   steering.wave_present = true;
@@ -61,7 +59,7 @@ void setup(int n) {
 }
 
 void BM_WaveEvalWetDry(benchmark::State& st) {
-  setup(static_cast<int>(st.range(0)));
+  setup(st);
   vrx::bench::threads(st, static_cast<int>(st.range(1)));
   flow_settings.WAVE_FLUX = st.range(2) != 0;
   const int part = static_cast<int>(st.range(3));

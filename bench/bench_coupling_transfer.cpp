@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_case.h"
 #include "bench_threads.h"
 #include "base/diag.h"
 #include "boundary/boundary_data.h"
@@ -267,15 +268,18 @@ void BM_ApplyOperators(benchmark::State& state) {
 }
 
 // The coupling's two transfers on the Cartesian grid with default rules and
-// smoothing: the flow state to the wave grid, the wave results back.
-void prepare_transfers() {
+// smoothing: the flow state to the wave grid, the wave results back. The
+// fields are set afresh for every case (`name` and the thread count): a
+// transfer writes what the other reads. The grid, read once, is only read.
+void prepare_transfers(benchmark::State& state, const char* name) {
+  if (!bench::case_starts(state, name, 1)) return;
   use_grid(0);
   std::cout.setstate(std::ios::failbit);
   STEERING_INTPCOEF_FLWAV();
   STEERING_INTPCOEF_WAVFL();
   std::cout.clear();
   const int nd = grid_sizes.NCELLS_D, nx = steering.wave_nx, ny = steering.wave_ny;
-  if (flow.p.size() != static_cast<std::size_t>(nd)) {
+  {
     flow.p.assign(nd, 0.0f);
     flow.u.assign(nd, 0.2f);
     flow.v.assign(nd, -0.1f);
@@ -285,7 +289,7 @@ void prepare_transfers() {
     for (int c = 1; c <= nd; ++c) flow.p(c) = 9.81f * 0.001f * grid.x(c);
   }
   STEERING_WAVE_ARRAYS& a = steering_wave;
-  if (a.wg_dep0.n1() != static_cast<std::size_t>(nx)) {
+  {
     STEERING_ALLOC_FLOW();
     const Array1<float> xc = a.wg_xc, yc = a.wg_yc, dx = a.wg_dx, dy = a.wg_dy;
     STEERING_ALLOC_WAVE();
@@ -330,7 +334,7 @@ void prepare_transfers() {
 }
 
 void BM_SetWave(benchmark::State& state) {
-  prepare_transfers();
+  prepare_transfers(state, "SetWave");
   vrx::bench::threads(state, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::cout.setstate(std::ios::failbit);
@@ -343,7 +347,7 @@ void BM_SetWave(benchmark::State& state) {
 }
 
 void BM_GetWave(benchmark::State& state) {
-  prepare_transfers();
+  prepare_transfers(state, "GetWave");
   vrx::bench::threads(state, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::cout.setstate(std::ios::failbit);

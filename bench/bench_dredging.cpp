@@ -52,19 +52,14 @@ void write_dataset(hid_t file, const std::string& path, const std::vector<float>
   XMDF_GROUP_CLOSE(d, ierr);
 }
 
-void setup_grid() {
+// The area datasets in a work directory of their own, written once: they
+// are inputs only.
+void setup_files() {
   if (!work_dir.empty()) return;
   char tmpl[] = "/tmp/vrx_bench_dredge_XXXXXX";
   work_dir = mkdtemp(tmpl);
   if (chdir(work_dir.c_str()) != 0) std::abort();
-  bench::basin_setup(kN, "dredge", [](int, int) { return 2.0f; }, 60.0f, 10.0f);
   const int n = kN * kN;
-  for (int iy = 0; iy < kN; ++iy)
-    for (int ix = 0; ix < kN; ++ix) {
-      const int c = grid.CELL_FULL2ACT(iy * kN + ix + 1);
-      if (area_of(ix, iy) > 0) grid.zb(c) = -8.0f;
-    }
-  diag_file_data.diag_file = work_dir + "/VRX_DIAG.txt";
   std::vector<float> src(n, -999.0f), a[3];
   for (auto& v : a) v.assign(n, -999.0f);
   for (int iy = 0; iy < kN; ++iy)
@@ -79,7 +74,20 @@ void setup_grid() {
   write_dataset(f, "Datasets/Source", src);
   for (int k = 0; k < 3; ++k) write_dataset(f, "Datasets/A" + std::to_string(k + 1), a[k]);
   XMDF_FILE_CLOSE(f, ierr);
-  // The flow fields and bed operators of the follow-up.
+}
+
+// The basin with its dredged areas 8 m deep, set up at every call: an update
+// dredges the bed that the next one would read.
+void setup_grid() {
+  setup_files();
+  bench::state_set_up_per_call();
+  bench::basin_setup(kN, "dredge", [](int, int) { return 2.0f; }, 60.0f, 10.0f);
+  for (int iy = 0; iy < kN; ++iy)
+    for (int ix = 0; ix < kN; ++ix) {
+      const int c = grid.CELL_FULL2ACT(iy * kN + ix + 1);
+      if (area_of(ix, iy) > 0) grid.zb(c) = -8.0f;
+    }
+  diag_file_data.diag_file = work_dir + "/VRX_DIAG.txt";
   const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
   DER_SETUP(flow.iwet, flow_settings.SKEWNESS_CORRECTION);
   grid.dzbx.assign(nd, 0.0f);

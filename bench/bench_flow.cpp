@@ -27,14 +27,13 @@ namespace {
 
 using namespace vrx;
 
-int current_n = 0;
 std::vector<float> wave_h, wave_orb, wave_per, wave_dir, wave_diss;
 
-// Reads (once per size) an n x n basin through the grid reader and sets
-// the flow and friction modules up as a run would.
-void basin(int n) {
-  if (current_n == n) return;
-  current_n = n;
+// An n x n basin through the grid reader, the flow and friction modules set
+// up as a run would: afresh for every case (`name` and the thread count), so
+// that no case measures what an earlier one left.
+void basin(benchmark::State& st, const std::string& name, int n) {
+  if (!bench::case_starts(st, name, 1)) return;
   bench::basin_setup(n, "flow", bench::beach_depth, 60.0f, 1.0f);
   FRIC_INIT();
   const int nd = grid_sizes.NCELLS_D;
@@ -61,7 +60,7 @@ void per_cell(benchmark::State& st) {
 }
 
 void BM_WetDry(benchmark::State& st, bool narrow) {
-  basin(1000);
+  basin(st, std::string(__func__) + std::to_string(narrow), 1000);
   set_threads(st);
   flow_settings.NARROW_CHANNELS = narrow;
   flow_settings.TURBULENCE_MODEL = 5;
@@ -72,7 +71,7 @@ void BM_WetDryNarrowOff(benchmark::State& st) { BM_WetDry(st, false); }
 void BM_WetDryNarrowOn(benchmark::State& st) { BM_WetDry(st, true); }
 
 void BM_FricEval(benchmark::State& st, int model) {
-  basin(1000);
+  basin(st, std::string(__func__) + std::to_string(model), 1000);
   set_threads(st);
   if (model > 0) {
     flow_hooks.run_mode = [] { return 3; };
@@ -97,7 +96,7 @@ void BM_FricEvalCurrentOnly(benchmark::State& st) { BM_FricEval(st, 0); }
 void BM_FricEvalWaveCurrentF84(benchmark::State& st) { BM_FricEval(st, 5); }
 
 void BM_EddyVis(benchmark::State& st, int model) {
-  basin(1000);
+  basin(st, std::string(__func__) + std::to_string(model), 1000);
   set_threads(st);
   flow_settings.TURBULENCE_MODEL = model;
   if (model == 4) FLOW_WETDRY_AUX(flow.dwall);
@@ -109,14 +108,14 @@ void BM_EddyVisSubgrid(benchmark::State& st) { BM_EddyVis(st, 5); }
 void BM_EddyVisMixingLength(benchmark::State& st) { BM_EddyVis(st, 4); }
 
 void BM_FlowUpdate(benchmark::State& st) {
-  basin(1000);
+  basin(st, __func__, 1000);
   set_threads(st);
   for (auto _ : st) FLOW_UPDATE();
   per_cell(st);
 }
 
 void BM_WallDistance(benchmark::State& st, bool pruned) {
-  basin(200);
+  basin(st, std::string(__func__) + std::to_string(pruned), 200);
   set_threads(st);
   for (auto _ : st) {
     if (pruned) FLOW_WETDRY_AUX(flow.dwall);

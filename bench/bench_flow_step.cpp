@@ -31,16 +31,10 @@ namespace {
 
 using namespace vrx;
 
-int current_n = 0;
-
-void basin(int n) {
-  if (current_n == n) return;
-  current_n = n;
-  bench::tilted_basin_setup(n, "flow_step");
-}
-
+// A step moves the water on: each call starts from the basin as set up.
 void BM_FlowStep(benchmark::State& st) {
-  basin(static_cast<int>(st.range(0)));
+  bench::state_set_up_per_call();
+  bench::tilted_basin_setup(static_cast<int>(st.range(0)), "flow_step");
   vrx::bench::threads(st, static_cast<int>(st.range(1)));
   const char* no_reuse = std::getenv("VRX_BENCH_NO_REUSE");
   if (no_reuse && *no_reuse && *no_reuse != '0') solver.ilu_reuse = -1.0f;
@@ -72,14 +66,15 @@ void BM_FlowStep(benchmark::State& st) {
       steps ? double(solver.factorisations - fact0) / steps : 0.0;
 }
 
-// The triangular solve of the incomplete factors left by a flow step (those
-// of the equation solved last, normally the pressure correction) on the
-// n x n basin. Arguments: n, thread count. Reported: items = rows,
-// bytes = the factors' values, columns and row starts read once.
+// The triangular solve of the incomplete factors left by the first flow step
+// from the basin's set-up (those of the equation solved last, normally the
+// pressure correction) on the n x n basin. Arguments: n, thread count.
+// Reported: items = rows, bytes = the factors' values, columns and row starts
+// read once.
 void BM_IluTriSolve(benchmark::State& st) {
-  basin(static_cast<int>(st.range(0)));
   vrx::bench::threads(st, static_cast<int>(st.range(1)));
-  if (solver.ilu_owner == 0) {
+  if (bench::case_starts(st, "IluTriSolve", 2)) {
+    bench::tilted_basin_setup(static_cast<int>(st.range(0)), "flow_step");
     FLOW_CLOCK& c = flow_clock;
     c.FLOW_STEP += 1;
     c.TIME_SEC8 += c.DT_CUR;

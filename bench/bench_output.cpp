@@ -32,11 +32,10 @@ namespace {
 
 using namespace vrx;
 
-int current_n = 0;
-
-void basin(int n) {
-  if (current_n == n) return;
-  current_n = n;
+// The basin with moving water and the statistics and output modules set up,
+// afresh for every case (`name` and its first `nargs` arguments).
+void basin(benchmark::State& st, const char* name, int nargs, int n) {
+  if (!bench::case_starts(st, name, nargs)) return;
   bench::basin_setup(n, "output", bench::beach_depth, 60.0f, 1.0f);
   DER_SETUP(flow.iwet, true);
   const int nd = grid_sizes.NCELLS_D;
@@ -60,7 +59,7 @@ void basin(int n) {
 }
 
 void BM_StatUpdate(benchmark::State& st) {
-  basin(static_cast<int>(st.range(0)));
+  basin(st, __func__, 2, static_cast<int>(st.range(0)));
   vrx::bench::threads(st, static_cast<int>(st.range(1)));
   for (auto _ : st) {
     STAT_UDATE_FLOW();
@@ -70,7 +69,7 @@ void BM_StatUpdate(benchmark::State& st) {
 }
 
 void BM_OutputStepWseVel(benchmark::State& st) {
-  basin(1000);
+  basin(st, __func__, 1, 1000);
   vrx::bench::threads(st, 8);
   out_settings.xmdf_compression = static_cast<int>(st.range(0));
   for (int k : {1, 2}) {
@@ -96,7 +95,7 @@ void BM_OutputStepWseVel(benchmark::State& st) {
 }
 
 void BM_PlotBlockFile(benchmark::State& st) {
-  basin(1000);
+  basin(st, __func__, 1, 1000);
   vrx::bench::threads(st, static_cast<int>(st.range(0)));
   out_settings.tecplot_dat = "/tmp/bench_output_plot.dat";
   std::uintmax_t bytes = 0;

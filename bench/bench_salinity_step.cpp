@@ -34,11 +34,10 @@ namespace {
 
 using namespace vrx;
 
-int current_n = 0;
-
+// The basin after one flow step, with a salt front: set up at every call, so
+// that each case measures from the same state whatever ran before it.
 void basin(int n) {
-  if (current_n == n) return;
-  current_n = n;
+  bench::state_set_up_per_call();
   bench::tilted_basin_setup(n, "sal_step");
   // One flow step: the water moves.
   FLOW_CLOCK& c = flow_clock;
@@ -126,7 +125,7 @@ void BM_SalinityScatterStart(benchmark::State& st) {
   {
     std::ofstream f(file);
     f << "x y sal\n";
-    const float L = 10.0f * current_n;
+    const float L = 10.0f * static_cast<float>(st.range(0));
     for (int k = 0; k < 1000; ++k)
       f << (k * 7919 % 1000 + 0.5f) * L / 1000.0f << " " << (k * 104729 % 1000 + 0.5f) * L / 1000.0f << " "
         << 10 + k % 20 << "\n";

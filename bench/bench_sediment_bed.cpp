@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_case.h"
 #include "bench_threads.h"
 #include "base/diag.h"
 #include "boundary/boundary_data.h"
@@ -40,10 +41,10 @@ FLOW_WAVE_FIELDS waves() {
 int run_mode() { return 3; }
 std::vector<float> zb_start;
 
-void setup() {
-  static bool built = false;
-  if (built) return;
-  built = true;
+// The bed and its sediment, set up afresh for every case (`name` and the
+// thread count): a bed pass changes the bed the next one reads.
+void setup(benchmark::State& st, const char* name) {
+  if (!bench::case_starts(st, name, 1)) return;
   const int nx = kSide, ny = kSide, n = nx * ny, nd = n + 2 * nx + 2 * ny;
   grid_sizes = GRID_SIZES{};
   grid = GRID_ARRAYS{};
@@ -151,8 +152,8 @@ void setup() {
 }
 
 template <class F>
-void run(benchmark::State& st, F f) {
-  setup();
+void run(benchmark::State& st, const char* name, F f) {
+  setup(st, name);
   vrx::bench::threads(st, int(st.range(0)));
   f();  // warm (sizes the work storage)
   for (auto _ : st) f();
@@ -161,15 +162,15 @@ void run(benchmark::State& st, F f) {
 }
 
 void BM_BedChangeSort(benchmark::State& st) {
-  run(st, [] {
+  run(st, "BedChangeSort", [] {
     sed_params.pbk_err = 0.0f;
     BEDCHANGESORT();
   });
 }
-void BM_BedGrad(benchmark::State& st) { run(st, [] { BEDGRAD(); }); }
-void BM_WaveTransport(benchmark::State& st) { run(st, [] { SED_WAVE_TRANSPORT(); }); }
+void BM_BedGrad(benchmark::State& st) { run(st, "BedGrad", [] { BEDGRAD(); }); }
+void BM_WaveTransport(benchmark::State& st) { run(st, "WaveTransport", [] { SED_WAVE_TRANSPORT(); }); }
 void BM_AvalancheSweep(benchmark::State& st) {
-  setup();
+  setup(st, "AvalancheSweep");
   vrx::bench::threads(st, int(st.range(0)));
   // The messages of every call go nowhere.
   std::ostringstream sink;

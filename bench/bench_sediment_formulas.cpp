@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_case.h"
 #include "bench_threads.h"
 #include "flow/flow.h"
 #include "flow/friction.h"
@@ -45,12 +46,11 @@ FLOW_WAVE_FIELDS wave_fields() {
   return f;
 }
 
-int built_classes = 0;
-
 // A sloping basin with a varied current and waves; classes of 0.1 mm doubling.
-void setup(int nsed) {
-  if (built_classes == nsed) return;
-  built_classes = nsed;
+// Set up afresh for every case (`name` and its first `nargs` arguments): a
+// formula writes fields and settings that another one reads.
+void setup(benchmark::State& st, const char* name, int nargs, int nsed) {
+  if (!bench::case_starts(st, name, nargs)) return;
   const int nx = kSide, ny = kSide, n = nx * ny, nd = n + 2 * nx + 2 * ny;
   grid_sizes = GRID_SIZES{};
   grid = GRID_ARRAYS{};
@@ -162,8 +162,8 @@ void setup(int nsed) {
 }
 
 template <class F>
-void run(benchmark::State& st, int nsed, int threads, F f) {
-  setup(nsed);
+void run(benchmark::State& st, const char* name, int nargs, int nsed, int threads, F f) {
+  setup(st, name, nargs, nsed);
   vrx::bench::threads(st, threads);
   f();  // warm
   for (auto _ : st) f();
@@ -174,31 +174,35 @@ void run(benchmark::State& st, int nsed, int threads, F f) {
 
 void BM_Capacity(benchmark::State& st) {
   const int nsed = int(st.range(1));
-  run(st, nsed, int(st.range(3)), [&] {
+  run(st, "Capacity", 4, nsed, int(st.range(3)), [&] {
     run_mode_value = st.range(2) ? 3 : 2;
     sed_params.TRANSPORT_FORMULA = int(st.range(0));
     SED_CAPACITY();
   });
 }
 void BM_Hiding(benchmark::State& st) {
-  run(st, int(st.range(1)), int(st.range(2)), [&] {
+  run(st, "Hiding", 3, int(st.range(1)), int(st.range(2)), [&] {
     sed_params.HIDING_EXPOSURE_FORMULA = int(st.range(0));
     SED_HIDING();
   });
 }
 void BM_Adapt(benchmark::State& st) {
-  run(st, int(st.range(1)), int(st.range(2)), [&] {
+  run(st, "Adapt", 3, int(st.range(1)), int(st.range(2)), [&] {
     sed_params.ADAPTATION_METHOD_TOTAL = int(st.range(0));
     sed_params.ADAPTATION_METHOD_SUSPENDED = 6;
     sed_params.ADAPTATION_METHOD_BED = 5;
     ADAPTCOEF();
   });
 }
-void BM_BtkLogExp(benchmark::State& st) { run(st, int(st.range(0)), int(st.range(1)), [] { BTKLOGEXP(); }); }
-void BM_BedSlope(benchmark::State& st) { run(st, int(st.range(0)), int(st.range(1)), [] { BEDSLOPE(); }); }
+void BM_BtkLogExp(benchmark::State& st) {
+  run(st, "BtkLogExp", 2, int(st.range(0)), int(st.range(1)), [] { BTKLOGEXP(); });
+}
+void BM_BedSlope(benchmark::State& st) {
+  run(st, "BedSlope", 2, int(st.range(0)), int(st.range(1)), [] { BEDSLOPE(); });
+}
 void BM_Percentile(benchmark::State& st) {
   Array1<float> d;
-  run(st, int(st.range(0)), int(st.range(1)), [&] {
+  run(st, "Percentile", 2, int(st.range(0)), int(st.range(1)), [&] {
     if (d.size() != uz(grid_sizes.NCELLS_D)) d.assign(uz(grid_sizes.NCELLS_D), 0.0f);
     SEDPERCENTILE(50, d);
   });

@@ -31,15 +31,11 @@ namespace {
 
 using namespace vrx;
 
-int current_n = 0;
-bool current_sediment = false;
-
 // The basin after one flow step; with sediment, the gyre and the sediment
-// set-up on top.
+// set-up on top. Set up at every call (the bed as read included), so that
+// each case measures from the same state whatever ran before it.
 void basin(int n, bool sediment) {
-  if (current_n == n && current_sediment == sediment) return;
-  current_n = n;
-  current_sediment = sediment;
+  bench::state_set_up_per_call();
   bench::tilted_basin_setup(n, "sed_step");
   FLOW_CLOCK& c = flow_clock;
   c.FLOW_STEP = 1;

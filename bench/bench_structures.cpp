@@ -24,13 +24,13 @@ namespace {
 using namespace vrx;
 
 constexpr int kN = 1000;
-bool ready = false;
 
 int full_id(int ix, int iy) { return ix + 1 + kN * iy; }
 
-void setup() {
-  if (ready) return;
-  ready = true;
+// The basin with its structures, set up afresh for every case: a structure
+// pass writes the water it measures next.
+void setup(benchmark::State& st, const std::string& name) {
+  if (!bench::case_starts(st, name, 0)) return;
   bench::basin_setup(kN, "structures", [](int, int) { return 5.0f; }, 10.0f, 1000.0f);
   for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
     flow.p(i) = flow_settings.GRAVITY * 0.01f * static_cast<float>(i % 7);
@@ -82,7 +82,7 @@ void setup() {
 }
 
 void BM_StructOuterIteration(benchmark::State& st) {
-  setup();
+  setup(st, "StructOuterIteration");
   for (auto _ : st) {
     STRUCT_FLUX();
     STRUCT_BOUND_UV();
@@ -92,7 +92,7 @@ void BM_StructOuterIteration(benchmark::State& st) {
 }
 
 void BM_StructPerStep(benchmark::State& st) {
-  setup();
+  setup(st, "StructPerStep");
   for (auto _ : st) {
     STRUCT_WETDRY();
     STRUCT_EDDYVIS();
@@ -103,7 +103,7 @@ void BM_StructPerStep(benchmark::State& st) {
 // The culvert lines go to the screen and the diagnostic file: the screen is
 // /dev/null while timing.
 void BM_StructStepOutput(benchmark::State& st) {
-  setup();
+  setup(st, "StructStepOutput");
   const std::string dir = "/tmp/bench_structures_out";
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);

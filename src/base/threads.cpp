@@ -215,4 +215,47 @@ THREAD_CHOICE THREAD_COUNT_CHOOSE(int card, long work_cells) {
   return c;
 }
 
+namespace {
+
+// The decision of THREAD_RUN_CHOOSE until the flow's initialisation takes it.
+struct RunChoice {
+  bool made = false;
+  int card = 0;
+  long cells = 0;
+  THREAD_CHOICE choice;
+  int team = 0;
+};
+RunChoice run_choice;
+
+THREAD_CHOICE run_decide(int card, long work_cells, int& team) {
+  const THREAD_CHOICE c = THREAD_COUNT_CHOOSE(card, work_cells);
+  team = THREAD_TEAM_START(c.count);
+  omp_set_num_threads(team);
+  return c;
+}
+
+}  // namespace
+
+THREAD_CHOICE THREAD_RUN_CHOOSE(int card, long work_cells) {
+  RunChoice r;
+  r.choice = run_decide(card, work_cells, r.team);
+  r.made = true;
+  r.card = card;
+  r.cells = work_cells;
+  run_choice = r;
+  return r.choice;
+}
+
+THREAD_CHOICE THREAD_RUN_CHOICE(int card, long work_cells) {
+  int team = 0;
+  if (!run_choice.made || run_choice.card != card || run_choice.cells != work_cells) {
+    run_choice = RunChoice{};
+    return run_decide(card, work_cells, team);
+  }
+  const RunChoice r = run_choice;
+  run_choice = RunChoice{};
+  omp_set_num_threads(r.team);
+  return r.choice;
+}
+
 }  // namespace vrx

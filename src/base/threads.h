@@ -98,4 +98,16 @@ struct THREAD_CHOICE {
 // count), else the cores available capped by work_cells / kCellsPerThread.
 THREAD_CHOICE THREAD_COUNT_CHOOSE(int card, long work_cells);
 
+// The thread count and team of a run, decided once: as soon as the size of
+// the grid is known, before the first parallel loop of the set-up (the
+// geometry's), so that every loop of the set-up runs on the team the flow
+// runs on. THREAD_COUNT_CHOOSE gives the count, THREAD_TEAM_START the team
+// for the load of the machine, which becomes the team of every parallel
+// loop that follows. Returns the count and its reason.
+THREAD_CHOICE THREAD_RUN_CHOOSE(int card, long work_cells);
+// The flow's initialisation takes the decision made for this card and grid
+// size (once; its team set again) without sampling the load anew; with
+// none made, it decides as THREAD_RUN_CHOOSE does.
+THREAD_CHOICE THREAD_RUN_CHOICE(int card, long work_cells);
+
 }  // namespace vrx

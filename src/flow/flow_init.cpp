@@ -227,13 +227,13 @@ void FLOW_INIT() {
   solver_choices();
 
   // 21 threads: a thread card (or OMP_NUM_THREADS) sets the count; without
-  // one, the cores this process may use, capped by the size of the grid.
+  // one, the cores this process may use, capped by the size of the grid. The
+  // set-up decided count and team when it had read the grid, before its
+  // first parallel loop; they are kept.
   s.MAX_THREADS = THREADS_AVAILABLE();
-  const THREAD_CHOICE tc = THREAD_COUNT_CHOOSE(s.NUM_THREADS, grid_sizes.NCELLS);
+  const THREAD_CHOICE tc = THREAD_RUN_CHOICE(s.NUM_THREADS, grid_sizes.NCELLS);
   s.NUM_THREADS = tc.count;
   s.THREADS_REASON = tc.reason;
-  // The set-up's loops already give way to other programs' work.
-  omp_set_num_threads(THREAD_TEAM_START(s.NUM_THREADS));
 
   // 22 skewness correction only where cells are not simple
   if (grid_sizes.NCELLS_JOINT == 0 && grid_sizes.NCELLS_POLY == 0) s.SKEWNESS_CORRECTION = false;

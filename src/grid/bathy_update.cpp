@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 #include "base/units.h"
 #include "grid/grid.h"
 #include "grid/grid_inputs.h"
@@ -138,7 +139,7 @@ void GEO_INIT_BATHYDATA() {
   const float* zb0 = b.zb0.data();
   const float* d1 = b.bupd_dep1.data();
   const float* d2 = b.bupd_dep2.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinCells)
   for (int i = 0; i < nc; ++i) zb[i] = (1.0f - r) * zb0[i] - r * ((1.0f - w) * d1[i] + w * d2[i]);
   ghosts_from_active(zb);
 }
@@ -156,7 +157,7 @@ void GEO_BATHY_UPDATE(std::span<float> out, int n) {
   const float* zb0 = b.zb0.data();
   const float* d1 = b.bupd_dep1.data();
   const float* d2 = b.bupd_dep2.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinCells)
   for (int i = 0; i < nc; ++i) o[i] = fn * (r * ((1.0f - w) * d1[i] + w * d2[i]) - (1.0f - r) * zb0[i]);
   if (out.size() >= static_cast<std::size_t>(grid_sizes.NCELLS_D)) ghosts_from_active(o);
 }

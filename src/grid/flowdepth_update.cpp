@@ -1,6 +1,7 @@
 // Flow depths that follow a changed bed, with the unit discharges kept.
 #include <algorithm>
 
+#include "base/threads.h"
 #include "grid/grid.h"
 #include "grid/grid_inputs.h"
 
@@ -15,7 +16,7 @@ void GEO_FLOWDEPTH_UPDATE(const FLOWDEPTH_FIELDS& f, const std::function<void()>
   float* h = f.h.data();
   float* u = f.u.data();
   float* v = f.v.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinCells)
   for (int i = 0; i < nc; ++i) {
     const float h_old = h[i];
     const float h_new = p[i] * gi - zb[i];

@@ -9,6 +9,7 @@
 #include "grid/grid.h"
 #include "base/diag.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 
 namespace vrx {
 
@@ -26,7 +27,7 @@ void GEO_METRICS() {
   const int nc = gs.NCELLS, nd = gs.NCELLS_D, nf = gs.NMAXFACES, nh = gs.NMAXFACES_HALF;
 
   g.areap.assign(nd, 0.0f);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinCells)
   for (int i = 1; i <= nd; ++i) g.areap(i) = g.CELL_DX(i) * g.CELL_DY(i);
 
   // Backward connectivity: the face of the neighbour that leads back; a
@@ -54,7 +55,7 @@ void GEO_METRICS() {
   // Face lengths and centre distances.
   g.ds.assign(nf, nd, 0.0f);
   g.dcc.assign(nf, nd, 0.0f);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 1; i <= nc; ++i)
     for (int k = 1; k <= g.ncface(i); ++k) {
       const int j = g.cell2cell(k, i);
@@ -120,7 +121,7 @@ void GEO_METRICS() {
   for (Array2<float>* a : {&g.fnx, &g.fny, &g.dn, &g.rx, &g.ry, &g.rpx, &g.rpy, &g.rnx, &g.rny,
                            &g.dnx, &g.dny, &g.dsx, &g.dsy, &g.dsxy})
     a->assign(nf, nd, 0.0f);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 1; i <= nc; ++i)
     for (int k = 1; k <= g.ncface(i); ++k) {
       const int j = g.cell2cell(k, i);
@@ -168,7 +169,7 @@ void GEO_METRICS() {
   g.yglob.assign(nd, 0.0);
   const double theta = static_cast<double>(st.GRID_ROTATION) * (3.141592653589793 / 180.0);
   const double s = std::sin(theta), c = std::cos(theta);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinCells)
   for (int i = 1; i <= nd; ++i) {
     const double xl = g.x(i), yl = g.y(i);
     g.xglob(i) = st.GRID_ORIGIN_X + (xl * c - yl * s);

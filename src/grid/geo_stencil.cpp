@@ -10,6 +10,7 @@
 #include "grid/grid.h"
 #include "base/diag.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 
 namespace vrx {
 
@@ -36,7 +37,7 @@ void GEO_STENCIL() {
   // and normals as the same mesh at the origin. Centres are kept as offsets
   // from the grid origin.
   const double ox = grid_settings.GRID_ORIGIN_X, oy = grid_settings.GRID_ORIGIN_Y;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
   for (int i = 1; i <= nc; ++i) {
     const int n = g.ncface(i);
     float xs[8], ys[8];
@@ -80,7 +81,7 @@ void GEO_STENCIL() {
   }
 
   // Ghost cells: the mirror image of their active cell across the face.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd - nc >= kParallelMinCells)
   for (int t = nc + 1; t <= nd; ++t) {
     const int u = g.cell2cell(1, t), v = g.FACE_BACK(1, t);
     g.areap(t) = g.areap(u);
@@ -99,7 +100,7 @@ void GEO_STENCIL() {
 
   // Distances through each face.
   for (Array2<float>* a : {&g.dcc, &g.dsxy, &g.dn, &g.dnx, &g.dny}) a->assign(nf, nd, 0.0f);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nd >= kParallelMinHeavyCells)
   for (int i = 1; i <= nd; ++i)
     for (int k = 1; k <= g.ncface(i); ++k) {
       const int j = g.cell2cell(k, i), kb = g.FACE_BACK(k, i);

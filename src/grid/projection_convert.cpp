@@ -12,6 +12,7 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
+#include "base/threads.h"
 
 // GCTP's single conversion entry, as declared in <gctp/proj.h> of GCTP 2.0
 // (that header also declares helpers such as sincos() that clash with the C
@@ -91,7 +92,7 @@ void check_utm_zone(const PROJECTION_TYPE& p) {
 template <class T>
 void scale_points(int n, T* x, T* y, double f) {
   if (f == 1.0) return;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
   for (int i = 0; i < n; ++i) {
     x[i] = static_cast<T>(x[i] * f);
     y[i] = static_cast<T>(y[i] * f);
@@ -218,7 +219,7 @@ void PROJ_CONVERT_NAD83(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, 
     scale_points(n, x, y, from.factor / to.factor);
     return;
   }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
   for (int i = 0; i < n; ++i) {
     double lon = 0.0, lat = 0.0, xo = 0.0, yo = 0.0;
     side_to_geo(from, x[i], y[i], lon, lat);

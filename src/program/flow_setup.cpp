@@ -115,10 +115,6 @@ void FLOW_SETUP() {
   FILE_SPLIT_PATH(cf, dir, base, ext);
   say("Reading VRX-Flow Card File: " + base + "." + ext);
   FLOW_CARD_LOOP();
-  // A thread card sets the team of the set-up's loops too: a one-thread run
-  // starts no threads.
-  if (flow_settings.NUM_THREADS > 0)
-    omp_set_num_threads(std::min(flow_settings.NUM_THREADS, THREADS_AVAILABLE()));
 
   // A cold start that writes hot-start files must not leave an old one about.
   if (hotstart.coldstart && hotstart.hs_output && file_exists(hotstart.hs_file))
@@ -126,6 +122,10 @@ void FLOW_SETUP() {
 
   say("Reading Grid");
   GRID_READ();
+  // The run's thread count and team, decided once the size of the grid is
+  // known and before the first parallel loop (the geometry's): every loop
+  // of the set-up runs on the team of the flow, one thread for a small grid.
+  THREAD_RUN_CHOOSE(flow_settings.NUM_THREADS, grid_sizes.NCELLS);
 
   say("Initializing Modules");
   CHAIN_INIT();

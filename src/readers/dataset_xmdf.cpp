@@ -18,6 +18,52 @@ namespace vrx {
 
 namespace {
 
+// Why the group at `path` of an open file cannot be opened: each element of
+// the path in turn must be a link (H5Lexists), lead to an object, have an
+// object header HDF5 can read and be a group. The first element that fails
+// names the reason; an element whose header cannot be read is damaged, and
+// nothing beyond it is looked at (HDF5 would read through it).
+std::string group_problem(hid_t fid, std::string_view path) {
+  std::vector<std::string> parts;
+  for (std::size_t pos = 0; pos <= path.size();) {
+    std::size_t next = path.find('/', pos);
+    if (next == std::string_view::npos) next = path.size();
+    if (next > pos) parts.emplace_back(path.substr(pos, next - pos));
+    pos = next + 1;
+  }
+  std::string prefix;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    prefix += "/" + parts[k];
+    const bool last = k + 1 == parts.size();
+    htri_t link = -1, target = -1;
+    herr_t header = -1;
+    H5O_info_t info;
+    H5E_BEGIN_TRY {
+      link = H5Lexists(fid, prefix.c_str(), H5P_DEFAULT);
+      if (link > 0) target = H5Oexists_by_name(fid, prefix.c_str(), H5P_DEFAULT);
+      if (target > 0) header = H5Oget_info_by_name(fid, prefix.c_str(), &info, H5P_DEFAULT);
+    }
+    H5E_END_TRY;
+    if (link == 0) return "The file has no group at that path";
+    if (link < 0) {
+      const std::string parent = k == 0 ? "/" : prefix.substr(0, prefix.rfind('/'));
+      return "HDF5 could not read the links of the group " + parent + " (a damaged file)";
+    }
+    if (target == 0) return "The file has no group at that path: the link " + prefix + " leads to no object";
+    if (target < 0 || header < 0)
+      return last ? "HDF5 could not read the group's header (a damaged file)"
+                  : "HDF5 could not read the header of the group " + prefix + " (a damaged file)";
+    if (info.type != H5O_TYPE_GROUP) {
+      const std::string kind = info.type == H5O_TYPE_DATASET         ? "a dataset"
+                               : info.type == H5O_TYPE_NAMED_DATATYPE ? "a named datatype"
+                                                                      : "an object of unknown type";
+      return last ? "The object at that path is not a dataset group: it is " + kind
+                  : "The file has no group at that path: " + prefix + " is " + kind;
+    }
+  }
+  return "HDF5 could not open the group at that path";
+}
+
 // A dataset file and one group in it, open for one call; closing the group
 // and then the file happens before any message (or at scope exit).
 class DatasetFile {
@@ -38,6 +84,7 @@ class DatasetFile {
     path_ = xmdf_trimmed(path);
     if (XMDF_GROUP_OPEN(fid_, path_, gid_, ierr) < 0) {
       gid_ = -1;
+      problem_ = group_problem(fid_, path_);
       return false;
     }
     refuse_damaged_chunks(gid_, path_);
@@ -64,9 +111,11 @@ class DatasetFile {
   const std::string& path() const { return path_; }
   std::string file_ln() const { return file_line(file_); }
   std::string path_ln() const { return path_line(path_); }
+  // Why open_group failed, as a message line.
+  std::string problem_ln() const { return " " + std::string("  ") + problem_; }
 
  private:
-  std::string file_, path_;
+  std::string file_, path_, problem_;
   hid_t fid_ = -1, gid_ = -1;
 };
 
@@ -137,9 +186,9 @@ void first_read(std::string_view file, std::string_view path, int ncomp, std::ve
                 int& status) {
   DatasetFile d(file);
   if (!d.open_group(path)) {
-    const std::string f = d.file_ln(), p = d.path_ln();
+    const std::string f = d.file_ln(), p = d.path_ln(), why = d.problem_ln();
     d.close();
-    DIAG_ERROR("Could not open dataset from", f, p);
+    DIAG_ERROR("Could not open dataset from", f, p, why);
   }
   check_location_count(d);
   const int st = read_step(d, 1, ncomp, buf);
@@ -165,7 +214,7 @@ void step_read(std::string_view file, std::string_view path, int step, int ncomp
   if (read_step(d, step, ncomp, buf) < 0) {
     d.close();
     if (ncomp == 2)
-      DIAG_WARNING("Could not vector time step values", d.file_ln(), d.path_ln(), step_line(step));
+      DIAG_WARNING("Could not read vector time step values", d.file_ln(), d.path_ln(), step_line(step));
     status = 3;
     return;
   }
@@ -251,7 +300,7 @@ void time_read(std::string_view file, std::string_view path, float want, int nco
   if (read_step(d, best, ncomp, buf) < 0) {
     d.close();
     if (ncomp == 2)
-      DIAG_WARNING("Could not vector time step values", d.file_ln(), d.path_ln(), step_line(best));
+      DIAG_WARNING("Could not read vector time step values", d.file_ln(), d.path_ln(), step_line(best));
     status = 3;
     return;
   }
@@ -279,8 +328,9 @@ void SERIES_XMDF_READ(std::string_view file, std::string_view path, std::string_
   hid_t fid = -1, gid = -1;
   if (XMDF_FILE_OPEN(f, fid, true, ierr) < 0) fail("The file cannot be opened as an XMDF file");
   if (XMDF_GROUP_OPEN(fid, p, gid, ierr) < 0) {
+    const std::string why = group_problem(fid, p);
     XMDF_FILE_CLOSE(fid, ierr);
-    fail("The file has no group at that path");
+    fail(why);
   }
   if (std::string bad, fault; XMDF_CHUNKS_CHECK(gid, bad, ierr, &fault) < 0 && !bad.empty()) {
     XMDF_GROUP_CLOSE(gid, ierr);
@@ -295,6 +345,21 @@ void SERIES_XMDF_READ(std::string_view file, std::string_view path, std::string_
   if (!ok) fail("The group has no float property of that name");
   count = n;
   values = std::move(v);
+}
+
+std::string DATASET_XMDF_GROUP_PROBLEM(std::string_view file, std::string_view path) {
+  const std::string f(xmdf_trimmed(file));
+  int ierr = 0;
+  hid_t fid = -1;
+  if (XMDF_FILE_OPEN(f, fid, true, ierr) < 0) return "The file cannot be opened as an XMDF file";
+  hid_t gid = -1;
+  std::string why;
+  if (XMDF_GROUP_OPEN(fid, xmdf_trimmed(path), gid, ierr) < 0)
+    why = group_problem(fid, xmdf_trimmed(path));
+  else
+    XMDF_GROUP_CLOSE(gid, ierr);
+  XMDF_FILE_CLOSE(fid, ierr);
+  return why;
 }
 
 void DATASET_XMDF_SCAL_READ(std::string_view file, std::string_view path, std::span<float> values,

@@ -64,6 +64,11 @@ void OUT_TS_APPEND(const std::string& file, int nvalues, float time, std::span<c
 void SERIES_XMDF_READ(std::string_view file, std::string_view path, std::string_view prop,
                       int& count, Array1<float>& values);
 
+// Why the group at path of an XMDF file cannot be opened, one sentence: no
+// group at that path, an object there that is not a group, a header HDF5
+// cannot read (a damaged file); empty when the group opens.
+std::string DATASET_XMDF_GROUP_PROBLEM(std::string_view file, std::string_view path);
+
 // Status of the dataset readers: 0 read; 3 the step could not be read (its
 // values and time unchanged); 4 (step readers) the time could not be read,
 // the time is -999 and the values are delivered; -2 the dataset group could

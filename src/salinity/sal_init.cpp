@@ -248,7 +248,8 @@ void SAL_INIT() {
       std::vector<float> act(static_cast<std::size_t>(std::max(grid_sizes.NCELLS, 0)), 0.0f);
       DATASET_XMDF_SCAL_READ(file, s.SAL_IC_PATH, act, status);
       if (status == -2)
-        DIAG_ERROR("Could not open dataset from", "  File: " + file, "  Path: " + s.SAL_IC_PATH, ic_card());
+        DIAG_ERROR("Could not open dataset from", "  File: " + file, "  Path: " + s.SAL_IC_PATH,
+                   "  " + DATASET_XMDF_GROUP_PROBLEM(file, s.SAL_IC_PATH), ic_card());
       if (status != 0) dataset_values_fatal(file);
       for (std::size_t i = 0; i < act.size(); ++i)
         if (!std::isfinite(act[i]))

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -73,6 +74,70 @@ TEST(ThreadPolicy, CountFromCardEnvironmentOrWork) {
     EXPECT_EQ(c.reason, "OMP_NUM_THREADS");
     EXPECT_EQ(THREAD_COUNT_CHOOSE(1, 1000).reason, "thread card");
   }
+}
+
+// Threads of a parallel region's team at the outermost level.
+int team_of_a_region() {
+  int n = 0;
+#pragma omp parallel
+  {
+#pragma omp single
+    n = omp_get_num_threads();
+  }
+  return n;
+}
+
+// The set-up decides the run's count and team as soon as it knows the size
+// of the grid, before the geometry's loops: those of a small grid then run
+// on the one thread the flow will use, not on the run-time's full count. The
+// flow's initialisation keeps that decision, team included, whatever was set
+// in between; a decision for another card or grid is not taken for its own.
+TEST(ThreadPolicy, TheRunsTeamIsDecidedOnceBeforeTheSetUpsLoops) {
+  ScopedEnv env("OMP_NUM_THREADS", nullptr);
+  const int before = omp_get_max_threads(), avail = THREADS_AVAILABLE();
+  const int full = std::max(2, avail);
+  omp_set_num_threads(full);  // the run-time's count at start-up
+  struct Case {
+    int card;
+    long cells;
+    int count;
+    const char* reason;
+  } cases[] = {
+      {0, 1000, 1, avail > 1 ? "grid size (1000 cells)" : "cores available"},
+      {0, 2L * kCellsPerThread, std::min(2, avail), avail > 2 ? "grid size (5000 cells)" : "cores available"},
+      {0, 100000000L, avail, "cores available"},
+      {1, 100000000L, 1, "thread card"},
+      {3, 1000, std::min(3, avail), "thread card"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.card) + " card, " + std::to_string(c.cells) + " cells");
+    omp_set_num_threads(full);
+    const THREAD_CHOICE set_up = THREAD_RUN_CHOOSE(c.card, c.cells);
+    EXPECT_EQ(set_up.count, c.count);
+    EXPECT_EQ(set_up.reason, c.reason);
+    // The set-up's loops run on the decided team from here on.
+    EXPECT_EQ(omp_get_max_threads(), c.count);
+    EXPECT_EQ(team_of_a_region(), c.count);
+    omp_set_num_threads(full);  // anything in between
+    const THREAD_CHOICE flow = THREAD_RUN_CHOICE(c.card, c.cells);
+    EXPECT_EQ(flow.count, set_up.count);
+    EXPECT_EQ(flow.reason, set_up.reason);
+    EXPECT_EQ(omp_get_max_threads(), c.count);
+  }
+  // A decision for a small grid is not the one for a large grid.
+  THREAD_RUN_CHOOSE(0, 1000);
+  EXPECT_EQ(THREAD_RUN_CHOICE(0, 100000000L).count, avail);
+  EXPECT_EQ(omp_get_max_threads(), avail);
+  // With the team following the load, the flow keeps the set-up's team: the
+  // load is sampled once.
+  THREAD_TEAM_FOLLOWS_LOAD(true);
+  THREAD_RUN_CHOOSE(0, 100000000L);
+  const int team = omp_get_max_threads();
+  omp_set_num_threads(full);
+  EXPECT_EQ(THREAD_RUN_CHOICE(0, 100000000L).count, avail);
+  EXPECT_EQ(omp_get_max_threads(), team);
+  THREAD_TEAM_FOLLOWS_LOAD(false);
+  omp_set_num_threads(before);
 }
 
 TEST(ThreadPolicy, WaitPolicyChosenByTheUserIsKept) {

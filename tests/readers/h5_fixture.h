@@ -6,6 +6,7 @@
 #include <hdf5.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,34 @@ inline bool damage_chunk_index(const std::string& file, const std::string& path,
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
   return true;
+}
+
+// Spoils the object header of the object at `path`: its first byte (the
+// header's version, 1 in a file written with the default settings) becomes
+// 9, which no HDF5 reader accepts. The link to the object stays sound. The
+// address comes from HDF5 itself; false when the header is not where it
+// says or not of version 1.
+inline bool damage_object_header(const std::string& file, const std::string& path) {
+  haddr_t addr = HADDR_UNDEF;
+  {
+    hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+#if H5_VERSION_GE(1, 12, 0)
+    H5O_info2_t info;
+    if (H5Oget_info_by_name3(f, path.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) >= 0)
+      std::memcpy(&addr, &info.token, sizeof(addr));
+#else
+    H5O_info_t info;
+    if (H5Oget_info_by_name(f, path.c_str(), &info, H5P_DEFAULT) >= 0) addr = info.addr;
+#endif
+    H5Fclose(f);
+  }
+  if (addr == HADDR_UNDEF) return false;
+  std::FILE* io = std::fopen(file.c_str(), "r+b");
+  if (io == nullptr) return false;
+  bool ok = std::fseek(io, static_cast<long>(addr), SEEK_SET) == 0 && std::fgetc(io) == 1;
+  ok = ok && std::fseek(io, static_cast<long>(addr), SEEK_SET) == 0 && std::fputc(9, io) == 9;
+  std::fclose(io);
+  return ok;
 }
 
 }  // namespace vrx::test

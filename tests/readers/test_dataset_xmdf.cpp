@@ -184,7 +184,7 @@ TEST_F(DatasetXmdf, WrongKindsPathsAndFiles) {
   EXPECT_EQ(st, 3);
   EXPECT_EQ(t, 5.0f);
   EXPECT_EQ(u, field());
-  EXPECT_NE(diag_text().find("WARNING: Could not vector time step values\n   File: " + file +
+  EXPECT_NE(diag_text().find("WARNING: Could not read vector time step values\n   File: " + file +
                              "\n   Path: Datasets/Depth\n   Time step:            2\n"),
             std::string::npos);
   DATASET_XMDF_SCAL_STEP_READ(file, "Datasets/Velocity", 1, t, a, st);
@@ -205,7 +205,8 @@ TEST_F(DatasetXmdf, WrongKindsPathsAndFiles) {
                "ERROR: Could not read last time step vector values from\n   File: .*\n   Path: "
                "Datasets/Depth\n   Time step:            3\n");
   EXPECT_FATAL(DATASET_XMDF_SCAL_READ(file, "No/Such", a, st),
-               "ERROR: Could not open dataset from\n   File: .*\n   Path: No/Such\n");
+               "ERROR: Could not open dataset from\n   File: .*\n   Path: No/Such\n"
+               "   The file has no group at that path\n");
   const std::string other = dir + "/other.h5";
   { H5Fixture h(other, "NotXmdf"); }
   EXPECT_FATAL(DATASET_XMDF_SCAL_STEP_READ(other, "Datasets/Depth", 1, t, a, st),
@@ -272,6 +273,64 @@ TEST_F(DatasetXmdf, DamagedChunkIndexIsRefused) {
                  "   Path: Datasets/Depth/Values\n");
     EXPECT_FATAL(DATASET_XMDF_SCAL_READ(f, "Datasets/Depth", a, st), "Dataset chunk index damaged");
   }
+}
+
+// A group that cannot be opened is told apart by what the path leads to:
+// nothing, an object that is no group, or a group whose header HDF5 cannot
+// read (a damaged file). The dataset reader, the property-series reader and
+// the reason alone say the same.
+TEST_F(DatasetXmdf, GroupsThatCannotBeOpenedSayWhy) {
+  const std::string f = dir + "/groups.h5";
+  {
+    H5Fixture h(f);
+    const std::vector<double> t{0.0, 1.5};
+    h.dataset("Sound/Depth", 1, t, steps(2, 12, 1), {});
+    h.dataset("Damaged/Depth", 1, t, steps(2, 12, 1), {});
+    H5Lcreate_soft("/Sound/Gone", h.file(), "Sound/Lost", H5P_DEFAULT, H5P_DEFAULT);
+  }
+  ASSERT_TRUE(damage_object_header(f, "Damaged/Depth"));
+  struct Case {
+    const char* path;
+    std::string why;
+  } cases[] = {
+      {"Sound/Nothing", "The file has no group at that path"},
+      {"Nowhere/Depth", "The file has no group at that path"},
+      {"Sound/Lost", "The file has no group at that path: the link /Sound/Lost leads to no object"},
+      {"Sound/Depth/Values", "The object at that path is not a dataset group: it is a dataset"},
+      {"Sound/Depth/Times/x", "The file has no group at that path: /Sound/Depth/Times is a dataset"},
+      {"Damaged/Depth", "HDF5 could not read the group's header (a damaged file)"},
+      {"/Damaged//Depth/", "HDF5 could not read the group's header (a damaged file)"},
+      {"Damaged/Depth/Values", "HDF5 could not read the header of the group /Damaged/Depth (a damaged file)"},
+  };
+  int st = 0;
+  float t = 0.0f;
+  auto a = field();
+  DATASET_XMDF_SCAL_STEP_READ(f, "Sound/Depth", 2, t, a, st);  // the sound group beside the others
+  EXPECT_EQ(st, 0);
+  expect_step(a, 2);
+  EXPECT_EQ(DATASET_XMDF_GROUP_PROBLEM(f, "Sound/Depth"), "");
+  a = field();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(DATASET_XMDF_GROUP_PROBLEM(f, c.path), c.why);
+    // The regular expressions below take the text as it stands.
+    std::string why;
+    for (const char ch : c.why) {
+      if (std::string("()").find(ch) != std::string::npos) why += '\\';
+      why += ch;
+    }
+    EXPECT_FATAL(DATASET_XMDF_SCAL_READ(f, c.path, a, st),
+                 "ERROR: Could not open dataset from\n   File: .*groups.h5\n   Path: .*\n   " + why + "\n");
+    Array1<float> s;
+    int n = 0;
+    EXPECT_FATAL(SERIES_XMDF_READ(f, c.path, "Flow", n, s),
+                 "ERROR: Could not read property series from\n   File: .*\n   Path: .*\n   Property: Flow\n  " +
+                     why + "\n");
+    st = 0;
+    DATASET_XMDF_SCAL_STEP_READ(f, c.path, 1, t, a, st);
+    EXPECT_EQ(st, -2);
+  }
+  EXPECT_EQ(a, field());
 }
 
 TEST_F(DatasetXmdf, PropertySeries) {
