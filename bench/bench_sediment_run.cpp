@@ -8,16 +8,21 @@
 //
 //   bench_sediment_run --benchmark_counters_tabular=true
 //   VRX_BENCH_HOURS=0.5 bench_sediment_run      (shorter runs)
+//   bench_sediment_run --benchmark_filter=InTurn (the three in turn, ratios
+//                                                 within each round)
+//   VRX_BENCH_EXE=<other vrx2d> ...              (another build of the program)
 //   VRX_BENCH_CASE=/tmp/sedrun bench_sediment_run --benchmark_filter=/1/
 //                                                (write the case, no run)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench_process.h"
 
@@ -105,6 +110,61 @@ void BM_SedimentRun(benchmark::State& st) {
 }
 
 BENCHMARK(BM_SedimentRun)->Arg(0)->Arg(1)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// The three runs in turn (none, one class, three classes), a round at a
+// time, with the ratios taken within each round: on a shared machine whose
+// speed drifts, a ratio of runs made side by side holds where ratios of
+// runs made minutes apart do not. Reports the median of each run's CPU time
+// and of the two ratios over the rounds (VRX_BENCH_ROUNDS, default 3).
+void BM_SedimentRunsInTurn(benchmark::State& st) {
+  const std::string exe = env("VRX_BENCH_EXE").empty() ? VRX2D_EXE : env("VRX_BENCH_EXE");
+  const double hours = env("VRX_BENCH_HOURS").empty() ? 2.0 : std::atof(env("VRX_BENCH_HOURS").c_str());
+  const int rounds = env("VRX_BENCH_ROUNDS").empty() ? 3 : std::max(1, std::atoi(env("VRX_BENCH_ROUNDS").c_str()));
+  const int classes[3] = {0, 1, 3};
+  fs::path dirs[3];
+  for (int c = 0; c < 3; ++c) {
+    dirs[c] = fs::temp_directory_path() /
+              ("vrx_bench_sedturn_" + std::to_string(getpid()) + "_" + std::to_string(classes[c]));
+    fs::create_directories(dirs[c]);
+    write_case(classes[c], hours, dirs[c]);
+  }
+  setenv("OMP_NUM_THREADS", "1", 1);
+  std::vector<double> cpu[3], ratio1, ratio3;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  for (auto _ : st) {
+    double total = 0.0;
+    for (int r = 0; r < rounds; ++r) {
+      double c_round[3];
+      for (int c = 0; c < 3; ++c) {
+        const RunOutcome o = run_program(exe, "bay.vxcards", dirs[c], 7200.0);
+        if (o.cut || o.exit_code != 0) {
+          st.SkipWithError(("the run with " + std::to_string(classes[c]) + " classes failed").c_str());
+          for (const fs::path& d : dirs) fs::remove_all(d);
+          return;
+        }
+        c_round[c] = o.cpu_seconds;
+        cpu[c].push_back(o.cpu_seconds);
+        total += o.seconds;
+      }
+      ratio1.push_back(c_round[1] / c_round[0]);
+      ratio3.push_back(c_round[2] / c_round[0]);
+    }
+    st.SetIterationTime(total);
+  }
+  st.counters["cpu_none"] = median(cpu[0]);
+  st.counters["cpu_1class"] = median(cpu[1]);
+  st.counters["cpu_3classes"] = median(cpu[2]);
+  st.counters["ratio_1class"] = median(ratio1);
+  st.counters["ratio_3classes"] = median(ratio3);
+  st.counters["ratio_3classes_max"] = *std::max_element(ratio3.begin(), ratio3.end());
+  st.counters["ratio_3classes_min"] = *std::min_element(ratio3.begin(), ratio3.end());
+  for (const fs::path& d : dirs) fs::remove_all(d);
+}
+
+BENCHMARK(BM_SedimentRunsInTurn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vrx::bench

@@ -265,7 +265,7 @@ const std::vector<SedCard>& sed_card_table() {
       {{"BEDLOAD_DISPERSION_PARAMETER"}, Kind::Real, nullptr, nullptr,
        [](std::string_view, const CardValue& v) { P().BEDLOAD_DISPERSION_PARAMETER = v.r; }},
       {{"SEDIMENT_INFLOW_BC"}, Kind::Word, nullptr, nullptr,
-       [](std::string_view, const CardValue& v) {
+       [](std::string_view card, const CardValue& v) {
          if (v.w == "CLEAR_WATER") {
            P().SEDIMENT_INFLOW_BC = 1;
            P().SEDIMENT_INFLOW_LOADING_FACTOR = 0.0f;
@@ -273,6 +273,9 @@ const std::vector<SedCard>& sed_card_table() {
            P().SEDIMENT_INFLOW_BC = 2;
          } else if (v.w == "CAPACITY") {
            P().SEDIMENT_INFLOW_BC = 1;
+         } else {
+           // A misspelt rule would run silently with the default inflow.
+           out_of_range(card, "  Value must be CAPACITY, CLEAR_WATER or INFLOW_RATE");
          }
        }},
       {{"SEDIMENT_INFLOW_TRANSPORT_RATE"}, Kind::Real, nullptr, nullptr,

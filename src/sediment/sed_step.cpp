@@ -310,7 +310,13 @@ int SED_STEP_ITERATE() {
                     d / std::max(last_res, p.SED_RESIDUAL_TOLERANCE) <= 0.01f;
         if (!converged) last_res = s.Ctk_res;
       } else {
-        converged = s.Ctk_res <= p.SED_RESIDUAL_TOLERANCE && p.pbk_err <= p.SED_FRACTION_TOLERANCE;
+        // A fraction is a 4-byte real below 1, spaced 2^-24 apart there: once
+        // the terms it is formed from have converged it can still flip by one
+        // unit in its last place from one iteration to the next, so a
+        // fraction tolerance finer than that spacing is met only by chance.
+        constexpr float kFractionRounding = 0x1p-24f;
+        converged = s.Ctk_res <= p.SED_RESIDUAL_TOLERANCE &&
+                    p.pbk_err <= std::max(p.SED_FRACTION_TOLERANCE, kFractionRounding);
         if (!converged) {
           last_res = s.Ctk_res;
           last_err = p.pbk_err;

@@ -217,6 +217,8 @@ TEST_F(SedCards, ValuesWithoutMeaningStop) {
       {"ADAPTATION_DEPO_LENGTH_BED 0", "Invalid value for card: ADAPTATION_DEPO_LENGTH_BED"},
       {"BED_LOAD_SCALE_FACTOR", "BED_LOAD_SCALE_FACTOR\n +Missing Card Value\n +Control file: .*, line 1"},
       {"AVALANCHE_MAX_ITERATIONS many", "AVALANCHE_MAX_ITERATIONS many\n +Card value is not a number"},
+      {"SEDIMENT_INFLOW_BC EQUILIBRIUM",
+       "Invalid value for card: SEDIMENT_INFLOW_BC\n +Value must be CAPACITY, CLEAR_WATER or INFLOW_RATE"},
   };
   for (const auto& c : cases) EXPECT_FATAL(card(c.line), c.report) << c.line;
 }

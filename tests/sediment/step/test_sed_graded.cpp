@@ -319,6 +319,25 @@ TEST_F(SedGraded, ErodingChannelCoarsensItsSurfaceOverAFixedStackBottom) {
   EXPECT_NE(out.find(", dpbk("), std::string::npos) << out;
 }
 
+// A graded step ends once its concentrations have converged and its surface
+// fractions change from one iteration to the next only by the rounding of a
+// 4-byte fraction (clear water sorting the inlet's surface gently); it does
+// not run on to the iteration limit while the fractions flip by one unit in
+// their last place.
+TEST_F(SedGraded, StepsEndOnceTheFractionsChangeOnlyByRounding) {
+  setup(20, 1, 20.0, [](int, int) { return 2.0; },
+        "TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nMORPH_ACCEL_FACTOR 1\n", 60.0f);
+  channel_strings();
+  const int itmax = sed_params.SEDIMENT_MAX_ITERATIONS;
+  for (int s = 0; s < 6; ++s) {
+    channel_flow(1.0f);
+    step();
+    EXPECT_LT(sed_step.iterations, itmax) << "step " << s;
+    EXPECT_LE(sed_step.Ctk_res, sed_params.SED_RESIDUAL_TOLERANCE) << "step " << s;
+    EXPECT_LE(sed_params.pbk_err, 0x1p-24f) << "step " << s;
+  }
+}
+
 // Still water over a flat bed with a pit of steep flanks, avalanching on:
 // after one step no face is steeper than the angle of repose, the bed
 // volume is kept, the classes' changes add up to the bed change, and cells
