@@ -37,12 +37,16 @@ TEST_F(Stopwatch, AccumulatesIntervals) {
   const double first = watch_set.watches[0].clock_total;
   EXPECT_GE(first, 0.019);
   nap(30);  // not counted: the watch is stopped
+  // The second interval, bracketed by the test's own clock: on a loaded
+  // machine a nap can last longer than asked, so the bound is what passed.
+  const auto t0 = std::chrono::steady_clock::now();
   watch_start("flow step");
   nap(20);
   watch_stop(idx);
+  const double second = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double total = watch_set.watches[0].clock_total;
   EXPECT_GE(total, first + 0.019);
-  EXPECT_LT(total, first + 0.029 + 0.02);
+  EXPECT_LE(total, first + second + 0.001);
   EXPECT_EQ(watch_set.watch_count, 1);
 }
 
