@@ -103,16 +103,17 @@ std::string flow_residual_line(int it) {
 // the terms of a cell's balance are summed to about one unit in the last
 // place of the field they act on, so outer iterations past that point only
 // stir the noise. A residual counts as converged at the largest of: the
-// minimum residual of its card; the first residual of the step reduced by
-// the ratio of the minimum to the target residual (the same drop that the
-// cards ask of a step that starts at the target); and a few units in the
-// last place of the field's root-mean-square magnitude over the wet cells:
-// the water-level pressure p for the pressure correction; for the two
-// velocity components the current speed together with the velocity that
-// one unit in the last place of p gives over a time step across a cell
-// (p dt / cell size: the pressure gradient carries the rounding of p into
-// the momentum balance). The sums run in fixed blocks, so the decision is
-// the same at every thread count.
+// minimum residual of its card; the first residual of the step (that of its
+// first outer iteration: the old state in the new step's equations, before
+// any iteration has reduced it) reduced by the ratio of the minimum to the
+// target residual (the same drop that the cards ask of a step that starts
+// at the target); and a few units in the last place of the field's
+// root-mean-square magnitude over the wet cells: the water-level pressure p
+// for the pressure correction; for the two velocity components the current
+// speed together with the velocity that one unit in the last place of p
+// gives over a time step across a cell (p dt / cell size: the pressure
+// gradient carries the rounding of p into the momentum balance). The sums
+// run in fixed blocks, so the decision is the same at every thread count.
 RESIDUAL_FLOORS flow_residual_floors() {
   const FLOW_SETTINGS& s = flow_settings;
   const FLOW_CLOCK& c = flow_clock;
@@ -138,12 +139,13 @@ RESIDUAL_FLOORS flow_residual_floors() {
   auto relative = [](float first, float min, float target) {
     return target > 0.0f ? first * (min / target) : 0.0f;
   };
+  const std::array<float, 6>& first = flow_conv.RES_FIRST;
   RESIDUAL_FLOORS fl;
   fl.p = std::max({s.PRESSURE_MIN_RESIDUAL,
-                   relative(c.RES_NORM[1], s.PRESSURE_MIN_RESIDUAL, s.PRESSURE_TARGET_RESIDUAL),
+                   relative(first[1], s.PRESSURE_MIN_RESIDUAL, s.PRESSURE_TARGET_RESIDUAL),
                    static_cast<float>(ulp * pmag)});
   fl.vel = std::max({s.VELOCITY_MIN_RESIDUAL,
-                     relative(std::max(c.RES_NORM[2], c.RES_NORM[3]), s.VELOCITY_MIN_RESIDUAL,
+                     relative(std::max(first[2], first[3]), s.VELOCITY_MIN_RESIDUAL,
                               s.VELOCITY_TARGET_RESIDUAL),
                      static_cast<float>(ulp * smag)});
   return fl;
@@ -157,14 +159,19 @@ RESIDUAL_FLOORS flow_residual_floors() {
 // in on its velocity slowly, by a factor of about 0.45 an iteration with the
 // sign flipping each time; late in a step the U and V residuals of a
 // floodplain or of tidal flats lie almost wholly in rows of water a few
-// millimetres deep. What such a velocity does within the step is move water,
-// in proportion to the depth of the water it moves: the square of a thin
-// row's residual counts with the weight of its depth over the minimum depth
-// (none for a cell whose level is at or below its bed), the rows of deeper
-// water in full, so that a film on a floodplain does not hold a step that
-// the water around it has finished. The sums run over all cells, as the
-// solver's do (the same scale), in fixed blocks: the same at every thread
-// count.
+// millimetres deep. What such a velocity does within the step is move water
+// through the cell's faces, at the depth of those faces: a face between two
+// cells of thin water is as deep as the deeper of them (in minimum depths),
+// a face to deeper water is at least the minimum depth deep (the face depths
+// of FLOW_GRAD_INTERP_STEP). The square of a row's residual therefore counts
+// with the weight of the deepest water among the cell and its wet
+// neighbours over the minimum depth (an open-boundary ghost counting as the
+// minimum depth), at most 1 and none where all of it lies at or below the
+// bed: a film on a floodplain does not hold a step that the water around it
+// has finished, while thin water at the edge of deep water, which the deep
+// side's face depth drains or fills, is held to the same test as that water.
+// The sums run over all cells, as the solver's do (the same scale), in fixed
+// blocks: the same at every thread count.
 void flow_momentum_residuals() {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;
@@ -177,11 +184,19 @@ void flow_momentum_residuals() {
   const float* p = &f.p(1);
   const float* zb = &grid.zb(1);
   const int* wet = &f.iwet(1);
+  const int* nf = grid.ncface.data();
+  const int* c2c = grid.cell2cell.data();
+  const long nmf = grid_sizes.NMAXFACES;
   double su = 0.0, sv = 0.0;
   solver_sum2(n, su, sv, [=](int i, double& a, double& b) {
-    // The depth as the cell's depth h is taken from its level.
-    const float d = p[i] * gi - zb[i];
-    const double w = wet[i] != 1 ? 0.0 : d > mind ? 1.0 : std::clamp(double(d) / mind, 0.0, 1.0);
+    // The depths as the cell's depth h is taken from the levels.
+    float d = p[i] * gi - zb[i];
+    if (wet[i] == 1 && d < mind)
+      for (int k = 0; k < nf[i] && d < mind; ++k) {
+        const int j = c2c[i * nmf + k] - 1;
+        if (wet[j] == 1) d = std::max(d, j < n ? p[j] * gi - zb[j] : mind);
+      }
+    const double w = wet[i] != 1 ? 0.0 : d >= mind ? 1.0 : std::clamp(double(d) / mind, 0.0, 1.0);
     a += w * ru[i] * ru[i];
     b += w * rv[i] * rv[i];
   });
@@ -201,6 +216,7 @@ void FLOW_CONV_CHECK() {
   d.last_code = 0;
   const std::array<float, 6> last = d.RES_LAST;
   d.RES_LAST = solver.SOLVER_RESIDUALS;
+  if (it == 1) d.RES_FIRST = solver.SOLVER_RESIDUALS;
   // The norms of a step are those of its second iteration; the test goes on.
   if (it == 1 || it == 2) {
     c.RES_NORM[1] = std::max(rp, 1.0e-15f);

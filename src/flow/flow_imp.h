@@ -62,10 +62,11 @@ struct FLOW_CONV_DATA {
   std::array<float, 6> RES_PREV{};  // (1..5)
   float RES_RATIO_P = 0, RES_RATIO_V = 0;
   float RES_DROP_P = 0, RES_DROP_V = 0;
-  std::array<float, 6> RES_LAST{};  // residuals of the previous iteration (1..5)
-  int last_code = 0;                // debug code of the last decision (0 none)
-  long steps_done = 0;              // steps of the run completed
-  long steps_at_cap = 0;            // of them, steps that ran to the iteration limit
+  std::array<float, 6> RES_LAST{};   // residuals of the previous iteration (1..5)
+  std::array<float, 6> RES_FIRST{};  // residuals of the step's first iteration (1..5)
+  int last_code = 0;                 // debug code of the last decision (0 none)
+  long steps_done = 0;               // steps of the run completed
+  long steps_at_cap = 0;             // of them, steps that ran to the iteration limit
 };
 inline FLOW_CONV_DATA flow_conv;
 
@@ -109,8 +110,9 @@ struct RESIDUAL_FLOORS {
 RESIDUAL_FLOORS flow_residual_floors();
 // The U and V residuals that the convergence test judges, in place of the
 // solver's (solver.SOLVER_RESIDUALS[2] and [3]): the rows of wet cells, those
-// of water thinner than the minimum depth weighted by that depth's share of
-// the minimum depth.
+// of water thinner than the minimum depth weighted by the share of the
+// minimum depth that the deepest water among the cell and its wet neighbours
+// reaches (the depth its faces carry).
 void flow_momentum_residuals();
 void FLOW_CONV_CHECK();
 void FLOW_RECALCULATE();

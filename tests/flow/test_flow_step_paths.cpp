@@ -74,7 +74,8 @@ TEST_F(ConvCheck, RulesInOrder) {
 // field's magnitude (a level of 1 m: p = 9.81, about 9.3e-6 for the pressure
 // correction; 9.81 dt / cell size = 1.96 m/s for the velocities, about
 // 1.9e-6) or the drop from the step's first residuals (1e-4 of 1e-3 and of
-// 1e-2 at rest).
+// 1e-2 at rest), those of its first iteration, not the half as large ones
+// of its second.
 TEST_F(ConvCheck, ResidualsAtTheRoundingFloorConverge) {
   struct FloorCase {
     const char* name;
@@ -86,7 +87,7 @@ TEST_F(ConvCheck, ResidualsAtTheRoundingFloorConverge) {
       {"all at the floor of a 1 m level", 1.0f, 5e-6f, 1e-6f, 1e-6f, 2, 14},
       {"pressure above its floor goes on", 1.0f, 2e-5f, 1e-6f, 1e-6f, 1, 0},
       {"one velocity above its floor goes on", 1.0f, 5e-6f, 1e-6f, 5e-6f, 1, 0},
-      {"at rest: dropped by 1e-4 of the first residuals", 0.0f, 5e-8f, 5e-7f, 5e-7f, 2, 14},
+      {"at rest: dropped by 1e-4 of the first residuals", 0.0f, 8e-8f, 8e-7f, 8e-7f, 2, 14},
       {"at rest: a smaller drop goes on", 0.0f, 5e-8f, 5e-6f, 5e-7f, 1, 0},
   };
   make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
@@ -97,8 +98,11 @@ TEST_F(ConvCheck, ResidualsAtTheRoundingFloorConverge) {
       flow.u(i) = flow.v(i) = 0.0f;
       flow.iwet(i) = 1;
     }
-    flow_clock.FLOW_ITER = 2;
+    flow_clock.FLOW_ITER = 1;
     solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-2f, 1e-2f, 0, 0};
+    FLOW_CONV_CHECK();
+    flow_clock.FLOW_ITER = 2;
+    solver.SOLVER_RESIDUALS = {0, 5e-4f, 5e-3f, 5e-3f, 0, 0};
     FLOW_CONV_CHECK();
     flow_clock.FLOW_ITER = 7;
     solver.SOLVER_RESIDUALS = {0, c.rp, c.ru, c.rv, 0, 0};
@@ -208,46 +212,58 @@ TEST_F(ConvCheck, DropTestAndDebugLines) {
   EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
 }
 
-// The momentum residuals the convergence test judges: the rows of wet cells,
-// those of water thinner than the minimum depth weighted (in the sum of
-// squares) by their depth over the minimum depth. Thin water takes the
-// velocity of its inflow at the end of the step and moves water in
-// proportion to its depth; a dry cell has no velocity. The scale stays that
-// of the solver: the root mean square over all cells.
-TEST_F(ConvCheck, MomentumResidualsWeighThinWaterByItsDepth) {
+// The momentum residuals the convergence test judges: the rows of wet cells;
+// that of water thinner than the minimum depth weighted (in the sum of
+// squares) by the deepest water among its cell and the wet neighbours over
+// the minimum depth, the depth at which the cell's faces move water. Thin
+// water beside deep water counts in full; a film among films by the deepest
+// of them; a level at or below the bed counts nothing; a dry cell has no
+// velocity and opens no face. The scale stays that of the solver: the root
+// mean square over all cells.
+TEST_F(ConvCheck, MomentumResidualsWeighThinWaterByTheDepthItsFacesCarry) {
   make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
   init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
   const int n = grid_sizes.NCELLS;
   const float mind = flow_settings.MIN_DEPTH;
   ASSERT_EQ(n, 12);
+  // Cells 2 and 3 are neighbours, each with two more cells around it.
+  auto neighbours = [](int a, int b) {
+    for (int k = 1; k <= grid.ncface(a); ++k)
+      if (grid.cell2cell(k, a) == b) return true;
+    return false;
+  };
+  ASSERT_TRUE(neighbours(2, 3));
   struct Case {
     const char* name;
-    float depth2, depth3;  // water depth of cells 2 and 3 in minimum depths; the others 100
+    float rest, depth2, depth3;  // water depths in minimum depths: the other cells, cells 2 and 3
     bool wet3;
     double weight;  // the weight of the rows of cells 2 and 3 together
   };
   const Case cases[] = {
-      {"deep water: every row in full", 100.0f, 1.5f, true, 2.0},
-      {"a tenth of the minimum depth counts a tenth", 0.1f, 100.0f, true, 1.1},
-      {"a level at or below the bed counts nothing", 0.0f, -0.5f, true, 0.0},
-      {"half the minimum depth and a dry cell", 0.5f, 100.0f, false, 0.5},
+      {"deep water: every row in full", 100.0f, 100.0f, 1.5f, true, 2.0},
+      {"thin water beside deep water counts in full", 100.0f, 0.1f, 0.0f, true, 2.0},
+      {"a film among films counts by the deepest of them", 0.05f, 0.1f, 0.2f, true, 0.4},
+      {"levels at or below the bed count nothing", -0.5f, 0.0f, -0.5f, true, 0.0},
+      {"a dry neighbour opens no face", 0.05f, 0.5f, 100.0f, false, 0.5},
   };
   for (const Case& c : cases) {
     for (int i = 1; i <= n; ++i) {
-      const float d = mind * (i == 2 ? c.depth2 : i == 3 ? c.depth3 : 100.0f);
+      const float d = mind * (i == 2 ? c.depth2 : i == 3 ? c.depth3 : c.rest);
       flow.iwet(i) = i == 3 && !c.wet3 ? 0 : 1;
       flow.p(i) = flow_settings.GRAVITY * (grid.zb(i) + d);
-      // Cells 2 and 3 hold residuals far above the others.
+      // Only cells 2 and 3 hold residuals.
       const bool odd = i == 2 || i == 3;
-      flow.RESID_U(i) = odd ? 1.0e-2f : 1.0e-6f;
-      flow.RESID_V(i) = odd ? -2.0e-2f : -3.0e-6f;
+      flow.RESID_U(i) = odd ? 1.0e-2f : 0.0f;
+      flow.RESID_V(i) = odd ? -2.0e-2f : 0.0f;
     }
+    // The ghosts behind the closed sides are dry.
+    for (int i = n + 1; i <= grid_sizes.NCELLS_D; ++i) flow.iwet(i) = 0;
     solver.SOLVER_RESIDUALS = {0, 1e-3f, 1.0f, 1.0f, 0, 0};
     flow_momentum_residuals();
-    const double ru = std::sqrt((10 * 1e-12 + c.weight * 1e-4) / n);
-    const double rv = std::sqrt((10 * 9e-12 + c.weight * 4e-4) / n);
-    EXPECT_NEAR(solver.SOLVER_RESIDUALS[2], ru, 1e-4 * ru) << c.name;
-    EXPECT_NEAR(solver.SOLVER_RESIDUALS[3], rv, 1e-4 * rv) << c.name;
+    const double ru = std::sqrt(c.weight * 1e-4 / n);
+    const double rv = std::sqrt(c.weight * 4e-4 / n);
+    EXPECT_NEAR(solver.SOLVER_RESIDUALS[2], ru, 1e-4 * ru + 1e-12) << c.name;
+    EXPECT_NEAR(solver.SOLVER_RESIDUALS[3], rv, 1e-4 * rv + 1e-12) << c.name;
     EXPECT_EQ(solver.SOLVER_RESIDUALS[1], 1e-3f) << c.name;
   }
 }
