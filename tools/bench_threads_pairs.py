@@ -93,7 +93,11 @@ def main():
         return 0
     if mode == "filter":
         names = [n.strip() for n in sys.stdin if n.strip()]
-        print("^(" + "|".join(re.escape(n) for n in names) + ")$")
+        # Only the characters special to the benchmark library's regular
+        # expressions are escaped: an escaped '-' or '/' is an error there.
+        special = set("\\^$.|?*+()[]{}")
+        esc = ["".join("\\" + c if c in special else c for c in n) for n in names]
+        print("^(" + "|".join(esc) + ")$")
         return 0
     limit = float(sys.argv[2])
     ps = read_pairs(sys.argv[3])
