@@ -9,9 +9,9 @@
 namespace vrx {
 
 namespace {
-constexpr float kPi = 3.1415927f;
+constexpr float kSeriesPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr float kDeg2Rad = 0.017453292f;
+constexpr float kSeriesDeg2Rad = 0.017453292f;
 
 // One moving-average pass of half-width h0 from `in` into `out`.
 void moving_average_pass(const std::vector<float>& in, std::vector<float>& out, long h0) {
@@ -106,7 +106,7 @@ void ROTATE_VECTOR(int n, float angle, std::span<float> u, std::span<float> v) {
   if (std::fabs(angle) < 1.0e-4f) return;
   const long nn = std::min({static_cast<long>(n), static_cast<long>(u.size()),
                             static_cast<long>(v.size())});
-  const float th = kDeg2Rad * angle;
+  const float th = kSeriesDeg2Rad * angle;
   const float c = std::cos(th), s = std::sin(th);
   float* pu = u.data();
   float* pv = v.data();
@@ -122,7 +122,7 @@ void SERIES_STATS2(std::span<const float> x, std::span<const float> y, float& th
                    float& theta2, float& major, float& minor, float& corr) {
   const std::size_t n = std::min(x.size(), y.size());
   theta = 0.0f;
-  theta2 = kPi;
+  theta2 = kSeriesPi;
   major = minor = corr = 0.0f;
   if (n < 2) return;
   const float fn = static_cast<float>(n);
@@ -144,7 +144,7 @@ void SERIES_STATS2(std::span<const float> x, std::span<const float> y, float& th
   syy /= fn - 1.0f;
   sxy /= fn - 1.0f;
   theta = std::atan2(2.0f * sxy, sxx - syy) / 2.0f;
-  theta2 = theta + kPi;
+  theta2 = theta + kSeriesPi;
   const float d = std::sqrt((sxx - syy) * (sxx - syy) + 4.0f * sxy * sxy);
   major = (sxx + syy + d) / 2.0f;
   minor = (sxx + syy - d) / 2.0f;

@@ -213,7 +213,7 @@ void xshore_wse(const Forcing& F) {
   }
 }
 
-inline void call(void (*hook)()) {
+inline void call_terms_hook(void (*hook)()) {
   if (hook) hook();
 }
 
@@ -239,7 +239,7 @@ void BOUND_PP_RECORDS() {
         xshore_wse(F);
         xshore_pp_terms();
       });
-  call(bound_terms_hooks.STRUCT_BOUND_PP);
+  call_terms_hook(bound_terms_hooks.STRUCT_BOUND_PP);
 }
 
 // ---- alternative passes -----------------------------------------------------------

@@ -69,7 +69,7 @@ void level_face(const BoundaryFace& b, Face o, float normal_given, bool use_give
   f.acoef(b.k, b.c) = 0.0f;
 }
 
-inline void call(void (*hook)()) {
+inline void call_uv_hook(void (*hook)()) {
   if (hook) hook();
 }
 
@@ -283,7 +283,7 @@ void BOUND_XSHORE_UV() {
 void BOUND_UV_AFTER() {
   BOUND_XSHORE_UV();
   xshore_uv_terms();
-  call(bound_terms_hooks.STRUCT_BOUND_UV);
+  call_uv_hook(bound_terms_hooks.STRUCT_BOUND_UV);
 }
 
 }  // namespace vrx

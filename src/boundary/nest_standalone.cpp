@@ -16,7 +16,7 @@ namespace vrx {
 
 namespace {
 
-constexpr float kMaxDistance = 1.0e6f;
+constexpr float kStandaloneMaxDistance = 1.0e6f;
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 // A mesh model's solution file: it must exist; a fort.63 / fort.64 file has
@@ -51,7 +51,7 @@ void NEST_ADCIRC_PARENT_SETUP(const std::string& grid_file, int& nnodes, PROJECT
   NEST_MESH_PROJECTION_DEFAULT(proj);
   if (p.npcells > 0) PROJ_CONVERT(proj, grid_settings.GRID_PROJ, p.npcells, p.x.data(), p.y.data());
   nper = 3;
-  NEST_TABLE_MESH(p, n, x, y, kMaxDistance, idx, wgt);
+  NEST_TABLE_MESH(p, n, x, y, kStandaloneMaxDistance, idx, wgt);
   mesh_solution(wse_file, wse_path, "water level", "63", "Datasets/Water Surface Elevation (63)",
                 "Path not specified for water surface elevation in XMDF file");
   if (!vel_file || !vel_path) return;
@@ -82,7 +82,7 @@ void NEST_PARENT_SETUP(const std::string& control_file, double& start_day, std::
   }
   ncells = p.npcells;
   nper = 4;
-  NEST_TABLE_CELLS(p, n, x, y, kMaxDistance, idx, wgt);
+  NEST_TABLE_CELLS(p, n, x, y, kStandaloneMaxDistance, idx, wgt);
 }
 
 }  // namespace vrx

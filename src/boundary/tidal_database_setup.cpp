@@ -24,7 +24,7 @@ namespace {
 
 constexpr float kD2R = 0.017453292f;
 
-bool starts_with(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
+bool setup_starts_with(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
 
 
 void place_cells(BND_NEST_HEAD& r) {
@@ -37,7 +37,7 @@ void place_cells(BND_NEST_HEAD& r) {
   }
 }
 
-std::span<float> column(Array2<float>& a, int k) {
+std::span<float> constituent_column(Array2<float>& a, int k) {
   return std::span<float>(a.data() + static_cast<std::size_t>(k - 1) * a.n1(), a.n1());
 }
 
@@ -139,13 +139,13 @@ void BOUND_TIDAL_SETUP(const std::string& dbname, const std::string& dbpath,
 
   // 4. The reader.
   TDB_CONSTITUENTS c;
-  const bool global = starts_with(dbname, "LEPROVOST") || starts_with(dbname, "FES");
-  if (starts_with(dbname, "EC2001") || starts_with(dbname, "ENPAC2003")) {
+  const bool global = setup_starts_with(dbname, "LEPROVOST") || setup_starts_with(dbname, "FES");
+  if (setup_starts_with(dbname, "EC2001") || setup_starts_with(dbname, "ENPAC2003")) {
     TIDAL_DB_UNSTRUCT_READ(dbname, dbpath, ncells, x, y, con_req_count, con_req_names, velocities,
                            c);
   } else if (global) {
     TIDAL_DB_READ(dbname, dbpath, ncells, x, y, con_req_count, con_req_names, c);
-  } else if (starts_with(dbname, "TPXO")) {
+  } else if (setup_starts_with(dbname, "TPXO")) {
     DIAG_ERROR("TPXO tidal database not supported", where);
   } else {
     DIAG_ERROR("Unknown tidal database name: " + dbname,
@@ -208,10 +208,10 @@ void BOUND_TIDAL_SETUP(const std::string& dbname, const std::string& dbpath,
   if (smooth_iter > 0 && smooth_width >= 3 && ncells > 0) {
     if (smooth_width % 2 == 0) ++smooth_width;
     for (int k = 1; k <= out.ntc; ++k) {
-      SERIES_SMOOTH_VEC(smooth_iter, smooth_width, column(out.amp, k), column(out.phase, k));
+      SERIES_SMOOTH_VEC(smooth_iter, smooth_width, constituent_column(out.amp, k), constituent_column(out.phase, k));
       if (!velocities) continue;
-      SERIES_SMOOTH_VEC(smooth_iter, smooth_width, column(out.ampu, k), column(out.phaseu, k));
-      SERIES_SMOOTH_VEC(smooth_iter, smooth_width, column(out.ampv, k), column(out.phasev, k));
+      SERIES_SMOOTH_VEC(smooth_iter, smooth_width, constituent_column(out.ampu, k), constituent_column(out.phaseu, k));
+      SERIES_SMOOTH_VEC(smooth_iter, smooth_width, constituent_column(out.ampv, k), constituent_column(out.phasev, k));
     }
   }
 }
@@ -240,7 +240,7 @@ void BOUND_TDBWSEVEL_INIT(BC_TDBWSEVEL_TYPE& r) {
   r.vbnd.assign(r.ncells, 0.0f);
   r.vbnd0.assign(r.ncells, 0.0f);
   r.ntc = 0;
-  if (starts_with(r.dbname, "LEPROVOST") || starts_with(r.dbname, "FES"))
+  if (setup_starts_with(r.dbname, "LEPROVOST") || setup_starts_with(r.dbname, "FES"))
     DIAG_ERROR("Invalid Boundary Specified",
                "  Cannot use the LEPROVOST, FES952 or FES2004 tidal databases",
                "  These databases do not contain velocities.",

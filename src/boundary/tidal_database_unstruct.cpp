@@ -27,9 +27,9 @@ namespace vrx {
 namespace {
 
 constexpr float kRadPerSecToDegPerHour = 206264.8f;
-constexpr float kNoData = -999.0f;
+constexpr float kUnstructNoData = -999.0f;
 
-bool starts_with(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
+bool unstruct_starts_with(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
 
 // `line`: the line the failed read started on (default: where it stopped).
 [[noreturn]] void tdb_read_fail(const FreeFormatFile& f, std::string_view what, int line = 0) {
@@ -199,10 +199,10 @@ void TIDAL_DB_INTERP_PTS(int npts, const Array2<int>& idx, const Array2<float>& 
     for (int p = 1; p <= npts; ++p) {
       const int kind = idx(1, p);
       if (kind != 3) {
-        pts.con_amp(p, c) = pts.con_phase(p, c) = kNoData;
+        pts.con_amp(p, c) = pts.con_phase(p, c) = kUnstructNoData;
         if (vel) {
-          pts.con_u_amp(p, c) = pts.con_u_phase(p, c) = kNoData;
-          pts.con_v_amp(p, c) = pts.con_v_phase(p, c) = kNoData;
+          pts.con_u_amp(p, c) = pts.con_u_phase(p, c) = kUnstructNoData;
+          pts.con_v_amp(p, c) = pts.con_v_phase(p, c) = kUnstructNoData;
         }
         continue;
       }
@@ -225,9 +225,9 @@ void TIDAL_DB_UNSTRUCT_READ(const std::string& name, const std::string& path, in
                             const Array1<std::string>& con_req_names, bool velocities,
                             TDB_CONSTITUENTS& out) {
   std::string base;
-  if (starts_with(name, "EC2001")) {
+  if (unstruct_starts_with(name, "EC2001")) {
     base = "ec2001";
-  } else if (starts_with(name, "ENPAC2003")) {
+  } else if (unstruct_starts_with(name, "ENPAC2003")) {
     base = "enpac2003";
   } else {
     DIAG_ERROR("Unknown unstructured tidal database name: " + name,

@@ -11,7 +11,7 @@ namespace vrx {
 
 namespace {
 
-bool is_any(std::string_view c, std::initializer_list<std::string_view> names) {
+bool steering_is_any(std::string_view c, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), c) != names.end();
 }
 
@@ -75,18 +75,18 @@ void read_count(int& n) {
 void STEERING_DEFAULTS() { steering = STEERING_DATA{}; }
 
 bool steering_owns_card(std::string_view c) {
-  return is_any(c, kSimCards) || c == "STEERING_INTERVAL" || c == "TEMPORAL_WAVE_INTERPOLATION" ||
-         is_any(c, kWseCards) || is_any(c, kVelCards) || is_any(c, kBedCards) ||
-         is_any(c, kFlwavDist) || is_any(c, kWavflDist) ||
-         is_any(c, {"WAVE_RSTRESS_DATASET", "WAVE_HEIGHT_DATASET", "WAVE_PERIOD_DATASET",
+  return steering_is_any(c, kSimCards) || c == "STEERING_INTERVAL" || c == "TEMPORAL_WAVE_INTERPOLATION" ||
+         steering_is_any(c, kWseCards) || steering_is_any(c, kVelCards) || steering_is_any(c, kBedCards) ||
+         steering_is_any(c, kFlwavDist) || steering_is_any(c, kWavflDist) ||
+         steering_is_any(c, {"WAVE_RSTRESS_DATASET", "WAVE_HEIGHT_DATASET", "WAVE_PERIOD_DATASET",
                     "WAVE_DIRECTION_DATASET", "WAVE_DISS_DATASET"}) ||
-         is_any(c, kSmoothBreak) || is_any(c, kSmoothDiss) || is_any(c, kSmoothStress) ||
-         is_any(c, kSmoothPeriod);
+         steering_is_any(c, kSmoothBreak) || steering_is_any(c, kSmoothDiss) || steering_is_any(c, kSmoothStress) ||
+         steering_is_any(c, kSmoothPeriod);
 }
 
 void STEERING_CARDS(std::string_view c) {
   auto& s = steering;
-  if (is_any(c, kSimCards)) {
+  if (steering_is_any(c, kSimCards)) {
     std::string dir, base, ext;
     FILE_SPLIT_PATH(second_token(), dir, base, ext);
     s.wave_path = dir;
@@ -104,7 +104,7 @@ void STEERING_CARDS(std::string_view c) {
   } else if (c == "TEMPORAL_WAVE_INTERPOLATION") {
     int status;
     CARD_ONOFF(s.temporal_interp, status);
-  } else if (is_any(c, kWseCards)) {
+  } else if (steering_is_any(c, kWseCards)) {
     std::string w = second_token();
     char c1 = w.empty() ? ' ' : w[0];
     char c6 = w.size() >= 6 ? w[5] : ' ';
@@ -112,22 +112,22 @@ void STEERING_CARDS(std::string_view c) {
     else if (c1 == '1' || c1 == 'L') s.wse_rule = 1;
     else if (c1 == '3' || c6 == '_') s.wse_rule = 3;
     else s.wse_rule = 2;
-  } else if (is_any(c, kVelCards)) {
+  } else if (steering_is_any(c, kVelCards)) {
     std::string w = second_token();
     char c1 = w.empty() ? ' ' : w[0];
     s.vel_rule = (c1 == '0' || c1 == 'N' || c1 == 'n') ? 0 : 1;
-  } else if (is_any(c, kBedCards)) {
+  } else if (steering_is_any(c, kBedCards)) {
     std::string w = second_token();
     char c1 = w.empty() ? ' ' : w[0];
     if (c1 == '0' || c1 == 'N' || c1 == 'n') s.zb_rule = 0;
     else if (c1 == '1' || c1 == 'L' || c1 == 'l') s.zb_rule = 1;
     else if (c1 == '2' || c1 == 'C' || c1 == 'c') s.zb_rule = 2;
     else if (c1 == '3' || c1 == 'I' || c1 == 'i') s.zb_rule = 3;
-  } else if (is_any(c, kFlwavDist)) {
+  } else if (steering_is_any(c, kFlwavDist)) {
     int status;
     CARD_VALUE_UNITS("m", "m", s.extrap_dist_flwav, status);
     s.extrap_status_flwav = 1;
-  } else if (is_any(c, kWavflDist)) {
+  } else if (steering_is_any(c, kWavflDist)) {
     int status;
     CARD_VALUE_UNITS("m", "m", s.extrap_dist_wavfl, status);
     s.extrap_status_wavfl = 1;
@@ -147,13 +147,13 @@ void STEERING_CARDS(std::string_view c) {
     else s.dset_diss = p, s.dset_diss_file = f;
     s.run_mode = 4;
     s.wave_present = true;
-  } else if (is_any(c, kSmoothBreak)) {
+  } else if (steering_is_any(c, kSmoothBreak)) {
     read_count(s.smooth_breaking);
-  } else if (is_any(c, kSmoothDiss)) {
+  } else if (steering_is_any(c, kSmoothDiss)) {
     read_count(s.smooth_diss);
-  } else if (is_any(c, kSmoothStress)) {
+  } else if (steering_is_any(c, kSmoothStress)) {
     read_count(s.smooth_stress);
-  } else if (is_any(c, kSmoothPeriod)) {
+  } else if (steering_is_any(c, kSmoothPeriod)) {
     read_count(s.smooth_period);
   }
 }

@@ -20,7 +20,7 @@ constexpr float kDeg2Rad = 0.017453292f;
 // motion.
 constexpr float kMinDepth = 0.01f;
 
-bool is_any(std::string_view c, std::initializer_list<std::string_view> names) {
+bool wave_const_is_any(std::string_view c, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), c) != names.end();
 }
 
@@ -38,13 +38,13 @@ void WAVE_CONST_CARDS(std::string_view c, bool& found) {
   STEERING_DATA& s = steering;
   int status = 0;
   found = true;
-  if (is_any(c, {"CONSTANT_WAVE_HEIGHT", "WAVE_HEIGHT_CONSTANT",
+  if (wave_const_is_any(c, {"CONSTANT_WAVE_HEIGHT", "WAVE_HEIGHT_CONSTANT",
                  "SIGNIFICANT_WAVE_HEIGHT_CONSTANT"})) {
     CARD_VALUE_UNITS("m", "m", s.const_wave_height, status);
-  } else if (is_any(c, {"CONSTANT_WAVE_PERIOD", "WAVE_PERIOD_CONSTANT",
+  } else if (wave_const_is_any(c, {"CONSTANT_WAVE_PERIOD", "WAVE_PERIOD_CONSTANT",
                         "PEAK_WAVE_PERIOD_CONSTANT"})) {
     CARD_VALUE_UNITS("s", "s", s.const_wave_period, status);
-  } else if (is_any(c, {"CONSTANT_WAVE_DIRECTION", "WAVE_DIRECTION_CONSTANT",
+  } else if (wave_const_is_any(c, {"CONSTANT_WAVE_DIRECTION", "WAVE_DIRECTION_CONSTANT",
                         "MEAN_WAVE_DIRECTION_CONSTANT"})) {
     CARD_VALUE_UNITS("deg", "deg", s.const_wave_direction, status);
   } else {

@@ -17,7 +17,7 @@ namespace vrx {
 
 namespace {
 
-constexpr int kPar = kParallelMinHeavyCells;  // shorter cell lists run on one thread
+constexpr int kLimiterPar = kParallelMinHeavyCells;  // shorter cell lists run on one thread
 
 // The limiter functions as functor types, so that the family loops inline them.
 struct Minmod { float operator()(float r) const { return SLOPELIM_MINMOD(r); } };
@@ -41,13 +41,13 @@ void LIMITSLOPE(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float
     if (std::fabs(dy) > 1.0e-10f) gy(P) = psi((pN - phi(P)) / dy * (ay ? ay[P - 1] : 1.0f)) * gy(P);
   };
   const int ns = gs.NCELLS_SIMPLE, nj = gs.NCELLS_JOINT;
-#pragma omp parallel for schedule(static) if (ns > kPar)
+#pragma omp parallel for schedule(static) if (ns > kLimiterPar)
   for (int m = 1; m <= ns; ++m) {
     const int P = g.CELL_SIMPLE_IDS(m);
     limit(P, phi(g.cell2cell(1, P)), phi(g.cell2cell(2, P)), phi(g.cell2cell(3, P)),
           phi(g.cell2cell(4, P)));
   }
-#pragma omp parallel for schedule(static) if (nj > kPar)
+#pragma omp parallel for schedule(static) if (nj > kLimiterPar)
   for (int m = 1; m <= nj; ++m) {
     const int P = g.CELL_JOINT_IDS(m);
     // Each direction keeps the neighbour value farthest from the cell's.
@@ -81,7 +81,7 @@ void BJLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& gy
   };
   if (gs.NCELLS_POLY == 0) {
     const int ns = gs.NCELLS_SIMPLE;
-#pragma omp parallel for schedule(static) if (ns > kPar)
+#pragma omp parallel for schedule(static) if (ns > kLimiterPar)
     for (int m = 1; m <= ns; ++m) {
       const int P = g.CELL_SIMPLE_IDS(m);
       const float p = phi(P);
@@ -113,7 +113,7 @@ void BJLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& gy
     gy(P) = lim * gy(P);
   };
   const int nj = gs.NCELLS_POLY == 0 ? gs.NCELLS_JOINT : 0;
-#pragma omp parallel for schedule(static) if (nj > kPar)
+#pragma omp parallel for schedule(static) if (nj > kLimiterPar)
   for (int m = 1; m <= nj; ++m) full(g.CELL_JOINT_IDS(m));
   const int np = gs.NCELLS_POLY;
 #pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
@@ -134,7 +134,7 @@ void LCDLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& g
   };
   if (gs.NCELLS_POLY == 0) {
     const int ns = gs.NCELLS_SIMPLE;
-#pragma omp parallel for schedule(static) if (ns > kPar)
+#pragma omp parallel for schedule(static) if (ns > kLimiterPar)
     for (int m = 1; m <= ns; ++m) {
       const int P = g.CELL_SIMPLE_IDS(m);
       for (int axis = 0; axis < 2; ++axis) {
@@ -161,7 +161,7 @@ void LCDLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& g
     gy(P) = lim * gy(P);
   };
   const int nj = gs.NCELLS_POLY == 0 ? gs.NCELLS_JOINT : 0;
-#pragma omp parallel for schedule(static) if (nj > kPar)
+#pragma omp parallel for schedule(static) if (nj > kLimiterPar)
   for (int m = 1; m <= nj; ++m) full(g.CELL_JOINT_IDS(m), joint_threshold);
   const int np = gs.NCELLS_POLY;
 #pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)

@@ -15,7 +15,7 @@ namespace vrx {
 
 namespace {
 
-std::size_t U(int i) { return static_cast<std::size_t>(i); }
+std::size_t source_index(int i) { return static_cast<std::size_t>(i); }
 
 // The volume above the dredge depths of source cells first..n, each layer
 // thickness in single precision.
@@ -23,8 +23,8 @@ float available_volume(const DREDGE_OP_TYPE& op, const std::vector<double>& d, c
                        int first) {
   float v = 0.0f;
   for (int i = first; i <= op.NCELLS_SOURCE; ++i) {
-    const float t = static_cast<float>(std::max(0.0, static_cast<double>(op.SOURCE_DEPTH(U(i))) - d[U(i - 1)]));
-    v += t * a[U(i - 1)];
+    const float t = static_cast<float>(std::max(0.0, static_cast<double>(op.SOURCE_DEPTH(source_index(i))) - d[source_index(i - 1)]));
+    v += t * a[source_index(i - 1)];
   }
   return v;
 }
@@ -68,13 +68,13 @@ void DREDGE_SOURCE(int k) {
     return;
   }
   const int n = op.NCELLS_SOURCE;
-  std::vector<int> cell(U(n));
-  std::vector<float> a(U(n));
-  std::vector<double> d(U(n));
+  std::vector<int> cell(source_index(n));
+  std::vector<float> a(source_index(n));
+  std::vector<double> d(source_index(n));
   for (int i = 1; i <= n; ++i) {
-    cell[U(i - 1)] = op.SOURCE_CELLS(U(i));
-    a[U(i - 1)] = grid.areap(U(cell[U(i - 1)]));
-    d[U(i - 1)] = -static_cast<double>(grid.zb(U(cell[U(i - 1)])));
+    cell[source_index(i - 1)] = op.SOURCE_CELLS(source_index(i));
+    a[source_index(i - 1)] = grid.areap(source_index(cell[source_index(i - 1)]));
+    d[source_index(i - 1)] = -static_cast<double>(grid.zb(source_index(cell[source_index(i - 1)])));
   }
   const float rate_volume = op.DREDGE_RATE * dredge_data.DREDGE_ELAPSED_TIME;
   std::vector<double> before;
@@ -86,14 +86,14 @@ void DREDGE_SOURCE(int k) {
     dredge_volume(k, DV_REMAINING) = avail;
     const float vol = std::min(rate_volume, avail);
     dredge_volume(k, DV_TO_DREDGE) = vol;
-    std::vector<int> pos(U(n));
-    for (int i = 0; i < n; ++i) pos[U(i)] = i;
+    std::vector<int> pos(source_index(n));
+    for (int i = 0; i < n; ++i) pos[source_index(i)] = i;
     DREDGE_SORT(d.data(), pos.data(), n);
-    std::vector<int> cs(U(n));
-    std::vector<float> as(U(n));
+    std::vector<int> cs(source_index(n));
+    std::vector<float> as(source_index(n));
     for (int i = 0; i < n; ++i) {
-      cs[U(i)] = cell[U(pos[U(i)])];
-      as[U(i)] = a[U(pos[U(i)])];
+      cs[source_index(i)] = cell[source_index(pos[source_index(i)])];
+      as[source_index(i)] = a[source_index(pos[source_index(i)])];
     }
     cell.swap(cs);
     a.swap(as);
@@ -104,22 +104,22 @@ void DREDGE_SOURCE(int k) {
       float level = 0.0f;
       bool found = false;
       for (int i = 1; i <= n; ++i) {
-        const double step = i < n ? d[U(i)] - d[U(i - 1)] : 0.0;
-        asum += a[U(i - 1)];
+        const double step = i < n ? d[source_index(i)] - d[source_index(i - 1)] : 0.0;
+        asum += a[source_index(i - 1)];
         const float w = static_cast<float>(static_cast<double>(asum) * step);
         wsum += w;
         if (wsum > vol) {
           m = i;
-          level = static_cast<float>(d[U(i - 1)] + static_cast<double>((vol - (wsum - w)) / asum));
+          level = static_cast<float>(d[source_index(i - 1)] + static_cast<double>((vol - (wsum - w)) / asum));
           found = true;
           break;
         }
       }
-      if (!found) level = static_cast<float>(d[U(n - 1)] + static_cast<double>((vol - wsum) / asum));
+      if (!found) level = static_cast<float>(d[source_index(n - 1)] + static_cast<double>((vol - wsum) / asum));
       for (int i = 1; i <= m; ++i) {
-        const float delta = static_cast<float>(static_cast<double>(level) - d[U(i - 1)]);
-        d[U(i - 1)] += static_cast<double>(delta);
-        grid.zb(U(cell[U(i - 1)])) -= delta;
+        const float delta = static_cast<float>(static_cast<double>(level) - d[source_index(i - 1)]);
+        d[source_index(i - 1)] += static_cast<double>(delta);
+        grid.zb(source_index(cell[source_index(i - 1)])) -= delta;
       }
     }
   } else {
@@ -132,10 +132,10 @@ void DREDGE_SOURCE(int k) {
     before = d;
     int next = k0;
     for (int i = k0; i <= n && vol > 0.0f; ++i) {
-      const double target = static_cast<double>(op.SOURCE_DEPTH(U(i)));
-      double& di = d[U(i - 1)];
+      const double target = static_cast<double>(op.SOURCE_DEPTH(source_index(i)));
+      double& di = d[source_index(i - 1)];
       if (!(target > di)) continue;
-      const float ai = a[U(i - 1)];
+      const float ai = a[source_index(i - 1)];
       const float v = static_cast<float>(static_cast<double>(ai) * (target - di));
       float delta = 0.0f;
       if (v > vol) {
@@ -147,14 +147,14 @@ void DREDGE_SOURCE(int k) {
         delta = v / ai;
         next = i + 1;
       }
-      grid.zb(U(cell[U(i - 1)])) -= delta;
+      grid.zb(source_index(cell[source_index(i - 1)])) -= delta;
       di += static_cast<double>(delta);
     }
     if (next > n) {
       op.ACTIVE = false;
       next = 1;
     }
-    if (next == n && n > 0 && d[U(n - 1)] >= static_cast<double>(op.SOURCE_DEPTH(U(n)))) {
+    if (next == n && n > 0 && d[source_index(n - 1)] >= static_cast<double>(op.SOURCE_DEPTH(source_index(n)))) {
       op.ACTIVE = false;
       op.SOURCE_INDEX = 1;
     } else {

@@ -19,13 +19,13 @@ namespace vrx {
 
 namespace {
 
-std::size_t U(int i) { return static_cast<std::size_t>(i); }
+std::size_t update_index(int i) { return static_cast<std::size_t>(i); }
 
 // True when some source cell's bed lies above the depth `depth(i)` below datum.
 template <class Depth>
 bool any_cell_above(const DREDGE_OP_TYPE& op, Depth depth) {
   for (int i = 1; i <= op.NCELLS_SOURCE; ++i)
-    if (grid.zb(U(op.SOURCE_CELLS(U(i)))) > -depth(i)) return true;
+    if (grid.zb(update_index(op.SOURCE_CELLS(update_index(i)))) > -depth(i)) return true;
   return false;
 }
 
@@ -33,9 +33,9 @@ bool any_cell_above(const DREDGE_OP_TYPE& op, Depth depth) {
 // it can and passing the rest on; the areas' volumes are booked.
 void book_area(DREDGE_OP_TYPE& op, int j, float p, float& placed) {
   placed += p;
-  op.VOL_PA(U(j)) = p;
+  op.VOL_PA(update_index(j)) = p;
   op.TOTAL_PLACED_VOL += p;
-  op.TOT_VOL_PA(U(j)) += p;
+  op.TOT_VOL_PA(update_index(j)) += p;
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ float dredge_source_volume(int k) {
   const DREDGE_OP_TYPE& op = dredge_op(k);
   float v = 0.0f;
   for (int i = 1; i <= op.NCELLS_SOURCE; ++i) {
-    const int c = op.SOURCE_CELLS(U(i));
-    v += grid.areap(U(c)) * std::max(op.SOURCE_DEPTH(U(i)) + grid.zb(U(c)), 0.0f);
+    const int c = op.SOURCE_CELLS(update_index(i));
+    v += grid.areap(update_index(c)) * std::max(op.SOURCE_DEPTH(update_index(i)) + grid.zb(update_index(c)), 0.0f);
   }
   return v;
 }
@@ -76,9 +76,9 @@ void DREDGE_TRIGGER(int k) {
     case 3: {
       float all = 0.0f, shallow = 0.0f;
       for (int i = 1; i <= op.NCELLS_SOURCE; ++i) {
-        const int c = op.SOURCE_CELLS(U(i));
-        all += grid.areap(U(c));
-        if (grid.zb(U(c)) > -op.TRIGGER_DEPTH) shallow += grid.areap(U(c));
+        const int c = op.SOURCE_CELLS(update_index(i));
+        all += grid.areap(update_index(c));
+        if (grid.zb(update_index(c)) > -op.TRIGGER_DEPTH) shallow += grid.areap(update_index(c));
       }
       if (shallow * 100.0f / (all + 1.0e-20f) >= op.TRIGGER_PERCENT) op.ACTIVE = true;
       break;
@@ -86,7 +86,7 @@ void DREDGE_TRIGGER(int k) {
     case 4:
       op.ACTIVE = false;
       for (int i = 1; i <= op.NUM_PERIODS; ++i)
-        if (op.PERIOD_START(U(i)) <= t && t < op.PERIOD_END(U(i))) op.ACTIVE = true;
+        if (op.PERIOD_START(update_index(i)) <= t && t < op.PERIOD_END(update_index(i))) op.ACTIVE = true;
       break;
     default:
       screen_line(free_line("Approach specified for triggering dredging is not recognized"));
@@ -104,8 +104,8 @@ void DREDGE_PERIOD_CHECK(int k) {
     return;
   }
   for (int i = 1; i < np; ++i)
-    if (op.PERIOD_END(U(i)) <= t && t < op.PERIOD_START(U(i + 1))) op.ACTIVE = false;
-  if (t >= op.PERIOD_END(U(np))) op.ACTIVE = false;
+    if (op.PERIOD_END(update_index(i)) <= t && t < op.PERIOD_START(update_index(i + 1))) op.ACTIVE = false;
+  if (t >= op.PERIOD_END(update_index(np))) op.ACTIVE = false;
 }
 
 void DREDGE_PLACEMENT_STEP(int k) {
@@ -132,23 +132,23 @@ void DREDGE_PLACEMENT_STEP(int k) {
     // shares of the pool renormalised over the areas still to come. What
     // an area does not take goes back to the pool; what is left at the end
     // (and any share not given out) is the excess.
-    std::vector<float> pct(U(n) + 1), share(U(n) + 1);
+    std::vector<float> pct(update_index(n) + 1), share(update_index(n) + 1);
     for (int j = 1; j <= n; ++j) {
-      pct[U(j)] = op.DISTRIBUTION_PERCENTAGE(U(j));
-      share[U(j)] = op.DISTRIBUTION_PERCENTAGE(U(j)) * q / 100.0f;
+      pct[update_index(j)] = op.DISTRIBUTION_PERCENTAGE(update_index(j));
+      share[update_index(j)] = op.DISTRIBUTION_PERCENTAGE(update_index(j)) * q / 100.0f;
     }
     float pool = 0.0f;
     for (int j = 1; j <= n; ++j) {
-      const float from_pool = pool * pct[U(j)] / 100.0f;
+      const float from_pool = pool * pct[update_index(j)] / 100.0f;
       float p = 0.0f, e = 0.0f;
-      DREDGE_PLACE(k, j, share[U(j)] + from_pool, p, e);
+      DREDGE_PLACE(k, j, share[update_index(j)] + from_pool, p, e);
       book_area(op, j, p, placed);
       pool = pool - from_pool + e;
       if (pool > 0.0f && j < n) {
         float s = 0.0f;
-        for (int i = j + 1; i <= n; ++i) s += pct[U(i)];
+        for (int i = j + 1; i <= n; ++i) s += pct[update_index(i)];
         for (int i = j + 1; i <= n; ++i)
-          pct[U(i)] = s > 0.0f ? pct[U(i)] * 100.0f / s : 100.0f / static_cast<float>(n - j);
+          pct[update_index(i)] = s > 0.0f ? pct[update_index(i)] * 100.0f / s : 100.0f / static_cast<float>(n - j);
       }
     }
     excess = q - placed;
@@ -169,11 +169,11 @@ void DREDGE_CSV_WRITE(int k) {
   for (int c = 1; c <= 8; ++c) line += "," + fmt_E0(dredge_volume(k, c), 15, 7);
   if (op.NUM_AREAS >= 2)
     for (int j = 1; j <= op.NUM_AREAS; ++j)
-      line += "," + fmt_E0(op.VOL_PA(U(j)), 15, 7) + "," + fmt_E0(op.TOT_VOL_PA(U(j)), 15, 7);
-  std::ofstream& log = dredge_data.DREDGE_LOG_FILES[U(k - 1)];
+      line += "," + fmt_E0(op.VOL_PA(update_index(j)), 15, 7) + "," + fmt_E0(op.TOT_VOL_PA(update_index(j)), 15, 7);
+  std::ofstream& log = dredge_data.DREDGE_LOG_FILES[update_index(k - 1)];
   log << line << '\n';
   log.flush();
-  dredge_data.DREDGE_VOLUMES[U(k - 1)].fill(0.0f);
+  dredge_data.DREDGE_VOLUMES[update_index(k - 1)].fill(0.0f);
 }
 
 void DREDGE_HARDBOTTOM_UPDATE() {
@@ -181,11 +181,11 @@ void DREDGE_HARDBOTTOM_UPDATE() {
   const std::size_t n = std::min(s.hardbot_id.size(), s.hardbot_elev.size());
   for (std::size_t i = 0; i < n; ++i) {
     const int c = s.hardbot_id[i];
-    const float zb = grid.zb(U(c));
+    const float zb = grid.zb(update_index(c));
     s.hardbot_elev[i] = std::min(s.hardbot_elev[i], zb);
     // The per-cell hard bottom that limits the transport capacity goes
     // down with it.
-    if (s.hardbot.size() >= U(c)) s.hardbot(U(c)) = std::min(s.hardbot(U(c)), zb);
+    if (s.hardbot.size() >= update_index(c)) s.hardbot(update_index(c)) = std::min(s.hardbot(update_index(c)), zb);
   }
 }
 
@@ -198,7 +198,7 @@ void DREDGE_UPDATE() {
     dredge_volume(k, DV_IN_SOURCE) = v;
     bool go = false;
     if (op.ACTIVE) {
-      op.ACTIVE = any_cell_above(op, [&op](int i) { return op.SOURCE_DEPTH(U(i)); });
+      op.ACTIVE = any_cell_above(op, [&op](int i) { return op.SOURCE_DEPTH(update_index(i)); });
       go = op.ACTIVE;
     }
     if (!go) {

@@ -22,7 +22,7 @@
 namespace vrx {
 
 namespace {
-inline void call(void (*hook)()) {
+inline void call_momentum_hook(void (*hook)()) {
   if (hook) hook();
 }
 }  // namespace
@@ -114,8 +114,8 @@ void coef_uv(Fn fn) {
 
 void COEFFSOURCESINK_UV(int scheme_code) {
   with_base_scheme(scheme_code, true, [](auto fn) { coef_uv(fn); });
-  call(flow_step_hooks.COEF_UV_FORCING);
-  call(flow_step_hooks.VEG_DRAG);
+  call_momentum_hook(flow_step_hooks.COEF_UV_FORCING);
+  call_momentum_hook(flow_step_hooks.VEG_DRAG);
   // Bed friction acts on the current without the wave mass flux.
   if (flow_waves_present() && flow_settings.WAVE_FLUX) {
     FLOW_STATE& f = flow;
@@ -200,9 +200,9 @@ void BOUND_UV_WETDRY() {
 }
 
 void BOUND_UV() {
-  call(flow_step_hooks.BOUND_UV_RECORDS);
+  call_momentum_hook(flow_step_hooks.BOUND_UV_RECORDS);
   BOUND_UV_WETDRY();
-  call(flow_step_hooks.BOUND_UV_AFTER);
+  call_momentum_hook(flow_step_hooks.BOUND_UV_AFTER);
 }
 
 // A dry cell takes no part in the flow: its pressure correction is zero, so
@@ -223,7 +223,7 @@ void BOUND_PP_DRY() {
 
 void BOUND_PP() {
   BOUND_PP_DRY();
-  call(flow_step_hooks.BOUND_PP_RECORDS);
+  call_momentum_hook(flow_step_hooks.BOUND_PP_RECORDS);
 }
 
 void FLOW_FLUX_BOUNDARY_CHECK(int id, float qspec, float qcalc) {
@@ -284,7 +284,7 @@ void COEFSOURCESINK_PP() {
     FLOW_IMP_FLUX_SKEW(ff);
   else
     FLOW_IMP_FLUX_NOSKEW(ff);
-  call(flow_step_hooks.BOUND_FLUX_FACES);
+  call_momentum_hook(flow_step_hooks.BOUND_FLUX_FACES);
 
   const float tnew = flow_clock.TIME_ORDER == 2 ? flow_clock.TIME_COEF_NEW : 1.0f;
 #pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
@@ -382,7 +382,7 @@ void PVFC() {
     const int c = wall_faces.wall_cell(w);
     f.pp(g.cell2cell(wall_faces.wall_face(w), c)) = f.pp(c);
   }
-  call(flow_step_hooks.BOUND_PVFC_GHOSTS);
+  call_momentum_hook(flow_step_hooks.BOUND_PVFC_GHOSTS);
   DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
 
   const float alpha_p = solver.RELAX_FACTORS[8];
@@ -456,7 +456,7 @@ void PVFC() {
     const int c = wall_faces.wall_cell(w);
     f.p(g.cell2cell(wall_faces.wall_face(w), c)) = f.p(c);
   }
-  call(flow_step_hooks.BOUND_PVFC_LEVELS);
+  call_momentum_hook(flow_step_hooks.BOUND_PVFC_LEVELS);
 }
 
 // ---- gradient refresh -----------------------------------------------------------
@@ -543,7 +543,7 @@ void FLOW_CONVFLUX() {
       f.flux(k, i) = F;
       f.flux(g.FACE_BACK(k, i), J) = -F;
     }
-  call(flow_step_hooks.BOUND_FLUX_FACES);
+  call_momentum_hook(flow_step_hooks.BOUND_FLUX_FACES);
 }
 
 // ---- end of the step ----------------------------------------------------------------
@@ -652,8 +652,8 @@ void VELFACE_ETA() {
       for (int k = 1; k <= nf; ++k) f.viskflow(k, i) = f.visk(k, i);
     }
   }
-  call(flow_step_hooks.BOUND_FLUX_REPORT);
-  call(flow_step_hooks.STRUCT_VELFACE);
+  call_momentum_hook(flow_step_hooks.BOUND_FLUX_REPORT);
+  call_momentum_hook(flow_step_hooks.STRUCT_VELFACE);
 }
 
 }  // namespace vrx

@@ -13,7 +13,7 @@ namespace vrx {
 
 namespace {
 constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kEvalTwoPi = 6.2831855f;
 
 // a keeps its sign but is at least `floor` in magnitude (0 counts as
 // positive).
@@ -114,7 +114,7 @@ inline FRIC_STRESS wave_current(const WAVECURRENT_COEF_SET& cs, float rho, float
     return r;
   }
   const float speed = std::sqrt(u * u + v * v);
-  const float A = ub * T / kTwoPi;
+  const float A = ub * T / kEvalTwoPi;
   if constexpr (model == 4) {  // HT91: its own drag coefficient from h / z0
     const float cdh = FRIC_TABLE_LOOKUP(cs.C, std::log10(std::max(h, 1.0e-5f) / z0));
     if (ub <= 0.001f) return FRIC_CURRENT_ONLY(rho, cdh, speed);
@@ -290,9 +290,9 @@ float FRIC_MANNING_FROM_Z0(float z0, float h) {
 float FRIC_FW_SWART(float r) { return 0.237f * std::pow(std::max(r, 0.3f), -0.52f); }
 float FRIC_FW_NIELSEN(float r) { return std::min(std::exp(5.213f * std::pow(r, -0.194f) - 5.977f), 0.3f); }
 float FRIC_FW_KAMPHUIS(float r) { return std::min(std::exp(5.5f * std::pow(r, -0.2f) - 6.3f), 0.3f); }
-float FRIC_EXCURSION_RATIO(float ub, float T, float z0) { return ub * T / kTwoPi / (30.0f * z0); }
+float FRIC_EXCURSION_RATIO(float ub, float T, float z0) { return ub * T / kEvalTwoPi / (30.0f * z0); }
 float FRIC_WAVE_REYNOLDS(float ub, float T, float nu) {
-  const float A = ub * T / kTwoPi;
+  const float A = ub * T / kEvalTwoPi;
   return ub * A / std::max(nu, 1.0e-20f);
 }
 

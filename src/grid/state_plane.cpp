@@ -13,7 +13,7 @@ namespace vrx {
 namespace {
 
 // GRS 80.
-constexpr double kPi = 3.141592653589793;
+constexpr double kSpcsPi = 3.141592653589793;
 constexpr double kA = 6378137.0;
 constexpr double kInvF = 298.257222101;
 constexpr double kE2 = 0.006694380022900787;
@@ -45,9 +45,9 @@ double Q(double phi) {
   return 0.5 * (std::log((1.0 + s) / (1.0 - s)) - e * std::log((1.0 + e * s) / (1.0 - e * s)));
 }
 double wrap_pi(double d) {
-  d = std::fmod(d + kPi, 2.0 * kPi);
-  if (d < 0.0) d += 2.0 * kPi;
-  return d - kPi;
+  d = std::fmod(d + kSpcsPi, 2.0 * kSpcsPi);
+  if (d < 0.0) d += 2.0 * kSpcsPi;
+  return d - kSpcsPi;
 }
 double scale_k0(double s) { return s > 1.0 ? 1.0 - 1.0 / s : 1.0; }
 

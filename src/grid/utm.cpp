@@ -11,8 +11,8 @@ namespace vrx {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kUtmPi = 3.141592653589793;
+constexpr double kUtmDeg = kUtmPi / 180.0;
 constexpr double kTmScale = 0.9996;   // central scale factor of UTM
 constexpr double kUpsScale = 0.994;   // scale factor at the pole of UPS
 constexpr double kFalseEasting = 500000.0;
@@ -42,10 +42,10 @@ Ellipsoid ellipsoid_of(int code) {
 
 // Longitude difference brought into [-pi, pi), so that east longitudes and
 // zones either side of the antimeridian work.
-double wrap_pi(double d) {
-  d = std::fmod(d + kPi, 2.0 * kPi);
-  if (d < 0.0) d += 2.0 * kPi;
-  return d - kPi;
+double utm_wrap_pi(double d) {
+  d = std::fmod(d + kUtmPi, 2.0 * kUtmPi);
+  if (d < 0.0) d += 2.0 * kUtmPi;
+  return d - kUtmPi;
 }
 
 // sqrt((1+e)^(1+e) (1-e)^(1-e)), the polar stereographic normaliser.
@@ -65,7 +65,7 @@ double ups_rho(const Ellipsoid& el, double phi) {
 // series, then fixed-point iteration to 1e-14.
 double ups_latitude(const Ellipsoid& el, double rho) {
   const double t = rho * ups_c(el) / (2.0 * el.a * kUpsScale);
-  const double chi = kPi / 2.0 - 2.0 * std::atan(t);
+  const double chi = kUtmPi / 2.0 - 2.0 * std::atan(t);
   const double e2 = el.e2, e4 = e2 * e2, e6 = e4 * e2, e8 = e6 * e2;
   double phi = chi + (e2 / 2 + 5 * e4 / 24 + e6 / 12 + 13 * e8 / 360) * std::sin(2 * chi) +
                (7 * e4 / 48 + 29 * e6 / 240 + 811 * e8 / 11520) * std::sin(4 * chi) +
@@ -75,7 +75,7 @@ double ups_latitude(const Ellipsoid& el, double rho) {
   for (int it = 0; it < 100; ++it) {
     const double es = el.e * std::sin(phi);
     const double next =
-        kPi / 2.0 - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), el.e / 2.0));
+        kUtmPi / 2.0 - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), el.e / 2.0));
     if (std::fabs(phi - next) <= 1e-14) break;
     phi = next;
   }
@@ -107,7 +107,7 @@ void UTM_ZONE_GET(double lon, double lat, UTM_ZONE& zone, double& cm) {
   }
   zone.number = number;
   zone.band = UTM_BAND(lat);
-  cm = (lat < -80.0 || lat > 84.0) ? 0.0 : standard_meridian_deg(number) * kDeg;
+  cm = (lat < -80.0 || lat > 84.0) ? 0.0 : standard_meridian_deg(number) * kUtmDeg;
 }
 
 void UTM_ZONE_MERIDIAN(const UTM_ZONE& zone, double& cm, int& status) {
@@ -117,7 +117,7 @@ void UTM_ZONE_MERIDIAN(const UTM_ZONE& zone, double& cm, int& status) {
   }
   status = 0;
   const double phir = 8.0 * zone.band - 80.0;
-  cm = (phir < -80.0 || phir > 84.0) ? 0.0 : standard_meridian_deg(zone.number) * kDeg;
+  cm = (phir < -80.0 || phir > 84.0) ? 0.0 : standard_meridian_deg(zone.number) * kUtmDeg;
 }
 
 namespace {
@@ -128,8 +128,8 @@ namespace {
 void forward_in(double lon, double lat, double& easting, double& northing, double cm, int code,
                 bool polar, int south) {
   const Ellipsoid el = ellipsoid_of(code);
-  const double phi = lat * kDeg;
-  const double dl = wrap_pi(lon * kDeg - cm);
+  const double phi = lat * kUtmDeg;
+  const double dl = utm_wrap_pi(lon * kUtmDeg - cm);
   if (polar) {
     const double rho = ups_rho(el, south == 1 ? -phi : phi);
     easting = kUpsFalseOrigin + rho * std::sin(dl);
@@ -229,8 +229,8 @@ void UTM_INVERSE(double easting, double northing, double& lon, double& lat,
                 (5 - 2 * C1 + 28 * T1 - 3 * C1 * C1 + 8 * ep2 + 24 * T1 * T1) * D5 / 120) /
                    c1;
   }
-  lon = wrap_pi(lam) / kDeg;
-  lat = phi / kDeg;
+  lon = utm_wrap_pi(lam) / kUtmDeg;
+  lat = phi / kUtmDeg;
 }
 
 }  // namespace vrx

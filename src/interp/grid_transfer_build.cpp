@@ -32,11 +32,11 @@ constexpr float kFar = 1.0e20f;
 
 // Padding of a box so that it holds every point a single-precision test near
 // the box can accept.
-inline float pad(float lo, float hi, float rel) {
+inline float transfer_pad(float lo, float hi, float rel) {
   return rel * (hi - lo) + 1.0e-5f * std::max(std::fabs(lo), std::fabs(hi)) + 1.0e-30f;
 }
 
-float search_slack(const BucketGrid& g, float x, float y) {
+float transfer_search_slack(const BucketGrid& g, float x, float y) {
   const float m = std::max({std::fabs(g.x0()), std::fabs(g.y0()),
                             std::fabs(g.x0() + g.nx() * g.bw()),
                             std::fabs(g.y0() + g.ny() * g.bh()), std::fabs(x), std::fabs(y)});
@@ -67,7 +67,7 @@ void build_with_progress(long n, long every, bool closing, F&& body) {
   if (closing) progress_line(100.0);
 }
 
-BucketGrid point_grid(int n, const std::vector<float>& x, const std::vector<float>& y) {
+BucketGrid transfer_point_grid(int n, const std::vector<float>& x, const std::vector<float>& y) {
   BucketGrid g;
   g.build(n, x, x, y, y);
   return g;
@@ -108,7 +108,7 @@ bool is_rectangle(const Array1<float>& x, const Array1<float>& y, const Array1<f
          std::fabs(y(e) - y(c)) <= ty && std::fabs(y(ne) - y(n)) <= ty;
 }
 
-int count_dir(const Array2<int>& fdir, const Array1<int>& nfc, int nmaxf, int c, int dir) {
+int transfer_count_dir(const Array2<int>& fdir, const Array1<int>& nfc, int nmaxf, int c, int dir) {
   int n = 0;
   for (int k = 1; k <= std::min(nfc(c), nmaxf); ++k)
     if (fdir(k, c) == dir) ++n;
@@ -169,10 +169,10 @@ void INTERP_COEF_PTS(int ncells, int ncellsd, int nmaxf, double x0f, double y0f,
   // north face with a cell behind it; the four cells are active.
   std::vector<char> corner(nas + 1, 0);
   for (int c = 1; c <= na; ++c) {
-    if (count_dir(fdir, nfc, nmaxf, c, 1) != 1 || count_dir(fdir, nfc, nmaxf, c, 2) != 1) continue;
+    if (transfer_count_dir(fdir, nfc, nmaxf, c, 1) != 1 || transfer_count_dir(fdir, nfc, nmaxf, c, 2) != 1) continue;
     if (nmaxf < 2) continue;
     const int e = c2c(2, c);
-    if (e < 1 || e > ncellsd || count_dir(fdir, nfc, nmaxf, e, 1) != 1 || !(c2c(1, e) > 0))
+    if (e < 1 || e > ncellsd || transfer_count_dir(fdir, nfc, nmaxf, e, 1) != 1 || !(c2c(1, e) > 0))
       continue;
     const int n = c2c(1, c), ne = c2c(1, e);
     if (n < 1 || n > na || e > na || ne > na) continue;
@@ -184,7 +184,7 @@ void INTERP_COEF_PTS(int ncells, int ncellsd, int nmaxf, double x0f, double y0f,
   std::vector<float> a(nas, NAN), b(nas, NAN), cc(nas, NAN), d(nas, NAN);
   for (int c = 1; c <= na; ++c) {
     const float hx = 0.01f * std::fabs(dxc(c)), hy = 0.01f * std::fabs(dyc(c));
-    const float qx = pad(x(c) - hx, x(c) + hx, 1.0e-3f), qy = pad(y(c) - hy, y(c) + hy, 1.0e-3f);
+    const float qx = transfer_pad(x(c) - hx, x(c) + hx, 1.0e-3f), qy = transfer_pad(y(c) - hy, y(c) + hy, 1.0e-3f);
     a[c - 1] = x(c) - hx - qx;
     b[c - 1] = x(c) + hx + qx;
     cc[c - 1] = y(c) - hy - qy;
@@ -198,16 +198,16 @@ void INTERP_COEF_PTS(int ncells, int ncellsd, int nmaxf, double x0f, double y0f,
     const int n = c2c(1, c), e = c2c(2, c);
     const float x1 = std::min(x(c), x(e)), x2 = std::max(x(c), x(e));
     const float y1 = std::min(y(c), y(n)), y2 = std::max(y(c), y(n));
-    a[c - 1] = x1 - pad(x1, x2, 1.0e-4f);
-    b[c - 1] = x2 + pad(x1, x2, 1.0e-4f);
-    cc[c - 1] = y1 - pad(y1, y2, 1.0e-4f);
-    d[c - 1] = y2 + pad(y1, y2, 1.0e-4f);
+    a[c - 1] = x1 - transfer_pad(x1, x2, 1.0e-4f);
+    b[c - 1] = x2 + transfer_pad(x1, x2, 1.0e-4f);
+    cc[c - 1] = y1 - transfer_pad(y1, y2, 1.0e-4f);
+    d[c - 1] = y2 + transfer_pad(y1, y2, 1.0e-4f);
   }
   BucketGrid blocks;
   blocks.build(na, a, b, cc, d);
   for (int c = 1; c <= na; ++c) {
     const float rx = 0.5f * (std::fabs(dxc(c)) + 1.0e-5f), ry = 0.5f * (std::fabs(dyc(c)) + 1.0e-5f);
-    const float qx = pad(x(c) - rx, x(c) + rx, 1.0e-4f), qy = pad(y(c) - ry, y(c) + ry, 1.0e-4f);
+    const float qx = transfer_pad(x(c) - rx, x(c) + rx, 1.0e-4f), qy = transfer_pad(y(c) - ry, y(c) + ry, 1.0e-4f);
     a[c - 1] = x(c) - rx - qx;
     b[c - 1] = x(c) + rx + qx;
     cc[c - 1] = y(c) - ry - qy;
@@ -220,14 +220,14 @@ void INTERP_COEF_PTS(int ncells, int ncellsd, int nmaxf, double x0f, double y0f,
     cx[c - 1] = x(c);
     cy[c - 1] = y(c);
   }
-  BucketGrid centres = point_grid(na, cx, cy);
+  BucketGrid centres = transfer_point_grid(na, cx, cy);
   const int ng = std::max(ncellsd - na, 0);
   std::vector<float> gx(static_cast<std::size_t>(ng)), gy(static_cast<std::size_t>(ng));
   for (int g = 1; g <= ng; ++g) {
     gx[g - 1] = x(na + g);
     gy[g - 1] = y(na + g);
   }
-  BucketGrid ghosts = point_grid(ng, gx, gy);
+  BucketGrid ghosts = transfer_point_grid(ng, gx, gy);
 
   std::fill(idx.data(), idx.data() + idx.n1() * idx.n2(), 0);
   std::fill(wgt.data(), wgt.data() + wgt.n1() * wgt.n2(), 0.0f);
@@ -283,7 +283,7 @@ void INTERP_COEF_PTS(int ncells, int ncellsd, int nmaxf, double x0f, double y0f,
     // string, else the nearest ghost cell.
     float dn = kFar;
     const int c4 = centres.nearest(
-        xl, yl, search_slack(centres, xl, yl), kFar,
+        xl, yl, transfer_search_slack(centres, xl, yl), kFar,
         [&](int c) { return transfer_distance(x(c) - xl, y(c) - yl); }, dn);
     if (c4 > 0 && c4 <= static_cast<int>(on_string.size()) && on_string(c4) == 1) {
       idx(1, p) = 0;
@@ -293,7 +293,7 @@ void INTERP_COEF_PTS(int ncells, int ncellsd, int nmaxf, double x0f, double y0f,
     }
     float dg = kFar;
     const int g4 = ghosts.nearest(
-        xl, yl, search_slack(ghosts, xl, yl), kFar,
+        xl, yl, transfer_search_slack(ghosts, xl, yl), kFar,
         [&](int g) { return transfer_distance(x(na + g) - xl, y(na + g) - yl); }, dg);
     idx(1, p) = -1;
     idx(2, p) = g4 > 0 ? na + g4 : 0;
@@ -361,7 +361,7 @@ void INTERP_COEF_POLY2CART(int ncells, int ncellsd, int nmaxf, double x0f, doubl
   // polygon boxes and the centres.
   std::vector<float> a(nas, NAN), b(nas, NAN), c(nas, NAN), d(nas, NAN);
   for (int k = 1; k <= na; ++k) {
-    const float q = tol + pad(x(k), x(k), 0.0f) + pad(y(k), y(k), 0.0f);
+    const float q = tol + transfer_pad(x(k), x(k), 0.0f) + transfer_pad(y(k), y(k), 0.0f);
     a[k - 1] = x(k) - q;
     b[k - 1] = x(k) + q;
     c[k - 1] = y(k) - q;
@@ -380,7 +380,7 @@ void INTERP_COEF_POLY2CART(int ncells, int ncellsd, int nmaxf, double x0f, doubl
       y2 = std::max(y2, y(p));
     }
     const float ext = std::max(x2 - x1, y2 - y1);
-    const float qx = pad(x1, x2, 0.0f) + 0.01f * ext, qy = pad(y1, y2, 0.0f) + 0.01f * ext;
+    const float qx = transfer_pad(x1, x2, 0.0f) + 0.01f * ext, qy = transfer_pad(y1, y2, 0.0f) + 0.01f * ext;
     a[k - 1] = x1 - qx;
     b[k - 1] = x2 + qx;
     c[k - 1] = y1 - qy;
@@ -404,7 +404,7 @@ void INTERP_COEF_POLY2CART(int ncells, int ncellsd, int nmaxf, double x0f, doubl
     }
     if (kept < 3) continue;
     const float ext = std::max(x2 - x1, y2 - y1);
-    const float qx = pad(x1, x2, 0.0f) + 0.01f * ext, qy = pad(y1, y2, 0.0f) + 0.01f * ext;
+    const float qx = transfer_pad(x1, x2, 0.0f) + 0.01f * ext, qy = transfer_pad(y1, y2, 0.0f) + 0.01f * ext;
     na_[n - 1] = x1 - qx;
     nb[n - 1] = x2 + qx;
     nc[n - 1] = y1 - qy;
@@ -417,7 +417,7 @@ void INTERP_COEF_POLY2CART(int ncells, int ncellsd, int nmaxf, double x0f, doubl
     cx[k - 1] = x(k);
     cy[k - 1] = y(k);
   }
-  BucketGrid centres = point_grid(na, cx, cy);
+  BucketGrid centres = transfer_point_grid(na, cx, cy);
 
   std::fill(idx.data(), idx.data() + idx.n1() * idx.n2(), 0);
   std::fill(wgt.data(), wgt.data() + wgt.n1() * wgt.n2(), 0.0f);
@@ -484,7 +484,7 @@ void INTERP_COEF_POLY2CART(int ncells, int ncellsd, int nmaxf, double x0f, doubl
     // operators' keep, taper and blend rules apply as on rectangular grids.
     float dn = kFar;
     const int k4 = centres.nearest(
-        gx, gy, search_slack(centres, gx, gy), kFar,
+        gx, gy, transfer_search_slack(centres, gx, gy), kFar,
         [&](int k) { return transfer_distance(x(k) - gx, y(k) - gy); }, dn);
     idx(1, p) = 0;
     idx(2, p) = k4;
@@ -629,7 +629,7 @@ void cart2tel_cell(const Lattice& L, float xl, float yl, float dext, int& ci, in
   w[0] = INTERP_TAPER_WEIGHT(best, dext);
 }
 
-void cart2tel(int nx, int ny, double x0w, double y0w, float angw, const Array1<float>& xw,
+void transfer_cart2tel(int nx, int ny, double x0w, double y0w, float angw, const Array1<float>& xw,
               const Array1<float>& yw, const Array1<float>& dxw, const Array1<float>& dyw,
               int ntgt, int ntgtd, double x0f, double y0f, float angf, const Array1<float>& x,
               const Array1<float>& y, float dext, Array2<int>& ij, Array2<float>& wgt,
@@ -666,7 +666,7 @@ void INTERP_COEF_CART2TEL(int nx, int ny, double x0w, double y0w, float angw,
                           int ntgtd, double x0f, double y0f, float angf, const Array1<float>& x,
                           const Array1<float>& y, float dext, Array2<int>& ij,
                           Array2<float>& wgt) {
-  cart2tel(nx, ny, x0w, y0w, angw, xw, yw, dxw, dyw, ntgt, ntgtd, x0f, y0f, angf, x, y, dext, ij,
+  transfer_cart2tel(nx, ny, x0w, y0w, angw, xw, yw, dxw, dyw, ntgt, ntgtd, x0f, y0f, angf, x, y, dext, ij,
            wgt, 10000, true);
 }
 
@@ -676,7 +676,7 @@ void INTERP_COEF_CART2TEL_EXT(int nx, int ny, double x0w, double y0w, float angw
                               int ntgt, double x0f, double y0f, const Array1<float>& x,
                               const Array1<float>& y, float dext, Array2<int>& ij,
                               Array2<float>& wgt) {
-  cart2tel(nx, ny, x0w, y0w, angw, xw, yw, dxw, dyw, ntgt, ntgtd, x0f, y0f, 0.0f, x, y, dext, ij,
+  transfer_cart2tel(nx, ny, x0w, y0w, angw, xw, yw, dxw, dyw, ntgt, ntgtd, x0f, y0f, 0.0f, x, y, dext, ij,
            wgt, 2000, false);
 }
 

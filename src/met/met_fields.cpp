@@ -30,12 +30,12 @@ namespace vrx {
 
 namespace {
 
-std::string control_dir() { return FILE_DIR(control.path); }
+std::string fields_control_dir() { return FILE_DIR(control.path); }
 
 std::string with_control_dir(const std::string& file) {
   std::string dir, base, ext;
   FILE_SPLIT_PATH(file, dir, base, ext);
-  return dir.empty() && !control_dir().empty() ? control_dir() + file : file;
+  return dir.empty() && !fields_control_dir().empty() ? fields_control_dir() + file : file;
 }
 
 bool fixed_real(std::string_view line, std::size_t col, std::size_t width, float& v) {
@@ -300,7 +300,7 @@ void WINDPRESFIELD_INIT() {
       DIAG_ERROR("The time increment of the met file must be above 0: " + w.WIND_FILE_NAME);
   }
   std::string coef_dir = w.MET_FILE_TYPE == 0 ? FILE_DIR(w.WIND_FILE_NAME) : std::string();
-  if (coef_dir.empty()) coef_dir = control_dir();
+  if (coef_dir.empty()) coef_dir = fields_control_dir();
   w.WIND_COEF_FILE_NAME = coef_dir + "Intpcoef_wndfl.bin";
   const int nd = grid_sizes.NCELLS_D;
   const std::size_t n = static_cast<std::size_t>(nd);

@@ -48,7 +48,7 @@ bool fixed_field(std::string_view line, std::size_t col, std::size_t width, std:
   return true;
 }
 
-bool fixed_int(std::string_view line, std::size_t col, std::size_t width, int& v) {
+bool reader_fixed_int(std::string_view line, std::size_t col, std::size_t width, int& v) {
   std::string_view f;
   return fixed_field(line, col, width, f) && parse_int(f, v);
 }
@@ -79,8 +79,8 @@ int read_line_value(FreeFormatFile& f, float& v) {
 
 bool oceanweather_header_time(std::string_view line, double& hours) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-  if (!fixed_int(line, 69, 4, y) || !fixed_int(line, 73, 2, mo) || !fixed_int(line, 75, 2, d) ||
-      !fixed_int(line, 77, 2, h) || !fixed_int(line, 79, 2, mi))
+  if (!reader_fixed_int(line, 69, 4, y) || !reader_fixed_int(line, 73, 2, mo) || !reader_fixed_int(line, 75, 2, d) ||
+      !reader_fixed_int(line, 77, 2, h) || !reader_fixed_int(line, 79, 2, mi))
     return false;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24 || mi < 0 || mi > 59) return false;
   hours = 24.0 * time_cal2day(y, mo, d) + h + mi / 60.0 - start_hours();
@@ -223,8 +223,8 @@ void MET_FLEET_READ(FreeFormatFile& f, int nx, int ny, double& time, Array2<floa
     blank = line.find_first_not_of(" \t\r") == std::string_view::npos;
   }
   int y = 0, mo = 0, d = 0, h = 0;
-  if (!fixed_int(line, 1, 4, y) || !fixed_int(line, 5, 2, mo) || !fixed_int(line, 7, 2, d) ||
-      !fixed_int(line, 9, 2, h) || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24)
+  if (!reader_fixed_int(line, 1, 4, y) || !reader_fixed_int(line, 5, 2, mo) || !reader_fixed_int(line, 7, 2, d) ||
+      !reader_fixed_int(line, 9, 2, h) || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24)
     DIAG_ERROR("Invalid format for Meteorologic Fleet File", "  Unreadable date line", where(f));
   time = 24.0 * time_cal2day(y, mo, d) + h - start_hours();
   const double kD2R = 3.14159265358979 / 180.0;

@@ -129,7 +129,7 @@ void blocks(std::ostream& os, const PlotVars& pv) {
   if (pv.pressure) block(os, field_or_none(OutField::AtmPressure), n);
 }
 
-void close_checked(std::ofstream& os, const std::string& file) {
+void tecplot_close_checked(std::ofstream& os, const std::string& file) {
   os.close();
   if (os.fail()) DIAG_ERROR("Could not write output file " + file, "  The disk may be full.");
 }
@@ -146,7 +146,7 @@ void OUT_TECPLOT_DAT() {
   header(os, pv, false);
   os << "zone f=block,\n";
   blocks(os, pv);
-  close_checked(os, file);
+  tecplot_close_checked(os, file);
 }
 
 void OUT_TECPLOT_HIS() {
@@ -179,7 +179,7 @@ void OUT_TECPLOT_HIS() {
   header(os, pv, true);
   os << zone;
   blocks(os, pv);
-  close_checked(os, file);
+  tecplot_close_checked(os, file);
 }
 
 }  // namespace vrx

@@ -58,7 +58,7 @@ void to_full_vec(const Array1<float>& vx, const Array1<float>& vy, std::vector<f
   }
 }
 
-std::string trimmed(std::string_view s) { return std::string(rtrim(s)); }
+std::string output_trimmed(std::string_view s) { return std::string(rtrim(s)); }
 
 [[noreturn]] void xmdf_fatal(std::string_view what, const std::string& file, const std::string& path) {
   DIAG_ERROR(std::string(what) + path, "  File: " + file);
@@ -75,8 +75,8 @@ void open_dataset(const std::string& file, const std::string& path, std::string_
   }
   if (XMDF_GROUP_OPEN(fid, path, did, ierr) >= 0) return;
   const int level = out_settings.xmdf_compression == 1 ? 1 : -1;
-  const int st = vector ? XMDF_VECTOR_DSET_CREATE(fid, path, trimmed(units), "Hours", level, did, ierr)
-                        : XMDF_SCALAR_DSET_CREATE(fid, path, trimmed(units), "Hours", level, did, ierr);
+  const int st = vector ? XMDF_VECTOR_DSET_CREATE(fid, path, output_trimmed(units), "Hours", level, did, ierr)
+                        : XMDF_SCALAR_DSET_CREATE(fid, path, output_trimmed(units), "Hours", level, did, ierr);
   if (st <= 0) {
     XMDF_FILE_CLOSE(fid, ierr);
     xmdf_fatal(vector ? "Could not create vector dataset: " : "Could not create scalar dataset: ", file, path);
@@ -133,7 +133,7 @@ void OUT_XMDF_SCAL(const std::string& file, std::string_view group_path, std::st
                    const Array1<float>& values, std::string_view units, float time_hours, int mask) {
   std::vector<float> full;
   to_full_scal(values, full, mask);
-  write_step(trimmed(file), trimmed(group_path) + trimmed(name), units, false, time_hours, full);
+  write_step(output_trimmed(file), output_trimmed(group_path) + output_trimmed(name), units, false, time_hours, full);
 }
 
 void OUT_XMDF_VEC(const std::string& file, std::string_view group_path, std::string_view name,
@@ -141,7 +141,7 @@ void OUT_XMDF_VEC(const std::string& file, std::string_view group_path, std::str
                   float time_hours, int mask) {
   std::vector<float> full;
   to_full_vec(vx, vy, full, mask);
-  write_step(trimmed(file), trimmed(group_path) + trimmed(name), units, true, time_hours, full);
+  write_step(output_trimmed(file), output_trimmed(group_path) + output_trimmed(name), units, true, time_hours, full);
 }
 
 namespace {
@@ -170,7 +170,7 @@ void OUT_FILES_INIT() {
   int ierr = 0;
   XMDF_CAL_TO_JULIAN(true, c.START_YEAR, c.START_MONTH, c.START_DAY, c.START_HOUR, c.START_MINUTE,
                      c.START_SECOND, o.reftime, ierr);
-  const std::string prefix = trimmed(o.out_path) + run_files.flow_base;
+  const std::string prefix = output_trimmed(o.out_path) + run_files.flow_base;
   o.tecplot_his = prefix + "_tecplot.his";
   o.tecplot_dat = prefix + "_tecplot.dat";
   o.sol_file = prefix + "_sol.h5";
@@ -298,7 +298,7 @@ void OUT_GROUPS_RESUME(double hours, float last_output) {
 void OUT_ANNOUNCE(bool& announced) {
   if (announced) return;
   announced = true;
-  DIAG_MESSAGE(" ", " WRITING GLOBAL OUTPUT - " + trimmed(time_sec2str(flow_clock.TIME_SEC8)));
+  DIAG_MESSAGE(" ", " WRITING GLOBAL OUTPUT - " + output_trimmed(time_sec2str(flow_clock.TIME_SEC8)));
 }
 
 namespace {
@@ -324,27 +324,27 @@ struct OUT_DATASET_ROW {
   bool (*source)(OUT_VALUES& v);
 };
 
-const Array1<float>* hook_field(OutField f) { return out_hooks.field ? out_hooks.field(f) : nullptr; }
+const Array1<float>* xmdf_hook_field(OutField f) { return out_hooks.field ? out_hooks.field(f) : nullptr; }
 
 bool sized(const Array1<float>* a, int n) { return a && a->size() >= static_cast<std::size_t>(n) && n > 0; }
 
 // Points at one field of the areas above the output side.
 template <OutField F>
 bool from_hook(OUT_VALUES& v) {
-  v.x = hook_field(F);
+  v.x = xmdf_hook_field(F);
   return sized(v.x, v.n);
 }
 template <OutField FX, OutField FY>
 bool pair_from_hook(OUT_VALUES& v) {
-  v.x = hook_field(FX);
-  v.y = hook_field(FY);
+  v.x = xmdf_hook_field(FX);
+  v.y = xmdf_hook_field(FY);
   return sized(v.x, v.n) && sized(v.y, v.n);
 }
 // sqrt(x^2 + y^2) of a pair of fields.
 template <OutField FX, OutField FY>
 bool magnitude_from_hook(OUT_VALUES& v) {
-  const Array1<float>* ax = hook_field(FX);
-  const Array1<float>* ay = hook_field(FY);
+  const Array1<float>* ax = xmdf_hook_field(FX);
+  const Array1<float>* ay = xmdf_hook_field(FY);
   if (!sized(ax, v.n) || !sized(ay, v.n)) return false;
   for (int i = 1; i <= v.n; ++i) v.wx(i) = std::sqrt((*ax)(i) * (*ax)(i) + (*ay)(i) * (*ay)(i));
   v.x = &v.wx;
@@ -390,8 +390,8 @@ constexpr OUT_DATASET_ROW kSedRows[] = {
     {"Wave_Sed_Trans_Onshore", false, "m^2/s", 0, SW_COUNT, SW_COUNT, wave_sed_sum},
     {"Wave_Sed_Trans", true, "m^2/s", 0, SW_COUNT, SW_COUNT,
      [](OUT_VALUES& v) {
-       const Array1<float>* ux = hook_field(OutField::WaveDirX);
-       const Array1<float>* uy = hook_field(OutField::WaveDirY);
+       const Array1<float>* ux = xmdf_hook_field(OutField::WaveDirX);
+       const Array1<float>* uy = xmdf_hook_field(OutField::WaveDirY);
        if (!sized(ux, v.n) || !sized(uy, v.n) || !wave_sed_sum(v)) return false;
        for (int i = 1; i <= v.n; ++i) {
          v.wy(i) = v.wx(i) * (*uy)(i);
@@ -438,9 +438,9 @@ constexpr OUT_DATASET_ROW kWaveRows[] = {
     {"Wave_Period", false, "s", 0, SW_COUNT, SW_COUNT, from_hook<OutField::WavePeriod>},
     {"Wave_Height_Vec", true, "m", 0, SW_COUNT, SW_COUNT,
      [](OUT_VALUES& v) {
-       const Array1<float>* h = hook_field(OutField::WaveHeight);
-       const Array1<float>* ux = hook_field(OutField::WaveDirX);
-       const Array1<float>* uy = hook_field(OutField::WaveDirY);
+       const Array1<float>* h = xmdf_hook_field(OutField::WaveHeight);
+       const Array1<float>* ux = xmdf_hook_field(OutField::WaveDirX);
+       const Array1<float>* uy = xmdf_hook_field(OutField::WaveDirY);
        if (!sized(h, v.n) || !sized(ux, v.n) || !sized(uy, v.n)) return false;
        for (int i = 1; i <= v.n; ++i) {
          v.wx(i) = (*h)(i) * (*ux)(i);
@@ -473,7 +473,7 @@ constexpr OUT_DATASET_ROW kWaveRows[] = {
      }},
     {"Roller_Energy", false, "", 0, SW_ROLLER_ENERGY, SW_COUNT,
      [](OUT_VALUES& v) {
-       const Array1<float>* r = hook_field(OutField::Roller);
+       const Array1<float>* r = xmdf_hook_field(OutField::Roller);
        if (!sized(r, v.n)) return false;
        for (int i = 1; i <= v.n; ++i) v.wx(i) = 0.5f * (*r)(i);
        v.x = &v.wx;
@@ -592,7 +592,7 @@ void write_sed(const std::string& file, const std::string& gp, OUT_VALUES& v) {
 // tag is " (L)", a class's "_kk".
 void write_bedcomp(const std::string& file, const std::string& gp, OUT_VALUES& v) {
   const float t = flow_clock.TIME_HOURS;
-  if (const Array1<float>* d50 = hook_field(OutField::SedD50); sized(d50, v.n)) {
+  if (const Array1<float>* d50 = xmdf_hook_field(OutField::SedD50); sized(d50, v.n)) {
     for (int i = 1; i <= v.n; ++i) v.wx(i) = 1000.0f * (*d50)(i);
     OUT_XMDF_SCAL(file, gp, "D50", v.wx, "mm", t, 1);
   }
@@ -601,7 +601,7 @@ void write_bedcomp(const std::string& file, const std::string& gp, OUT_VALUES& v
   for (int p : {90, 5, 10, 16, 20, 30, 35, 40, 65, 75, 84, 95}) {
     if (!out_hooks.percentile || !out_hooks.percentile(p, v.wy)) continue;
     const Array1<float>* d = &v.wy;
-    if (const Array1<float>* d90 = hook_field(OutField::SedD90); p == 90 && sized(d90, v.n)) d = d90;
+    if (const Array1<float>* d90 = xmdf_hook_field(OutField::SedD90); p == 90 && sized(d90, v.n)) d = d90;
     for (int i = 1; i <= v.n; ++i) v.wx(i) = 1000.0f * (*d)(i);
     OUT_XMDF_SCAL(file, gp, std::string("D") + (p < 10 ? " " : "") + std::to_string(p), v.wx, "mm", t, 1);
   }
@@ -701,7 +701,7 @@ bool OUT_STREAMWISE_CURVATURE(Array1<float>& curv) {
 
 void OUT_XMDF_GLOBAL(bool& announced) {
   const OUT_SETTINGS& o = out_settings;
-  const std::string gp = trimmed(o.sim_label) + "/";
+  const std::string gp = output_trimmed(o.sim_label) + "/";
   FLOW_STATE& f = flow;
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
   const int n = grid_sizes.NCELLS;
@@ -836,8 +836,8 @@ void OUT_SUMMARY() {
   std::vector<std::string> lines;
   lines.emplace_back("");
   lines.emplace_back("Global Output");
-  if (!trimmed(o.out_path).empty()) lines.push_back("  Output Path:                  " + trimmed(o.out_path));
-  lines.push_back("  Simulation Label:             " + trimmed(o.sim_label));
+  if (!output_trimmed(o.out_path).empty()) lines.push_back("  Output Path:                  " + output_trimmed(o.out_path));
+  lines.push_back("  Simulation Label:             " + output_trimmed(o.sim_label));
   lines.push_back("  Water Level File:             " + name_of(out_times.group[G_WSE].file));
   lines.push_back("  Current Velocity File:        " + name_of(out_times.group[G_VEL].file));
   if (out_times.group[G_EDDY].on)

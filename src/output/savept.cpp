@@ -20,7 +20,7 @@ namespace vrx {
 
 namespace {
 
-constexpr int kPerLine = 255;
+constexpr int kSaveptPerLine = 255;
 
 int group_of_word(std::string_view w) {
   if (w == "HYDRO" || w == "FLOW") return 1;
@@ -39,7 +39,7 @@ std::string date_text(int y, int mo, int d, int h, int mi) {
   return fmt_I(y, 4, 4) + "-" + two(mo) + "-" + two(d) + " " + two(h) + ":" + two(mi);
 }
 
-std::ofstream open_or_fail(const std::string& f, std::ios::openmode mode) {
+std::ofstream savept_open_or_fail(const std::string& f, std::ios::openmode mode) {
   std::ofstream s(f, mode);
   if (!s) DIAG_ERROR("Could not open save-point file: ", f);
   return s;
@@ -65,7 +65,7 @@ void write_header(const SAVEPT_GROUP& g, const SAVEPT_SERIES& s) {
   o << "NAME_END\n \nXY_BEGIN\n";
   for (std::size_t p = 0; p < g.x.size(); ++p) o << "  " << fmt_F(g.x[p], 12, 4) << " " << fmt_F(g.y[p], 12, 4) << "\n";
   o << "XY_END\n \n" << (s.kind == 1 ? "SCALAR_TS_BEGIN" : "VECTOR_TS_BEGIN    !Global space") << "\n";
-  open_or_fail(s.file, std::ios::out | std::ios::trunc) << o.str();
+  savept_open_or_fail(s.file, std::ios::out | std::ios::trunc) << o.str();
 }
 
 // A continued series: an end marker that the earlier run left last is
@@ -80,7 +80,7 @@ void drop_end_marker(const std::string& file) {
   const std::string_view last = rtrim(lines.back());
   if (last != "SCALAR_TS_END" && last != "VECTOR_TS_END") return;
   lines.pop_back();
-  std::ofstream out = open_or_fail(file, std::ios::out | std::ios::trunc);
+  std::ofstream out = savept_open_or_fail(file, std::ios::out | std::ios::trunc);
   for (const auto& l : lines) out << l << "\n";
 }
 
@@ -180,7 +180,7 @@ void SAVEPT_INIT() {
   if (hotstart.coldstart) {
     for (int g = 1; g <= 5; ++g)
       for (const auto& s : savepts.group[g].series) FILE_DELETE(s.file);
-    std::ofstream list = open_or_fail(savepts.list_file, std::ios::out | std::ios::trunc);
+    std::ofstream list = savept_open_or_fail(savepts.list_file, std::ios::out | std::ios::trunc);
     list << "VRX_FLOW_SAVE_PTS_FILENAMES\n" << key("SAVE_POINT_LABEL") << "\"" << rtrim(savepts.label) << "\"\n";
     for (int g = 1; g <= 5; ++g) {
       if (!savepts.group[g].on) continue;
@@ -245,7 +245,7 @@ void SAVEPT_WRITE() {
       std::string row = " " + fmt_E(c.TIME_HOURS, 11, 4);
       int count = 0;
       auto put = [&](float v) {
-        if (count > 0 && count % kPerLine == 0) row += "\n";
+        if (count > 0 && count % kSaveptPerLine == 0) row += "\n";
         row += " " + fmt_E(v, 11, 4);
         ++count;
       };
@@ -259,7 +259,7 @@ void SAVEPT_WRITE() {
         else if (s.suffix == "totdep") put(flow.h(i));
         else if (s.suffix == "depth") put(-grid.zb(i));
       }
-      open_or_fail(s.file, std::ios::out | std::ios::app) << row << "\n";
+      savept_open_or_fail(s.file, std::ios::out | std::ios::app) << row << "\n";
     }
   }
 }
@@ -269,7 +269,7 @@ void SAVEPT_CLOSE() {
     const SAVEPT_GROUP& grp = savepts.group[g];
     if (!grp.on) continue;
     for (const auto& s : grp.series)
-      open_or_fail(s.file, std::ios::out | std::ios::app) << (s.kind == 1 ? "SCALAR_TS_END" : "VECTOR_TS_END")
+      savept_open_or_fail(s.file, std::ios::out | std::ios::app) << (s.kind == 1 ? "SCALAR_TS_END" : "VECTOR_TS_END")
                                                           << "\n";
   }
 }

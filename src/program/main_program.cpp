@@ -26,10 +26,10 @@ namespace vrx {
 
 namespace {
 
-void say(std::string_view s) { screen_line(free_line(s)); }
+void main_say(std::string_view s) { screen_line(free_line(s)); }
 
 [[noreturn]] void stop_after_key() {
-  say("Press any key to continue.");
+  main_say("Press any key to continue.");
   if (isatty(STDIN_FILENO)) {
     std::string dummy;
     std::getline(std::cin, dummy);
@@ -47,7 +47,7 @@ std::string read_keyboard_value() {
 
 void require_exists(const std::string& name) {
   if (!file_exists(name)) {
-    say("ERROR: " + std::string(rtrim(name)) + " does not exist");
+    main_say("ERROR: " + std::string(rtrim(name)) + " does not exist");
     stop_after_key();
   }
 }
@@ -56,7 +56,7 @@ void require_exists(const std::string& name) {
 // cards.
 void prescan_control_file(const std::string& name) {
   if (!control_load(name)) {
-    say("ERROR: " + name + " could not be read");
+    main_say("ERROR: " + name + " could not be read");
     stop_after_key();
   }
   for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
@@ -95,11 +95,11 @@ void handle_run_file(const std::string& name) {
     require_exists(dir + base + ".sim");
     set_wave_files(dir, base);
   } else if (ext == "flp") {
-    say("ERROR: " + name + ": run files of type \"flp\" are not supported;");
-    say("start a flow run from its control file (.vxcards)");
+    main_say("ERROR: " + name + ": run files of type \"flp\" are not supported;");
+    main_say("start a flow run from its control file (.vxcards)");
     stop_after_key();
   } else {
-    say("File not found: " + std::string(rtrim(name)));
+    main_say("File not found: " + std::string(rtrim(name)));
     stop_after_key();
   }
 }
@@ -112,7 +112,7 @@ T arg_number(const char* a, const char* what) {
   if constexpr (std::is_same_v<T, int>) ok = parse_int(a, v);
   else ok = parse_float(a, v);
   if (!ok) {
-    say(std::string("ERROR: Invalid ") + what + " on the command line: " + a);
+    main_say(std::string("ERROR: Invalid ") + what + " on the command line: " + a);
     stop_after_key();
   }
   return v;
@@ -125,7 +125,7 @@ int read_keyboard_int(int fallback) {
 }
 
 void menu(std::initializer_list<std::string_view> lines) {
-  for (auto l : lines) say(l);
+  for (auto l : lines) main_say(l);
 }
 
 std::string centred(std::string_view s) {
@@ -139,8 +139,8 @@ std::string centred(std::string_view s) {
 void RUN_ARGS(int argc, char** argv) {
   const int n = argc - 1;
   if (n == 0) {
-    say("Type name of VRX-Flow Card File or ");
-    say("VRX-Wave Sim File and Press <RETURN>");
+    main_say("Type name of VRX-Flow Card File or ");
+    main_say("VRX-Wave Sim File and Press <RETURN>");
     handle_run_file(read_keyboard_value());
   } else {
     handle_run_file(argv[1]);
@@ -149,8 +149,8 @@ void RUN_ARGS(int argc, char** argv) {
 
   if (n == 0) {
     if (steering.flow_present && !steering.wave_present) {
-      say("Type name of VRX-Wave Sim File");
-      say("or type 0 for none and Press <RETURN>");
+      main_say("Type name of VRX-Wave Sim File");
+      main_say("or type 0 for none and Press <RETURN>");
       std::string name = read_keyboard_value();
       if (!(name.rfind('0', 0) == 0 || name.rfind("none", 0) == 0)) {
         std::string dir, base, ext;
@@ -159,8 +159,8 @@ void RUN_ARGS(int argc, char** argv) {
         set_wave_files(dir, base);
       }
     } else if (steering.wave_present && !steering.flow_present) {
-      say("Type name of VRX-Flow Card File");
-      say("or type 0 for none and Press <RETURN>");
+      main_say("Type name of VRX-Flow Card File");
+      main_say("or type 0 for none and Press <RETURN>");
       std::string name = read_keyboard_value();
       if (!(name.rfind('0', 0) == 0 || name.rfind("none", 0) == 0)) {
         std::string dir, base, ext;
@@ -182,20 +182,20 @@ void RUN_ARGS(int argc, char** argv) {
   if (n >= 3) {
     float h = arg_number<float>(argv[3], "steering interval");
     if (!(h > 0)) {
-      say(std::string("ERROR: Invalid steering interval on the command line: ") + argv[3]);
-      say("The steering interval must be above 0 hours");
+      main_say(std::string("ERROR: Invalid steering interval on the command line: ") + argv[3]);
+      main_say("The steering interval must be above 0 hours");
       stop_after_key();
     }
     s.steering_interval = h * 3600.0f;
   }
   if (s.run_mode == 3 && s.steering_interval < 0) {
     if (n == 0) {
-      say("Type the steering interval");
-      say("in hours and Press <RETURN>");
+      main_say("Type the steering interval");
+      main_say("in hours and Press <RETURN>");
       float h;
       std::string v = read_keyboard_value();
       if (!parse_float(v, h) || h <= 0) {
-        say("ERROR: Invalid steering interval: " + v);
+        main_say("ERROR: Invalid steering interval: " + v);
         stop_after_key();
       }
       s.steering_interval = h * 3600.0f;

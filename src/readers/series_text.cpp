@@ -20,7 +20,7 @@ namespace {
 
 // Line of a failed value: its own line, or the line after the last one when
 // the file ended first.
-int failed_line(const FreeFormatFile& f, int status) {
+int series_failed_line(const FreeFormatFile& f, int status) {
   return status == -1 ? f.line_number() + 1 : f.line_number();
 }
 
@@ -76,7 +76,7 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
     float xv = 0.0f, yv = 0.0f;
     int st = f.get(xv);
     if (st == 0) st = f.get(yv);
-    if (st != 0) DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(failed_line(f, st)));
+    if (st != 0) DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(series_failed_line(f, st)));
     xs.push_back(xv);
     ys.push_back(yv);
   }
@@ -113,7 +113,7 @@ void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string&
   if (st == 0 && !parse_int(third, c)) st = f.get(c);
   if (st == 0) st = f.get(n);
   if (st == 0) st = f.get(ref);
-  if (st != 0) DIAG_ERROR("Problem reading header in TSD file: ", file, at_line(failed_line(f, st)));
+  if (st != 0) DIAG_ERROR("Problem reading header in TSD file: ", file, at_line(series_failed_line(f, st)));
   const int header_line = f.line_number();
 
   if (c < 2)
@@ -170,7 +170,7 @@ void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string&
       rows.push_back(v);
     }
     if (st != 0)
-      DIAG_ERROR("Problem reading data in TSD file: ", file, at_line(failed_line(f, st)));
+      DIAG_ERROR("Problem reading data in TSD file: ", file, at_line(series_failed_line(f, st)));
   }
   times.assign(tv.size());
   std::copy(tv.begin(), tv.end(), times.data());

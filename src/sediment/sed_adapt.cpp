@@ -17,7 +17,7 @@ namespace vrx {
 namespace {
 constexpr int kParCells = 2000;
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 inline float wet(int i) { return static_cast<float>(flow.iwet(U(i))); }
 inline float lmin() { return 5.0f * flow_settings.DRYING_DEPTH; }
 // Erosion length where the bed is not rising (dzb = 0 included), else the deposition length.

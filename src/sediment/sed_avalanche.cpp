@@ -28,8 +28,8 @@ namespace vrx {
 
 namespace {
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
-constexpr int kParCells = 2000;
+using U = uz;  // U(i): an int converted to an index
+constexpr int kAvalancheParCells = 2000;
 
 std::string sweep_line(int n, int count) { return fmt_X(12) + fmt_I(n, 8) + fmt_X(3) + fmt_I(count, 9); }
 
@@ -67,7 +67,7 @@ void AVALANCHE() {
   const int nsimple = grid_sizes.NCELLS_POLY == 0 ? grid_sizes.NCELLS_SIMPLE : 0;
   const int njoint = grid_sizes.NCELLS_POLY == 0 ? grid_sizes.NCELLS_JOINT : 0;
   const int npoly = grid_sizes.NCELLS_POLY;
-  const bool par = n > kParCells;
+  const bool par = n > kAvalancheParCells;
 
 #pragma omp parallel for schedule(static) if (par)
   for (int i = 1; i <= nd; ++i) {

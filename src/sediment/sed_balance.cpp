@@ -21,7 +21,7 @@ namespace vrx {
 namespace {
 
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 void zero_terms(SED_BALANCE_TYPE& b) {
   b.storage = b.bedvol = b.erosion = b.deposition = b.efflux = 0.0;

@@ -16,9 +16,9 @@
 namespace vrx {
 
 namespace {
-constexpr int kParCells = 2000;
+constexpr int kBedParCells = 2000;
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 inline float wf(const float* p, int i) { return p ? p[i - 1] : 0.0f; }
 }  // namespace
 
@@ -30,10 +30,10 @@ void MIXING_LAYER(bool waves) {
   const Array1<float>& d50 = sed_cell.d50;
   if (p.MIXING_LAYER_FORMULATION) {
     const float c = p.dbmix;
-#pragma omp parallel for schedule(static) if (n > kParCells)
+#pragma omp parallel for schedule(static) if (n > kBedParCells)
     for (int i = 1; i <= n; ++i) db(U(i), 1) = std::fmin(std::fmax(c, 2.0f * d50(U(i))), dmax);
   } else if (!waves || flow_run_mode() < 3 || !flow_hooks.wave_fields) {
-#pragma omp parallel for schedule(static) if (n > kParCells)
+#pragma omp parallel for schedule(static) if (n > kBedParCells)
     for (int i = 1; i <= n; ++i) {
       const float d = d50(U(i));
       db(U(i), 1) = std::fmin(std::fmax(71.42857f * d, std::fmax(2.0f * d, dmin)), dmax);
@@ -42,7 +42,7 @@ void MIXING_LAYER(bool waves) {
     // The larger of half the wave-ripple height and the no-wave thickness.
     const FLOW_WAVE_FIELDS w = flow_hooks.wave_fields();
     const float sg = p.SUBMERGED_GRAVITY;
-#pragma omp parallel for schedule(static) if (n > kParCells)
+#pragma omp parallel for schedule(static) if (n > kBedParCells)
     for (int i = 1; i <= n; ++i) {
       const float d = d50(U(i)), ub = wf(w.Worb, i);
       const float psi = ub * ub / (sg * d + 1.0e-15f);

@@ -17,8 +17,8 @@ namespace vrx {
 
 namespace {
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
-constexpr int kParCells = 1000;
+using U = uz;  // U(i): an int converted to an index
+constexpr int kSortParCells = 1000;
 constexpr float kFractionFloor = 1.0e-20f;
 
 // The cell passes below are written once for a cell (float) and for four
@@ -146,7 +146,7 @@ void BEDCHANGESORT() {
   const Array2<float>& pbk2 = c.pbk[1];
   auto col = [](auto& a, int k) { return a.data() + (U(k) - 1) * a.n1(); };
   float perr = p.pbk_err;
-#pragma omp parallel if (n > kParCells)
+#pragma omp parallel if (n > kSortParCells)
   {
 #pragma omp for schedule(static)
     for (int i = 0; i < n; ++i) sn[i] = sq[i] = sum[i] = 0.0f;

@@ -19,8 +19,8 @@ namespace vrx {
 
 namespace {
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
-constexpr int kParCells = 1000;
+using U = uz;  // U(i): an int converted to an index
+constexpr int kGradParCells = 1000;
 // Merges of an emptied layer 2 with the layers below, at most, in one step.
 constexpr int kMaxRefills = 1000;
 }  // namespace
@@ -39,7 +39,7 @@ void BEDGRAD() {
   if (work.size() < per * U(nth)) work.assign(per * U(nth), 0.0f);
   const int* iwet = flow.iwet.data();
   long long repeats = 0, refills = 0;
-#pragma omp parallel if (n > kParCells)
+#pragma omp parallel if (n > kGradParCells)
   {
     float* t = work.data() + per * U(omp_get_thread_num());
     float* nt = t + (N + 1);
@@ -175,7 +175,7 @@ void SED_FRACTION_CHANGE_MAX(int& cell, float& d) {
   const int* iwet = flow.iwet.data();
   float best = 0.0f, bestd = 0.0f;
   int bestcell = 1;
-#pragma omp parallel if (n > kParCells)
+#pragma omp parallel if (n > kGradParCells)
   {
     float tb = 0.0f, td = 0.0f;
     int tc = 0;

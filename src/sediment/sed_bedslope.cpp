@@ -23,9 +23,9 @@
 namespace vrx {
 
 namespace {
-constexpr int kParCells = 2000;
+constexpr int kSlopeParCells = 2000;
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 using V4 = float __attribute__((vector_size(16)));
 
@@ -74,7 +74,7 @@ void BEDSLOPECOR_DEY() {
   const int n = grid_sizes.NCELLS, nsed = sed_params.nsed;
   const float tr = sed_params.REPOSE_ANGLE;  // tangent of the angle of repose after the set-up
   const float lo = sed_params.HIDING_EXPOSURE_MINIMUM, hi = sed_params.HIDING_EXPOSURE_MAXIMUM;
-#pragma omp parallel for schedule(static) if (n > kParCells)
+#pragma omp parallel for schedule(static) if (n > kSlopeParCells)
   for (int i = 1; i <= n; ++i) {
     const float uv = flow.uv(U(i));
     if (!(uv > 0.0001f)) continue;
@@ -89,7 +89,7 @@ void BEDSLOPECOR_DEY() {
 void BEDSLOPECOR_BAILARD() {
   const int n = grid_sizes.NCELLS, nsed = sed_params.nsed;
   const float cb = sed_params.BEDSLOPE_BEDLOAD_COEFFICIENT, cs = sed_params.BEDSLOPE_SUSPENDED_COEFFICIENT;
-#pragma omp parallel for schedule(static) if (n * nsed > kParCells)
+#pragma omp parallel for schedule(static) if (n * nsed > kSlopeParCells)
   for (int i = 1; i <= n; ++i) {
     const float uv = flow.uv(U(i));
     if (!(uv > 0.0001f)) continue;
@@ -116,7 +116,7 @@ void BEDSLOPE() {
   Array2<float>& a = flow.acoef;  // face coefficients of the class in hand
   if (a.n1() != static_cast<uz>(nf) || a.n2() != static_cast<uz>(nd)) a.assign(U(nf), U(nd), 0.0f);
   const Array2<float>& w = interp_lib.FACE_WEIGHTS;
-  const bool par = n > kParCells;
+  const bool par = n > kSlopeParCells;
   // The owned faces in one list (each face once, from the cell that owns
   // it): its two cells, the slots of its coefficient seen from each (-1: a
   // ghost has none), its weight and its wetted width. The classes share the

@@ -16,7 +16,7 @@ namespace vrx {
 namespace {
 constexpr int kParWork = 2000;
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 // Concentration-weighted mean velocity over the depth-averaged velocity of a
 // logarithmic profile over roughness x = z0/h, on 100 even points from the

@@ -16,7 +16,7 @@ namespace vrx {
 
 namespace {
 
-constexpr int kParWork = 2000;  // (cell, class) pairs below which a loop runs on one thread
+constexpr int kCapacityParWork = 2000;  // (cell, class) pairs below which a loop runs on one thread
 
 // What every driver reads once per call.
 struct CapCtx {
@@ -37,15 +37,15 @@ CapCtx cap_ctx() {
   c.sb = sed_params.BED_LOAD_SCALE_FACTOR;
   c.ss = sed_params.SUSP_LOAD_SCALE_FACTOR;
   c.cmax = sed_params.CONCENTRATION_CAPACITY_MAX;
-  c.parallel = c.n * c.nsed > kParWork;
+  c.parallel = c.n * c.nsed > kCapacityParWork;
   if (flow_run_mode() >= 3 && flow_hooks.wave_fields) c.w = flow_hooks.wave_fields();
   return c;
 }
 // A wave field at cell i; a field the coupling does not give reads as 0.
-inline float wf(const float* p, int i) { return p ? p[i - 1] : 0.0f; }
+inline float capacity_wf(const float* p, int i) { return p ? p[i - 1] : 0.0f; }
 
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 // The contract's capacity and share from scaled loads.
 inline void store(const CapCtx& c, int i, int k, float qb, float qs, float eps) {
@@ -74,7 +74,7 @@ void soulsby_pass(const CapCtx& c) {
     if constexpr (Wave) {
       const float t = 0.4f / (std::log(h / std::fmin(0.0006f, h)) - 1.0f);
       cd = t * t;
-      urms = wf(c.w.Worbrep, i) / std::numbers::sqrt2_v<float>;
+      urms = capacity_wf(c.w.Worbrep, i) / std::numbers::sqrt2_v<float>;
     }
     for (int k = 1; k <= c.nsed; ++k) {
       const float d = cl.diam(U(k)), xi = sed_cell.varsigma(U(i), U(k));
@@ -90,7 +90,7 @@ inline SED_LOADS vanrijn_loads(const CapCtx& c, int i, int k, float xi) {
   const SED_CLASS_DATA& cl = sed_class;
   const float d = cl.diam(U(k));
   if constexpr (Wave)
-    return VR07_WAVECUR_FN(c.g, flow.h(U(i)), flow.uv(U(i)), wf(c.w.Worb, i), wf(c.w.Wper, i), c.s, d, d,
+    return VR07_WAVECUR_FN(c.g, flow.h(U(i)), flow.uv(U(i)), capacity_wf(c.w.Worb, i), capacity_wf(c.w.Wper, i), c.s, d, d,
                            cl.dstar(U(k)), xi);
   else
     return VR07_CUR_FN(c.g, flow.h(U(i)), flow.uv(U(i)), c.s, d, d, cl.dstar(U(k)), xi);
@@ -124,8 +124,8 @@ void watanabe_pass(const CapCtx& c) {
     }
     float taumax = fric.taub(U(i));
     if constexpr (Wave) {
-      const float phi = std::fabs(wf(c.w.Wang, i) - std::atan2(flow.v(U(i)), flow.u(U(i))));
-      taumax = WATANABE_WAVESHEAR_FN(c.rhow, sed_cell.d50(U(i)), taumax, phi, wf(c.w.Worb, i), wf(c.w.Wper, i));
+      const float phi = std::fabs(capacity_wf(c.w.Wang, i) - std::atan2(flow.v(U(i)), flow.u(U(i))));
+      taumax = WATANABE_WAVESHEAR_FN(c.rhow, sed_cell.d50(U(i)), taumax, phi, capacity_wf(c.w.Worb, i), capacity_wf(c.w.Wper, i));
     }
     const float disch = std::fmax(uv * flow.h(U(i)), 1.0e-15f);
     for (int k = 1; k <= c.nsed; ++k) {
@@ -156,20 +156,20 @@ void lundtova_pass(const CapCtx& c) {
     const float h = flow.h(U(i)), uv = flow.uv(U(i)), d50 = sc.d50(U(i));
     float uw = 0.0f, T = 10.0f, phi = 0.0f, db = 0.0f;
     if constexpr (Wave) {
-      uw = wf(c.w.Worb, i);
-      T = wf(c.w.Wper, i);
-      phi = std::fabs(wf(c.w.Wang, i) - std::atan2(flow.v(U(i)), flow.u(U(i))));
-      db = wf(c.w.wdiss, i);
+      uw = capacity_wf(c.w.Worb, i);
+      T = capacity_wf(c.w.Wper, i);
+      phi = std::fabs(capacity_wf(c.w.Wang, i) - std::atan2(flow.v(U(i)), flow.u(U(i))));
+      db = capacity_wf(c.w.wdiss, i);
     }
     const LT_STRESSES t = LUNDTOVA_STRESSES(c.g, h, uv, uw, T, phi, c.rhos, c.rhow, d50);
     // Surf-zone quantities of the wave-induced rates.
     float hrms = 0.0f, qbreak = 0.0f, fsurf = 0.0f, H = 0.0f;
     bool surf = false;
     if (induced) {
-      H = wf(c.w.Whgt, i);
+      H = capacity_wf(c.w.Whgt, i);
       surf = H > 2.0f * hmin && h > 3.0f * hmin;
       hrms = H / std::numbers::sqrt2_v<float>;
-      if (surf) qbreak = LT_BREAK_FRACTION(h, hrms, wf(c.w.Wlen, i), 0.78f);
+      if (surf) qbreak = LT_BREAK_FRACTION(h, hrms, capacity_wf(c.w.Wlen, i), 0.78f);
       fsurf = 0.5f + 0.5f * std::cos(kPi * sed_cap(0.5f * std::fmax(0.0f, h / std::fmax(H, 0.01f) - 1.0f), 1.0f));
     }
     const float disch = Wave ? uv * h + 1.0e-15f : std::fmax(uv * h, 1.0e-15f);
@@ -184,9 +184,9 @@ void lundtova_pass(const CapCtx& c) {
       sc.CtstarP(U(i), U(k)) = sed_cap(c.rhos * (qbs + qss) / disch, c.cmax);
       sc.rsk(U(i), U(k)) = std::fmax(qss, 1.0e-15f) / std::fmax(qbs + qss, 1.0e-15f);
       if (surf) {
-        const LT_UNDERTOW u = LUNDTOVA_UNDERTOW(h, H, wf(c.w.Wper, i), wf(c.w.Wlen, i), qbreak, c.rhos, c.rhow, d, ws,
+        const LT_UNDERTOW u = LUNDTOVA_UNDERTOW(h, H, capacity_wf(c.w.Wper, i), capacity_wf(c.w.Wlen, i), qbreak, c.rhos, c.rhow, d, ws,
                                                 t.fc, taucr, t.taucwmp, t.taucwp, s.cR, s.eps);
-        const float qab = LUNDTOVA_ASYMMETRY(c.g, h, hrms, wf(c.w.Wper, i), wf(c.w.Worbrep, i), c.rhos, c.rhow, d,
+        const float qab = LUNDTOVA_ASYMMETRY(c.g, h, hrms, capacity_wf(c.w.Wper, i), capacity_wf(c.w.Worbrep, i), c.rhos, c.rhow, d,
                                              t.fw, taucr, t.taucwmp, t.taucwp);
         sc.QwsP(U(i), U(k)) = c.rhos * (f[0] * qab + fsurf * (f[1] * u.qrs - f[2] * u.qus - f[3] * u.qub));
       }
@@ -211,9 +211,9 @@ void wu_pass(const CapCtx& c) {
     const float disch = std::fmax(h, hmin3) * uv + 1.0e-15f;
     WU_WAVE_STRESSES t;
     if constexpr (Wave) {
-      float phi = wf(c.w.Wang, i) - std::atan2(flow.v(U(i)), flow.u(U(i)));
+      float phi = capacity_wf(c.w.Wang, i) - std::atan2(flow.v(U(i)), flow.u(U(i)));
       if (phi < 0.0f) phi += 2.0f * kPi;
-      t = WU_WAVE_STRESSES_FN(c.rhow, uv, wf(c.w.Worbrep, i), wf(c.w.Wper, i), phi, d50, sed_cell.d90(U(i)), r,
+      t = WU_WAVE_STRESSES_FN(c.rhow, uv, capacity_wf(c.w.Worbrep, i), capacity_wf(c.w.Wper, i), phi, d50, sed_cell.d90(U(i)), r,
                               fric.cfrict(U(i)));
     }
     for (int k = 1; k <= c.nsed; ++k) {

@@ -25,7 +25,7 @@ namespace {
 
 using uz = std::size_t;
 
-bool among(std::string_view name, std::initializer_list<std::string_view> names) {
+bool classes_among(std::string_view name, std::initializer_list<std::string_view> names) {
   for (auto n : names)
     if (name == n) return true;
   return false;
@@ -183,7 +183,7 @@ bool sed_percentile_card(std::string_view card) {
 
 bool SED_CLASS_CARD(std::string_view card) {
   SED_PARAMS& p = sed_params;
-  if (among(card, {"CONSTANT_GRAIN_SIZE", "SEDIMENT_GRAIN_SIZE", "TRANSPORT_GRAIN_SIZE"})) {
+  if (classes_among(card, {"CONSTANT_GRAIN_SIZE", "SEDIMENT_GRAIN_SIZE", "TRANSPORT_GRAIN_SIZE"})) {
     single_size_card(card);
   } else if (card == "SEDIMENT_FALL_VELOCITY") {
     if (p.nsed > 1)
@@ -204,14 +204,14 @@ bool SED_CLASS_CARD(std::string_view card) {
       sed_sizeclasses[k].fallvel = v[k];
       sed_sizeclasses[k].fallvel_method = 1;
     }
-  } else if (among(card, {"SEDIMENT_FALL_VELOCITY_FORMULA", "SEDIMENT_FALL_VEL_FORM", "FALL_VELOCITY_FORMULA"})) {
+  } else if (classes_among(card, {"SEDIMENT_FALL_VELOCITY_FORMULA", "SEDIMENT_FALL_VEL_FORM", "FALL_VELOCITY_FORMULA"})) {
     const std::string w = card_word().substr(0, 2);
     const int m = w == "SO" ? 2 : w == "WU" ? 3 : 0;
     if (m > 0)
       for (SED_SIZECLASS_TYPE& c : sed_sizeclasses) c.fallvel_method = m;
   } else if (card == "SEDIMENT_SIZE_CLASS_NUMBER") {
     p.nsed = CARD_COUNT(card_int(), 1, SED_MAX_SIZE_CLASSES, "size classes", false);
-  } else if (among(card, {"MULTIPLE_GRAIN_SIZES", "SEDIMENT_SIZE_CLASS_DIAMETERS"})) {
+  } else if (classes_among(card, {"MULTIPLE_GRAIN_SIZES", "SEDIMENT_SIZE_CLASS_DIAMETERS"})) {
     std::vector<float> v = card_list(SED_MAX_SIZE_CLASSES, "size classes");
     positive_sizes(v);
     if (card == "SEDIMENT_SIZE_CLASS_DIAMETERS" && static_cast<int>(v.size()) < p.nsed)
@@ -240,17 +240,17 @@ bool SED_CLASS_CARD(std::string_view card) {
     p.singlesize = false;
   } else if (sed_percentile_card(card) || card == "CUSTOM_DATASET") {
     percentile_dataset_card(card);
-  } else if (among(card, {"BED_LAYERS_MAX_NUMBER", "BED_LAYER_MAX_NUMBER"})) {
+  } else if (classes_among(card, {"BED_LAYERS_MAX_NUMBER", "BED_LAYER_MAX_NUMBER"})) {
     p.nlay = CARD_COUNT(card_int(), 0, SED_MAX_BED_LAYERS, "bed layers", false);
     SED_BEDLAYER_ALLOC();
   } else if (card == "BED_LAYERS_NUMBER") {
     // The layers described so far: the next bed-layer block describes the
     // layer after them.
     p.BED_LAYERS_NUMBER = CARD_COUNT(card_int(), 0, SED_MAX_BED_LAYERS, "bed layers", false);
-  } else if (among(card, {"BED_LAYERS_THICKNESS", "BED_LAYER_THICKNESSES", "BED_LAYER_THICKNESS",
+  } else if (classes_among(card, {"BED_LAYERS_THICKNESS", "BED_LAYER_THICKNESSES", "BED_LAYER_THICKNESS",
                           "BED_LAYER_THICKNESS_LIST"})) {
     thickness_list_card();
-  } else if (among(card, {"BED_LAYERS_CONSTANT_THICKNESS", "BED_LAYER_CONSTANT_THICKNESS",
+  } else if (classes_among(card, {"BED_LAYERS_CONSTANT_THICKNESS", "BED_LAYER_CONSTANT_THICKNESS",
                           "BED_LAYERS_THICKNESS_CONSTANT", "BED_LAYER_THICKNESS_CONSTANT"})) {
     const float t = card_real();
     SED_BEDLAYER_ALLOC();

@@ -32,7 +32,7 @@ namespace vrx {
 namespace {
 
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 using V4 = float __attribute__((vector_size(16)));
 

@@ -18,7 +18,7 @@ namespace vrx {
 
 namespace {
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 }  // namespace
 
 void SED_DRYEROSION_REDIST() {

@@ -20,7 +20,7 @@ namespace vrx {
 
 namespace {
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 // Whether the dataset group exists (a missing group gives status -2).
 bool dataset_present(const std::string& file, const std::string& path, std::span<float> work) {

@@ -15,9 +15,9 @@ namespace vrx {
 
 namespace {
 
-constexpr int kParWork = 2000;
+constexpr int kHidingParWork = 2000;
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 // A ratio law of the class diameter over the mean diameter of the mixing layer.
 template <float (*Law)(float, float)>
@@ -26,7 +26,7 @@ void ratio_law() {
   const float lo = sed_params.HIDING_EXPOSURE_MINIMUM, hi = sed_params.HIDING_EXPOSURE_MAXIMUM;
   const Array2<float>& f = sed_cell.pbk.at(0);
   const Array1<float>& d = sed_class.diam;
-#pragma omp parallel for schedule(static) if (n * nsed > kParWork)
+#pragma omp parallel for schedule(static) if (n * nsed > kHidingParWork)
   for (int i = 1; i <= n; ++i) {
     float dm = 0.0f;
     for (int j = 1; j <= nsed; ++j) dm += f(U(i), U(j)) * d(U(j));
@@ -44,7 +44,7 @@ void HIDEXPPARKER() {
   const int n = grid_sizes.NCELLS, nsed = sed_params.nsed;
   const float lo = sed_params.HIDING_EXPOSURE_MINIMUM, hi = sed_params.HIDING_EXPOSURE_MAXIMUM;
   const float m = sed_params.HIDING_EXPOSURE_COEFFICIENT;
-#pragma omp parallel for schedule(static) if (n * nsed > kParWork)
+#pragma omp parallel for schedule(static) if (n * nsed > kHidingParWork)
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= nsed; ++k)
       sed_cell.varsigma(U(i), U(k)) =
@@ -57,7 +57,7 @@ void HIDEXPWU() {
   const float m = sed_params.HIDING_EXPOSURE_COEFFICIENT;
   const Array2<float>& f = sed_cell.pbk.at(0);
   const float* d = sed_class.diam.data();
-  const bool par = n * nsed * nsed > kParWork;
+  const bool par = n * nsed * nsed > kHidingParWork;
   std::vector<float>& work = sed_cell.hide_work;
   const uz need = static_cast<uz>(std::max(omp_get_max_threads(), 1)) * static_cast<uz>(nsed);
   if (work.size() < need) work.assign(need, 0.0f);

@@ -24,7 +24,7 @@ namespace vrx {
 namespace {
 
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 const char* kFluxFormat = "Invalid input format for sediment boundary condition";
 const char* kSourceFormat = "Invalid input format for sediment source";

@@ -28,7 +28,7 @@ namespace vrx {
 namespace {
 
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 // One grain size: pbk (one class, one layer) = 1, the class diameter, d50
 // (given, or from a D50 dataset of the first layer) and d90 = 2.5 d50.

@@ -14,7 +14,7 @@ namespace vrx {
 
 namespace {
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 // A positive, finite number (NaN and infinity are not).
 inline bool positive(float v) { return v > 0.0f && std::isfinite(v); }
 }  // namespace

@@ -20,7 +20,7 @@ namespace vrx {
 
 namespace {
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 std::string layer_line(int j) { return free_line("  Bed Layer: " + free_int(j)); }
 int slot_of(int p) { return sed_params.PERCENTILE_SLOT[U(p)]; }

@@ -34,7 +34,7 @@ namespace vrx {
 namespace {
 
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
+using U = uz;  // U(i): an int converted to an index
 
 // Appends one line to the diagnostic file only.
 void diag_file_line(const std::string& line) {

@@ -21,9 +21,9 @@ namespace vrx {
 
 namespace {
 using uz = std::size_t;
-inline uz U(int i) { return static_cast<uz>(i); }
-constexpr int kParCells = 2000;
-inline float wf(const float* a, int i) { return a ? a[i - 1] : 0.0f; }
+using U = uz;  // U(i): an int converted to an index
+constexpr int kWaveParCells = 2000;
+inline float wave_wf(const float* a, int i) { return a ? a[i - 1] : 0.0f; }
 
 // The report of a cell whose bed source exceeds 50 kg/m^2/s, to the screen.
 void report(int i, int ks) {
@@ -46,7 +46,7 @@ void SED_WAVE_TRANSPORT() {
   FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS, ns = p.nsed;
   if (n <= 0 || ns <= 0 || c.QwsP.n2() < U(ns)) return;
-  const bool par = n > kParCells;
+  const bool par = n > kWaveParCells;
   const FLOW_WAVE_FIELDS wv = flow_hooks.wave_fields ? flow_hooks.wave_fields() : FLOW_WAVE_FIELDS{};
   const Array2<float>& W = interp_lib.FACE_WEIGHTS;
   const bool weights = W.n2() >= U(n);
@@ -61,14 +61,14 @@ void SED_WAVE_TRANSPORT() {
   for (int i = 1; i <= n; ++i) {
     for (int ks = 1; ks <= ns; ++ks)
       c.Qws(U(i), U(ks)) = pbk ? (*pbk)(U(i), U(ks)) * c.QwsP(U(i), U(ks)) : c.QwsP(U(i), U(ks));
-    const float ux = wf(wv.wunitx, i), uy = wf(wv.wunity, i);
+    const float ux = wave_wf(wv.wunitx, i), uy = wave_wf(wv.wunity, i);
     for (int k = 1; k <= g.ncface(U(i)); ++k) {
       const int nb = g.cell2cell(U(k), U(i));
       float wx = ux, wy = uy;
       if (nb <= n) {
         const float wt = weights ? W(U(k), U(i)) : 0.5f;
-        wx = wt * wf(wv.wunitx, nb) + (1.0f - wt) * ux;
-        wy = wt * wf(wv.wunity, nb) + (1.0f - wt) * uy;
+        wx = wt * wave_wf(wv.wunitx, nb) + (1.0f - wt) * ux;
+        wy = wt * wave_wf(wv.wunity, nb) + (1.0f - wt) * uy;
       }
       f.acoef(U(k), U(i)) = static_cast<float>(f.iwet(U(nb)) * f.iwet(U(i))) * g.ds(U(k), U(i)) *
                             (g.fnx(U(k), U(i)) * wx + g.fny(U(k), U(i)) * wy);
