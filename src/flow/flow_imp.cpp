@@ -103,11 +103,12 @@ std::string flow_residual_line(int it) {
 // the terms of a cell's balance are summed to about one unit in the last
 // place of the field they act on, so outer iterations past that point only
 // stir the noise. A residual counts as converged at the largest of: the
-// minimum residual of its card; the first residual of the step (that of its
-// first outer iteration: the old state in the new step's equations, before
-// any iteration has reduced it) reduced by the ratio of the minimum to the
-// target residual (the same drop that the cards ask of a step that starts
-// at the target); and a few units in the last place of the field's
+// minimum residual of its card; the starting residual of the step (that of
+// its first outer iteration: the old state in the new step's equations,
+// before any iteration has reduced it; see flow_momentum_residuals for the
+// rows of U and V that start elsewhere) reduced by the ratio of the minimum
+// to the target residual (the same drop that the cards ask of a step that
+// starts at the target); and a few units in the last place of the field's
 // root-mean-square magnitude over the wet cells: the water-level pressure p
 // for the pressure correction; for the two velocity components the current
 // speed together with the velocity that one unit in the last place of p
@@ -172,6 +173,19 @@ RESIDUAL_FLOORS flow_residual_floors() {
 // side's face depth drains or fills, is held to the same test as that water.
 // The sums run over all cells, as the solver's do (the same scale), in fixed
 // blocks: the same at every thread count.
+//
+// The step's starting U and V residuals (the base of the drop that
+// FLOW_CONV_CHECK asks of a step) are those of the old state in the new
+// equations, row by row where the old state is the row's own: a cell that
+// ended the last step no deeper than the minimum depth left it with the
+// velocity of its inflow or none, and a cell that has just wetted starts
+// from its neighbours' velocity, neither the one its momentum row balances.
+// Their first residuals hold mostly that (on a wetting floodplain thirty
+// times and more the whole second residual): the drop measured from them
+// ends the step while the films still move at velocities the step has not
+// found. Such rows count in the starting residual with their second
+// iteration's residual, the first that measures their own balance; the
+// others with their first.
 void flow_momentum_residuals() {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;
@@ -187,21 +201,45 @@ void flow_momentum_residuals() {
   const int* nf = grid.ncface.data();
   const int* c2c = grid.cell2cell.data();
   const long nmf = grid_sizes.NMAXFACES;
+  // The weight of a row: the depths as the cell's depth h is taken from the levels.
+  auto weight = [=](int i) {
+    if (wet[i] != 1) return 0.0;
+    float d = p[i] * gi - zb[i];
+    for (int k = 0; k < nf[i] && d < mind; ++k) {
+      const int j = c2c[i * nmf + k] - 1;
+      if (wet[j] == 1) d = std::max(d, j < n ? p[j] * gi - zb[j] : mind);
+    }
+    return d >= mind ? 1.0 : std::clamp(double(d) / mind, 0.0, 1.0);
+  };
   double su = 0.0, sv = 0.0;
   solver_sum2(n, su, sv, [=](int i, double& a, double& b) {
-    // The depths as the cell's depth h is taken from the levels.
-    float d = p[i] * gi - zb[i];
-    if (wet[i] == 1 && d < mind)
-      for (int k = 0; k < nf[i] && d < mind; ++k) {
-        const int j = c2c[i * nmf + k] - 1;
-        if (wet[j] == 1) d = std::max(d, j < n ? p[j] * gi - zb[j] : mind);
-      }
-    const double w = wet[i] != 1 ? 0.0 : d >= mind ? 1.0 : std::clamp(double(d) / mind, 0.0, 1.0);
+    const double w = weight(i);
     a += w * ru[i] * ru[i];
     b += w * rv[i] * rv[i];
   });
   solver.SOLVER_RESIDUALS[2] = static_cast<float>(std::sqrt(su / n));
   solver.SOLVER_RESIDUALS[3] = static_cast<float>(std::sqrt(sv / n));
+  const int it = flow_clock.FLOW_ITER;
+  if ((it != 1 && it != 2) || f.h1.size() < static_cast<std::size_t>(n)) return;
+  // The rows that start from their own state count at the first iteration,
+  // the others at the second.
+  const float* h1 = &f.h1(1);
+  const bool own = it == 1;
+  double ou = 0.0, ov = 0.0;
+  solver_sum2(n, ou, ov, [=](int i, double& a, double& b) {
+    if ((wet[i] == 1 && h1[i] > mind) != own) return;
+    const double w = weight(i);
+    a += w * ru[i] * ru[i];
+    b += w * rv[i] * rv[i];
+  });
+  FLOW_CONV_DATA& cd = flow_conv;
+  if (own) {
+    cd.start_u2 = ou;
+    cd.start_v2 = ov;
+    return;
+  }
+  cd.RES_FIRST[2] = static_cast<float>(std::sqrt((cd.start_u2 + ou) / n));
+  cd.RES_FIRST[3] = static_cast<float>(std::sqrt((cd.start_v2 + ov) / n));
 }
 
 void FLOW_CONV_CHECK() {

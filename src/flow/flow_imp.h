@@ -63,7 +63,8 @@ struct FLOW_CONV_DATA {
   float RES_RATIO_P = 0, RES_RATIO_V = 0;
   float RES_DROP_P = 0, RES_DROP_V = 0;
   std::array<float, 6> RES_LAST{};   // residuals of the previous iteration (1..5)
-  std::array<float, 6> RES_FIRST{};  // residuals of the step's first iteration (1..5)
+  std::array<float, 6> RES_FIRST{};  // the step's starting residuals (1..5)
+  double start_u2 = 0, start_v2 = 0;  // the U and V sums of squares of the rows that start from their own state
   int last_code = 0;                 // debug code of the last decision (0 none)
   long steps_done = 0;               // steps of the run completed
   long steps_at_cap = 0;             // of them, steps that ran to the iteration limit

@@ -268,6 +268,60 @@ TEST_F(ConvCheck, MomentumResidualsWeighThinWaterByTheDepthItsFacesCarry) {
   }
 }
 
+// The step's starting U and V residuals, the base of the drop that the cards
+// ask of a step: the first iteration's rows where the old state is the row's
+// own, the second iteration's rows of cells that ended the last step no
+// deeper than the minimum depth (their velocity then was that of their
+// inflow, or none) or that have just wetted. A dry cell counts nothing. Deep
+// water everywhere now, so every wet row weighs 1.
+TEST_F(ConvCheck, StartingResidualsTakeResetRowsFromTheSecondIteration) {
+  make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
+  init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
+  const int n = grid_sizes.NCELLS;
+  const float mind = flow_settings.MIN_DEPTH;
+  ASSERT_EQ(n, 12);
+  struct Case {
+    const char* name;
+    float h1_2, h1_3;  // depths at the end of the last step of cells 2 and 3, in minimum depths
+    bool wet3;
+    double first, second;  // rows of cells 2 and 3 counted at the first, at the second iteration
+  };
+  const Case cases[] = {
+      {"every row from its own state: the first iteration", 100.0f, 1.01f, true, 2.0, 0.0},
+      {"rows left at or below the minimum depth: the second", 1.0f, 0.5f, true, 0.0, 2.0},
+      {"one of each", 0.0f, 100.0f, true, 1.0, 1.0},
+      {"a dry cell counts nothing", 0.5f, 100.0f, false, 0.0, 1.0},
+  };
+  // Iteration 1: cells 2 and 3 far off (1 and -2), the others 1e-3 and -3e-3;
+  // iteration 2: 1e-2 and -2e-2, the others 5e-4 and -1e-3.
+  auto resid = [](int i, int it, float& u, float& v) {
+    const bool odd = i == 2 || i == 3;
+    u = it == 1 ? (odd ? 1.0f : 1e-3f) : (odd ? 1e-2f : 5e-4f);
+    v = it == 1 ? (odd ? -2.0f : -3e-3f) : (odd ? -2e-2f : -1e-3f);
+  };
+  for (const Case& c : cases) {
+    for (int i = 1; i <= n; ++i) {
+      flow.iwet(i) = i == 3 && !c.wet3 ? 0 : 1;
+      flow.p(i) = flow_settings.GRAVITY * (grid.zb(i) + 100.0f * mind);
+      flow.h1(i) = mind * (i == 2 ? c.h1_2 : i == 3 ? c.h1_3 : 100.0f);
+    }
+    for (int i = n + 1; i <= grid_sizes.NCELLS_D; ++i) flow.iwet(i) = 0;
+    for (int it = 1; it <= 2; ++it) {
+      flow_clock.FLOW_ITER = it;
+      for (int i = 1; i <= n; ++i) resid(i, it, flow.RESID_U(i), flow.RESID_V(i));
+      solver.SOLVER_RESIDUALS = {0, 1e-3f, 1.0f, 1.0f, 0, 0};
+      flow_momentum_residuals();
+      FLOW_CONV_CHECK();
+    }
+    const double ru = std::sqrt((10 * 1e-6 + c.first * 1.0 + c.second * 1e-4) / n);
+    const double rv = std::sqrt((10 * 9e-6 + c.first * 4.0 + c.second * 4e-4) / n);
+    EXPECT_NEAR(flow_conv.RES_FIRST[2], ru, 1e-5 * ru) << c.name;
+    EXPECT_NEAR(flow_conv.RES_FIRST[3], rv, 1e-5 * rv) << c.name;
+    // The pressure correction's starting residual is its first iteration's.
+    EXPECT_EQ(flow_conv.RES_FIRST[1], 1e-3f) << c.name;
+  }
+}
+
 TEST_F(ConvCheck, ResidualLine) {
   solver.SOLVER_RESIDUALS = {0, 1.5e-3f, 2.25e-5f, 0.0f, 0, 0};
   EXPECT_EQ(flow_residual_line(12), "       12     1.5000E-03     2.2500E-05     0.0000E+00");
