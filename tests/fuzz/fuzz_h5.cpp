@@ -13,6 +13,7 @@
 #include "coupling/steering.h"
 #include "flow/flow.h"
 #include "fuzz/fuzz_common.h"
+#include "fuzz/fuzz_small_grid.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
 #include "grid/grid_inputs.h"
@@ -54,10 +55,7 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vrx::fuzz::setup();
-  const std::string cart = "GRID_VERSION 1.0\nGRID_NUMBER_CELLS_X 4\nGRID_NUMBER_CELLS_Y 3\n"
-                           "GRID_RESOLUTION_X 10\nGRID_RESOLUTION_Y 10\nGRID_DEPTHS_BEGIN\n"
-                           "3 3 3 3 3 3 3 3 3 3 3 3\nGRID_DEPTHS_END\n";
-  vrx::fuzz::put(reinterpret_cast<const uint8_t*>(cart.data()), cart.size(), "g.cart");
+  vrx::fuzz::write_small_grid();
   return 0;
 }
 
