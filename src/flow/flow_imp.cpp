@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/text_format.h"
@@ -190,8 +191,10 @@ void flow_momentum_residuals() {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;
   if (n <= 0 || f.RESID_U.size() < static_cast<std::size_t>(n) ||
-      f.RESID_V.size() < static_cast<std::size_t>(n))
+      f.RESID_V.size() < static_cast<std::size_t>(n)) {
+    flow_conv.ahead_set = false;
     return;
+  }
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
   const float* ru = &f.RESID_U(1);
   const float* rv = &f.RESID_V(1);
@@ -219,7 +222,48 @@ void flow_momentum_residuals() {
   });
   solver.SOLVER_RESIDUALS[2] = static_cast<float>(std::sqrt(su / n));
   solver.SOLVER_RESIDUALS[3] = static_cast<float>(std::sqrt(sv / n));
+  // Each row's residual carried on to the state that leaves this iteration
+  // (see FLOW_CONV_CHECK): reduced by the ratio at which that row's own
+  // residual has contracted, the larger of its last two ratios (a row that
+  // fell sharply after a slow fall is credited only with the slow one; one
+  // that did not fall, with nothing). In water no deeper than the minimum
+  // depth a row whose residual has changed sign in either of the last two
+  // iterations is credited with nothing: there each iteration overshoots
+  // the velocity of the last (the residuals alternate and shrink by only
+  // about a half an iteration on a wetting floodplain), and such films must
+  // meet the test by their own residual, or the step ends with shoreline
+  // velocities that send the next steps' wetting another way. Nothing is
+  // credited in the first two iterations of a step.
+  FLOW_CONV_DATA& cd = flow_conv;
   const int it = flow_clock.FLOW_ITER;
+  for (std::vector<float>* a : {&cd.row_u1, &cd.row_u2, &cd.row_v1, &cd.row_v2})
+    if (it == 1 || a->size() != static_cast<std::size_t>(n)) a->assign(static_cast<std::size_t>(n), 0.0f);
+  float* u1 = cd.row_u1.data();
+  float* u2 = cd.row_u2.data();
+  float* v1 = cd.row_v1.data();
+  float* v2 = cd.row_v2.data();
+  const bool credit = it >= 3;
+  double au = 0.0, av = 0.0;
+  solver_sum2(n, au, av, [=](int i, double& a, double& b) {
+    const bool thin = p[i] * gi - zb[i] <= mind;
+    auto ahead = [credit, thin](float r, float r1, float r2) {
+      if (!credit || (thin && !(r * r1 > 0.0f && r1 * r2 > 0.0f))) return r;
+      const float q1 = std::fabs(r) < std::fabs(r1) ? std::fabs(r / r1) : 1.0f;
+      const float q2 = std::fabs(r1) < std::fabs(r2) ? std::fabs(r1 / r2) : 1.0f;
+      return r * std::max(q1, q2);
+    };
+    const double w = weight(i);
+    const double xu = ahead(ru[i], u1[i], u2[i]), xv = ahead(rv[i], v1[i], v2[i]);
+    u2[i] = u1[i];
+    u1[i] = ru[i];
+    v2[i] = v1[i];
+    v1[i] = rv[i];
+    a += w * xu * xu;
+    b += w * xv * xv;
+  });
+  cd.RES_AHEAD[2] = static_cast<float>(std::sqrt(au / n));
+  cd.RES_AHEAD[3] = static_cast<float>(std::sqrt(av / n));
+  cd.ahead_set = true;
   if ((it != 1 && it != 2) || f.h1.size() < static_cast<std::size_t>(n)) return;
   // The rows that start from their own state count at the first iteration,
   // the others at the second.
@@ -232,7 +276,6 @@ void flow_momentum_residuals() {
     a += w * ru[i] * ru[i];
     b += w * rv[i] * rv[i];
   });
-  FLOW_CONV_DATA& cd = flow_conv;
   if (own) {
     cd.start_u2 = ou;
     cd.start_v2 = ov;
@@ -252,8 +295,11 @@ void FLOW_CONV_CHECK() {
   const int it = c.FLOW_ITER, itmax = s.HYDRO_MAX_ITERATIONS;
   int& st = c.FLOW_STATUS;
   d.last_code = 0;
-  const std::array<float, 6> last = d.RES_LAST;
+  const std::array<float, 6> last = d.RES_LAST, last2 = d.RES_LAST2;
+  d.RES_LAST2 = d.RES_LAST;
   d.RES_LAST = solver.SOLVER_RESIDUALS;
+  const bool ahead_set = d.ahead_set;
+  d.ahead_set = false;
   if (it == 1) d.RES_FIRST = solver.SOLVER_RESIDUALS;
   // The norms of a step are those of its second iteration; the test goes on.
   if (it == 1 || it == 2) {
@@ -296,7 +342,22 @@ void FLOW_CONV_CHECK() {
     return decide(2, 5, {rp, rvel});
   if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL) {
     const RESIDUAL_FLOORS fl = flow_residual_floors();
-    if (rp <= fl.p && ru <= fl.vel && rv <= fl.vel) return decide(2, 14, {rp, rvel, fl.p, fl.vel});
+    // The residuals of an iteration are those of the state that entered it
+    // (the equations' imbalance before its solves); the step keeps the
+    // state that left it, which the iteration has brought closer by the
+    // ratio at which the residuals contract. For U and V that is reckoned
+    // row by row (flow_momentum_residuals); for the pressure correction,
+    // whose residual is the mass imbalance of the whole predicted field, as
+    // the larger of its last two ratios (at most 1), so a residual that
+    // falls unevenly is credited only with its slower fall.
+    auto kept = [&](std::size_t e) {
+      if (e != 1) return ahead_set ? d.RES_AHEAD[e] : solver.SOLVER_RESIDUALS[e];
+      const float r = solver.SOLVER_RESIDUALS[e], r1 = last[e], r2 = last2[e];
+      const float q1 = r1 > 0.0f ? r / r1 : 1.0f, q2 = r2 > 0.0f ? r1 / r2 : 1.0f;
+      return r * std::min(1.0f, std::max(q1, q2));
+    };
+    if (kept(1) <= fl.p && kept(2) <= fl.vel && kept(3) <= fl.vel)
+      return decide(2, 14, {rp, rvel, fl.p, fl.vel});
     // Momentum residuals that have stopped falling (down by less than their
     // rounding floor since the last iteration, or up) near that floor: the
     // iterations only stir the noise of the fields. Near is within the

@@ -153,6 +153,71 @@ TEST_F(ConvCheck, StalledResidualsNearTheirFloorEndTheStep) {
   }
 }
 
+// An iteration's residuals measure the state that entered it; the step keeps
+// the state that left it, one contraction further on, reckoned row by row
+// for U and V. Every row's residual starts at 1e-2 (V: -0.5e-2) and the
+// pressure correction's at 1e-3, so the floors are 1e-6 and 1e-7; falling by
+// 4 an iteration they are still 2.4 times above them at iteration 7, where
+// the kept state is below. Water at rest, deep but for two cells of half the
+// minimum depth in some cases.
+TEST_F(ConvCheck, TheKeptStateIsJudgedOneContractionAhead) {
+  struct AheadCase {
+    const char* name;
+    bool thin;          // two cells of thin water
+    bool alternate;     // every row's residual changes sign each iteration
+    float late6, late7;  // ratios of iterations 6 and 7 (0.25 before)
+    int status, code;   // at iteration 7
+  };
+  const AheadCase cases[] = {
+      {"rows falling by 4 end the step", false, false, 0.25f, 0.25f, 2, 14},
+      {"deep rows that alternate are credited as well", false, true, 0.25f, 0.25f, 2, 14},
+      {"thin rows that fall steadily are credited", true, false, 0.25f, 0.25f, 2, 14},
+      {"thin rows that alternate are not: the step goes on", true, true, 0.25f, 0.25f, 1, 0},
+      {"a sharp drop after a slow fall earns the slow one's credit", false, false, 0.8f, 0.1f, 1, 0},
+  };
+  const float depth_of_thin = 0.025f;  // half the minimum depth
+  for (const AheadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool thin = c.thin;
+    make_basin(4, 3, 50.0f, [thin, depth_of_thin](int ix, int iy) {
+      return thin && iy == 1 && (ix == 1 || ix == 2) ? depth_of_thin : 10.0f;
+    });
+    init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
+    ASSERT_FLOAT_EQ(flow_settings.MIN_DEPTH, 2.0f * depth_of_thin);
+    const int n = grid_sizes.NCELLS;
+    for (int i = 1; i <= n; ++i) {
+      flow.iwet(i) = 1;
+      flow.p(i) = 0.0f;
+      flow.u(i) = flow.v(i) = 0.0f;
+      flow.h1(i) = 10.0f;
+    }
+    for (int i = n + 1; i <= grid_sizes.NCELLS_D; ++i) flow.iwet(i) = 0;
+    float r = 1e-2f, rp = 1e-3f;
+    for (int it = 1; it <= 7; ++it) {
+      if (it > 1) {
+        const float q = it == 6 ? c.late6 : it == 7 ? c.late7 : 0.25f;
+        r *= q;
+        rp *= q;
+      }
+      const float sign = c.alternate && it % 2 == 0 ? -1.0f : 1.0f;
+      for (int i = 1; i <= n; ++i) {
+        flow.RESID_U(i) = sign * r;
+        flow.RESID_V(i) = -0.5f * sign * r;
+      }
+      flow_clock.FLOW_ITER = it;
+      solver.SOLVER_RESIDUALS = {0, rp, 0, 0, 0, 0};
+      flow_momentum_residuals();
+      FLOW_CONV_CHECK();
+      if (it < 7) {
+        ASSERT_EQ(flow_clock.FLOW_STATUS, 1) << "iteration " << it;
+      }
+    }
+    EXPECT_GT(solver.SOLVER_RESIDUALS[2], 2.0f * 1e-6f);
+    EXPECT_EQ(flow_clock.FLOW_STATUS, c.status);
+    EXPECT_EQ(flow_conv.last_code, c.code);
+  }
+}
+
 // A step that does not converge within the iteration limit ends there and is
 // counted; so is every step of the run. With a limit of 5 outer iterations
 // no step converges (none does before its sixth iteration): every step is
