@@ -41,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using vrx::bench::run_program;
 using vrx::bench::RunOutcome;
+using vrx::bench::diag_step_lines;
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -67,28 +68,6 @@ std::string cards_of(const std::string& text, double hours, int threads) {
     out << line << "\n";
   }
   return out.str();
-}
-
-// The residual lines of the diagnostic file, one per step attempt: an
-// iteration count followed by three numbers; and the run's end report of the
-// steps that reached the iteration limit.
-void outer_iterations(const std::string& diag, double& steps, double& iterations, double& at_cap) {
-  std::istringstream in(diag);
-  std::string line;
-  const std::string capped = "Steps at the iteration limit:";
-  while (std::getline(in, line)) {
-    if (const auto at = line.find(capped); at != std::string::npos) {
-      at_cap += std::atof(line.c_str() + at + capped.size());
-      continue;
-    }
-    std::istringstream l(line);
-    std::string first, rest;
-    double a, b, c;
-    if (!(l >> first >> a >> b >> c) || (l >> rest)) continue;
-    if (first.find_first_not_of("0123456789") != std::string::npos) continue;
-    steps += 1.0;
-    iterations += std::atof(first.c_str());
-  }
 }
 
 void BM_Galveston(benchmark::State& st) {
@@ -123,7 +102,7 @@ void BM_Galveston(benchmark::State& st) {
     seconds += r.seconds;
     cpu += r.cpu_seconds;
     cut = cut || r.cut;
-    outer_iterations(read_file(dir / "VRX_DIAG.txt"), steps, iterations, at_cap);
+    diag_step_lines(read_file(dir / "VRX_DIAG.txt"), steps, iterations, at_cap);
   }
   const double runs = static_cast<double>(st.iterations());
   const double days = hours / 24.0;

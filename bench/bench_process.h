@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,37 @@ inline RunOutcome run_program(const std::string& exe, const std::string& arg,
       return r;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The residual lines that the program's diagnostic file receives, one per
+// step attempt: an iteration count and three residuals in exponent form
+// (other lines of four numbers, such as the table of tidal constituents, are
+// not step lines); and the end report of the steps that reached the
+// iteration limit.
+inline void diag_step_lines(const std::string& diag, double& steps, double& iterations,
+                            double& at_cap) {
+  std::istringstream in(diag);
+  std::string line;
+  const std::string capped = "Steps at the iteration limit:";
+  while (std::getline(in, line)) {
+    if (const auto at = line.find(capped); at != std::string::npos) {
+      at_cap += std::atof(line.c_str() + at + capped.size());
+      continue;
+    }
+    std::istringstream l(line);
+    std::string first, a, b, c, rest;
+    if (!(l >> first >> a >> b >> c) || (l >> rest)) continue;
+    if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos) continue;
+    bool residuals = true;
+    for (const std::string* t : {&a, &b, &c}) {
+      char* end = nullptr;
+      std::strtod(t->c_str(), &end);
+      residuals = residuals && end && *end == '\0' && t->find_first_of("Ee") != std::string::npos;
+    }
+    if (!residuals) continue;
+    steps += 1.0;
+    iterations += std::atof(first.c_str());
   }
 }
 

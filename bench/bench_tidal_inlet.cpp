@@ -54,6 +54,7 @@ namespace {
 namespace fs = std::filesystem;
 using vrx::bench::run_program;
 using vrx::bench::RunOutcome;
+using vrx::bench::diag_step_lines;
 
 constexpr int kNx = 70, kNy = 40;
 constexpr double kDx = 150.0;
@@ -147,23 +148,6 @@ Case write_case(int threads, double days, const fs::path& dir) {
     << "  TIDAL_CONSTITUENTS_END\nBOUNDARY_END\nEND_PARAMETERS\n";
   std::ofstream(dir / "tidal.vxcards") << k.str();
   return c;
-}
-
-// The residual lines of the diagnostic file, one per step attempt: an
-// iteration count followed by three numbers.
-void outer_iterations(const std::string& diag, double& steps, double& iterations) {
-  std::istringstream in(diag);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    std::string first;
-    double a, b, c;
-    std::string rest;
-    if (!(l >> first >> a >> b >> c) || (l >> rest)) continue;
-    if (first.find_first_not_of("0123456789") != std::string::npos) continue;
-    steps += 1.0;
-    iterations += std::atof(first.c_str());
-  }
 }
 
 // Rows of an observation file: time in hours, then one value per station.
@@ -304,7 +288,8 @@ void BM_TidalInlet(benchmark::State& st) {
     seconds += r.seconds;
     cpu += r.cpu_seconds;
     cut = cut || r.cut;
-    outer_iterations(read_file(dir / "VRX_DIAG.txt"), steps, iterations);
+    double capped = 0.0;
+    diag_step_lines(read_file(dir / "VRX_DIAG.txt"), steps, iterations, capped);
   }
   const double runs = static_cast<double>(st.iterations());
   st.counters["cells"] = c.cells;

@@ -153,6 +153,91 @@ RESIDUAL_FLOORS flow_residual_floors() {
   return fl;
 }
 
+namespace {
+// The rows of U and V as the convergence test weighs them: the depths as the
+// cell's depth h is taken from the levels.
+struct MomentumRows {
+  int n = 0;
+  float mind = 0.0f, gi = 0.0f;
+  const float* p = nullptr;
+  const float* zb = nullptr;
+  const int* wet = nullptr;
+  const int* nf = nullptr;
+  const int* c2c = nullptr;
+  long nmf = 0;
+  float depth(int i) const { return p[i] * gi - zb[i]; }
+  double weight(int i) const {
+    if (wet[i] != 1) return 0.0;
+    float d = depth(i);
+    for (int k = 0; k < nf[i] && d < mind; ++k) {
+      const int j = c2c[i * nmf + k] - 1;
+      if (wet[j] == 1) d = std::max(d, j < n ? depth(j) : mind);
+    }
+    return d >= mind ? 1.0 : std::clamp(double(d) / mind, 0.0, 1.0);
+  }
+};
+
+MomentumRows momentum_rows() {
+  MomentumRows m;
+  m.n = grid_sizes.NCELLS;
+  m.mind = flow_settings.MIN_DEPTH;
+  m.gi = flow_settings.gravinv;
+  m.p = &flow.p(1);
+  m.zb = &grid.zb(1);
+  m.wet = &flow.iwet(1);
+  m.nf = grid.ncface.data();
+  m.c2c = grid.cell2cell.data();
+  m.nmf = grid_sizes.NMAXFACES;
+  return m;
+}
+
+// The U and V residuals that the state leaving this iteration is reckoned
+// to have: each row's residual reduced by the ratio at which that row's own
+// residual has contracted, the larger of its last two ratios (a row that
+// fell sharply after a slow fall is credited only with the slow one; one
+// that did not fall, with nothing). In water no deeper than the minimum
+// depth a row whose residual has changed sign in either of the last two
+// iterations is credited with nothing: there each iteration overshoots the
+// velocity of the last (the residuals alternate and shrink by only about a
+// half an iteration on a wetting floodplain), and such films must meet the
+// test by their own residual, or the step ends with shoreline velocities
+// that send the next steps' wetting another way. Nothing is credited in the
+// first two iterations of a step. Fixed blocks: the same at every thread
+// count.
+std::array<float, 2> momentum_residuals_ahead() {
+  const FLOW_CONV_DATA& cd = flow_conv;
+  const int n = static_cast<int>(cd.row_w.size());
+  const float* wt = cd.row_w.data();
+  const unsigned char* thin_row = cd.row_thin.data();
+  bool held = cd.rows_held >= 3 && cd.row_thin.size() == static_cast<std::size_t>(n);
+  for (const auto* h : {&cd.row_u, &cd.row_v})
+    for (const std::vector<float>& a : *h) held = held && a.size() == static_cast<std::size_t>(n);
+  if (!held) return {solver.SOLVER_RESIDUALS[2], solver.SOLVER_RESIDUALS[3]};
+  const float* u0 = cd.row_u[0].data();
+  const float* u1 = cd.row_u[1].data();
+  const float* u2 = cd.row_u[2].data();
+  const float* v0 = cd.row_v[0].data();
+  const float* v1 = cd.row_v[1].data();
+  const float* v2 = cd.row_v[2].data();
+  auto ahead = [](float r, float r1, float r2, bool thin) {
+    if (thin && !(r * r1 > 0.0f && r1 * r2 > 0.0f)) return r;
+    const float q1 = std::fabs(r) < std::fabs(r1) ? std::fabs(r / r1) : 1.0f;
+    const float q2 = std::fabs(r1) < std::fabs(r2) ? std::fabs(r1 / r2) : 1.0f;
+    return r * std::max(q1, q2);
+  };
+  double au = 0.0, av = 0.0;
+  solver_sum2(n, au, av, [=](int i, double& a, double& b) {
+    const bool thin = thin_row[i] != 0;
+    const double w = wt[i];
+    const double xu = ahead(u0[i], u1[i], u2[i], thin), xv = ahead(v0[i], v1[i], v2[i], thin);
+    a += w * xu * xu;
+    b += w * xv * xv;
+  });
+  if (n <= 0) return {0.0f, 0.0f};
+  return {static_cast<float>(std::sqrt(au / n)), static_cast<float>(std::sqrt(av / n))};
+}
+}  // namespace
+
 // A wet cell whose water is no deeper than the minimum depth carries no
 // velocity of its own out of the step: at its end the cell takes the
 // velocity of the water flowing in, or none (VELFACE_ETA). Its momentum row
@@ -187,83 +272,46 @@ RESIDUAL_FLOORS flow_residual_floors() {
 // found. Such rows count in the starting residual with their second
 // iteration's residual, the first that measures their own balance; the
 // others with their first.
+
 void flow_momentum_residuals() {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;
+  FLOW_CONV_DATA& cd = flow_conv;
+  cd.rows_kept = false;
   if (n <= 0 || f.RESID_U.size() < static_cast<std::size_t>(n) ||
-      f.RESID_V.size() < static_cast<std::size_t>(n)) {
-    flow_conv.ahead_set = false;
+      f.RESID_V.size() < static_cast<std::size_t>(n))
     return;
-  }
-  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
+  const MomentumRows m = momentum_rows();
   const float* ru = &f.RESID_U(1);
   const float* rv = &f.RESID_V(1);
-  const float* p = &f.p(1);
-  const float* zb = &grid.zb(1);
-  const int* wet = &f.iwet(1);
-  const int* nf = grid.ncface.data();
-  const int* c2c = grid.cell2cell.data();
-  const long nmf = grid_sizes.NMAXFACES;
-  // The weight of a row: the depths as the cell's depth h is taken from the levels.
-  auto weight = [=](int i) {
-    if (wet[i] != 1) return 0.0;
-    float d = p[i] * gi - zb[i];
-    for (int k = 0; k < nf[i] && d < mind; ++k) {
-      const int j = c2c[i * nmf + k] - 1;
-      if (wet[j] == 1) d = std::max(d, j < n ? p[j] * gi - zb[j] : mind);
-    }
-    return d >= mind ? 1.0 : std::clamp(double(d) / mind, 0.0, 1.0);
-  };
+  // Each row's weight, and whether its water is no deeper than the minimum
+  // depth, kept with its residuals for the test of the state the step keeps.
+  cd.row_w.resize(static_cast<std::size_t>(n));
+  cd.row_thin.resize(static_cast<std::size_t>(n));
+  float* wt = cd.row_w.data();
+  unsigned char* thin_row = cd.row_thin.data();
   double su = 0.0, sv = 0.0;
   solver_sum2(n, su, sv, [=](int i, double& a, double& b) {
-    const double w = weight(i);
+    const double w = m.weight(i);
+    wt[i] = static_cast<float>(w);
+    thin_row[i] = m.depth(i) <= m.mind ? 1 : 0;
     a += w * ru[i] * ru[i];
     b += w * rv[i] * rv[i];
   });
   solver.SOLVER_RESIDUALS[2] = static_cast<float>(std::sqrt(su / n));
   solver.SOLVER_RESIDUALS[3] = static_cast<float>(std::sqrt(sv / n));
-  // Each row's residual carried on to the state that leaves this iteration
-  // (see FLOW_CONV_CHECK): reduced by the ratio at which that row's own
-  // residual has contracted, the larger of its last two ratios (a row that
-  // fell sharply after a slow fall is credited only with the slow one; one
-  // that did not fall, with nothing). In water no deeper than the minimum
-  // depth a row whose residual has changed sign in either of the last two
-  // iterations is credited with nothing: there each iteration overshoots
-  // the velocity of the last (the residuals alternate and shrink by only
-  // about a half an iteration on a wetting floodplain), and such films must
-  // meet the test by their own residual, or the step ends with shoreline
-  // velocities that send the next steps' wetting another way. Nothing is
-  // credited in the first two iterations of a step.
-  FLOW_CONV_DATA& cd = flow_conv;
+  // The rows' residuals of this and the last two iterations, for the test of
+  // the state the step keeps (momentum_residuals_ahead).
   const int it = flow_clock.FLOW_ITER;
-  for (std::vector<float>* a : {&cd.row_u1, &cd.row_u2, &cd.row_v1, &cd.row_v2})
-    if (it == 1 || a->size() != static_cast<std::size_t>(n)) a->assign(static_cast<std::size_t>(n), 0.0f);
-  float* u1 = cd.row_u1.data();
-  float* u2 = cd.row_u2.data();
-  float* v1 = cd.row_v1.data();
-  float* v2 = cd.row_v2.data();
-  const bool credit = it >= 3;
-  double au = 0.0, av = 0.0;
-  solver_sum2(n, au, av, [=](int i, double& a, double& b) {
-    const bool thin = p[i] * gi - zb[i] <= mind;
-    auto ahead = [credit, thin](float r, float r1, float r2) {
-      if (!credit || (thin && !(r * r1 > 0.0f && r1 * r2 > 0.0f))) return r;
-      const float q1 = std::fabs(r) < std::fabs(r1) ? std::fabs(r / r1) : 1.0f;
-      const float q2 = std::fabs(r1) < std::fabs(r2) ? std::fabs(r1 / r2) : 1.0f;
-      return r * std::max(q1, q2);
-    };
-    const double w = weight(i);
-    const double xu = ahead(ru[i], u1[i], u2[i]), xv = ahead(rv[i], v1[i], v2[i]);
-    u2[i] = u1[i];
-    u1[i] = ru[i];
-    v2[i] = v1[i];
-    v1[i] = rv[i];
-    a += w * xu * xu;
-    b += w * xv * xv;
-  });
-  cd.RES_AHEAD[2] = static_cast<float>(std::sqrt(au / n));
-  cd.RES_AHEAD[3] = static_cast<float>(std::sqrt(av / n));
-  cd.ahead_set = true;
+  for (auto* h : {&cd.row_u, &cd.row_v}) {
+    std::swap((*h)[2], (*h)[1]);
+    std::swap((*h)[1], (*h)[0]);
+    (*h)[0].resize(static_cast<std::size_t>(n));
+  }
+  std::copy(ru, ru + n, cd.row_u[0].begin());
+  std::copy(rv, rv + n, cd.row_v[0].begin());
+  cd.rows_held = it == 1 ? 1 : std::min(cd.rows_held + 1, 3);
+  cd.rows_kept = true;
   if ((it != 1 && it != 2) || f.h1.size() < static_cast<std::size_t>(n)) return;
   // The rows that start from their own state count at the first iteration,
   // the others at the second.
@@ -271,8 +319,8 @@ void flow_momentum_residuals() {
   const bool own = it == 1;
   double ou = 0.0, ov = 0.0;
   solver_sum2(n, ou, ov, [=](int i, double& a, double& b) {
-    if ((wet[i] == 1 && h1[i] > mind) != own) return;
-    const double w = weight(i);
+    if ((m.wet[i] == 1 && h1[i] > m.mind) != own) return;
+    const double w = m.weight(i);
     a += w * ru[i] * ru[i];
     b += w * rv[i] * rv[i];
   });
@@ -298,8 +346,8 @@ void FLOW_CONV_CHECK() {
   const std::array<float, 6> last = d.RES_LAST, last2 = d.RES_LAST2;
   d.RES_LAST2 = d.RES_LAST;
   d.RES_LAST = solver.SOLVER_RESIDUALS;
-  const bool ahead_set = d.ahead_set;
-  d.ahead_set = false;
+  const bool rows_kept = d.rows_kept;
+  d.rows_kept = false;
   if (it == 1) d.RES_FIRST = solver.SOLVER_RESIDUALS;
   // The norms of a step are those of its second iteration; the test goes on.
   if (it == 1 || it == 2) {
@@ -346,18 +394,19 @@ void FLOW_CONV_CHECK() {
     // (the equations' imbalance before its solves); the step keeps the
     // state that left it, which the iteration has brought closer by the
     // ratio at which the residuals contract. For U and V that is reckoned
-    // row by row (flow_momentum_residuals); for the pressure correction,
+    // row by row (momentum_residuals_ahead); for the pressure correction,
     // whose residual is the mass imbalance of the whole predicted field, as
     // the larger of its last two ratios (at most 1), so a residual that
     // falls unevenly is credited only with its slower fall.
-    auto kept = [&](std::size_t e) {
-      if (e != 1) return ahead_set ? d.RES_AHEAD[e] : solver.SOLVER_RESIDUALS[e];
-      const float r = solver.SOLVER_RESIDUALS[e], r1 = last[e], r2 = last2[e];
-      const float q1 = r1 > 0.0f ? r / r1 : 1.0f, q2 = r2 > 0.0f ? r1 / r2 : 1.0f;
-      return r * std::min(1.0f, std::max(q1, q2));
-    };
-    if (kept(1) <= fl.p && kept(2) <= fl.vel && kept(3) <= fl.vel)
-      return decide(2, 14, {rp, rvel, fl.p, fl.vel});
+    const float r1 = last[1], r2 = last2[1];
+    const float q1 = r1 > 0.0f ? rp / r1 : 1.0f, q2 = r2 > 0.0f ? r1 / r2 : 1.0f;
+    const float kept_p = rp * std::min(1.0f, std::max(q1, q2));
+    if (kept_p <= fl.p) {
+      const std::array<float, 2> kept_uv =
+          rows_kept ? momentum_residuals_ahead() : std::array<float, 2>{ru, rv};
+      if (kept_uv[0] <= fl.vel && kept_uv[1] <= fl.vel)
+        return decide(2, 14, {rp, rvel, fl.p, fl.vel});
+    }
     // Momentum residuals that have stopped falling (down by less than their
     // rounding floor since the last iteration, or up) near that floor: the
     // iterations only stir the noise of the fields. Near is within the

@@ -65,9 +65,12 @@ struct FLOW_CONV_DATA {
   float RES_DROP_P = 0, RES_DROP_V = 0;
   std::array<float, 6> RES_LAST{};   // residuals of the previous iteration (1..5)
   std::array<float, 6> RES_LAST2{};  // and of the one before it
-  std::array<float, 6> RES_AHEAD{};  // U and V residuals that the state leaving this iteration is estimated to have (2, 3)
-  bool ahead_set = false;            // RES_AHEAD was reckoned for this iteration
-  std::vector<float> row_u1, row_u2, row_v1, row_v2;  // row residuals of U and V, the last two iterations
+  // Row residuals of U and V: this iteration's, the last's, the one before.
+  std::array<std::vector<float>, 3> row_u, row_v;
+  std::vector<float> row_w;             // and this iteration's weights of the rows
+  std::vector<unsigned char> row_thin;  // rows in water no deeper than the minimum depth
+  bool rows_kept = false;            // row_u and row_v hold this iteration's residuals
+  int rows_held = 0;                 // iterations of the step they hold (at most 3)
   std::array<float, 6> RES_FIRST{};  // the step's starting residuals (1..5)
   double start_u2 = 0, start_v2 = 0;  // the U and V sums of squares of the rows that start from their own state
   int last_code = 0;                 // debug code of the last decision (0 none)
