@@ -11,7 +11,9 @@
 # with the others' so that a change of the machine's load falls on both
 # counts alike, and its least time is kept. A pair whose ratio is above
 # LIMIT is run again (RERUNS times at most; the machine may be shared with
-# other work). Prints one line per pair: benchmark, t1 and t8 (least wall
+# other work), with three times the repetitions: a short case that shares
+# a core with a busy process varies by a factor of two from one repetition
+# to the next. Prints one line per pair: benchmark, t1 and t8 (least wall
 # time per iteration, ms), ratio (t8 / t1), cpu (the same ratio of CPU time,
 # which waits for a core do not count in: for whole runs, of the run's CPU
 # per simulated day), the team of the 8-thread case, and ends non-zero if a
@@ -20,8 +22,8 @@
 #   tools/bench_threads.sh [build dir] [program regex] [benchmark regex]
 #   tools/bench_threads.sh build/release 'bench_flow$' 'WallDistance'
 #
-# Environment: BUSY (8), MIN_TIME (0.05 s a case), REPS (2), LIMIT (1.5),
-# RERUNS (3),
+# Environment: BUSY (8), MIN_TIME (0.05 s a case), REPS (2), REPS_AGAIN
+# (3 REPS, the repetitions of a pair run again), LIMIT (1.5), RERUNS (3),
 # WHOLE (1: also the whole-run benchmarks of the tidal inlet, 0.0625 days,
 # and galveston, 1 hour; 0: without them), OUT (a folder for the JSON files;
 # a temporary one by default).
@@ -32,6 +34,7 @@ bench_re=${3:-.}
 BUSY=${BUSY:-8}
 MIN_TIME=${MIN_TIME:-0.05}
 REPS=${REPS:-2}
+REPS_AGAIN=${REPS_AGAIN:-$((3 * REPS))}
 LIMIT=${LIMIT:-1.5}
 RERUNS=${RERUNS:-3}
 WHOLE=${WHOLE:-1}
@@ -80,13 +83,14 @@ pairs() {  # the pairs of a program's list of cases: "name1 name8" lines
   python3 "$here/bench_threads_pairs.py" pairs
 }
 
-# Runs the cases of a program whose names are in the file $2; JSON to $3.
+# Runs the cases of a program whose names are in the file $2, $4
+# repetitions each; JSON to $3.
 run_cases() {
-  local prog=$1 names=$2 json=$3
+  local prog=$1 names=$2 json=$3 reps=$4
   local filter
   filter=$(python3 "$here/bench_threads_pairs.py" filter <"$names")
   "$prog" --benchmark_filter="$filter" --benchmark_min_time="$MIN_TIME" \
-    --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
+    --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
     --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>"$json.err" || true
 }
 
@@ -97,12 +101,12 @@ for prog in "${progs[@]}"; do
   "$prog" --benchmark_list_tests=true 2>/dev/null | grep -E -- "$bench_re" | pairs >"$out/$name.pairs"
   [ -s "$out/$name.pairs" ] || continue
   tr ' ' '\n' <"$out/$name.pairs" >"$out/$name.names"
-  run_cases "$prog" "$out/$name.names" "$out/$name.0.json"
+  run_cases "$prog" "$out/$name.names" "$out/$name.0.json" "$REPS"
   jsons=("$out/$name.0.json")
   for ((r = 1; r <= RERUNS; ++r)); do
     python3 "$here/bench_threads_pairs.py" over "$LIMIT" "$out/$name.pairs" "${jsons[@]}" >"$out/$name.again"
     [ -s "$out/$name.again" ] || break
-    run_cases "$prog" "$out/$name.again" "$out/$name.$r.json"
+    run_cases "$prog" "$out/$name.again" "$out/$name.$r.json" "$REPS_AGAIN"
     jsons+=("$out/$name.$r.json")
   done
   python3 "$here/bench_threads_pairs.py" table "$LIMIT" "$out/$name.pairs" "${jsons[@]}" || status=1
