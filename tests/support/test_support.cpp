@@ -10,9 +10,41 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace vrx::test {
+
+namespace {
+// The folders a test process made, removed when it ends (VRX_KEEP_TEST_DIRS
+// keeps them, to look into). Only the process that made them removes them:
+// a child forked to run a stop ends through exit too.
+class TempDirs {
+ public:
+  void add(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(m_);
+    dirs_.push_back(dir);
+  }
+  ~TempDirs() {
+    if (getpid() != owner_ || std::getenv("VRX_KEEP_TEST_DIRS")) return;
+    for (const std::string& d : dirs_) {
+      std::error_code ec;
+      std::filesystem::remove_all(d, ec);
+    }
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> dirs_;
+  pid_t owner_ = getpid();
+};
+
+TempDirs& temp_dirs() {
+  static TempDirs dirs;
+  return dirs;
+}
+}  // namespace
 
 std::string make_temp_dir(const std::string& tag) {
   static std::atomic<int> counter{0};
@@ -20,6 +52,7 @@ std::string make_temp_dir(const std::string& tag) {
               ("vrx_" + tag + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
   std::filesystem::remove_all(base);
   std::filesystem::create_directories(base);
+  temp_dirs().add(base.string());
   return base.string();
 }
 

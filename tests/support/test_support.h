@@ -6,7 +6,9 @@
 
 namespace vrx::test {
 
-// A fresh empty directory under the system's temporary directory.
+// A fresh empty directory under the system's temporary directory, removed
+// with everything in it when the test process ends (kept when the
+// environment has VRX_KEEP_TEST_DIRS).
 std::string make_temp_dir(const std::string& tag);
 std::string read_file(const std::string& path);
 // The lines of a text, without their line ends.
