@@ -110,12 +110,12 @@ inline void diag_step_lines(const std::string& diag, double& steps, double& iter
     std::istringstream l(line);
     std::string first, a, b, c, rest;
     if (!(l >> first >> a >> b >> c) || (l >> rest)) continue;
-    if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (first.find_first_not_of("0123456789") != std::string::npos) continue;
     bool residuals = true;
     for (const std::string* t : {&a, &b, &c}) {
       char* end = nullptr;
       std::strtod(t->c_str(), &end);
-      residuals = residuals && end && *end == '\0' && t->find_first_of("Ee") != std::string::npos;
+      residuals = residuals && *end == '\0' && t->find_first_of("Ee") != std::string::npos;
     }
     if (!residuals) continue;
     steps += 1.0;

@@ -272,7 +272,6 @@ std::array<float, 2> momentum_residuals_ahead() {
 // found. Such rows count in the starting residual with their second
 // iteration's residual, the first that measures their own balance; the
 // others with their first.
-
 void flow_momentum_residuals() {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;

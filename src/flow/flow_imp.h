@@ -9,8 +9,8 @@
 // FLOW_STEP_HOOKS, which the top area fills; an empty hook does nothing.
 #pragma once
 #include <array>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "base/arrays.h"
 
