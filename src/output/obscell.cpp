@@ -1,5 +1,5 @@
 // Observation cells: one text file per quantity, one row per output time and
-// one column per cell.
+// one column per cell (the bed kind: one row per size class).
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,16 +20,39 @@ namespace {
 
 constexpr int kPerLine = 255;
 
-// Quantities of a kind that this run computes (sediment and salinity are
-// not built: their files are not made; profile files get a header only).
-bool has_rows(int k, const std::string& var) {
-  if (k == 1) return var != "velpro";
-  if (k == 2) return true;
-  return false;
-}
+// What the run computes of the transport and bed kinds.
+bool obs_sediment_on() { return out_hooks.group_served && out_hooks.group_served(G_SED); }
+bool obs_salinity_on() { return out_hooks.group_served && out_hooks.group_served(G_SALT); }
+
+// Files of a kind: the transport kind's sediment files with sediment
+// transport, its salinity file with salinity; the profile files get a
+// header only.
 bool has_file(int k, const std::string& var) {
-  if (k == 3) return var == "Csuspro";
+  if (k != 3) return true;
+  if (var == "Csus" || var == "qtx" || var == "qty") return obs_sediment_on();
+  if (var == "sal") return obs_salinity_on();
   return true;
+}
+bool has_rows(int k, const std::string& var) {
+  if (var == "velpro" || var == "Csuspro") return false;
+  if (k == 4) return obs_sediment_on();
+  return has_file(k, var);
+}
+
+const Array1<float>* obs_field(OutField f) {
+  const Array1<float>* a = out_hooks.field ? out_hooks.field(f) : nullptr;
+  return a && a->size() >= static_cast<std::size_t>(grid_sizes.NCELLS) ? a : nullptr;
+}
+
+// A kind that the run gives nothing to write is said so once at set-up.
+void warn_if_empty(int k) {
+  const OBSCELL_KIND& o = obscells.kind[k];
+  if (k == 3 && !obs_sediment_on() && !obs_salinity_on())
+    DIAG_WARNING("Observation cells of kind " + o.name + " write no rows:",
+                 "  The run computes neither sediment transport nor salinity.");
+  if (k == 4 && !obs_sediment_on())
+    DIAG_WARNING("Observation cells of kind " + o.name + " write no rows:",
+                 "  The run computes no sediment transport.");
 }
 
 std::ofstream open_or_fail(const std::string& f, std::ios::openmode mode) {
@@ -52,6 +75,7 @@ void OBSCELL_INIT() {
       continue;
     }
     if (double(o.increment) < dt) o.increment = static_cast<float>(dt);
+    warn_if_empty(k);
     o.act.clear();
     for (std::size_t j = 0; j < o.cells.size(); ++j) {
       const int id = o.cells[j];
@@ -89,6 +113,42 @@ void OBSCELL_INIT() {
   }
 }
 
+namespace {
+
+// The value of quantity `var` of kind k at active cell i; class k of the
+// bed kind's rows is `cls`.
+float obs_value(const std::string& var, int i, int cls) {
+  const FLOW_STATE& f = flow;
+  if (var == "u") return f.u(i);
+  if (var == "v") return f.v(i);
+  if (var == "eta") return f.eta(i);
+  if (var == "Qx") return f.u(i) * f.h(i);
+  if (var == "Qy") return f.v(i) * f.h(i);
+  if (var == "Csus") {
+    // The suspended part of the total concentration; none in a dry cell.
+    const Array1<float>* rs = obs_field(OutField::SedFracSusp);
+    const Array1<float>* ct = obs_field(OutField::SedConc);
+    return rs && ct && f.iwet(i) == 1 ? (*rs)(i) * (*ct)(i) : 0.0f;
+  }
+  if (var == "qtx" || var == "qty") {
+    const Array1<float>* q = obs_field(var == "qtx" ? OutField::SedTransX : OutField::SedTransY);
+    return q ? (*q)(i) : 0.0f;
+  }
+  if (var == "sal") {
+    const Array1<float>* s = obs_field(OutField::Salinity);
+    return s ? (*s)(i) : 0.0f;
+  }
+  if (var == "bed") {
+    // The fraction of the class in the mixing layer.
+    const Array2<float>* p = out_hooks.layer_fractions ? out_hooks.layer_fractions(1) : nullptr;
+    return p && p->n1() >= static_cast<std::size_t>(i) && p->n2() >= static_cast<std::size_t>(cls) ? (*p)(i, cls)
+                                                                                                     : 0.0f;
+  }
+  return 0.0f;
+}
+
+}  // namespace
+
 void OBSCELL_WRITE() {
   const FLOW_CLOCK& c = flow_clock;
   for (int k = 1; k <= 4; ++k) {
@@ -98,20 +158,20 @@ void OBSCELL_WRITE() {
     for (std::size_t v = 0; v < o.vars.size(); ++v) {
       const std::string& var = o.vars[v];
       if (!has_rows(k, var)) continue;
-      std::string row = " " + fmt_F(c.TIME_HOURS, 10, 4);
-      for (std::size_t j = 0; j < o.act.size(); ++j) {
-        const int i = o.act[j];
-        float val = 0.0f;
-        if (var == "u") val = flow.u(i);
-        else if (var == "v") val = flow.v(i);
-        else if (var == "eta") val = flow.eta(i);
-        else if (var == "Qx") val = flow.u(i) * flow.h(i);
-        else if (var == "Qy") val = flow.v(i) * flow.h(i);
-        if (j > 0 && j % kPerLine == 0) row += "\n";
-        row += " " + fmt_E(val, 11, 4);
+      // The bed kind writes one row per size class, all at the same time.
+      const int rows = k == 4 ? (out_hooks.sed_info ? out_hooks.sed_info().nsed : 0) : 1;
+      std::string text;
+      for (int cls = 1; cls <= rows; ++cls) {
+        std::string row = " " + fmt_F(c.TIME_HOURS, 10, 4);
+        for (std::size_t j = 0; j < o.act.size(); ++j) {
+          if (j > 0 && j % kPerLine == 0) row += "\n";
+          row += " " + fmt_E(obs_value(var, o.act[j], cls), 11, 4);
+        }
+        text += row + "\n";
       }
+      if (text.empty()) continue;
       std::ofstream s = open_or_fail(o.files[v], std::ios::out | std::ios::app);
-      s << row << "\n";
+      s << text;
       s.close();
       if (s.fail()) DIAG_ERROR("Could not write observation-cell file: ", o.files[v], "  The disk may be full.");
     }

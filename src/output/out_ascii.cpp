@@ -261,13 +261,9 @@ void OUT_SUPER_ASCII(bool& announced) {
     OUT_ANNOUNCE(announced);
     OUT_ASCII_SCAL(prefix, "Eddy_Viscosity", "vis", f.vis);
   }
-  if (OUT_TIME_CHECK(G_MORPH)) {
-    OUT_ANNOUNCE(announced);
-    for (int i = 1; i <= nw; ++i) w1(i) = -grid.zb(i);
-    OUT_ASCII_SCAL(prefix, "Depth", "dep", w1);
-  }
   // The sediment, salinity, wave and wind groups from the fields of their
-  // areas. (The morphology change and the bed groups are not written yet.)
+  // areas. The bed-composition and friction groups, the wind of curves and
+  // the pressure have no dataset files.
   auto field = [&](OutField k) -> const Array1<float>* {
     const Array1<float>* a = out_hooks.field ? out_hooks.field(k) : nullptr;
     return a && sized(*a) ? a : nullptr;
@@ -289,6 +285,16 @@ void OUT_SUPER_ASCII(bool& announced) {
       scal(SW_CAPAC, OutField::SedCapacity, "Capacity", "Ctstar");
     vec(SW_COUNT, OutField::SedTransX, OutField::SedTransY, "Total_Sediment_Transport", "Qt");
     scal(SW_FRAC_SUSP, OutField::SedFracSusp, "Fraction_Suspended", "rs");
+  }
+  if (OUT_TIME_CHECK(G_MORPH)) {
+    OUT_ANNOUNCE(announced);
+    for (int i = 1; i <= nw; ++i) w1(i) = -grid.zb(i);
+    OUT_ASCII_SCAL(prefix, "Depth", "dep", w1);
+    // The change of the bed since the start of the run (ghost cells 0).
+    if (out_on(SW_MORPH)) {
+      std::fill(w1.vec().begin(), w1.vec().end(), 0.0f);
+      if (OUT_MORPH_CHANGE(w1)) OUT_ASCII_SCAL(prefix, "Morphology_Change", "dzb", w1);
+    }
   }
   if (OUT_TIME_CHECK(G_SALT)) scal(SW_COUNT, OutField::Salinity, "Salinity", "sal");
   if (OUT_TIME_CHECK(G_WAVE)) {

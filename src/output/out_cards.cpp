@@ -254,6 +254,8 @@ void OUT_CARDS(std::string_view card, bool& found) {
     std::vector<std::string> words;
     std::string w;
     while (words.size() < 5 && r.next(w) == 0) words.push_back(w);
+    SAVEPT_WORDS_CHECK(words, card_line());
+    SAVEPT_NO_GROUP_WARN(name, words, card_where());
     SAVEPT_ADD(name, cell, x, y, words);
   } else if (const NamedInt* ei = find_named(kIntervalCards, card)) {
     int st = 0;

@@ -12,6 +12,7 @@
 #include "base/diag.h"
 #include "base/text_format.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid_data.h"
 #include "output/hotstart.h"
@@ -123,8 +124,28 @@ void blocks(std::ostream& os, const PlotVars& pv) {
                        OutField::WaveOrbVel, OutField::WaveAngle, OutField::WaveDiss})
       block(os, field_or_none(k), n);
   if (pv.wind) {
-    block(os, field_or_none(OutField::WindStressX), n);
-    block(os, field_or_none(OutField::WindStressY), n);
+    // The wind stress the flow receives (N/m^2), in a Lagrangian wind frame
+    // that of the wind relative to the current; the ghost cells carry the
+    // Eulerian stress of the curves or of their own cells.
+    const FLOW_WIND_STRESS& ws = flow_wind_stress;
+    const float rho = flow_settings.WATER_DENSITY;
+    const int na = std::min(n, grid_sizes.NCELLS);
+    static Array1<float> tx, ty;
+    tx.assign(static_cast<std::size_t>(n), 0.0f);
+    ty.assign(static_cast<std::size_t>(n), 0.0f);
+    if (flow_hooks.WIND_SURFACE_STRESS)
+      for (int i = 1; i <= na; ++i) flow_hooks.WIND_SURFACE_STRESS(i, tx(i), ty(i));
+    for (int i = na + 1; i <= n; ++i) {
+      if (ws.uniform) {
+        tx(i) = rho * ws.taux0;
+        ty(i) = rho * ws.tauy0;
+      } else if (ws.taux && ws.tauy) {
+        tx(i) = rho * ws.taux[i - 1];
+        ty(i) = rho * ws.tauy[i - 1];
+      }
+    }
+    block(os, tx, n);
+    block(os, ty, n);
   }
   if (pv.pressure) block(os, field_or_none(OutField::AtmPressure), n);
 }

@@ -184,8 +184,8 @@ void OUT_FILES_INIT() {
     g.on = false;
     g.cur = 1;
   }
-  // Outputs this run cannot serve (no sediment, salinity, waves or wind in a
-  // flow run of this build).
+  // Outputs this run cannot serve: the predicted fields without a predictor
+  // step, the groups of processes the run does not compute.
   if (!flow_settings.PREDICTOR_CORRECTOR) {
     o.sw[SW_PRED_WATER_DEPTH] = o.sw[SW_PRED_WATER_LEVEL] = o.sw[SW_PRED_CUR_VEL] = false;
   }
@@ -200,14 +200,18 @@ void OUT_FILES_INIT() {
     o.sw[SW_ROLLER_ENERGY] = o.sw[SW_ROLLER_STRESS] = o.sw[SW_ROLLER_DISSIPATION] = false;
   for (int k : {G_SED, G_BEDCOMP, G_SEDFRAC, G_SALT, G_TRANS, G_WAVE, G_WAVEADV, G_MET})
     if (!out_hooks.group_served || !out_hooks.group_served(k)) out_times.group[k].list = 0;
-  if (!out_hooks.group_served || !out_hooks.group_served(G_MORPH)) out_times.group[G_MORPH].list = 0;
+  // The bed moves with sediment transport, with dredging and with
+  // bathymetry-update datasets.
+  if (!bathy_update.bupd_on && (!out_hooks.group_served || !out_hooks.group_served(G_MORPH)))
+    out_times.group[G_MORPH].list = 0;
   // Several size classes: the bed composition follows the morphology output
   // unless it has a list of its own. Without sediment the bed does not move.
   if (out_times.group[G_BEDCOMP].list == 0 && out_hooks.group_served && out_hooks.group_served(G_BEDCOMP))
     out_times.group[G_BEDCOMP].list = out_times.group[G_MORPH].list;
   if (!out_hooks.group_served || !out_hooks.group_served(G_SED)) o.sw[SW_MORPH] = false;
   // The morphology change is measured from the bed of the start of the run.
-  o.zb_start = o.sw[SW_MORPH] ? grid.zb : Array1<float>{};
+  const bool sediment = out_hooks.group_served && out_hooks.group_served(G_SED);
+  o.zb_start = sediment ? grid.zb : Array1<float>{};
   const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
   if (!met.wind_fields && !met.met_stations && !met.wind_curve) {
     out_times.group[G_MET].list = 0;
@@ -414,13 +418,7 @@ constexpr OUT_DATASET_ROW kMorphRows[] = {
      }},
     {"Morphology_Change", false, "m", 1, SW_MORPH, SW_COUNT,
      [](OUT_VALUES& v) {
-       const Array1<float>& z0 = out_settings.zb_start;
-       if (!sized(&grid.zb, v.n) || !sized(&z0, v.n)) return false;
-       // The bed's rounding remainder belongs to its change: changes
-       // smaller than the spacing of a 4-byte bed add up in it.
-       const Array1<float>* rem = out_hooks.field ? out_hooks.field(OutField::BedRemainder) : nullptr;
-       if (!sized(rem, v.n)) rem = nullptr;
-       for (int i = 1; i <= v.n; ++i) v.wx(i) = (grid.zb(i) - z0(i)) + (rem ? (*rem)(i) : 0.0f);
+       if (!OUT_MORPH_CHANGE(v.wx)) return false;
        v.x = &v.wx;
        return true;
      }},
@@ -649,6 +647,19 @@ void write_met(const std::string& file, const std::string& gp, OUT_VALUES& v, bo
 
 }  // namespace
 
+bool OUT_MORPH_CHANGE(Array1<float>& dzb) {
+  const int n = grid_sizes.NCELLS;
+  const Array1<float>& z0 = out_settings.zb_start;
+  const std::size_t need = static_cast<std::size_t>(std::max(n, 0));
+  if (n < 1 || z0.size() < need || grid.zb.size() < need || dzb.size() < need) return false;
+  // The bed's rounding remainder belongs to its change: changes smaller than
+  // the spacing of a 4-byte bed add up in it.
+  const Array1<float>* rem = out_hooks.field ? out_hooks.field(OutField::BedRemainder) : nullptr;
+  if (rem && rem->size() < need) rem = nullptr;
+  for (int i = 1; i <= n; ++i) dzb(i) = (grid.zb(i) - z0(i)) + (rem ? (*rem)(i) : 0.0f);
+  return true;
+}
+
 bool OUT_VOLUME_ERROR(Array1<float>& pct) {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;
@@ -800,9 +811,6 @@ void OUT_XMDF_GLOBAL(bool& announced) {
     write_rows(kMorphRows, out_times.group[G_MORPH].file, gp, vals);
   }
   if (OUT_TIME_CHECK(G_BEDCOMP)) write_bedcomp(out_times.group[G_BEDCOMP].file, gp, vals);
-  // The bed-composition group and the wave-induced transport are written
-  // once the sediment area provides them; the output set-up keeps that group
-  // off until then.
   if (OUT_TIME_CHECK(G_SALT)) write_rows(kSaltRows, out_times.group[G_SALT].file, gp, vals);
   if (OUT_TIME_CHECK(G_WAVE)) {
     OUT_ANNOUNCE(announced);
@@ -838,10 +846,27 @@ void OUT_SUMMARY() {
   lines.emplace_back("Global Output");
   if (!output_trimmed(o.out_path).empty()) lines.push_back("  Output Path:                  " + output_trimmed(o.out_path));
   lines.push_back("  Simulation Label:             " + output_trimmed(o.sim_label));
-  lines.push_back("  Water Level File:             " + name_of(out_times.group[G_WSE].file));
-  lines.push_back("  Current Velocity File:        " + name_of(out_times.group[G_VEL].file));
-  if (out_times.group[G_EDDY].on)
-    lines.push_back("  Eddy Viscosity File:          " + name_of(out_times.group[G_EDDY].file));
+  // A file line: the label in 31 characters, a blank and the file's name.
+  auto file_line = [&](std::string_view label, int k) {
+    std::string l = "  " + std::string(label);
+    l.resize(31, ' ');
+    lines.push_back(l + " " + name_of(out_times.group[k].file));
+  };
+  const auto& grp = out_times.group;
+  file_line("Water Level File:", G_WSE);
+  file_line("Current Velocity File:", G_VEL);
+  if (grp[G_EDDY].on) file_line("Eddy Viscosity File:", G_EDDY);
+  // The transport list serves the sediment and salinity groups without a
+  // list of their own; a group with its own list has its own file.
+  auto in_trans = [&](int k) { return grp[k].on && grp[G_TRANS].on && grp[k].file == grp[G_TRANS].file; };
+  if (in_trans(G_SED) || in_trans(G_SALT)) file_line("Transport File:", G_TRANS);
+  if (grp[G_SED].on && !in_trans(G_SED)) file_line("Sediment File:", G_SED);
+  if (grp[G_SALT].on && !in_trans(G_SALT)) file_line("Salinity File:", G_SALT);
+  if (grp[G_MORPH].on) file_line("Morphology Change File:", G_MORPH);
+  if (grp[G_WAVE].on) file_line("Wave File:", G_WAVE);
+  if (grp[G_MET].on) file_line("Meteorological File:", G_MET);
+  if (grp[G_BEDCOMP].on) file_line("Bed Composition File:", G_BEDCOMP);
+  if (grp[G_FRIC].on) file_line("Bed Friction/Roughness File:", G_FRIC);
   if (o.tecplot) lines.push_back("  Tecplot Snapshot File:        " + o.tecplot_dat);
   if (diag_settings.debug_mode) lines.push_back("  Diagnostic File:              " + o.diag_file);
   if (o.obs_on) {

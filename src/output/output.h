@@ -50,6 +50,10 @@ bool OUT_VOLUME_ERROR(Array1<float>& pct);
 bool OUT_VELOCITY_CURVATURES(Array1<float>& uxx, Array1<float>& uyy, Array1<float>& vxx, Array1<float>& vyy);
 bool OUT_STREAMWISE_CURVATURE(Array1<float>& curv);
 void OUT_WRITE_STEP();
+// The bed change since the start of the run (m) over the active cells, with
+// what the 4-byte bed could not take of it; false (nothing set) when the run
+// keeps no starting bed (no sediment transport).
+bool OUT_MORPH_CHANGE(Array1<float>& dzb);
 
 // ASCII super-file sets. The prefix is the control file's directory and base
 // name; the super file is prefix + "_sol.sup", the cell-centre point file

@@ -1,8 +1,10 @@
 // Save points: the five groups, their cards and block, the series files with
 // their headers, rows and end markers, and the list file.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "base/cards.h"
 #include "base/diag.h"
@@ -15,6 +17,7 @@
 #include "grid/grid_data.h"
 #include "output/hotstart.h"
 #include "output/output.h"
+#include "sediment/sed_data.h"
 
 namespace vrx {
 
@@ -84,6 +87,35 @@ void drop_end_marker(const std::string& file) {
   for (const auto& l : lines) out << l << "\n";
 }
 
+// Whether the run computes the fields of save-point group g (2 sediment,
+// 3 salinity, 4 waves).
+bool savept_served(int g) {
+  static const OutGroup of[5] = {G_WSE, G_WSE, G_SED, G_SALT, G_WAVE};
+  return out_hooks.group_served && out_hooks.group_served(of[g]);
+}
+
+const Array1<float>* savept_field(OutField f) {
+  const Array1<float>* a = out_hooks.field ? out_hooks.field(f) : nullptr;
+  return a && a->size() >= static_cast<std::size_t>(grid_sizes.NCELLS) ? a : nullptr;
+}
+float savept_at(const Array1<float>* a, int i) { return a ? (*a)(i) : 0.0f; }
+
+// A per-class quantity of the suspended load at cell i, weighted by the
+// classes' concentrations (their plain mean where the water holds none).
+float savept_class_mean(const Array2<float>* a, const Array2<float>* conc, int i) {
+  if (!a || a->n1() < static_cast<std::size_t>(i) || a->n2() == 0) return 0.0f;
+  const std::size_t nk = a->n2();
+  const bool weighted = conc && conc->n1() >= static_cast<std::size_t>(i) && conc->n2() >= nk;
+  double sum = 0.0, wsum = 0.0, plain = 0.0;
+  for (std::size_t k = 1; k <= nk; ++k) {
+    const double w = weighted ? std::max(0.0f, (*conc)(i, k)) : 0.0;
+    sum += w * (*a)(i, k);
+    wsum += w;
+    plain += (*a)(i, k);
+  }
+  return static_cast<float>(wsum > 0.0 ? sum / wsum : plain / double(nk));
+}
+
 }  // namespace
 
 void SAVEPT_DEFAULTS() {
@@ -124,6 +156,21 @@ void SAVEPT_ADD(const std::string& name, int cell, double x, double y, std::vect
   }
 }
 
+void SAVEPT_WORDS_CHECK(const std::vector<std::string>& words, std::string_view line) {
+  for (const auto& w : words)
+    if (!w.empty() && group_of_word(w) == 0)
+      CARD_VALUE_FATAL(line,
+                       "  Unknown save-point group: " + w +
+                           " (HYDRO, FLOW, SEDIMENT, SED, SALINITY, SAL, SALT, WAVE, WAVES, MORPH, MORPHOLOGY)",
+                       card_where());
+}
+
+void SAVEPT_NO_GROUP_WARN(const std::string& name, const std::vector<std::string>& words, const std::string& where) {
+  for (const auto& w : words)
+    if (group_of_word(w) != 0) return;
+  DIAG_WARNING("Save point " + std::string(rtrim(name)) + " names no group: it writes nothing", where);
+}
+
 void SAVEPT_BLOCK() {
   const std::size_t begin_line = card_line_number();
   std::string name;
@@ -149,7 +196,11 @@ void SAVEPT_BLOCK() {
       if (r.next(v) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
       TokenReader w(v);
       std::string word;
-      while (words.size() < 5 && w.next(word) == 0) words.push_back(word);
+      std::vector<std::string> read;
+      while (read.size() < 5 && w.next(word) == 0) read.push_back(word);
+      SAVEPT_WORDS_CHECK(read, line);
+      for (auto& wd : read)
+        if (words.size() < 5) words.push_back(wd);
     } else if (c == "SAVE_POINT_END" || c == "SAVEPOINT_END" || c == "END") {
       break;
     } else {
@@ -160,6 +211,8 @@ void SAVEPT_BLOCK() {
   if (!have_xy)
     DIAG_ERROR("Save point without COORDINATES",
                "  Control file: " + control.path + ", block beginning at line " + std::to_string(begin_line));
+  SAVEPT_NO_GROUP_WARN(name, words,
+                       "  Control file: " + control.path + ", block beginning at line " + std::to_string(begin_line));
   SAVEPT_ADD(name, cell, x, y, words);
 }
 
@@ -171,10 +224,16 @@ void SAVEPT_INIT() {
     SAVEPT_GROUP& grp = savepts.group[g];
     if (grp.interval < dt) grp.interval = dt;
     for (auto& s : grp.series) s.file = stem + "_" + s.suffix + ".sp";
-    // The sediment, salinity and wave fields are not computed by this build;
-    // the depth of the morphology group needs no model.
-    if (g == 2 || g == 3 || g == 4) grp.on = false;
-    if (g == 5 && grp.on) grp.series.resize(1);  // "morph" only with sediment transport
+    // A group whose process the run does not compute writes nothing (said
+    // once); the depth of the morphology group needs no model, its change
+    // comes with sediment transport.
+    if (grp.on && g >= 2 && g <= 4 && !savept_served(g)) {
+      static const char* what[5] = {"", "", "sediment transport", "salinity", "waves"};
+      DIAG_WARNING("Save-point group " + grp.title + " writes nothing:",
+                   std::string("  The run computes no ") + what[g] + ".");
+      grp.on = false;
+    }
+    if (g == 5 && !savept_served(2)) grp.series.resize(1);
     if (!grp.on) grp.interval = -1.0f;
   }
   if (hotstart.coldstart) {
@@ -237,10 +296,33 @@ void SAVEPT_WRITE() {
   const double a = double(grid_settings.GRID_ROTATION) * 0.017453292;
   const float ca = static_cast<float>(std::cos(a)), sa = static_cast<float>(std::sin(a));
   const bool wflux = flow_settings.WAVE_FLUX && flow.us.size() > 0;
+  // Vectors of the grid's axes are written on the world's axes.
+  auto world = [ca, sa](float x, float y) { return std::pair<float, float>{x * ca - y * sa, x * sa + y * ca}; };
   for (int g = 1; g <= 5; ++g) {
     const SAVEPT_GROUP& grp = savepts.group[g];
     if (!grp.on || grp.interval <= 0.0f) continue;
     if (std::fabs(std::fmod(c.TIME_SEC8, double(grp.interval))) >= 0.5) continue;
+    // The fields of the group's series, over the active cells.
+    const Array1<float> *ct = nullptr, *rs = nullptr, *qx = nullptr, *qy = nullptr, *sal = nullptr;
+    const Array1<float> *hs = nullptr, *tp = nullptr, *wx = nullptr, *wy = nullptr, *diss = nullptr;
+    const Array2<float> *conc = nullptr, *beta = nullptr, *epsv = nullptr;
+    Array1<float> dzb;
+    if (g == 2) {
+      ct = savept_field(OutField::SedConc), rs = savept_field(OutField::SedFracSusp);
+      qx = savept_field(OutField::SedTransX), qy = savept_field(OutField::SedTransY);
+      conc = out_hooks.class_field ? out_hooks.class_field(OutClassField::Conc) : nullptr;
+      beta = out_hooks.class_field ? out_hooks.class_field(OutClassField::SuspLoadCorr) : nullptr;
+      epsv = sed_cell.epsvk.empty() ? nullptr : &sed_cell.epsvk;
+    } else if (g == 3) {
+      sal = savept_field(OutField::Salinity);
+    } else if (g == 4) {
+      hs = savept_field(OutField::WaveHeight), tp = savept_field(OutField::WavePeriod);
+      wx = savept_field(OutField::WaveDirX), wy = savept_field(OutField::WaveDirY);
+      diss = savept_field(OutField::WaveDiss);
+    } else if (g == 5 && grp.series.size() > 1) {
+      dzb.assign(static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0)), 0.0f);
+      if (!OUT_MORPH_CHANGE(dzb)) dzb.clear();
+    }
     for (const auto& s : grp.series) {
       std::string row = " " + fmt_E(c.TIME_HOURS, 11, 4);
       int count = 0;
@@ -249,15 +331,29 @@ void SAVEPT_WRITE() {
         row += " " + fmt_E(v, 11, 4);
         ++count;
       };
+      auto put2 = [&](std::pair<float, float> v) { put(v.first), put(v.second); };
+      const std::string& x = s.suffix;
       for (int i : grp.cells) {
         const float u = flow.u(i) - (wflux ? flow.us(i) : 0.0f);
         const float v = flow.v(i) - (wflux ? flow.vs(i) : 0.0f);
-        const float ux = u * ca - v * sa, vy = u * sa + v * ca;
-        if (s.suffix == "eta") put(flow.eta(i));
-        else if (s.suffix == "uv") put(ux), put(vy);
-        else if (s.suffix == "flux") put(ux * flow.h(i)), put(vy * flow.h(i));
-        else if (s.suffix == "totdep") put(flow.h(i));
-        else if (s.suffix == "depth") put(-grid.zb(i));
+        if (x == "eta") put(flow.eta(i));
+        else if (x == "uv") put2(world(u, v));
+        else if (x == "flux") put2(world(u * flow.h(i), v * flow.h(i)));
+        else if (x == "totdep") put(flow.h(i));
+        // The suspended part of the total concentration; none in a dry cell.
+        else if (x == "susp_conc") put(flow.iwet(i) == 1 ? savept_at(rs, i) * savept_at(ct, i) : 0.0f);
+        else if (x == "trans") put2(world(savept_at(qx, i), savept_at(qy, i)));
+        // The vertical mixing coefficient and the correction factor of the
+        // suspended load, over the classes.
+        else if (x == "susp_epsv") put(savept_class_mean(epsv, conc, i));
+        else if (x == "susp_beta") put(savept_class_mean(beta, conc, i));
+        else if (x == "salt") put(savept_at(sal, i));
+        else if (x == "height") put(savept_at(hs, i));
+        else if (x == "period") put(savept_at(tp, i));
+        else if (x == "hgt-vec") put2(world(savept_at(hs, i) * savept_at(wx, i), savept_at(hs, i) * savept_at(wy, i)));
+        else if (x == "diss") put(savept_at(diss, i));
+        else if (x == "depth") put(-grid.zb(i));
+        else if (x == "morph") put(dzb.empty() ? 0.0f : dzb(i));
       }
       savept_open_or_fail(s.file, std::ios::out | std::ios::app) << row << "\n";
     }

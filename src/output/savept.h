@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vrx {
@@ -32,6 +33,11 @@ inline SAVEPT_SET savepts;
 void SAVEPT_DEFAULTS();
 // Files a point under every group its words name.
 void SAVEPT_ADD(const std::string& name, int cell, double x, double y, std::vector<std::string> words);
+// A group word that names no group stops the run at the card's line (the
+// line's text is `line`).
+void SAVEPT_WORDS_CHECK(const std::vector<std::string>& words, std::string_view line);
+// A point whose words name no group is filed nowhere: warned, with `where`.
+void SAVEPT_NO_GROUP_WARN(const std::string& name, const std::vector<std::string>& words, const std::string& where);
 void SAVEPT_BLOCK();
 void SAVEPT_INIT();
 void SAVEPT_WRITE();

@@ -430,18 +430,17 @@ void STAT_UDATE_SED(bool write) {
   const double len = double(r.end) - double(r.start);
   const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
   if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
-  // The sums of the window to time averages (one update per interval), at
-  // the cells wet now; a dry cell keeps its sums.
-  const float scale = static_cast<float>(double(r.interval) / len);
+  // The sums of the window to means over the updates taken, at every cell
+  // (a dry update adds no transport): the net transport is the mean
+  // transport vector, the gross its mean magnitude.
   const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
 #pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
-    if (fl.iwet(i) != 1) continue;
     F[SD_MAX_MAG](i) = std::sqrt(F[SD_MAX_X](i) * F[SD_MAX_X](i) + F[SD_MAX_Y](i) * F[SD_MAX_Y](i));
-    F[SD_NET_X](i) *= scale;
-    F[SD_NET_Y](i) *= scale;
+    F[SD_NET_X](i) *= inv;
+    F[SD_NET_Y](i) *= inv;
     F[SD_NET_MAG](i) = std::sqrt(F[SD_NET_X](i) * F[SD_NET_X](i) + F[SD_NET_Y](i) * F[SD_NET_Y](i));
-    F[SD_GROSS](i) *= scale;
+    F[SD_GROSS](i) *= inv;
     F[SD_RES](i) *= inv;
   }
   if (write) {
@@ -634,10 +633,10 @@ void STAT_UPDATE_WAVE(bool write) {
   const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
   if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
   const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
-  // Cells dry at the write keep their sums.
+  // The sums to means over the updates taken, at every cell (a dry update
+  // adds nothing), wet or dry at the write.
 #pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
-    if (fl.iwet(i) == 0) continue;
     F[SWV_HGT_VX](i) *= inv;
     F[SWV_HGT_VY](i) *= inv;
     F[SWV_PER_MEAN](i) *= inv;

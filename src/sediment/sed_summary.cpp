@@ -162,7 +162,23 @@ void bed_layer_report(std::vector<std::string>& L) {
       L.push_back("    Layer Thickness Dataset File:   " + trimmed(r.thick_file));
       L.push_back("    Layer Thickness Dataset Path:   " + trimmed(r.thick_path));
     } else {
-      L.push_back("    Layer Thickness:          " + fmt_F(r.thickness, 6, 2) + " m");
+      // The layers of the group may be built with thicknesses of their own
+      // (a list of thicknesses): then each one, top to bottom.
+      bool same = true;
+      for (int k = j + 1; k < e; ++k) {
+        const SED_BEDLAYER_TYPE& q = sed_layers[uz(k - 1)];
+        same = same && q.thickness_method != 3 && q.thickness == r.thickness;
+      }
+      if (same) {
+        L.push_back("    Layer Thickness:          " + fmt_F(r.thickness, 6, 2) + " m");
+      } else {
+        std::string t;
+        for (int k = j; k < e; ++k) {
+          const SED_BEDLAYER_TYPE& q = sed_layers[uz(k - 1)];
+          t += q.thickness_method == 3 ? std::string("  dataset") : fmt_F(q.thickness, 6, 2);
+        }
+        L.push_back("    Layer Thicknesses:        " + t + " m");
+      }
     }
     L.push_back("    Composition Method:         " + name_of(SED_COMPOSITION_METHOD_TABLE, m, 0));
     switch (m) {

@@ -218,6 +218,11 @@ TEST(BadInputRuns, ValuesThatWouldGiveAWrongResultStop) {
         "Path: Datasets/NaN"}},
       {"dredge_block_open", dredge("One", "10", false),
        {"Dredge block not closed: the control file ends before DREDGE_END", "Control file: bad.vxcards, line 8"}},
+      {"save_point_group_misspelt",
+       "SAVE_POINT_BEGIN\n  NAME Pier\n  CELL 5\n  COORDINATES 25.0 25.0\n  GROUPS HYDRA\nSAVE_POINT_END\n",
+       {"  GROUPS HYDRA", "Unknown save-point group: HYDRA", "Control file: bad.vxcards, line 9"}},
+      {"save_point_line_group_misspelt", "SAVE_POINT Pier 5 25.0 25.0 HYDRO WAVVES\n",
+       {"SAVE_POINT Pier 5 25.0 25.0 HYDRO WAVVES", "Unknown save-point group: WAVVES", at5}},
   });
 }
 

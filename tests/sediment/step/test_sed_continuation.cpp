@@ -163,9 +163,9 @@ TEST(SedimentContinuation, FileWithoutConcentrationsStartsAtCapacity) {
 }
 
 // The sediment statistics of a window of 0.5 h updated every minute: the
-// largest signed components, the sums of the transport and of its magnitude
-// times interval / window (here 1), and the mean concentration residual,
-// checked against the transport written every step. "Ones" is 1.
+// largest signed components, the means of the transport and of its
+// magnitude over the updates, and the mean concentration residual, checked
+// against the transport written every step. "Ones" is 1.
 TEST(SedimentContinuation, StatisticsOfTheWindow) {
   const std::string dir = channel_dir("sedstat", std::string(kOneClass) +
                                                      "DURATION_RUN 0.5 hrs\nSEDIMENT_STATISTICS 0 0.5 0.5 hrs\n"
@@ -191,6 +191,8 @@ TEST(SedimentContinuation, StatisticsOfTheWindow) {
       if (std::fabs(x) > std::fabs(bx)) bx = x;
       if (std::fabs(y) > std::fabs(by)) by = y;
     }
+    const double updates = double(q.times.size() - 1);
+    sx /= updates, sy /= updates, sg /= updates;
     EXPECT_EQ(mx.at(1, i, 0), bx) << i;
     EXPECT_EQ(mx.at(1, i, 1), by) << i;
     EXPECT_NEAR(mm.at(1, i), std::hypot(bx, by), 1e-6 * std::hypot(bx, by)) << i;
@@ -198,7 +200,8 @@ TEST(SedimentContinuation, StatisticsOfTheWindow) {
     EXPECT_NEAR(net.at(1, i, 1), sy, 1e-5 * std::fabs(sx) + 1e-6) << i;
     EXPECT_NEAR(nm.at(1, i), std::hypot(sx, sy), 1e-5 * std::hypot(sx, sy)) << i;
     EXPECT_NEAR(gross.at(1, i), sg, 1e-5 * sg) << i;
-    EXPECT_GT(gross.at(1, i), 1.0f) << i;
+    EXPECT_GT(gross.at(1, i), 0.01f) << i;
+    EXPECT_LE(gross.at(1, i), mm.at(1, i) * (1.0f + 1e-6f)) << i;
     EXPECT_LT(std::fabs(res.at(1, i)), 1.0e-3f) << i;
     EXPECT_EQ(ones.at(1, i), 1.0f) << i;
     // The write at the window's start holds that one update.
