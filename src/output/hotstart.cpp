@@ -128,6 +128,45 @@ std::vector<StateArray> carried_sediment() {
   return out_hooks.sed_carried();
 }
 
+// The boundaries' state beyond the flow: the cross-shore strings' levels,
+// and every water-level record's start values, from which the ramp blends
+// to the forcing (the cold start's levels: a continuation inside the ramp
+// blends from them as the uninterrupted run does).
+constexpr const char* kBoundaryGroup = "Restart/Boundary/";
+std::vector<StateArray> carried_boundary() {
+  std::vector<StateArray> v;
+  auto add = [&v](const std::string& name, Array1<float>& a) {
+    if (!a.empty()) v.push_back({name, a.data(), nullptr, nullptr, a.size()});
+  };
+  auto each = [&add](const char* kind, auto& records, auto fn) {
+    for (std::size_t r = 0; r < records.size(); ++r) fn(std::string(kind) + std::to_string(r + 1) + "_", records[r]);
+  };
+  auto levels = [&add](const std::string& tag, auto& r) { add(tag + "wsebnd0", r.wsebnd0); };
+  auto both = [&add](const std::string& tag, auto& r) {
+    add(tag + "wsebnd0", r.wsebnd0), add(tag + "ubnd0", r.ubnd0), add(tag + "vbnd0", r.vbnd0);
+  };
+  each("xshore", bnd.bcxshore, [&add](const std::string& tag, BC_XSHORE_TYPE& r) { add(tag + "wsebnd", r.wsebnd); });
+  each("tidal", bnd.bctidal, levels);
+  each("wse", bnd.bcwse, levels);
+  each("multiwse", bnd.bcmultiwse, levels);
+  each("multiwsevel", bnd.bcmultiwsevel, both);
+  each("nestwse", bnd.bcnestwse, levels);
+  each("nestwsevel", bnd.bcnestwsevel, both);
+  each("tdbwse", bnd.bctdbwse, levels);
+  each("tdbwsevel", bnd.bctdbwsevel, both);
+  return v;
+}
+
+// The structures' state and the wave grid's bed, raw; empty without them.
+constexpr const char* kStructGroup = "Restart/Structures/";
+std::vector<StateArray> carried_structures() {
+  return out_hooks.struct_carried ? out_hooks.struct_carried() : std::vector<StateArray>{};
+}
+constexpr const char* kWaveBedGroup = "Restart/WaveBed/";
+std::vector<StateArray> carried_wave_bed() {
+  return out_hooks.wave_bed_carried ? out_hooks.wave_bed_carried() : std::vector<StateArray>{};
+}
+
 // The wave coupling's state, raw. Empty when the run has no wave forcing.
 constexpr const char* kCouplingGroup = "Restart/Coupling/";
 std::vector<StateArray> carried_coupling() {
@@ -371,6 +410,9 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kSalinityGroup, carried_salinity());
     ok = ok && state_write(fid, kSedimentGroup, carried_sediment());
     ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
+    ok = ok && state_write(fid, kBoundaryGroup, carried_boundary());
+    ok = ok && state_write(fid, kStructGroup, carried_structures());
+    ok = ok && state_write(fid, kWaveBedGroup, carried_wave_bed());
     ok = ok && STAT_STATE_WRITE(fid);
     ok = ok && (!out_hooks.restart_write || out_hooks.restart_write(static_cast<std::int64_t>(fid)));
     int ierr = 0;
@@ -1064,9 +1106,17 @@ bool HOTSTART_STATE_RESTORE() {
   // (the sediment then starts at equilibrium with the flow read).
   const std::vector<StateArray> sed = carried_sediment();
   const int sed_read = flow_read == 1 && !h.conc_missing && !sed.empty() ? state_read(fid, kSedimentGroup, sed) : 0;
+  // The boundaries', structures' and wave bed's state likewise, each group
+  // on its own (a file of an earlier writer lacks them: the set-up's stand).
+  int other_read = 0;
+  if (flow_read == 1)
+    for (const auto& [group, arrays] : {std::pair{kBoundaryGroup, carried_boundary()},
+                                        std::pair{kStructGroup, carried_structures()},
+                                        std::pair{kWaveBedGroup, carried_wave_bed()}})
+      if (!arrays.empty()) other_read = std::min(other_read, state_read(fid, group, arrays));
   H5Fclose(fid);
   if (sed_read == 1 && out_hooks.sed_carried_taken) out_hooks.sed_carried_taken();
-  if (flow_read < 0 || sal_read < 0 || sed_read < 0)
+  if (flow_read < 0 || sal_read < 0 || sed_read < 0 || other_read < 0)
     DIAG_ERROR("Could not read the flow state of the hot-start file", "  File: " + h.ic_file);
   if (flow_read == 0) return false;
   // The first run went on from this state with the friction of the step's
