@@ -5,6 +5,7 @@
 #include <hdf5.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -21,6 +22,7 @@
 #include "boundary/boundary_data.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
@@ -28,6 +30,7 @@
 #include "output/output.h"
 #include "output/stats.h"
 #include "readers/readers.h"
+#include "solvers/solve.h"
 #include "sediment/sed_grainsize.h"
 #include "base/units.h"
 #include "xmdf/xmdf_interface.h"
@@ -154,6 +157,23 @@ std::vector<StateArray> carried_boundary() {
   each("nestwsevel", bnd.bcnestwsevel, both);
   each("tdbwse", bnd.bctdbwse, levels);
   each("tdbwsevel", bnd.bctdbwsevel, both);
+  return v;
+}
+
+// The step control's memory of the last step: the time step grows again
+// only after steps whose solver residuals were small enough, and shrinks
+// after a step that asked for it.
+constexpr const char* kControlGroup = "Restart/Control/";
+std::vector<StateArray> carried_control() {
+  std::vector<StateArray> v;
+  auto addf = [&v](const char* name, std::array<float, 6>& a) { v.push_back({name, a.data(), nullptr, nullptr, a.size()}); };
+  addf("solver_residuals", solver.SOLVER_RESIDUALS), addf("res_norm", flow_clock.RES_NORM);
+  FLOW_CONV_DATA& d = flow_conv;
+  addf("res_prev", d.RES_PREV), addf("res_last", d.RES_LAST), addf("res_last2", d.RES_LAST2);
+  addf("res_first", d.RES_FIRST);
+  v.push_back({"flow_status", nullptr, &flow_clock.FLOW_STATUS, nullptr, 1});
+  v.push_back({"flow_iter", nullptr, &flow_clock.FLOW_ITER, nullptr, 1});
+  v.push_back({"time_order", nullptr, &flow_clock.TIME_ORDER, nullptr, 1});
   return v;
 }
 
@@ -410,6 +430,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kSalinityGroup, carried_salinity());
     ok = ok && state_write(fid, kSedimentGroup, carried_sediment());
     ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
+    ok = ok && state_write(fid, kControlGroup, carried_control());
     ok = ok && state_write(fid, kBoundaryGroup, carried_boundary());
     ok = ok && state_write(fid, kStructGroup, carried_structures());
     ok = ok && state_write(fid, kWaveBedGroup, carried_wave_bed());
@@ -1110,7 +1131,8 @@ bool HOTSTART_STATE_RESTORE() {
   // on its own (a file of an earlier writer lacks them: the set-up's stand).
   int other_read = 0;
   if (flow_read == 1)
-    for (const auto& [group, arrays] : {std::pair{kBoundaryGroup, carried_boundary()},
+    for (const auto& [group, arrays] : {std::pair{kControlGroup, carried_control()},
+                                        std::pair{kBoundaryGroup, carried_boundary()},
                                         std::pair{kStructGroup, carried_structures()},
                                         std::pair{kWaveBedGroup, carried_wave_bed()}})
       if (!arrays.empty()) other_read = std::min(other_read, state_read(fid, group, arrays));
