@@ -495,6 +495,45 @@ bool read_last(hid_t fid, const std::string& path, bool vector, Array1<float>& a
   return true;
 }
 
+// The earliest last step (hours) over the datasets of the run's group in an
+// output file; 1e30 when the file holds none.
+double last_step_of_datasets(const std::string& file) {
+  double last = 1.0e30;
+  hid_t fid = -1;
+  H5E_BEGIN_TRY { fid = file_exists(file) ? H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT) : -1; }
+  H5E_END_TRY;
+  if (fid < 0) return last;
+  const std::string label = std::string(rtrim(out_settings.sim_label));
+  hid_t gid = -1;
+  H5E_BEGIN_TRY { gid = H5Gopen2(fid, label.c_str(), H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (gid >= 0) {
+    std::vector<std::string> names;
+    H5Literate(
+        gid, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr,
+        [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
+          static_cast<std::vector<std::string>*>(data)->push_back(name);
+          return 0;
+        },
+        &names);
+    for (const std::string& name : names) {
+      int ierr = 0, nt = 0;
+      hid_t did = -1;
+      H5E_BEGIN_TRY {
+        if (XMDF_GROUP_OPEN(gid, name, did, ierr) >= 0 && XMDF_TIME_COUNT(did, nt, ierr) >= 0 && nt > 0) {
+          std::vector<double> times(static_cast<std::size_t>(nt));
+          if (XMDF_TIMES_READ(did, nt, times, ierr) >= 0) last = std::min(last, times.back());
+        }
+        if (did >= 0) XMDF_GROUP_CLOSE(did, ierr);
+      }
+      H5E_END_TRY;
+    }
+    H5Gclose(gid);
+  }
+  H5Fclose(fid);
+  return last;
+}
+
 void read_clock(const std::string& file) {
   HOTSTART_SETTINGS& h = hotstart;
   h.clock_read = false;
@@ -833,30 +872,22 @@ void INITCOND_READ_XMDF() {
   XMDF_FILE_CLOSE(fid, ierr);
   read_clock(h.ic_file);
 
-  // Last output time of the run being continued.
+  // Last output time of the run being continued: the earliest last step of
+  // its datasets (a run stopped in the middle of an output step wrote that
+  // step to some datasets only; the others take it in the continued run).
   h.last_output_time = -1.0f;
   const std::string& sol = out_times.group[G_WSE].file;
-  hid_t sid = -1;
-  if (!file_exists(sol) || XMDF_FILE_OPEN(sol, sid, true, ierr) < 0) {
+  if (!file_exists(sol)) {
     DIAG_MESSAGE(" Solution file is missing", "  Will create new solution file");
     return;
   }
-  const std::string label = std::string(rtrim(out_settings.sim_label));
-  hid_t did = -1;
-  H5E_BEGIN_TRY {
-    if (XMDF_GROUP_OPEN(sid, label + "/Water_Elevation", did, ierr) < 0)
-      XMDF_GROUP_OPEN(sid, label + "/Current_Velocity", did, ierr);
-  }
-  H5E_END_TRY;
-  if (did >= 0) {
-    int nt = 0;
-    if (XMDF_TIME_COUNT(did, nt, ierr) >= 0 && nt > 0) {
-      std::vector<double> times(static_cast<std::size_t>(nt));
-      if (XMDF_TIMES_READ(did, nt, times, ierr) >= 0) h.last_output_time = static_cast<float>(times.back());
-    }
-    XMDF_GROUP_CLOSE(did, ierr);
-  }
-  XMDF_FILE_CLOSE(sid, ierr);
+  std::vector<std::string> files{sol};
+  for (int k = 1; k <= 13; ++k)
+    if (out_times.group[k].on && std::find(files.begin(), files.end(), out_times.group[k].file) == files.end())
+      files.push_back(out_times.group[k].file);
+  double last = 1.0e30;
+  for (const std::string& file : files) last = std::min(last, last_step_of_datasets(file));
+  if (last < 1.0e30) h.last_output_time = static_cast<float>(last);
 }
 
 // Full-grid (or mesh-node) values to the active cells.

@@ -87,6 +87,35 @@ TEST(ContinuationKinds, InsideAndAfterTheRamp) {
                  "hot start at " + std::to_string(at) + " h");
 }
 
+// A run stopped (killed) in the middle of an output step: its level file
+// holds the step at 0.75 h, its velocity file lacks it. Continued from its
+// hot start at 0.5 h, every dataset takes the steps it lacks, once.
+TEST(ContinuationKinds, AfterAStopInTheMiddleOfAnOutputStep) {
+  const std::string cards = kFlatOutput + "HOT_START_TIME 0.5 hrs\n";
+  const std::string whole = make_flat("midstep_whole", cards + "DURATION_RUN 1 hrs\n");
+  ASSERT_EQ(test::run_flat(whole).exit_code, 0);
+  const std::string dir = make_flat("midstep", cards + "DURATION_RUN 0.75 hrs\n");
+  ASSERT_EQ(test::run_flat(dir).exit_code, 0);
+  test::write_file(dir + "/cut.py", R"(
+import h5py
+f = h5py.File('flat_vel.h5', 'r+')
+for name in ('Current_Velocity', 'Current_Magnitude'):
+    g = f['Simulation/' + name]
+    n = g['Times'].shape[0] - 1
+    for k in ('Times', 'Mins', 'Maxs', 'Values'): g[k].resize(n, axis=0)
+print('CUT', n)
+)");
+  auto r = test::run_command("/usr/bin/python3 cut.py 2>&1", dir);
+  ASSERT_NE(r.out.find("CUT 3"), std::string::npos) << r.out;
+  test::write_file(dir + "/flat.vxcards", test::tidal_flat_cards() + cards +
+                                              "DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                              "END_PARAMETERS\n");
+  r = test::run_flat(dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  test::write_file(dir + "/compare.py", compare_script(whole));
+  expect_equal(test::run_command("/usr/bin/python3 compare.py 2>&1", dir).out, "continued after the stop");
+}
+
 // The channel's cells 8, 28, 48 across its flooded part (1.3 m deep), 12,
 // 32, 52 near the flat's edge, the culvert from cell 5 to cell 15.
 const char* kGate =
