@@ -448,6 +448,18 @@ void HOTSTART_FILE_WRITE(float time_hours) {
 
 namespace {
 
+// Every value of an initial-condition dataset is a finite number: a NaN or
+// an infinity would run through every step unseen.
+[[noreturn]] void nonfinite_fatal(float v, const std::string& file, const std::string& dataset, std::size_t cell) {
+  DIAG_ERROR("Initial condition value that is not a finite number: " + free_real(v), "  File: " + file,
+             "  Dataset: " + dataset, (grid_sizes.NCELLS_POLY > 0 ? "  Node " : "  Cell ") + std::to_string(cell));
+}
+// `per_cell` values of a cell follow each other; cells numbered from 1.
+void check_finite(std::span<const float> v, int per_cell, const std::string& file, const std::string& dataset) {
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (!std::isfinite(v[i])) nonfinite_fatal(v[i], file, dataset, i / static_cast<std::size_t>(per_cell) + 1);
+}
+
 // Last step of a dataset mapped to the active cells. Returns false when the
 // dataset is absent; time gets the step's time in hours.
 bool read_last(hid_t fid, const std::string& path, bool vector, Array1<float>& a, Array1<float>* b,
@@ -474,6 +486,7 @@ bool read_last(hid_t fid, const std::string& path, bool vector, Array1<float>& a
   if (st < 0)
     DIAG_ERROR("Could not read the values of dataset: " + path, "  File: " + hotstart.ic_file,
                "  The dataset must hold one value per grid cell (" + std::to_string(nfull) + ")");
+  check_finite(full, vector ? 2 : 1, hotstart.ic_file, path);
   const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
   if (a.size() < nd) a.assign(nd, 0.0f);
   if (b && b->size() < nd) b->assign(nd, 0.0f);
@@ -942,6 +955,7 @@ void INITCOND_READ_WSE_VEL() {
                  "  File: " + h.ic_file + ", dataset " + d.name + ": " + std::to_string(d.nd) +
                      " values, grid: " + std::to_string(nfull));
     if (d.ntimes < 1) continue;
+    check_finite(d.vals[d.ntimes - 1], 1, h.ic_file, d.name);
     full_to_cells(d.vals[d.ntimes - 1], f.eta);
     if (d.istat == 1) flags_to_wet(d.stat[d.ntimes - 1]);
     for (std::size_t i = 1; i <= nd; ++i) f.p(i) = flow_settings.GRAVITY * f.eta(i);
@@ -962,6 +976,8 @@ void INITCOND_READ_WSE_VEL() {
     for (int i = 1; i <= nfull; ++i) {
       cx[i - 1] = d.val(i, 1, d.ntimes);
       cy[i - 1] = d.val(i, 2, d.ntimes);
+      for (const float c : {cx[i - 1], cy[i - 1]})
+        if (!std::isfinite(c)) nonfinite_fatal(c, h.ic_file, d.name, static_cast<std::size_t>(i));
     }
     full_to_cells(cx, f.u);
     full_to_cells(cy, f.v);
