@@ -49,7 +49,7 @@ TEST(InitialConditionValues, NonFiniteValueInAnyFieldStopsTheRun) {
 import h5py, numpy as np
 v = h5py.File('Hot_Start.h5', 'r+')['Datasets/)") + c.dataset + R"(/Values']
 a = v[()]
-a[-1].flat[7] = )" + c.value + R"(
+a[-1].reshape(a.shape[1], -1)[7, 0] = )" + c.value + R"(
 v[...] = a
 print('SPOILT')
 )");
