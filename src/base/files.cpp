@@ -1,14 +1,17 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <system_error>
 
+#include "base/diag.h"
 #include "base/text_format.h"
 
 namespace vrx {
@@ -115,6 +118,44 @@ std::string file_open_problem(const std::string& path) {
   if (std::filesystem::is_directory(st)) return "  It is a directory";
   if (::access(path.c_str(), R_OK) != 0) return "  Permission denied";
   return "  The file is not in the format expected";
+}
+
+void FILE_RUN_LOCK(const std::string& folder) {
+  FILE_RUN_LOCK_DATA& l = run_lock;
+  const std::string path = folder + "VRX_RUN.lock";
+  if (l.fd >= 0 && l.path == path) return;
+  if (l.fd >= 0) ::close(l.fd);  // the lock of the folder before
+  l.fd = -1;
+  l.path.clear();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    diag_file_data.diag_file.clear();  // the folder is not this run's to write in
+    DIAG_ERROR("Could not open the run lock: " + path, "  " + std::string(std::strerror(err)));
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    std::string pid = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    // Nothing of this run goes into the other run's diagnostic file.
+    diag_file_data.diag_file.clear();
+    if (err == EWOULDBLOCK)
+      DIAG_ERROR("Another run is writing in this folder: " + (folder.empty() ? std::string("./") : folder),
+                 "  Its lock: " + path + (pid.empty() ? std::string() : " (process " + pid + ")"),
+                 "  Start this run when that one has ended, or in another folder.");
+    DIAG_ERROR("Could not take the run lock: " + path, "  " + std::string(std::strerror(err)));
+  }
+  // The holder's process id, for the message of a run turned away.
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+    (void)written;  // the lock holds without the id too
+  }
+  l.fd = fd;
+  l.path = path;
 }
 
 }  // namespace vrx

@@ -50,6 +50,8 @@ struct STEERING_RAW {
 // flow cells with its last and next copies, and the surface roller's fields.
 std::vector<STEERING_RAW> STEERING_CARRIED_CLOCK();
 std::vector<STEERING_RAW> STEERING_CARRIED_FIELDS();
+// The wave grid's bed as the coupling left it (a moving bed rewrites it).
+std::vector<STEERING_RAW> STEERING_CARRIED_BED();
 // The coupled step at every flow time step of a run with waves: a steering
 // step (inline waves) or the next dataset record when due, then
 // WAVE_BLEND_RAMP.

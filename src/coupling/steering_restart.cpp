@@ -3,6 +3,8 @@
 // uninterrupted run would make, at the same times and with the same fields.
 #include "coupling/coupling.h"
 #include "coupling/roller.h"
+#include "coupling/steering_arrays.h"
+#include "wave/wave_grid_data.h"
 
 namespace vrx {
 
@@ -43,6 +45,19 @@ std::vector<STEERING_RAW> STEERING_CARRIED_FIELDS() {
   add2("roller_strx", r.roller_strx), add2("roller_stry", r.roller_stry);
   ROLLER_FLOW_FIELDS& rf = roller_flow;
   add1("rollstrx", rf.rollstrx), add1("rollstry", rf.rollstry), add1("rolldiss", rf.rolldiss);
+  return v;
+}
+
+std::vector<STEERING_RAW> STEERING_CARRIED_BED() {
+  std::vector<STEERING_RAW> v;
+  auto add2 = [&v](const char* name, Array2<float>& a) {
+    if (!a.empty()) v.push_back({name, a.data(), nullptr, a.n1() * a.n2()});
+  };
+  // The wave model's exchange depth: each wave run over a moving bed
+  // overwrites it at the wave cells the flow covers, and the cells it did
+  // not reach keep what earlier runs left there. The flow's bed on the wave
+  // grid goes with it.
+  add2("wave_dep0", wave.dep0), add2("wg_dep", steering_wave.wg_dep);
   return v;
 }
 

@@ -5,6 +5,7 @@
 #include <hdf5.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -21,6 +22,7 @@
 #include "boundary/boundary_data.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
@@ -28,6 +30,7 @@
 #include "output/output.h"
 #include "output/stats.h"
 #include "readers/readers.h"
+#include "solvers/solve.h"
 #include "sediment/sed_grainsize.h"
 #include "base/units.h"
 #include "xmdf/xmdf_interface.h"
@@ -126,6 +129,62 @@ constexpr const char* kSedimentGroup = "Restart/Sediment/";
 std::vector<StateArray> carried_sediment() {
   if (!sediment_on() || !out_hooks.sed_carried) return {};
   return out_hooks.sed_carried();
+}
+
+// The boundaries' state beyond the flow: the cross-shore strings' levels,
+// and every water-level record's start values, from which the ramp blends
+// to the forcing (the cold start's levels: a continuation inside the ramp
+// blends from them as the uninterrupted run does).
+constexpr const char* kBoundaryGroup = "Restart/Boundary/";
+std::vector<StateArray> carried_boundary() {
+  std::vector<StateArray> v;
+  auto add = [&v](const std::string& name, Array1<float>& a) {
+    if (!a.empty()) v.push_back({name, a.data(), nullptr, nullptr, a.size()});
+  };
+  auto each = [&add](const char* kind, auto& records, auto fn) {
+    for (std::size_t r = 0; r < records.size(); ++r) fn(std::string(kind) + std::to_string(r + 1) + "_", records[r]);
+  };
+  auto levels = [&add](const std::string& tag, auto& r) { add(tag + "wsebnd0", r.wsebnd0); };
+  auto both = [&add](const std::string& tag, auto& r) {
+    add(tag + "wsebnd0", r.wsebnd0), add(tag + "ubnd0", r.ubnd0), add(tag + "vbnd0", r.vbnd0);
+  };
+  each("xshore", bnd.bcxshore, [&add](const std::string& tag, BC_XSHORE_TYPE& r) { add(tag + "wsebnd", r.wsebnd); });
+  each("tidal", bnd.bctidal, levels);
+  each("wse", bnd.bcwse, levels);
+  each("multiwse", bnd.bcmultiwse, levels);
+  each("multiwsevel", bnd.bcmultiwsevel, both);
+  each("nestwse", bnd.bcnestwse, levels);
+  each("nestwsevel", bnd.bcnestwsevel, both);
+  each("tdbwse", bnd.bctdbwse, levels);
+  each("tdbwsevel", bnd.bctdbwsevel, both);
+  return v;
+}
+
+// The step control's memory of the last step: the time step grows again
+// only after steps whose solver residuals were small enough, and shrinks
+// after a step that asked for it.
+constexpr const char* kControlGroup = "Restart/Control/";
+std::vector<StateArray> carried_control() {
+  std::vector<StateArray> v;
+  auto addf = [&v](const char* name, std::array<float, 6>& a) { v.push_back({name, a.data(), nullptr, nullptr, a.size()}); };
+  addf("solver_residuals", solver.SOLVER_RESIDUALS), addf("res_norm", flow_clock.RES_NORM);
+  FLOW_CONV_DATA& d = flow_conv;
+  addf("res_prev", d.RES_PREV), addf("res_last", d.RES_LAST), addf("res_last2", d.RES_LAST2);
+  addf("res_first", d.RES_FIRST);
+  v.push_back({"flow_status", nullptr, &flow_clock.FLOW_STATUS, nullptr, 1});
+  v.push_back({"flow_iter", nullptr, &flow_clock.FLOW_ITER, nullptr, 1});
+  v.push_back({"time_order", nullptr, &flow_clock.TIME_ORDER, nullptr, 1});
+  return v;
+}
+
+// The structures' state and the wave grid's bed, raw; empty without them.
+constexpr const char* kStructGroup = "Restart/Structures/";
+std::vector<StateArray> carried_structures() {
+  return out_hooks.struct_carried ? out_hooks.struct_carried() : std::vector<StateArray>{};
+}
+constexpr const char* kWaveBedGroup = "Restart/WaveBed/";
+std::vector<StateArray> carried_wave_bed() {
+  return out_hooks.wave_bed_carried ? out_hooks.wave_bed_carried() : std::vector<StateArray>{};
 }
 
 // The wave coupling's state, raw. Empty when the run has no wave forcing.
@@ -371,6 +430,10 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kSalinityGroup, carried_salinity());
     ok = ok && state_write(fid, kSedimentGroup, carried_sediment());
     ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
+    ok = ok && state_write(fid, kControlGroup, carried_control());
+    ok = ok && state_write(fid, kBoundaryGroup, carried_boundary());
+    ok = ok && state_write(fid, kStructGroup, carried_structures());
+    ok = ok && state_write(fid, kWaveBedGroup, carried_wave_bed());
     ok = ok && STAT_STATE_WRITE(fid);
     ok = ok && (!out_hooks.restart_write || out_hooks.restart_write(static_cast<std::int64_t>(fid)));
     int ierr = 0;
@@ -384,6 +447,18 @@ void HOTSTART_FILE_WRITE(float time_hours) {
 }
 
 namespace {
+
+// Every value of an initial-condition dataset is a finite number: a NaN or
+// an infinity would run through every step unseen.
+[[noreturn]] void nonfinite_fatal(float v, const std::string& file, const std::string& dataset, std::size_t cell) {
+  DIAG_ERROR("Initial condition value that is not a finite number: " + free_real(v), "  File: " + file,
+             "  Dataset: " + dataset, (grid_sizes.NCELLS_POLY > 0 ? "  Node " : "  Cell ") + std::to_string(cell));
+}
+// `per_cell` values of a cell follow each other; cells numbered from 1.
+void check_finite(std::span<const float> v, int per_cell, const std::string& file, const std::string& dataset) {
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (!std::isfinite(v[i])) nonfinite_fatal(v[i], file, dataset, i / static_cast<std::size_t>(per_cell) + 1);
+}
 
 // Last step of a dataset mapped to the active cells. Returns false when the
 // dataset is absent; time gets the step's time in hours.
@@ -411,6 +486,7 @@ bool read_last(hid_t fid, const std::string& path, bool vector, Array1<float>& a
   if (st < 0)
     DIAG_ERROR("Could not read the values of dataset: " + path, "  File: " + hotstart.ic_file,
                "  The dataset must hold one value per grid cell (" + std::to_string(nfull) + ")");
+  check_finite(full, vector ? 2 : 1, hotstart.ic_file, path);
   const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
   if (a.size() < nd) a.assign(nd, 0.0f);
   if (b && b->size() < nd) b->assign(nd, 0.0f);
@@ -430,6 +506,45 @@ bool read_last(hid_t fid, const std::string& path, bool vector, Array1<float>& a
     GRID_FULL2ACT_SCAL(full, std::span<float>(a.data(), a.size()));
   }
   return true;
+}
+
+// The earliest last step (hours) over the datasets of the run's group in an
+// output file; 1e30 when the file holds none.
+double last_step_of_datasets(const std::string& file) {
+  double last = 1.0e30;
+  hid_t fid = -1;
+  H5E_BEGIN_TRY { fid = file_exists(file) ? H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT) : -1; }
+  H5E_END_TRY;
+  if (fid < 0) return last;
+  const std::string label = std::string(rtrim(out_settings.sim_label));
+  hid_t gid = -1;
+  H5E_BEGIN_TRY { gid = H5Gopen2(fid, label.c_str(), H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (gid >= 0) {
+    std::vector<std::string> names;
+    H5Literate(
+        gid, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr,
+        [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
+          static_cast<std::vector<std::string>*>(data)->push_back(name);
+          return 0;
+        },
+        &names);
+    for (const std::string& name : names) {
+      int ierr = 0, nt = 0;
+      hid_t did = -1;
+      H5E_BEGIN_TRY {
+        if (XMDF_GROUP_OPEN(gid, name, did, ierr) >= 0 && XMDF_TIME_COUNT(did, nt, ierr) >= 0 && nt > 0) {
+          std::vector<double> times(static_cast<std::size_t>(nt));
+          if (XMDF_TIMES_READ(did, nt, times, ierr) >= 0) last = std::min(last, times.back());
+        }
+        if (did >= 0) XMDF_GROUP_CLOSE(did, ierr);
+      }
+      H5E_END_TRY;
+    }
+    H5Gclose(gid);
+  }
+  H5Fclose(fid);
+  return last;
 }
 
 void read_clock(const std::string& file) {
@@ -770,30 +885,22 @@ void INITCOND_READ_XMDF() {
   XMDF_FILE_CLOSE(fid, ierr);
   read_clock(h.ic_file);
 
-  // Last output time of the run being continued.
+  // Last output time of the run being continued: the earliest last step of
+  // its datasets (a run stopped in the middle of an output step wrote that
+  // step to some datasets only; the others take it in the continued run).
   h.last_output_time = -1.0f;
   const std::string& sol = out_times.group[G_WSE].file;
-  hid_t sid = -1;
-  if (!file_exists(sol) || XMDF_FILE_OPEN(sol, sid, true, ierr) < 0) {
+  if (!file_exists(sol)) {
     DIAG_MESSAGE(" Solution file is missing", "  Will create new solution file");
     return;
   }
-  const std::string label = std::string(rtrim(out_settings.sim_label));
-  hid_t did = -1;
-  H5E_BEGIN_TRY {
-    if (XMDF_GROUP_OPEN(sid, label + "/Water_Elevation", did, ierr) < 0)
-      XMDF_GROUP_OPEN(sid, label + "/Current_Velocity", did, ierr);
-  }
-  H5E_END_TRY;
-  if (did >= 0) {
-    int nt = 0;
-    if (XMDF_TIME_COUNT(did, nt, ierr) >= 0 && nt > 0) {
-      std::vector<double> times(static_cast<std::size_t>(nt));
-      if (XMDF_TIMES_READ(did, nt, times, ierr) >= 0) h.last_output_time = static_cast<float>(times.back());
-    }
-    XMDF_GROUP_CLOSE(did, ierr);
-  }
-  XMDF_FILE_CLOSE(sid, ierr);
+  std::vector<std::string> files{sol};
+  for (int k = 1; k <= 13; ++k)
+    if (out_times.group[k].on && std::find(files.begin(), files.end(), out_times.group[k].file) == files.end())
+      files.push_back(out_times.group[k].file);
+  double last = 1.0e30;
+  for (const std::string& file : files) last = std::min(last, last_step_of_datasets(file));
+  if (last < 1.0e30) h.last_output_time = static_cast<float>(last);
 }
 
 // Full-grid (or mesh-node) values to the active cells.
@@ -848,6 +955,7 @@ void INITCOND_READ_WSE_VEL() {
                  "  File: " + h.ic_file + ", dataset " + d.name + ": " + std::to_string(d.nd) +
                      " values, grid: " + std::to_string(nfull));
     if (d.ntimes < 1) continue;
+    check_finite(d.vals[d.ntimes - 1], 1, h.ic_file, d.name);
     full_to_cells(d.vals[d.ntimes - 1], f.eta);
     if (d.istat == 1) flags_to_wet(d.stat[d.ntimes - 1]);
     for (std::size_t i = 1; i <= nd; ++i) f.p(i) = flow_settings.GRAVITY * f.eta(i);
@@ -868,6 +976,8 @@ void INITCOND_READ_WSE_VEL() {
     for (int i = 1; i <= nfull; ++i) {
       cx[i - 1] = d.val(i, 1, d.ntimes);
       cy[i - 1] = d.val(i, 2, d.ntimes);
+      for (const float c : {cx[i - 1], cy[i - 1]})
+        if (!std::isfinite(c)) nonfinite_fatal(c, h.ic_file, d.name, static_cast<std::size_t>(i));
     }
     full_to_cells(cx, f.u);
     full_to_cells(cy, f.v);
@@ -1064,9 +1174,18 @@ bool HOTSTART_STATE_RESTORE() {
   // (the sediment then starts at equilibrium with the flow read).
   const std::vector<StateArray> sed = carried_sediment();
   const int sed_read = flow_read == 1 && !h.conc_missing && !sed.empty() ? state_read(fid, kSedimentGroup, sed) : 0;
+  // The boundaries', structures' and wave bed's state likewise, each group
+  // on its own (a file of an earlier writer lacks them: the set-up's stand).
+  int other_read = 0;
+  if (flow_read == 1)
+    for (const auto& [group, arrays] : {std::pair{kControlGroup, carried_control()},
+                                        std::pair{kBoundaryGroup, carried_boundary()},
+                                        std::pair{kStructGroup, carried_structures()},
+                                        std::pair{kWaveBedGroup, carried_wave_bed()}})
+      if (!arrays.empty()) other_read = std::min(other_read, state_read(fid, group, arrays));
   H5Fclose(fid);
   if (sed_read == 1 && out_hooks.sed_carried_taken) out_hooks.sed_carried_taken();
-  if (flow_read < 0 || sal_read < 0 || sed_read < 0)
+  if (flow_read < 0 || sal_read < 0 || sed_read < 0 || other_read < 0)
     DIAG_ERROR("Could not read the flow state of the hot-start file", "  File: " + h.ic_file);
   if (flow_read == 0) return false;
   // The first run went on from this state with the friction of the step's

@@ -155,6 +155,11 @@ struct OUT_HOOKS {
   // The wave coupling's state of an exact continuation (its counter, clock
   // and wave fields), stored raw; empty when the run has no wave forcing.
   std::vector<OUT_RAW_ARRAY> (*coupling_carried)() = nullptr;
+  // The structures' state (gate flags, discharges; a culvert's discharge
+  // relaxes from step to step) and the wave grid's bed that the coupling
+  // rewrites under a moving bed; empty when the run carries none.
+  std::vector<OUT_RAW_ARRAY> (*struct_carried)() = nullptr;
+  std::vector<OUT_RAW_ARRAY> (*wave_bed_carried)() = nullptr;
 };
 inline OUT_HOOKS out_hooks;
 

@@ -113,12 +113,28 @@ void reserve_room(const std::string& file, const std::string& path, std::size_t 
   if (!file_reserve_room(file, static_cast<long long>(8 * values + 65536))) disk_full(file, path);
 }
 
+// The dataset's last step is at or after the time (hours).
+bool holds_time(hid_t did, float time_hours) {
+  int ierr = 0, nt = 0;
+  if (XMDF_TIME_COUNT(did, nt, ierr) < 0 || nt < 1) return false;
+  std::vector<double> times(static_cast<std::size_t>(nt));
+  if (XMDF_TIMES_READ(did, nt, times, ierr) < 0) return false;
+  return times.back() >= double(time_hours) - 1.0e-6;
+}
+
 void write_step(const std::string& file, const std::string& path, std::string_view units, bool vector,
                 float time_hours, const std::vector<float>& full) {
   hid_t fid = -1, did = -1;
   int ierr = 0;
   reserve_room(file, path, full.size());
   open_dataset(file, path, units, vector, fid, did);
+  if (!hotstart.coldstart && holds_time(did, time_hours)) {
+    // A continued run passes again over steps the run it continues had
+    // written (up to a step it was stopped in): the record is there.
+    const int gst = XMDF_GROUP_CLOSE(did, ierr);
+    if (XMDF_FILE_CLOSE(fid, ierr) < 0 || gst < 0) disk_full(file, path);
+    return;
+  }
   const int n = grid_sizes.NCELLS_FULL;
   const int st = vector ? XMDF_VECTOR_STEP_WRITE(did, double(time_hours), n, 2, full, ierr)
                         : XMDF_SCALAR_STEP_WRITE(did, double(time_hours), n, full, ierr);

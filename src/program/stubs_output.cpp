@@ -257,6 +257,17 @@ std::vector<OUT_RAW_ARRAY> coupling_carried() {
   return v;
 }
 
+std::vector<OUT_RAW_ARRAY> struct_carried() {
+  std::vector<OUT_RAW_ARRAY> v;
+  for (const STRUCT_RAW& a : STRUCT_CARRIED()) v.push_back({a.name, a.f, a.i, nullptr, a.n});
+  return v;
+}
+
+std::vector<OUT_RAW_ARRAY> wave_bed_carried() {
+  if (!coupling_carries_state()) return {};
+  return coupling_raw(STEERING_CARRIED_BED());
+}
+
 }  // namespace
 
 void OUT_HOOKS_INSTALL() {
@@ -279,6 +290,8 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.sed_carried = sed_carried;
   out_hooks.sed_carried_taken = sed_carried_taken;
   out_hooks.coupling_carried = coupling_carried;
+  out_hooks.struct_carried = struct_carried;
+  out_hooks.wave_bed_carried = wave_bed_carried;
 }
 
 }  // namespace vrx

@@ -152,6 +152,18 @@ void STRUCT_SUMMARY();
 // Closes the series files (end of the run; tests).
 void STRUCT_CLOSE_FILES();
 
+// One array of the structures' step-to-step state: exactly one of f and i
+// points to its n values.
+struct STRUCT_RAW {
+  std::string name;
+  float* f = nullptr;
+  int* i = nullptr;
+  std::size_t n = 0;
+};
+// What a continued run needs to take the steps the uninterrupted run takes
+// (open flags, discharges and their derivatives); empty without structures.
+std::vector<STRUCT_RAW> STRUCT_CARRIED();
+
 // Forchheimer coefficients (a, b) of one mound by formula: 1 Sidiropoulou,
 // 2 Kadlec and Knight, 3 Ward, 4 porous-medium form.
 void STRUCT_FORCHHEIMER(int formula, float d, float n, float nu, float g, float& a, float& b);

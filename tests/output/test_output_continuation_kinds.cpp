@@ -1,0 +1,183 @@
+// Runs of every kind continued from their hot-start files, written at
+// several points (inside the boundary ramp, between two wave runs, after
+// the bed has moved): every dataset of every output file is the
+// uninterrupted run's, bit for bit.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "output/tidal_flat.h"
+#include "support/test_support.h"
+
+namespace vrx {
+namespace {
+
+// A fresh folder with the fixture's files and its control file (the given
+// cards added).
+using MakeRun = std::function<std::string(const std::string& tag, const std::string& cards)>;
+
+// Compares every dataset of the HDF5 output files of `whole` with those of
+// the current folder (the debug dumps of failed steps aside: a continued run
+// starts that file anew); prints "DIFF file dataset" for each that differs and
+// "DONE" at the end.
+std::string compare_script(const std::string& whole) {
+  return R"(
+import h5py, numpy as np, os
+def walk(name):
+    out = {}
+    def take(k, v):
+        if isinstance(v, h5py.Dataset): out[k] = v[()]
+    h5py.File(name, 'r').visititems(take)
+    return out
+w = ')" + whole + R"('
+names = sorted(n for n in os.listdir(w) if n.endswith('.h5') and not n.startswith('Hot_Start') and not n.endswith('_diag.h5'))
+assert names
+for name in names:
+    a, b = walk(os.path.join(w, name)), walk(name)
+    if sorted(a) != sorted(b): print('DIFF', name, 'datasets', sorted(set(a) ^ set(b)))
+    for k in a:
+        if k not in b or k.endswith('Reftime') or k.endswith('Date'): continue
+        x, y = np.asarray(a[k]), np.asarray(b[k])
+        if x.shape != y.shape or not np.array_equal(x, y, equal_nan=x.dtype.kind == 'f'):
+            print('DIFF', name, k, x.shape, y.shape)
+print('DONE', len(names))
+)";
+}
+
+// Runs the fixture for `total` hours; for `at` hours writing a hot start at
+// its end; then from that hot start to `total` hours in a copy of the short
+// run's folder. Returns the comparison's output.
+std::string continued_against_whole(const MakeRun& make, const std::string& tag, const std::string& cards,
+                                    const std::string& exe_args, double total, double at) {
+  const std::string T = std::to_string(total), H = std::to_string(at);
+  const std::string whole = make(tag + "_whole", cards + "DURATION_RUN " + T + " hrs\n");
+  auto r = test::run_command(std::string(VRX2D_EXE) + " " + exe_args, whole);
+  if (r.exit_code != 0) return "whole run failed\n" + r.out;
+  const std::string part = make(tag + "_part", cards + "DURATION_RUN " + H + " hrs\nHOT_START_TIME " + H + " hrs\n");
+  r = test::run_command(std::string(VRX2D_EXE) + " " + exe_args, part);
+  if (r.exit_code != 0) return "first part failed\n" + r.out;
+  const std::string cont = make(tag + "_cont", cards + "DURATION_RUN " + T + " hrs\nHOT_START_TIME " + H +
+                                                   " hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n");
+  // The first part's files, the control file of the continuation kept.
+  r = test::run_command("cp -n " + part + "/* " + cont + "/");
+  if (r.exit_code != 0) return "copy failed\n" + r.out;
+  r = test::run_command(std::string(VRX2D_EXE) + " " + exe_args, cont);
+  if (r.exit_code != 0) return "continuation failed\n" + r.out;
+  test::write_file(cont + "/compare.py", compare_script(whole));
+  return test::run_command("/usr/bin/python3 compare.py 2>&1", cont).out;
+}
+
+const std::string kFlatOutput =
+    "VRX_VERSION 5.0\nNUM_THREADS 1\nTIME_LIST_1 1 0 100 0.25\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\n";
+
+std::string make_flat(const std::string& tag, const std::string& cards) { return test::tidal_flat_run(tag, cards); }
+
+void expect_equal(const std::string& out, const std::string& what) {
+  EXPECT_NE(out.find("DONE"), std::string::npos) << what << "\n" << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+  EXPECT_EQ(out.find("DIFF"), std::string::npos) << what << "\n" << out;
+}
+
+// The tidal flat ramps its tide in over half an hour: continued from a hot
+// start inside the ramp, at its end and after it, the boundary blends from
+// the cold start's level as the uninterrupted run does.
+TEST(ContinuationKinds, InsideAndAfterTheRamp) {
+  for (const double at : {0.1, 0.25, 0.5, 0.75})
+    expect_equal(continued_against_whole(make_flat, "ramp", kFlatOutput, "flat.vxcards", 1.0, at),
+                 "hot start at " + std::to_string(at) + " h");
+}
+
+// A run stopped (killed) in the middle of an output step: its level file
+// holds the step at 0.75 h, its velocity file lacks it. Continued from its
+// hot start at 0.5 h, every dataset takes the steps it lacks, once.
+TEST(ContinuationKinds, AfterAStopInTheMiddleOfAnOutputStep) {
+  const std::string cards = kFlatOutput + "HOT_START_TIME 0.5 hrs\n";
+  const std::string whole = make_flat("midstep_whole", cards + "DURATION_RUN 1 hrs\n");
+  ASSERT_EQ(test::run_flat(whole).exit_code, 0);
+  const std::string dir = make_flat("midstep", cards + "DURATION_RUN 0.75 hrs\n");
+  ASSERT_EQ(test::run_flat(dir).exit_code, 0);
+  test::write_file(dir + "/cut.py", R"(
+import h5py
+f = h5py.File('flat_vel.h5', 'r+')
+for name in ('Current_Velocity', 'Current_Magnitude'):
+    g = f['Simulation/' + name]
+    n = g['Times'].shape[0] - 1
+    for k in ('Times', 'Mins', 'Maxs', 'Values'): g[k].resize(n, axis=0)
+print('CUT', n)
+)");
+  auto r = test::run_command("/usr/bin/python3 cut.py 2>&1", dir);
+  ASSERT_NE(r.out.find("CUT 3"), std::string::npos) << r.out;
+  test::write_file(dir + "/flat.vxcards", test::tidal_flat_cards() + cards +
+                                              "DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                              "END_PARAMETERS\n");
+  r = test::run_flat(dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  test::write_file(dir + "/compare.py", compare_script(whole));
+  expect_equal(test::run_command("/usr/bin/python3 compare.py 2>&1", dir).out, "continued after the stop");
+}
+
+// The channel's cells 8, 28, 48 across its flooded part (1.3 m deep), 12,
+// 32, 52 near the flat's edge, the culvert from cell 5 to cell 15.
+const char* kGate =
+    "TIDE_GATE_BEGIN\n  NUMBER_TIDE_GATE 1\n  NUM_CELL_TIDE_GATE 3\n  CELLS 8 28 48\n"
+    "  DISTRIBUTION_COEFFICIENT 1 1 1\n  ORIENTATION 2\n  FLOW_COEFFICIENT 0.6 0.6\n  OPEN_HEIGHT 0.8\n"
+    "  BOTTOM_ELEVATION -1.2\n  METH 1\n  SCHEDULE_BEGIN\n    OPERATION_TYPE REG\n    NUM_CONTROL_ELEMENT 3\n"
+    "    REG_START_TIME 0.1\n    REG_OPEN_FREQUENCY 0.4\n    REG_OPEN_DURATION 0.2\n  SCHEDULE_END\nTIDE_GATE_END\n";
+const char* kWeir =
+    "WEIR_BEGIN\n  NUMBER_WEIRS 1\n  NUM_CELL_WEIRS 3\n  CELLS 8 28 48\n  DISTRIBUTION_COEFFICIENT 1 1 1\n"
+    "  ORIENTATION 2\n  TYPE 1\n  FLOW_COEFFICIENT 1.0 1.0\n  CREST_ELEVATION -0.3\n  METH 1\nWEIR_END\n";
+const char* kCulvert =
+    "CULVERT_BEGIN\n  NUMBER_CULVERTS 1\n  CELLS 5 15\n  WIDTH 1.0\n  HEIGHT 0.5\n  LENGTH 900.0\n"
+    "  INVERT_ELEVATIONS -0.9 -0.9\n  OUTFLOW_ANGLES 180 0\nCULVERT_END\n";
+const char* kMound = "RUBBLE_MOUND 1 3 8 28 48 0.5 0.4 3\n";
+
+// Each structure kind carries its own state from step to step (a gate its
+// open flags, a culvert its relaxed discharge): continued from inside the
+// ramp and after it, the run is the uninterrupted one.
+TEST(ContinuationKinds, EveryStructureKind) {
+  for (const auto& [name, block] : {std::pair{"gate", kGate}, std::pair{"weir", kWeir},
+                                    std::pair{"culvert", kCulvert}, std::pair{"mound", kMound}})
+    for (const double at : {0.25, 0.75})
+      expect_equal(continued_against_whole(make_flat, name, kFlatOutput + block, "flat.vxcards", 1.25, at),
+                   std::string(name) + " at " + std::to_string(at) + " h");
+}
+
+// The example beach (inline waves every hour, cross-shore boundaries,
+// wind), its run-length card taken out; `plain` without its culvert and
+// sand.
+std::string make_beach(const std::string& tag, const std::string& cards, bool plain) {
+  const std::string dir = test::make_temp_dir(tag);
+  const std::string src = std::string(VRX_SOURCE_DIR) + "/examples/beach";
+  if (test::run_command("cp " + src + "/* " + dir + "/").exit_code != 0) return dir;
+  std::string text = test::read_file(src + "/beach.vxcards");
+  auto cut = [&text](const std::string& from, const std::string& to) {
+    const std::size_t a = text.find(from), b = text.find(to, a);
+    if (a != std::string::npos && b != std::string::npos) text.erase(a, b + to.size() - a);
+  };
+  cut("DURATION_RUN", "\n");
+  cut("END_PARAMETERS", "\n");
+  if (plain) {
+    cut("CULVERT_BEGIN", "CULVERT_END\n");
+    cut("CALC_SEDIMENT_TRANSPORT", "\n");
+    cut("CONSTANT_GRAIN_SIZE", "\n");
+    cut("SED_OUT_TIMES_LIST", "\n");
+    cut("MORPH_OUT_TIMES_LIST", "\n");
+  }
+  test::write_file(dir + "/beach.vxcards", text + cards + "END_PARAMETERS\n");
+  return dir;
+}
+
+// The coupled beach with its cross-shore boundaries, continued inside the
+// ramp between the first two wave runs; with its culvert and moving sand
+// bed, continued after the bed has moved under the second wave run.
+TEST(ContinuationKinds, CoupledBeach) {
+  const MakeRun plain = [](const std::string& tag, const std::string& cards) { return make_beach(tag, cards, true); };
+  const MakeRun sand = [](const std::string& tag, const std::string& cards) { return make_beach(tag, cards, false); };
+  expect_equal(continued_against_whole(plain, "beach_xshore", "", "beach.vxcards", 1.5, 0.5),
+               "cross-shore beach at 0.5 h");
+  expect_equal(continued_against_whole(sand, "beach_sand", "", "beach.vxcards", 2.0, 1.5),
+               "beach with sand and culvert at 1.5 h");
+}
+
+}  // namespace
+}  // namespace vrx
