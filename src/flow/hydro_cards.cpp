@@ -183,7 +183,15 @@ const std::vector<HydroCard>& hydro_card_table() {
          C().duration_line = card_line_number();
        }},
       {{"DURATION_RAMP", "RAMP_DURATION"}, Kind::Units, "days", "hrs",
-       [](std::string_view, const CardValue& v) { C().DURATION_RAMP = v.r; }},
+       [](std::string_view c, const CardValue& v) {
+         // The ramp counts its steps in whole numbers: ten years is more
+         // than any run is ramped over.
+         constexpr float kRampMaxHours = 87600.0f;
+         if (!(v.r >= 0.0f && v.r <= kRampMaxHours))
+           out_of_range(c, "  Value must be a ramp of 0 to " + free_real(kRampMaxHours) + " hours (" +
+                               free_real(v.r) + " hours)");
+         C().DURATION_RAMP = v.r;
+       }},
       {{"SPIN_UP_ITERATIONS", "SPINUP_ITERATIONS"}, Kind::Int, nullptr, nullptr,
        [](std::string_view, const CardValue& v) { S().SPIN_UP_ITERATIONS = std::max(v.i, 0); }},
       {{"PREDICTOR_CORRECTOR_SCHEME", "PREDICTOR_CORRECTOR"}, Kind::OnOff, nullptr, nullptr,

@@ -101,6 +101,12 @@ void WAVE_SIM_READ(const std::string& simname) {
   double v[3];
   bool bad;
   if (free_values(nums, v, 3, &bad) < 3) return;
+  // The origin and azimuth place the wave grid on the flow grid: one that is
+  // not a number would leave the flow without waves.
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(v[k]))
+      wave_error("Wave simulation file ", simname, ": line 1: the grid's origin x, origin y and azimuth must be numbers: ",
+                 rtrim(nums));
   w.x0 = v[0];
   w.y0 = v[1];
   w.azimuth = static_cast<float>(v[2]);
