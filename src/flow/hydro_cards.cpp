@@ -146,7 +146,9 @@ const std::vector<HydroCard>& hydro_card_table() {
        }},
       {{"HYDRO_TIMESTEP"}, Kind::Units, "sec", "sec",
        [](std::string_view, const CardValue& v) {
-         if (!(v.r >= 1.0e-6f)) DIAG_ERROR("Invalid time step: ", free_real(v.r), card_where());
+         if (!(v.r >= 1.0e-6f))
+           DIAG_ERROR("Invalid time step: ", free_real(v.r), "  " + std::string(rtrim(card_line())),
+                      "  The time step must be greater than 0", card_where());
          FLOW_CLOCK& c = C();
          c.HYDRO_TIMESTEP = c.DT_PREV = v.r;
          c.DT_CUR = c.DT_BASE = v.r;

@@ -1,6 +1,7 @@
 // The simulation file: grid placement and the run's file names.
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 #include "base/diag.h"
 #include "base/files.h"
@@ -116,6 +117,7 @@ void WAVE_SIM_READ(const std::string& simname) {
                         word.rfind("VRX", 0) == 0;
   std::string last_name;
   bool any_line = false;
+  bool given[WAVE_NUM_FILES] = {};
   if (accepted) {
     std::string line;
     while (f.read_line(line)) {
@@ -128,7 +130,10 @@ void WAVE_SIM_READ(const std::string& simname) {
         wave_error("Wave simulation file ", simname,
                    ": line " + std::to_string(f.line_number()) + ": the " + std::string(rtrim(key)) +
                        " line names no file");
-      if (e >= 0) w.files[e] = name;
+      if (e >= 0) {
+        w.files[e] = name;
+        given[e] = true;
+      }
     }
   }
   // Every input and output lies in the simulation file's directory.
@@ -138,6 +143,15 @@ void WAVE_SIM_READ(const std::string& simname) {
     const std::string& e = w.files[k];
     std::size_t s = last_sep(e);
     w.files[k] = dir + (s == std::string::npos ? e : e.substr(s + 1));
+  }
+  // The options, the depth grid and the incident spectrum are always read:
+  // a file that does not name one leaves it to its default name, which must
+  // then be there.
+  if (accepted) {
+    for (const auto& [e, key] : {std::pair{0, "OPTS"}, std::pair{1, "DEP"}, std::pair{3, "SPECTR"}})
+      if (!given[e] && !file_exists(w.files[e]))
+        wave_error("Wave simulation file ", simname, " has no ", key, " line, and the default file ", w.files[e],
+                   " it stands for is not there");
   }
   // The XMDF file takes its name from the last line of the file.
   std::string stem;

@@ -63,11 +63,12 @@ void print_index(int idate, int itime) {
 void check_peak_frequency(const char* kind, const std::string& file, int line, double fp) {
   const WAVE_GRID_DATA& w = wave;
   if (!(fp > 0.0) || w.nf < 1) return;
-  const double lo = w.freq[1], hi = w.freq[w.nf];
+  const float lo = w.freq[1], hi = w.freq[w.nf];
   if (fp >= lo && fp <= hi) return;
-  wave_warning(kind, file, ": line " + std::to_string(line) + ": the peak frequency " + free_double(fp) +
-                               " Hz lies outside the spectrum's frequencies " + free_double(lo) + " to " +
-                               free_double(hi) + " Hz; the nearest frequency is taken as the peak bin");
+  wave_warning(kind, file, ": line " + std::to_string(line) + ": the peak frequency " +
+                               free_real(static_cast<float>(fp)) + " Hz lies outside the spectrum's frequencies " +
+                               free_real(lo) + " to " + free_real(hi) +
+                               " Hz; the nearest frequency is taken as the peak bin");
 }
 
 }  // namespace
