@@ -369,6 +369,10 @@ void BOUND_PARENT_FILES_CHECK(std::string& grid, std::string& control_name) {
     DIAG_ERROR("Must specify at the parent grid or control file");
   beside_control_file(grid);
   beside_control_file(control_name);
+  // A control file named but missing is reported as itself, before a grid
+  // name is made from it.
+  if (!control_name.empty() && !file_exists(control_name))
+    DIAG_ERROR("Could not find Parent Control File:", control_name, file_open_problem(control_name), card_where());
   std::string dir, base, ext;
   if (grid.empty()) {
     FILE_SPLIT_PATH(control_name, dir, base, ext);
@@ -378,7 +382,7 @@ void BOUND_PARENT_FILES_CHECK(std::string& grid, std::string& control_name) {
     else DIAG_ERROR("Invalid Parent Control File Name: ", control_name);
     if (!file_exists(grid) && adcirc) grid = dir + base + ".grd";
   }
-  if (!file_exists(grid)) DIAG_ERROR("Could not find Parent Grid File:", grid);
+  if (!file_exists(grid)) DIAG_ERROR("Could not find Parent Grid File:", grid, file_open_problem(grid), card_where());
   if (control_name.empty()) {
     FILE_SPLIT_PATH(grid, dir, base, ext);
     const bool adcirc = ext.rfind("14", 0) == 0 || ext.rfind("grd", 0) == 0;
@@ -387,7 +391,8 @@ void BOUND_PARENT_FILES_CHECK(std::string& grid, std::string& control_name) {
     else DIAG_ERROR("Invalid Parent Grid File Name", grid);
     if (!file_exists(control_name) && adcirc) control_name = dir + base + ".ctl";
   }
-  if (!file_exists(control_name)) DIAG_ERROR("Could not find Parent Control File:", control_name);
+  if (!file_exists(control_name))
+    DIAG_ERROR("Could not find Parent Control File:", control_name, file_open_problem(control_name), card_where());
 }
 
 }  // namespace vrx

@@ -72,9 +72,35 @@ std::vector<int> end_cell_faces(int c, int inner, const std::string& where) {
   return f;
 }
 
+// The cells of a string, each once. A cell may stand in a row up to once
+// per face (the boundary summary's ".bid" lists a corner cell once per
+// boundary face); a longer row, or a cell that comes back later in the
+// string, would force its faces more than once and stops the run.
+void cellstring_unique(int& ncells, Array1<int>& cells, const std::string& where) {
+  std::vector<int> kept;
+  std::vector<char> seen(static_cast<std::size_t>(grid_sizes.NCELLS) + 1, 0);
+  for (int i = 1; i <= ncells;) {
+    const int c = cells(i);
+    int run = 1;
+    while (i + run <= ncells && cells(i + run) == c) ++run;
+    const std::string cell = "  Cell: " + std::to_string(grid.CELL_ACT2FULL(c));
+    if (run > grid.ncface(c))
+      DIAG_ERROR("Cell string lists a cell " + std::to_string(run) + " times in a row", cell, where);
+    if (seen[static_cast<std::size_t>(c)])
+      DIAG_ERROR("Cell string lists a cell twice, apart", cell, where);
+    seen[static_cast<std::size_t>(c)] = 1;
+    kept.push_back(c);
+    i += run;
+  }
+  ncells = static_cast<int>(kept.size());
+  cells.assign(kept.size());
+  for (int i = 1; i <= ncells; ++i) cells(i) = kept[i - 1];
+}
+
 void cellstring_faces(int& ncells, Array1<int>& cells, Array1<int>& faces, const std::string& where) {
+  if (ncells < 1) DIAG_ERROR("Cell string holds no cells", where);
+  cellstring_unique(ncells, cells, where);
   const int n = ncells;
-  if (n < 1) DIAG_ERROR("Cell string holds no cells", where);
   std::vector<int> pc, pf;
   auto add = [&](int c, const std::vector<int>& f) {
     for (int k : f) {
@@ -86,7 +112,13 @@ void cellstring_faces(int& ncells, Array1<int>& cells, Array1<int>& faces, const
     add(cells(1), end_cell_faces(cells(1), cells(1), where));
   } else {
     add(cells(1), end_cell_faces(cells(1), cells(2), where));
-    for (int i = 2; i <= n - 1; ++i) add(cells(i), own_boundary_faces(cells(i)));
+    for (int i = 2; i <= n - 1; ++i) {
+      const std::vector<int> f = own_boundary_faces(cells(i));
+      if (f.empty())
+        DIAG_ERROR("Cell string cell has no boundary face",
+                   "  Cell: " + std::to_string(grid.CELL_ACT2FULL(cells(i))), where);
+      add(cells(i), f);
+    }
     add(cells(n), end_cell_faces(cells(n), cells(n - 1), where));
   }
   ncells = static_cast<int>(pc.size());

@@ -77,6 +77,34 @@ void tsd_hours(Array1<float>& times, double reftime, double run_start_day) {
     times(i) = static_cast<float>(static_cast<double>(times(i)) / 3600.0 + shift);
 }
 
+// The times of an XMDF series must rise, as the text readers require of
+// theirs: a repeat or a fall leaves no interval to interpolate in.
+void check_xmdf_times(const std::string& file, const std::string& path, const Array1<float>& times) {
+  for (std::size_t i = 1; i <= times.size(); ++i) {
+    if (std::isfinite(times(i)) && (i == 1 || times(i) > times(i - 1))) continue;
+    DIAG_ERROR("Boundary series times must rise: " + file, "  Path: " + path,
+               "  Time " + free_int(static_cast<long long>(i)) + ": " + free_real(times(i)) +
+                   (i > 1 ? " after " + free_real(times(i - 1)) : std::string()));
+  }
+}
+
+// No water level stands 10 km from its datum: a level beyond that, or one
+// that is not a number, is a damaged or mistyped value.
+void check_levels(const std::string& file, const std::string& path, const Array1<float>& times,
+                  const float* levels, std::size_t n, const std::string& column) {
+  constexpr float kLevelMax = 1.0e4f;
+  for (std::size_t i = 1; i <= n; ++i) {
+    const float v = levels[i - 1];
+    if (std::isfinite(v) && std::fabs(v) <= kLevelMax) continue;
+    const std::string head = "Water level beyond " + free_real(kLevelMax) + " m or not a number: " + file;
+    const std::string where = (path.empty() ? std::string() : "  Path: " + path) + column;
+    const std::string point = "  Point " + free_int(static_cast<long long>(i)) + " at " +
+                              free_real(i <= times.size() ? times(i) : 0.0f) + ": " + free_real(v);
+    if (where.empty()) DIAG_ERROR(head, point);
+    DIAG_ERROR(head, where, point);
+  }
+}
+
 // One series of times and values: XMDF "Times" and `dataset`, XYS pairs, or
 // the first value column of a TSD file.
 void single_series(const std::string& file, const std::string& path, std::string_view dataset,
@@ -87,6 +115,7 @@ void single_series(const std::string& file, const std::string& path, std::string
     SERIES_XMDF_READ(file, path, "Times", nt, times);
     SERIES_XMDF_READ(file, path, dataset, n, values);
     if (nt != n) length_mismatch(file, path, std::string(dataset));
+    check_xmdf_times(file, path, times);
   } else if (starts(ext, "xys")) {
     SERIES_XYS_READ(file, n, times, values);
   } else if (starts(ext, "tsd")) {
@@ -125,6 +154,7 @@ void BOUND_FLUX_SERIES_READ(const std::string& file, const std::string& path, do
 void BOUND_WSE_SERIES_READ(const std::string& file, const std::string& path, double run_start_day,
                            int& n, Array1<float>& times, Array1<float>& values) {
   single_series(file, path, "WaterLevel", run_start_day, n, times, values);
+  check_levels(file, path, times, values.data(), std::min<std::size_t>(static_cast<std::size_t>(n), values.size()), "");
 }
 
 namespace {
@@ -155,6 +185,7 @@ void BOUND_MULTIWSE_READ(const std::string& file, const std::string& path, int n
     n = static_cast<int>(t.size());
     times.assign(t.size());
     std::copy(t.begin(), t.end(), times.data());
+    check_xmdf_times(file, path, times);
     wse.assign(static_cast<std::size_t>(n), static_cast<std::size_t>(ncells));
     hid_t g = -1;
     int ierr = 0;
@@ -184,6 +215,9 @@ void BOUND_MULTIWSE_READ(const std::string& file, const std::string& path, int n
   } else {
     DIAG_ERROR("Unsupported series file type: " + file);
   }
+  for (int k = 1; k <= ncells && n > 0; ++k)
+    check_levels(file, path, times, &wse(1, k), static_cast<std::size_t>(n),
+                 "  Boundary cell " + cell_suffix(cells, k));
 }
 
 void BOUND_MULTIWSEVEL_READ(const std::string& file, const std::string& path, int ncells,

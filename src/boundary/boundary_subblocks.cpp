@@ -144,6 +144,8 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
   s.kind = 0;  // no flux data yet
   std::string units = "m^3/s/cell";
   std::string units_where;  // the units card, for messages
+  bool units_given = false;
+  std::string bare_value_line, bare_value_where;  // a FLUX_VALUE without its units word
   for (;;) {
     const std::string name = bnd_block_next(b, true);
     Flux a;
@@ -157,9 +159,13 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
         break;
       case Flux::Constant:
         s.qconst = bnd_card_float(1);
-        if (bnd_card_has(2)) {
+        if (bnd_card_has(2) && !is_comment_token(bnd_card_word(2))) {
           units = bnd_card_word(2);
           units_where = card_where();
+          units_given = true;
+        } else {
+          bare_value_line = card_line();
+          bare_value_where = card_where();
         }
         s.iqtype = 1;
         s.kind = BND_FLUX;
@@ -172,6 +178,7 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
       case Flux::Units:
         if (bnd_card_has(1)) units = bnd_card_word(1);
         units_where = card_where();
+        units_given = true;
         break;
       case Flux::Direction:
         s.qangle = bnd_grid_direction(bnd_card_float(1));
@@ -199,11 +206,23 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
                    control.path);
   const FluxUnits* u = std::find_if(std::begin(kFluxUnits), std::end(kFluxUnits),
                                     [&](const FluxUnits& f) { return f.word == units; });
-  if (u == std::end(kFluxUnits))
-    DIAG_ERROR("Unrecognized Flux Units: " + units, " Optional units are:",
-               "  CUBIC_METERS_PER_SECOND_PER_CELL", "  CUBIC_METERS_PER_SECOND_PER_BOUNDARY",
-               "  CUBIC_FEET_PER_SECOND_PER_BOUNDARY", units_where);
+  if (u == std::end(kFluxUnits)) {
+    // Every word the table takes, four lines: per cell and per boundary, in
+    // cubic metres and cubic feet a second.
+    std::string by_code[4];
+    for (const FluxUnits& f : kFluxUnits)
+      if (!is_comment_token(f.word)) by_code[f.code] += "  " + std::string(f.word);
+    DIAG_ERROR("Unrecognized Flux Units: " + units, " Optional units are:", by_code[0], by_code[1], by_code[3],
+               by_code[2], units_where);
+  }
   s.iunits = u->code;
+  // A constant discharge without a units word is taken per cell, as stored
+  // control files mean it; the user is told, since a total for the whole
+  // boundary is an easy misreading.
+  if (s.iqtype == 1 && !units_given && !bare_value_line.empty())
+    DIAG_WARNING("Flux value without units: taken as m^3/s per cell (FLUX_UNITS or a units word after the value "
+                 "gives others)",
+                 "  " + bare_value_line, bare_value_where);
 }
 
 void BOUND_WSE_BLOCK(BOUND_BLOCK_SETTINGS& s) {

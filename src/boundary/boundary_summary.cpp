@@ -6,6 +6,7 @@
 // Angles are shown in the input's convention: a direction held in the
 // grid's frame as 90 - grid angle - d is turned back with the same formula
 // and the grid angle its card was read with.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -108,6 +109,14 @@ void flux_block(Lines& out, const BC_FLUX_TYPE& r, int i) {
   static const char* kUnits[] = {"m^3/s/cell", "m^3/s/boundary", "ft^3/s/boundary", "ft^3/s/cell"};
   const int u = (r.iunits >= 0 && r.iunits <= 3) ? r.iunits : 2;
   out.push_back(std::string("      Flux Input Units:          ") + kUnits[u]);
+  // The discharge through the whole boundary, whatever the input units: a
+  // value per cell times the cells is read here as the river it makes.
+  if (r.iqtype == 1) {
+    out.push_back("      Total Discharge:          " + fmt_E0(r.qconst, 10, 3) + " m^3/s");
+  } else if (r.iqtype == 2 && r.qcurve.size() > 0) {
+    const auto [lo, hi] = std::minmax_element(r.qcurve.data(), r.qcurve.data() + r.qcurve.size());
+    out.push_back("      Total Discharge:          " + fmt_E0(*lo, 10, 3) + " to" + fmt_E0(*hi, 10, 3) + " m^3/s");
+  }
   out.push_back("      Direction:                " + fmt_F(shown_direction(r.angle, r.cardangle), 8, 3) + " deg");
   out.push_back("      Conveyance Coefficient:   " + fmt_F(r.conv, 8, 3));
 }

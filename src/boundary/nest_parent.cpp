@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/cards.h"
 #include "base/diag.h"
@@ -382,30 +383,47 @@ void NEST_PARENT_GRID_READ(const std::string& grid_file, BC_PARENT_TYPE& p) {
     if (!parse_float(v[m], r)) fault("unreadable value \"" + v[m] + "\"");
   if (!parse_int(v[3], np) || np < 0) fault("invalid number of cells \"" + v[3] + "\"");
 
-  parent_cells_reset(p, np, 6, 0);
+  // The cells are gathered as they are read and the arrays sized from what
+  // was read: a declared count the file does not hold stops at the file's
+  // end, never sizes the arrays first.
+  struct ParentCell {
+    float x, y, dx, dy, depth;
+    int ids[8];
+  };
+  std::vector<ParentCell> cells;
   for (int i = 1; i <= np; ++i) {
     if (!in.record(14, v)) fault("the file ends before cell " + free_int(i) + " of " + free_int(np));
     int id = 0;
-    float x = 0.0f, y = 0.0f, depth = 0.0f;
-    bool ok = parse_int(v[0], id) && parse_float(v[1], x) && parse_float(v[2], y) && parse_float(v[3], p.dx(i)) &&
-              parse_float(v[4], p.dy(i)) && parse_float(v[13], depth);
-    int ids[8] = {};
-    for (int s = 0; s < 8 && ok; ++s) ok = parse_int(v[5 + s], ids[s]);
+    ParentCell c{};
+    bool ok = parse_int(v[0], id) && parse_float(v[1], c.x) && parse_float(v[2], c.y) && parse_float(v[3], c.dx) &&
+              parse_float(v[4], c.dy) && parse_float(v[13], c.depth);
+    for (int s = 0; s < 8 && ok; ++s) ok = parse_int(v[5 + s], c.ids[s]);
     if (!ok) fault("unreadable value in the record of cell " + free_int(i));
-    p.x(i) = x;
-    p.y(i) = y;
+    for (int s = 0; s < 8; ++s)
+      if (c.ids[s] < 0 || c.ids[s] > np)
+        fault("cell " + free_int(i) + " names neighbour " + free_int(c.ids[s]) + ", not a cell of the grid");
+    if (std::count_if(std::begin(c.ids), std::end(c.ids), [](int n) { return n != 0; }) > 6)
+      fault("cell " + free_int(i) + " has more than 6 neighbours");
+    cells.push_back(c);
+  }
+
+  parent_cells_reset(p, np, 6, 0);
+  for (int i = 1; i <= np; ++i) {
+    const ParentCell& c = cells[static_cast<std::size_t>(i - 1)];
+    p.x(i) = c.x;
+    p.y(i) = c.y;
+    p.dx(i) = c.dx;
+    p.dy(i) = c.dy;
     // The eight ids are two per side: north, east, south, west.
     int used = 0;
     for (int s = 0; s < 8; ++s) {
-      if (ids[s] == 0) continue;
-      if (ids[s] < 0 || ids[s] > np)
-        fault("cell " + free_int(i) + " names neighbour " + free_int(ids[s]) + ", not a cell of the grid");
-      if (++used > 6) fault("cell " + free_int(i) + " has more than 6 neighbours");
-      p.cell2cell(used, i) = ids[s];
+      if (c.ids[s] == 0) continue;
+      ++used;
+      p.cell2cell(used, i) = c.ids[s];
       p.facedir(used, i) = s / 2 + 1;
     }
     p.ncface(i) = used;
-    p.celltype(i) = std::fabs(depth + 999.0f) <= 1.0e-4f ? 0 : 1;
+    p.celltype(i) = std::fabs(c.depth + 999.0f) <= 1.0e-4f ? 0 : 1;
     p.nactive += p.celltype(i);
   }
 }

@@ -125,8 +125,11 @@ void BOUND_TIDAL_BLOCK(BOUND_BLOCK_SETTINGS& s) {
       s.angle = incident_direction();
       s.cardangle = bnd_grid_angle();
     } else if (name == "CONSTITUENT") {
-      const int k = tidal_constituent_index(bnd_card_word(1));
-      if (k > 0) put_entry(list, k, bnd_card_float(2), bnd_card_float(3));
+      // A name not in the table would drop its tide without a word.
+      const std::string c = bnd_card_word(1);
+      const int k = tidal_constituent_index(c);
+      if (k == 0) DIAG_ERROR("Unknown tidal constituent: " + c, card_line(), card_where());
+      put_entry(list, k, bnd_card_float(2), bnd_card_float(3));
       s.kind = BND_TIDAL;
     }
   }

@@ -154,6 +154,10 @@ void DREDGE_CARDS(std::string_view card, bool& found) {
     const std::string line = card_line();
     TokenReader r = values_of(line);
     d.DREDGE_UPDATE_INTERVAL = card_number<float>(r, line);
+    // The bed is updated every interval: none (or a negative one) never
+    // comes round.
+    if (!std::isfinite(d.DREDGE_UPDATE_INTERVAL) || !(d.DREDGE_UPDATE_INTERVAL > 0.0f))
+      CARD_VALUE_FATAL(line, "  The dredge update interval must be greater than 0", card_where());
   } else if (card == "DREDGE_OPERATION_BEGIN") {
     d.ndredge_operations += 1;
     d.dredging = true;
@@ -217,6 +221,12 @@ void DREDGE_SOURCE_BLOCK() {
         CARD_VALUE_FATAL(line, "  The dredge rate must be a number of 0 or more", card_where());
     } else if (word == "TRIGGER_METHOD") {
       d.METHOD_WORD = card_word(r, line);
+      // A word none of the trigger cards takes would leave the trigger at a
+      // depth of 0: the operation would never dredge.
+      if (!method_word_begins("DEPTH") && !method_word_begins("VOLUME") && !method_word_begins("PERCENT") &&
+          !method_word_begins("TIME_PERIODS"))
+        DIAG_ERROR("Unknown trigger method: " + d.METHOD_WORD, "  " + std::string(rtrim(line)),
+                   "  Trigger methods: DEPTH, VOLUME, PERCENT, TIME_PERIODS", card_where());
     } else if (word == "TRIGGER_DEPTH") {
       trigger_word_check(method_word_begins("DEPTH") || method_word_begins("PERCENT"), line);
       CARD_VALUE_UNITS("m", "m", op.TRIGGER_DEPTH, st);

@@ -91,8 +91,8 @@ std::vector<float> read_area_dataset(int k, const std::string& what, const std::
 
 // The active ids and values of the marked cells, in full-grid order. Marked
 // cells that are not active are left out with one warning.
-void marked_cells(int k, const std::string& what, const std::vector<float>& w, std::vector<int>& cells,
-                  std::vector<float>& values) {
+void marked_cells(int k, const std::string& what, const std::string& file, const std::string& path,
+                  const std::vector<float>& w, std::vector<int>& cells, std::vector<float>& values) {
   cells.clear();
   values.clear();
   int inactive = 0;
@@ -111,6 +111,12 @@ void marked_cells(int k, const std::string& what, const std::vector<float>& w, s
     DIAG_WARNING("The " + what + " of " + op_label(k) + " marks " + std::to_string(inactive) +
                      " inactive cells",
                  "  They are left out of the area.");
+  // An area of no cell would dredge nothing, or take the dredged sediment
+  // nowhere, without a word.
+  if (cells.empty())
+    DIAG_ERROR("The " + what + " of " + op_label(k) + " marks no active cell",
+               "  A cell belongs to the area when its value is above 0.",
+               "  File: " + file, "  Path: " + path);
 }
 
 // The active id of a start cell given as a full-grid id; an id outside the
@@ -159,8 +165,8 @@ void init_operation(int k) {
   // Source cells with their dredge depths.
   std::vector<int> cells;
   std::vector<float> depths, values;
-  marked_cells(k, "source area dataset", read_area_dataset(k, "source area dataset", op.SOURCE_FILE, op.SOURCE_PATH),
-               cells, depths);
+  marked_cells(k, "source area dataset", op.SOURCE_FILE, op.SOURCE_PATH,
+               read_area_dataset(k, "source area dataset", op.SOURCE_FILE, op.SOURCE_PATH), cells, depths);
   op.NCELLS_SOURCE = static_cast<int>(cells.size());
   op.SOURCE_CELLS.vec() = cells;
   op.SOURCE_DEPTH.vec() = depths;
@@ -177,8 +183,9 @@ void init_operation(int k) {
   int largest = 0;
   for (int j = 1; j <= na; ++j) {
     const std::string what = "dataset of placement area " + std::to_string(j);
-    marked_cells(k, what, read_area_dataset(k, what, op.AREA_FILE[U(j - 1)], op.AREA_PATH[U(j - 1)]),
-                 area_cells[U(j - 1)], values);
+    marked_cells(k, what, op.AREA_FILE[U(j - 1)], op.AREA_PATH[U(j - 1)],
+                 read_area_dataset(k, what, op.AREA_FILE[U(j - 1)], op.AREA_PATH[U(j - 1)]), area_cells[U(j - 1)],
+                 values);
     largest = std::max(largest, static_cast<int>(area_cells[U(j - 1)].size()));
   }
   op.NCELLS_AREA.assign(U(na), 0);

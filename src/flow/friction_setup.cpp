@@ -1,6 +1,7 @@
 // Friction settings: defaults, cards, initialisation (roughness constants and
 // datasets, wave-current coefficient sets) and the settings summary.
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,7 +47,22 @@ void dataset_card(int method) {
   f.FRIC_CONSTANT_ON = false;
 }
 
+// The quantity of each friction method, for messages.
+const char* friction_what(int method) {
+  switch (method) {
+    case 1: return "bottom friction coefficient";
+    case 2: return "Manning's n";
+    case 3: return "roughness height";
+    default: return "linear friction coefficient";
+  }
+}
+
 void constant_card(int method, float value) {
+  // A negative roughness has no physical meaning (Manning's n enters the
+  // drag squared, so a sign would pass unseen).
+  if (!std::isfinite(value) || value < 0.0f)
+    CARD_VALUE_FATAL(card_line(), "  A " + std::string(friction_what(method)) + " must be a number of 0 or more",
+                     card_where());
   fric.FRIC_CONSTANT = value;
   fric.FRIC_METHOD = method;
   fric.FRIC_CONSTANT_ON = true;
@@ -270,6 +286,14 @@ void FRIC_INIT() {
       DATASET_XMDF_SCAL_READ(f.FRIC_DATASET_FILE, f.FRIC_DATASET_PATH,
                              std::span<float>(target->data(), target->size()), status);
       if (status != 0) FRIC_READ_ROUGHNESS(f.FRIC_DATASET_FILE, f.FRIC_DATASET_PATH);
+      for (int i = 1; i <= n; ++i) {
+        const float v = (*target)(i);
+        if (std::isfinite(v) && v >= 0.0f) continue;
+        DIAG_ERROR("Dataset value is not a " + std::string(friction_what(m)) + " of 0 or more: " + free_real(v),
+                   "  File: " + std::string(rtrim(f.FRIC_DATASET_FILE)),
+                   "  Path: " + std::string(rtrim(f.FRIC_DATASET_PATH)),
+                   "  Cell: " + std::to_string(grid.CELL_ACT2FULL(i)));
+      }
       if (m == 3)
         for (int i = 1; i <= n; ++i) f.z0(i) = std::max(f.z0(i), 1.0e-5f) / 30.0f;
     }

@@ -146,7 +146,9 @@ const std::vector<HydroCard>& hydro_card_table() {
        }},
       {{"HYDRO_TIMESTEP"}, Kind::Units, "sec", "sec",
        [](std::string_view, const CardValue& v) {
-         if (!(v.r >= 1.0e-6f)) DIAG_ERROR("Invalid time step: ", free_real(v.r), card_where());
+         if (!(v.r >= 1.0e-6f))
+           DIAG_ERROR("Invalid time step: ", free_real(v.r), "  " + std::string(rtrim(card_line())),
+                      "  The time step must be greater than 0", card_where());
          FLOW_CLOCK& c = C();
          c.HYDRO_TIMESTEP = c.DT_PREV = v.r;
          c.DT_CUR = c.DT_BASE = v.r;
@@ -183,7 +185,15 @@ const std::vector<HydroCard>& hydro_card_table() {
          C().duration_line = card_line_number();
        }},
       {{"DURATION_RAMP", "RAMP_DURATION"}, Kind::Units, "days", "hrs",
-       [](std::string_view, const CardValue& v) { C().DURATION_RAMP = v.r; }},
+       [](std::string_view c, const CardValue& v) {
+         // The ramp counts its steps in whole numbers: ten years is more
+         // than any run is ramped over.
+         constexpr float kRampMaxHours = 87600.0f;
+         if (!(v.r >= 0.0f && v.r <= kRampMaxHours))
+           out_of_range(c, "  Value must be a ramp of 0 to " + free_real(kRampMaxHours) + " hours (" +
+                               free_real(v.r) + " hours)");
+         C().DURATION_RAMP = v.r;
+       }},
       {{"SPIN_UP_ITERATIONS", "SPINUP_ITERATIONS"}, Kind::Int, nullptr, nullptr,
        [](std::string_view, const CardValue& v) { S().SPIN_UP_ITERATIONS = std::max(v.i, 0); }},
       {{"PREDICTOR_CORRECTOR_SCHEME", "PREDICTOR_CORRECTOR"}, Kind::OnOff, nullptr, nullptr,

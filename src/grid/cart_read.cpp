@@ -2,6 +2,7 @@
 // grid's placement, column and row coordinates, depths and cell activity.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <type_traits>
 #include <string>
@@ -26,6 +27,7 @@ const std::string kActivity = "Problem reading cell activity";
 // The narrowest column or row a grid may have: below it face lengths and
 // areas lose their meaning in 4-byte reals.
 constexpr float kMinWidth = 1.0e-6f;
+constexpr float kDepthMax = 1.0e5f;
 
 struct CartReader {
   gridtext::LineFile& in;
@@ -124,7 +126,8 @@ void GRID_CART_READ() {
   GRID_SETTINGS& st = grid_settings;
   GRID_ARRAYS& g = grid;
   const std::string file = st.grid_file;
-  if (!file_exists(file)) DIAG_ERROR("Grid file: " + file, "  not found.");
+  if (!file_exists(file))
+    DIAG_ERROR("Grid file: " + file, std::filesystem::is_directory(file) ? "  is a folder, not a file." : "  not found.");
   gridtext::LineFile in(file);
   if (!in.ok()) DIAG_ERROR("Grid file: " + file, "  not found.");
   CartReader rd{in, file};
@@ -167,7 +170,7 @@ void GRID_CART_READ() {
     if (tok.empty()) continue;
     const std::string& key = tok[0];
     if (key == "GRID_ANGLE") {
-      st.GRID_ROTATION = 360.0f - rd.value_units(tok, line, "deg");
+      st.GRID_ROTATION = 360.0f - gridtext::grid_angle_checked(rd.value_units(tok, line, "deg"), line, rd.at());
     } else if (key == "GRID_ORIGIN_X") {
       st.GRID_ORIGIN_X = rd.origin_value(tok, line);
     } else if (key == "GRID_ORIGIN_Y") {
@@ -209,6 +212,15 @@ void GRID_CART_READ() {
       need(have_depths, "GRID_DEPTHS_BEGIN", true, true);
       if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_DEPTHS, kDepths))
         DIAG_ERROR(kDepths, rd.at());
+      // No bed lies 100 km from the datum: a depth beyond that (or one that
+      // is not a number) is a damaged value, and would only surface as a
+      // diverging flow.
+      for (int m = 1; m <= st.NCELLS_X * st.NCELLS_Y; ++m)
+        if (!(std::fabs(g.CART_DEPTHS(m)) <= kDepthMax))
+          DIAG_ERROR(kDepths,
+                     "  Cell " + std::to_string(m) + ": " + free_real(g.CART_DEPTHS(m)) +
+                         " is not a depth within " + free_real(kDepthMax) + " m of the datum",
+                     rd.at());
     } else if (key == "GRID_ACTIVITY_BEGIN" || key == "GRID_ACTIVE_BEGIN") {
       need(have_types, "GRID_ACTIVITY_BEGIN", true, true);
       if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_TYPES, kActivity))

@@ -1,5 +1,6 @@
 // Grid defaults and the grid cards of the control file.
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "grid/grid.h"
@@ -22,6 +23,13 @@ double gridtext::length_in_metres(double value, std::string_view units) {
   double fd = f;
   std::from_chars(buf, r.ptr, fd);
   return value * fd;
+}
+
+float gridtext::grid_angle_checked(float deg, std::string_view line, std::string_view where) {
+  // A turn of more than a full circle either way is a mistyped angle.
+  if (!(std::fabs(deg) <= 360.0f))
+    CARD_VALUE_FATAL(line, "  The grid angle must lie from -360 to 360 degrees: " + free_real(deg), where);
+  return deg;
 }
 
 double gridtext::card_origin() {
@@ -103,7 +111,7 @@ void GRID_CARDS(std::string_view card, bool& found) {
   } else if (card == "GRID_CELL_TYPES") {
     st.celltypes_path = card_text(1);
   } else if (card == "GRID_ANGLE") {
-    st.GRID_ROTATION = 360.0f - card_number("deg", "deg");
+    st.GRID_ROTATION = 360.0f - gridtext::grid_angle_checked(card_number("deg", "deg"), card_line(), card_where());
   } else if (card == "GRID_ORIGIN_X") {
     st.GRID_ORIGIN_X = gridtext::card_origin();
   } else if (card == "GRID_ORIGIN_Y") {

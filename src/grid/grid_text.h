@@ -21,6 +21,9 @@ double length_in_metres(double value, std::string_view units);
 // card is checked as every number card is, then its value is read again in
 // full precision with its units word (metres when none).
 double card_origin();
+// A grid angle in degrees as read from `line`: fatal, naming the line and
+// `where`, beyond a full turn either way (or not a number).
+float grid_angle_checked(float deg, std::string_view line, std::string_view where);
 
 class LineFile {
  public:

@@ -12,6 +12,7 @@
 #include "grid/grid.h"
 #include "grid/grid_text.h"
 #include "base/diag.h"
+#include "base/files.h"
 #include "base/text_format.h"
 
 namespace vrx {
@@ -333,7 +334,7 @@ void GRID_2DM_READ() {
   const std::string& file = grid_settings.grid_file;
   gs.NMAXFACES = 3;
   gridtext::LineFile in(file);
-  if (!in.ok()) DIAG_ERROR("Could not open 2dm file: " + file);
+  if (!file_exists(file) || !in.ok()) DIAG_ERROR("Could not open 2dm file: " + file, file_open_problem(file));
 
   std::vector<MeshElement> elems;
   std::vector<double> nx, ny;
@@ -424,6 +425,21 @@ void GRID_2DM_READ() {
           mesh_fault("Element " + free_int(e.id) + " uses node " + free_int(e.node[m]) + " twice",
                      file, e.line);
     }
+  }
+  // A quadrilateral whose edges cross (a bow-tie: two corners given in the
+  // wrong order) has no inside; its area and face normals would be
+  // meaningless. A simple quadrilateral has a diagonal that splits it into
+  // two triangles turning the same way; a bow-tie has none.
+  for (const MeshElement& e : elems) {
+    if (e.nn != 4) continue;
+    const auto turn = [&](int a, int b, int c) {
+      const double ax = nx[e.node[a] - 1], ay = ny[e.node[a] - 1];
+      return (nx[e.node[b] - 1] - ax) * (ny[e.node[c] - 1] - ay) - (ny[e.node[b] - 1] - ay) * (nx[e.node[c] - 1] - ax);
+    };
+    if (turn(0, 1, 2) * turn(0, 2, 3) < 0.0 && turn(0, 1, 3) * turn(1, 2, 3) < 0.0)
+      mesh_fault("Element " + free_int(e.id) + " is a quadrilateral whose edges cross (its nodes are not in order "
+                 "around it)",
+                 file, e.line);
   }
   int nsegs = 0;
   for (std::size_t s = 0; s < g.NODESTRINGS.size(); ++s) {

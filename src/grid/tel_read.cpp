@@ -7,6 +7,7 @@
 #include "grid/grid.h"
 #include "grid/grid_text.h"
 #include "base/diag.h"
+#include "base/files.h"
 #include "base/text_format.h"
 
 namespace vrx {
@@ -42,7 +43,7 @@ void GRID_TEL_READ() {
   gs.NMAXFACES_HALF = 4;
   const std::string& file = st.tel_file;
   gridtext::LineFile in(file);
-  if (!in.ok()) DIAG_ERROR("Could not open telescoping file: " + file);
+  if (!file_exists(file) || !in.ok()) DIAG_ERROR("Could not open telescoping file: " + file, file_open_problem(file));
 
   std::string line;
   if (!in.next(line)) tel_fault("The file is empty", file, in.line_number());

@@ -4,6 +4,7 @@
 // a line it does not own, or the end of the control file, ends it with a
 // warning naming the line, and that line goes back to the card loop.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +94,13 @@ void grid_parameters() {
                      card_where());
   for (float& p : w.WIND_GRID_PARAM)
     if (r.next(p) != 0) missing_value();
+  // The spacings place every point after the first: zero (or less) puts
+  // the whole grid on one line, and no cell finds a wind point.
+  for (float p : w.WIND_GRID_PARAM)
+    if (!std::isfinite(p)) CARD_VALUE_FATAL(card_line(), "  A wind grid value is not a number", card_where());
+  if (!(w.WIND_GRID_PARAM[2] > 0.0f) || !(w.WIND_GRID_PARAM[3] > 0.0f))
+    CARD_VALUE_FATAL(card_line(), "  The spacings between the wind grid's rows and columns must be greater than 0",
+                     card_where());
 }
 
 int smooth_count() { return std::clamp(int_value(), 0, 100); }

@@ -163,6 +163,10 @@ void oceanweather_grid(const std::string& file) {
                "  The grid needs at least 2 points a side: " + free_int(w.WIND_GRID_NX) + " x " +
                    free_int(w.WIND_GRID_NY),
                "  File: " + file + ", line " + free_int(f.line_number()));
+  if (!(dlon > 0.0f) || !(dlat > 0.0f))
+    DIAG_ERROR("Problem reading wind grid from Oceanweather file",
+               "  The spacings DX and DY must be greater than 0: " + free_real(dlon) + ", " + free_real(dlat),
+               "  File: " + file + ", line " + free_int(f.line_number()));
   if (static_cast<long long>(w.WIND_GRID_NX) * w.WIND_GRID_NY > MET_GRID_MAX_POINTS)
     DIAG_ERROR("Problem reading wind grid from Oceanweather file",
                "  The grid has more than " + free_int(static_cast<int>(MET_GRID_MAX_POINTS)) + " points",
@@ -392,6 +396,9 @@ void WINDPRESFIELD_EVAL() {
         double tn = 0.0;
         MET_OCEANWEATHER_WIND_READ(w.wind_file, nx, ny, tn, w.WIND_GRID_U, w.WIND_GRID_V, w.wind_status);
         if (w.wind_status != 0) break;
+        if (w.wind_record_read && !(tn > w.WIND_TIME_NEXT))
+          DIAG_ERROR("Problem reading Oceanweather Wind File: record times do not increase",
+                     "  File: " + w.WIND_FILE_NAME + ", line " + free_int(w.wind_file.line_number()));
         w.WIND_TIME_PREV = w.WIND_TIME_NEXT;
         w.WIND_TIME_NEXT = tn;
         take_wind_record(F);
@@ -400,6 +407,9 @@ void WINDPRESFIELD_EVAL() {
         double tn = 0.0;
         MET_OCEANWEATHER_PRES_READ(w.pres_file, nx, ny, tn, w.PRES_GRID_P, w.pres_status);
         if (w.pres_status != 0) break;
+        if (w.pres_record_read && !(tn > w.PRES_TIME_NEXT))
+          DIAG_ERROR("Problem reading Oceanweather Pressure File: record times do not increase",
+                     "  File: " + w.PRES_FILE_NAME + ", line " + free_int(w.pres_file.line_number()));
         w.PRES_TIME_PREV = w.PRES_TIME_NEXT;
         w.PRES_TIME_NEXT = tn;
         take_pressure_record();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <type_traits>
@@ -47,7 +48,9 @@ std::string read_keyboard_value() {
 
 void require_exists(const std::string& name) {
   if (!file_exists(name)) {
-    main_say("ERROR: " + std::string(rtrim(name)) + " does not exist");
+    std::error_code ec;
+    main_say("ERROR: " + std::string(rtrim(name)) +
+             (std::filesystem::is_directory(name, ec) ? " is a folder, not a run file" : " does not exist"));
     stop_after_key();
   }
 }

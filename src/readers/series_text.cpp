@@ -1,5 +1,6 @@
 // Time-series text files: XYS curves and TSD tables.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,19 @@ bool date_field(const std::string& t, int c0, int c1, int& v) {
   return true;
 }
 
+// A series is interpolated between its times: a time that is not a number,
+// or one at or before the time ahead of it, has no interval to interpolate
+// in (a repeat divides by zero).
+void check_series_time(const std::string& head, const std::string& file, int point, float t,
+                       const std::vector<float>& before, int line) {
+  if (std::isfinite(t) && (before.empty() || t > before.back())) return;
+  const std::string what =
+      !std::isfinite(t) ? "  The time of point " + std::to_string(point) + " is not a number: " + free_real(t)
+                        : "  The times must rise: point " + std::to_string(point) + " at " + free_real(t) +
+                              " follows " + free_real(before.back());
+  DIAG_ERROR(head, file, what, at_line(line));
+}
+
 }  // namespace
 
 void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<float>& y) {
@@ -77,6 +91,7 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
     int st = f.get(xv);
     if (st == 0) st = f.get(yv);
     if (st != 0) DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(series_failed_line(f, st)));
+    check_series_time("Problem reading data in XYS file: ", file, i, xv, xs, f.line_number());
     xs.push_back(xv);
     ys.push_back(yv);
   }
@@ -171,6 +186,9 @@ void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string&
     }
     if (st != 0)
       DIAG_ERROR("Problem reading data in TSD file: ", file, at_line(series_failed_line(f, st)));
+    tv.pop_back();
+    check_series_time("Problem reading data in TSD file: ", file, i, t, tv, f.line_number());
+    tv.push_back(t);
   }
   times.assign(tv.size());
   std::copy(tv.begin(), tv.end(), times.data());

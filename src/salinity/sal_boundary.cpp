@@ -103,6 +103,9 @@ void SAL_BC_XMDF_READ(const std::string& file, const std::string& path, int ncel
     if (!std::isfinite(r.sal_vals(i)))
       series_fatal("Salinity boundary value is not a number", file, path,
                    "  Dataset: Salinity, value " + std::to_string(i) + ": " + free_real(r.sal_vals(i)));
+    if (!(r.sal_vals(i) >= 0.0f && r.sal_vals(i) <= SAL_MAX_PPT))
+      series_fatal("Salinity boundary value must lie from 0 to " + free_real(SAL_MAX_PPT) + " ppt", file, path,
+                   "  Dataset: Salinity, value " + std::to_string(i) + ": " + free_real(r.sal_vals(i)));
   }
   for (int i = 1; i < n; ++i)
     if (!(r.sal_times(i + 1) > r.sal_times(i)))

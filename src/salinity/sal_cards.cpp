@@ -83,6 +83,15 @@ void SAL_BC_ADD() {
   s.SAL_BC_COUNT = static_cast<int>(s.SAL_BC_LIST.size());
 }
 
+namespace {
+// A salinity given on a card: 0 to the most salt water holds.
+void check_salinity_value(float v, const std::string& line) {
+  if (!(v >= 0.0f && v <= SAL_MAX_PPT))
+    CARD_VALUE_FATAL(line, "  A salinity must lie from 0 to " + free_real(SAL_MAX_PPT) + " ppt: " + free_real(v),
+                     card_where());
+}
+}  // namespace
+
 void SAL_BC_BLOCK_READ() {
   SAL_BC_ADD();
   SAL_BC_TYPE& r = salinity.SAL_BC_LIST.back();
@@ -100,6 +109,7 @@ void SAL_BC_BLOCK_READ() {
     } else if (word == "SALINITY_CONSTANT") {
       TokenReader v = values_after_name(line);
       r.sal_bc = card_number<float>(v, line);
+      check_salinity_value(r.sal_bc, line);
     } else if (word == "SALINITY_BOUNDARY_END" || word == "SALT_BOUNDARY_END" || word == "END") {
       break;
     }
@@ -150,6 +160,7 @@ void SAL_CARDS(std::string_view card, bool& found) {
     case SalCard::IcConstant: {
       float v = s.SAL_IC_VALUE;
       CARD_VALUE_UNITS("ppt", "ppt", v, st);
+      check_salinity_value(v, line);
       s.SAL_IC_VALUE = v;
       s.SAL_IC_KIND = 1;
       break;

@@ -53,6 +53,10 @@ struct SAL_BC_TYPE {
   std::string file, path;   // XMDF file and group the series came from (messages)
 };
 
+// The most salt water can hold, ppt: beyond the saltiest brines, so that a
+// salinity above it (or below 0) is a mistyped or damaged value.
+constexpr float SAL_MAX_PPT = 500.0f;
+
 struct SALINITY_DATA {
   // Settings.
   bool saltrans = false;               // CALC_SALINITY

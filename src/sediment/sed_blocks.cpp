@@ -15,6 +15,7 @@
 #include "base/text_format.h"
 #include "base/tokens.h"
 #include "sediment/sed_blocks.h"
+#include "sediment/sed_cards.h"
 #include "sediment/sed_data.h"
 #include "grid/grid_data.h"
 
@@ -199,6 +200,7 @@ void fraction_card(SED_BEDLAYER_TYPE& L, int layer) {
   }
   if (!(sum > 0.0))
     DIAG_ERROR("Sediment size class fractions sum to zero", " for bed layer " + std::to_string(layer), card_where());
+  sed_fractions_sum_warning(sum, layer);
   for (float& x : f) x = static_cast<float>(x / sum);
   L.fractions = std::move(f);  // a second list replaces the first
 }
@@ -291,12 +293,11 @@ void SED_BEDLAYER_BLOCK() {
       r.next(n);
       if (r.next(w) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
       const std::string head = w.substr(0, 3);
-      for (uz k = 1; k < SED_COMPOSITION_METHOD_TABLE.size(); ++k) {
-        if (head.size() == 3 && std::string_view(SED_COMPOSITION_METHOD_TABLE[k]).substr(0, 3) == head) {
-          L.composition = static_cast<int>(k);
-          break;
-        }
-      }
+      uz found = 0;
+      for (uz k = 1; k < SED_COMPOSITION_METHOD_TABLE.size() && found == 0; ++k)
+        if (head.size() == 3 && std::string_view(SED_COMPOSITION_METHOD_TABLE[k]).substr(0, 3) == head) found = k;
+      if (found == 0) sed_unknown_composition(w);
+      L.composition = static_cast<int>(found);
     } else if (among(name, {"SEDIMENT_STANDARD_DEVIATION", "GEOMETRIC_STANDARD_DEVIATION", "GEO_STD_DEV",
                             "STANDARD_DEVIATION", "SIGMA"})) {
       float sg = 0.0f;

@@ -139,7 +139,8 @@ const std::vector<SedCard>& sed_card_table() {
          float f = v.r;
          if (f < 0.0f || (f > 1.0e-6f && f < 0.999999f))
            DIAG_ERROR("Invalid value for morphologic acceleration factor",
-                      "  Must be larger than 1.0 or equal to 0.0");
+                      "  Must be larger than 1.0 or equal to 0.0", "  " + std::string(rtrim(card_line())),
+                      card_where());
          if (f > 30.0f)
            DIAG_WARNING("Morphologic acceleration factor set above", "   the recommended upper limit of 30");
          P().MORPH_ACCEL_FACTOR = std::max(f, 0.0f);

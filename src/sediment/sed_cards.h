@@ -22,5 +22,11 @@ bool SED_CLASS_CARD(std::string_view card);
 bool sed_percentile_card(std::string_view card);
 // Makes the size-class records hold exactly nsed records (new ones unset).
 void SED_SIZECLASS_ALLOC();
+// Stops at the current card: its bed-composition word is none of the
+// methods (the accepted words are listed).
+[[noreturn]] void sed_unknown_composition(const std::string& word);
+// Class fractions of a bed layer are taken as shares of their sum: a sum
+// other than 1 (a list in percent, a typing slip) is told at its card.
+void sed_fractions_sum_warning(double sum, int layer);
 
 }  // namespace vrx

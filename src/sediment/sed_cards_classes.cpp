@@ -88,6 +88,23 @@ void thickness_list_card() {
   }
 }
 
+}  // namespace
+
+void sed_unknown_composition(const std::string& word) {
+  std::string words;
+  for (std::size_t k = 1; k <= 6; ++k) words += std::string(k > 1 ? ", " : "") + SED_COMPOSITION_METHOD_TABLE[k];
+  CARD_VALUE_FATAL(card_line(), "  Unknown bed composition \"" + word + "\": " + words, card_where());
+}
+
+void sed_fractions_sum_warning(double sum, int layer) {
+  if (std::fabs(sum - 1.0) > 0.01)
+    DIAG_WARNING("Sediment size class fractions of bed layer " + std::to_string(layer) + " sum to " +
+                     free_real(static_cast<float>(sum)),
+                 "  Each is taken as its share of the sum", card_where());
+}
+
+namespace {
+
 // The class fractions of the top layer (as given; the set-up scales them),
 // and every layer described by class fractions: a layer without its own list
 // takes the nearest one above it.
@@ -97,6 +114,14 @@ void class_fractions_card() {
   if (static_cast<int>(v.size()) < p.nsed)
     DIAG_ERROR("Number of sediment classes is defined incorrectly", "  Check card: SEDIMENT_SIZE_CLASS_DIAMETER",
                card_where());
+  double sum = 0.0;
+  for (float x : v) {
+    if (x < 0.0f)
+      DIAG_ERROR("Sediment size class fractions must not be negative", " for bed layer 1", card_where());
+    sum += x;
+  }
+  if (!(sum > 0.0)) DIAG_ERROR("Sediment size class fractions sum to zero", " for bed layer 1", card_where());
+  sed_fractions_sum_warning(sum, 1);
   p.nsed = std::max(p.nsed, static_cast<int>(v.size()));
   SED_BEDLAYER_ALLOC();
   sed_layers[0].fractions = v;
@@ -205,10 +230,14 @@ bool SED_CLASS_CARD(std::string_view card) {
       sed_sizeclasses[k].fallvel_method = 1;
     }
   } else if (classes_among(card, {"SEDIMENT_FALL_VELOCITY_FORMULA", "SEDIMENT_FALL_VEL_FORM", "FALL_VELOCITY_FORMULA"})) {
-    const std::string w = card_word().substr(0, 2);
+    const std::string word = card_word();
+    const std::string w = word.substr(0, 2);
     const int m = w == "SO" ? 2 : w == "WU" ? 3 : 0;
-    if (m > 0)
-      for (SED_SIZECLASS_TYPE& c : sed_sizeclasses) c.fallvel_method = m;
+    // A formula that is not one of the two would leave the fall velocities
+    // as they stood without a word.
+    if (m == 0)
+      CARD_VALUE_FATAL(card_line(), "  Unknown fall-velocity formula \"" + word + "\": SOULSBY or WU", card_where());
+    for (SED_SIZECLASS_TYPE& c : sed_sizeclasses) c.fallvel_method = m;
   } else if (card == "SEDIMENT_SIZE_CLASS_NUMBER") {
     p.nsed = CARD_COUNT(card_int(), 1, SED_MAX_SIZE_CLASSES, "size classes", false);
   } else if (classes_among(card, {"MULTIPLE_GRAIN_SIZES", "SEDIMENT_SIZE_CLASS_DIAMETERS"})) {
@@ -280,12 +309,13 @@ bool SED_CLASS_CARD(std::string_view card) {
     class_fractions_card();
   } else if (card == "BED_COMPOSITION_INPUT") {
     SED_BEDLAYER_ALLOC();
-    const std::string w = card_word().substr(0, 3);
-    for (std::size_t k = 1; k <= 6; ++k)
-      if (w.size() == 3 && std::string_view(SED_COMPOSITION_METHOD_TABLE[k]).substr(0, 3) == w) {
-        sed_layers[0].composition = static_cast<int>(k);
-        break;
-      }
+    const std::string word = card_word();
+    const std::string w = word.substr(0, 3);
+    std::size_t found = 0;
+    for (std::size_t k = 1; k <= 6 && found == 0; ++k)
+      if (w.size() == 3 && std::string_view(SED_COMPOSITION_METHOD_TABLE[k]).substr(0, 3) == w) found = k;
+    if (found == 0) sed_unknown_composition(word);
+    sed_layers[0].composition = static_cast<int>(found);
     p.singlesize = false;
     for (SED_BEDLAYER_TYPE& L : sed_layers) {
       L.composition = sed_layers[0].composition;

@@ -8,6 +8,7 @@
 // that gives it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -122,6 +123,32 @@ void read_ints(StructValues& v, Array1<int>& a, int n, std::string_view what) {
 void read_floats(StructValues& v, Array1<float>& a, int n, std::string_view what) {
   a.assign(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) a(i) = v.get_float(what);
+}
+
+// The cells of a set of structures, each once: a cell listed twice would
+// pass its structure's discharge twice.
+void read_cells(StructValues& v, Array1<int>& a, int n, std::string_view what) {
+  read_ints(v, a, n, what);
+  std::vector<int> sorted(a.data(), a.data() + a.size());
+  std::sort(sorted.begin(), sorted.end());
+  const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+  if (twice != sorted.end())
+    v.fail("  A cell stands twice in the structures' cell list: " + std::to_string(*twice));
+}
+
+// A weir's type and method codes: TYPE 1 (sharp-crested) or 2
+// (broad-crested), METH 1 (discharge law) or 2 (added resistance).
+int read_code(StructValues& v, std::string_view what) {
+  const int c = v.get_int(what);
+  if (c != 1 && c != 2) v.fail("  " + std::string(what) + " must be 1 or 2: " + std::to_string(c));
+  return c;
+}
+
+// A weir's flow coefficient: no flow law has a negative one.
+float read_weir_coefficient(StructValues& v) {
+  const float c = v.get_float("FLOW_COEFFICIENT");
+  if (c < 0.0f) v.fail("  FLOW_COEFFICIENT must not be negative: " + free_real(c));
+  return c;
 }
 
 int read_orientation(StructValues& v) {
@@ -350,7 +377,7 @@ void tide_gate_block() {
       need(have_cells, name, "NUM_CELL_TIDE_GATE");
       StructValues v;
       const int N = s.TIDE_GATE_CELL_END[n];
-      if (name == "CELLS") read_ints(v, s.tg_cells, N, name);
+      if (name == "CELLS") read_cells(v, s.tg_cells, N, name);
       else read_floats(v, s.tg_distribution_coefficient, N, name);
     } else if (name == "ORIENTATION") {
       need(have_n, name, "NUMBER_TIDE_GATE");
@@ -400,7 +427,7 @@ void tide_gate_card() {
   s.TIDE_GATE_CELL_END = read_ends(v, n, "TIDE_GATE end positions");
   size_gates(n, s.TIDE_GATE_CELL_END[n]);
   const int N = s.TIDE_GATE_CELL_END[n];
-  read_ints(v, s.tg_cells, N, "CELLS");
+  read_cells(v, s.tg_cells, N, "CELLS");
   read_floats(v, s.tg_distribution_coefficient, N, "DISTRIBUTION_COEFFICIENT");
   for (Array1<float>* a : {&s.tg_flow_coef_fwd, &s.tg_flow_coef_back, &s.OPEN_HEIGHT, &s.BOTTOM_ELEVATION})
     a->assign(static_cast<std::size_t>(n));
@@ -439,6 +466,15 @@ void weir_block() {
   define_once(s.weirs_defined, "Weirs");
   const Block b = block_start("WEIR_BEGIN", {"WEIR_END", "END"});
   bool have_n = false, have_cells = false;
+  // The cards every weir needs, in the order of the block; each is ticked
+  // off when read, so that a missing one is named before the run starts.
+  std::vector<std::pair<std::string_view, bool>> needed = {
+      {"CELLS", false},           {"DISTRIBUTION_COEFFICIENT", false}, {"ORIENTATION", false},
+      {"FLOW_COEFFICIENT", false}, {"CREST_ELEVATION", false},         {"METH", false}};
+  const auto tick = [&](std::string_view card) {
+    for (auto& [c, seen] : needed)
+      if (c == card) seen = true;
+  };
   int n = 0;
   for (;;) {
     const std::string name = block_next(b);
@@ -463,36 +499,50 @@ void weir_block() {
       need(have_cells, name, "NUM_CELL_WEIRS");
       StructValues v;
       const int N = s.WEIR_CELL_END[n];
-      if (name == "CELLS") read_ints(v, s.weir_cells, N, name);
+      if (name == "CELLS") read_cells(v, s.weir_cells, N, name);
       else read_floats(v, s.weir_distribution_coefficient, N, name);
+      tick(name);
     } else if (name == "ORIENTATION") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
       for (int w = 1; w <= n; ++w) s.weir_orientation(w) = read_orientation(v);
+      tick(name);
     } else if (name == "TYPE") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
-      read_ints(v, s.weir_type, n, name);
+      for (int w = 1; w <= n; ++w) s.weir_type(w) = read_code(v, name);
     } else if (name == "FLOW_COEFFICIENT") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
       for (int w = 1; w <= n; ++w) {
-        s.weir_flow_coef_fwd(w) = v.get_float(name);
-        s.weir_flow_coef_back(w) = v.get_float(name);
+        s.weir_flow_coef_fwd(w) = read_weir_coefficient(v);
+        s.weir_flow_coef_back(w) = read_weir_coefficient(v);
       }
+      tick(name);
     } else if (name == "CREST_ELEVATION") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
       read_floats(v, s.CREST_ELEVATION, n, name);
+      tick(name);
     } else if (name == "METH") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
-      read_ints(v, s.weir_meth, n, name);
+      for (int w = 1; w <= n; ++w) s.weir_meth(w) = read_code(v, name);
+      tick(name);
     } else {
       warn_unknown_with_wait(name);
     }
   }
-  if (n > 0 && !have_cells) card_fatal("  A weir block needs NUM_CELL_WEIRS");
+  if (n > 0) {
+    // Every missing card in one message: a weir without METH would pass no
+    // water, one without cells would not be there at all.
+    std::string missing = have_cells ? "" : "NUM_CELL_WEIRS";
+    for (const auto& [card, seen] : needed)
+      if (!seen) missing += (missing.empty() ? "" : ", ") + std::string(card);
+    if (!missing.empty())
+      DIAG_ERROR("Weir block without " + missing, "  Block begins at line " + std::to_string(b.begin_line),
+                 "  Control file: " + control.path);
+  }
   derive_faces(s.weir_orientation, s.WEIR_FACE, s.WEIR_FACE_BACK);
 }
 
@@ -510,18 +560,18 @@ void weir_card() {
   s.WEIR_CELL_END = read_ends(v, n, "WEIR end positions");
   const int N = s.WEIR_CELL_END[n];
   size_weirs(n, N);
-  read_ints(v, s.weir_cells, N, "CELLS");
+  read_cells(v, s.weir_cells, N, "CELLS");
   read_floats(v, s.weir_distribution_coefficient, N, "DISTRIBUTION_COEFFICIENT");
   for (Array1<int>* a : {&s.weir_orientation, &s.weir_type, &s.weir_meth}) a->assign(static_cast<std::size_t>(n));
   for (Array1<float>* a : {&s.weir_flow_coef_fwd, &s.weir_flow_coef_back, &s.CREST_ELEVATION})
     a->assign(static_cast<std::size_t>(n));
   for (int w = 1; w <= n; ++w) {
     s.weir_orientation(w) = read_orientation(v);
-    s.weir_type(w) = v.get_int("TYPE");
-    s.weir_flow_coef_fwd(w) = v.get_float("FLOW_COEFFICIENT");
-    s.weir_flow_coef_back(w) = v.get_float("FLOW_COEFFICIENT");
+    s.weir_type(w) = read_code(v, "TYPE");
+    s.weir_flow_coef_fwd(w) = read_weir_coefficient(v);
+    s.weir_flow_coef_back(w) = read_weir_coefficient(v);
     s.CREST_ELEVATION(w) = v.get_float("CREST_ELEVATION");
-    s.weir_meth(w) = v.get_int("METH");
+    s.weir_meth(w) = read_code(v, "METH");
   }
   derive_faces(s.weir_orientation, s.WEIR_FACE, s.WEIR_FACE_BACK);
 }

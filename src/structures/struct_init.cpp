@@ -317,7 +317,16 @@ void STRUCT_SUMMARY() {
   } else {
     lines.emplace_back("  Structures:                   ON");
     if (s.NUMBER_TIDE_GATE > 0) lines.push_back("    Number of Tidal Gates: " + fmt_I(s.NUMBER_TIDE_GATE, 8));
-    if (s.NUMBER_WEIRS > 0) lines.push_back("    Number of Weirs: " + fmt_I(s.NUMBER_WEIRS, 8));
+    if (s.NUMBER_WEIRS > 0) {
+      lines.push_back("    Number of Weirs: " + fmt_I(s.NUMBER_WEIRS, 8));
+      lines.emplace_back("                                  Flow Coefficients     Crest");
+      lines.emplace_back("    ID, Cells, Orientation, Type,  Forward, Backward,  Elevation, Meth");
+      for (int w = 1; w <= s.NUMBER_WEIRS; ++w)
+        lines.push_back(fmt_I(w, 5) + fmt_I(last_of(s.WEIR_CELL_END, w) - first_of(s.WEIR_CELL_END, w) + 1, 7) +
+                        fmt_I(s.weir_orientation(w), 13) + fmt_I(s.weir_type(w), 6) + fmt_X(2) +
+                        fmt_F(s.weir_flow_coef_fwd(w), 8, 3) + fmt_F(s.weir_flow_coef_back(w), 10, 3) +
+                        fmt_F(s.CREST_ELEVATION(w), 12, 3) + fmt_I(s.weir_meth(w), 6));
+    }
     if (s.NUMBER_CULVERTS > 0) {
       lines.push_back("    Number of Culverts:     " + fmt_I(s.NUMBER_CULVERTS, 8));
       lines.emplace_back(

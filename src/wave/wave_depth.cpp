@@ -149,6 +149,23 @@ void WAVE_DEPTH_READ() {
   }
   w.eta = w.etaf;
 
+  // Waves enter the grid across its seaward column (i = 1) and travel over
+  // wet cells: a grid with no wet cell, or with a seaward column all land,
+  // gives no waves anywhere.
+  {
+    bool any_wet = false, sea_wet = false;
+    for (int j = 1; j <= nj; ++j) {
+      sea_wet = sea_wet || w.dep(1, j) >= 0.01f;
+      for (int i = 1; i <= ni && !any_wet; ++i) any_wet = w.dep(i, j) >= 0.01f;
+    }
+    if (!any_wet)
+      wave_warning("Wave depth file ", f.name(), ": no cell of the grid is under water (depth 0.01 m or more)",
+                   "; the wave model gives no waves");
+    else if (!sea_wet)
+      wave_warning("Wave depth file ", f.name(),
+                   ": the seaward column (i = 1) is all land; no wave enters the grid there");
+  }
+
   // Cell sizes.
   for (int i = 1; i <= ni; ++i) w.dxs(i) = w.dx;
   for (int j = 1; j <= nj; ++j) w.dys(j) = w.dx;

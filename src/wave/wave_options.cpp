@@ -29,6 +29,21 @@ std::array<OptRef, 25> option_refs() {
           &w.irunup, &w.imud, &w.iwnd, &w.isolv, &w.ixmdf, &w.iproc, &w.iview, &w.iroll};
 }
 
+const char* const kOptionNames[25] = {"iprp", "icur", "ibk",  "irs",   "kout", "ibnd",  "iwet",
+                                      "ibf",  "iark", "iarkr", "akap", "bf",   "ark",   "arkr",
+                                      "iwvbk", "nonln", "igrav", "irunup", "imud", "iwnd",
+                                      "isolv", "ixmdf", "iproc", "iview", "iroll"};
+
+// The switches whose codes are a short list: currents (none, one record per
+// spectrum, the file again each spectrum), set-up output, nested boundary,
+// wet/dry and swell/sea output, the two reflection switches, the linear
+// solver, the XMDF output and the view passes.
+struct SwitchRange {
+  int option, lo, hi;
+};
+constexpr SwitchRange kSwitchRanges[] = {{1, 0, 2},  {3, 0, 2},  {5, 0, 2},  {6, -3, 1}, {8, 0, 2},
+                                         {9, 0, 2},  {20, 0, 2}, {21, 0, 2}, {23, -1000000, 2}};
+
 // Reads one value of the option's type from a token reader; false when it does not read.
 bool read_option(TokenReader& r, OptRef ref) {
   if (auto* pi = std::get_if<int*>(&ref)) {
@@ -124,13 +139,18 @@ void read_tagged(WaveTextIn& f) {
   WAVE_GRID_DATA& w = wave;
   auto refs = option_refs();
   std::string line;
+  bool any_tag = false;
   for (int n = 0; n < 500 && f.read_line(line, 80); ++n) {
     const Tag* t = find_tag(line);
     if (!t) {
       if (blank(line, 80)) continue;
+      // A file whose first line holds no tag is not an options file: its
+      // options would all be taken at their defaults without a word.
+      if (!any_tag) option_error(f, "the line holds \"!\" but no option tag");
       f.step_back();
       return;
     }
+    any_tag = true;
     if (t->option == -1) continue;
     TokenReader r(line);
     if (t->option == 100 || t->option == 101) {
@@ -205,19 +225,26 @@ void WAVE_OPTIONS_READ() {
       f.step_back();
       read_tagged(f);
     } else {
-      // Fixed form: as many options as the line holds, in order.
+      // Fixed form: as many options as the line holds, in order. A value
+      // that does not read is a damaged line (the options after it would
+      // keep their defaults without a word).
       TokenReader r(line);
-      for (OptRef ref : option_refs())
-        if (!read_option(r, ref)) break;
+      const auto refs = option_refs();
+      for (int k = 0; k < 25; ++k) {
+        TokenReader at = r;
+        std::string tok;
+        if (at.next(tok) != 0) break;  // the line ends: the rest keep their defaults
+        if (!read_option(r, refs[k]))
+          option_error(f, std::string("option ") + kOptionNames[k] + " does not read as " +
+                              (std::holds_alternative<int*>(refs[k]) ? "a whole number" : "a number") + ": \"" +
+                              tok + "\"");
+      }
       wave_run.opt_fixed = true;
     }
   }
   // options that are counts, switches or coefficients are never negative
   {
-    static const char* const kNames[25] = {"iprp", "icur", "ibk",  "irs",   "kout", "ibnd",  "iwet",
-                                           "ibf",  "iark", "iarkr", "akap", "bf",   "ark",   "arkr",
-                                           "iwvbk", "nonln", "igrav", "irunup", "imud", "iwnd",
-                                           "isolv", "ixmdf", "iproc", "iview", "iroll"};
+    const auto& kNames = kOptionNames;
     const auto refs = option_refs();
     for (int k = 0; k < 25; ++k) {
       if (k == 0 || k == 4 || k == 5 || k == 6 || k == 18 || k == 23) continue;  // signed options
@@ -227,6 +254,17 @@ void WAVE_OPTIONS_READ() {
         wave_error("Wave options file ", f.name(),
                    wave_run.opt_fixed ? std::string(": line 1: ") : std::string(": tagged line !") + kNames[k] + ": ",
                    std::string("option ") + kNames[k] + " is " + free_double(v) + "; it must be 0 or more");
+    }
+    // Switches that select among a few codes: a code outside them would run
+    // as one of the others, or as none.
+    for (const SwitchRange& sr : kSwitchRanges) {
+      const int v = *std::get<int*>(refs[sr.option]);
+      if (v >= sr.lo && v <= sr.hi) continue;
+      wave_error("Wave options file ", f.name(),
+                 wave_run.opt_fixed ? std::string(": line 1: ")
+                                    : std::string(": tagged line !") + kNames[sr.option] + ": ",
+                 std::string("option ") + kNames[sr.option] + " is " + std::to_string(v) + "; it must be " +
+                     std::to_string(sr.lo) + " to " + std::to_string(sr.hi));
     }
   }
   read_std_dat();

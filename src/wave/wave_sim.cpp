@@ -1,6 +1,7 @@
 // The simulation file: grid placement and the run's file names.
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 #include "base/diag.h"
 #include "base/files.h"
@@ -101,6 +102,12 @@ void WAVE_SIM_READ(const std::string& simname) {
   double v[3];
   bool bad;
   if (free_values(nums, v, 3, &bad) < 3) return;
+  // The origin and azimuth place the wave grid on the flow grid: one that is
+  // not a number would leave the flow without waves.
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(v[k]))
+      wave_error("Wave simulation file ", simname, ": line 1: the grid's origin x, origin y and azimuth must be numbers: ",
+                 rtrim(nums));
   w.x0 = v[0];
   w.y0 = v[1];
   w.azimuth = static_cast<float>(v[2]);
@@ -110,6 +117,7 @@ void WAVE_SIM_READ(const std::string& simname) {
                         word.rfind("VRX", 0) == 0;
   std::string last_name;
   bool any_line = false;
+  bool given[WAVE_NUM_FILES] = {};
   if (accepted) {
     std::string line;
     while (f.read_line(line)) {
@@ -122,7 +130,10 @@ void WAVE_SIM_READ(const std::string& simname) {
         wave_error("Wave simulation file ", simname,
                    ": line " + std::to_string(f.line_number()) + ": the " + std::string(rtrim(key)) +
                        " line names no file");
-      if (e >= 0) w.files[e] = name;
+      if (e >= 0) {
+        w.files[e] = name;
+        given[e] = true;
+      }
     }
   }
   // Every input and output lies in the simulation file's directory.
@@ -132,6 +143,15 @@ void WAVE_SIM_READ(const std::string& simname) {
     const std::string& e = w.files[k];
     std::size_t s = last_sep(e);
     w.files[k] = dir + (s == std::string::npos ? e : e.substr(s + 1));
+  }
+  // The options, the depth grid and the incident spectrum are always read:
+  // a file that does not name one leaves it to its default name, which must
+  // then be there.
+  if (accepted) {
+    for (const auto& [e, key] : {std::pair{0, "OPTS"}, std::pair{1, "DEP"}, std::pair{3, "SPECTR"}})
+      if (!given[e] && !file_exists(w.files[e]))
+        wave_error("Wave simulation file ", simname, " has no ", key, " line, and the default file ", w.files[e],
+                   " it stands for is not there");
   }
   // The XMDF file takes its name from the last line of the file.
   std::string stem;

@@ -57,6 +57,20 @@ void print_index(int idate, int itime) {
   wave_say("");
 }
 
+// A peak frequency outside the spectrum's frequencies cannot be the peak of
+// its table: the period is still taken from it and the peak bin is the
+// nearest frequency, so the user is told.
+void check_peak_frequency(const char* kind, const std::string& file, int line, double fp) {
+  const WAVE_GRID_DATA& w = wave;
+  if (!(fp > 0.0) || w.nf < 1) return;
+  const float lo = w.freq[1], hi = w.freq[w.nf];
+  if (fp >= lo && fp <= hi) return;
+  wave_warning(kind, file, ": line " + std::to_string(line) + ": the peak frequency " +
+                               free_real(static_cast<float>(fp)) + " Hz lies outside the spectrum's frequencies " +
+                               free_real(lo) + " to " + free_real(hi) +
+                               " Hz; the nearest frequency is taken as the peak bin");
+}
+
 }  // namespace
 
 std::string wave_index_text() {
@@ -280,6 +294,7 @@ bool WAVE_SPECTRUM_READ() {
             wave_error("Second wave spectrum file ", g.name(),
                        ": line " + std::to_string(g.line_number()) + ": the peak frequency is negative");
           if (std::fabs(v[3]) > 0.001) w.fp_in = static_cast<float>(v[3]);
+          check_peak_frequency("Second wave spectrum file ", g.name(), g.line_number(), v[3]);
           if (w.iprp == 1 || w.iprp == -2) w.wnd_spd = 0;
           wave_say("Wave Spc Input Index = " + free_double(v[0]));
         }
@@ -358,6 +373,9 @@ bool WAVE_SPECTRUM_READ() {
       wave_error(w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": the peak frequency is negative");
     if (n >= 4) w.fp_in = static_cast<float>(v[3]);
+    if (n >= 4)
+      check_peak_frequency(w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(), f.line_number(),
+                           v[3]);
     if (n >= 5) w.eta_in = static_cast<float>(v[4]);
     if (n >= 6) w.px[1] = static_cast<float>(v[5]);
     if (n >= 7) w.py[1] = static_cast<float>(v[6]);
@@ -398,6 +416,7 @@ bool WAVE_SPECTRUM_READ() {
     w.wnd_spd = static_cast<float>(h[1]);
     w.wnd_dir = static_cast<float>(h[2]);
     w.fp_in = static_cast<float>(h[3]);
+    check_peak_frequency("Wave spectrum file ", f.name(), f.line_number(), h[3]);
     w.eta_in = static_cast<float>(h[4]);
     wave_index_split(h[0], w.idate, w.itime);
   }
@@ -532,6 +551,9 @@ bool wave_multipoint_reduce() {
       wave_error(w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": the peak frequency is negative");
     if (n >= 4) w.fp_in = w.ipass == 2 ? static_cast<float>(v[3]) : std::min(w.fp_in, static_cast<float>(v[3]));
+    if (n >= 4)
+      check_peak_frequency(w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(), f.line_number(),
+                           v[3]);
     if (n >= 5) w.eta_in = std::max(w.eta_in, static_cast<float>(v[4]));
     float* dst = &w.pspec[static_cast<std::size_t>(p - 1) * WAVE_MAX_FREQ * WAVE_MAX_DIR];
     if (read_table(f, dst) != 0) {
