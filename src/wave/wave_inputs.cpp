@@ -551,10 +551,6 @@ void WAVE_PASS_FIELDS() {
             std::fabs(w.vcur(i, nj) - w.vcur(i, nj - 1)) > 0.01f)
           w.vcur(i, nj) = w.vcur(i, nj - 1);
       }
-    if (w.hs_in >= 0.002f && w.irot == 0 && w.fricmax >= 0.01f)
-      for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni; ++i)
-          if (std::fabs(w.vcur(i, j)) > std::fabs(w.ucur(i, j))) w.ucur(i, j) = -std::fabs(w.vcur(i, j));
   }
   // Wind.
   if (w.windflag) {

@@ -147,7 +147,7 @@ TEST(WavePhysicsRun, CurrentAcrossTheWavesLeavesTheHeight) {
   // 0.3 m, 8 s waves crossed by a uniform current along y: the waves keep
   // their absolute frequency and wave number along y, so they are not
   // Doppler shifted and keep the height they have without the current, in
-  // a flat basin and on a 1:50 beach
+  // a flat basin and on a 1:50 beach, with and without bed friction
   struct Case {
     const char* name;
     int ni;
@@ -159,7 +159,8 @@ TEST(WavePhysicsRun, CurrentAcrossTheWavesLeavesTheHeight) {
   };
   const Case cases[] = {{"flat basin", 60, 10.0, flat10, 1.0, "0", "0.0"},
                         {"flat basin, current to -y", 60, 10.0, flat10, -1.0, "0", "0.0"},
-                        {"beach", 100, 5.0, beach_5m, 0.5, "0", "0.0"}};
+                        {"beach", 100, 5.0, beach_5m, 0.5, "0", "0.0"},
+                        {"beach with friction", 100, 5.0, beach_5m, 1.0, "1", "0.02"}};
   for (const Case& c : cases) {
     Field f[2];
     for (int k = 0; k < 2; ++k) {
