@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -130,12 +131,12 @@ TEST(WavePhysicsRun, OutputsDoNotDependOnTheThreadCount) {
   EXPECT_TRUE(out[0] == out[1]) << "the output files differ between 1 and 4 threads";
 }
 
-// A uniform current (u, v) on every cell of an ni x nj grid: the size
-// record, one field header and the rows.
-std::string current_file(int ni, int nj, double u, double v) {
+// A current (u(i), v) on every row of an ni x nj grid: the size record,
+// one field header and the rows.
+std::string current_file(int ni, int nj, const std::function<double(int)>& u, double v) {
   std::string c = std::to_string(ni) + " " + std::to_string(nj) + "\n1.0\n";
   for (int j = nj; j >= 1; --j) {
-    for (int i = 1; i <= ni; ++i) c += " " + fmt_F(u, 7, 3) + " " + fmt_F(v, 7, 3);
+    for (int i = 1; i <= ni; ++i) c += " " + fmt_F(u(i), 7, 3) + " " + fmt_F(v, 7, 3);
     c += "\n";
   }
   return c;
@@ -170,7 +171,7 @@ TEST(WavePhysicsRun, CurrentAcrossTheWavesLeavesTheHeight) {
       auto files = basin_case(opt, c.ni, 20, c.dx, c.depth);
       files["case.eng"] = spectrum_file(0.36);
       files["case.sim"] += "CURR  case.cur\n";
-      files["case.cur"] = current_file(c.ni, 20, 0.0, k == 0 ? 0.0 : c.v);
+      files["case.cur"] = current_file(c.ni, 20, [](int) { return 0.0; }, k == 0 ? 0.0 : c.v);
       RunResult r = run_physics_case(dir, files);
       ASSERT_EQ(r.exit_code, 0) << c.name << "\n" << r.out.substr(0, 3000);
       f[k] = read_field(read_file(dir + "/wavfld"));
@@ -180,6 +181,34 @@ TEST(WavePhysicsRun, CurrentAcrossTheWavesLeavesTheHeight) {
     for (std::size_t q = 0; q < f[0].h.size(); ++q)
       ASSERT_NEAR(f[1].h[q], f[0].h[q], 0.01 * std::max(f[0].h[q], 0.05))
           << c.name << ": cell " << q % c.ni + 1 << "," << q / c.ni + 1;
+  }
+}
+
+double flat3(int) { return 3.0; }
+
+TEST(WavePhysicsRun, OpposingCurrentRaisesTheWavesTowardBlocking) {
+  // 8 s waves in 3 m of water meet a current against them that grows from
+  // nothing at the seaward column to U halfway in (blocking at 2.64 m/s):
+  // the waves shorten and their height rises as U nears blocking
+  const double speeds[] = {2.4, 2.5, 2.55, 2.6};
+  double last = 0.0;
+  for (double U : speeds) {
+    const std::string dir = make_temp_dir("wave_phys");
+    auto files = basin_case("0 1 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0", 60, 10, 10.0, flat3);
+    files["case.eng"] = spectrum_file(0.1);
+    files["case.sim"] += "CURR  case.cur\n";
+    files["case.cur"] =
+        current_file(60, 10, [U](int i) { return -U * std::min(1.0, (i - 1) / 30.0); }, 0.0);
+    RunResult r = run_physics_case(dir, files);
+    ASSERT_EQ(r.exit_code, 0) << "U " << U << "\n" << r.out.substr(0, 3000);
+    const Field f = read_field(read_file(dir + "/wavfld"));
+    ASSERT_EQ(f.ni, 60);
+    const double h0 = f.h[5 * 60], h = f.h[5 * 60 + 59];  // seaward and landward cells of row 6
+    if (U == 2.4) {  // wave action conservation gives 2.856 for the peak frequency
+      EXPECT_NEAR(h / h0, 2.856, 0.05 * 2.856);
+    }
+    EXPECT_GT(h, last * 1.01) << "U " << U;
+    last = h;
   }
 }
 
