@@ -146,7 +146,6 @@ void WAVE_HANDOVER();
 void wave_build_local(int irot);
 void wave_child_rotation();
 void wave_node_currents();
-void wave_late_current();
 void WAVE_RESTORE_ORIENTATION();
 
 // Helpers: an error function (a series, exactly 1 above 3), file names

@@ -551,10 +551,6 @@ void WAVE_PASS_FIELDS() {
             std::fabs(w.vcur(i, nj) - w.vcur(i, nj - 1)) > 0.01f)
           w.vcur(i, nj) = w.vcur(i, nj - 1);
       }
-    if (w.hs_in >= 0.002f && w.irot == 0 && w.fricmax >= 0.01f)
-      for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni; ++i)
-          if (std::fabs(w.vcur(i, j)) > std::fabs(w.ucur(i, j))) w.ucur(i, j) = -std::fabs(w.vcur(i, j));
   }
   // Wind.
   if (w.windflag) {
@@ -596,21 +592,6 @@ void WAVE_PASS_FIELDS() {
     wave_say(" Max internal-grid wind (m/sec, deg)= " + free_real(smax) + " " + free_real(w.wnd_dir));
     wave_say(" ");
   }
-}
-
-// Late cross-shore adjustment: on a gentle, frictionless slope the
-// alongshore current is also taken offshore as strong.
-void wave_late_current() {
-  WAVE_GRID_DATA& w = wave;
-  if (!(w.hs_in >= 0.001f && w.irot == 0 && w.icur > 0 && w.fricmax < 0.005f)) return;
-  for (int i = 1; i <= w.NI - 1; ++i)
-    for (int j = 1; j <= w.NJ; ++j) {
-      const float m = std::max(0.02f, (w.dtot(i, j) - w.dtot(i + 1, j)) / w.dxl(i));
-      if (w.hs_in * w.fp_in * w.fp_in / (m * m) < 20 && std::fabs(w.ucur(i, j)) < std::fabs(w.vcur(i, j))) {
-        w.ucur(i, j) = -std::fabs(w.vcur(i, j));
-        w.ucurn(i, j) = -std::fabs(w.vcurn(i, j));
-      }
-    }
 }
 
 }  // namespace vrx

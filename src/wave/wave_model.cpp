@@ -158,7 +158,6 @@ bool WAVE_ONE_SPECTRUM() {
       wave_node_currents();
       WAVE_CONDITION_SPECTRUM();
       WAVE_WINDSEA_CHECK();
-      wave_late_current();
       wave_peak_index();
       if (w.ipass == 2 && w.hs_in < 0.001f && (std::fabs(w.wnd_dir) >= 2.1f || w.wnd_spd < 0.1f)) {
         solve = false;

@@ -85,6 +85,29 @@ TEST(WaveDispersion, CurrentSatisfiesTheExactRelation) {
     }
 }
 
+TEST(WaveDispersion, OpposingCurrentNearBlockingFindsTheForwardRoot) {
+  // close to blocking the two roots of the relation lie near each other;
+  // the one taken carries energy forward against the current
+  struct Case {
+    float T, h, u;
+  };
+  const Case cases[] = {{8, 3, -2.4f}, {8, 3, -2.5f}, {8, 3, -2.55f}, {8, 3, -2.6f}, {8, 3, -2.63f},
+                        {5, 2, -1.6f}, {5, 2, -1.8f}, {12, 5, -3.3f}, {8, 20, -2.4f}, {8, 20, -3.0f}, {4, 50, -1.4f}};
+  for (const Case& c : cases) {
+    const float omega = 2.0f * 3.14159265f / c.T;
+    float cp, cg, s, k;
+    WAVE_DISPERSION(0.0f, c.h, c.u, 0.0f, omega, cp, cg, s, k);
+    const double ke = exact_k_current(omega, c.h, c.u);
+    EXPECT_NEAR(k / ke, 1.0, 1e-4) << "T " << c.T << " h " << c.h << " U " << c.u;
+    EXPECT_NEAR(s / (omega - ke * c.u), 1.0, 1e-4) << "T " << c.T << " h " << c.h << " U " << c.u;
+    EXPECT_GT(cg + c.u, 0.0f) << "T " << c.T << " h " << c.h << " U " << c.u;
+  }
+  // T 8 s in 3 m of water against 2.55 m/s
+  float cp, cg, s, k;
+  WAVE_DISPERSION(0.0f, 3.0f, -2.55f, 0.0f, 2.0f * 3.14159265f / 8.0f, cp, cg, s, k);
+  EXPECT_NEAR(k, 0.396f, 0.0005f);
+}
+
 TEST(WaveDispersion, BlockingCurrentFallsBackToStillWater) {
   const float omega = 2.0f * 3.14159265f / 8.0f;
   float cp, cg, s, k, cp0, cg0, s0, k0;

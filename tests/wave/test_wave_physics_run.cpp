@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ std::string depth_file(int ni, int nj, double dx, double (*depth)(int)) {
   return d;
 }
 
-// One spectrum of a narrow swell at 8 s from the marching direction.
-std::string spectrum_file() {
+// One spectrum of a narrow swell at 8 s from the marching direction, Hs
+// 0.5 m at scale 1 (energies scale with the square of the height).
+std::string spectrum_file(double scale = 1.0) {
   const int nf = 8, nd = 35;
   std::string s = std::to_string(nf) + " " + std::to_string(nd) + "\n";
   for (int i = 0; i < nf; ++i) s += " " + fmt_F(0.095 + 0.01 * i, 6, 3);
@@ -36,7 +38,7 @@ std::string spectrum_file() {
     for (int k = 1; k <= nd; ++k) {
       const double th = k * M_PI / (nd + 1) - M_PI / 2;
       const double c = std::max(0.0, std::cos(th));
-      s += " " + fmt_F(2.0 * std::exp(-std::pow((fr - 0.125) / 0.008, 2)) * std::pow(c, 20), 8, 5);
+      s += " " + fmt_F(2.0 * scale * std::exp(-std::pow((fr - 0.125) / 0.008, 2)) * std::pow(c, 20), 8, 5);
     }
     s += "\n";
   }
@@ -127,6 +129,87 @@ TEST(WavePhysicsRun, OutputsDoNotDependOnTheThreadCount) {
   }
   EXPECT_GT(out[0].size(), 1000u);
   EXPECT_TRUE(out[0] == out[1]) << "the output files differ between 1 and 4 threads";
+}
+
+// A current (u(i), v) on every row of an ni x nj grid: the size record,
+// one field header and the rows.
+std::string current_file(int ni, int nj, const std::function<double(int)>& u, double v) {
+  std::string c = std::to_string(ni) + " " + std::to_string(nj) + "\n1.0\n";
+  for (int j = nj; j >= 1; --j) {
+    for (int i = 1; i <= ni; ++i) c += " " + fmt_F(u(i), 7, 3) + " " + fmt_F(v, 7, 3);
+    c += "\n";
+  }
+  return c;
+}
+
+double beach_5m(int i) { return 10.0 - (i - 0.5) * 5.0 / 50.0; }
+
+TEST(WavePhysicsRun, CurrentAcrossTheWavesLeavesTheHeight) {
+  // 0.3 m, 8 s waves crossed by a uniform current along y: the waves keep
+  // their absolute frequency and wave number along y, so they are not
+  // Doppler shifted and keep the height they have without the current, in
+  // a flat basin and on a 1:50 beach, with and without bed friction
+  struct Case {
+    const char* name;
+    int ni;
+    double dx;
+    double (*depth)(int);
+    double v;
+    const char* ibf;
+    const char* bf;  // friction option and coefficient
+  };
+  const Case cases[] = {{"flat basin", 60, 10.0, flat10, 1.0, "0", "0.0"},
+                        {"flat basin, current to -y", 60, 10.0, flat10, -1.0, "0", "0.0"},
+                        {"beach", 100, 5.0, beach_5m, 0.5, "0", "0.0"},
+                        {"beach with friction", 100, 5.0, beach_5m, 1.0, "1", "0.02"}};
+  for (const Case& c : cases) {
+    Field f[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string dir = make_temp_dir("wave_phys");
+      const std::string opt = std::string("0 1 0 0 0 0 0 ") + c.ibf + " 0 0 1.0 " + c.bf +
+                              " 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0";
+      auto files = basin_case(opt, c.ni, 20, c.dx, c.depth);
+      files["case.eng"] = spectrum_file(0.36);
+      files["case.sim"] += "CURR  case.cur\n";
+      files["case.cur"] = current_file(c.ni, 20, [](int) { return 0.0; }, k == 0 ? 0.0 : c.v);
+      RunResult r = run_physics_case(dir, files);
+      ASSERT_EQ(r.exit_code, 0) << c.name << "\n" << r.out.substr(0, 3000);
+      f[k] = read_field(read_file(dir + "/wavfld"));
+      ASSERT_EQ(f[k].ni, c.ni) << c.name;
+    }
+    EXPECT_NEAR(f[0].h[10 * c.ni], 0.3, 0.01) << c.name;
+    for (std::size_t q = 0; q < f[0].h.size(); ++q)
+      ASSERT_NEAR(f[1].h[q], f[0].h[q], 0.01 * std::max(f[0].h[q], 0.05))
+          << c.name << ": cell " << q % c.ni + 1 << "," << q / c.ni + 1;
+  }
+}
+
+double flat3(int) { return 3.0; }
+
+TEST(WavePhysicsRun, OpposingCurrentRaisesTheWavesTowardBlocking) {
+  // 8 s waves in 3 m of water meet a current against them that grows from
+  // nothing at the seaward column to U halfway in (blocking at 2.64 m/s):
+  // the waves shorten and their height rises as U nears blocking
+  const double speeds[] = {2.4, 2.5, 2.55, 2.6};
+  double last = 0.0;
+  for (double U : speeds) {
+    const std::string dir = make_temp_dir("wave_phys");
+    auto files = basin_case("0 1 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0", 60, 10, 10.0, flat3);
+    files["case.eng"] = spectrum_file(0.1);
+    files["case.sim"] += "CURR  case.cur\n";
+    files["case.cur"] =
+        current_file(60, 10, [U](int i) { return -U * std::min(1.0, (i - 1) / 30.0); }, 0.0);
+    RunResult r = run_physics_case(dir, files);
+    ASSERT_EQ(r.exit_code, 0) << "U " << U << "\n" << r.out.substr(0, 3000);
+    const Field f = read_field(read_file(dir + "/wavfld"));
+    ASSERT_EQ(f.ni, 60);
+    const double h0 = f.h[5 * 60], h = f.h[5 * 60 + 59];  // seaward and landward cells of row 6
+    if (U == 2.4) {  // wave action conservation gives 2.856 for the peak frequency
+      EXPECT_NEAR(h / h0, 2.856, 0.05 * 2.856);
+    }
+    EXPECT_GT(h, last * 1.01) << "U " << U;
+    last = h;
+  }
 }
 
 double flat10_wall(int i) { return i <= 40 ? 10.0 : -2.0; }
