@@ -164,7 +164,7 @@ TEST(BadInputRuns, CardChainWarnsOrStopsNamingTheLine) {
         "  TIME_LIST_1 (line 6), WSE_OUT_TIMES_LIST (line 7)"},
        0, true},
       {"duration_zero", "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0 hrs\nEND_PARAMETERS\n",
-       {"ERROR: Invalid value for card: DURATION_RUN", "is shorter than one time step",
+       {"ERROR: Invalid value for card: DURATION_RUN", "Value must be a duration above 0",
         "Control file: bad.vxcards, line 3"},
        1, true},
       {"continued_run_ends_at_its_start", "INITIAL_STARTUP_FILE hs.h5\n",
