@@ -125,7 +125,9 @@ void INPUT_DSET_NOT_FOUND(std::string_view file, std::string_view path, std::str
 
 void diag_start_file() {
   std::lock_guard<std::recursive_mutex> g(diag_mutex());
-  std::ofstream f(diag_file_data.diag_file, std::ios::trunc);
+  if (diag_file_data.diag_file.empty()) return;
+  std::ofstream f(diag_file_data.diag_file,
+                  diag_file_data.continued_from.empty() ? std::ios::trunc : std::ios::app);
 }
 
 void diag_hold_open(bool hold) {

@@ -19,6 +19,9 @@ namespace vrx {
 struct DIAG_FILE {
   std::string diag_file = "VRX_DIAG.txt";  // path of the diagnostic file; empty: screen only
   bool held_open = false;                  // a caller holds it open (wave-alone run)
+  // The file a continued run starts from (its hot start), empty for a run of
+  // its own: a continued run adds its report to the earlier run's file.
+  std::string continued_from;
 };
 inline DIAG_FILE diag_file_data;
 
@@ -51,7 +54,9 @@ template <class... L>
 [[noreturn]] void INPUT_DSET_NOT_FOUND(std::string_view file, std::string_view path,
                                        std::string_view name);
 
-// Starts a new diagnostic file (the banner's first write): truncates it.
+// Starts the diagnostic file of the run (before the banner's first write): a
+// new, empty file; for a continued run (continued_from not empty) the
+// earlier run's file is kept and this run's report follows it.
 void diag_start_file();
 // Holds the diagnostic file open across reports (wave-alone run) or releases it.
 void diag_hold_open(bool hold);

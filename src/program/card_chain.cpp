@@ -2,10 +2,16 @@
 #include "program/card_chain.h"
 
 #include <algorithm>
+#include <optional>
 
-#include "coupling/steering.h"
 #include "base/cards.h"
 #include "base/diag.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "boundary/boundary.h"
+#include "coupling/steering.h"
+#include "flow/flow.h"
+#include "output/hotstart.h"
 #include "dredging/dredging.h"
 #include "program/flow_run.h"
 #include "program/stubs.h"
@@ -129,6 +135,172 @@ void CHAIN_INIT() {
 
 void CHAIN_SUMMARIES() {
   for (const auto& it : phase_items(ChainPhase::Summary)) it.row->summary();
+}
+
+namespace {
+
+// ": line 6 of bay.vxcards"
+std::string at_line(std::size_t line) { return ": line " + std::to_string(line) + " of " + control.path; }
+// ", on lines 3 and 5 of bay.vxcards"
+std::string at_lines(std::size_t a, std::size_t b) {
+  return ", on lines " + std::to_string(a) + " and " + std::to_string(b) + " of " + control.path;
+}
+
+// Cards each of whose occurrences defines one more thing (a boundary, a save
+// point, a size class, an observation list, ...), and the end lines that
+// blocks leave to the loop: given again, they are not a second value of one
+// setting.
+bool defines_one_more(std::string_view card) {
+  static constexpr std::string_view kMore[] = {
+      "SAVE_POINT", "SAVE_POINT_BEGIN",
+      "BOUNDARY_BEGIN", "QDRIVER_CELLSTRING", "TIDAL_CELLSTRING", "TIDAL_CONSTITUENTS_BEGIN",
+      "HARMONIC_CELLSTRING", "HARMONIC_BEGIN", "HARMONICS_BEGIN", "HARMONIC_COMPONENTS_BEGIN",
+      "TIDAL_CORRECTIONS", "HDRIVER_CELLSTRING", "MULTI_HDRIVER_CELLSTRING", "MULTI_VDRIVER_CELLSTRING",
+      "MULTI_HVDRIVER_CELLSTRING", "CROSS-SHORE_CELLSTRING", "CROSS_SHORE_CELLSTRING",
+      "ELEV_OBS_CELLS_BEGIN", "HYDRO_OBS_CELLS_BEGIN", "TIME_SERIES_OBS_CELLS_BEGIN",
+      "FLOW_OBS_CELLS_BEGIN", "Q_TRANS_OBS_CELLS_BEGIN", "BED_OBS_CELLS_BEGIN",
+      "SEDIMENT_SIZE_CLASS_BEGIN", "BED_LAYER_BEGIN", "SEDIMENT_SOURCE_CELLSTRING",
+      "SEDIMENT_FLUX_CELLSTRING", "SALINITY_CELLSTRING", "SALINITY_BOUNDARY_BEGIN",
+      "DREDGE_OPERATION_BEGIN", "MET_STATION_BEGIN", "METEOROLOGICAL_STATION_BEGIN", "MET_STA_BEGIN"};
+  if (card == "END" || (card.size() > 4 && card.substr(card.size() - 4) == "_END")) return true;
+  return std::find(std::begin(kMore), std::end(kMore), card) != std::end(kMore);
+}
+
+// The cell string of the boundary block that begins on line `begin` (0-based):
+// its CELLSTRING or NODESTRING card with the values, "" when the block names
+// none before it ends.
+std::string boundary_cellstring(std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin + 1; i < end; ++i) {
+    const auto t = tokenize(control.lines[i]);
+    if (t.empty()) continue;
+    if (t[0] == "BOUNDARY_END" || t[0] == "BOUNDARY_BEGIN") break;
+    if (t[0] != "CELLSTRING" && t[0] != "NODESTRING") continue;
+    std::string key;
+    for (const auto& w : t) key += (key.empty() ? "" : " ") + w;
+    return key;
+  }
+  return "";
+}
+
+// The first token of every card line after END_PARAMETERS (comments and
+// blank lines are not cards), with its line.
+// Hours with four decimals, without leading blanks.
+std::string hours(double h) {
+  const std::string t = fmt_F(h, 14, 4);
+  return t.substr(t.find_first_not_of(' '));
+}
+
+std::string cards_after(std::size_t end) {
+  std::string list;
+  int n = 0;
+  for (std::size_t i = end + 1; i < control.lines.size(); ++i) {
+    const std::string card = card_name_of(control.lines[i]);
+    if (card.empty() || is_comment_token(card)) continue;
+    if (++n <= 5) list += std::string(n > 1 ? ", " : "") + card + " (line " + std::to_string(i + 1) + ")";
+  }
+  if (n > 5) list += " and " + std::to_string(n - 5) + " more";
+  return list;
+}
+
+}  // namespace
+
+void CHAIN_READ_CARDS() {
+  card_loop = CARD_LOOP_RECORD{};
+  card_loop.path = control.path;
+  const std::size_t nlines = control.lines.size();
+  std::size_t end = nlines;
+  for (std::size_t i = 0; i < nlines && end == nlines; ++i)
+    if (is_end_card(card_name_of(control.lines[i]))) end = i;
+  if (end < nlines) card_loop.end_line = end + 1;
+
+  // The boundary blocks of each cell string, by their first line.
+  std::map<std::string, std::vector<std::size_t>> blocks;
+  for (std::size_t i = 0; i < end; ++i)
+    if (card_name_of(control.lines[i]) == "BOUNDARY_BEGIN")
+      if (std::string key = boundary_cellstring(i, end); !key.empty()) blocks[key].push_back(i);
+
+  for (std::size_t i = 0; i < end; ++i) {
+    control.cur = i;
+    const std::string card = card_name_of(control.lines[i]);
+    if (card.empty() || is_comment_token(card)) continue;
+    const std::size_t line = i + 1;
+
+    // A boundary block whose cell string a later block names again is read
+    // (its errors are reported) and then given up: the later block holds.
+    std::optional<BOUNDARY_DATA> before;
+    std::size_t later = 0;
+    std::string cellstring;
+    if (card == "BOUNDARY_BEGIN") {
+      cellstring = boundary_cellstring(i, end);
+      if (!cellstring.empty() && blocks[cellstring].back() != i) {
+        later = blocks[cellstring].back() + 1;
+        before = bnd;
+      }
+    }
+
+    const bool found = CHAIN_OFFER_CARD(card);
+    if (before) {
+      bnd = std::move(*before);
+      DIAG_WARNING("Boundary block given again for " + cellstring + at_lines(line, later),
+                   "  The block of line " + std::to_string(later) + " is taken; the block of line " +
+                       std::to_string(line) + " is ignored.");
+    } else if (!found) {
+      DIAG_WARNING(card + " not found" + at_line(line),
+                   "  No part of the program reads this card: it is ignored (is it misspelt?).");
+      card_loop.unknown.emplace_back(card, line);
+    } else if (!defines_one_more(card)) {
+      auto [it, first] = card_loop.taken_at.try_emplace(card, line);
+      if (!first) {
+        // The input version is read by the pre-scan, which takes the first.
+        const std::size_t taken = card == "VRX_VERSION" ? it->second : line;
+        const std::size_t other = taken == line ? it->second : line;
+        DIAG_WARNING(card + " given twice" + at_lines(it->second, line),
+                     "  The card of line " + std::to_string(taken) + " is taken; the card of line " +
+                         std::to_string(other) + " is ignored.");
+        it->second = taken;
+      }
+    }
+    // A block card leaves the cursor on its last line.
+    i = std::max(i, control.cur);
+  }
+
+  if (end < nlines) {
+    const std::string after = cards_after(end);
+    if (!after.empty())
+      DIAG_WARNING("Cards after END_PARAMETERS (line " + std::to_string(end + 1) + " of " + control.path + ") are not read:", "  " + after,
+                   "  END_PARAMETERS ends the cards of the run.");
+  }
+  control.cur = 0;
+}
+
+void CHAIN_START_CHECK() {
+  const FLOW_CLOCK& c = flow_clock;
+  const double start = c.TIME_SEC8, end = c.TIME_END;
+  if (!hotstart.coldstart)
+    DIAG_MESSAGE(" ", "Continuing from " + hotstart.ic_file + " at " + hours(start / 3600.0) + " hrs");
+  // A cold start shorter than one step stops at the hydrodynamic set-up; a
+  // continued run starts where its file left off, and DURATION_RUN counts
+  // from the start of the first run.
+  if (hotstart.coldstart || end - start >= 0.999 * c.HYDRO_TIMESTEP) return;
+  const std::string line = c.duration_line > 0 ? ", line " + std::to_string(c.duration_line) : "";
+  DIAG_ERROR("Invalid value for card: DURATION_RUN",
+             "  The run ends at " + hours(end / 3600.0) + " hrs, less than one time step after its start at " +
+                 hours(start / 3600.0) + " hrs,",
+             "  the time of the hot-start file " + hotstart.ic_file + ".",
+             "  DURATION_RUN is the end of a continued run, counted from the start of the first run.",
+             "  Control file: " + card_loop.path + line);
+}
+
+void CHAIN_END_REPORT() {
+  const auto& u = card_loop.unknown;
+  if (u.empty()) return;
+  std::string lines;
+  for (std::size_t k = 0; k < u.size() && k < 10; ++k)
+    lines += (k ? ", " : "") + u[k].first + " (line " + std::to_string(u[k].second) + ")";
+  if (u.size() > 10) lines += " and " + std::to_string(u.size() - 10) + " more";
+  DIAG_WARNING(std::to_string(u.size()) + (u.size() == 1 ? " card of the control file was" : " cards of the control file were") +
+                   " not read by any part of the program:",
+               "  " + lines, "  Control file: " + card_loop.path);
 }
 
 }  // namespace vrx

@@ -6,7 +6,12 @@
 // A subsystem plugs in by providing the routines its row names.
 #pragma once
 #include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vrx {
@@ -47,5 +52,28 @@ void CHAIN_DEFAULTS();
 bool CHAIN_OFFER_CARD(std::string_view card);
 void CHAIN_INIT();
 void CHAIN_SUMMARIES();
+
+// What the card loop met besides the cards it read. Lines count from 1.
+struct CARD_LOOP_RECORD {
+  std::vector<std::pair<std::string, std::size_t>> unknown;  // cards no reader owns: name, line
+  std::map<std::string, std::size_t, std::less<>> taken_at;  // card -> the line whose value holds
+  std::size_t end_line = 0;                                  // END_PARAMETERS (0: none)
+  std::string path;                                          // the control file
+};
+inline CARD_LOOP_RECORD card_loop;
+
+// The card loop: every card of the control file before END_PARAMETERS is
+// offered to the readers. The input a user may have meant otherwise runs on
+// with a warning naming its line: a card no reader owns (it is ignored), a
+// card given twice (the later one holds), a boundary block on a cell string
+// that a later block names again (the later block holds) and cards after
+// END_PARAMETERS (they are not read).
+void CHAIN_READ_CARDS();
+// Once the start of the run is known (a hot start takes it from its file): a
+// run that would end less than one time step after its start stops, naming
+// DURATION_RUN and its line; a continued run says where it continues.
+void CHAIN_START_CHECK();
+// At the end of the run: how many cards no reader owned, with their lines.
+void CHAIN_END_REPORT();
 
 }  // namespace vrx

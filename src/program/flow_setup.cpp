@@ -31,6 +31,7 @@ void FLOW_READ_INPUT_VERSION() {
   run_files.input_version = 0.0f;
   for (std::size_t i = 0; i < control.lines.size(); ++i) {
     const std::string& line = control.lines[i];
+    if (is_end_card(card_name_of(line))) return;  // cards after END_PARAMETERS are not read
     if (card_name_of(line).rfind("VRX_VERSION", 0) != 0) continue;
     TokenReader r(line);
     std::string name;
@@ -45,18 +46,7 @@ void FLOW_READ_INPUT_VERSION() {
   }
 }
 
-void FLOW_CARD_LOOP() {
-  for (std::size_t i = 0; i < control.lines.size(); ++i) {
-    control.cur = i;
-    const std::string card = card_name_of(control.lines[i]);
-    if (card.empty()) continue;
-    if (is_end_card(card)) break;
-    if (is_comment_token(card)) continue;
-    if (!CHAIN_OFFER_CARD(card)) DIAG_MESSAGE(free_line(std::string(rtrim(card)) + " not found"));
-    // A block card leaves the cursor on its last line.
-    i = std::max(i, control.cur);
-  }
-}
+void FLOW_CARD_LOOP() { CHAIN_READ_CARDS(); }
 
 void FLOW_FIRST_QUANTITIES() {
   FLOW_WETDRY(0);
@@ -141,6 +131,7 @@ void FLOW_SETUP() {
     if (coupling_carries_state())
       steering.continued = HOTSTART_COUPLING_READ(coupling_raw(STEERING_CARRIED_CLOCK())) == 1;
   }
+  CHAIN_START_CHECK();
   STEERING_INIT();
   if (steering.continued && HOTSTART_COUPLING_READ(coupling_raw(STEERING_CARRIED_FIELDS())) != 1)
     DIAG_ERROR("The hot-start file holds the wave coupling's clock but not its wave fields",

@@ -16,10 +16,12 @@
 #include "coupling/steering.h"
 #include "base/cards.h"
 #include "base/diag.h"
+#include "program/card_chain.h"
 #include "program/flow_run.h"
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
+#include "base/time.h"
 #include "base/tokens.h"
 #include "wave/wave_model.h"
 
@@ -55,16 +57,38 @@ void require_exists(const std::string& name) {
   }
 }
 
-// Offers the first token of every line of the control file to the steering
-// cards.
-void prescan_control_file(const std::string& name) {
+// A card that starts the run from an initial-condition (hot-start) file:
+// the file it names, or "" when it names none (a cold start).
+std::string start_file_of(const std::string& card, const std::string& dir) {
+  if (card == "INITIAL_CONDITION_TIME") return "the initial-condition file";
+  if (card != "INITIAL_STARTUP_FILE" && card != "INITIAL_CONDITION_FILE") return "";
+  auto t = tokenize(card_line());
+  if (t.size() < 2) return "";
+  std::string u = t[1];
+  STR_UPPER(u);
+  if (u.rfind("DEFAULT", 0) == 0 || u.rfind("NONE", 0) == 0) return "";
+  return t[1].find_first_of("/\\") == std::string::npos ? dir + t[1] : t[1];
+}
+
+// Offers the first token of every card line of the control file (up to
+// END_PARAMETERS) to the steering cards, and notes whether the run continues
+// from a hot-start file.
+void prescan_control_file(const std::string& name, const std::string& dir) {
   if (!control_load(name)) {
     main_say("ERROR: " + name + " could not be read");
     stop_after_key();
   }
+  diag_file_data.continued_from.clear();
   for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
     std::string card = card_name_of(control.lines[control.cur]);
-    if (!card.empty()) STEERING_CARDS(card);
+    if (card.empty()) continue;
+    if (is_end_card(card)) break;
+    STEERING_CARDS(card);
+    if (card == "INITIAL_STARTUP_FILE" || card == "INITIAL_CONDITION_FILE" || card == "INITIAL_CONDITION_TIME") {
+      std::string f = start_file_of(card, dir);
+      if (card != "INITIAL_CONDITION_TIME" || diag_file_data.continued_from.empty())
+        diag_file_data.continued_from = f;
+    }
   }
   control.cur = 0;
 }
@@ -77,7 +101,7 @@ void set_control_file(const std::string& dir, const std::string& base) {
   run_files.flow_base = base;
   require_exists(dir + run_files.control_file);
   steering.flow_present = true;
-  prescan_control_file(dir + run_files.control_file);
+  prescan_control_file(dir + run_files.control_file, dir);
 }
 
 void set_wave_files(const std::string& dir, const std::string& base) {
@@ -264,14 +288,73 @@ void RUN_BANNER() {
   b.push_back(stars);
   b.push_back("");
   diag_start_file();
+  // A continued run's report follows the earlier run's in the same file.
+  const std::string& from = diag_file_data.continued_from;
+  if (!from.empty()) {
+    const ClockReading c = clock_now();
+    DIAG_MESSAGE("", std::string(58, '='),
+                 " Continued run: " + run_files.flow_base + ".vxcards continues from " + from,
+                 " " + time_cal2str(c.year, c.month, c.day, c.hour, c.minute, c.second) +
+                     "; the report of the run before is above this line",
+                 std::string(58, '='));
+  }
   for (const auto& l : b) DIAG_MESSAGE(l);
 }
+
+namespace {
+
+std::string version_text() {
+  const std::string v = fmt_F(build_info.version, 5, 2);
+  return "VRX2D, Version " + v.substr(v.find_first_not_of(' ')) + "." +
+         fmt_I(build_info.revision, 2, 2) + " " + (build_info.release ? "RELEASE" : "BETA") + " (" +
+         build_info.build_date + ")";
+}
+
+// The ways to start a run, for --help.
+void print_usage() {
+  for (std::string_view l : {
+           "Usage:",
+           "  vrx2d bay.vxcards                flow model alone (or coupled, when the control",
+           "                                   file names a wave simulation file)",
+           "  vrx2d bay.vxcards bay.sim [H]    flow and waves, the wave model run every H hours",
+           "                                   (the STEERING_INTERVAL card, else 3 hours)",
+           "  vrx2d bay.vxcards bay.sim H W C B  the same, with the flow-to-wave rules for the",
+           "                                   water level W (0-3), currents C (0-1), bed B (0-1)",
+           "  vrx2d bay.sim                    wave model alone",
+           "  vrx2d                            prompts for the files",
+           "  vrx2d --help                     this text",
+           "  vrx2d --version                  the version",
+           "",
+           "The control file (.vxcards) holds the flow model's cards, one a line, up to",
+           "END_PARAMETERS; docs/cards.md gives the cards of each task. Every run writes",
+           "its report to VRX_DIAG.txt beside the control file."})
+    screen_line(l);
+}
+
+}  // namespace
 
 int MAIN__(int argc, char** argv) {
   // Denormal results and operands are flushed to zero in every thread.
   _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
   _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
   build_info = BUILD_INFO{};
+  if (argc >= 2) {
+    const std::string_view a = argv[1];
+    if (a == "--version" || a == "-v") {
+      screen_line(version_text());
+      return 0;
+    }
+    if (a == "--help" || a == "-h") {
+      screen_line(version_text());
+      print_usage();
+      return 0;
+    }
+    if (a.rfind("--", 0) == 0) {
+      screen_line("Unknown option: " + std::string(a));
+      print_usage();
+      return 1;
+    }
+  }
   STEERING_DEFAULTS();
   // Nothing goes to a diagnostic file before its place, beside the run's
   // files, is known.
@@ -289,6 +372,7 @@ int MAIN__(int argc, char** argv) {
     RUN_END_REPORT();
   } else {
     FLOW_RUN();
+    CHAIN_END_REPORT();
   }
   return 0;
 }

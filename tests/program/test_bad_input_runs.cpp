@@ -123,6 +123,78 @@ void run_cases(const std::string& group, const std::vector<Case>& cases) {
 
 const std::string at5 = "Control file: bad.vxcards, line 5", at6 = "Control file: bad.vxcards, line 6";
 
+// The card chain: input that may be meant runs on with a warning that names
+// its line and says what was taken; a continued run that would end before
+// its first step stops at DURATION_RUN and its line. A stop ends with exit
+// status 1 before the simulation starts; a warning with exit status 0 after
+// the whole run. A hot-start file at 0.1 hours (written first) serves the
+// continued runs.
+TEST(BadInputRuns, CardChainWarnsOrStopsNamingTheLine) {
+  struct ChainCase {
+    const char* tag;
+    std::string cards;                  // after the basin's cards (bare: the whole file)
+    std::vector<std::string> expected;  // each on the screen and in the diagnostic file
+    int exit_code;
+    bool bare = false;
+  };
+  const std::string wse = "BOUNDARY_BEGIN\n  CELLSTRING bnd.h5 \"SalNaN\"\n  WSE_BEGIN\n    WSE_CONSTANT ";
+  const std::string end_block = "\n  WSE_END\nBOUNDARY_END\n";
+  const std::vector<ChainCase> cases = {
+      {"unknown_card", "HYDRO_TIMESTPE 30 sec\n",
+       {"WARNING: HYDRO_TIMESTPE not found: line 5 of bad.vxcards", "it is ignored (is it misspelt?)",
+        "WARNING: 1 card of the control file was not read by any part of the program:",
+        "  HYDRO_TIMESTPE (line 5)"},
+       0},
+      {"time_step_twice", "HYDRO_TIMESTEP 30 sec\n",
+       {"WARNING: HYDRO_TIMESTEP given twice, on lines 2 and 5 of bad.vxcards",
+        "  The card of line 5 is taken; the card of line 2 is ignored.", "Hydrodynamic time step:       30.000 sec"},
+       0},
+      {"grid_file_twice", "GRID_FILE basin.cart\n",
+       {"WARNING: GRID_FILE given twice, on lines 1 and 5 of bad.vxcards", "The card of line 5 is taken"}, 0},
+      {"time_list_twice", "TIME_LIST_1 1 0.0 0.1 0.05\nTIME_LIST_1 1 0.0 0.1 0.1\n",
+       {"WARNING: TIME_LIST_1 given twice, on lines 5 and 6 of bad.vxcards", "The card of line 6 is taken"}, 0},
+      {"boundary_block_twice", wse + "0.0" + end_block + wse + "0.5" + end_block,
+       {"WARNING: Boundary block given again for CELLSTRING bnd.h5 SalNaN, on lines 5 and 11 of bad.vxcards",
+        "  The block of line 11 is taken; the block of line 5 is ignored.", "Water Level Value:        0.500 m"},
+       0},
+      {"cards_after_end",
+       "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nEND_PARAMETERS\n! notes\n"
+       "TIME_LIST_1 1 0.0 0.1 0.05\nWSE_OUT_TIMES_LIST 1\n",
+       {"WARNING: Cards after END_PARAMETERS (line 4 of bad.vxcards) are not read:",
+        "  TIME_LIST_1 (line 6), WSE_OUT_TIMES_LIST (line 7)"},
+       0, true},
+      {"duration_zero", "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0 hrs\nEND_PARAMETERS\n",
+       {"ERROR: Invalid value for card: DURATION_RUN", "Value must be a duration above 0",
+        "Control file: bad.vxcards, line 3"},
+       1, true},
+      {"continued_run_ends_at_its_start", "INITIAL_STARTUP_FILE hs.h5\n",
+       {"ERROR: Invalid value for card: DURATION_RUN",
+        "The run ends at 0.1000 hrs, less than one time step after its start at 0.1000 hrs,",
+        "the time of the hot-start file hs.h5", "Control file: bad.vxcards, line 3"},
+       1},
+  };
+  const std::string dir = test::make_temp_dir("bad_CardChainWarnsOrStopsNamingTheLine");
+  write_fixtures(dir);
+  std::string cmd = "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=1 timeout 60 ";
+#ifdef VRX2D_EXE
+  cmd += VRX2D_EXE;
+#endif
+  test::write_file(dir + "/first.vxcards", kBase + "HOT_START_TIME 0.1 hrs\nHOT_START_OUTPUT_FILE hs.h5\nEND_PARAMETERS\n");
+  ASSERT_EQ(test::run_command(cmd + " first.vxcards", dir).exit_code, 0);
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.tag);
+    test::write_file(dir + "/bad.vxcards", c.bare ? c.cards : kBase + c.cards + "END_PARAMETERS\n");
+    const auto r = test::run_command(cmd + " bad.vxcards", dir);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    const std::string diag = test::read_file(dir + "/VRX_DIAG.txt");
+    for (const std::string& e : c.expected) {
+      EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+      EXPECT_NE(diag.find(e), std::string::npos) << e << "\n" << diag;
+    }
+    EXPECT_EQ(r.out.find("END OF SIMULATION") != std::string::npos, c.exit_code == 0) << r.out;
+  }
+}
+
 // Counts that would size arrays: each stops at its card before anything is sized by it.
 TEST(BadInputRuns, CountsAreCheckedBeforeTheyAreBelieved) {
   run_cases("CountsAreCheckedBeforeTheyAreBelieved", {

@@ -2,11 +2,16 @@
 // wave runs): it ends cleanly, writes the files of every output group its
 // cards ask for, and they open in h5py with the fields the example stands
 // for: the tide reaching the lagoon only through the culvert, the incident
-// swell offshore, the wind of its curves and a bed that moves.
+// swell offshore, the wind of its curves and a bed that moves. It writes its
+// hot-start file, and the README's three lines continue the run from it (to
+// half an hour later here).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -67,6 +72,47 @@ print('OK')
 )");
   const auto py = test::run_command("/usr/bin/python3 check.py 2>&1", dir);
   EXPECT_NE(py.out.find("OK"), std::string::npos) << py.out;
+
+  // The README's lines that continue the run: indented lines after the one
+  // that announces them.
+  ASSERT_TRUE(fs::exists(dir + "/Hot_Start.h5"));
+  const auto readme = test::lines_of(test::read_file(std::string(VRX_SOURCE_DIR) + "/README.md"));
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < readme.size(); ++i) {
+    if (readme[i].find("continue it from 4 to 6 hours:") == std::string::npos) continue;
+    for (std::size_t k = i + 1; k < readme.size() && lines.size() < 3; ++k)
+      if (readme[k].rfind("    ", 0) == 0) lines.push_back(readme[k].substr(4));
+  }
+  ASSERT_EQ(lines.size(), 3u) << "the README's continuation lines have changed";
+  auto card_of = [](const std::string& l) { return l.substr(0, l.find(' ')); };
+  std::vector<std::string> file = test::lines_of(cards);
+  for (std::string l : lines) {
+    // Half an hour on, not two hours: the same cards with the shorter end.
+    for (auto [from, to] : {std::pair<std::string, std::string>{"6.0 hrs", "1.5 hrs"}, {"0.0 6.0 0.5", "0.0 1.5 0.5"}})
+      if (auto p = l.find(from); p != std::string::npos) l.replace(p, from.size(), to);
+    auto at = std::find_if(file.begin(), file.end(), [&](const std::string& f) { return card_of(f) == card_of(l); });
+    if (at != file.end()) *at = l;
+    else file.insert(std::find(file.begin(), file.end(), "END_PARAMETERS"), l);
+  }
+  std::string text;
+  for (const auto& l : file) text += l + "\n";
+  test::write_file(dir + "/beach.vxcards", text);
+  const auto r2 = test::run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) + " beach.vxcards", dir);
+  ASSERT_EQ(r2.exit_code, 0) << r2.out;
+  EXPECT_EQ(r2.out.find("WARNING"), std::string::npos) << r2.out;
+  EXPECT_NE(r2.out.find("Continuing from Hot_Start.h5 at 1.0000 hrs"), std::string::npos) << r2.out;
+  test::write_file(dir + "/check2.py", R"(
+import h5py
+t = h5py.File('beach_wse.h5', 'r')['Simulation/Water_Elevation/Times'][:]
+assert list(t) == [0.0, 0.5, 1.0, 1.5], t
+print('OK')
+)");
+  const auto py2 = test::run_command("/usr/bin/python3 check2.py 2>&1", dir);
+  EXPECT_NE(py2.out.find("OK"), std::string::npos) << py2.out;
+  const std::string diag = test::read_file(dir + "/VRX_DIAG.txt");
+  const auto mark = diag.find("Continued run: beach.vxcards continues from");
+  ASSERT_NE(mark, std::string::npos);
+  EXPECT_NE(diag.rfind("END OF SIMULATION", mark), std::string::npos) << "the first run's report is kept";
 }
 
 #endif

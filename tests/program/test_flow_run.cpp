@@ -84,11 +84,17 @@ TEST(FlowSetUp, ControlFileEndToEnd) {
   const auto r = test::run_command(std::string(VRX2D_EXE) + " m.vxcards", dir);
   EXPECT_EQ(r.exit_code, 0) << r.out;
   const auto diag = test::lines_of(test::read_file(dir + "/VRX_DIAG.txt"));
-  EXPECT_EQ(count_lines(diag, " FOO_CARD not found"), 1);
-  EXPECT_EQ(count_lines(diag, " BAZ_CARD not found"), 1);
+  // Each unknown card: a warning with its line; the end of the run counts them.
+  EXPECT_EQ(count_lines(diag, "WARNING: FOO_CARD not found: line 4 of m.vxcards"), 1);
+  EXPECT_EQ(count_lines(diag, "WARNING: BAZ_CARD not found: line 7 of m.vxcards"), 1);
   long not_found = 0;
   for (const auto& l : diag) not_found += l.find(" not found") != std::string::npos;
   EXPECT_EQ(not_found, 2);
+  EXPECT_EQ(count_lines(diag, "WARNING: 2 cards of the control file were not read by any part of the program:"), 1);
+  EXPECT_EQ(count_lines(diag, "  FOO_CARD (line 4), BAZ_CARD (line 7)"), 1);
+  // A card after END_PARAMETERS is not read, and the run says so.
+  EXPECT_EQ(count_lines(diag, "WARNING: Cards after END_PARAMETERS (line 10 of m.vxcards) are not read:"), 1);
+  EXPECT_EQ(count_lines(diag, "  BAR_CARD (line 11)"), 1);
   EXPECT_EQ(count_lines(diag, "Input Version:                  5.00"), 1);
   EXPECT_EQ(count_lines(diag, "  START OF SIMULATION"), 1);
   EXPECT_EQ(count_lines(diag, "  END OF SIMULATION"), 1);
@@ -103,8 +109,7 @@ TEST(FlowSetUp, ControlFileEndToEnd) {
   // The screen shows the same reports after the set-up's progress lines.
   EXPECT_NE(r.out.find(" Setting Module Defaults"), std::string::npos);
   EXPECT_NE(r.out.find(" Reading VRX-Flow Card File: m.vxcards"), std::string::npos);
-  EXPECT_NE(r.out.find(" FOO_CARD not found"), std::string::npos);
-  EXPECT_EQ(r.out.find("BAR_CARD"), std::string::npos);
+  EXPECT_NE(r.out.find("WARNING: FOO_CARD not found: line 4"), std::string::npos);
 }
 
 TEST(FlowSetUp, RunsThatAskForWavesStopWithoutTheirInputs) {

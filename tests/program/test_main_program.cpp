@@ -189,4 +189,48 @@ TEST(Program, BannerStartsANewDiagnosticFile) {
   // The screen shows the same banner first.
   EXPECT_EQ(r.out.substr(0, 200), diag.substr(0, 200));
 }
+
+// --help and --version answer on the screen and end with exit status 0,
+// before any file is looked for; an option the program does not know stops
+// with the ways to start a run.
+TEST(Program, HelpAndVersionAnswerWithoutARun) {
+  const std::string dir = test::make_temp_dir("help");
+  const auto version = test::run_command(std::string(VRX2D_EXE) + " --version", dir);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "VRX2D, Version 4.10.52 RELEASE (09/01/2015)\n");
+  const auto help = test::run_command(std::string(VRX2D_EXE) + " --help", dir);
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* l : {"VRX2D, Version 4.10.52", "  vrx2d bay.vxcards ", "  vrx2d bay.vxcards bay.sim [H]",
+                        "  vrx2d bay.sim ", "  vrx2d                            prompts for the files",
+                        "docs/cards.md"})
+    EXPECT_NE(help.out.find(l), std::string::npos) << l << "\n" << help.out;
+  const auto bad = test::run_command(std::string(VRX2D_EXE) + " --hlep", dir);
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.out.find("Unknown option: --hlep\nUsage:"), std::string::npos) << bad.out;
+  // Nothing was started: no diagnostic file.
+  EXPECT_FALSE(std::filesystem::exists(dir + "/VRX_DIAG.txt"));
+}
+
+// A run that continues from a hot-start file keeps the earlier run's
+// diagnostic file and adds its own report below a line naming the file; a
+// run of its own starts the file anew.
+TEST(Program, AContinuedRunAddsItsReportToTheDiagnosticFile) {
+  const std::string dir = test::make_temp_dir("diag_continued");
+  test::write_file(dir + "/VRX_DIAG.txt", "report of the first run\n");
+  test::write_file(dir + "/m.vxcards", "INITIAL_STARTUP_FILE hot.h5\nEND_PARAMETERS\n");
+  test::run_command(std::string(VRX2D_EXE) + " m.vxcards", dir);  // stops: no grid, no file
+  std::string diag = test::read_file(dir + "/VRX_DIAG.txt");
+  EXPECT_EQ(diag.rfind("report of the first run\n\n====", 0), 0u) << diag;
+  EXPECT_NE(diag.find(" Continued run: m.vxcards continues from hot.h5\n"), std::string::npos) << diag;
+  // INITIAL_STARTUP_FILE NONE (any case) is a cold start, as is a hot-start card after END_PARAMETERS.
+  for (const char* cards : {"INITIAL_STARTUP_FILE none\nEND_PARAMETERS\n",
+                            "END_PARAMETERS\nINITIAL_STARTUP_FILE hot.h5\n"}) {
+    test::write_file(dir + "/VRX_DIAG.txt", "report of the first run\n");
+    test::write_file(dir + "/m.vxcards", cards);
+    test::run_command(std::string(VRX2D_EXE) + " m.vxcards", dir);
+    diag = test::read_file(dir + "/VRX_DIAG.txt");
+    EXPECT_EQ(diag.find("report of the first run"), std::string::npos) << cards;
+    EXPECT_EQ(diag.find("Continued run"), std::string::npos) << cards;
+  }
+}
 #endif
