@@ -115,8 +115,8 @@ void OBSCELL_INIT() {
 
 namespace {
 
-// The value of quantity `var` of kind k at active cell i; class k of the
-// bed kind's rows is `cls`.
+// The value of quantity `var` at active cell i; in the bed kind's row of
+// size class `cls`.
 float obs_value(const std::string& var, int i, int cls) {
   const FLOW_STATE& f = flow;
   if (var == "u") return f.u(i);
