@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <filesystem>
@@ -59,9 +61,17 @@ bool file_exists(const std::string& path) {
 }
 
 bool file_reserve_room(const std::string& path, long long bytes) {
+  // The process's file-size limit: a write past it would fail in the middle
+  // of the library's own writing (or kill the process) and leave the file
+  // unreadable.
+  struct stat st {};
+  const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+  struct rlimit lim {};
+  if (::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY &&
+      static_cast<unsigned long long>(size + bytes) > static_cast<unsigned long long>(lim.rlim_cur))
+    return false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return true;  // a new file: its creation reports its own failure
-  struct stat st {};
   int err = 0;
   if (::fstat(fd, &st) == 0 &&
       ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(bytes)) != 0)
@@ -120,7 +130,8 @@ std::string file_open_problem(const std::string& path) {
   return "  The file is not in the format expected";
 }
 
-void FILE_RUN_LOCK(const std::string& folder) {
+void FILE_RUN_START(const std::string& folder) {
+  std::signal(SIGXFSZ, SIG_IGN);
   FILE_RUN_LOCK_DATA& l = run_lock;
   const std::string path = folder + "VRX_RUN.lock";
   if (l.fd >= 0 && l.path == path) return;
