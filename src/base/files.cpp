@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,7 +72,14 @@ bool file_reserve_room(const std::string& path, long long bytes) {
       static_cast<unsigned long long>(size + bytes) > static_cast<unsigned long long>(lim.rlim_cur))
     return false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return true;  // a new file: its creation reports its own failure
+  if (fd < 0) {
+    // A new file: the free room of its folder (the library writes the new
+    // file's structure and first step at once).
+    struct statvfs fs {};
+    const std::string dir = FILE_DIR(path);
+    if (::statvfs(dir.empty() ? "." : dir.c_str(), &fs) != 0) return true;
+    return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize >= static_cast<unsigned long long>(bytes);
+  }
   int err = 0;
   if (::fstat(fd, &st) == 0 &&
       ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(bytes)) != 0)

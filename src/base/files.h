@@ -18,7 +18,8 @@ void FILE_DELETE(const std::string& path);    // deletes the file when it exists
 std::string file_open_problem(const std::string& path);
 // Reserves room on the disk for `bytes` more beyond the end of an existing
 // file, leaving its size as it is. False when the disk (or the quota) has no
-// such room; true otherwise, also for a file that does not exist yet.
+// such room, or the file would pass the process's file-size limit; for a
+// file that does not exist yet, false when its folder's disk has less room.
 bool file_reserve_room(const std::string& path, long long bytes);
 
 // The start of a run's writing in its folder. It takes the folder's run
