@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <filesystem>
@@ -59,9 +62,24 @@ bool file_exists(const std::string& path) {
 }
 
 bool file_reserve_room(const std::string& path, long long bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return true;  // a new file: its creation reports its own failure
+  // The process's file-size limit: a write past it would fail in the middle
+  // of the library's own writing (or kill the process) and leave the file
+  // unreadable.
   struct stat st {};
+  const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+  struct rlimit lim {};
+  if (::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY &&
+      static_cast<unsigned long long>(size + bytes) > static_cast<unsigned long long>(lim.rlim_cur))
+    return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // A new file: the free room of its folder (the library writes the new
+    // file's structure and first step at once).
+    struct statvfs fs {};
+    const std::string dir = FILE_DIR(path);
+    if (::statvfs(dir.empty() ? "." : dir.c_str(), &fs) != 0) return true;
+    return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize >= static_cast<unsigned long long>(bytes);
+  }
   int err = 0;
   if (::fstat(fd, &st) == 0 &&
       ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(bytes)) != 0)
@@ -120,7 +138,8 @@ std::string file_open_problem(const std::string& path) {
   return "  The file is not in the format expected";
 }
 
-void FILE_RUN_LOCK(const std::string& folder) {
+void FILE_RUN_START(const std::string& folder) {
+  std::signal(SIGXFSZ, SIG_IGN);
   FILE_RUN_LOCK_DATA& l = run_lock;
   const std::string path = folder + "VRX_RUN.lock";
   if (l.fd >= 0 && l.path == path) return;

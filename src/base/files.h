@@ -18,21 +18,24 @@ void FILE_DELETE(const std::string& path);    // deletes the file when it exists
 std::string file_open_problem(const std::string& path);
 // Reserves room on the disk for `bytes` more beyond the end of an existing
 // file, leaving its size as it is. False when the disk (or the quota) has no
-// such room; true otherwise, also for a file that does not exist yet.
+// such room, or the file would pass the process's file-size limit; for a
+// file that does not exist yet, false when its folder's disk has less room.
 bool file_reserve_room(const std::string& path, long long bytes);
 
-// The run lock of a folder: a lock on the file "VRX_RUN.lock" in it, held
-// for the life of the process and released by the system however the
-// process ends (a killed run leaves no lock behind). A second run in a
-// folder whose lock another process holds stops at once with a message
-// naming the lock, before it writes anything there. A process takes the
-// lock of one folder at a time.
+// The start of a run's writing in its folder. It takes the folder's run
+// lock: a lock on the file "VRX_RUN.lock" in it, held for the life of the
+// process and released by the system however the process ends (a killed
+// run leaves no lock behind); a second run in a folder whose lock another
+// process holds stops at once with a message naming the lock, before it
+// writes anything there. A process holds the lock of one folder at a time.
+// And a write past the process's file-size limit fails (and is reported
+// with the file's name) instead of killing the process.
 struct FILE_RUN_LOCK_DATA {
   int fd = -1;
   std::string path;
 };
 inline FILE_RUN_LOCK_DATA run_lock;
-void FILE_RUN_LOCK(const std::string& folder);
+void FILE_RUN_START(const std::string& folder);
 
 void STR_UNDERSCORE_TO_BLANK(std::string& s);
 void STR_UPPER(std::string& s);

@@ -9,6 +9,7 @@
 // rule gives without a flow value: level 0 (rule 1) or the tide difference
 // (rule 3), current 0, the start-up depth.
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "base/diag.h"
@@ -16,6 +17,7 @@
 #include "base/threads.h"
 #include "coupling/coupling.h"
 #include "grid/grid_data.h"
+#include "grid/grid_inputs.h"
 #include "interp/grid_transfer.h"
 #include "wave/wave_grid_data.h"
 
@@ -48,15 +50,20 @@ void SETWAVE() {
   Array2<char> gone(nx, ny, 0);
   Array1<float> F(static_cast<std::size_t>(nd), 0.0f);
 
-  // Bed: rules 1 and 3 the flow's depth (blended with the start-up depth in
-  // the band beyond the flow grid), rule 2 the start-up depth less the
-  // flow bed's rise since the start.
+  // Bed: rule 1 the flow's depth, rule 3 the depth of the time-varying
+  // bathymetry at the flow's time (the flow's depth without one), both
+  // blended with the start-up depth in the band beyond the flow grid; rule
+  // 2 the start-up depth less the flow bed's rise since the start.
   const int zr = s.zb_rule;
   if (zr >= 1 && zr <= 3 && a.wg_dep0.n1() == static_cast<std::size_t>(nx)) {
     const bool change = zr == 2;
     const bool have_zb0 = bathy_update.zb0.size() == grid.zb.size();
-    for (int c = 1; c <= nd; ++c)
-      F(c) = change ? grid.zb(c) - (have_zb0 ? bathy_update.zb0(c) : grid.zb(c)) : -grid.zb(c);
+    if (zr == 3 && bathy_update.bupd_on && have_zb0) {
+      GEO_BATHY_UPDATE(std::span<float>(F.data(), F.size()), 1);
+    } else {
+      for (int c = 1; c <= nd; ++c)
+        F(c) = change ? grid.zb(c) - (have_zb0 ? bathy_update.zb0(c) : grid.zb(c)) : -grid.zb(c);
+    }
     Array2<float> T = change ? Array2<float>(nx, ny, NAN) : a.wg_dep0;
     INTERP_SCAL_TEL2CART(F, iwet, a.flwav_idx, a.flwav_w, T, kFill, change ? 1 : 2);
 #pragma omp parallel for schedule(static) if (nw >= kParallelMinCells)

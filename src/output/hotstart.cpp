@@ -439,9 +439,11 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     int ierr = 0;
     ok = XMDF_FILE_CLOSE(fid, ierr) >= 0 && ok;
   }
-  if (!ok)
+  if (!ok) {
+    FILE_DELETE(tmp);  // a file the library could not finish may not be readable
     DIAG_ERROR("Could not write the hot-start file: " + tmp, "  The disk may be full; the previous hot-start file " +
                                                                  h.hs_file + " is kept.");
+  }
   if (std::rename(tmp.c_str(), h.hs_file.c_str()) != 0)
     DIAG_ERROR("Could not replace the hot-start file: " + h.hs_file, "  The new state is in: " + tmp);
 }

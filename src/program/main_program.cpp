@@ -360,7 +360,7 @@ int MAIN__(int argc, char** argv) {
   // files, is known.
   diag_file_data.diag_file.clear();
   RUN_ARGS(argc, argv);
-  FILE_RUN_LOCK(FILE_DIR(diag_file_data.diag_file));
+  FILE_RUN_START(FILE_DIR(diag_file_data.diag_file));
   RUN_BANNER();
   if (steering.run_mode == 1) {
     RUN_START_REPORT();

@@ -2,6 +2,7 @@
 // the file, and the records written before stay readable.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "output/tidal_flat.h"
@@ -63,22 +64,25 @@ TEST(DiskFull, TheRunStopsAndKeepsTheRecordsWrittenBefore) {
   EXPECT_EQ(r.out.find("OK 0"), std::string::npos) << r.out;
 }
 
-// A write refused in the middle of HDF5's own writing (the file-size limit
-// of the process, the signal ignored): the run names the file and ends with
-// status 1 instead of crashing in HDF5's shutdown; the other file keeps its
-// records.
-TEST(DiskFull, AWriteRefusedInsideHdf5EndsTheRunCleanly) {
+// The file-size limit of the process (`ulimit -f`, in blocks of 512 bytes): the run does not die
+// of the signal; it names the file and ends with status 1 before a step
+// that would pass the limit, and every file it leaves is readable, with the
+// records written before.
+TEST(DiskFull, TheFileSizeLimitEndsTheRunCleanly) {
   const std::string whole = make_run("fsize_whole");
   ASSERT_EQ(test::run_command(std::string(VRX2D_EXE) + " flat.vxcards", whole).exit_code, 0);
-  const std::string dir = make_run("fsize");
-  const auto r = test::run_command(std::string("ulimit -f 60; trap '' XFSZ; ") + VRX2D_EXE + " flat.vxcards", dir);
-  EXPECT_EQ(r.exit_code, 1) << r.out;
-  EXPECT_NE(r.out.find("File: flat_vel.h5"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("The disk may be full"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << r.out;
-  test::write_file(dir + "/check.py", check_script(whole));
-  const auto py = test::run_command("/usr/bin/python3 check.py 2>&1", dir);
-  EXPECT_NE(py.out.find("OK "), std::string::npos) << py.out;
+  for (const char* trap : {"", "trap '' XFSZ; "}) {
+    const std::string dir = make_run("fsize");
+    const auto r = test::run_command(std::string("ulimit -f 200; ") + trap + VRX2D_EXE + " flat.vxcards", dir);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("File: flat_vel.h5"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The disk may be full"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << r.out;
+    test::write_file(dir + "/check.py", check_script(whole));
+    const auto py = test::run_command("/usr/bin/python3 check.py 2>&1", dir);
+    EXPECT_NE(py.out.find("OK "), std::string::npos) << py.out;
+    EXPECT_EQ(test::run_command("h5ls -r flat_vel.h5 > /dev/null && h5ls -r flat_wse.h5 > /dev/null", dir).exit_code, 0);
+  }
 }
 
 // A hot-start file that cannot be written, at its datasets or at the raw
@@ -92,6 +96,10 @@ TEST(DiskFull, AHotStartFileThatCannotBeWrittenEndsTheRunCleanly) {
     EXPECT_EQ(r.exit_code, 1) << kb << " KB\n" << r.out;
     EXPECT_NE(r.out.find("Hot_Start.h5.tmp"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("The disk may be full"), std::string::npos) << r.out;
+    // A temporary file left behind is readable.
+    if (std::filesystem::exists(dir + "/Hot_Start.h5.tmp")) {
+      EXPECT_EQ(test::run_command("h5ls -r Hot_Start.h5.tmp > /dev/null", dir).exit_code, 0) << kb << " KB";
+    }
   }
 }
 
