@@ -369,17 +369,18 @@ void BOUND_PARENT_FILES_CHECK(std::string& grid, std::string& control_name) {
     DIAG_ERROR("Must specify at the parent grid or control file");
   beside_control_file(grid);
   beside_control_file(control_name);
-  // A control file named but missing is reported as itself, before a grid
-  // name is made from it.
-  if (!control_name.empty() && !file_exists(control_name))
-    DIAG_ERROR("Could not find Parent Control File:", control_name, file_open_problem(control_name), card_where());
   std::string dir, base, ext;
   if (grid.empty()) {
     FILE_SPLIT_PATH(control_name, dir, base, ext);
     const bool adcirc = ext.rfind("15", 0) == 0 || ext.rfind("ctl", 0) == 0;
-    if (adcirc) grid = dir + base + ".14";
-    else if (ext.rfind("vxcards", 0) == 0) grid = dir + base + "_grid.h5";
-    else DIAG_ERROR("Invalid Parent Control File Name: ", control_name);
+    const bool native = ext.rfind("vxcards", 0) == 0;
+    if (!adcirc && !native) DIAG_ERROR("Invalid Parent Control File Name: ", control_name);
+    // A control file named but missing is reported as itself, before a
+    // grid name is made from it.
+    if (!file_exists(control_name))
+      DIAG_ERROR("Could not find Parent Control File:", control_name, file_open_problem(control_name),
+                 card_where());
+    grid = adcirc ? dir + base + ".14" : dir + base + "_grid.h5";
     if (!file_exists(grid) && adcirc) grid = dir + base + ".grd";
   }
   if (!file_exists(grid)) DIAG_ERROR("Could not find Parent Grid File:", grid, file_open_problem(grid), card_where());

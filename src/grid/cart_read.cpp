@@ -27,7 +27,7 @@ const std::string kActivity = "Problem reading cell activity";
 // The narrowest column or row a grid may have: below it face lengths and
 // areas lose their meaning in 4-byte reals.
 constexpr float kMinWidth = 1.0e-6f;
-constexpr float kDepthMax = 1.0e5f;
+constexpr float kDepthMax = 1.0e5f;  // m: 100 km
 
 struct CartReader {
   gridtext::LineFile& in;
@@ -219,7 +219,7 @@ void GRID_CART_READ() {
         if (!(std::fabs(g.CART_DEPTHS(m)) <= kDepthMax))
           DIAG_ERROR(kDepths,
                      "  Cell " + std::to_string(m) + ": " + free_real(g.CART_DEPTHS(m)) +
-                         " is not a depth within " + free_real(kDepthMax) + " m of the datum",
+                         " is not a depth within 100 km of the datum",
                      rd.at());
     } else if (key == "GRID_ACTIVITY_BEGIN" || key == "GRID_ACTIVE_BEGIN") {
       need(have_types, "GRID_ACTIVITY_BEGIN", true, true);

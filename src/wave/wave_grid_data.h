@@ -70,6 +70,7 @@ struct WAVE_GRID_DATA {
   int isteer = 0;   // 1 when the simulation file's name is a steering cycle
   int iidate = 0;   // steering cycle number from that name
   WAVE_FILES files;  // WAVE_FILES: the run's file names (sim_names)
+  std::array<const char*, WAVE_NUM_FILES> file_keys{};  // the key of a name the default stands for; null when named
   std::string sim_name;  // the simulation file's name as given ("none" without one)
 
   // ---- Options (WAVE_OPTIONS) ----

@@ -16,9 +16,13 @@ namespace vrx {
 
 namespace {
 
-void require_file(WaveTextIn& f, const std::string& name) {
+void require_file(WaveTextIn& f, const std::string& name, int entry) {
   if (!file_exists(name)) {
     wave_say("ERROR: Could not find file: " + std::string(rtrim(name)));
+    // A name the simulation file does not give: the line it lacks.
+    if (const char* key = wave.file_keys[static_cast<std::size_t>(entry)])
+      wave_error("Could not find the wave input file: ", name, "; the simulation file ", wave.sim_name, " has no ",
+                 key, " line, and this is the default name");
     wave_error("Could not find the wave input file: ", name);
   }
   if (!f.open(name)) wave_error("Could not open the wave input file: ", name);
@@ -55,9 +59,9 @@ void WAVE_SETUP_RUN() {
     WAVE_SIM_PATH(simname);
   }
   // Required files.
-  require_file(wave_units.opt, w.files[0]);
-  require_file(wave_units.spc, w.files[3]);
-  require_file(wave_units.dep, w.files[1]);
+  require_file(wave_units.opt, w.files[0], 0);
+  require_file(wave_units.spc, w.files[3], 3);
+  require_file(wave_units.dep, w.files[1], 1);
   {
     std::string line;
     WaveTextIn& s = wave_units.strc;

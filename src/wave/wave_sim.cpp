@@ -91,6 +91,7 @@ void WAVE_SIM_PATH(std::string& simname) {
 void WAVE_SIM_READ(const std::string& simname) {
   WAVE_GRID_DATA& w = wave;
   for (int k = 0; k < WAVE_NUM_FILES; ++k) w.files[k] = kDefaults[k];
+  w.file_keys.fill(nullptr);
   w.sim_name = simname;
   if (simname.rfind("none", 0) == 0) return;
   WaveTextIn f;
@@ -145,14 +146,10 @@ void WAVE_SIM_READ(const std::string& simname) {
     w.files[k] = dir + (s == std::string::npos ? e : e.substr(s + 1));
   }
   // The options, the depth grid and the incident spectrum are always read:
-  // a file that does not name one leaves it to its default name, which must
-  // then be there.
-  if (accepted) {
-    for (const auto& [e, key] : {std::pair{0, "OPTS"}, std::pair{1, "DEP"}, std::pair{3, "SPECTR"}})
-      if (!given[e] && !file_exists(w.files[e]))
-        wave_error("Wave simulation file ", simname, " has no ", key, " line, and the default file ", w.files[e],
-                   " it stands for is not there");
-  }
+  // a name left to its default is marked with its key, so that a missing
+  // file is reported as the line the simulation file lacks.
+  for (const auto& [e, key] : {std::pair{0, "OPTS"}, std::pair{1, "DEP"}, std::pair{3, "SPECTR"}})
+    w.file_keys[e] = given[e] ? nullptr : key;
   // The XMDF file takes its name from the last line of the file.
   std::string stem;
   if (any_line) {

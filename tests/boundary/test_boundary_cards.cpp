@@ -74,6 +74,15 @@ TEST_F(BoundaryCards, ConflictingAndIncompleteBlocksStop) {
       {"TIDAL_CONSTITUENTS_BEGIN\nTIDAL_CONSTITUENT_M2 0.5 30.0\n",
        "Boundary block not ended: TIDAL_CONSTITUENTS_BEGIN\n  Block begins at line 1"},
       {"TIDAL_CELLSTRING strings.bid\n", "Missing Card Value"},
+      // A misspelt constituent would leave the boundary without its tide.
+      {block("  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT ZZ9 0.3 0.0\n  TIDAL_CONSTITUENTS_END\n"),
+       "Unknown tidal constituent: ZZ9\n    CONSTITUENT ZZ9 0.3 0.0\n  Control file: .*, line 4"},
+      // A flux boundary's units list names every word the block takes.
+      {block("  FLUX_BEGIN\n    FLUX_VALUE 3 gallons\n  FLUX_END\n"),
+       "Optional units are:\n  m\\^3/s/cell  m\\^3/sec/cell  CUBIC_METERS_PER_SECOND_PER_CELL\n"
+       "  m\\^3/s  m\\^3/s/boundary .*CUBIC_METERS_PER_SECOND_PER_BOUNDARY\n"
+       "  ft\\^3/s/cell  ft\\^3/sec/cell  CUBIC_FEET_PER_SECOND_PER_CELL\n"
+       "  ft\\^3/s  .*CUBIC_FEET_PER_SECOND_PER_BOUNDARY\n"},
   };
   for (const auto& c : cases) EXPECT_FATAL(cards(c.text), c.message) << c.text;
 }
@@ -211,15 +220,17 @@ TEST_F(BoundaryCards, ParentFilesAreCompletedFromEachOther) {
   EXPECT_FATAL(BOUND_PARENT_FILES_CHECK(g, k), "Invalid Parent Control File Name:\nx.txt");
   g = "";
   k = "none.vxcards";
-  EXPECT_FATAL(BOUND_PARENT_FILES_CHECK(g, k), "Could not find Parent Grid File:\nnone_grid.h5");
+  // The missing control file is named, not the grid name made from it.
+  EXPECT_FATAL(BOUND_PARENT_FILES_CHECK(g, k), "Could not find Parent Control File:\nnone.vxcards\n  No such file");
 }
 
 TEST_F(BoundaryCards, FluxBlockValuesUnitsAndDirections) {
   cards("GRID_ANGLE 30\n" +
         block("  FLUX_BEGIN\n    FLUX_CONSTANT 25.0 ft^3/s\n    DIRECTION 45\n    CONVEYANCE 1.3\n"
               "    TIME_SMOOTH_ITER 7\n    ORDER 9\n  FLUX_END\n") +
-        block("  FLUX_BEGIN\n    FLUX_UNITS ft^3/s/cell\n    FLUX_CURVE wse.tsd\n    CONVEYANCE 0.2\n  FLUX_END\n"));
-  ASSERT_EQ(bnd.nbcflux(), 2);
+        block("  FLUX_BEGIN\n    FLUX_UNITS ft^3/s/cell\n    FLUX_CURVE wse.tsd\n    CONVEYANCE 0.2\n  FLUX_END\n") +
+        block("  FLUX_BEGIN\n    FLUX_VALUE 4.0\n  FLUX_END\n"));
+  ASSERT_EQ(bnd.nbcflux(), 3);
   const BC_FLUX_TYPE& a = bnd.bcflux[0];
   EXPECT_EQ(a.iqtype, 1);
   EXPECT_FLOAT_EQ(a.qconst, 25.0f);
@@ -235,6 +246,15 @@ TEST_F(BoundaryCards, FluxBlockValuesUnitsAndDirections) {
   EXPECT_EQ(b.qfile, dir + "/wse.tsd");
   EXPECT_FLOAT_EQ(b.conv, 0.5f);
   EXPECT_FLOAT_EQ(b.angle, -999.0f);
+  // A value without units is taken per cell, as stored files mean it, and
+  // the user is told at its line; the units card of the block before it
+  // does not count.
+  const BC_FLUX_TYPE& c = bnd.bcflux[2];
+  EXPECT_EQ(c.iunits, 0);
+  EXPECT_FLOAT_EQ(c.qconst, 4.0f);
+  EXPECT_NE(diag_text().find("WARNING: Flux value without units: taken as m^3/s per cell"), std::string::npos);
+  EXPECT_NE(diag_text().find("      FLUX_VALUE 4.0\n  Control file: "), std::string::npos) << diag_text();
+  EXPECT_EQ(diag_text().find("FLUX_CONSTANT 25.0"), std::string::npos);
 }
 
 TEST_F(BoundaryCards, WaterLevelSubBlockSettings) {
@@ -263,7 +283,7 @@ TEST_F(BoundaryCards, WaterLevelSubBlockSettings) {
 TEST_F(BoundaryCards, TidalSubBlocksAndTheirUnits) {
   cards(block("  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n    WSE_GRADIENTS 2e-5 1e-5\n  WSE_END\n"
               "  TIDAL_CONSTITUENTS_BEGIN\n    AMPLITUDE_UNITS feet\n    CONSTITUENT M2 0.5 120.0\n"
-              "    CONSTITUENT XX 1.0 1.0\n    CONSTITUENT K1 0.1 10.0\n    CONSTITUENT M2 0.6 121.0\n"
+              "    CONSTITUENT K1 0.1 10.0\n    CONSTITUENT M2 0.6 121.0\n"
               "    INCIDENT_ANGLE 0\n  TIDAL_CONSTITUENTS_END\n") +
         block("  HARMONIC_BEGIN\n    HARMONIC 15.0 0.5 30.0\n  HARMONIC_END\n"
               "  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n  WSE_END\n"));

@@ -215,6 +215,10 @@ TEST_F(NestParent, TelescopingGrid) {
            Case{"tel\n0 0 0 1\n1 0 0 1 1 2 0 0 0 0 0 0 0 1\n", "cell 1 names neighbour 2, not a cell of the grid"},
            Case{"tel\n0 0 0 2\n1 0 0 1 1 0 0 0 0 0 0 0 0 1\n", "the file ends before cell 2 of 2"},
            Case{"tel\n0 0 0 1\n1 0 0 x 1 0 0 0 0 0 0 0 0 1\n", "unreadable value in the record of cell 1"},
+           // A declared count the file does not hold stops at the file's end
+           // (the cells are gathered before anything is sized by it).
+           Case{"tel\n0 0 0 2000000000\n1 0 0 1 1 0 0 0 0 0 0 0 0 1\n",
+                "the file ends before cell 2 of 2000000000\n  File: .*bad.tel\n  Line: 3"},
        }) {
     SCOPED_TRACE(c.text);
     BC_PARENT_TYPE r;

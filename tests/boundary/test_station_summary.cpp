@@ -126,6 +126,7 @@ TEST_F(Summary, FluxBoundaryLinesUndoTheGridAngleOfTheirCards) {
   EXPECT_LINE(out, "      Boundary Cells:            2");
   EXPECT_LINE(out, "      Flux Value:                0.250E+02");
   EXPECT_LINE(out, "      Flux Input Units:          ft^3/s/boundary");
+  EXPECT_LINE(out, "      Total Discharge:           0.708E+00 m^3/s");
   EXPECT_LINE(out, "      Direction:                  45.000 deg");
   EXPECT_LINE(out, "      Conveyance Coefficient:      0.667");
   // The screen copy comes first, then the same text in the diagnostic file.
@@ -147,6 +148,9 @@ TEST_F(Summary, FlowsPerCellPrintAsGiven) {
     const std::string out = summary();
     EXPECT_LINE(out, "      Flux Value:                0.250E+01");
     EXPECT_LINE(out, "      Flux Input Units:          " + std::string(units == "m^3/s/cell" ? "m^3/s/cell" : "ft^3/s/cell"));
+    // The river the boundary makes: the value per cell times its 4 cells.
+    EXPECT_LINE(out, "      Total Discharge:           " +
+                         std::string(units == "m^3/s/cell" ? "0.100E+02" : "0.283E+00") + " m^3/s");
   }
   // 2.5 ft^3/s per cell on 4 cells is 0.2832 m^3/s through the boundary.
   EXPECT_NEAR(bnd.bcflux[0].qconst, 2.5 * 4 * 0.028316848, 1e-6);

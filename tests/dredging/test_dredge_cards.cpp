@@ -314,16 +314,15 @@ TEST_F(DredgeSetUp, ReportAndLogHeader) {
   EXPECT_NE(dredge_csv_header(12).find(",VolPA_12,TotVolPA_12"), std::string::npos);
 }
 
-// The report of an operation without source cells gives a mean depth of 0.
-TEST_F(DredgeSetUp, EmptySourceAreaReportsZeroMeanDepth) {
+// An operation whose source area marks no cell would never dredge: the run
+// stops naming the dataset.
+TEST_F(DredgeSetUp, EmptySourceAreaStops) {
   grid4x3();
   test::write_area_datasets(dir + "/areas.h5", {{"Datasets/Source", std::vector<float>(12, -999.0f)}});
   cards(op_text("", ""));
-  DREDGE_INIT();
-  DREDGE_SETUP_WRITE();
-  const auto rep = test::lines_of(test::read_file(dir + "/dredge_module_setup.txt"));
-  EXPECT_NE(std::find(rep.begin(), rep.end(), " Average dredge depth =  0.0"), rep.end());
-  EXPECT_NE(std::find(rep.begin(), rep.end(), "Number of Source Area Cells =      0"), rep.end());
+  EXPECT_FATAL(DREDGE_INIT(),
+               "The source area dataset of dredge operation 1 \\(Harbour entrance\\) marks no active cell\n"
+               "  A cell belongs to the area when its value is above 0.\n  File: areas.h5\n  Path: Datasets/Source");
 }
 
 }  // namespace

@@ -309,7 +309,9 @@ TEST_F(MetCurves, BadSeriesStopTheRunNamingTheFile) {
   };
   EXPECT_FATAL(curve(dir + "/s.xys", dir + "/d.xys"), "Time series length in wind speed and direction");
   EXPECT_FATAL(curve(dir + "/one.tsd", ""), "Wind TSD file needs speed and direction columns: .*one.tsd");
-  EXPECT_FATAL(curve(dir + "/rep.xys", dir + "/rep.xys"), "Times do not increase in the series of: .*rep.xys");
+  EXPECT_FATAL(curve(dir + "/rep.xys", dir + "/rep.xys"),
+               "Problem reading data in XYS file:\n.*rep.xys\n  The times must rise: point 2 at 1.0 follows 1.0\n"
+               "   at line           3");
   EXPECT_FATAL(curve(dir + "/w.dat", ""), "Invalid file format for wind curve: .*w.dat");
   EXPECT_FATAL(curve("NOSTA", dir), "Could not find Met Station File: .*NOSTAh2005.txt");
   write_file(dir + "/EMPTYh2005.txt", "h1\nh2\n");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -98,9 +99,11 @@ struct Case {
 
 // Runs the cases one after the other in one folder that holds every
 // fixture; each must stop as the case expects.
-void run_cases(const std::string& group, const std::vector<Case>& cases) {
+void run_cases(const std::string& group, const std::vector<Case>& cases,
+               void (*more_fixtures)(const std::string& dir) = nullptr) {
   const std::string dir = test::make_temp_dir("bad_" + group);
   write_fixtures(dir);
+  if (more_fixtures) more_fixtures(dir);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     test::write_file(dir + "/bad.vxcards", c.bare ? c.cards : kBase + c.cards + "END_PARAMETERS\n");
@@ -360,6 +363,201 @@ TEST(BadInputRuns, WaveOptionCountsStopAtTheirLine) {
     const auto r = test::run_command(cmd, dir);
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+  }
+}
+
+
+// ---- Input that ran to exit 0 with a wrong result, or stopped without naming its input ----
+
+// The files of the group below: boundary strings and series, salinity
+// series beyond any water, an empty dredge area, a grid with a depth beyond
+// any bed, a mesh with a bow-tie quadrilateral and a folder named as a grid.
+void wrong_result_fixtures(const std::string& dir) {
+  // West column (cells 1, 7, 13, 19); a string across the basin's inside;
+  // one cell listed twelve times.
+  test::write_file(dir + "/w.bid", test::bid_text({test::column_ids(kNx, kNy, 0), {1, 8, 9, 19},
+                                                   std::vector<int>(12, 1)}));
+  test::write_file(dir + "/rep.xys", "XYS 1 3 wse\n0 0.1\n1 0.2\n1 0.3\n");
+  test::write_file(dir + "/fall.tsd", "TIME_SERIES\n\"wse\" \"m\" 2 3 01/01/2020 00:00:00\n0 0.1\n7200 0.2\n3600 0.3\n");
+  test::write_file(dir + "/high.xys", "XYS 1 2 wse\n0 1e6\n10 0.2\n");
+  test::write_file(dir + "/owdx0.win", "Oceanweather WIN/PRE Format\niLat=   3iLong=   3DX=0.0000DY=0.1000"
+                                       "SWLat=26.80000SWLon=-93.2000DT=201501010000\n" +
+                                           std::string(200, ' ') + "\n");
+  hid_t b = test::h5_create_xmdf(dir + "/salt.h5");
+  for (const auto& [name, value] : {std::pair<std::string, float>{"SalNeg", -35.0f}, {"SalHuge", 1.0e9f}}) {
+    hid_t g = test::h5_group(b, name);
+    test::h5_ints(g, "Cells", test::column_ids(kNx, kNy, 0));
+    test::h5_floats(g, "Sal_Times", {0.0f, 1.0f});
+    test::h5_floats(g, "Salinity", {30.0f, value});
+    H5Gclose(g);
+  }
+  H5Fclose(b);
+  {
+    test::H5Fixture f(dir + "/area.h5");
+    scalar(f, "Datasets/None", -999.0f);
+  }
+  test::write_file(dir + "/deep.cart", test::cart_text(kNx, kNy, 50.0, [](int i, int j) {
+                     return i == 2 && j == 1 ? 3.0e38 : 5.0;
+                   }));
+  test::write_file(dir + "/bow.2dm", "MESH2D\nND 1 0 0 5\nND 2 100 0 5\nND 3 100 100 5\nND 4 0 100 5\n"
+                                     "ND 5 200 0 5\nND 6 200 100 5\nE4Q 1 1 2 4 3 1\nE4Q 2 2 5 6 3 1\n");
+  std::filesystem::create_directory(dir + "/folder.cart");
+}
+
+std::string string_block(int id, const std::string& body) {
+  return "BOUNDARY_BEGIN\n  CELLSTRING w.bid " + std::to_string(id) + "\n" + body + "BOUNDARY_END\n";
+}
+std::string wse_curve(const std::string& file) {
+  return string_block(1, "  WSE_BEGIN\n    WSE_CURVE " + file + "\n  WSE_END\n");
+}
+std::string weir(const std::string& cells, const std::string& type, const std::string& coef, bool meth = true) {
+  return "WEIR_BEGIN\n  NUMBER_WEIRS 1\n  NUM_CELL_WEIRS 3\n  CELLS " + cells +
+         "\n  DISTRIBUTION_COEFFICIENT 1 1 1\n  ORIENTATION 2\n  TYPE " + type + "\n  FLOW_COEFFICIENT " + coef +
+         "\n  CREST_ELEVATION -3\n" + (meth ? "  METH 1\n" : "") + "WEIR_END\n";
+}
+std::string salt_boundary(const std::string& group) {
+  return "SALINITY_IC 20\nBOUNDARY_BEGIN\n  CELLSTRING salt.h5 \"" + group +
+         "\"\n  FLUX_BEGIN\n    FLUX_VALUE 10.0 m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\n";
+}
+// `s` with the first `a` made `b`, then the first `c` made `d`.
+std::string replaced(std::string s, const std::string& a, const std::string& b, const std::string& c,
+                     const std::string& d) {
+  s.replace(s.find(a), a.size(), b);
+  s.replace(s.find(c), c.size(), d);
+  return s;
+}
+std::string bare(const std::string& grid) {
+  return "GRID_FILE " + grid + "\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\nEND_PARAMETERS\n";
+}
+
+// Each stops at the card or file line that holds the fault; none reaches
+// the simulation, so none can end in "Model is divergent".
+TEST(BadInputRuns, InputThatWouldRunToAWrongResultStopsAtItsLine) {
+  const std::string at7 = "Control file: bad.vxcards, line 7", at8 = "Control file: bad.vxcards, line 8";
+  run_cases("InputThatWouldRunToAWrongResultStopsAtItsLine", {
+      {"constituent_misspelt",
+       string_block(1, "  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT ZZ9 0.3 0.0\n  TIDAL_CONSTITUENTS_END\n"),
+       {"Unknown tidal constituent: ZZ9", "CONSTITUENT ZZ9 0.3 0.0", at8}},
+      {"cell_string_inside", string_block(2, "  WSE_BEGIN\n    WSE_CONSTANT 0.1\n  WSE_END\n"),
+       {"Cell string cell has no boundary face", "Cell: 8", "File: w.bid, boundary ID 2"}},
+      {"cell_string_repeated", string_block(3, "  WSE_BEGIN\n    WSE_CONSTANT 0.1\n  WSE_END\n"),
+       {"Cell string lists a cell 12 times in a row", "Cell: 1", "File: w.bid, boundary ID 3"}},
+      {"series_time_repeated", wse_curve("rep.xys"),
+       {"The times must rise: point 3 at 1.0 follows 1.0", "Problem reading data in XYS file:", "rep.xys",
+        "at line           4"}},
+      {"series_time_falling", wse_curve("fall.tsd"),
+       {"The times must rise: point 3 at 3600.0 follows 7200.0", "fall.tsd", "at line           5"}},
+      {"series_level_huge", wse_curve("high.xys"), {"Water level beyond 10000.0 m or not a number: high.xys", "Point 1"}},
+      {"weir_cell_thrice", weir("12 12 12", "1", "0.5 0.5"),
+       {"A cell stands twice in the structures' cell list: 12", at8}},
+      {"weir_type_99", weir("8 14 20", "99", "0.5 0.5"), {"TYPE must be 1 or 2: 99", "Control file: bad.vxcards, line 11"}},
+      {"weir_coefficient_negative", weir("8 14 20", "1", "-5 -5"),
+       {"FLOW_COEFFICIENT must not be negative: -5.0", "Control file: bad.vxcards, line 12"}},
+      {"weir_without_meth", weir("8 14 20", "1", "0.5 0.5", false),
+       {"Weir block without METH", "Block begins at line 5", "Control file: bad.vxcards"}},
+      {"wind_grid_zero_spacing", "WIND_PRESSURE_GRID_PARAM 3 3 10 0 0 0\n",
+       {"The spacings between the wind grid's rows and columns must be greater than 0", at5}},
+      {"oceanweather_zero_spacing", "OCEANWEATHER_WIND_FILE owdx0.win\n",
+       {"Problem reading wind grid from Oceanweather file", "The spacings DX and DY must be greater than 0: 0.0, 0.1",
+        "owdx0.win, line 2"}},
+      {"manning_negative", "MANNINGS_N_CONSTANT -0.02\n", {"A Manning's n must be a number of 0 or more", at5}},
+      {"manning_dataset_nan", "MANNINGS_N_DATASET data.h5 Datasets/NaN\n",
+       {"Dataset value is not a Manning's n of 0 or more: NaN", "Path: Datasets/NaN", "Cell: 1"}},
+      {"salinity_boundary_negative", kSal + salt_boundary("SalNeg"),
+       {"Salinity boundary value must lie from 0 to 500.0 ppt", "Path: SalNeg", "value 2: -35.0"}},
+      {"salinity_boundary_huge", kSal + salt_boundary("SalHuge"),
+       {"Salinity boundary value must lie from 0 to 500.0 ppt", "Path: SalHuge", "value 2: 1e+09"}},
+      {"ramp_huge", "DURATION_RAMP 1e30\n", {"Invalid value for card: DURATION_RAMP", at5}},
+      {"dredge_interval_zero", "DREDGE_UPDATE_INTERVAL 0\n", {"The dredge update interval must be greater than 0", at5}},
+      {"dredge_trigger_unknown",
+       "DREDGE_OPERATION_BEGIN\n  DREDGE_BEGIN\n    TRIGGER_METHOD SOMETIMES\n  DREDGE_END\nDREDGE_OPERATION_END\n",
+       {"Unknown trigger method: SOMETIMES", "Trigger methods: DEPTH, VOLUME, PERCENT, TIME_PERIODS", at7}},
+      {"dredge_area_empty", replaced(dredge("One", "10"), "AREA data.h5", "AREA area.h5", "\"Datasets/One\"\n    PLACEMENT",
+                                     "\"Datasets/None\"\n    PLACEMENT"),
+       {"The dataset of placement area 1 of dredge operation 1 (cut) marks no active cell", "File: area.h5",
+        "Path: Datasets/None"}},
+      {"grid_angle_huge", "GRID_ANGLE 1e30\n", {"The grid angle must lie from -360 to 360 degrees", at5}},
+      {"morph_accel_negative", kSed + "MORPH_ACCEL_FACTOR -10\n",
+       {"Invalid value for morphologic acceleration factor", "MORPH_ACCEL_FACTOR -10", at6}},
+      {"time_step_negative", "HYDRO_TIMESTEP -60\n",
+       {"Invalid time step:", "HYDRO_TIMESTEP -60", "The time step must be greater than 0", at5}},
+      {"fall_velocity_formula_unknown", kSed + "SEDIMENT_FALL_VELOCITY_FORMULA STOKES\n",
+       {"Unknown fall-velocity formula \"STOKES\": SOULSBY or WU", at6}},
+      {"bed_composition_unknown", kSed + "BED_COMPOSITION_INPUT OTHER\n",
+       {"Unknown bed composition \"OTHER\"", at6}},
+      {"parent_control_missing",
+       string_block(1, "  WSE_BEGIN\n    WSE_NEST\n  WSE_END\n  PARENT_BEGIN\n    CONTROL_FILE gone.vxcards\n"
+                       "  PARENT_END\n"),
+       {"Could not find Parent Control File:", "gone.vxcards", "No such file"}},
+      {"cart_depth_huge", bare("deep.cart"),
+       {"Problem reading water depths", "Cell 9: 3e+38 is not a depth within 100 km of the datum",
+        "File: deep.cart"}, true},
+      {"mesh_bow_tie", bare("bow.2dm"),
+       {"Element 1 is a quadrilateral whose edges cross", "File: bow.2dm", "Line: 8"}, true},
+      {"grid_file_folder", bare("folder.cart"), {"Grid file: folder.cart", "is a folder, not a file."}, true},
+  }, wrong_result_fixtures);
+}
+
+
+// The wave model's own inputs: stops name the file and line; inputs that
+// may be meant (a grid with no water, a seaward column of land, a peak
+// outside the spectrum's frequencies) run with a warning that says what was
+// taken.
+TEST(BadInputRuns, WaveInputsStopOrWarnNamingTheirFile) {
+  const std::string kOpt = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0\n";
+  const std::string kDep = "4 3 10.0\n 5.0 5.0 5.0 5.0\n 5.0 5.0 5.0 5.0\n 5.0 5.0 5.0 5.0\n";
+  const struct {
+    const char* tag;
+    std::string origin, options, depths, peak;
+    bool spectrum_line;
+    int exit_code;
+    std::string expected;
+  } cases[] = {
+      {"origin_nan", "NaN 0.0 0.0", kOpt, kDep, "0.1", true, 1,
+       "ERROR: Wave simulation file case.sim: line 1: the grid's origin x, origin y and azimuth must be numbers: "
+       "NaN 0.0 0.0"},
+      {"options_random_bytes", "0.0 0.0 0.0", "\x01\x8f\xe3garbage zz\n", kDep, "0.1", true, 1,
+       "ERROR: Wave options file case.opt: line 1: option iprp does not read as a whole number"},
+      {"options_switch_out_of_range", "0.0 0.0 0.0",
+       "0 7 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0\n", kDep, "0.1", true, 1,
+       "ERROR: Wave options file case.opt: line 1: option icur is 7; it must be 0 to 2"},
+      {"options_solver_99", "0.0 0.0 0.0",
+       "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 99 0 1 0 0\n", kDep, "0.1", true, 1,
+       "ERROR: Wave options file case.opt: line 1: option isolv is 99; it must be 0 to 2"},
+      {"no_spectrum_line", "0.0 0.0 0.0", kOpt, kDep, "0.1", false, 1,
+       "the simulation file case.sim has no SPECTR line, and this is the default name"},
+      {"depths_all_land", "0.0 0.0 0.0", kOpt,
+       "4 3 10.0\n -1 -1 -1 -1\n -1 -1 -1 -1\n -1 -1 -1 -1\n", "0.1", true, 0,
+       "WARNING: Wave depth file case.dep: no cell of the grid is under water (depth 0.01 m or more); the wave model "
+       "gives no waves"},
+      {"seaward_column_land", "0.0 0.0 0.0", kOpt, "4 3 10.0\n -1 5 5 5\n -1 5 5 5\n -1 5 5 5\n", "0.1", true, 0,
+       "WARNING: Wave depth file case.dep: the seaward column (i = 1) is all land; no wave enters the grid there"},
+      {"peak_outside_spectrum", "0.0 0.0 0.0", kOpt, kDep, "0.5", true, 0,
+       "WARNING: Wave spectrum file case.eng: line 3: the peak frequency 0.5 Hz lies outside the spectrum's "
+       "frequencies 0.08 to 0.1 Hz; the nearest frequency is taken as the peak bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string dir = test::make_temp_dir(std::string("badwave_") + c.tag);
+    test::write_file(dir + "/case.sim", "VRX       " + c.origin + "\nOPTS  case.opt\nDEP   case.dep\n" +
+                                            (c.spectrum_line ? "SPECTR case.eng\n" : ""));
+    test::write_file(dir + "/case.dep", c.depths);
+    std::string eng = "2 35\n 0.08 0.1\n1 0.0 0.0 " + c.peak + " 0.0\n";
+    for (int f = 0; f < 2; ++f) {
+      for (int d = 0; d < 35; ++d) eng += " 0.001";
+      eng += "\n";
+    }
+    test::write_file(dir + "/case.eng", eng);
+    test::write_file(dir + "/case.opt", c.options);
+    std::string cmd = "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=1 timeout 60 ";
+#ifdef VRX2D_EXE
+    cmd += VRX2D_EXE;
+#endif
+    cmd += " case.sim";
+    const auto r = test::run_command(cmd, dir);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << r.out;
   }
 }
 

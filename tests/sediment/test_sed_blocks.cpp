@@ -179,7 +179,7 @@ TEST_F(SedBedLayerBlock, LayersInTurnOrByNumber) {
       "BED_LAYER_END\n"
       "BED_LAYER_BEGIN\n  ! the substrate\n  COMPOSITION D16\n  SIGMA 0.5\n  D05_DATASET hard.h5 P05\n"
       "  D15_DATASET hard.h5 P15\n  THICKNESS_DATASET grid.h5 Thick\nEND\n"
-      "BED_LAYER_BEGIN\n  LAYER_ID 5\n  COMPOSITION d50_sigma\n  SIGMA 25\n  thickness 1\nEND\n");
+      "BED_LAYER_BEGIN\n  LAYER_ID 5\n  COMPOSITION D50_SIGMA\n  SIGMA 25\n  thickness 1\nEND\n");
   ASSERT_EQ(sed_params.nlay, 5);
   ASSERT_EQ(sed_layers.size(), 5u);
   const auto& a = sed_layers[0];
@@ -203,7 +203,11 @@ TEST_F(SedBedLayerBlock, LayersInTurnOrByNumber) {
   EXPECT_EQ(sed_layers[2].thickness, -999.0f);
   const auto& e = sed_layers[4];
   EXPECT_TRUE(e.specified);
-  EXPECT_EQ(e.composition, 0);  // lower case selects nothing
+  EXPECT_EQ(e.composition, 1);
+  // Fractions that do not sum to 1 are taken as shares of their sum, and the user is told.
+  EXPECT_NE(out.find("WARNING: Sediment size class fractions of bed layer 1 sum to 4.0\n  Each is taken as its share"),
+            std::string::npos)
+      << out;
   EXPECT_FLOAT_EQ(e.sigma, 10.0f);
   EXPECT_NE(out.find("WARNING: Invalid Card:\n   thickness\n Found in block:\n   BED_LAYER_BEGIN"), std::string::npos)
       << out;
@@ -220,6 +224,10 @@ TEST_F(SedBedLayerBlock, BadLayersStop) {
       {"BED_LAYER_BEGIN\n  FRACTIONS 2 1 1\nEND\n", "Number of sediment classes is defined incorrectly"},
       {"BED_LAYER_BEGIN\n  FRACTIONS 3 1 1\nEND\n", "Could not read sediment size class fractions\n for bed layer 1"},
       {"BED_LAYER_BEGIN\n  FRACTIONS 3 0 0 0\nEND\n", "Sediment size class fractions sum to zero"},
+      // A composition word that is none of the methods (lower case included) names them.
+      {"BED_LAYER_BEGIN\n  COMPOSITION d50_sigma\nEND\n",
+       "COMPOSITION d50_sigma\n  Unknown bed composition \"d50_sigma\": D50_SIGMA, D16_D50_D84, D35_D50_D90, "
+       "SIZE_CLASS_FRACTIONS, FRACTIONS_DATASET, PERCENTILES\n  Control file: .*, line 2"},
   };
   for (const auto& c : cases) {
     EXPECT_FATAL(read_layers(c.text), c.report) << c.text;
@@ -264,7 +272,7 @@ TEST_F(SedBedLayerBlock, PercentileDatasetsByCardOrPathEnding) {
 
 // The layer cards outside the blocks write the records that exist when they
 // are read: a composition keyword spreads layer 1's method (an unknown word
-// its previous one), a thickness list fills the layers below its last value
+// stops the run, naming the methods), a thickness list fills the layers below its last value
 // with it, a thickness keyword reaches only existing layers.
 TEST_F(SedBedLayerBlock, LayerCardsOutsideBlocksWriteTheExistingRecords) {
   struct Case {
@@ -273,8 +281,7 @@ TEST_F(SedBedLayerBlock, LayerCardsOutsideBlocksWriteTheExistingRecords) {
     std::vector<float> thickness;  // empty: not checked
   } cases[] = {
       {{"BED_LAYERS_MAX_NUMBER 3", "BED_COMPOSITION_INPUT D16_D50_D84"}, {2, 2, 2}, {0, 0, 0}, {}},
-      {{"BED_LAYERS_MAX_NUMBER 2", "BED_COMPOSITION_INPUT PERCENTILES", "BED_COMPOSITION_INPUT OTHER"},
-       {6, 6}, {0, 0}, {}},
+      {{"BED_LAYERS_MAX_NUMBER 2", "BED_COMPOSITION_INPUT PERCENTILES"}, {6, 6}, {0, 0}, {}},
       {{"SEDIMENT_SIZE_CLASS_FRACTIONS 3 1 2 1", "BED_LAYERS_MAX_NUMBER 3"}, {4, 0, 0}, {0, 0, 0}, {}},
       {{"BED_LAYERS_MAX_NUMBER 5", "BED_LAYER_THICKNESSES 2 0.3 0.7"}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1},
        {0.3f, 0.7f, 0.7f, 0.7f, 0.7f}},
@@ -322,6 +329,21 @@ TEST_F(SedBedLayerBlock, LayerCardsOutsideBlocksWriteTheExistingRecords) {
   control.cur = 0;
   EXPECT_FATAL(SED_CLASS_CARD("SEDIMENT_SIZE_CLASS_FRACTIONS"),
                "Number of sediment classes is defined incorrectly\n  Check card: SEDIMENT_SIZE_CLASS_DIAMETER");
+  // A composition word that is none of the methods, or a fall-velocity
+  // formula that is neither, would leave the bed or the classes as they
+  // stood: the run stops at the card.
+  for (const auto& [line, report] :
+       {std::pair<std::string, std::string>{"BED_COMPOSITION_INPUT OTHER",
+                                            "BED_COMPOSITION_INPUT OTHER\n  Unknown bed composition \"OTHER\": "
+                                            "D50_SIGMA, .*PERCENTILES\n  Control file: .*, line 1"},
+        {"SEDIMENT_FALL_VELOCITY_FORMULA STOKES",
+         "SEDIMENT_FALL_VELOCITY_FORMULA STOKES\n  Unknown fall-velocity formula \"STOKES\": SOULSBY or WU"}}) {
+    SED_DEFAULTS();
+    sed_params.nsed = 3;
+    control_set_text(line + "\n");
+    control.cur = 0;
+    EXPECT_FATAL(SED_CLASS_CARD(card_name_of(line)), report) << line;
+  }
 }
 
 }  // namespace

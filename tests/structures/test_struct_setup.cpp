@@ -195,6 +195,16 @@ TEST_F(StructureSetup, SummaryOfTwoCulverts) {
       " INVERT_ELEVATIONS -3 -3 -3 -3\n OUTFLOW_ANGLES 0 180 0 180\nCULVERT_END\n");
   STRUCT_SUMMARY();
   EXPECT_EQ(diag_text(), test::read_file(std::string(VRX_TEST_DATA) + "/structures/summary_two_culverts.txt"));
+  // Weirs print a row each, as the culverts do.
+  test::write_file(diag_file_data.diag_file, "");
+  read_structure_cards("WEIR 2 1 3 5 7 8 1 0.5 0.5 2 1 0.6 0.5 0 1 3 2 0.7 0.4 1.25 2\n");
+  STRUCT_SUMMARY();
+  const auto weir_lines = test::lines_of(diag_text());
+  ASSERT_GE(weir_lines.size(), 6u);
+  EXPECT_EQ(weir_lines[1], "    Number of Weirs:        2");
+  EXPECT_EQ(weir_lines[3], "    ID, Cells, Orientation, Type,  Forward, Backward,  Elevation, Meth");
+  EXPECT_EQ(weir_lines[4], "    1      1            2     1     0.600     0.500       0.000     1");
+  EXPECT_EQ(weir_lines[5], "    2      2            3     2     0.700     0.400       1.250     2");
   // Rubble mounds alone leave the structures off.
   test::write_file(diag_file_data.diag_file, "");
   read_structure_cards("RUBBLE_MOUND 1 1 5 1.0 0.4 3\n");
