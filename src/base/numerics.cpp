@@ -227,6 +227,18 @@ float plagr_eval(std::span<const float> y, std::span<const float> w, int m, int 
   return s;
 }
 
+float plagr_eval_within(std::span<const float> x, std::span<const float> y, std::span<const float> w, int m,
+                        int ilo, float xi) {
+  const float v = plagr_eval(y, w, m, ilo);
+  if (m < 2) return v;
+  const long n = static_cast<long>(std::min(x.size(), y.size()));
+  for (long j = std::max(0L, static_cast<long>(ilo) - 1); j + 1 < n && j < static_cast<long>(ilo) - 1 + m; ++j) {
+    const std::size_t a = static_cast<std::size_t>(j), b = a + 1;
+    if (x[a] <= xi && xi <= x[b]) return std::clamp(v, std::min(y[a], y[b]), std::max(y[a], y[b]));
+  }
+  return v;
+}
+
 void FORCHHEIMER_POWER_LAW(float d, float n, float& a, float& b) {
   const float rs = 1.0f / std::sqrt(d);
   a = 0.00333f * (rs * rs * rs) * std::pow(n, 0.06f);

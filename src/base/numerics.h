@@ -42,6 +42,11 @@ void ROOT_SECANT(SecantFunction f, float target, float p, std::array<float, 3>& 
 void plagr_fit(std::span<const float> x, float xi, std::span<float> w, int mreq, int& m, int& ilo);
 // Sum of w(j) y(ilo + j - 1), j = 1..m+1, with the weights of plagr_fit.
 float plagr_eval(std::span<const float> y, std::span<const float> w, int m, int ilo);
+// plagr_eval held within the two table values x(i) <= xi <= x(i+1) that
+// bracket xi: next to a sharp change in a table the polynomial through the
+// stencil swings far outside them. Order 0 and 1 are returned as they are.
+float plagr_eval_within(std::span<const float> x, std::span<const float> y, std::span<const float> w, int m,
+                        int ilo, float xi);
 
 // Linear (a) and quadratic (b) resistance coefficients of flow through a
 // porous mound of stone diameter d and porosity n.

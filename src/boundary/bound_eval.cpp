@@ -22,11 +22,14 @@ namespace vrx {
 
 namespace {
 
-// Weights of a series at time t (at most four, orders 0 to 3).
+// Weights of a series at time t (at most four, orders 0 to 3); the values
+// are held within the two that bracket t.
 struct SeriesWeights {
   std::array<float, 4> w{};
   int m = 0;    // effective order
   int ilo = 1;  // first point of the stencil
+  std::span<const float> times;
+  float t = 0.0f;
 };
 
 SeriesWeights series_weights(std::span<const float> times, int nti, int& inc, float t) {
@@ -36,6 +39,8 @@ SeriesWeights series_weights(std::span<const float> times, int nti, int& inc, fl
   plagr_fit(times, t, s.w, nti, s.m, ilo);
   inc = ilo;
   s.ilo = ilo;
+  s.times = times;
+  s.t = t;
   return s;
 }
 
@@ -44,7 +49,7 @@ SeriesWeights series_weights(std::span<const float> times, int nti, int& inc, fl
 float column_value(const SeriesWeights& s, const Array2<float>& a, int j) {
   if (a.n1() == 0) return 0.0f;
   const std::span<const float> col(&a(1, static_cast<std::size_t>(j)), a.n1());
-  return plagr_eval(col, s.w, s.m, s.ilo);
+  return plagr_eval_within(s.times, col, s.w, s.m, s.ilo, s.t);
 }
 
 std::span<const float> cspan(const Array1<float>& a, int n) {
@@ -59,7 +64,7 @@ float bound_series_value(std::span<const float> times, std::span<const float> va
                          int& inc, float t) {
   if (times.empty() || values.size() < times.size()) return 0.0f;
   const SeriesWeights s = series_weights(times, nti, inc, t);
-  return plagr_eval(values.first(times.size()), s.w, s.m, s.ilo);
+  return plagr_eval_within(times, values.first(times.size()), s.w, s.m, s.ilo, t);
 }
 
 void BOUND_FLUX_EVAL(BC_FLUX_TYPE& r, float t, float ramp) {

@@ -162,13 +162,16 @@ void to_components(std::vector<float>& spd, std::vector<float>& dir, float facto
   }
 }
 
-// Order-3 interpolation in time (first and last values outside the curve).
+// Order-3 interpolation in time (first and last values outside the curve),
+// held within the two values that bracket the time: a cubic through a step
+// in the curve (a wind that drops to calm) would swing far beyond it.
 float curve_at(const std::vector<float>& t, const std::vector<float>& y, int& index, float th,
                std::array<float, 4>& w, int& m) {
   int ilo = index;
   plagr_fit(std::span<const float>(t), th, std::span<float>(w), 3, m, ilo);
   index = ilo;
-  return plagr_eval(std::span<const float>(y), std::span<const float>(w), m, ilo);
+  return plagr_eval_within(std::span<const float>(t), std::span<const float>(y), std::span<const float>(w), m,
+                           ilo, th);
 }
 
 float hours_now() { return flow_clock.TIME_HOURS; }
@@ -231,8 +234,8 @@ void WIND_CURVE_EVAL() {
   const float th = hours_now();
   int idx = w.WIND_CURVE_INDEX;
   w.WIND_CONST_U = curve_at(w.WIND_CURVE_TIME, w.WIND_CURVE_U, idx, th, wt, m);
-  int ilo = idx;
-  w.WIND_CONST_V = plagr_eval(std::span<const float>(w.WIND_CURVE_V), std::span<const float>(wt), m, ilo);
+  w.WIND_CONST_V = plagr_eval_within(std::span<const float>(w.WIND_CURVE_TIME), std::span<const float>(w.WIND_CURVE_V),
+                                     std::span<const float>(wt), m, idx, th);
   w.WIND_CURVE_INDEX = idx;
   if (w.WIND_LAGRANGIAN == 0) {
     float tx = 0, ty = 0;

@@ -14,6 +14,7 @@
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/time.h"
+#include "boundary/bound_eval.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
 #include "grid/grid_data.h"
@@ -251,6 +252,65 @@ TEST_F(MetCurves, WindFromEachCurveFormatGivesTheSameComponents) {
   wind_stress(wind_forcing.WIND_CONST_U, wind_forcing.WIND_CONST_V, tx, ty);
   EXPECT_NEAR(wind_forcing.WIND_CONST_TAUX, 0.5f * tx, 1e-9f);
   EXPECT_NEAR(wind_forcing.WIND_CONST_TAUY, 0.5f * ty, 1e-9f);
+}
+
+TEST_F(MetCurves, InterpolatedValuesStayBetweenTheTwoThatBracketThem) {
+  // Order-3 interpolation of a wind curve and of a boundary series: next to
+  // a step a value stays within the two curve values that bracket its time;
+  // a smooth curve (a cubic, which the interpolation reproduces) keeps its
+  // exact values.
+  auto cubic = [](float t) { return 2.0f + t - 0.05f * t * t + 0.001f * t * t * t; };
+  struct Case {
+    const char* name;
+    std::vector<float> t, u, v;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"wind that drops to calm", {0, 1.5f, 1.6f, 100}, {25, 25, 0, 0}, {-5, -5, 0, 0}, false},
+      {"calm that rises to a gale", {0, 10, 10.2f, 11, 30}, {0, 0, 20, 20, 20}, {0, 0, -20, -20, -20}, false},
+      {"one gust", {0, 5, 5.1f, 5.2f, 12}, {3, 3, 30, 3, 3}, {1, 1, 1, 1, 1}, false},
+      {"smooth cubic", {0, 1, 2.5f, 4, 7, 8, 12, 16, 20}, {}, {}, true}};
+  for (Case c : cases) {
+    if (c.exact) {
+      for (float t : c.t) c.u.push_back(cubic(t));
+      c.v = c.u;
+    }
+    WIND_FORCING& w = wind_forcing;
+    w.WIND_CURVE_TIME = c.t;
+    w.WIND_CURVE_U = c.u;
+    w.WIND_CURVE_V = c.v;
+    w.WIND_CURVE_NPTS = static_cast<int>(c.t.size());
+    w.WIND_CURVE_INDEX = 1;
+    int inc = 1;
+    for (float th = c.t.front(); th <= c.t.back(); th += 0.01f) {
+      flow_clock.TIME_HOURS = th;
+      WIND_CURVE_EVAL();
+      const float series = bound_series_value(c.t, c.u, 3, inc, th);
+      std::size_t i = 0;
+      while (i + 2 < c.t.size() && c.t[i + 1] < th) ++i;
+      const float lo = std::min(c.u[i], c.u[i + 1]), hi = std::max(c.u[i], c.u[i + 1]);
+      const float vlo = std::min(c.v[i], c.v[i + 1]), vhi = std::max(c.v[i], c.v[i + 1]);
+      if (c.exact) {
+        ASSERT_NEAR(w.WIND_CONST_U, cubic(th), 1e-4f) << c.name << " at " << th << " h";
+        ASSERT_NEAR(series, cubic(th), 1e-4f) << c.name << " at " << th << " h";
+      } else {
+        ASSERT_GE(w.WIND_CONST_U, lo) << c.name << " at " << th << " h";
+        ASSERT_LE(w.WIND_CONST_U, hi) << c.name << " at " << th << " h";
+        ASSERT_GE(w.WIND_CONST_V, vlo) << c.name << " at " << th << " h";
+        ASSERT_LE(w.WIND_CONST_V, vhi) << c.name << " at " << th << " h";
+        ASSERT_GE(series, lo) << c.name << " at " << th << " h";
+        ASSERT_LE(series, hi) << c.name << " at " << th << " h";
+      }
+    }
+  }
+  // between 1.6 and 100 h the wind that dropped to calm stays calm
+  wind_forcing.WIND_CURVE_TIME = {0, 1.5f, 1.6f, 100};
+  wind_forcing.WIND_CURVE_U = {25, 25, 0, 0};
+  wind_forcing.WIND_CURVE_V = {0, 0, 0, 0};
+  wind_forcing.WIND_CURVE_INDEX = 1;
+  flow_clock.TIME_HOURS = 50.0f;
+  WIND_CURVE_EVAL();
+  EXPECT_EQ(wind_forcing.WIND_CONST_U, 0.0f);
 }
 
 TEST_F(MetCurves, StationYearlyFilesKeepTheRunsWindowAndEveryRecord) {
