@@ -182,14 +182,14 @@ std::string boundary_cellstring(std::size_t begin, std::size_t end) {
   return "";
 }
 
-// The first token of every card line after END_PARAMETERS (comments and
-// blank lines are not cards), with its line.
 // Hours with four decimals, without leading blanks.
 std::string hours(double h) {
   const std::string t = fmt_F(h, 14, 4);
   return t.substr(t.find_first_not_of(' '));
 }
 
+// The first token of every card line after END_PARAMETERS (comments and
+// blank lines are not cards), with its line: the first five, then a count.
 std::string cards_after(std::size_t end) {
   std::string list;
   int n = 0;
@@ -267,8 +267,9 @@ void CHAIN_READ_CARDS() {
   if (end < nlines) {
     const std::string after = cards_after(end);
     if (!after.empty())
-      DIAG_WARNING("Cards after END_PARAMETERS (line " + std::to_string(end + 1) + " of " + control.path + ") are not read:", "  " + after,
-                   "  END_PARAMETERS ends the cards of the run.");
+      DIAG_WARNING("Cards after END_PARAMETERS (line " + std::to_string(end + 1) + " of " + control.path +
+                       ") are not read:",
+                   "  " + after, "  END_PARAMETERS ends the cards of the run.");
   }
   control.cur = 0;
 }
@@ -298,9 +299,9 @@ void CHAIN_END_REPORT() {
   for (std::size_t k = 0; k < u.size() && k < 10; ++k)
     lines += (k ? ", " : "") + u[k].first + " (line " + std::to_string(u[k].second) + ")";
   if (u.size() > 10) lines += " and " + std::to_string(u.size() - 10) + " more";
-  DIAG_WARNING(std::to_string(u.size()) + (u.size() == 1 ? " card of the control file was" : " cards of the control file were") +
-                   " not read by any part of the program:",
-               "  " + lines, "  Control file: " + card_loop.path);
+  const std::string count =
+      std::to_string(u.size()) + (u.size() == 1 ? " card of the control file was" : " cards of the control file were");
+  DIAG_WARNING(count + " not read by any part of the program:", "  " + lines, "  Control file: " + card_loop.path);
 }
 
 }  // namespace vrx

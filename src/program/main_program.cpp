@@ -57,39 +57,32 @@ void require_exists(const std::string& name) {
   }
 }
 
-// A card that starts the run from an initial-condition (hot-start) file:
-// the file it names, or "" when it names none (a cold start).
-std::string start_file_of(const std::string& card, const std::string& dir) {
-  if (card == "INITIAL_CONDITION_TIME") return "the initial-condition file";
-  if (card != "INITIAL_STARTUP_FILE" && card != "INITIAL_CONDITION_FILE") return "";
-  auto t = tokenize(card_line());
-  if (t.size() < 2) return "";
-  std::string u = t[1];
-  STR_UPPER(u);
-  if (u.rfind("DEFAULT", 0) == 0 || u.rfind("NONE", 0) == 0) return "";
-  return t[1].find_first_of("/\\") == std::string::npos ? dir + t[1] : t[1];
-}
-
 // Offers the first token of every card line of the control file (up to
-// END_PARAMETERS) to the steering cards, and notes whether the run continues
-// from a hot-start file.
+// END_PARAMETERS) to the steering cards, and notes, as the hot-start cards
+// will set it, whether the run continues from an initial-condition
+// (hot-start) file.
 void prescan_control_file(const std::string& name, const std::string& dir) {
   if (!control_load(name)) {
     main_say("ERROR: " + name + " could not be read");
     stop_after_key();
   }
-  diag_file_data.continued_from.clear();
+  bool continued = false;
+  std::string from = dir + "Initial_Cond_File.h5";
   for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
     std::string card = card_name_of(control.lines[control.cur]);
     if (card.empty()) continue;
     if (is_end_card(card)) break;
     STEERING_CARDS(card);
-    if (card == "INITIAL_STARTUP_FILE" || card == "INITIAL_CONDITION_FILE" || card == "INITIAL_CONDITION_TIME") {
-      std::string f = start_file_of(card, dir);
-      if (card != "INITIAL_CONDITION_TIME" || diag_file_data.continued_from.empty())
-        diag_file_data.continued_from = f;
-    }
+    if (card == "INITIAL_CONDITION_TIME") continued = true;
+    if (card != "INITIAL_STARTUP_FILE" && card != "INITIAL_CONDITION_FILE") continue;
+    const auto t = tokenize(card_line());
+    if (t.size() < 2) continue;
+    std::string u = t[1];
+    STR_UPPER(u);
+    continued = u.rfind("DEFAULT", 0) != 0 && u.rfind("NONE", 0) != 0;
+    from = t[1].find_first_of("/\\") == std::string::npos ? dir + t[1] : t[1];
   }
+  diag_file_data.continued_from = continued ? from : "";
   control.cur = 0;
 }
 

@@ -422,9 +422,12 @@ TEST(CoupledRuns, HotStartContinuesTheWaveRunsExactly) {
   length(cont, "2.0", "HOT_START_TIME 1.0 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/");
   const auto r = test::run_case(cont, "beach", 2);
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  // No wave run replays the hours before the restart.
+  // No wave run replays the hours before the restart (the continued run's
+  // report follows the first run's in the diagnostic file).
   const std::string diag = test::read_file(cont + "/VRX_DIAG.txt");
-  EXPECT_EQ(diag.find("*** Finished VRX-Wave Run ***"), std::string::npos) << diag;
+  const auto continued = diag.find("Continued run: beach.vxcards continues from");
+  ASSERT_NE(continued, std::string::npos) << diag;
+  EXPECT_EQ(diag.find("*** Finished VRX-Wave Run ***", continued), std::string::npos) << diag;
   const auto py = python(cont, R"(
 import h5py, numpy as np
 for name in ('beach_sol.h5', 'wavfld_out.h5'):
