@@ -50,6 +50,15 @@ std::string upper(std::string s) {
   return s;
 }
 
+// Calls fn(cell, ghost) for every ghost cell beyond an active cell's face.
+template <class Fn>
+void each_ghost(Fn fn) {
+  const int n = grid_sizes.NCELLS;
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= grid.ncface(i); ++k)
+      if (const int g = grid.cell2cell(k, i); g > n && g <= grid_sizes.NCELLS_D) fn(i, g);
+}
+
 // The clock and step control that a continued run needs to take the very
 // steps the first run would have taken.
 constexpr const char* kClockPath = "Restart/Clock";
@@ -878,6 +887,9 @@ void INITCOND_READ_XMDF() {
     if (st.sal && read_last(fid, ip + "Salinity", false, w, nullptr, t, nsteps)) {
       DIAG_MESSAGE(" Read salinity concentrations: " + ip + "Salinity");
       for (std::size_t i = 1; i <= nd && i <= st.sal->size(); ++i) (*st.sal)(i) = w(i);
+      // The ghost cells take their cells' salinity.
+      Array1<float>& sal = *st.sal;
+      if (sal.size() >= nd) each_ghost([&sal](int i, int g) { sal(g) = sal(i); });
     } else {
       DIAG_WARNING("Unable to find initial salinity concentrations", "   Setting salinity concentrations to zero");
       if (st.sal)
@@ -1105,6 +1117,20 @@ void HOTSTART_INIT() {
     }
     f.uv(i) = std::sqrt(f.u(i) * f.u(i) + f.v(i) * f.v(i));
   }
+  // The file holds the active cells only: every ghost cell beyond the grid's
+  // edge takes its cell's state (a cross-shore boundary's level and flow
+  // start from the ghosts; left at the set-up's still water they would drive
+  // a current along the boundary). A file with the stored state replaces
+  // them after this.
+  each_ghost([&f, dd](int i, int g) {
+    f.p(g) = f.p(i);
+    f.eta(g) = f.eta(i);
+    f.h(g) = std::max(f.p(i) * flow_settings.gravinv - grid.zb(g), dd);
+    f.u(g) = f.u(i);
+    f.v(g) = f.v(i);
+    f.uv(g) = f.uv(i);
+    f.iwet(g) = f.iwet(i);
+  });
   FLOW_UPDATE();
   if (h.conc_missing && sediment_on()) HOTSTART_EQUILIBRIUM();
   DIAG_MESSAGE("*** Hot Start Initialization Complete ***");

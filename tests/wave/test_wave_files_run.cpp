@@ -158,7 +158,7 @@ TEST(WaveRun, AFullDiskDuringTheWaveFileStopsTheRunAndKeepsTheEarlierRecords) {
   ASSERT_EQ(run_case(whole, f).exit_code, 0);
   write_file(whole + "/check.py", wave_file_check(whole));
   std::string dirs;
-  for (const char* limit : {"ulimit -f 100; trap '' XFSZ; ", "ulimit -f 160; trap '' XFSZ; "}) {
+  for (const char* limit : {"ulimit -f 100; trap '' XFSZ; ", "ulimit -f 300; trap '' XFSZ; "}) {
     const std::string dir = make_temp_dir("wave_full");
     dirs += " " + dir;
     for (const auto& [name, text] : f) write_file(dir + "/" + name, text);
