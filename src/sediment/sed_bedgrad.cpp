@@ -23,6 +23,16 @@ using U = uz;  // U(i): an int converted to an index
 constexpr int kGradParCells = 1000;
 // Merges of an emptied layer 2 with the layers below, at most, in one step.
 constexpr int kMaxRefills = 1000;
+
+// A layer's class fractions scaled to sum to 1, the sum taken in 8-byte
+// reals. Every mixing of two compositions in 4-byte reals leaves the sum a
+// rounding off 1; unscaled, those roundings add up from step to step.
+void to_unit_sum(float* a, int ns) {
+  double s = 0.0;
+  for (int k = 0; k < ns; ++k) s += a[k];
+  if (s > 0.0)
+    for (int k = 0; k < ns; ++k) a[k] = static_cast<float>(a[k] / s);
+}
 }  // namespace
 
 void BEDGRAD() {
@@ -69,6 +79,7 @@ void BEDGRAD() {
           float* f2 = F(f, 2);
           const float* f3 = F(f, 3);
           for (int k = 0; k < ns; ++k) f2[k] = (f2[k] * t[2] + f3[k] * t[3]) / tot;
+          to_unit_sum(f2, ns);
         }
         t[2] = tot;
         for (int l = 3; l < N; ++l) {
@@ -92,19 +103,11 @@ void BEDGRAD() {
         // Where the exchange took more of a class than layer 2 holds (a
         // merged layer, or a bed change that turned after the last sorting
         // iteration) the class ends at 0 and the rest is renormalised.
-        float sum = 0.0f;
-        bool clipped = merges > 0;
         for (int k = 1; k <= ns; ++k) {
-          float v = (c.pbkex(U(i), U(k)) * E + f2[k - 1] * t[2]) / d2;
-          if (!(v >= 0.0f)) {
-            v = 0.0f;
-            clipped = true;
-          }
-          n2[k - 1] = v;
-          sum += v;
+          const float v = (c.pbkex(U(i), U(k)) * E + f2[k - 1] * t[2]) / d2;
+          n2[k - 1] = v >= 0.0f ? v : 0.0f;
         }
-        if (clipped && sum > 0.0f)
-          for (int k = 0; k < ns; ++k) n2[k] /= sum;
+        to_unit_sum(n2, ns);
       }
       nt[2] = d2;
       if (d2 >= Lmin && d2 <= Lmax) {
@@ -119,6 +122,7 @@ void BEDGRAD() {
         float* nN = F(nf, N);
         const float *fN = F(f, N), *fM = F(f, N - 1);
         for (int k = 0; k < ns; ++k) nN[k] = nt[N] > 0.0f ? (fM[k] * t[N - 1] + fN[k] * t[N]) / nt[N] : fN[k];
+        to_unit_sum(nN, ns);
         for (int l = 4; l <= N - 1; ++l) {
           nt[l] = t[l - 1];
           std::copy(F(f, l - 1), F(f, l - 1) + ns, F(nf, l));
@@ -135,6 +139,7 @@ void BEDGRAD() {
         const float m = d2 + t[3];
         const float* f3 = F(f, 3);
         for (int k = 0; k < ns; ++k) n2[k] = (f3[k] * t[3] + n2[k] * d2) / m;
+        to_unit_sum(n2, ns);
         nt[2] = m;
         if (t[N] >= Lmax) {
           for (int l = 3; l <= N - 2; ++l) {

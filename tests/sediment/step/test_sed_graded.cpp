@@ -181,7 +181,7 @@ class SedGraded : public ::testing::Test {
           ASSERT_GT(f, 0.0f) << what << " layer " << j << " cell " << i << " class " << k;
           s += f;
         }
-        ASSERT_NEAR(s, 1.0, 1e-5) << what << " layer " << j << " cell " << i;
+        ASSERT_NEAR(s, 1.0, 1e-6) << what << " layer " << j << " cell " << i;
       }
   }
 };
@@ -317,6 +317,30 @@ TEST_F(SedGraded, ErodingChannelCoarsensItsSurfaceOverAFixedStackBottom) {
   // with the largest fraction change.
   EXPECT_NE(out.find(" Sediment: iter     Ctk_res       pbk_err\n"), std::string::npos) << out;
   EXPECT_NE(out.find(", dpbk("), std::string::npos) << out;
+}
+
+// A channel that erodes under a strong flow and fills again under a weak
+// one, over hundreds of steps: every layer of every cell keeps fractions
+// that sum to 1 to within a few roundings of a 4-byte fraction at every
+// step, however often layer 2 takes up and gives back the mixing layer's
+// material.
+TEST_F(SedGraded, LayerFractionsSumToOneAtEveryStep) {
+  for (const char* cards : {"TRANSPORT_FORMULA VAN_RIJN\nSEDIMENT_INFLOW_BC CLEAR_WATER\nMORPH_ACCEL_FACTOR 20\n",
+                            "TRANSPORT_FORMULA LUNDCIRP\nMORPH_ACCEL_FACTOR 10\n"}) {
+    setup(20, 1, 20.0, [](int ix, int) { return 2.0 - 0.02 * ix; }, cards, 60.0f);
+    channel_strings();
+    const SED_CELL_DATA& c = sed_cell;
+    for (int s = 0; s < 500; ++s) {
+      channel_flow(s % 20 < 10 ? 2.0f : 0.8f);
+      step();
+      for (int j = 1; j <= sed_params.nlay; ++j)
+        for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+          double sum = 0.0;
+          for (int k = 1; k <= 3; ++k) sum += c.pbk[uz(j - 1)](uz(i), uz(k));
+          ASSERT_NEAR(sum, 1.0, 1e-6) << cards << "step " << s + 1 << ", layer " << j << ", cell " << i;
+        }
+    }
+  }
 }
 
 // A graded step ends once its concentrations have converged and its surface
@@ -521,3 +545,4 @@ TEST(SedGradedTexts, ProgressColumnsFollowTheCoupling) {
 
 }  // namespace
 }  // namespace vrx
+
