@@ -91,6 +91,8 @@ struct FLOW_SETTINGS {
   // The model-parameter file (card PARAMS_FILE) is run_files.mp_file: the
   // dataset cards of every area read it as their default file.
 };
+  int THREADS_TEAM = 0;              // threads the run starts with: NUM_THREADS, fewer
+                                     // where other programs hold this process's cores
 inline FLOW_SETTINGS flow_settings;
 
 // The scalars of time stepping.

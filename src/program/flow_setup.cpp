@@ -80,8 +80,10 @@ void FLOW_FIRST_QUANTITIES() {
   int* iwet = flow.iwet.data();
   float* p = flow.p.data();
   float* eta = flow.eta.data();
-#pragma omp parallel for schedule(static)
-  for (long i = 0; i < n; ++i) eta[i] = iwet[i] == 1 ? p[i] * gravinv : -999.0f;
+  PARALLEL_REGION(true, [&] {
+#pragma omp for schedule(static)
+    for (long i = 0; i < n; ++i) eta[i] = iwet[i] == 1 ? p[i] * gravinv : -999.0f;
+  });
 
   // Bed slopes and the bed elevation at every face.
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
