@@ -10,8 +10,9 @@
 // FRIC_EVAL, FLOW_EDDYVIS (the implicit step), FLOW_UPDATE; FLOW_DEALLOC at
 // the end.
 //
-// Services of higher areas (boundaries, structures, waves) are reached
-// through FLOW_HOOKS, which the top area fills; an empty hook does nothing.
+// Services of higher areas (boundaries, structures, waves, wind) are reached
+// through FLOW_HOOKS, which the top area fills (src/program/area_hooks.cpp);
+// an empty hook does nothing.
 #pragma once
 #include <array>
 #include <string>

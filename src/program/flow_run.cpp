@@ -11,7 +11,7 @@
 #include "dredging/dredging.h"
 #include "flow/flow_imp.h"
 #include "program/flow_setup.h"
-#include "program/stubs.h"
+#include "program/program_areas.h"
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
