@@ -169,11 +169,11 @@ struct MomentumRows {
   double weight(int i) const {
     if (wet[i] != 1) return 0.0;
     float d = depth(i);
-    for (int k = 0; k < nf[i] && d < mind; ++k) {
+    for (int k = 0; k < nf[i] && THIN_WATER(d, mind); ++k) {
       const int j = c2c[i * nmf + k] - 1;
       if (wet[j] == 1) d = std::max(d, j < n ? depth(j) : mind);
     }
-    return d >= mind ? 1.0 : std::clamp(double(d) / mind, 0.0, 1.0);
+    return THIN_WATER(d, mind) ? std::clamp(double(d) / mind, 0.0, 1.0) : 1.0;
   }
 };
 
@@ -293,7 +293,7 @@ void flow_momentum_residuals() {
   solver_sum2(n, su, sv, [=](int i, double& a, double& b) {
     const double w = m.weight(i);
     wt[i] = static_cast<float>(w);
-    thin_row[i] = m.depth(i) <= m.mind ? 1 : 0;
+    thin_row[i] = THIN_WATER(m.depth(i), m.mind) ? 1 : 0;
     a += w * ru[i] * ru[i];
     b += w * rv[i] * rv[i];
   });
@@ -318,7 +318,7 @@ void flow_momentum_residuals() {
   const bool own = it == 1;
   double ou = 0.0, ov = 0.0;
   solver_sum2(n, ou, ov, [=](int i, double& a, double& b) {
-    if ((m.wet[i] == 1 && h1[i] > m.mind) != own) return;
+    if ((m.wet[i] == 1 && !THIN_WATER(h1[i], m.mind)) != own) return;
     const double w = m.weight(i);
     a += w * ru[i] * ru[i];
     b += w * rv[i] * rv[i];

@@ -11,6 +11,7 @@
 #include "discretisation/defcor.h"
 #include "discretisation/discretisation.h"
 #include "discretisation/face_flux.h"
+#include "discretisation/face_operators.h"
 #include "discretisation/schemes.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
@@ -320,8 +321,6 @@ void COEFSOURCESINK_PP() {
   FLOW_STEP_WORK_INIT();
   Array2<float>& W = flow_step_work.W;
   const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
-  const int nh = grid_sizes.NMAXFACES_HALF;
-  (void)nh;
   PARALLEL_REGION(nj + npoly >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
@@ -331,47 +330,10 @@ void COEFSOURCESINK_PP() {
 #pragma omp for schedule(static)
     for (int c = 1; c <= npoly; ++c)
       for (int k = 1; k <= g.ncface(c); ++k) W(k, c) = 0.0f;
-    // Joint cells: owned x faces take the y offsets, owned y faces the x ones.
-#pragma omp for schedule(static)
-    for (int j = 1; j <= nj; ++j) {
-      const int l = g.CELL_JOINT_IDS(j);
-      if (f.iwet(l) == 0) continue;
-      for (int pass = 0; pass < 2; ++pass) {
-        const bool xfaces = pass == 0;
-        const int cnt = xfaces ? g.FACE_OWN_COUNT_X(l) : g.FACE_OWN_COUNT_Y(l);
-        for (int q = 1; q <= cnt; ++q) {
-          const int m = xfaces ? g.FACE_OWN_LIST_X(q, l) : g.FACE_OWN_LIST_Y(q, l);
-          const int o = g.cell2cell(m, l);
-          if (f.iwet(o) == 0) continue;
-          const int b = g.FACE_BACK(m, l);
-          const Array2<float>& r = xfaces ? g.rpy : g.rpx;
-          const Array1<float>& dp = xfaces ? f.dppy : f.dppx;
-          if (std::fabs(r(m, l)) > 1.0e-6f) {
-            const float x = dp(l) * f.acoef(m, l) * r(m, l);
-            W(m, l) = -x;
-            W(b, o) = x;
-          } else if (std::fabs(r(b, o)) > 1.0e-6f) {
-            const float x = f.acoef(m, l) * dp(o) * r(b, o);
-            W(m, l) = x;
-            W(b, o) = -x;
-          }
-        }
-      }
-    }
-#pragma omp for schedule(static)
-    for (int i = 1; i <= npoly; ++i) {
-      if (f.iwet(i) == 0) continue;
-      for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
-        const int t = g.FACE_OWN_LIST(q, i);
-        const int u = g.cell2cell(t, i);
-        if (u > n || f.iwet(u) == 0) continue;
-        const int b = g.FACE_BACK(t, i);
-        const float x = f.acoef(t, i) * (f.dppx(u) * g.rpx(b, u) + f.dppy(u) * g.rpy(b, u) -
-                                         f.dppx(i) * g.rpx(t, i) - f.dppy(i) * g.rpy(t, i));
-        W(t, i) = x;
-        W(b, u) = -x;
-      }
-    }
+    SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, true, [&](int k, int i, int b, int j, float c) {
+      W(k, i) = -c;
+      W(b, j) = c;
+    });
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
       const int c = g.CELL_JOINT_IDS(j);
@@ -409,7 +371,6 @@ void PVFC() {
   const float beta = flow_settings.PRESSURE_CORRECTION_FACTOR;
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
   const bool skew = flow_settings.SKEWNESS_CORRECTION;
-  const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
@@ -426,43 +387,10 @@ void PVFC() {
       }
     }
     if (skew) {
-#pragma omp for schedule(static)
-      for (int j = 1; j <= nj; ++j) {
-        const int l = g.CELL_JOINT_IDS(j);
-        if (f.iwet(l) == 0) continue;
-        for (int pass = 0; pass < 2; ++pass) {
-          const bool xfaces = pass == 0;
-          const int cnt = xfaces ? g.FACE_OWN_COUNT_X(l) : g.FACE_OWN_COUNT_Y(l);
-          for (int q = 1; q <= cnt; ++q) {
-            const int m = xfaces ? g.FACE_OWN_LIST_X(q, l) : g.FACE_OWN_LIST_Y(q, l);
-            const int o = g.cell2cell(m, l);
-            if (o > n || f.iwet(o) == 0) continue;
-            const int b = g.FACE_BACK(m, l);
-            const Array2<float>& r = xfaces ? g.rpy : g.rpx;
-            const Array1<float>& dp = xfaces ? f.dppy : f.dppx;
-            if (std::fabs(r(m, l)) > 1.0e-6f) {
-              f.flux(m, l) += r(m, l) * dp(l) * f.acoef(m, l);
-              f.flux(b, o) = -f.flux(m, l);
-            } else if (std::fabs(r(b, o)) > 1.0e-6f) {
-              f.flux(m, l) -= r(b, o) * f.acoef(m, l) * dp(o);
-              f.flux(b, o) = -f.flux(m, l);
-            }
-          }
-        }
-      }
-#pragma omp for schedule(static)
-      for (int i = 1; i <= npoly; ++i) {
-        if (f.iwet(i) == 0) continue;
-        for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
-          const int t = g.FACE_OWN_LIST(q, i);
-          const int u = g.cell2cell(t, i);
-          if (u > n || f.iwet(u) == 0) continue;
-          const int b = g.FACE_BACK(t, i);
-          f.flux(t, i) += f.acoef(t, i) * (f.dppx(i) * g.rpx(t, i) + f.dppy(i) * g.rpy(t, i) -
-                                           f.dppx(u) * g.rpx(b, u) - f.dppy(u) * g.rpy(b, u));
-          f.flux(b, u) = -f.flux(t, i);
-        }
-      }
+      SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, false, [&](int k, int i, int b, int j, float c) {
+        f.flux(k, i) += c;
+        f.flux(b, j) = -f.flux(k, i);
+      });
     }
 #pragma omp for schedule(static)
     for (int i = 1; i <= nd; ++i) {
@@ -512,18 +440,13 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
       const float di = pi * gi - g.zb(i);
       for (int k = 1; k <= g.ncface(i); ++k) {
         const float pk = f.pk(k, i);
-        // Between two cells whose water is thinner than the minimum depth the
-        // face depth shrinks with the deeper of them (down to a thousandth of
-        // the minimum depth): thin water carries what it holds, not what the
-        // minimum depth would. The depth changes without a jump as the water
-        // crosses the minimum depth, so that a cell whose level sits at that
-        // depth does not see its faces open and close from one outer
-        // iteration to the next.
+        // The face depth between the cell and its neighbour (FACE_DEPTH):
+        // between thin cells it shrinks with the deeper of them.
         const int J = g.cell2cell(k, i);
         const float dj = J <= n ? f.p(J) * gi - g.zb(J) : di;
         const float thick = J <= n ? std::max(di, dj) : mind;
         const float deep = std::max(mind, pk * gi - g.zbk(k, i));
-        f.hk(k, i) = thick < mind ? std::max(deep * (thick / mind), 1.0e-3f * mind) : deep;
+        f.hk(k, i) = FACE_DEPTH(thick, deep, mind);
         // Next to thin water (a front, flats falling dry) the face takes the
         // cell's own depth: the face depth of deep water beside thin would
         // push a column the thin cell does not hold. The change is spread over
@@ -635,7 +558,7 @@ void VELFACE_ETA() {
     if (keep) {
 #pragma omp for schedule(static)
       for (int i = 1; i <= n; ++i) {
-        const bool deep = f.h(i) > mind;
+        const bool deep = !THIN_WATER(f.h(i), mind);
         W(1, i) = deep ? f.u(i) : f.u1(i);
         W(2, i) = deep ? f.v(i) : f.v1(i);
       }
@@ -643,7 +566,7 @@ void VELFACE_ETA() {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
       const int nf = g.ncface(i);
-      if (f.h(i) > mind && f.iwet(i) == 1) {
+      if (!THIN_WATER(f.h(i), mind) && f.iwet(i) == 1) {
         if (!mesh) {
           float xmin = 1.0e6f, xmax = -1.0e6f, ymin = 1.0e6f, ymax = -1.0e6f;
           for (int k = 1; k <= nf; ++k) {

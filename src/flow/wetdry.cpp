@@ -13,11 +13,6 @@ namespace {
 
 int nbr(int k, int i) { return grid.cell2cell(k, i); }
 
-// Water thinner than this share of the minimum depth counts as none: it
-// neither keeps a cell wet nor opens a neighbour (the face depth between two
-// thin cells has the same floor).
-constexpr float kFilmFraction = 1.0e-3f;
-
 // Whether the cell gained water through its faces during the last step (the
 // face fluxes point out of the cell).
 bool filling(int i) {
