@@ -44,8 +44,15 @@ constexpr int kParallelMinVector = 32768;
 constexpr int kParallelMinCells = 4096;
 // Cell loops with a heavy body (coefficients, friction, transport formulas).
 constexpr int kParallelMinHeavyCells = 1024;
-// Cells each thread of the default thread count has at least.
-constexpr int kCellsPerThread = 2500;
+// Cells each thread of the default thread count has at least: a grid takes
+// a second thread from 2 x 16,384 = 32,768 cells, where the solvers' vector
+// kernels (kParallelMinVector) start to run on the team. Below it those
+// kernels, a large share of a step, stay on one thread and the second
+// thread mostly waits: on a 5,780-cell mesh two threads took 0.98-1.06 times
+// the wall time of one for 1.7-1.8 times its CPU (bench_thread_default runs
+// the 12,766-cell river delta and the 23,653-cell Galveston Bay at one, two
+// and the default).
+constexpr int kCellsPerThread = 16384;
 
 // Pauses a waiting thread spins before it sleeps (25-60 ns each on current
 // x86 cores).

@@ -61,6 +61,9 @@ TEST(ThreadPolicy, CountFromCardEnvironmentOrWork) {
     if (avail > 1) {
       EXPECT_EQ(c.reason, "grid size (1000 cells)");
     }
+    // Meshes of some thousands of cells gain nothing from a second thread.
+    EXPECT_EQ(THREAD_COUNT_CHOOSE(0, 5780).count, 1);
+    EXPECT_EQ(THREAD_COUNT_CHOOSE(0, 23653).count, 1);
     c = THREAD_COUNT_CHOOSE(0, 2 * kCellsPerThread + 1);
     EXPECT_EQ(c.count, std::min(2, avail));
     c = THREAD_COUNT_CHOOSE(0, 100000000L);
@@ -102,10 +105,11 @@ TEST(ThreadPolicy, TheRunsTeamIsDecidedOnceBeforeTheSetUpsLoops) {
     int card;
     long cells;
     int count;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {0, 1000, 1, avail > 1 ? "grid size (1000 cells)" : "cores available"},
-      {0, 2L * kCellsPerThread, std::min(2, avail), avail > 2 ? "grid size (5000 cells)" : "cores available"},
+      {0, 2L * kCellsPerThread, std::min(2, avail),
+       avail > 2 ? "grid size (" + std::to_string(2L * kCellsPerThread) + " cells)" : "cores available"},
       {0, 100000000L, avail, "cores available"},
       {1, 100000000L, 1, "thread card"},
       {3, 1000, std::min(3, avail), "thread card"},
