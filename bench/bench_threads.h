@@ -1,10 +1,10 @@
 // The program's thread policy in the benchmarks, so that every figure a
 // benchmark prints is one the program would reach on the same machine.
 //
-// Every benchmark links the common main (main.cpp), which before anything
-// else asks the parallel run-time for the program's wait policy (a short
-// spin, then sleep; the process starts anew with it as the program does)
-// and lets the team give way to other programs' work. A benchmark that
+// Every benchmark links the common main (main.cpp), which before the
+// parallel run-time reads its settings asks for the program's wait policy
+// (a short spin, then sleep, as the program does) and lets the team give
+// way to other programs' work. A benchmark that
 // runs at a given thread count takes its team through threads(): the cores
 // other programs leave free, up to the count asked for, as the program
 // takes a thread card at start-up. The team taken is shown in the counter

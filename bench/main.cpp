@@ -9,13 +9,21 @@
 #include "base/threads.h"
 #include "bench_threads.h"
 
-int main(int argc, char** argv) {
-  // Before the parallel run-time does any work, as in the program. A child
-  // program that a benchmark starts (bench_process.h) is told that the
-  // policy came from here, so that it chooses its own.
+namespace {
+
+// Before the parallel run-time reads its settings, as in the program
+// (src/program/main.cpp). A child program that a benchmark starts
+// (bench_process.h) is told that the policy came from here, so that it
+// chooses its own.
+[[gnu::constructor(101)]] void wait_policy() {
   if (std::getenv("OMP_WAIT_POLICY") == nullptr && std::getenv("GOMP_SPINCOUNT") == nullptr)
     setenv("VRX_BENCH_WAIT_POLICY", "1", 1);
-  vrx::THREAD_WAIT_POLICY_START(argv);
+  vrx::THREAD_WAIT_POLICY_SET();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   vrx::THREAD_TEAM_FOLLOWS_LOAD(true);
   // The default team of a benchmark that sets no thread count: the free
   // cores, as the program's default.

@@ -30,7 +30,7 @@
 
 namespace vrx {
 
-// Services of areas not built with the boundaries: the hydraulic structures'
+// Services of the areas above the boundaries, filled by the top area: the hydraulic structures'
 // terms. An empty hook adds nothing.
 struct BOUND_TERMS_HOOKS {
   void (*STRUCT_BOUND_PP)() = nullptr;  // structure terms of the pressure correction

@@ -26,10 +26,12 @@ template <int NF>
 void clear_all(Field (&fd)[NF]) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-  for (int i = 1; i <= nc; ++i)
-    for (int f = 0; f < NF; ++f)
-      for (int k = 1; k <= g.ncface(i); ++k) (*fd[f].work)(k, i) = 0.0f;
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i)
+      for (int f = 0; f < NF; ++f)
+        for (int k = 1; k <= g.ncface(i); ++k) (*fd[f].work)(k, i) = 0.0f;
+  });
 }
 
 // Every active cell is summed, so that a face corrected by either of its
@@ -38,13 +40,15 @@ template <int NF>
 void sum_all(Field (&fd)[NF]) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-  for (int i = 1; i <= nc; ++i)
-    for (int f = 0; f < NF; ++f) {
-      float s = 0.0f;
-      for (int k = 1; k <= g.ncface(i); ++k) s += (*fd[f].work)(k, i);
-      (*fd[f].s)(i) -= s;
-    }
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i)
+      for (int f = 0; f < NF; ++f) {
+        float s = 0.0f;
+        for (int k = 1; k <= g.ncface(i); ++k) s += (*fd[f].work)(k, i);
+        (*fd[f].s)(i) -= s;
+      }
+  });
 }
 
 inline void store(Array2<float>& w, int k, int i, int kb, int n, float c) {
@@ -61,40 +65,42 @@ void far_upwind_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF]) {
   const int nc = grid_sizes.NCELLS;
   DER_WORK_INIT();
   clear_all(fd);
-#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-  for (int i = 1; i <= nc; ++i) {
-    if (fl.iwet(i) == 0) continue;
-    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-      const int k = g.FACE_OWN_LIST(m, i);
-      const int n = g.cell2cell(k, i);
-      if (n > nc || fl.iwet(n) == 0) continue;
-      const int kb = g.FACE_BACK(k, i);
-      const float F = fl.flux(k, i);
-      int up, dn, far;
-      if (F >= 0.0f) {
-        up = i; dn = n; far = g.cell2cell(SIDE_OPPOSITE[k], i);
-      } else {
-        up = n; dn = i; far = g.cell2cell(k, n);
-      }
-      if (FAR_TEST && (far > nc || fl.iwet(far) == 0)) continue;
-      const float w = fw(k, i);
-      for (int f = 0; f < NF; ++f) {
-        const float* q = fd[f].q;
-        const float den = q[dn - 1] - q[far - 1];
-        if (!(std::fabs(den) > 1.0e-20f)) continue;
-        const float x = (q[up - 1] - q[far - 1]) / den;
-        if (!(x > 0.0f && x < 1.0f)) continue;
-        float c;
-        if constexpr (HLPA) {
-          c = F * x * (q[dn - 1] - q[up - 1]);
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      if (fl.iwet(i) == 0) continue;
+      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+        const int k = g.FACE_OWN_LIST(m, i);
+        const int n = g.cell2cell(k, i);
+        if (n > nc || fl.iwet(n) == 0) continue;
+        const int kb = g.FACE_BACK(k, i);
+        const float F = fl.flux(k, i);
+        int up, dn, far;
+        if (F >= 0.0f) {
+          up = i; dn = n; far = g.cell2cell(SIDE_OPPOSITE[k], i);
         } else {
-          const float L = (1.0f - w) * q[i - 1] + w * q[n - 1];
-          c = nvd(x) * (L - q[up - 1]) * F;
+          up = n; dn = i; far = g.cell2cell(k, n);
         }
-        store(*fd[f].work, k, i, kb, n, c);
+        if (FAR_TEST && (far > nc || fl.iwet(far) == 0)) continue;
+        const float w = fw(k, i);
+        for (int f = 0; f < NF; ++f) {
+          const float* q = fd[f].q;
+          const float den = q[dn - 1] - q[far - 1];
+          if (!(std::fabs(den) > 1.0e-20f)) continue;
+          const float x = (q[up - 1] - q[far - 1]) / den;
+          if (!(x > 0.0f && x < 1.0f)) continue;
+          float c;
+          if constexpr (HLPA) {
+            c = F * x * (q[dn - 1] - q[up - 1]);
+          } else {
+            const float L = (1.0f - w) * q[i - 1] + w * q[n - 1];
+            c = nvd(x) * (L - q[up - 1]) * F;
+          }
+          store(*fd[f].work, k, i, kb, n, c);
+        }
       }
     }
-  }
+  });
   sum_all(fd);
 }
 
@@ -172,40 +178,46 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
   };
   if (gs.NCELLS_POLY == 0 && !uniform) {
     const int ns = gs.NCELLS_SIMPLE, nj = gs.NCELLS_JOINT;
-#pragma omp parallel for schedule(static) if (ns >= kParallelMinHeavyCells)
-    for (int m = 1; m <= ns; ++m) xy_cell(g.CELL_SIMPLE_IDS(m), false);
-#pragma omp parallel for schedule(static) if (nj > kParallelMinHeavyCells)
-    for (int m = 1; m <= nj; ++m) xy_cell(g.CELL_JOINT_IDS(m), true);
+    PARALLEL_REGION(ns >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+      for (int m = 1; m <= ns; ++m) xy_cell(g.CELL_SIMPLE_IDS(m), false);
+    });
+    PARALLEL_REGION(nj > kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+      for (int m = 1; m <= nj; ++m) xy_cell(g.CELL_JOINT_IDS(m), true);
+    });
   }
 
   const int np = uniform ? nc : gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
-  for (int j = 1; j <= np; ++j) {
-    if (fl.iwet(j) == 0) continue;
-    for (int m = 1; m <= g.FACE_OWN_COUNT(j); ++m) {
-      const int k = g.FACE_OWN_LIST(m, j);
-      const int nb = g.cell2cell(k, j);
-      if (nb > nc || fl.iwet(nb) == 0) continue;
-      const int kb = g.FACE_BACK(k, j);
-      const float F = fl.flux(k, j), a = fl.acoef(k, j), w = fw(k, j);
-      const bool own_up = F > 0.0f;
-      const int up = own_up ? j : nb;
-      const float dx = own_up ? g.dnx(k, j) : g.dnx(kb, nb);
-      const float dy = own_up ? g.dny(k, j) : g.dny(kb, nb);
-      for (int f = 0; f < NF; ++f) {
-        const float* q = fd[f].q;
-        const float* gx = fd[f].gx;
-        const float* gy = fd[f].gy;
-        const float sa = gx[j - 1] * g.rpx(k, j) + gy[j - 1] * g.rpy(k, j);
-        const float sb = gx[nb - 1] * g.rpx(kb, nb) + gy[nb - 1] * g.rpy(kb, nb);
-        float c = (a + F) * sa - a * sb;
-        const float qi = q[j - 1] + sa, qn = q[nb - 1] + sb;
-        const float qup = own_up ? qi : qn, qdn = own_up ? qn : qi;
-        c += convection<HLPA>(nvd, F, gx[up - 1] * dx + gy[up - 1] * dy, qup, qdn, qi, qn, w);
-        store(*fd[f].work, k, j, kb, nb, c);
+  PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int j = 1; j <= np; ++j) {
+      if (fl.iwet(j) == 0) continue;
+      for (int m = 1; m <= g.FACE_OWN_COUNT(j); ++m) {
+        const int k = g.FACE_OWN_LIST(m, j);
+        const int nb = g.cell2cell(k, j);
+        if (nb > nc || fl.iwet(nb) == 0) continue;
+        const int kb = g.FACE_BACK(k, j);
+        const float F = fl.flux(k, j), a = fl.acoef(k, j), w = fw(k, j);
+        const bool own_up = F > 0.0f;
+        const int up = own_up ? j : nb;
+        const float dx = own_up ? g.dnx(k, j) : g.dnx(kb, nb);
+        const float dy = own_up ? g.dny(k, j) : g.dny(kb, nb);
+        for (int f = 0; f < NF; ++f) {
+          const float* q = fd[f].q;
+          const float* gx = fd[f].gx;
+          const float* gy = fd[f].gy;
+          const float sa = gx[j - 1] * g.rpx(k, j) + gy[j - 1] * g.rpy(k, j);
+          const float sb = gx[nb - 1] * g.rpx(kb, nb) + gy[nb - 1] * g.rpy(kb, nb);
+          float c = (a + F) * sa - a * sb;
+          const float qi = q[j - 1] + sa, qn = q[nb - 1] + sb;
+          const float qup = own_up ? qi : qn, qdn = own_up ? qn : qi;
+          c += convection<HLPA>(nvd, F, gx[up - 1] * dx + gy[up - 1] * dy, qup, qdn, qi, qn, w);
+          store(*fd[f].work, k, j, kb, nb, c);
+        }
       }
     }
-  }
+  });
   sum_all(fd);
 }
 
@@ -242,28 +254,32 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   };
   if (gs.NCELLS_POLY == 0) {
     const int nj = gs.NCELLS_JOINT;
-#pragma omp parallel for schedule(static) if (nj > kParallelMinHeavyCells)
-    for (int m = 1; m <= nj; ++m) joint_cell(g.CELL_JOINT_IDS(m));
+    PARALLEL_REGION(nj > kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+      for (int m = 1; m <= nj; ++m) joint_cell(g.CELL_JOINT_IDS(m));
+    });
   }
   const int np = gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
-  for (int i = 1; i <= np; ++i) {
-    if (fl.iwet(i) == 0) continue;
-    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-      const int k = g.FACE_OWN_LIST(m, i);
-      const int n = g.cell2cell(k, i);
-      if (n > nc || fl.iwet(n) == 0) continue;
-      const int kb = g.FACE_BACK(k, i);
-      const float aown = fl.acoef(k, i) + fl.flux(k, i), anb = fl.acoef(k, i);
-      for (int f = 0; f < NF; ++f) {
-        const float* gx = fd[f].gx;
-        const float* gy = fd[f].gy;
-        const float v = aown * (gx[i - 1] * g.rpx(k, i) + gy[i - 1] * g.rpy(k, i)) -
-                        anb * (gx[n - 1] * g.rpx(kb, n) + gy[n - 1] * g.rpy(kb, n));
-        store(*fd[f].work, k, i, kb, n, v);
+  PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= np; ++i) {
+      if (fl.iwet(i) == 0) continue;
+      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+        const int k = g.FACE_OWN_LIST(m, i);
+        const int n = g.cell2cell(k, i);
+        if (n > nc || fl.iwet(n) == 0) continue;
+        const int kb = g.FACE_BACK(k, i);
+        const float aown = fl.acoef(k, i) + fl.flux(k, i), anb = fl.acoef(k, i);
+        for (int f = 0; f < NF; ++f) {
+          const float* gx = fd[f].gx;
+          const float* gy = fd[f].gy;
+          const float v = aown * (gx[i - 1] * g.rpx(k, i) + gy[i - 1] * g.rpy(k, i)) -
+                          anb * (gx[n - 1] * g.rpx(kb, n) + gy[n - 1] * g.rpy(kb, n));
+          store(*fd[f].work, k, i, kb, n, v);
+        }
       }
     }
-  }
+  });
   sum_all(fd);
 }
 

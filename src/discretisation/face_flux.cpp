@@ -27,25 +27,27 @@ inline void face(FACE_FLUX_FIELDS& f, int i, int k, Fn&& fn) {
 void noskew_all(FACE_FLUX_FIELDS& f, bool rc) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-  for (int i = 1; i <= nc; ++i)
-    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-      const int k = g.FACE_OWN_LIST(m, i);
-      face(f, i, k, [&](int j, int, float w) {
-        const float A = g.ds(k, i) * f.hk(k, i), hk = f.hk(k, i), dn = g.dn(k, i);
-        const float fx = g.fnx(k, i), fy = g.fny(k, i), dp = f.p(j) - f.p(i);
-        auto W = [&](const Array1<float>& a) { return w * a(j) + (1.0f - w) * a(i); };
-        if (!rc) {
-          if (j > nc) return A * (f.uhat(i) * fx + f.vhat(i) * fy - f.dcoef(i) * hk * dp / dn);
-          return A * (W(f.uhat) * fx + W(f.vhat) * fy - hk * W(f.dcoef) * dp / dn);
-        }
-        if (j > nc)
-          return A * (f.u(i) * fx + f.v(i) * fy +
-                      f.dcoef(i) * hk * ((f.dpx(i) * fx + f.dpy(i) * fy) - dp / dn));
-        return A * (W(f.u) * fx + W(f.v) * fy +
-                    hk * W(f.dcoef) * (W(f.dpx) * fx + W(f.dpy) * fy - dp / dn));
-      });
-    }
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i)
+      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+        const int k = g.FACE_OWN_LIST(m, i);
+        face(f, i, k, [&](int j, int, float w) {
+          const float A = g.ds(k, i) * f.hk(k, i), hk = f.hk(k, i), dn = g.dn(k, i);
+          const float fx = g.fnx(k, i), fy = g.fny(k, i), dp = f.p(j) - f.p(i);
+          auto W = [&](const Array1<float>& a) { return w * a(j) + (1.0f - w) * a(i); };
+          if (!rc) {
+            if (j > nc) return A * (f.uhat(i) * fx + f.vhat(i) * fy - f.dcoef(i) * hk * dp / dn);
+            return A * (W(f.uhat) * fx + W(f.vhat) * fy - hk * W(f.dcoef) * dp / dn);
+          }
+          if (j > nc)
+            return A * (f.u(i) * fx + f.v(i) * fy +
+                        f.dcoef(i) * hk * ((f.dpx(i) * fx + f.dpy(i) * fy) - dp / dn));
+          return A * (W(f.u) * fx + W(f.v) * fy +
+                      hk * W(f.dcoef) * (W(f.dpx) * fx + W(f.dpy) * fy - dp / dn));
+        });
+      }
+  });
 }
 
 void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
@@ -98,48 +100,54 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
   };
   if (gs.NCELLS_POLY == 0) {
     const int ns = gs.NCELLS_SIMPLE, nj = gs.NCELLS_JOINT;
-#pragma omp parallel for schedule(static) if (ns >= kParallelMinHeavyCells)
-    for (int m = 1; m <= ns; ++m) xy_faces(g.CELL_SIMPLE_IDS(m), false);
-#pragma omp parallel for schedule(static) if (nj > kPar)
-    for (int m = 1; m <= nj; ++m) xy_faces(g.CELL_JOINT_IDS(m), true);
+    PARALLEL_REGION(ns >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+      for (int m = 1; m <= ns; ++m) xy_faces(g.CELL_SIMPLE_IDS(m), false);
+    });
+    PARALLEL_REGION(nj > kPar, [&] {
+#pragma omp for schedule(static)
+      for (int m = 1; m <= nj; ++m) xy_faces(g.CELL_JOINT_IDS(m), true);
+    });
   }
 
   const int np = gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
-  for (int i = 1; i <= np; ++i)
-    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-      const int k = g.FACE_OWN_LIST(m, i);
-      face(f, i, k, [&](int j, int kb, float w) {
-        const float A = g.ds(k, i) * f.hk(k, i), hk = f.hk(k, i), dn = g.dn(k, i);
-        const float fx = g.fnx(k, i), fy = g.fny(k, i);
-        if (j > nc)
-          return A * (f.uhat(i) * fx + f.vhat(i) * fy - f.dcoef(i) * hk * (f.p(j) - f.p(i)) / dn);
-        const float ai = g.rpx(k, i), bi = g.rpy(k, i), aj = g.rpx(kb, j), bj = g.rpy(kb, j);
-        const float G = (f.p(j) + f.dpx(j) * aj + f.dpy(j) * bj - f.p(i) - f.dpx(i) * ai -
-                         f.dpy(i) * bi) / dn;
-        if (!rc) {
-          // The level difference is corrected for the offsets along the
-          // face; the velocities are not carried along it. Carried along the
-          // face, they add a centred term to the continuity flux that the
-          // momentum balance does not answer: it feeds a gravity-wave mode
-          // on a skewed mesh that only the damping of long steps holds down.
-          const float Df = w * f.dcoef(j) + (1.0f - w) * f.dcoef(i);
-          return A * ((w * f.uhat(j) + (1.0f - w) * f.uhat(i)) * fx +
-                      (w * f.vhat(j) + (1.0f - w) * f.vhat(i)) * fy - hk * Df * G);
-        }
-        const float Ui = f.u(i) + f.dux(i) * ai + f.duy(i) * bi;
-        const float Uj = f.u(j) + f.dux(j) * aj + f.duy(j) * bj;
-        const float Vi = f.v(i) + f.dvx(i) * ai + f.dvy(i) * bi;
-        const float Vj = f.v(j) + f.dvx(j) * aj + f.dvy(j) * bj;
-        const float Di = f.dcoef(i) + f.dcoefx(i) * ai + f.dcoefy(i) * bi;
-        const float Dj = f.dcoef(j) + f.dcoefx(j) * aj + f.dcoefy(j) * bj;
-        const float Df = w * Dj + (1.0f - w) * Di;
-        const float Gc = (w * f.dpx(j) + (1.0f - w) * f.dpx(i)) * fx +
-                         (w * f.dpy(j) + (1.0f - w) * f.dpy(i)) * fy;
-        return A * ((w * Uj + (1.0f - w) * Ui) * fx + (w * Vj + (1.0f - w) * Vi) * fy +
-                    hk * Df * (Gc - G));
-      });
-    }
+  PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= np; ++i)
+      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+        const int k = g.FACE_OWN_LIST(m, i);
+        face(f, i, k, [&](int j, int kb, float w) {
+          const float A = g.ds(k, i) * f.hk(k, i), hk = f.hk(k, i), dn = g.dn(k, i);
+          const float fx = g.fnx(k, i), fy = g.fny(k, i);
+          if (j > nc)
+            return A * (f.uhat(i) * fx + f.vhat(i) * fy - f.dcoef(i) * hk * (f.p(j) - f.p(i)) / dn);
+          const float ai = g.rpx(k, i), bi = g.rpy(k, i), aj = g.rpx(kb, j), bj = g.rpy(kb, j);
+          const float G = (f.p(j) + f.dpx(j) * aj + f.dpy(j) * bj - f.p(i) - f.dpx(i) * ai -
+                           f.dpy(i) * bi) / dn;
+          if (!rc) {
+            // The level difference is corrected for the offsets along the
+            // face; the velocities are not carried along it. Carried along the
+            // face, they add a centred term to the continuity flux that the
+            // momentum balance does not answer: it feeds a gravity-wave mode
+            // on a skewed mesh that only the damping of long steps holds down.
+            const float Df = w * f.dcoef(j) + (1.0f - w) * f.dcoef(i);
+            return A * ((w * f.uhat(j) + (1.0f - w) * f.uhat(i)) * fx +
+                        (w * f.vhat(j) + (1.0f - w) * f.vhat(i)) * fy - hk * Df * G);
+          }
+          const float Ui = f.u(i) + f.dux(i) * ai + f.duy(i) * bi;
+          const float Uj = f.u(j) + f.dux(j) * aj + f.duy(j) * bj;
+          const float Vi = f.v(i) + f.dvx(i) * ai + f.dvy(i) * bi;
+          const float Vj = f.v(j) + f.dvx(j) * aj + f.dvy(j) * bj;
+          const float Di = f.dcoef(i) + f.dcoefx(i) * ai + f.dcoefy(i) * bi;
+          const float Dj = f.dcoef(j) + f.dcoefx(j) * aj + f.dcoefy(j) * bj;
+          const float Df = w * Dj + (1.0f - w) * Di;
+          const float Gc = (w * f.dpx(j) + (1.0f - w) * f.dpx(i)) * fx +
+                           (w * f.dpy(j) + (1.0f - w) * f.dpy(i)) * fy;
+          return A * ((w * Uj + (1.0f - w) * Ui) * fx + (w * Vj + (1.0f - w) * Vi) * fy +
+                      hk * Df * (Gc - G));
+        });
+      }
+  });
 }
 
 }  // namespace

@@ -41,25 +41,27 @@ void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx
     gxl[q] = gx[q];
     gyl[q] = gy[q];
   }
-#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-  for (int i = 0; i < nc; ++i) {
-    const std::size_t o = static_cast<std::size_t>(i) * ns;
-    float sx[kF] = {}, sy[kF] = {};
-    for (int j = 0; j < ncy[i]; ++j) {
-      const int c = icy[o + j] - 1;
-      const float w = wcy[o + j];
-      for (int q = 0; q < kF; ++q) sy[q] += w * fl[q][c];
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < nc; ++i) {
+      const std::size_t o = static_cast<std::size_t>(i) * ns;
+      float sx[kF] = {}, sy[kF] = {};
+      for (int j = 0; j < ncy[i]; ++j) {
+        const int c = icy[o + j] - 1;
+        const float w = wcy[o + j];
+        for (int q = 0; q < kF; ++q) sy[q] += w * fl[q][c];
+      }
+      for (int j = 0; j < ncx[i]; ++j) {
+        const int c = icx[o + j] - 1;
+        const float w = wcx[o + j];
+        for (int q = 0; q < kF; ++q) sx[q] += w * fl[q][c];
+      }
+      for (int q = 0; q < kF; ++q) {
+        gxl[q][i] = sx[q];
+        gyl[q][i] = sy[q];
+      }
     }
-    for (int j = 0; j < ncx[i]; ++j) {
-      const int c = icx[o + j] - 1;
-      const float w = wcx[o + j];
-      for (int q = 0; q < kF; ++q) sx[q] += w * fl[q][c];
-    }
-    for (int q = 0; q < kF; ++q) {
-      gxl[q][i] = sx[q];
-      gyl[q][i] = sy[q];
-    }
-  }
+  });
 }
 
 // Saves the previous gradient of every cell: a reconstruction stencil may
@@ -68,8 +70,10 @@ void save(const Array1<float>& a, Array1<float>& copy) {
   const std::size_t n = std::min(a.size(), copy.size());
   const float* s = a.data();
   float* d = copy.data();
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-  for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  });
 }
 
 // Reconstruction correction of npair pairs (gx, gy) from their saved
@@ -126,13 +130,17 @@ void recon_cells(const DER_OP_TYPE& op, const ReconPair* pr, bool joint_only) {
   if (joint_only) {
     const int nj = gs.NCELLS_JOINT;
     const int* ids = grid.CELL_JOINT_IDS.data();
-#pragma omp parallel for schedule(static) if (nj > kParallelMinHeavyCells)
-    for (int m = 0; m < nj; ++m) cell(ids[m] - 1);
+    PARALLEL_REGION(nj > kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+      for (int m = 0; m < nj; ++m) cell(ids[m] - 1);
+    });
   } else {
     // Cells without an offset across any face have empty stencils.
     const int nc = gs.NCELLS;
-#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-    for (int c = 0; c < nc; ++c) cell(c);
+    PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+      for (int c = 0; c < nc; ++c) cell(c);
+    });
   }
 }
 
@@ -296,11 +304,13 @@ void DER_GRADPAIR_EVAL(const DER_OP_TYPE& op, int i, const Array1<float>& fx,
 void CURVXY(const DER_OP_TYPE& op, const Array1<float>& fx, const Array1<float>& fy,
             Array1<float>& fxx, Array1<float>& fyy) {
   const int nc = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-  for (int i = 1; i <= nc; ++i) {
-    fxx(i) = DER_DX_CELL(op, i, fx);
-    fyy(i) = DER_DY_CELL(op, i, fy);
-  }
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      fxx(i) = DER_DX_CELL(op, i, fx);
+      fyy(i) = DER_DY_CELL(op, i, fy);
+    }
+  });
 }
 
 float DER_DN_FACE(int i, int k, const Array1<float>& phi, const Array1<float>& dphidx,

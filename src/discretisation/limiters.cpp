@@ -41,24 +41,28 @@ void LIMITSLOPE(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float
     if (std::fabs(dy) > 1.0e-10f) gy(P) = psi((pN - phi(P)) / dy * (ay ? ay[P - 1] : 1.0f)) * gy(P);
   };
   const int ns = gs.NCELLS_SIMPLE, nj = gs.NCELLS_JOINT;
-#pragma omp parallel for schedule(static) if (ns > kLimiterPar)
-  for (int m = 1; m <= ns; ++m) {
-    const int P = g.CELL_SIMPLE_IDS(m);
-    limit(P, phi(g.cell2cell(1, P)), phi(g.cell2cell(2, P)), phi(g.cell2cell(3, P)),
-          phi(g.cell2cell(4, P)));
-  }
-#pragma omp parallel for schedule(static) if (nj > kLimiterPar)
-  for (int m = 1; m <= nj; ++m) {
-    const int P = g.CELL_JOINT_IDS(m);
-    // Each direction keeps the neighbour value farthest from the cell's.
-    float b[5] = {phi(P), phi(P), phi(P), phi(P), phi(P)};
-    for (int k = 1; k <= g.ncface(P); ++k) {
-      const int dir = g.FACE_DIR(k, P);
-      const float v = phi(g.cell2cell(k, P));
-      if (std::fabs(v - phi(P)) > std::fabs(b[dir] - phi(P))) b[dir] = v;
+  PARALLEL_REGION(ns > kLimiterPar, [&] {
+#pragma omp for schedule(static)
+    for (int m = 1; m <= ns; ++m) {
+      const int P = g.CELL_SIMPLE_IDS(m);
+      limit(P, phi(g.cell2cell(1, P)), phi(g.cell2cell(2, P)), phi(g.cell2cell(3, P)),
+            phi(g.cell2cell(4, P)));
     }
-    limit(P, b[1], b[2], b[3], b[4]);
-  }
+  });
+  PARALLEL_REGION(nj > kLimiterPar, [&] {
+#pragma omp for schedule(static)
+    for (int m = 1; m <= nj; ++m) {
+      const int P = g.CELL_JOINT_IDS(m);
+      // Each direction keeps the neighbour value farthest from the cell's.
+      float b[5] = {phi(P), phi(P), phi(P), phi(P), phi(P)};
+      for (int k = 1; k <= g.ncface(P); ++k) {
+        const int dir = g.FACE_DIR(k, P);
+        const float v = phi(g.cell2cell(k, P));
+        if (std::fabs(v - phi(P)) > std::fabs(b[dir] - phi(P))) b[dir] = v;
+      }
+      limit(P, b[1], b[2], b[3], b[4]);
+    }
+  });
 }
 
 // Factor of the bound family for one face: `up` and `dn` are the allowed
@@ -81,22 +85,24 @@ void BJLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& gy
   };
   if (gs.NCELLS_POLY == 0) {
     const int ns = gs.NCELLS_SIMPLE;
-#pragma omp parallel for schedule(static) if (ns > kLimiterPar)
-    for (int m = 1; m <= ns; ++m) {
-      const int P = g.CELL_SIMPLE_IDS(m);
-      const float p = phi(P);
-      for (int axis = 0; axis < 2; ++axis) {
-        const int k1 = axis == 0 ? 2 : 1, k2 = axis == 0 ? 4 : 3;
-        const float a = phi(g.cell2cell(k1, P)), b = phi(g.cell2cell(k2, P));
-        const float mx = std::max({p, a, b}), mn = std::min({p, a, b});
-        Array1<float>& gr = axis == 0 ? gx : gy;
-        const Array2<float>& r = axis == 0 ? g.rx : g.ry;
-        float lim = 1.0f;
-        face(gr(P) * r(k1, P), mx, mn, p, lim);
-        face(gr(P) * r(k2, P), mx, mn, p, lim);
-        gr(P) = lim * gr(P);
+    PARALLEL_REGION(ns > kLimiterPar, [&] {
+#pragma omp for schedule(static)
+      for (int m = 1; m <= ns; ++m) {
+        const int P = g.CELL_SIMPLE_IDS(m);
+        const float p = phi(P);
+        for (int axis = 0; axis < 2; ++axis) {
+          const int k1 = axis == 0 ? 2 : 1, k2 = axis == 0 ? 4 : 3;
+          const float a = phi(g.cell2cell(k1, P)), b = phi(g.cell2cell(k2, P));
+          const float mx = std::max({p, a, b}), mn = std::min({p, a, b});
+          Array1<float>& gr = axis == 0 ? gx : gy;
+          const Array2<float>& r = axis == 0 ? g.rx : g.ry;
+          float lim = 1.0f;
+          face(gr(P) * r(k1, P), mx, mn, p, lim);
+          face(gr(P) * r(k2, P), mx, mn, p, lim);
+          gr(P) = lim * gr(P);
+        }
       }
-    }
+    });
   }
   auto full = [&](int P) {
     const float p = phi(P);
@@ -113,11 +119,15 @@ void BJLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& gy
     gy(P) = lim * gy(P);
   };
   const int nj = gs.NCELLS_POLY == 0 ? gs.NCELLS_JOINT : 0;
-#pragma omp parallel for schedule(static) if (nj > kLimiterPar)
-  for (int m = 1; m <= nj; ++m) full(g.CELL_JOINT_IDS(m));
+  PARALLEL_REGION(nj > kLimiterPar, [&] {
+#pragma omp for schedule(static)
+    for (int m = 1; m <= nj; ++m) full(g.CELL_JOINT_IDS(m));
+  });
   const int np = gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
-  for (int P = 1; P <= np; ++P) full(P);
+  PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int P = 1; P <= np; ++P) full(P);
+  });
 }
 
 // Face differences: the extrapolation to each face is bounded by the
@@ -134,19 +144,21 @@ void LCDLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& g
   };
   if (gs.NCELLS_POLY == 0) {
     const int ns = gs.NCELLS_SIMPLE;
-#pragma omp parallel for schedule(static) if (ns > kLimiterPar)
-    for (int m = 1; m <= ns; ++m) {
-      const int P = g.CELL_SIMPLE_IDS(m);
-      for (int axis = 0; axis < 2; ++axis) {
-        const int k1 = axis == 0 ? 2 : 1, k2 = axis == 0 ? 4 : 3;
-        Array1<float>& gr = axis == 0 ? gx : gy;
-        const Array2<float>& r = axis == 0 ? g.rx : g.ry;
-        float lim = 1.0f;
-        strict(gr(P) * r(k1, P), phi(g.cell2cell(k1, P)) - phi(P), lim);
-        strict(gr(P) * r(k2, P), phi(g.cell2cell(k2, P)) - phi(P), lim);
-        gr(P) = lim * gr(P);
+    PARALLEL_REGION(ns > kLimiterPar, [&] {
+#pragma omp for schedule(static)
+      for (int m = 1; m <= ns; ++m) {
+        const int P = g.CELL_SIMPLE_IDS(m);
+        for (int axis = 0; axis < 2; ++axis) {
+          const int k1 = axis == 0 ? 2 : 1, k2 = axis == 0 ? 4 : 3;
+          Array1<float>& gr = axis == 0 ? gx : gy;
+          const Array2<float>& r = axis == 0 ? g.rx : g.ry;
+          float lim = 1.0f;
+          strict(gr(P) * r(k1, P), phi(g.cell2cell(k1, P)) - phi(P), lim);
+          strict(gr(P) * r(k2, P), phi(g.cell2cell(k2, P)) - phi(P), lim);
+          gr(P) = lim * gr(P);
+        }
       }
-    }
+    });
   }
   auto full = [&](int P, bool threshold) {
     float lim = 1.0f;
@@ -161,11 +173,15 @@ void LCDLIM(F psi, const Array1<float>& phi, Array1<float>& gx, Array1<float>& g
     gy(P) = lim * gy(P);
   };
   const int nj = gs.NCELLS_POLY == 0 ? gs.NCELLS_JOINT : 0;
-#pragma omp parallel for schedule(static) if (nj > kLimiterPar)
-  for (int m = 1; m <= nj; ++m) full(g.CELL_JOINT_IDS(m), joint_threshold);
+  PARALLEL_REGION(nj > kLimiterPar, [&] {
+#pragma omp for schedule(static)
+    for (int m = 1; m <= nj; ++m) full(g.CELL_JOINT_IDS(m), joint_threshold);
+  });
   const int np = gs.NCELLS_POLY;
-#pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
-  for (int P = 1; P <= np; ++P) full(P, false);
+  PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int P = 1; P <= np; ++P) full(P, false);
+  });
 }
 
 }  // namespace

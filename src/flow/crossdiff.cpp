@@ -39,14 +39,16 @@ void FLOW_CROSSDIFF() {
   if (static_cast<int>(w.txx.size()) != nd) {
     for (Array1<float>* a : {&w.txx, &w.tyx, &w.txy, &w.tyy}) a->assign(static_cast<std::size_t>(nd), 0.0f);
   }
-#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-  for (int i = 1; i <= nc; ++i) {
-    const float vh = f.vis(i) * f.h(i);
-    w.txx(i) = vh * f.dux(i);
-    w.tyx(i) = vh * f.dvx(i);
-    w.txy(i) = vh * f.duy(i);
-    w.tyy(i) = vh * f.dvy(i);
-  }
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      const float vh = f.vis(i) * f.h(i);
+      w.txx(i) = vh * f.dux(i);
+      w.tyx(i) = vh * f.dvx(i);
+      w.txy(i) = vh * f.duy(i);
+      w.tyy(i) = vh * f.dvy(i);
+    }
+  });
   for (int i = 1; i <= nc; ++i)
     for (int k = 1; k <= g.ncface(i); ++k) {
       const int j = g.cell2cell(k, i);
@@ -56,13 +58,15 @@ void FLOW_CROSSDIFF() {
       w.txy(j) = w.txy(i);
       w.tyy(j) = w.tyy(i);
     }
-#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-  for (int i = 1; i <= nc; ++i) {
-    if (f.iwet(i) != 1) continue;
-    const float a = g.areap(i);
-    f.su(i) += a * (DER_DX_CELL(DER_OP_FLOW, i, w.txx) + DER_DY_CELL(DER_OP_FLOW, i, w.tyx));
-    f.sv(i) += a * (DER_DX_CELL(DER_OP_FLOW, i, w.txy) + DER_DY_CELL(DER_OP_FLOW, i, w.tyy));
-  }
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      if (f.iwet(i) != 1) continue;
+      const float a = g.areap(i);
+      f.su(i) += a * (DER_DX_CELL(DER_OP_FLOW, i, w.txx) + DER_DY_CELL(DER_OP_FLOW, i, w.tyx));
+      f.sv(i) += a * (DER_DX_CELL(DER_OP_FLOW, i, w.txy) + DER_DY_CELL(DER_OP_FLOW, i, w.tyy));
+    }
+  });
 }
 
 }  // namespace vrx

@@ -22,47 +22,49 @@ struct EddyInputs {
 
 template <int Model, bool Waves>
 void cell_values(const EddyInputs& in, float* vis, int n) {
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 0; i < n; ++i) {
-    if constexpr (Model == 0) {
-      vis[i] = in.C0;
-    } else {
-      float W = 0.0f;
-      if constexpr (Waves)
-        W = in.Cw * in.Whgt[i] * in.Worb[i] +
-            in.Cbr * in.h[i] * std::pow(std::max(in.wdiss[i], 1.0e-15f) / in.rho, 0.33333f);
-      if constexpr (Model == 1) {
-        vis[i] = std::min(in.C0 + in.Cb * in.cfrict[i] * in.uv[i] * in.h[i] + W, in.Vmax);
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      if constexpr (Model == 0) {
+        vis[i] = in.C0;
       } else {
-        const float B = in.Cb * in.ustar[i] * in.h[i];
-        if constexpr (Model == 2) {
-          vis[i] = std::min(in.C0 + B + W, in.Vmax);
+        float W = 0.0f;
+        if constexpr (Waves)
+          W = in.Cw * in.Whgt[i] * in.Worb[i] +
+              in.Cbr * in.h[i] * std::pow(std::max(in.wdiss[i], 1.0e-15f) / in.rho, 0.33333f);
+        if constexpr (Model == 1) {
+          vis[i] = std::min(in.C0 + in.Cb * in.cfrict[i] * in.uv[i] * in.h[i] + W, in.Vmax);
         } else {
-          if (in.iwet[i] != 1) {
-            vis[i] = 1.0e-6f;
-            continue;
-          }
-          const float dux = in.dux[i], dvy = in.dvy[i];
-          if constexpr (Model == 5) {
-            const float sxy = in.duy[i] + in.dvx[i];
-            const float S2 = 2.0f * (dux * dux + dvy * dvy) + sxy * sxy;
-            vis[i] = std::min(in.C0 + B + in.A1 * std::sqrt(S2) + W, in.Vmax);
+          const float B = in.Cb * in.ustar[i] * in.h[i];
+          if constexpr (Model == 2) {
+            vis[i] = std::min(in.C0 + B + W, in.Vmax);
           } else {
-            const float sxy = 0.5f * (in.duy[i] + in.dvx[i]);
-            const float S2 = 2.0f * (dux * dux + dvy * dvy + 2.0f * sxy * sxy);
-            float c;
-            if constexpr (Model == 3) {
-              c = in.A2;
-            } else {
-              const float lm = 0.41f * std::min(in.dwall[i], in.Ch * in.h[i]);
-              c = lm * lm * lm * lm;
+            if (in.iwet[i] != 1) {
+              vis[i] = 1.0e-6f;
+              continue;
             }
-            vis[i] = std::min(in.C0 + std::sqrt(B * B + c * S2) + W, in.Vmax);
+            const float dux = in.dux[i], dvy = in.dvy[i];
+            if constexpr (Model == 5) {
+              const float sxy = in.duy[i] + in.dvx[i];
+              const float S2 = 2.0f * (dux * dux + dvy * dvy) + sxy * sxy;
+              vis[i] = std::min(in.C0 + B + in.A1 * std::sqrt(S2) + W, in.Vmax);
+            } else {
+              const float sxy = 0.5f * (in.duy[i] + in.dvx[i]);
+              const float S2 = 2.0f * (dux * dux + dvy * dvy + 2.0f * sxy * sxy);
+              float c;
+              if constexpr (Model == 3) {
+                c = in.A2;
+              } else {
+                const float lm = 0.41f * std::min(in.dwall[i], in.Ch * in.h[i]);
+                c = lm * lm * lm * lm;
+              }
+              vis[i] = std::min(in.C0 + std::sqrt(B * B + c * S2) + W, in.Vmax);
+            }
           }
         }
       }
     }
-  }
+  });
 }
 
 template <int Model>
@@ -108,8 +110,10 @@ void FLOW_EDDYVIS() {
   // The fringe of the wet area reads a snapshot of vis taken here.
   float* snap = f.work_cell.data();
   int* fringe = f.work_flag.data();
-#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
-  for (int i = 0; i < nd; ++i) snap[i] = vis[i];
+  PARALLEL_REGION(nd >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < nd; ++i) snap[i] = vis[i];
+  });
   const float C0 = s.EDDY_VISCOSITY_CONSTANT;
   const bool mesh = grid_sizes.NCELLS_POLY > 0;
   auto outside = [&](int j) { return j > n || f.iwet(j) == 0; };
@@ -124,16 +128,18 @@ void FLOW_EDDYVIS() {
       }
     return sum / (cnt + 1.0e-15f) + C0;
   };
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 1; i <= n; ++i) {
-    fringe[i - 1] = 0;
-    if (f.iwet(i) != 1) continue;
-    for (int k = 1; k <= grid.ncface(i); ++k)
-      if (outside(grid.cell2cell(k, i))) {
-        fringe[i - 1] = 1;
-        if (!mesh) vis[i - 1] = opposite_mean(k, i);
-      }
-  }
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      fringe[i - 1] = 0;
+      if (f.iwet(i) != 1) continue;
+      for (int k = 1; k <= grid.ncface(i); ++k)
+        if (outside(grid.cell2cell(k, i))) {
+          fringe[i - 1] = 1;
+          if (!mesh) vis[i - 1] = opposite_mean(k, i);
+        }
+    }
+  });
   // Dry and ghost neighbours, in ascending cell order: the last writer is
   // the highest wet cell next to them.
   for (int i = 1; i <= n; ++i) {
@@ -147,18 +153,20 @@ void FLOW_EDDYVIS() {
   // neighbours.
   if (!mesh) {
     const int* edge = f.iwetedge.data();
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-    for (int i = 1; i <= n; ++i) {
-      if (edge[i - 1] != 1) continue;
-      float sum = 0.0f, cnt = 0.0f;
-      for (int m = 1; m <= grid.ncface(i); ++m) {
-        const int j = grid.cell2cell(m, i);
-        const float w = static_cast<float>(f.iwet(j));
-        cnt += w;
-        sum += w * (snap[j - 1] - C0);
+    PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+      for (int i = 1; i <= n; ++i) {
+        if (edge[i - 1] != 1) continue;
+        float sum = 0.0f, cnt = 0.0f;
+        for (int m = 1; m <= grid.ncface(i); ++m) {
+          const int j = grid.cell2cell(m, i);
+          const float w = static_cast<float>(f.iwet(j));
+          cnt += w;
+          sum += w * (snap[j - 1] - C0);
+        }
+        vis[i - 1] = sum / (cnt + 1.0e-15f) + C0;
       }
-      vis[i - 1] = sum / (cnt + 1.0e-15f) + C0;
-    }
+    });
   }
 
   // Face values: no diffusion across faces with a dry side.

@@ -1,4 +1,7 @@
-// The hydrodynamics area: the flow settings and clock, the flow state, and
+// The hydrodynamics area. The equations it solves, term by term, and the
+// routine that assembles each term: src/flow/FLOW.md.
+//
+// The flow settings and clock, the flow state, and
 // the set-up half of the flow model (cards, defaults, initialisation,
 // settings summary), wetting and drying, eddy viscosity and the end-of-step
 // level shift. Friction is in flow/friction.h, the quasi-3D profile routines
@@ -10,8 +13,9 @@
 // FRIC_EVAL, FLOW_EDDYVIS (the implicit step), FLOW_UPDATE; FLOW_DEALLOC at
 // the end.
 //
-// Services of higher areas (boundaries, structures, waves) are reached
-// through FLOW_HOOKS, which the top area fills; an empty hook does nothing.
+// Services of higher areas (boundaries, structures, waves, wind) are reached
+// through FLOW_HOOKS, which the top area fills (src/program/area_hooks.cpp);
+// an empty hook does nothing.
 #pragma once
 #include <array>
 #include <string>
@@ -20,6 +24,7 @@
 
 #include "base/arrays.h"
 #include "base/threads.h"
+#include "discretisation/face_operators.h"
 #include "discretisation/schemes.h"
 
 namespace vrx {
@@ -86,6 +91,8 @@ struct FLOW_SETTINGS {
   int NUM_THREADS = 0;               // 0: no card; FLOW_INIT sets the count used
   int MAX_THREADS = 0;
   std::string THREADS_REASON;        // why NUM_THREADS is what it is (summary)
+  int THREADS_TEAM = 0;              // threads the run starts with: NUM_THREADS, fewer
+                                     // where other programs hold this process's cores
   int SPIN_UP_ITERATIONS = 0;
   int MAKE_FLOW_1D = 0;
   // The model-parameter file (card PARAMS_FILE) is run_files.mp_file: the
@@ -261,6 +268,12 @@ void FLOW_DEALLOC();
 float FLOW_SALINITY_FROM_DENSITY(float T, float rho, bool& reached);
 
 // ---- wetting and drying -----------------------------------------------------
+// Thin water (THIN_WATER, discretisation/face_operators.h: no deeper than
+// the minimum depth) takes its velocity from the water that flows into it
+// (VELFACE_ETA), its faces carry what it holds (FACE_DEPTH), and the stop
+// test of the outer iterations weighs its momentum rows by their depth
+// (FLOW_IMP). Water thinner than kFilmFraction of the minimum depth counts
+// as none (FLOW_WETDRY).
 // Depths and wet flags from the water level (mode 0; mode 1 dries only),
 // closed boundaries, structures, narrow channels, ponding, edge flags, newly
 // wetted cells, wall distance, closed faces.

@@ -169,11 +169,11 @@ struct MomentumRows {
   double weight(int i) const {
     if (wet[i] != 1) return 0.0;
     float d = depth(i);
-    for (int k = 0; k < nf[i] && d < mind; ++k) {
+    for (int k = 0; k < nf[i] && THIN_WATER(d, mind); ++k) {
       const int j = c2c[i * nmf + k] - 1;
       if (wet[j] == 1) d = std::max(d, j < n ? depth(j) : mind);
     }
-    return d >= mind ? 1.0 : std::clamp(double(d) / mind, 0.0, 1.0);
+    return THIN_WATER(d, mind) ? std::clamp(double(d) / mind, 0.0, 1.0) : 1.0;
   }
 };
 
@@ -293,7 +293,7 @@ void flow_momentum_residuals() {
   solver_sum2(n, su, sv, [=](int i, double& a, double& b) {
     const double w = m.weight(i);
     wt[i] = static_cast<float>(w);
-    thin_row[i] = m.depth(i) <= m.mind ? 1 : 0;
+    thin_row[i] = THIN_WATER(m.depth(i), m.mind) ? 1 : 0;
     a += w * ru[i] * ru[i];
     b += w * rv[i] * rv[i];
   });
@@ -318,7 +318,7 @@ void flow_momentum_residuals() {
   const bool own = it == 1;
   double ou = 0.0, ov = 0.0;
   solver_sum2(n, ou, ov, [=](int i, double& a, double& b) {
-    if ((m.wet[i] == 1 && h1[i] > m.mind) != own) return;
+    if ((m.wet[i] == 1 && !THIN_WATER(h1[i], m.mind)) != own) return;
     const double w = m.weight(i);
     a += w * ru[i] * ru[i];
     b += w * rv[i] * rv[i];
@@ -457,18 +457,20 @@ void FLOW_RECALCULATE() {
   FLOW_STATE& f = flow;
   const int nd = grid_sizes.NCELLS_D;
   const int nf = grid_sizes.NMAXFACES;
-#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
-  for (int i = 1; i <= nd; ++i) {
-    f.u(i) = f.u1(i);
-    f.v(i) = f.v1(i);
-    f.p(i) = f.p1(i);
-    f.h(i) = f.h1(i);
-    f.iwet(i) = f.iwet1(i);
-    for (int k = 1; k <= nf; ++k) f.flux(k, i) = f.flux1(k, i);
-    f.pp(i) = 0.0f;
-    f.dppx(i) = 0.0f;
-    f.dppy(i) = 0.0f;
-  }
+  PARALLEL_REGION(nd >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nd; ++i) {
+      f.u(i) = f.u1(i);
+      f.v(i) = f.v1(i);
+      f.p(i) = f.p1(i);
+      f.h(i) = f.h1(i);
+      f.iwet(i) = f.iwet1(i);
+      for (int k = 1; k <= nf; ++k) f.flux(k, i) = f.flux1(k, i);
+      f.pp(i) = 0.0f;
+      f.dppx(i) = 0.0f;
+      f.dppy(i) = 0.0f;
+    }
+  });
   call(flow_step_hooks.SED_RESTORE);
   call(flow_step_hooks.SAL_RESTORE);
   FLOW_WETDRY(0);
@@ -676,8 +678,7 @@ void FLOW_STEP_STAT(int print) {
   // A candidate replaces a maximum when larger, or as large at a lower cell:
   // the result is the same at every thread count.
   auto better = [](float a, int ia, float b, int ib) { return a > b || (a == b && ia < ib); };
-#pragma omp parallel if (n >= kParallelMinHeavyCells)
-  {
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
     FLOW_STEP_MAXIMA t;
     t.cell_u = t.cell_v = t.cell_p = t.cell_cr = 0;
 #pragma omp for schedule(static)
@@ -704,7 +705,7 @@ void FLOW_STEP_STAT(int print) {
       if (t.cell_cr != 0 && better(t.cr, t.cell_cr, m.cr, m.cell_cr))
         m.cr = t.cr, m.cell_cr = t.cell_cr;
     }
-  }
+  });
   if (!g.CELL_ACT2FULL.empty()) {
     auto full = [&](int& c) {
       if (c >= 1 && static_cast<std::size_t>(c) <= g.CELL_ACT2FULL.size() && g.CELL_ACT2FULL(c) > 0)
@@ -803,21 +804,25 @@ void FLOW_VOLRES(Array1<float>& res) {
   const int n = grid_sizes.NCELLS;
   const float dt = c.HYDRO_TIMESTEP;
   const bool three = c.TIME_ORDER == 2 && f.h2.size() == f.h1.size() && !f.h2.empty();
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 1; i <= n; ++i) {
-    const float A = g.areap(i);
-    float q = 0.0f;
-    for (int k = 1; k <= g.ncface(i); ++k) q += f.flux(k, i);
-    res(i) = (three ? A * (c.TIME_COEF_NEW * f.h(i) - c.TIME_COEF_OLD * f.h1(i) +
-                           c.TIME_COEF_OLDER * f.h2(i))
-                    : A * (f.h(i) - f.h1(i))) +
-             dt * q;
-  }
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float A = g.areap(i);
+      float q = 0.0f;
+      for (int k = 1; k <= g.ncface(i); ++k) q += f.flux(k, i);
+      res(i) = (three ? A * (c.TIME_COEF_NEW * f.h(i) - c.TIME_COEF_OLD * f.h1(i) +
+                             c.TIME_COEF_OLDER * f.h2(i))
+                      : A * (f.h(i) - f.h1(i))) +
+               dt * q;
+    }
+  });
   float P = 0.0f, E = 0.0f;
   if (flow_step_hooks.PRECIP_EVAP && flow_step_hooks.PRECIP_EVAP(P, E)) {
     const float r = c.RAMP_FACTOR;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-    for (int i = 1; i <= n; ++i) res(i) -= g.areap(i) * (P - E) * r * dt / 3600.0f;
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int i = 1; i <= n; ++i) res(i) -= g.areap(i) * (P - E) * r * dt / 3600.0f;
+    });
   }
 }
 

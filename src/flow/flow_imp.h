@@ -6,7 +6,8 @@
 //
 // The areas above the flow model (boundary records, structures, wind and
 // pressure, waves, output, sediment, salinity) are reached through
-// FLOW_STEP_HOOKS, which the top area fills; an empty hook does nothing.
+// FLOW_STEP_HOOKS, which the top area fills (src/program/area_hooks.cpp); an
+// empty hook does nothing. The equations of the step: src/flow/FLOW.md.
 #pragma once
 #include <array>
 #include <string>

@@ -233,6 +233,7 @@ void FLOW_INIT() {
   s.MAX_THREADS = THREADS_AVAILABLE();
   const THREAD_CHOICE tc = THREAD_RUN_CHOICE(s.NUM_THREADS, grid_sizes.NCELLS);
   s.NUM_THREADS = tc.count;
+  s.THREADS_TEAM = tc.team > 0 ? tc.team : tc.count;
   s.THREADS_REASON = tc.reason;
 
   // 22 skewness correction only where cells are not simple

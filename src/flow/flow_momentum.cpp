@@ -11,6 +11,7 @@
 #include "discretisation/defcor.h"
 #include "discretisation/discretisation.h"
 #include "discretisation/face_flux.h"
+#include "discretisation/face_operators.h"
 #include "discretisation/schemes.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
@@ -44,46 +45,54 @@ void FLOW_SRCSNK_STATIC() {
   const float b = 1.0f / dt;
   if (c.TIME_ORDER == 2 && f.u2.size() == f.u1.size() && !f.u2.empty()) {
     const float c1 = c.TIME_COEF_OLD, c2 = c.TIME_COEF_OLDER;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-    for (int i = 1; i <= n; ++i) {
-      const float A = g.areap(i);
-      f.sp0pp(i) = -A * a;
-      f.su0pp(i) = A * a * (c1 * f.p1(i) - c2 * f.p2(i));
-      f.sp0uv(i) = -A * b * (c1 * f.h1(i) - c2 * f.h2(i));
-      f.su0u(i) = A * b * (c1 * f.h1(i) * f.u1(i) - c2 * f.h2(i) * f.u2(i));
-      f.su0v(i) = A * b * (c1 * f.h1(i) * f.v1(i) - c2 * f.h2(i) * f.v2(i));
-    }
+    PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+      for (int i = 1; i <= n; ++i) {
+        const float A = g.areap(i);
+        f.sp0pp(i) = -A * a;
+        f.su0pp(i) = A * a * (c1 * f.p1(i) - c2 * f.p2(i));
+        f.sp0uv(i) = -A * b * (c1 * f.h1(i) - c2 * f.h2(i));
+        f.su0u(i) = A * b * (c1 * f.h1(i) * f.u1(i) - c2 * f.h2(i) * f.u2(i));
+        f.su0v(i) = A * b * (c1 * f.h1(i) * f.v1(i) - c2 * f.h2(i) * f.v2(i));
+      }
+    });
   } else {
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-    for (int i = 1; i <= n; ++i) {
-      const float A = g.areap(i);
-      f.sp0pp(i) = -A * a;
-      f.su0pp(i) = A * a * f.p1(i);
-      f.sp0uv(i) = -A * b * f.h1(i);
-      f.su0u(i) = A * b * f.h1(i) * f.u1(i);
-      f.su0v(i) = A * b * f.h1(i) * f.v1(i);
-    }
+    PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+      for (int i = 1; i <= n; ++i) {
+        const float A = g.areap(i);
+        f.sp0pp(i) = -A * a;
+        f.su0pp(i) = A * a * f.p1(i);
+        f.sp0uv(i) = -A * b * f.h1(i);
+        f.su0u(i) = A * b * f.h1(i) * f.u1(i);
+        f.su0v(i) = A * b * f.h1(i) * f.v1(i);
+      }
+    });
   }
   // Wave (radiation-stress) forcing of a run with waves, kinematic.
   if (flow_waves_present() && flow_hooks.wave_fields) {
     const FLOW_WAVE_FIELDS w = flow_hooks.wave_fields();
     if (w.wavestrx || w.wavestry) {
-#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
-      for (int i = 1; i <= n; ++i) {
-        const float A = g.areap(i);
-        f.su0u(i) += (w.wavestrx ? w.wavestrx[i - 1] : 0.0f) * A;
-        f.su0v(i) += (w.wavestry ? w.wavestry[i - 1] : 0.0f) * A;
-      }
+      PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+        for (int i = 1; i <= n; ++i) {
+          const float A = g.areap(i);
+          f.su0u(i) += (w.wavestrx ? w.wavestrx[i - 1] : 0.0f) * A;
+          f.su0v(i) += (w.wavestry ? w.wavestry[i - 1] : 0.0f) * A;
+        }
+      });
     }
   }
   const FLOW_WIND_STRESS& ws = flow_wind_stress;
   if (ws.uniform || (ws.taux && ws.tauy)) {
-#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
-    for (int i = 1; i <= n; ++i) {
-      const float A = g.areap(i);
-      f.su0u(i) += (ws.uniform ? ws.taux0 : ws.taux[i - 1]) * A;
-      f.su0v(i) += (ws.uniform ? ws.tauy0 : ws.tauy[i - 1]) * A;
-    }
+    PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+      for (int i = 1; i <= n; ++i) {
+        const float A = g.areap(i);
+        f.su0u(i) += (ws.uniform ? ws.taux0 : ws.taux[i - 1]) * A;
+        f.su0v(i) += (ws.uniform ? ws.tauy0 : ws.tauy[i - 1]) * A;
+      }
+    });
   }
 }
 
@@ -96,19 +105,21 @@ void coef_uv(Fn fn) {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   const bool has_fcor = f.fcor.size() == f.u.size();
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 1; i <= n; ++i) {
-    const float A = g.areap(i);
-    const float fc = has_fcor ? f.fcor(i) : 0.0f;
-    f.su(i) = f.su0u(i) + (fc * f.v(i) - f.dpx(i)) * f.h(i) * A;
-    f.sv(i) = f.su0v(i) + (-fc * f.u(i) - f.dpy(i)) * f.h(i) * A;
-    fr.spfric(i) = fr.bsfactor(i) * fr.cfrict(i) * fr.uelwc(i) * A;
-    f.sp(i) = f.sp0uv(i) - fr.spfric(i);
-    for (int k = 1; k <= g.ncface(i); ++k) {
-      const float D = f.visk(k, i) * f.hk(k, i) * g.dsxy(k, i);
-      f.acoef(k, i) = fn(D, f.flux(k, i));
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float A = g.areap(i);
+      const float fc = has_fcor ? f.fcor(i) : 0.0f;
+      f.su(i) = f.su0u(i) + (fc * f.v(i) - f.dpx(i)) * f.h(i) * A;
+      f.sv(i) = f.su0v(i) + (-fc * f.u(i) - f.dpy(i)) * f.h(i) * A;
+      fr.spfric(i) = fr.bsfactor(i) * fr.cfrict(i) * fr.uelwc(i) * A;
+      f.sp(i) = f.sp0uv(i) - fr.spfric(i);
+      for (int k = 1; k <= g.ncface(i); ++k) {
+        const float D = f.visk(k, i) * f.hk(k, i) * g.dsxy(k, i);
+        f.acoef(k, i) = fn(D, f.flux(k, i));
+      }
     }
-  }
+  });
 }
 }  // namespace
 
@@ -120,11 +131,13 @@ void COEFFSOURCESINK_UV(int scheme_code) {
   if (flow_waves_present() && flow_settings.WAVE_FLUX) {
     FLOW_STATE& f = flow;
     const int n = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-    for (int i = 1; i <= n; ++i) {
-      f.su(i) += fric.spfric(i) * f.us(i);
-      f.sv(i) += fric.spfric(i) * f.vs(i);
-    }
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int i = 1; i <= n; ++i) {
+        f.su(i) += fric.spfric(i) * f.us(i);
+        f.sv(i) += fric.spfric(i) * f.vs(i);
+      }
+    });
   }
 }
 
@@ -155,48 +168,52 @@ void BOUND_UV_WETDRY() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   if (!fric.WALL_FRICTION_ON) {
-#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
-    for (int i = 1; i <= n; ++i) {
-      const float w = f.iwet(i) == 1 ? 1.0f : 0.0f;
-      f.sp(i) = w * f.sp(i) + (w - 1.0f);
-      f.u(i) *= w;
-      f.v(i) *= w;
-      f.su(i) *= w;
-      f.sv(i) *= w;
-      f.spu(i) = f.sp(i);
-      f.spv(i) = f.sp(i);
-    }
+    PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+      for (int i = 1; i <= n; ++i) {
+        const float w = f.iwet(i) == 1 ? 1.0f : 0.0f;
+        f.sp(i) = w * f.sp(i) + (w - 1.0f);
+        f.u(i) *= w;
+        f.v(i) *= w;
+        f.su(i) *= w;
+        f.sv(i) *= w;
+        f.spu(i) = f.sp(i);
+        f.spv(i) = f.sp(i);
+      }
+    });
     return;
   }
   const float factor = fric.WALL_FRICTION_FACTOR;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
-  for (int i = 1; i <= n; ++i) {
-    if (f.iwet(i) != 1) {
-      f.u(i) = f.v(i) = f.su(i) = f.sv(i) = 0.0f;
-      f.sp(i) = f.spu(i) = f.spv(i) = -1.0f;
-      continue;
-    }
-    f.spu(i) = f.sp(i);
-    f.spv(i) = f.sp(i);
-    for (int k = 1; k <= g.ncface(i); ++k) {
-      if (f.iwet(g.cell2cell(k, i)) != 0) continue;
-      const float z = factor * fric.z0(i);
-      const float hs = f.hk(k, i) * g.ds(k, i);
-      if (std::fabs(g.fny(k, i)) > 0.999f) {
-        f.spu(i) -= FRIC_CD_LOGLAW(std::fabs(g.ry(k, i)), z) * std::fabs(f.u(i)) * hs;
-      } else if (std::fabs(g.fnx(k, i)) > 0.999f) {
-        f.spv(i) -= FRIC_CD_LOGLAW(std::fabs(g.rx(k, i)), z) * std::fabs(f.v(i)) * hs;
-      } else {
-        const float d = std::sqrt(g.rx(k, i) * g.rx(k, i) + g.ry(k, i) * g.ry(k, i));
-        const float nx = g.fnx(k, i), ny = g.fny(k, i);
-        const float un = nx * f.u(i) + ny * f.v(i);
-        const float tx = f.u(i) - nx * un, ty = f.v(i) - ny * un;
-        const float A = FRIC_CD_LOGLAW(d, z) * std::sqrt(tx * tx + ty * ty) * hs;
-        f.spu(i) -= A;
-        f.spv(i) -= A;
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      if (f.iwet(i) != 1) {
+        f.u(i) = f.v(i) = f.su(i) = f.sv(i) = 0.0f;
+        f.sp(i) = f.spu(i) = f.spv(i) = -1.0f;
+        continue;
+      }
+      f.spu(i) = f.sp(i);
+      f.spv(i) = f.sp(i);
+      for (int k = 1; k <= g.ncface(i); ++k) {
+        if (f.iwet(g.cell2cell(k, i)) != 0) continue;
+        const float z = factor * fric.z0(i);
+        const float hs = f.hk(k, i) * g.ds(k, i);
+        if (std::fabs(g.fny(k, i)) > 0.999f) {
+          f.spu(i) -= FRIC_CD_LOGLAW(std::fabs(g.ry(k, i)), z) * std::fabs(f.u(i)) * hs;
+        } else if (std::fabs(g.fnx(k, i)) > 0.999f) {
+          f.spv(i) -= FRIC_CD_LOGLAW(std::fabs(g.rx(k, i)), z) * std::fabs(f.v(i)) * hs;
+        } else {
+          const float d = std::sqrt(g.rx(k, i) * g.rx(k, i) + g.ry(k, i) * g.ry(k, i));
+          const float nx = g.fnx(k, i), ny = g.fny(k, i);
+          const float un = nx * f.u(i) + ny * f.v(i);
+          const float tx = f.u(i) - nx * un, ty = f.v(i) - ny * un;
+          const float A = FRIC_CD_LOGLAW(d, z) * std::sqrt(tx * tx + ty * ty) * hs;
+          f.spu(i) -= A;
+          f.spv(i) -= A;
+        }
       }
     }
-  }
+  });
 }
 
 void BOUND_UV() {
@@ -212,13 +229,15 @@ void BOUND_PP_DRY() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
-  for (int i = 1; i <= n; ++i) {
-    if (f.iwet(i) != 0) continue;
-    for (int k = 1; k <= g.ncface(i); ++k) f.acoef(k, i) = 0.0f;
-    f.sp(i) = -1.0f;
-    f.su(i) = 0.0f;
-  }
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      if (f.iwet(i) != 0) continue;
+      for (int k = 1; k <= g.ncface(i); ++k) f.acoef(k, i) = 0.0f;
+      f.sp(i) = -1.0f;
+      f.su(i) = 0.0f;
+    }
+  });
 }
 
 void BOUND_PP() {
@@ -241,8 +260,7 @@ void COEFSOURCESINK_PP() {
   const int n = grid_sizes.NCELLS;
   const float alpha_u = solver.RELAX_FACTORS[2];
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
-#pragma omp parallel if (n >= kParallelMinHeavyCells)
-  {
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
       float A = 0.0f;
@@ -274,7 +292,7 @@ void COEFSOURCESINK_PP() {
         f.acoef(k, i) = a;
         f.acoef(g.FACE_BACK(k, i), J) = a;
       }
-  }
+  });
 
   FACE_FLUX_FIELDS ff{f.iwet, f.p,  f.h,     f.u,      f.v,      f.dux,    f.duy,
                       f.dvx,  f.dvy, f.dpx,  f.dpy,    f.dcoef,  f.uhat,   f.vhat,
@@ -287,13 +305,15 @@ void COEFSOURCESINK_PP() {
   call_momentum_hook(flow_step_hooks.BOUND_FLUX_FACES);
 
   const float tnew = flow_clock.TIME_ORDER == 2 ? flow_clock.TIME_COEF_NEW : 1.0f;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-  for (int i = 1; i <= n; ++i) {
-    f.sp(i) = f.sp0pp(i);
-    float F = 0.0f;
-    for (int k = 1; k <= g.ncface(i); ++k) F += f.flux(k, i);
-    f.su(i) = tnew * f.sp(i) * f.p(i) + f.su0pp(i) - F;
-  }
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      f.sp(i) = f.sp0pp(i);
+      float F = 0.0f;
+      for (int k = 1; k <= g.ncface(i); ++k) F += f.flux(k, i);
+      f.su(i) = tnew * f.sp(i) * f.p(i) + f.su0pp(i) - F;
+    }
+  });
   if (!flow_settings.SKEWNESS_CORRECTION) return;
 
   // Skewness correction: acoef times the difference of the two cells'
@@ -301,10 +321,7 @@ void COEFSOURCESINK_PP() {
   FLOW_STEP_WORK_INIT();
   Array2<float>& W = flow_step_work.W;
   const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
-  const int nh = grid_sizes.NMAXFACES_HALF;
-  (void)nh;
-#pragma omp parallel if (nj + npoly >= kParallelMinHeavyCells)
-  {
+  PARALLEL_REGION(nj + npoly >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
       const int c = g.CELL_JOINT_IDS(j);
@@ -313,47 +330,10 @@ void COEFSOURCESINK_PP() {
 #pragma omp for schedule(static)
     for (int c = 1; c <= npoly; ++c)
       for (int k = 1; k <= g.ncface(c); ++k) W(k, c) = 0.0f;
-    // Joint cells: owned x faces take the y offsets, owned y faces the x ones.
-#pragma omp for schedule(static)
-    for (int j = 1; j <= nj; ++j) {
-      const int l = g.CELL_JOINT_IDS(j);
-      if (f.iwet(l) == 0) continue;
-      for (int pass = 0; pass < 2; ++pass) {
-        const bool xfaces = pass == 0;
-        const int cnt = xfaces ? g.FACE_OWN_COUNT_X(l) : g.FACE_OWN_COUNT_Y(l);
-        for (int q = 1; q <= cnt; ++q) {
-          const int m = xfaces ? g.FACE_OWN_LIST_X(q, l) : g.FACE_OWN_LIST_Y(q, l);
-          const int o = g.cell2cell(m, l);
-          if (f.iwet(o) == 0) continue;
-          const int b = g.FACE_BACK(m, l);
-          const Array2<float>& r = xfaces ? g.rpy : g.rpx;
-          const Array1<float>& dp = xfaces ? f.dppy : f.dppx;
-          if (std::fabs(r(m, l)) > 1.0e-6f) {
-            const float x = dp(l) * f.acoef(m, l) * r(m, l);
-            W(m, l) = -x;
-            W(b, o) = x;
-          } else if (std::fabs(r(b, o)) > 1.0e-6f) {
-            const float x = f.acoef(m, l) * dp(o) * r(b, o);
-            W(m, l) = x;
-            W(b, o) = -x;
-          }
-        }
-      }
-    }
-#pragma omp for schedule(static)
-    for (int i = 1; i <= npoly; ++i) {
-      if (f.iwet(i) == 0) continue;
-      for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
-        const int t = g.FACE_OWN_LIST(q, i);
-        const int u = g.cell2cell(t, i);
-        if (u > n || f.iwet(u) == 0) continue;
-        const int b = g.FACE_BACK(t, i);
-        const float x = f.acoef(t, i) * (f.dppx(u) * g.rpx(b, u) + f.dppy(u) * g.rpy(b, u) -
-                                         f.dppx(i) * g.rpx(t, i) - f.dppy(i) * g.rpy(t, i));
-        W(t, i) = x;
-        W(b, u) = -x;
-      }
-    }
+    SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, true, [&](int k, int i, int b, int j, float c) {
+      W(k, i) = -c;
+      W(b, j) = c;
+    });
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
       const int c = g.CELL_JOINT_IDS(j);
@@ -367,7 +347,7 @@ void COEFSOURCESINK_PP() {
       for (int k = 1; k <= g.ncface(c); ++k) s += W(k, c);
       f.su(c) += 0.2f * s;
     }
-  }
+  });
 }
 
 void PVFC() {
@@ -375,9 +355,11 @@ void PVFC() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D;
   // A dry cell's level stays exactly as it is, whatever the solver left.
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-  for (int i = 1; i <= n; ++i)
-    if (f.iwet(i) == 0) f.pp(i) = 0.0f;
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i)
+      if (f.iwet(i) == 0) f.pp(i) = 0.0f;
+  });
   for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
     const int c = wall_faces.wall_cell(w);
     f.pp(g.cell2cell(wall_faces.wall_face(w), c)) = f.pp(c);
@@ -389,9 +371,7 @@ void PVFC() {
   const float beta = flow_settings.PRESSURE_CORRECTION_FACTOR;
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
   const bool skew = flow_settings.SKEWNESS_CORRECTION;
-  const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
-#pragma omp parallel if (n >= kParallelMinHeavyCells)
-  {
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
       if (f.iwet(i) == 0) continue;
@@ -407,43 +387,10 @@ void PVFC() {
       }
     }
     if (skew) {
-#pragma omp for schedule(static)
-      for (int j = 1; j <= nj; ++j) {
-        const int l = g.CELL_JOINT_IDS(j);
-        if (f.iwet(l) == 0) continue;
-        for (int pass = 0; pass < 2; ++pass) {
-          const bool xfaces = pass == 0;
-          const int cnt = xfaces ? g.FACE_OWN_COUNT_X(l) : g.FACE_OWN_COUNT_Y(l);
-          for (int q = 1; q <= cnt; ++q) {
-            const int m = xfaces ? g.FACE_OWN_LIST_X(q, l) : g.FACE_OWN_LIST_Y(q, l);
-            const int o = g.cell2cell(m, l);
-            if (o > n || f.iwet(o) == 0) continue;
-            const int b = g.FACE_BACK(m, l);
-            const Array2<float>& r = xfaces ? g.rpy : g.rpx;
-            const Array1<float>& dp = xfaces ? f.dppy : f.dppx;
-            if (std::fabs(r(m, l)) > 1.0e-6f) {
-              f.flux(m, l) += r(m, l) * dp(l) * f.acoef(m, l);
-              f.flux(b, o) = -f.flux(m, l);
-            } else if (std::fabs(r(b, o)) > 1.0e-6f) {
-              f.flux(m, l) -= r(b, o) * f.acoef(m, l) * dp(o);
-              f.flux(b, o) = -f.flux(m, l);
-            }
-          }
-        }
-      }
-#pragma omp for schedule(static)
-      for (int i = 1; i <= npoly; ++i) {
-        if (f.iwet(i) == 0) continue;
-        for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
-          const int t = g.FACE_OWN_LIST(q, i);
-          const int u = g.cell2cell(t, i);
-          if (u > n || f.iwet(u) == 0) continue;
-          const int b = g.FACE_BACK(t, i);
-          f.flux(t, i) += f.acoef(t, i) * (f.dppx(i) * g.rpx(t, i) + f.dppy(i) * g.rpy(t, i) -
-                                           f.dppx(u) * g.rpx(b, u) - f.dppy(u) * g.rpy(b, u));
-          f.flux(b, u) = -f.flux(t, i);
-        }
-      }
+      SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, false, [&](int k, int i, int b, int j, float c) {
+        f.flux(k, i) += c;
+        f.flux(b, j) = -f.flux(k, i);
+      });
     }
 #pragma omp for schedule(static)
     for (int i = 1; i <= nd; ++i) {
@@ -451,7 +398,7 @@ void PVFC() {
       f.pp(i) = beta * f.pp(i);
       f.h(i) = std::max(mind, f.p(i) * gi - g.zb(i));
     }
-  }
+  });
   for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
     const int c = wall_faces.wall_cell(w);
     f.p(g.cell2cell(wall_faces.wall_face(w), c)) = f.p(c);
@@ -485,43 +432,40 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   const bool mesh = grid_sizes.NCELLS_POLY != 0;
   const int n = grid_sizes.NCELLS;
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 1; i <= n; ++i) {
-    float gx = 0.0f, gy = 0.0f;
-    const float pi = f.p(i);
-    const float di = pi * gi - g.zb(i);
-    for (int k = 1; k <= g.ncface(i); ++k) {
-      const float pk = f.pk(k, i);
-      // Between two cells whose water is thinner than the minimum depth the
-      // face depth shrinks with the deeper of them (down to a thousandth of
-      // the minimum depth): thin water carries what it holds, not what the
-      // minimum depth would. The depth changes without a jump as the water
-      // crosses the minimum depth, so that a cell whose level sits at that
-      // depth does not see its faces open and close from one outer
-      // iteration to the next.
-      const int J = g.cell2cell(k, i);
-      const float dj = J <= n ? f.p(J) * gi - g.zb(J) : di;
-      const float thick = J <= n ? std::max(di, dj) : mind;
-      const float deep = std::max(mind, pk * gi - g.zbk(k, i));
-      f.hk(k, i) = thick < mind ? std::max(deep * (thick / mind), 1.0e-3f * mind) : deep;
-      // Next to thin water (a front, flats falling dry) the face takes the
-      // cell's own depth: the face depth of deep water beside thin would
-      // push a column the thin cell does not hold. The change is spread over
-      // one more minimum depth, again without a jump.
-      if (mesh) {
-        const float share = std::clamp(std::min(di, dj) / mind - 1.0f, 0.0f, 1.0f);
-        const float hf = f.h(i) + share * (f.hk(k, i) - f.h(i));
-        gx += g.dsx(k, i) * hf * (pk - pi);
-        gy += g.dsy(k, i) * hf * (pk - pi);
-      } else {
-        gx += g.dsx(k, i) * pk;
-        gy += g.dsy(k, i) * pk;
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      float gx = 0.0f, gy = 0.0f;
+      const float pi = f.p(i);
+      const float di = pi * gi - g.zb(i);
+      for (int k = 1; k <= g.ncface(i); ++k) {
+        const float pk = f.pk(k, i);
+        // The face depth between the cell and its neighbour (FACE_DEPTH):
+        // between thin cells it shrinks with the deeper of them.
+        const int J = g.cell2cell(k, i);
+        const float dj = J <= n ? f.p(J) * gi - g.zb(J) : di;
+        const float thick = J <= n ? std::max(di, dj) : mind;
+        const float deep = std::max(mind, pk * gi - g.zbk(k, i));
+        f.hk(k, i) = FACE_DEPTH(thick, deep, mind);
+        // Next to thin water (a front, flats falling dry) the face takes the
+        // cell's own depth: the face depth of deep water beside thin would
+        // push a column the thin cell does not hold. The change is spread over
+        // one more minimum depth, again without a jump.
+        if (mesh) {
+          const float share = std::clamp(std::min(di, dj) / mind - 1.0f, 0.0f, 1.0f);
+          const float hf = f.h(i) + share * (f.hk(k, i) - f.h(i));
+          gx += g.dsx(k, i) * hf * (pk - pi);
+          gy += g.dsy(k, i) * hf * (pk - pi);
+        } else {
+          gx += g.dsx(k, i) * pk;
+          gy += g.dsy(k, i) * pk;
+        }
       }
+      const float a = mesh ? g.areap(i) * f.h(i) : g.areap(i);
+      f.dpx(i) = gx / a;
+      f.dpy(i) = gy / a;
     }
-    const float a = mesh ? g.areap(i) * f.h(i) : g.areap(i);
-    f.dpx(i) = gx / a;
-    f.dpy(i) = gy / a;
-  }
+  });
 }
 
 void FLOW_GRAD_INTERP() { FLOW_GRAD_INTERP_STEP(true); }
@@ -531,18 +475,20 @@ void FLOW_CONVFLUX() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 1; i <= n; ++i)
-    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-      const int k = g.FACE_OWN_LIST(m, i);
-      const int J = g.cell2cell(k, i);
-      const float w = fw(k, i);
-      const float nx = g.fnx(k, i), ny = g.fny(k, i);
-      const float F = g.ds(k, i) * f.hk(k, i) * static_cast<float>(f.iwet(i) * f.iwet(J)) *
-                      ((1.0f - w) * (f.u(i) * nx + f.v(i) * ny) + w * (f.u(J) * nx + f.v(J) * ny));
-      f.flux(k, i) = F;
-      f.flux(g.FACE_BACK(k, i), J) = -F;
-    }
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i)
+      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+        const int k = g.FACE_OWN_LIST(m, i);
+        const int J = g.cell2cell(k, i);
+        const float w = fw(k, i);
+        const float nx = g.fnx(k, i), ny = g.fny(k, i);
+        const float F = g.ds(k, i) * f.hk(k, i) * static_cast<float>(f.iwet(i) * f.iwet(J)) *
+                        ((1.0f - w) * (f.u(i) * nx + f.v(i) * ny) + w * (f.u(J) * nx + f.v(J) * ny));
+        f.flux(k, i) = F;
+        f.flux(g.FACE_BACK(k, i), J) = -F;
+      }
+  });
   call_momentum_hook(flow_step_hooks.BOUND_FLUX_FACES);
 }
 
@@ -608,12 +554,11 @@ void VELFACE_ETA() {
   FLOW_STEP_WORK_INIT();
   Array2<float>& W = flow_step_work.W;
   const bool keep = W.n1() >= 2;
-#pragma omp parallel if (n >= kParallelMinHeavyCells)
-  {
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
     if (keep) {
 #pragma omp for schedule(static)
       for (int i = 1; i <= n; ++i) {
-        const bool deep = f.h(i) > mind;
+        const bool deep = !THIN_WATER(f.h(i), mind);
         W(1, i) = deep ? f.u(i) : f.u1(i);
         W(2, i) = deep ? f.v(i) : f.v1(i);
       }
@@ -621,7 +566,7 @@ void VELFACE_ETA() {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
       const int nf = g.ncface(i);
-      if (f.h(i) > mind && f.iwet(i) == 1) {
+      if (!THIN_WATER(f.h(i), mind) && f.iwet(i) == 1) {
         if (!mesh) {
           float xmin = 1.0e6f, xmax = -1.0e6f, ymin = 1.0e6f, ymax = -1.0e6f;
           for (int k = 1; k <= nf; ++k) {
@@ -651,7 +596,7 @@ void VELFACE_ETA() {
       }
       for (int k = 1; k <= nf; ++k) f.viskflow(k, i) = f.visk(k, i);
     }
-  }
+  });
   call_momentum_hook(flow_step_hooks.BOUND_FLUX_REPORT);
   call_momentum_hook(flow_step_hooks.STRUCT_VELFACE);
 }

@@ -100,8 +100,7 @@ void FLOW_UPDATE() {
   const bool older = flow_settings.IMPLICIT_WEIGHTING_FACTOR > 1.0e-4f && f.u2.size() == f.u1.size() &&
                      f.h2.size() == f.h1.size() && !f.u2.empty();
   const bool implicit = flow_settings.SOLUTION_SCHEME == 0 && f.pp.size() == f.u.size();
-#pragma omp parallel if (nd >= kParallelMinVector)
-  {
+  PARALLEL_REGION(nd >= kParallelMinVector, [&] {
     if (older) {
       copy_block(f.u1.data(), f.u2.data(), nd);
       copy_block(f.v1.data(), f.v2.data(), nd);
@@ -120,7 +119,7 @@ void FLOW_UPDATE() {
       zero_block(f.dppx.data(), nd);
       zero_block(f.dppy.data(), nd);
     }
-  }
+  });
   // Levels of the transported scalars.
   if (flow_step_hooks.SED_UPDATE) flow_step_hooks.SED_UPDATE();
   if (flow_step_hooks.SAL_UPDATE) flow_step_hooks.SAL_UPDATE();

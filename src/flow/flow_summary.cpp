@@ -1,4 +1,5 @@
 // The "Hydrodynamics" block of the settings summaries.
+#include <algorithm>
 #include <string>
 
 #include "base/diag.h"
@@ -126,8 +127,16 @@ void FLOW_SUMMARY() {
     out("    Slope Limiter:              " + limiter);
   }
   out("    Maximum Number of Threads:  " + fmt_I(s.MAX_THREADS, 3));
-  out("    Number of Threads used:     " + fmt_I(s.NUM_THREADS, 3));
-  if (!s.THREADS_REASON.empty()) out("    Threads Set By:             " + s.THREADS_REASON);
+  // The team the run starts with: fewer than the count where other
+  // programs hold some of this process's cores.
+  const int team = s.THREADS_TEAM > 0 ? std::min(s.THREADS_TEAM, s.NUM_THREADS) : s.NUM_THREADS;
+  out("    Number of Threads used:     " + fmt_I(team, 3));
+  if (!s.THREADS_REASON.empty()) {
+    std::string by = s.THREADS_REASON;
+    if (team < s.NUM_THREADS)
+      by += " (" + std::to_string(s.NUM_THREADS) + "; other programs hold the other cores)";
+    out("    Threads Set By:             " + by);
+  }
 }
 
 }  // namespace vrx

@@ -122,20 +122,22 @@ void FRIC_BEDFORM_ROUGHNESS() {
   FLOW_WAVE_FIELDS wf;
   if (flow_waves_present() && flow_hooks.wave_fields) wf = flow_hooks.wave_fields();
   const bool waves = wf.Worbrep && wf.Wper && wf.Wang;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 1; i <= n; ++i) {
-    const float u = fl.u(i), v = fl.v(i);
-    const float U = std::sqrt(u * u + v * v);
-    const float ub = waves ? wf.Worbrep[i - 1] : 0.0f, T = waves ? wf.Wper[i - 1] : 0.0f;
-    const float phi = waves ? wf.Wang[i - 1] - std::atan2(v, u) : 0.0f;
-    const FRIC_BEDFORM b = FRIC_BEDFORM_CELL(fl.h(i), U, ub, T, phi, fric_sed.d50(i));
-    f.ksgrain(i) = b.ksgrain;
-    f.ksdune(i) = b.ksdune;
-    f.ksmegaripple(i) = b.ksmegaripple;
-    f.ksripple(i) = b.ksripple;
-    f.kstransport(i) = b.kstransport;
-    f.z0(i) = std::max(b.total / 30.0f, 1.0e-6f);
-  }
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float u = fl.u(i), v = fl.v(i);
+      const float U = std::sqrt(u * u + v * v);
+      const float ub = waves ? wf.Worbrep[i - 1] : 0.0f, T = waves ? wf.Wper[i - 1] : 0.0f;
+      const float phi = waves ? wf.Wang[i - 1] - std::atan2(v, u) : 0.0f;
+      const FRIC_BEDFORM b = FRIC_BEDFORM_CELL(fl.h(i), U, ub, T, phi, fric_sed.d50(i));
+      f.ksgrain(i) = b.ksgrain;
+      f.ksdune(i) = b.ksdune;
+      f.ksmegaripple(i) = b.ksmegaripple;
+      f.ksripple(i) = b.ksripple;
+      f.kstransport(i) = b.kstransport;
+      f.z0(i) = std::max(b.total / 30.0f, 1.0e-6f);
+    }
+  });
 }
 
 }  // namespace vrx

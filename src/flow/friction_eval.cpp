@@ -179,26 +179,28 @@ namespace {
 template <int Method>
 void convert_cells(int n, float g, float C, const float* h, const float* u, const float* v,
                    float* cf, float* cm, float* z0) {
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 0; i < n; ++i) {
-    if constexpr (Method == FRIC_DYNAMIC || Method == FRIC_ROUGHNESS) {
-      cf[i] = FRIC_CD_FROM_Z0(z0[i], h[i]);
-      cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], 10.0f);
-    } else if constexpr (Method == FRIC_COEFFICIENT) {
-      cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], 10.0f);
-      z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
-    } else if constexpr (Method == FRIC_MANNINGS) {
-      cf[i] = FRIC_CD_FROM_MANNING(g, cm[i], h[i], 10.0f);
-      z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
-    } else {
-      // Linear friction: cfrict * uelwc = C h with the speed of this
-      // evaluation (the bed-stress pass sets uelwc to the same speed).
-      const float S = std::sqrt(u[i] * u[i] + v[i] * v[i]);
-      cf[i] = C * h[i] / std::max(S, 1.0e-15f);
-      cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], h[i]);
-      z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      if constexpr (Method == FRIC_DYNAMIC || Method == FRIC_ROUGHNESS) {
+        cf[i] = FRIC_CD_FROM_Z0(z0[i], h[i]);
+        cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], 10.0f);
+      } else if constexpr (Method == FRIC_COEFFICIENT) {
+        cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], 10.0f);
+        z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
+      } else if constexpr (Method == FRIC_MANNINGS) {
+        cf[i] = FRIC_CD_FROM_MANNING(g, cm[i], h[i], 10.0f);
+        z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
+      } else {
+        // Linear friction: cfrict * uelwc = C h with the speed of this
+        // evaluation (the bed-stress pass sets uelwc to the same speed).
+        const float S = std::sqrt(u[i] * u[i] + v[i] * v[i]);
+        cf[i] = C * h[i] / std::max(S, 1.0e-15f);
+        cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], h[i]);
+        z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
+      }
     }
-  }
+  });
 }
 
 void conversions() {
@@ -220,9 +222,11 @@ void bed_slope_factor() {
   if (!(fric.BED_SLOPE_FRICTION_ON && fric_sed.morph_active)) return;
   const int n = grid_sizes.NCELLS;
   if (grid.dzbx.size() < static_cast<std::size_t>(n)) return;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-  for (int i = 1; i <= n; ++i)
-    fric.bsfactor(i) = std::sqrt(1.0f + grid.dzbx(i) * grid.dzbx(i) + grid.dzby(i) * grid.dzby(i));
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i)
+      fric.bsfactor(i) = std::sqrt(1.0f + grid.dzbx(i) * grid.dzbx(i) + grid.dzby(i) * grid.dzby(i));
+  });
 }
 
 // Model 0: the current-only law; 1..7 the wave-current models.
@@ -237,20 +241,22 @@ void bed_stress(const FLOW_WAVE_FIELDS& wf) {
   float *uv = flow.uv.data(), *taub = fric.taub.data(), *uelwc = fric.uelwc.data();
   float* ustar = fric.ustar.data();
   const float *cf = fric.cfrict.data(), *z0 = fric.z0.data();
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 0; i < n; ++i) {
-    FRIC_STRESS r;
-    if constexpr (Model > 0) {
-      r = wave_current<Model>(cs, rho, cw, h[i], cf[i], z0[i], u[i], v[i], us[i], vs[i],
-                              wf.Worb[i], wf.Worbrep[i], wf.Wper[i], wf.Wang[i]);
-    } else {
-      r = FRIC_CURRENT_ONLY(rho, cf[i], std::sqrt(u[i] * u[i] + v[i] * v[i]));
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      FRIC_STRESS r;
+      if constexpr (Model > 0) {
+        r = wave_current<Model>(cs, rho, cw, h[i], cf[i], z0[i], u[i], v[i], us[i], vs[i],
+                                wf.Worb[i], wf.Worbrep[i], wf.Wper[i], wf.Wang[i]);
+      } else {
+        r = FRIC_CURRENT_ONLY(rho, cf[i], std::sqrt(u[i] * u[i] + v[i] * v[i]));
+      }
+      taub[i] = r.taub;
+      uelwc[i] = r.uelwc;
+      uv[i] = r.uv;
+      ustar[i] = std::sqrt(r.taub / rho + 1.0e-15f);
     }
-    taub[i] = r.taub;
-    uelwc[i] = r.uelwc;
-    uv[i] = r.uv;
-    ustar[i] = std::sqrt(r.taub / rho + 1.0e-15f);
-  }
+  });
 }
 
 }  // namespace

@@ -19,14 +19,16 @@ void FLOW_RAINEVAP() {
   const float dp = s.GRAVITY * c.RAMP_FACTOR * (P - E) * c.HYDRO_TIMESTEP / 3600.0f;
   const int nd = grid_sizes.NCELLS_D;
   const float gi = s.gravinv, mind = s.MIN_DEPTH;
-#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
-  for (int i = 1; i <= nd; ++i) {
-    f.p(i) += dp;
-    if (f.iwet(i) == 1) {
-      f.eta(i) = f.p(i) * gi;
-      f.h(i) = std::max(mind, f.eta(i) - grid.zb(i));
+  PARALLEL_REGION(nd >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nd; ++i) {
+      f.p(i) += dp;
+      if (f.iwet(i) == 1) {
+        f.eta(i) = f.p(i) * gi;
+        f.h(i) = std::max(mind, f.eta(i) - grid.zb(i));
+      }
     }
-  }
+  });
 }
 
 }  // namespace vrx

@@ -133,39 +133,41 @@ void FLOW_WETDRY_AUX(Array1<float>& dwall) {
   const int* cells = ws.cells.data();
   const float* hmax = ws.hmax.data();
   const int rmax = std::max(nbx, nby);
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (int i = 0; i < n; ++i) {
-    const float xi = x[i], yi = y[i];
-    const int cx = bx_of(xi), cy = by_of(yi);
-    float best = kNoDryCell;
-    for (int r = first[static_cast<long>(cy) * nbx + cx]; r <= rmax; ++r) {
-      // Every bucket of ring r is at least (r - 1) buckets away.
-      if (r >= 1) {
-        const double ring_low = (r - 1) * bsize - hglob;
-        if (ring_low - 1e-4 * (std::fabs(ring_low) + hglob) - 1e-3 > best) break;
-      }
-      for (int by = cy - r; by <= cy + r; ++by) {
-        if (by < 0 || by >= nby) continue;
-        const bool edge_row = by == cy - r || by == cy + r;
-        for (int bx = cx - r; bx <= cx + r; bx += (edge_row || r == 0) ? 1 : 2 * r) {
-          if (bx < 0 || bx >= nbx) continue;
-          const long b = static_cast<long>(by) * nbx + bx;
-          if (start[b] == start[b + 1]) continue;
-          // Distance from the cell to the bucket's box, less its widest cell.
-          const double bx0 = xmin + bx * bsize, by0 = ymin + by * bsize;
-          const double ddx = std::max({bx0 - xi, 0.0, double(xi) - (bx0 + bsize)});
-          const double ddy = std::max({by0 - yi, 0.0, double(yi) - (by0 + bsize)});
-          const double low = std::sqrt(ddx * ddx + ddy * ddy) - hmax[b];
-          if (low - 1e-4 * (std::fabs(low) + hmax[b]) - 1e-3 > best) continue;
-          for (int c = start[b]; c < start[b + 1]; ++c) {
-            const int j = cells[c];
-            if (j != i) best = std::min(distance_to_dry(xi, yi, x[j], y[j], a[j]), best);
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      const float xi = x[i], yi = y[i];
+      const int cx = bx_of(xi), cy = by_of(yi);
+      float best = kNoDryCell;
+      for (int r = first[static_cast<long>(cy) * nbx + cx]; r <= rmax; ++r) {
+        // Every bucket of ring r is at least (r - 1) buckets away.
+        if (r >= 1) {
+          const double ring_low = (r - 1) * bsize - hglob;
+          if (ring_low - 1e-4 * (std::fabs(ring_low) + hglob) - 1e-3 > best) break;
+        }
+        for (int by = cy - r; by <= cy + r; ++by) {
+          if (by < 0 || by >= nby) continue;
+          const bool edge_row = by == cy - r || by == cy + r;
+          for (int bx = cx - r; bx <= cx + r; bx += (edge_row || r == 0) ? 1 : 2 * r) {
+            if (bx < 0 || bx >= nbx) continue;
+            const long b = static_cast<long>(by) * nbx + bx;
+            if (start[b] == start[b + 1]) continue;
+            // Distance from the cell to the bucket's box, less its widest cell.
+            const double bx0 = xmin + bx * bsize, by0 = ymin + by * bsize;
+            const double ddx = std::max({bx0 - xi, 0.0, double(xi) - (bx0 + bsize)});
+            const double ddy = std::max({by0 - yi, 0.0, double(yi) - (by0 + bsize)});
+            const double low = std::sqrt(ddx * ddx + ddy * ddy) - hmax[b];
+            if (low - 1e-4 * (std::fabs(low) + hmax[b]) - 1e-3 > best) continue;
+            for (int c = start[b]; c < start[b + 1]; ++c) {
+              const int j = cells[c];
+              if (j != i) best = std::min(distance_to_dry(xi, yi, x[j], y[j], a[j]), best);
+            }
           }
         }
       }
+      dwall(i + 1) = best;
     }
-    dwall(i + 1) = best;
-  }
+  });
 }
 
 }  // namespace vrx

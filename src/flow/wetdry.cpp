@@ -13,11 +13,6 @@ namespace {
 
 int nbr(int k, int i) { return grid.cell2cell(k, i); }
 
-// Water thinner than this share of the minimum depth counts as none: it
-// neither keeps a cell wet nor opens a neighbour (the face depth between two
-// thin cells has the same floor).
-constexpr float kFilmFraction = 1.0e-3f;
-
 // Whether the cell gained water through its faces during the last step (the
 // face fluxes point out of the cell).
 bool filling(int i) {
@@ -35,17 +30,19 @@ void depths_and_flags(int mode) {
   const float* zb = grid.zb.data();
   float* h = flow.h.data();
   int* iwet = flow.iwet.data();
-#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
-  for (long i = 0; i < nd; ++i) {
-    const float d = p[i] * gravinv - zb[i];
-    if (d < dry) {
-      iwet[i] = 0;
-      h[i] = std::max(d, hmin);
-    } else {
-      h[i] = d;
-      if (mode == 0) iwet[i] = 1;
+  PARALLEL_REGION(nd >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (long i = 0; i < nd; ++i) {
+      const float d = p[i] * gravinv - zb[i];
+      if (d < dry) {
+        iwet[i] = 0;
+        h[i] = std::max(d, hmin);
+      } else {
+        h[i] = d;
+        if (mode == 0) iwet[i] = 1;
+      }
     }
-  }
+  });
 }
 
 // Water thinner than the drying depth that a step carried into a cell, that
@@ -66,11 +63,13 @@ void keep_moving_thin_water() {
   const float* u = flow.u.data();
   const float* v = flow.v.data();
   if (flow.iwet1.size() < static_cast<std::size_t>(nd)) return;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-  for (int i = 0; i < n; ++i)
-    if (iwet[i] == 0 && before[i] == 1 && p[i] * gravinv - zb[i] > film &&
-        (u[i] != 0.0f || v[i] != 0.0f) && filling(i + 1))
-      iwet[i] = 1;
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i)
+      if (iwet[i] == 0 && before[i] == 1 && p[i] * gravinv - zb[i] > film &&
+          (u[i] != 0.0f || v[i] != 0.0f) && filling(i + 1))
+        iwet[i] = 1;
+  });
 }
 
 // A dry cell next to a wet cell is opened to the flow when the neighbour's
@@ -88,8 +87,7 @@ void open_wetting_cells() {
   const float film = kFilmFraction * flow_settings.MIN_DEPTH;
   int* iwet = flow.iwet.data();
   int* snap = flow.work_flag.data();
-#pragma omp parallel if (nd >= kParallelMinCells)
-  {
+  PARALLEL_REGION(nd >= kParallelMinCells, [&] {
 #pragma omp for schedule(static)
     for (long i = 0; i < nd; ++i) snap[i] = iwet[i];
 #pragma omp for schedule(static)
@@ -107,7 +105,7 @@ void open_wetting_cells() {
       }
       if (open) iwet[i - 1] = 1;
     }
-  }
+  });
 }
 
 // The water a dry cell holds is its level above its bed. A level below the
@@ -156,8 +154,7 @@ void dry_isolated_cells() {
   const long nmf = grid_sizes.NMAXFACES;
   for (;;) {
     long dried = 0;
-#pragma omp parallel if (nd >= kParallelMinHeavyCells)
-    {
+    PARALLEL_REGION(nd >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
       for (long i = 0; i < nd; ++i) snap[i] = iwet[i];
 #pragma omp for schedule(static) reduction(+ : dried)
@@ -170,7 +167,7 @@ void dry_isolated_cells() {
           ++dried;
         }
       }
-    }
+    });
     if (dried == 0) break;
   }
 }
@@ -251,12 +248,14 @@ void edge_flags() {
   const int* nf = grid.ncface.data();
   const int* c2c = grid.cell2cell.data();
   int* edge = flow.iwetedge.data();
-#pragma omp parallel for schedule(static) if (n >= kParallelMinHeavyCells)
-  for (long i = 0; i < n; ++i) {
-    int dry = 0;
-    for (int k = 0; k < nf[i]; ++k) dry += iwet[c2c[i * nmf + k] - 1] == 0;
-    edge[i] = (iwet[i] == 1 && dry >= 2) ? 1 : 0;
-  }
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (long i = 0; i < n; ++i) {
+      int dry = 0;
+      for (int k = 0; k < nf[i]; ++k) dry += iwet[c2c[i * nmf + k] - 1] == 0;
+      edge[i] = (iwet[i] == 1 && dry >= 2) ? 1 : 0;
+    }
+  });
 }
 
 // Cells wet now and dry at the previous level start from the mean velocity
@@ -292,22 +291,24 @@ void close_dry_faces() {
   const int n = grid_sizes.NCELLS;
   const bool owned = grid.FACE_OWN_COUNT.size() >= static_cast<std::size_t>(n) &&
                      grid.FACE_OWN_LIST.n2() >= static_cast<std::size_t>(n);
-#pragma omp parallel for schedule(static) if (owned && n >= kParallelMinHeavyCells)
-  for (int i = 1; i <= n; ++i) {
-    const int count = owned ? grid.FACE_OWN_COUNT(i) : grid.ncface(i);
-    for (int j = 1; j <= count; ++j) {
-      const int k = owned ? grid.FACE_OWN_LIST(j, i) : j;
-      const int nb = nbr(k, i);
-      if (flow.iwet(i) * flow.iwet(nb) != 0) continue;
-      flow.flux(k, i) = 0.0f;
-      flow.visk(k, i) = 0.0f;
-      const int kb = grid.FACE_BACK.n2() > 0 ? grid.FACE_BACK(k, i) : 0;
-      if (kb >= 1) {
-        flow.flux(kb, nb) = 0.0f;
-        flow.visk(kb, nb) = 0.0f;
+  PARALLEL_REGION(owned && n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const int count = owned ? grid.FACE_OWN_COUNT(i) : grid.ncface(i);
+      for (int j = 1; j <= count; ++j) {
+        const int k = owned ? grid.FACE_OWN_LIST(j, i) : j;
+        const int nb = nbr(k, i);
+        if (flow.iwet(i) * flow.iwet(nb) != 0) continue;
+        flow.flux(k, i) = 0.0f;
+        flow.visk(k, i) = 0.0f;
+        const int kb = grid.FACE_BACK.n2() > 0 ? grid.FACE_BACK(k, i) : 0;
+        if (kb >= 1) {
+          flow.flux(kb, nb) = 0.0f;
+          flow.visk(kb, nb) = 0.0f;
+        }
       }
     }
-  }
+  });
 }
 
 }  // namespace
@@ -317,8 +318,10 @@ void FLOW_POND() {
   const long nd = grid_sizes.NCELLS_D;
   Array1<int>& W = flow.work_flag;
   int* w = W.data();
-#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
-  for (long i = 0; i < nd; ++i) w[i] = 0;
+  PARALLEL_REGION(nd >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (long i = 0; i < nd; ++i) w[i] = 0;
+  });
   if (flow_hooks.BOUND_POND_SEEDS) flow_hooks.BOUND_POND_SEEDS(flow.iwet, W);
   if (flow_hooks.STRUCT_COPY_VALUES) flow_hooks.STRUCT_COPY_VALUES(flow.iwet, W);
   auto visit = [&](int i, int& added) {
@@ -336,9 +339,11 @@ void FLOW_POND() {
     if (added == 0) break;
   }
   int* iwet = flow.iwet.data();
-#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
-  for (long i = 0; i < nd; ++i)
-    if (w[i] == 0 && iwet[i] == 1) iwet[i] = 0;
+  PARALLEL_REGION(nd >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (long i = 0; i < nd; ++i)
+      if (w[i] == 0 && iwet[i] == 1) iwet[i] = 0;
+  });
 }
 
 void FLOW_WETDRY(int mode) {

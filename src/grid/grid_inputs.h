@@ -7,7 +7,7 @@
 //
 // The grid area sits below the input readers and the flow model, so what it
 // needs of them arrives through GRID_HOOKS, which the top area fills before
-// the set-up, and as arguments.
+// the set-up (src/program/area_hooks.cpp), and as arguments.
 #pragma once
 #include <functional>
 #include <span>

@@ -145,7 +145,16 @@ void WIND_INIT();
 void WIND_SUMMARY();
 // Every source at the current time (start of every flow step).
 void MET_EVAL();
-// Connects the flow, boundary and quasi-3D terms to the forcing.
+// The services the flow step calls through its hooks: the Lagrangian wind
+// and pressure gradient in the momentum sources; the rain and evaporation
+// rates (false without either); the surface stress of a cell added to tsx,
+// tsy (N/m^2); the wind drag factor of a cell.
+void MET_COEF_UV_FORCING();
+bool MET_PRECIP_EVAP(float& P, float& E);
+void MET_SURFACE_STRESS(int i, float& tsx, float& tsy);
+float MET_DRAG_FACTOR(int i);
+// The flow's hooks of this area alone, for a caller without the program
+// (the program fills them with every other hook, src/program/area_hooks.cpp).
 void MET_CONNECT();
 // The wind stress of the cells in N/m^2 (water density times the kinematic
 // stress) for the output files: x or y; null without a per-cell stress.

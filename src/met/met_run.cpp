@@ -144,6 +144,11 @@ void allocate(Array1<float>& a) { a.assign(static_cast<std::size_t>(grid_sizes.N
 
 }  // namespace
 
+void MET_COEF_UV_FORCING() { coef_uv_forcing(); }
+bool MET_PRECIP_EVAP(float& P, float& E) { return precip_evap(P, E); }
+void MET_SURFACE_STRESS(int i, float& tsx, float& tsy) { surface_stress(i, tsx, tsy); }
+float MET_DRAG_FACTOR(int i) { return drag_factor(i); }
+
 void MET_EVAL() {
   const WIND_FORCING& w = wind_forcing;
   if (w.WIND_CURVE_ON) WIND_CURVE_EVAL();
@@ -185,10 +190,10 @@ const Array1<float>* met_output_stress(bool y) {
 void MET_CONNECT() {
   flow_step_hooks.MET_EVAL = MET_EVAL;
   flow_step_hooks.WIND_LAGRANGIAN_UPDATE = WIND_LAGRANGIAN_UPDATE;
-  flow_step_hooks.COEF_UV_FORCING = coef_uv_forcing;
-  flow_step_hooks.PRECIP_EVAP = precip_evap;
-  flow_hooks.WIND_SURFACE_STRESS = surface_stress;
-  flow_hooks.WIND_DRAG_FACTOR = drag_factor;
+  flow_step_hooks.COEF_UV_FORCING = MET_COEF_UV_FORCING;
+  flow_step_hooks.PRECIP_EVAP = MET_PRECIP_EVAP;
+  flow_hooks.WIND_SURFACE_STRESS = MET_SURFACE_STRESS;
+  flow_hooks.WIND_DRAG_FACTOR = MET_DRAG_FACTOR;
 }
 
 void WIND_INIT() {

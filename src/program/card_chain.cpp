@@ -14,7 +14,7 @@
 #include "output/hotstart.h"
 #include "dredging/dredging.h"
 #include "program/flow_run.h"
-#include "program/stubs.h"
+#include "program/program_areas.h"
 #include "solvers/solve.h"
 
 namespace vrx {

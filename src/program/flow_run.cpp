@@ -11,7 +11,7 @@
 #include "dredging/dredging.h"
 #include "flow/flow_imp.h"
 #include "program/flow_setup.h"
-#include "program/stubs.h"
+#include "program/program_areas.h"
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
@@ -150,7 +150,10 @@ void FLOW_RUN() {
   const bool stats_done = exact && hotstart.stat_read;
   RUN_START_REPORT();
   if (!hotstart.coldstart && out_settings.obs_on)
-    OBSCELL_RESUME(flow_clock.TIME_SEC8 / 3600.0, flow_clock.TIME_HOURS > hotstart.last_output_time);
+    // The continued run writes again only after the first run's last
+    // output; the rows up to it are the first run's and stay.
+    OBSCELL_RESUME(std::max(flow_clock.TIME_SEC8 / 3600.0, static_cast<double>(hotstart.last_output_time)),
+                   flow_clock.TIME_HOURS > hotstart.last_output_time);
   if (flow_clock.TIME_HOURS > hotstart.last_output_time) {
     OUT_WRITE_STEP();
     if (!stats_done) STAT_UPDATE();

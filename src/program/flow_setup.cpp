@@ -11,9 +11,10 @@
 #include "base/cards.h"
 #include "base/diag.h"
 #include "program/area_hooks.h"
+#include "program/output_hooks.h"
+#include "program/program_areas.h"
 #include "program/card_chain.h"
 #include "program/solver_dump.h"
-#include "program/stubs.h"
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
@@ -70,8 +71,10 @@ void FLOW_FIRST_QUANTITIES() {
   int* iwet = flow.iwet.data();
   float* p = flow.p.data();
   float* eta = flow.eta.data();
-#pragma omp parallel for schedule(static)
-  for (long i = 0; i < n; ++i) eta[i] = iwet[i] == 1 ? p[i] * gravinv : -999.0f;
+  PARALLEL_REGION(true, [&] {
+#pragma omp for schedule(static)
+    for (long i = 0; i < n; ++i) eta[i] = iwet[i] == 1 ? p[i] * gravinv : -999.0f;
+  });
 
   // Bed slopes and the bed elevation at every face.
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
@@ -91,13 +94,11 @@ void FLOW_FIRST_QUANTITIES() {
 }
 
 void FLOW_SETUP() {
-  AREA_HOOKS_SET();
+  AREA_HOOKS_INSTALL();
   const std::string& cf = run_files.control_file;
   if (!control_load(cf)) DIAG_ERROR("Could not read the control file: ", cf);
   FLOW_READ_INPUT_VERSION();
 
-  FLOW_HOOKS_INSTALL();
-  OUT_HOOKS_INSTALL();
   say("Setting Module Defaults");
   CHAIN_DEFAULTS();
 

@@ -1,14 +1,16 @@
 // Solver-failure report.
 #include "program/solver_dump.h"
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "coupling/steering.h"
 #include "grid/grid_data.h"
 #include "base/diag.h"
-#include "program/stubs.h"
+#include "coupling/coupling.h"
+#include "flow/flow.h"
+#include "flow/friction.h"
+#include "sediment/sed_data.h"
 #include "base/text_format.h"
 
 namespace vrx {
@@ -49,11 +51,6 @@ struct Report {
     values(v);
   }
 };
-
-std::mutex& dump_mutex() {
-  static std::mutex m;  // serialises whole reports from worker threads
-  return m;
-}
 
 void dump(int i, int code, int sed_iteration) {
   Report r;
@@ -157,7 +154,7 @@ void dump(int i, int code, int sed_iteration) {
       r.pair("(dzbk(i,ks),ks=1,nsed)", classes(s.dzbk));
       // Only the bed layers that exist are shown.
       const int nlay = sed_params.nlay;
-      static const Array2<float> none;
+      const Array2<float> none;
       for (int lay = 1; lay <= 2 && lay <= nlay; ++lay) {
         const Array2<float>& pb = static_cast<std::size_t>(lay) <= s.pbk.size() ? s.pbk[lay - 1] : none;
         r.pair("(pbk(i,ks," + std::to_string(lay) + "),ks=1,nsed)", classes(pb));
@@ -187,7 +184,8 @@ void dump(int i, int code, int sed_iteration) {
     if (k) text += '\n';
     text += rtrim(r.lines[k]);
   }
-  std::lock_guard<std::mutex> g(dump_mutex());
+  // Whole reports from worker threads, one after the other.
+#pragma omp critical(solver_dump_report)
   DIAG_MESSAGE(text);
 }
 

@@ -13,6 +13,7 @@
 #include "base/tokens.h"
 #include "boundary/bound_terms.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "grid/grid_data.h"
 #include "readers/readers.h"
 #include "salinity/salinity.h"
@@ -231,6 +232,11 @@ void SAL_INIT_SCATTER() {
 
 void SAL_INIT() {
   SALINITY_DATA& s = salinity;
+  // Salinity meets the flow step and the structures only through hooks the
+  // top area fills: a row left empty would drop a term silently.
+  if (s.saltrans && !(sal_hooks.STRUCT_BOUND_SAL && flow_step_hooks.SAL_UPDATE && flow_step_hooks.SAL_RESTORE))
+    DIAG_ERROR("Salinity transport is not connected to the flow step in this build",
+               "  A hook of the salinity or step table is empty.");
   if (s.SALINITY_MAX_ITERATIONS < 1)
     DIAG_ERROR("Invalid value for card: SALINITY_MAX_ITERATIONS",
                "  The salinity step needs at least 1 iteration: " + std::to_string(s.SALINITY_MAX_ITERATIONS),

@@ -10,6 +10,7 @@
 #include "base/diag.h"
 #include "base/text_format.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid_data.h"
 #include "readers/readers.h"
@@ -100,7 +101,22 @@ void graded_init() {
 
 }  // namespace
 
+namespace {
+
+// The sediment acts on the flow step and meets the structures only through
+// hooks the top area fills: a row left empty would drop a term silently.
+void sed_check_hooks() {
+  const bool rows = sed_hooks.STRUCT_HARDBOTTOM && sed_hooks.STRUCT_SED_TERMS && sed_hooks.STRUCT_SED_ZERO &&
+                    flow_step_hooks.SED_UPDATE && flow_step_hooks.SED_RESTORE;
+  if (!rows)
+    DIAG_ERROR("Sediment transport is not connected to the flow step in this build",
+               "  A hook of the sediment or step table is empty.");
+}
+
+}  // namespace
+
 void SED_INIT() {
+  sed_check_hooks();
   SED_PARAMS& p = sed_params;
   SED_CELL_DATA& c = sed_cell;
   const FLOW_SETTINGS& fs = flow_settings;

@@ -65,8 +65,10 @@ void ic_solve(const GridView& g, const float* a, const float* d, const float* y,
     z[i] = (y[i] + s.a4 * z[s.c4] + s.a3 * z[s.c3]) * d[i];
   }
   const int n = g.n;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-  for (int i = 0; i < n; ++i) z[i] = z[i] / (d[i] + mid_eps);
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) z[i] = z[i] / (d[i] + mid_eps);
+  });
   for (int i = g.n - 1; i >= 0; --i) {
     const Slots s = slots(g, a, i);
     z[i] = (z[i] + s.a2 * z[s.c2] + s.a1 * z[s.c1]) * d[i];
@@ -138,8 +140,10 @@ bool SIP5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Arra
       corr[i] = corr[i] - u1[i] * corr[c.c1] - u2[i] * corr[c.c2];
     }
     const int nn = g.n;
-#pragma omp parallel for simd schedule(static) if (nn >= kParallelMinVector)
-    for (int i = 0; i < nn; ++i) ph[i] += corr[i];
+    PARALLEL_REGION(nn >= kParallelMinVector, [&] {
+#pragma omp for simd schedule(static)
+      for (int i = 0; i < nn; ++i) ph[i] += corr[i];
+    });
     solver.iterations_done = it;
     const double ratio = res / std::max(res0, 1.0e-6);
     if (it > half && ratio < 0.001) return true;
@@ -177,8 +181,10 @@ bool ICCG5(int n, const Array2<float>& acoef, const Array1<float>& ap, const Arr
     const double sk = ADBK(g.n, r, zk);
     const float beta = static_cast<float>(sk / std::max(s_old, 1.0e-10));
     const int nn = g.n;
-#pragma omp parallel for simd schedule(static) if (nn >= kParallelMinVector)
-    for (int i = 0; i < nn; ++i) p[i] = zk[i] + beta * p[i];
+    PARALLEL_REGION(nn >= kParallelMinVector, [&] {
+#pragma omp for simd schedule(static)
+      for (int i = 0; i < nn; ++i) p[i] = zk[i] + beta * p[i];
+    });
     const double pap = solver_sum(g.n, [=](int i) {
       const Slots c = slots(g, a, i);
       const float v = apply5(c, app[i], p, i);
@@ -227,11 +233,13 @@ bool ICCGSTAB5(int n, const Array2<float>& acoef, const Array1<float>& ap,
   }
   const int nd = g.nd;
   const int nn = g.n;
-#pragma omp parallel for schedule(static) if (nd >= kParallelMinVector)
-  for (int i = 0; i < nd; ++i) {
-    rhat[i] = i < nn ? r[i] : 0.0f;
-    p[i] = v[i] = zk[i] = t[i] = 0.0f;
-  }
+  PARALLEL_REGION(nd >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < nd; ++i) {
+      rhat[i] = i < nn ? r[i] : 0.0f;
+      p[i] = v[i] = zk[i] = t[i] = 0.0f;
+    }
+  });
 
   double alpha = 1.0, omega = 1.0, rho_old = 1.0;
   for (int it = 1; it <= n; ++it) {
@@ -239,8 +247,10 @@ bool ICCGSTAB5(int n, const Array2<float>& acoef, const Array1<float>& ap,
     const double beta = (alpha * rho) / (rho_old * omega + 1.0e-20);
     const float bf = static_cast<float>(beta), of = static_cast<float>(omega);
     if (!finite(bf)) return false;  // breakdown
-#pragma omp parallel for schedule(static) if (nn >= kParallelMinVector)
-    for (int i = 0; i < nn; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
+    PARALLEL_REGION(nn >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int i = 0; i < nn; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
+    });
     ic_solve(g, a, d, p, zk, 1.0e-20f);
     const double sig = solver_sum(g.n, [=](int i) {
       const float vi = apply5(slots(g, a, i), app[i], zk, i);
@@ -250,11 +260,13 @@ bool ICCGSTAB5(int n, const Array2<float>& acoef, const Array1<float>& ap,
     alpha = rho / (sig + 1.0e-20);
     const float af = static_cast<float>(alpha);
     if (!finite(af)) return false;  // breakdown
-#pragma omp parallel for schedule(static) if (nn >= kParallelMinVector)
-    for (int i = 0; i < nn; ++i) {
-      ph[i] += af * zk[i];
-      r[i] -= af * v[i];
-    }
+    PARALLEL_REGION(nn >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int i = 0; i < nn; ++i) {
+        ph[i] += af * zk[i];
+        r[i] -= af * v[i];
+      }
+    });
     ic_solve(g, a, d, r, zk, 1.0e-20f);
     double tr = 0.0, tt = 0.0;
     solver_sum2(g.n, tr, tt, [=](int i, double& s1, double& s2) {

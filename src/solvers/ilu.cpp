@@ -387,8 +387,7 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
   long* rs = wk.rstart.data();
   const int* snl = wk.snl.data();
   const int* snu = wk.snu.data();
-#pragma omp parallel num_threads(nt)
-  {
+  PARALLEL_REGION_OF(nt, [&] {
     const int t = omp_get_thread_num(), tn = omp_get_num_threads();
     const int lo = static_cast<int>(static_cast<long>(n) * t / tn);
     const int hi = static_cast<int>(static_cast<long>(n) * (t + 1) / tn);
@@ -403,7 +402,7 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
       rs[r] = pos;
       pos += snl[r] + snu[r];
     }
-  }
+  });
   const long total = part[static_cast<std::size_t>(nt)];
   rs[n] = total;
   const std::size_t need = static_cast<std::size_t>(n) + 1 + static_cast<std::size_t>(total);
@@ -423,41 +422,43 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
   if (sc.off.size() < need) sc.off.resize(need);
   std::int16_t* off = sc.off.data();
   int fbad = 0, bbad = 0, wide = 0;
-#pragma omp parallel for schedule(static) reduction(| : fbad, bbad, wide) if (n >= kParallelMinCells)
-  for (int r = 0; r < n; ++r) {
-    const long p0 = n + 2 + rs[r];  // 1-based position of the row's first entry
-    const int nl = snl[r], nu = snu[r];
-    idx[r] = static_cast<int>(p0);
-    us[r] = static_cast<int>(p0 + nl);
-    const float* sv = sval + static_cast<std::size_t>(r) * cap;
-    const int* sc = scol + static_cast<std::size_t>(r) * cap;
-    const int flo = (r / bf) * bf;
-    const int o = n - 1 - r, blo = (o / bb) * bb;
-    int fn = -1, bn = -1;
-    for (int k = 0; k < nl + nu; ++k) {
-      const int col = permuted ? ip[n + sc[k] - 1] : sc[k];
-      val[p0 + k - 1] = sv[k];
-      idx[p0 + k - 1] = col;
-      const int d0 = col - 1 - r;
-      off[p0 + k - 1] = static_cast<std::int16_t>(d0);
-      wide |= d0 < INT16_MIN || d0 > INT16_MAX;
-      if (k < nl) {
-        const int d = col - 1;  // forward order index of the row needed
-        if (d < flo) {
-          fn = std::max(fn, d);
-          fbad |= d < flo - bf;
-        }
-      } else {
-        const int d = n - col;  // backward order index of the row needed
-        if (d < blo) {
-          bn = std::max(bn, d);
-          bbad |= d < blo - bb;
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static) reduction(| : fbad, bbad, wide)
+    for (int r = 0; r < n; ++r) {
+      const long p0 = n + 2 + rs[r];  // 1-based position of the row's first entry
+      const int nl = snl[r], nu = snu[r];
+      idx[r] = static_cast<int>(p0);
+      us[r] = static_cast<int>(p0 + nl);
+      const float* sv = sval + static_cast<std::size_t>(r) * cap;
+      const int* sc = scol + static_cast<std::size_t>(r) * cap;
+      const int flo = (r / bf) * bf;
+      const int o = n - 1 - r, blo = (o / bb) * bb;
+      int fn = -1, bn = -1;
+      for (int k = 0; k < nl + nu; ++k) {
+        const int col = permuted ? ip[n + sc[k] - 1] : sc[k];
+        val[p0 + k - 1] = sv[k];
+        idx[p0 + k - 1] = col;
+        const int d0 = col - 1 - r;
+        off[p0 + k - 1] = static_cast<std::int16_t>(d0);
+        wide |= d0 < INT16_MIN || d0 > INT16_MAX;
+        if (k < nl) {
+          const int d = col - 1;  // forward order index of the row needed
+          if (d < flo) {
+            fn = std::max(fn, d);
+            fbad |= d < flo - bf;
+          }
+        } else {
+          const int d = n - col;  // backward order index of the row needed
+          if (d < blo) {
+            bn = std::max(bn, d);
+            bbad |= d < blo - bb;
+          }
         }
       }
+      fneed[r] = fn;
+      bneed[o] = bn;
     }
-    fneed[r] = fn;
-    bneed[o] = bn;
-  }
+  });
   idx[n] = static_cast<int>(n + 2 + total);
   // A factor reaching beyond the block before its own (possible after column
   // exchanges) is solved serially.
@@ -502,11 +503,13 @@ void ilutp(int n, int& ierr, int fill) {
   if (f.xtmp.size() != un) f.xtmp.assign(un, 0.0f);
   IluWork& wk = ilu_work(n, fill);
   int* iperm = f.iperm.data();
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-  for (int j = 0; j < n; ++j) {
-    iperm[j] = j + 1;
-    iperm[n + j] = j + 1;
-  }
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int j = 0; j < n; ++j) {
+      iperm[j] = j + 1;
+      iperm[n + j] = j + 1;
+    }
+  });
   f.permuted = false;
   if (n == 0) {
     f.iluidx(1) = 2;
@@ -534,13 +537,15 @@ void ilutp(int n, int& ierr, int fill) {
   if (nblocks > 1) {
     auto serial_ready = [](int) { return true; };
     int permuted = 0;
-#pragma omp parallel for schedule(dynamic, 1) reduction(| : permuted)
-    for (int b = 0; b < nblocks; ++b) {
-      RowWork& rw = wk.rows[static_cast<std::size_t>(omp_get_thread_num())];
-      const int lo = block_lo(n, nblocks, b), hi = block_lo(n, nblocks, b + 1);
-      for (int ii = lo + 1; ii <= hi; ++ii)
-        permuted |= factor_row<true>(ii, c, rw, serial_ready, lo + 1, hi) == RowResult::kExchange;
-    }
+    PARALLEL_REGION(true, [&] {
+#pragma omp for schedule(dynamic, 1) reduction(| : permuted)
+      for (int b = 0; b < nblocks; ++b) {
+        RowWork& rw = wk.rows[static_cast<std::size_t>(omp_get_thread_num())];
+        const int lo = block_lo(n, nblocks, b), hi = block_lo(n, nblocks, b + 1);
+        for (int ii = lo + 1; ii <= hi; ++ii)
+          permuted |= factor_row<true>(ii, c, rw, serial_ready, lo + 1, hi) == RowResult::kExchange;
+      }
+    });
     compact_factors(n, wk, permuted != 0, nblocks);
     f.permuted = permuted != 0;
     return;
@@ -613,17 +618,19 @@ bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_K
   const float* ka = k.acoef.data();
   const float* kd = k.ap.data();
   int far = 0;
-#pragma omp parallel for schedule(static) reduction(| : far) if (g.n >= kParallelMinCells)
-  for (int i = 0; i < g.n; ++i) {
-    const long o = static_cast<long>(i) * g.nmf;
-    float dv = std::fabs(d[i] - kd[i]);
-    float sv = std::fabs(d[i]);
-    for (long q = o; q < o + g.nf[i]; ++q) {
-      dv += std::fabs(a[q] - ka[q]);
-      sv += std::fabs(a[q]);
+  PARALLEL_REGION(g.n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static) reduction(| : far)
+    for (int i = 0; i < g.n; ++i) {
+      const long o = static_cast<long>(i) * g.nmf;
+      float dv = std::fabs(d[i] - kd[i]);
+      float sv = std::fabs(d[i]);
+      for (long q = o; q < o + g.nf[i]; ++q) {
+        dv += std::fabs(a[q] - ka[q]);
+        sv += std::fabs(a[q]);
+      }
+      far |= !(dv <= tol * sv);  // a NaN is far
     }
-    far |= !(dv <= tol * sv);  // a NaN is far
-  }
+  });
   return !far;
 }
 
@@ -751,12 +758,14 @@ void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
   if (ready && sc->nblocks > 1) {
     // Fixed blocks: both sweeps of a block on one thread, the blocks in parallel.
     const int nb = sc->nblocks;
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int b = 0; b < nb; ++b) {
-      const int lo = block_lo(n, nb, b), hi = block_lo(n, nb, b + 1);
-      for (int i = lo; i < hi; ++i) forward_row(i);
-      for (int i = hi - 1; i >= lo; --i) backward_row(i);
-    }
+    PARALLEL_REGION(true, [&] {
+#pragma omp for schedule(dynamic, 1)
+      for (int b = 0; b < nb; ++b) {
+        const int lo = block_lo(n, nb, b), hi = block_lo(n, nb, b + 1);
+        for (int i = lo; i < hi; ++i) forward_row(i);
+        for (int i = hi - 1; i >= lo; --i) backward_row(i);
+      }
+    });
   } else {
     const bool can_pipe = ready && ((sc->fpipe && sc->fwd.worthwhile(nt)) ||
                                      (sc->bpipe && sc->bwd.worthwhile(nt)));
@@ -807,10 +816,14 @@ void ilu_trisolve(int n, float s, const float* y, float* yscaled, float* x) {
     // Position j of the result belongs to the grid's column iperm(j).
     float* tmp = solver.ilu.xtmp.data();
     const int* iperm = f.iperm.data();
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-    for (int j = 0; j < n; ++j) tmp[j] = x[j];
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-    for (int j = 0; j < n; ++j) x[iperm[j] - 1] = tmp[j];
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int j = 0; j < n; ++j) tmp[j] = x[j];
+    });
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int j = 0; j < n; ++j) x[iperm[j] - 1] = tmp[j];
+    });
   }
 }
 
@@ -835,8 +848,10 @@ void ILU0(int n) {
   Array1<float>& val = f.iluval;
   Array1<int>& idx = f.iluidx;
   Array1<int>& ustart = f.iluustart;
-#pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-  for (int j = 1; j <= n; ++j) iw(j) = 0;
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int j = 1; j <= n; ++j) iw(j) = 0;
+  });
   f.permuted = false;
   if (f.schedule) {
     f.schedule->fpipe = f.schedule->bpipe = false;

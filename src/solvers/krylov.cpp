@@ -103,8 +103,10 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
       const float bf = static_cast<float>(beta), of = static_cast<float>(omega);
       if (!finite(bf)) return false;  // breakdown
       rhoold = rho;
-  #pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-      for (int i = 0; i < n; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
+      PARALLEL_REGION(n >= kParallelMinVector, [&] {
+  #pragma omp for simd schedule(static)
+        for (int i = 0; i < n; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
+      });
       ILU_TRISOLVE(n, p, y);
       const double sigma = solver_sum(n, [=](int i) {
         const float vi = app[i] * y[i] - nb(a, y, i);
@@ -114,11 +116,13 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
       alpha = rho / sigma;
       const float af = static_cast<float>(alpha);
       if (!finite(af)) return false;  // breakdown: rhat . v is 0
-  #pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-      for (int i = 0; i < n; ++i) {
-        ph[i] += af * y[i];
-        r[i] -= af * v[i];
-      }
+      PARALLEL_REGION(n >= kParallelMinVector, [&] {
+  #pragma omp for simd schedule(static)
+        for (int i = 0; i < n; ++i) {
+          ph[i] += af * y[i];
+          r[i] -= af * v[i];
+        }
+      });
       ILU_TRISOLVE(n, r, y);
       double ts = 0.0, tt = 0.0;
       solver_sum2(n, ts, tt, [=](int i, double& s1, double& s2) {
@@ -288,13 +292,15 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       const float* b0 = zz[0];
       const float* b1 = zz[1];
       const float* b2 = zz[2];
-  #pragma omp parallel for schedule(static) if (n >= kParallelMinVector)
-      for (int q = 0; q < n; ++q) {
-        float wq = r0 * b0[q];
-        if (i > 1) wq += r1 * b1[q];
-        if (i > 2) wq += r2 * b2[q];
-        ph[q] = ph[q] + wq;
-      }
+      PARALLEL_REGION(n >= kParallelMinVector, [&] {
+  #pragma omp for schedule(static)
+        for (int q = 0; q < n; ++q) {
+          float wq = r0 * b0[q];
+          if (i > 1) wq += r1 * b1[q];
+          if (i > 2) wq += r2 * b2[q];
+          ph[q] = ph[q] + wq;
+        }
+      });
       solver.iterations_done = cycle;
       if (ro <= eps1) {
         converged = true;

@@ -46,8 +46,10 @@ PointUpdate make_update(const Array2<float>& acoef, const Array1<float>& ap,
   float* rap = solver_detail::work(0);
   const float* app = ap.data();
   const int n = g.n;
-#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-  for (int i = 0; i < n; ++i) rap[i] = 1.0f / app[i];
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for simd schedule(static)
+    for (int i = 0; i < n; ++i) rap[i] = 1.0f / app[i];
+  });
   return PointUpdate{g, acoef.data(), rap, su.data(), phi.data(), omega, 1.0f - omega, sor};
 }
 
@@ -55,8 +57,7 @@ PointUpdate make_update(const Array2<float>& acoef, const Array1<float>& ap,
 void sweeps(int nsweep, bool symmetric, const PointUpdate& up) {
   const int n = up.g.n;
   if (nsweep <= 0) return;
-#pragma omp parallel if (n >= kParallelMinCells)
-  {
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
     for (int s = 0; s < nsweep; ++s) {
 #pragma omp for schedule(static)
       for (int i = 0; i < n; ++i) up(i);
@@ -65,7 +66,7 @@ void sweeps(int nsweep, bool symmetric, const PointUpdate& up) {
         for (int j = 0; j < n; ++j) up(n - 1 - j);
       }
     }
-  }
+  });
 }
 
 // Sweeps whose first n mod 5 cells are done on one thread while the others
@@ -75,8 +76,7 @@ void grouped_sweeps(int nsweep, const PointUpdate& up) {
   const int m = n % 5;
   const int ngroups = (n - m) / 5;
   if (nsweep <= 0) return;
-#pragma omp parallel if (n >= kParallelMinCells)
-  {
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
     for (int s = 0; s < nsweep; ++s) {
 #pragma omp single nowait
       for (int i = 0; i < m; ++i) up(i);
@@ -84,7 +84,7 @@ void grouped_sweeps(int nsweep, const PointUpdate& up) {
       for (int grp = 0; grp < ngroups; ++grp)
         for (int i = m + 5 * grp; i < m + 5 * grp + 5; ++i) up(i);
     }
-  }
+  });
 }
 
 }  // namespace

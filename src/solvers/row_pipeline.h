@@ -23,6 +23,8 @@
 #include <memory>
 #include <thread>
 
+#include "base/threads.h"
+
 namespace vrx::solver_detail {
 
 struct alignas(64) PipelineCounter {
@@ -166,8 +168,7 @@ class PipelineWaiter {
 template <class RowFn>
 bool pipeline_run(RowPipeline& p, int publish_every, RowFn&& row) {
   p.abandoned.store(false, std::memory_order_relaxed);
-#pragma omp parallel
-  {
+  PARALLEL_REGION(true, [&] {
     const int nt = omp_get_num_threads();
     const int t = omp_get_thread_num();
     for (int b = t; b < p.nblocks; b += nt) p.counters[b].done.store(0, std::memory_order_relaxed);
@@ -192,7 +193,7 @@ bool pipeline_run(RowPipeline& p, int publish_every, RowFn&& row) {
       }
       done.store(o - lo, std::memory_order_release);
     }
-  }
+  });
   return !p.abandoned.load();
 }
 

@@ -48,9 +48,11 @@ void report_cell(int i, int ieq) {
 template <class P>
 int first_cell_where(int n, P pred) {
   int first = n + 1;
-#pragma omp parallel for schedule(static) reduction(min : first) if (n >= kParallelMinVector)
-  for (int i = 0; i < n; ++i)
-    if (pred(i)) first = std::min(first, i + 1);
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static) reduction(min : first)
+    for (int i = 0; i < n; ++i)
+      if (pred(i)) first = std::min(first, i + 1);
+  });
   return first;
 }
 

@@ -58,8 +58,10 @@ inline float neighbour_sum4(const int* c2c, const float* a, const float* x, int 
 
 // Sets v(1..nd) to 0 in parallel.
 inline void zero_all(int nd, float* v) {
-#pragma omp parallel for simd schedule(static) if (nd >= kParallelMinVector)
-  for (int i = 0; i < nd; ++i) v[i] = 0.0f;
+  PARALLEL_REGION(nd >= kParallelMinVector, [&] {
+#pragma omp for simd schedule(static)
+    for (int i = 0; i < nd; ++i) v[i] = 0.0f;
+  });
 }
 
 // Full-grid id of active cell i (1-based) for messages; i itself when the

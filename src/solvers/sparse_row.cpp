@@ -112,18 +112,20 @@ void COEF2CSR(const Array2<float>& acoef, const Array1<float>& ap) {
   CSR_MATRIX& m = solver.csr;
   const int n = grid_sizes.NCELLS;
   float* val = m.csrval.data();
-#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
-  for (int i = 1; i <= n; ++i) {
-    for (int q = 1; q <= m.csrnlow(i); ++q) {
-      const int k = m.csrlowface(q, i);
-      val[m.csrentry(k + 1, i) - 1] = -acoef(k, i);
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      for (int q = 1; q <= m.csrnlow(i); ++q) {
+        const int k = m.csrlowface(q, i);
+        val[m.csrentry(k + 1, i) - 1] = -acoef(k, i);
+      }
+      val[m.csrentry(1, i) - 1] = ap(i);
+      for (int q = 1; q <= m.csrnupp(i); ++q) {
+        const int k = m.csrupface(q, i);
+        val[m.csrentry(k + 1, i) - 1] = -acoef(k, i);
+      }
     }
-    val[m.csrentry(1, i) - 1] = ap(i);
-    for (int q = 1; q <= m.csrnupp(i); ++q) {
-      const int k = m.csrupface(q, i);
-      val[m.csrentry(k + 1, i) - 1] = -acoef(k, i);
-    }
-  }
+  });
 }
 
 void COEF2CSR_BICG(const Array2<float>& acoef, const Array1<float>& ap) {

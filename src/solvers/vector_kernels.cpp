@@ -18,13 +18,17 @@ double SUMABSK(int n, const float* a) {
 }
 
 void AESMBPAK(int n, float s, const float* b, float* a) {
-#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-  for (int i = 0; i < n; ++i) a[i] = s * b[i] + a[i];
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for simd schedule(static)
+    for (int i = 0; i < n; ++i) a[i] = s * b[i] + a[i];
+  });
 }
 
 void AEAPBK(int n, float* a, const float* b) {
-#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-  for (int i = 0; i < n; ++i) a[i] = a[i] + b[i];
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for simd schedule(static)
+    for (int i = 0; i < n; ++i) a[i] = a[i] + b[i];
+  });
 }
 
 void AESMAK(int n, float s, float* a) {
@@ -33,18 +37,24 @@ void AESMAK(int n, float s, float* a) {
     for (int i = 0; i < n; ++i) a[i] = 0.0f;
     return;
   }
-#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-  for (int i = 0; i < n; ++i) a[i] = s * a[i];
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for simd schedule(static)
+    for (int i = 0; i < n; ++i) a[i] = s * a[i];
+  });
 }
 
 void CEAMBK(int n, const float* a, const float* b, float* c) {
-#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-  for (int i = 0; i < n; ++i) c[i] = a[i] * b[i];
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for simd schedule(static)
+    for (int i = 0; i < n; ++i) c[i] = a[i] * b[i];
+  });
 }
 
 void AEAMBK(int n, float* a, const float* b) {
-#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-  for (int i = 0; i < n; ++i) a[i] = a[i] * b[i];
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for simd schedule(static)
+    for (int i = 0; i < n; ++i) a[i] = a[i] * b[i];
+  });
 }
 
 void AESMBK(int n, float s, const float* b, float* a) {
@@ -52,8 +62,10 @@ void AESMBK(int n, float s, const float* b, float* a) {
     for (int i = 0; i < n; ++i) a[i] = 0.0f;
     return;
   }
-#pragma omp parallel for simd schedule(static) if (n >= kParallelMinVector)
-  for (int i = 0; i < n; ++i) a[i] = s * b[i];
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for simd schedule(static)
+    for (int i = 0; i < n; ++i) a[i] = s * b[i];
+  });
 }
 
 void AESUMBMCK(int n, int m, const float* B, const float* c, float* a) {
@@ -67,12 +79,14 @@ void AESUMBMCK(int n, int m, const float* B, const float* c, float* a) {
 
 void CEAAMBK(int n, const float* aval, const int* col, const int* start, const float* x,
              float* c) {
-#pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
-  for (int i = 0; i < n; ++i) {
-    float s = 0.0f;
-    for (int k = start[i]; k < start[i + 1]; ++k) s += aval[k - 1] * x[col[k - 1] - 1];
-    c[i] = s;
-  }
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      float s = 0.0f;
+      for (int k = start[i]; k < start[i + 1]; ++k) s += aval[k - 1] * x[col[k - 1] - 1];
+      c[i] = s;
+    }
+  });
 }
 
 }  // namespace vrx

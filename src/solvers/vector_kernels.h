@@ -31,25 +31,27 @@ double solver_sum(int n, F&& term, int min_parallel = kParallelMinVector) {
   const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
   const int nb = (n + bs - 1) / bs;
   double part[kSumMaxBlocks];
-#pragma omp parallel for schedule(static) if (nb > 1 && n >= min_parallel)
-  for (int b = 0; b < nb; ++b) {
-    const int lo = b * bs;
-    const int hi = std::min(n, lo + bs);
-    auto f = term;  // a local copy lets the compiler keep its captures in registers
-    // Four interleaved partial sums over the quarters of the block keep
-    // four independent chains of additions in flight.
-    const int q = (hi - lo) / 4;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-#pragma omp simd reduction(+ : s0, s1, s2, s3)
-    for (int j = 0; j < q; ++j) {
-      s0 += f(lo + j);
-      s1 += f(lo + q + j);
-      s2 += f(lo + 2 * q + j);
-      s3 += f(lo + 3 * q + j);
+  PARALLEL_REGION(nb > 1 && n >= min_parallel, [&] {
+#pragma omp for schedule(static)
+    for (int b = 0; b < nb; ++b) {
+      const int lo = b * bs;
+      const int hi = std::min(n, lo + bs);
+      auto f = term;  // a local copy lets the compiler keep its captures in registers
+      // Four interleaved partial sums over the quarters of the block keep
+      // four independent chains of additions in flight.
+      const int q = (hi - lo) / 4;
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  #pragma omp simd reduction(+ : s0, s1, s2, s3)
+      for (int j = 0; j < q; ++j) {
+        s0 += f(lo + j);
+        s1 += f(lo + q + j);
+        s2 += f(lo + 2 * q + j);
+        s3 += f(lo + 3 * q + j);
+      }
+      for (int i = lo + 4 * q; i < hi; ++i) s0 += f(i);
+      part[b] = (s0 + s1) + (s2 + s3);
     }
-    for (int i = lo + 4 * q; i < hi; ++i) s0 += f(i);
-    part[b] = (s0 + s1) + (s2 + s3);
-  }
+  });
   double t = 0.0;
   for (int b = 0; b < nb; ++b) t += part[b];
   return t;
@@ -65,17 +67,19 @@ void solver_sum2(int n, double& out1, double& out2, F&& term,
   const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
   const int nb = (n + bs - 1) / bs;
   double p1[kSumMaxBlocks], p2[kSumMaxBlocks];
-#pragma omp parallel for schedule(static) if (nb > 1 && n >= min_parallel)
-  for (int b = 0; b < nb; ++b) {
-    const int lo = b * bs;
-    const int hi = std::min(n, lo + bs);
-    auto f = term;
-    double s1 = 0.0, s2 = 0.0;
-#pragma omp simd reduction(+ : s1, s2)
-    for (int i = lo; i < hi; ++i) f(i, s1, s2);
-    p1[b] = s1;
-    p2[b] = s2;
-  }
+  PARALLEL_REGION(nb > 1 && n >= min_parallel, [&] {
+#pragma omp for schedule(static)
+    for (int b = 0; b < nb; ++b) {
+      const int lo = b * bs;
+      const int hi = std::min(n, lo + bs);
+      auto f = term;
+      double s1 = 0.0, s2 = 0.0;
+  #pragma omp simd reduction(+ : s1, s2)
+      for (int i = lo; i < hi; ++i) f(i, s1, s2);
+      p1[b] = s1;
+      p2[b] = s2;
+    }
+  });
   for (int b = 0; b < nb; ++b) {
     out1 += p1[b];
     out2 += p2[b];
@@ -92,18 +96,20 @@ void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
   const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
   const int nb = (n + bs - 1) / bs;
   double p1[kSumMaxBlocks], p2[kSumMaxBlocks], p3[kSumMaxBlocks];
-#pragma omp parallel for schedule(static) if (nb > 1 && n >= min_parallel)
-  for (int b = 0; b < nb; ++b) {
-    const int lo = b * bs;
-    const int hi = std::min(n, lo + bs);
-    auto f = term;
-    double s1 = 0.0, s2 = 0.0, s3 = 0.0;
-#pragma omp simd reduction(+ : s1, s2, s3)
-    for (int i = lo; i < hi; ++i) f(i, s1, s2, s3);
-    p1[b] = s1;
-    p2[b] = s2;
-    p3[b] = s3;
-  }
+  PARALLEL_REGION(nb > 1 && n >= min_parallel, [&] {
+#pragma omp for schedule(static)
+    for (int b = 0; b < nb; ++b) {
+      const int lo = b * bs;
+      const int hi = std::min(n, lo + bs);
+      auto f = term;
+      double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  #pragma omp simd reduction(+ : s1, s2, s3)
+      for (int i = lo; i < hi; ++i) f(i, s1, s2, s3);
+      p1[b] = s1;
+      p2[b] = s2;
+      p3[b] = s3;
+    }
+  });
   for (int b = 0; b < nb; ++b) {
     out1 += p1[b];
     out2 += p2[b];

@@ -1,6 +1,7 @@
 // The default thread count: a thread card or OMP_NUM_THREADS rules; without
 // them the cores this process may use, capped by the size of the grid. The
-// team gives way to other programs' runnable work.
+// team gives way to other programs' work on this process's cores; a region
+// of one thread runs without the parallel run-time.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -60,6 +61,9 @@ TEST(ThreadPolicy, CountFromCardEnvironmentOrWork) {
     if (avail > 1) {
       EXPECT_EQ(c.reason, "grid size (1000 cells)");
     }
+    // Meshes of some thousands of cells gain nothing from a second thread.
+    EXPECT_EQ(THREAD_COUNT_CHOOSE(0, 5780).count, 1);
+    EXPECT_EQ(THREAD_COUNT_CHOOSE(0, 23653).count, 1);
     c = THREAD_COUNT_CHOOSE(0, 2 * kCellsPerThread + 1);
     EXPECT_EQ(c.count, std::min(2, avail));
     c = THREAD_COUNT_CHOOSE(0, 100000000L);
@@ -101,10 +105,11 @@ TEST(ThreadPolicy, TheRunsTeamIsDecidedOnceBeforeTheSetUpsLoops) {
     int card;
     long cells;
     int count;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {0, 1000, 1, avail > 1 ? "grid size (1000 cells)" : "cores available"},
-      {0, 2L * kCellsPerThread, std::min(2, avail), avail > 2 ? "grid size (5000 cells)" : "cores available"},
+      {0, 2L * kCellsPerThread, std::min(2, avail),
+       avail > 2 ? "grid size (" + std::to_string(2L * kCellsPerThread) + " cells)" : "cores available"},
       {0, 100000000L, avail, "cores available"},
       {1, 100000000L, 1, "thread card"},
       {3, 1000, std::min(3, avail), "thread card"},
@@ -141,42 +146,55 @@ TEST(ThreadPolicy, TheRunsTeamIsDecidedOnceBeforeTheSetUpsLoops) {
 }
 
 TEST(ThreadPolicy, WaitPolicyChosenByTheUserIsKept) {
-  // With a policy in the environment nothing changes and the call returns.
-  ScopedEnv env("OMP_WAIT_POLICY", "ACTIVE");
-  char arg0[] = "no-such-program";
-  char* argv[] = {arg0, nullptr};
-  THREAD_WAIT_POLICY_START(argv);
-  EXPECT_STREQ(std::getenv("OMP_WAIT_POLICY"), "ACTIVE");
-  ScopedEnv env2("OMP_WAIT_POLICY", nullptr);
-  ScopedEnv env3("GOMP_SPINCOUNT", "1000");
-  THREAD_WAIT_POLICY_START(argv);
-  EXPECT_EQ(std::getenv("OMP_WAIT_POLICY"), nullptr);
+  {
+    // With a policy in the environment nothing changes.
+    ScopedEnv env("OMP_WAIT_POLICY", "ACTIVE");
+    ScopedEnv env2("GOMP_SPINCOUNT", nullptr);
+    THREAD_WAIT_POLICY_SET();
+    EXPECT_STREQ(std::getenv("OMP_WAIT_POLICY"), "ACTIVE");
+    EXPECT_EQ(std::getenv("GOMP_SPINCOUNT"), nullptr);
+  }
+  {
+    ScopedEnv env("OMP_WAIT_POLICY", nullptr);
+    ScopedEnv env2("GOMP_SPINCOUNT", "1000");
+    THREAD_WAIT_POLICY_SET();
+    EXPECT_STREQ(std::getenv("GOMP_SPINCOUNT"), "1000");
+    EXPECT_EQ(std::getenv("OMP_WAIT_POLICY"), nullptr);
+  }
+  // Without one: the short spin.
+  ScopedEnv env("OMP_WAIT_POLICY", nullptr);
+  ScopedEnv env2("GOMP_SPINCOUNT", nullptr);
+  THREAD_WAIT_POLICY_SET();
+  EXPECT_EQ(std::string(std::getenv("GOMP_SPINCOUNT")), std::to_string(kSpinCount));
+}
+
+// The kernel's per-core times for eight cores, in ticks; `own` cores run
+// this process's threads only, `busy` cores other programs' work.
+std::string core_times(int tick, const std::vector<int>& own, const std::vector<int>& busy,
+                       int shared_core = -1) {
+  std::string text = "cpu  " + std::to_string(8 * tick) + " 0 0 0 0 0 0 0 0 0\n";
+  for (int c = 0; c < 8; ++c) {
+    const bool on = std::find(own.begin(), own.end(), c) != own.end() ||
+                    std::find(busy.begin(), busy.end(), c) != busy.end() || c == shared_core;
+    // user nice system idle iowait irq softirq steal guest guest_nice
+    const int user = on ? tick * 9 / 10 : 0, sys = on ? tick / 10 : 0;
+    text += "cpu" + std::to_string(c) + " " + std::to_string(user) + " 0 " + std::to_string(sys) +
+            " " + std::to_string(tick - user - sys) + " 0 0 0 0 0 0\n";
+  }
+  return text + "intr 12345 0 0\nctxt 999\nprocs_running 9\n";
 }
 
 TEST(ThreadPolicy, KernelLinesAndTheTeamForALoad) {
-  struct LoadCase {
-    const char* line;
-    int runnable;
-  };
-  for (const LoadCase& c : std::vector<LoadCase>{{"0.52 0.58 0.59 3/467 12345", 3},
-                                                 {"12.00 9.10 8.00 17/1200 99", 17},
-                                                 {"0.00 0.00 0.00 0/80 1", 0},
-                                                 {"0.52 0.58 0.59", -1},
-                                                 {"0.52 0.58 0.59 /467 1", -1},
-                                                 {"0.52 0.58 0.59 x3/467 1", -1},
-                                                 {"", -1}})
-    EXPECT_EQ(THREAD_RUNNABLE_FROM_LOADAVG(c.line), c.runnable) << c.line;
-  struct StatCase {
-    const char* line;
-    bool runnable;
-  };
-  for (const StatCase& c : std::vector<StatCase>{{"4242 (vrx2d) R 1 4242 0", true},
-                                                 {"4242 (vrx2d) S 1 4242 0", false},
-                                                 {"4243 (a (b) R) S 1 2", false},
-                                                 {"4243 (x) y) R 1 2", true},
-                                                 {"no state", false},
-                                                 {"7 (t)", false}})
-    EXPECT_EQ(THREAD_TASK_RUNNABLE(c.line), c.runnable) << c.line;
+  // Busy time counts user, nice, system, interrupts and stolen time; idle
+  // and waiting for input do not.
+  const CORE_TIMES t = THREAD_CORE_TIMES(
+      "cpu  9 9 9 9 9 9 9 9 0 0\ncpu0 10 1 2 100 3 4 5 6 0 0\ncpu1 7 0 0 13 0 0 0 0 0 0\n"
+      "cpu2 50 50 0 0 0 0 0 0 0 0\ncpu12 1 0 0 0\ncpux 1 2 3 4\n",
+      {0, 1, 12, 40});
+  EXPECT_EQ(t.cores, 3);
+  EXPECT_DOUBLE_EQ(t.busy, 10 + 1 + 2 + 4 + 5 + 6 + 7 + 1);
+  EXPECT_DOUBLE_EQ(t.total, 131 + 20 + 1);
+  EXPECT_EQ(THREAD_CORE_TIMES("no such lines\n", {0}).cores, 0);
   struct TeamCase {
     int cores;
     double others;
@@ -195,10 +213,32 @@ TEST(ThreadPolicy, KernelLinesAndTheTeamForALoad) {
         << c.cores << " cores, " << c.others << " others, max " << c.max;
 }
 
+// A run asking for 3 threads, pinned to 3 cores while other programs keep
+// the other 5 cores of the machine busy: their work is not on its cores, so
+// it keeps its 3 threads. One other program on one of its cores takes one.
+TEST(ThreadPolicy, APinnedRunKeepsItsTeamWhileOtherCoresAreBusy) {
+  const std::vector<int> mine = {0, 1, 2};
+  const CORE_TIMES before = THREAD_CORE_TIMES(core_times(1000, mine, {3, 4, 5, 6, 7}), mine);
+  const CORE_TIMES after = THREAD_CORE_TIMES(core_times(1010, mine, {3, 4, 5, 6, 7}), mine);
+  // Its own threads were busy on its three cores for the 10 ticks.
+  double others = THREAD_OTHERS_BUSY(before, after, 3 * 10.0);
+  EXPECT_NEAR(others, 0.0, 1e-12);
+  EXPECT_EQ(THREAD_TEAM_FOR_LOAD(3, others, 3), 3);
+  // Another program on core 1, where one of its threads ran half the time.
+  others = THREAD_OTHERS_BUSY(before, after, 2.5 * 10.0);
+  EXPECT_NEAR(others, 0.5, 1e-12);
+  EXPECT_EQ(THREAD_TEAM_FOR_LOAD(3, others, 3), 2);
+  // Its cores idle: nobody's work.
+  const CORE_TIMES idle_before = THREAD_CORE_TIMES(core_times(1000, {}, {3, 4, 5, 6, 7}), mine);
+  const CORE_TIMES idle_after = THREAD_CORE_TIMES(core_times(1010, {}, {3, 4, 5, 6, 7}), mine);
+  EXPECT_NEAR(THREAD_OTHERS_BUSY(idle_before, idle_after, 0.0), 0.0, 1e-12);
+  EXPECT_EQ(THREAD_OTHERS_BUSY(before, before, 0.0), 0.0);  // no time passed
+}
+
 // Child processes that stay runnable on every core: the free cores fall to
 // one, and the team between steps follows them down.
 TEST(ThreadPolicy, TheTeamGivesWayToOtherProgramsWork) {
-  if (THREAD_OTHERS_RUNNABLE() < 0) GTEST_SKIP() << "the system does not count runnable tasks";
+  if (THREAD_OTHERS_ON_OWN_CORES() < 0) GTEST_SKIP() << "the system does not tell the cores' times";
   const int cores = THREADS_AVAILABLE();
   std::vector<pid_t> kids;
   for (int k = 0; k < cores + 1; ++k) {
@@ -214,7 +254,7 @@ TEST(ThreadPolicy, TheTeamGivesWayToOtherProgramsWork) {
     kids.push_back(pid);
   }
   const int before = omp_get_max_threads();
-  const int others = THREAD_OTHERS_RUNNABLE();
+  const double others = THREAD_OTHERS_ON_OWN_CORES();
   const int free_cores = THREADS_FREE();
   // A caller that sets its own count keeps it; the program's team follows.
   const int kept = THREAD_TEAM_ADAPT(cores);
@@ -227,7 +267,7 @@ TEST(ThreadPolicy, TheTeamGivesWayToOtherProgramsWork) {
   for (const pid_t pid : kids) kill(pid, SIGKILL);
   for (const pid_t pid : kids) waitpid(pid, nullptr, 0);
   ASSERT_EQ(static_cast<int>(kids.size()), cores + 1) << "fork failed";
-  EXPECT_GE(others, cores);
+  EXPECT_GE(others, cores - 0.5);
   EXPECT_EQ(free_cores, 1);
   EXPECT_EQ(kept, before);
   EXPECT_EQ(start, 1);
@@ -237,60 +277,66 @@ TEST(ThreadPolicy, TheTeamGivesWayToOtherProgramsWork) {
 }
 
 // A region that runs on one thread at the outermost level runs its body
-// without the parallel run-time (no team: the level stays 0), and does the
-// whole work as thread 0 of 1: static and dynamic loops, reductions, single
-// and barrier. A region nested in a team still gets a team of its own.
-TEST(ThreadPolicy, OneThreadRegionsBypassTheRunTime) {
+// directly (no team: the level stays 0), and does the whole work as thread 0
+// of 1: static and dynamic loops, reductions, single and barrier. A region
+// nested in a team still gets a team of its own.
+TEST(ThreadPolicy, OneThreadRegionsRunDirectly) {
   const int before = omp_get_max_threads();
   constexpr int n = 1000;
   for (const int team : {1, 2}) {
-    omp_set_num_threads(team);
-    std::vector<int> hits(n, 0);
-    long sum = 0;
-    int level = -1, threads = 0, singles = 0;
-#pragma omp parallel reduction(+ : sum)
-    {
+    for (const bool worth : {true, false}) {
+      omp_set_num_threads(team);
+      std::vector<int> hits(n, 0);
+      long sum = 0;
+      int level = -1, threads = 0, singles = 0;
+      PARALLEL_REGION(worth, [&] {
 #pragma omp single
-      {
-        level = omp_get_level();
-        threads = omp_get_num_threads();
-        ++singles;
-      }
+        {
+          level = omp_get_level();
+          threads = omp_get_num_threads();
+          ++singles;
+        }
 #pragma omp for schedule(static)
-      for (int i = 0; i < n; ++i) ++hits[i];
-#pragma omp for schedule(dynamic, 7)
-      for (int i = 0; i < n; ++i) {
-        ++hits[i];
-        sum += i;
-      }
+        for (int i = 0; i < n; ++i) ++hits[i];
+#pragma omp for schedule(dynamic, 7) reduction(+ : sum)
+        for (int i = 0; i < n; ++i) {
+          ++hits[i];
+          sum += i;
+        }
 #pragma omp barrier
+      });
+      const int expected = worth ? team : 1;
+      EXPECT_EQ(level, expected == 1 ? 0 : 1) << "team " << team << ", worth " << worth;
+      EXPECT_EQ(threads, expected);
+      EXPECT_EQ(singles, 1);
+      EXPECT_EQ(sum, n * (n - 1L) / 2);
+      for (int i = 0; i < n; ++i) ASSERT_EQ(hits[i], 2) << "index " << i << ", team " << team;
     }
-    EXPECT_EQ(level, team == 1 ? 0 : 1) << "team " << team;
-    EXPECT_EQ(threads, team);
-    EXPECT_EQ(singles, 1);
-    EXPECT_EQ(sum, n * (n - 1L) / 2);
-    for (int i = 0; i < n; ++i) ASSERT_EQ(hits[i], 2) << "index " << i << ", team " << team;
   }
-  // A false `if` clause at the outermost level: no team either, whatever the
-  // count in force.
-  omp_set_num_threads(2);
-  int level = -1;
-  const bool par = false;
-#pragma omp parallel if (par)
-  level = omp_get_level();
+  // A region of a given count: one thread runs directly.
+  int level = -1, threads = 0;
+  PARALLEL_REGION_OF(1, [&] { level = omp_get_level(); });
   EXPECT_EQ(level, 0);
+  PARALLEL_REGION_OF(2, [&] {
+#pragma omp single
+    threads = omp_get_num_threads();
+  });
+  EXPECT_EQ(threads, 2);
   // Nested in a team of two: each inner region of one thread is a team of
   // its own, and covers its whole loop.
+  omp_set_num_threads(2);
   std::vector<int> inner_hits(2 * n, 0);
   int inner_level = 0;
 #pragma omp parallel num_threads(2)
   {
     const int outer = omp_get_thread_num();
-#pragma omp parallel for schedule(static) if (par)
-    for (int i = 0; i < n; ++i) {
-      ++inner_hits[outer * n + i];
-      if (i == 0 && outer == 0) inner_level = omp_get_level();
-    }
+    PARALLEL_REGION(false, [&] {
+#pragma omp for schedule(static)
+      for (int i = 0; i < n; ++i) {
+        ++inner_hits[outer * n + i];
+        if (i == 0 && outer == 0) inner_level = omp_get_level();
+      }
+    });
   }
   EXPECT_EQ(inner_level, 2);
   for (int i = 0; i < 2 * n; ++i) ASSERT_EQ(inner_hits[i], 1) << "index " << i;

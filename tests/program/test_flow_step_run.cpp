@@ -44,6 +44,37 @@ TEST(FlowStepRun, ClosedBasinWithBeachStaysAtRest) {
   EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos);
 }
 
+// The program sets its wait policy before the parallel run-time reads it,
+// without starting itself anew (as a debugger or valgrind needs): the
+// run-time's own display of its settings shows the short spin, or the
+// user's choice.
+TEST(FlowStepRun, WaitPolicyReachesTheRunTimeInOneProcess) {
+  const std::string dir = test::make_temp_dir("lake_wait_policy");
+  std::ostringstream g;
+  g << "GRID_TYPE REGULAR\nGRID_ORIGIN_X 0.0 m\nGRID_ORIGIN_Y 0.0 m\nGRID_NUMBER_CELLS_X 4\n"
+    << "GRID_NUMBER_CELLS_Y 4\nGRID_RESOLUTION_X 50.0 m\nGRID_RESOLUTION_Y 50.0 m\nGRID_DEPTHS_BEGIN\n";
+  for (int c = 0; c < 16; ++c) g << "5.0\n";
+  g << "GRID_DEPTHS_END\n";
+  test::write_file(dir + "/lake.cart", g.str());
+  test::write_file(dir + "/lake.vxcards",
+                   "GRID_FILE lake.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.02 hrs\nEND_PARAMETERS\n");
+  struct Case {
+    const char* env;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"", "GOMP_SPINCOUNT = '10000'"}, Case{"GOMP_SPINCOUNT=500 ", "GOMP_SPINCOUNT = '500'"}}) {
+    const auto r = test::run_command("env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT " + std::string(c.env) +
+                                         "OMP_DISPLAY_ENV=verbose " + std::string(VRX2D_EXE) + " lake.vxcards 2>&1",
+                                     dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const auto display = r.out.find("OPENMP DISPLAY ENVIRONMENT BEGIN");
+    if (display == std::string::npos) GTEST_SKIP() << "the parallel run-time does not display its settings";
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out.substr(display, 2000);
+    // One process: the run-time started once.
+    EXPECT_EQ(r.out.find("OPENMP DISPLAY ENVIRONMENT BEGIN", display + 1), std::string::npos);
+  }
+}
+
 // Without a thread card the small lake takes one thread and says why; a
 // run started without a wait policy in its environment (the program then
 // restarts itself with the passive one) runs once: one banner, one summary.

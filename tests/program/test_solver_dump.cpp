@@ -11,7 +11,9 @@
 #include "grid/grid_data.h"
 #include "base/diag.h"
 #include "program/solver_dump.h"
-#include "program/stubs.h"
+#include "program/area_hooks.h"
+#include "program/output_hooks.h"
+#include "program/program_areas.h"
 #include "support/test_support.h"
 
 namespace vrx {

@@ -1,15 +1,34 @@
-// The hooks through which the output area asks what this build computes.
+// The services through which the output area reaches the areas above it:
+// which groups the run computes, their fields, the sediment state of a
+// hot-start file and the coupling's.
+#include "program/output_hooks.h"
+
+#include <string>
+
+#include "coupling/coupling.h"
 #include "coupling/roller.h"
 #include "coupling/steering.h"
 #include "dredging/dredging.h"
-#include "program/stubs.h"
+#include "flow/friction.h"
+#include "grid/grid_data.h"
+#include "met/met.h"
+#include "salinity/salinity.h"
+#include "sediment/sed_data.h"
+#include "sediment/sed_drivers.h"
+#include "sediment/sed_init.h"
 #include "sediment/sediment.h"
-
-#include "base/diag.h"
+#include "structures/structures.h"
 
 namespace vrx {
 
+namespace output_hooks {
+
 namespace {
+
+Array1<float>* writable(Array1<float>& a) { return a.empty() ? nullptr : &a; }
+Array2<float>* writable(Array2<float>& a) { return a.empty() ? nullptr : &a; }
+
+}  // namespace
 
 // Sediment (with the bed composition of several size classes), salinity,
 // their transport-rate list, waves and wind are served when the run has
@@ -73,9 +92,9 @@ const Array1<float>* field(OutField f) {
     case OutField::RollerDiss: return present(roller_flow.rolldiss);
     case OutField::SalinityResidual: return present(salinity.rsal);
     case OutField::BedRemainder: {
-      static Array1<float> rem;
       const Array1<double>& c = sed_step.zb_carry;
       if (!sed_params.sedtrans || c.size() == 0) return nullptr;
+      Array1<float>& rem = output_hooks_data.bed_remainder;
       rem.assign(c.size(), 0.0f);
       for (std::size_t i = 1; i <= c.size(); ++i) rem(i) = static_cast<float>(c(i));
       return &rem;
@@ -129,9 +148,6 @@ const Array2<float>* layer_fractions(int layer) {
   return a.empty() ? nullptr : &a;
 }
 
-Array1<float>* writable(Array1<float>& a) { return a.empty() ? nullptr : &a; }
-Array2<float>* writable(Array2<float>& a) { return a.empty() ? nullptr : &a; }
-
 OUT_HS_STATE hs_state() {
   OUT_HS_STATE s;
   if (salinity.saltrans) {
@@ -177,7 +193,6 @@ bool percentile(int p, Array1<float>& d) {
 // per-(cell, class) field of the sediment area with its earlier levels, the
 // bed composition, the bed with its slopes and rounding remainders, the
 // grain sizes the friction reads and whether the bed was moving.
-int morph_active_stored = 0;
 std::vector<OUT_RAW_ARRAY> sed_carried() {
   std::vector<OUT_RAW_ARRAY> v;
   SED_CELL_DATA& c = sed_cell;
@@ -210,12 +225,13 @@ std::vector<OUT_RAW_ARRAY> sed_carried() {
   add1("taub", fr.taub), add1("ustar", fr.ustar), add1("spfric", fr.spfric), add1("bsfactor", fr.bsfactor);
   add1("ksripple", fr.ksripple), add1("ksmegaripple", fr.ksmegaripple), add1("ksdune", fr.ksdune);
   add1("ksgrain", fr.ksgrain), add1("kstransport", fr.kstransport);
-  morph_active_stored = sed_params.MORPH_ACTIVE ? 1 : 0;
-  v.push_back({"morph_active", nullptr, &morph_active_stored, nullptr, 1});
+  int& morph = output_hooks_data.morph_active;
+  morph = sed_params.MORPH_ACTIVE ? 1 : 0;
+  v.push_back({"morph_active", nullptr, &morph, nullptr, 1});
   return v;
 }
 void sed_carried_taken() {
-  sed_params.MORPH_ACTIVE = morph_active_stored != 0;
+  sed_params.MORPH_ACTIVE = output_hooks_data.morph_active != 0;
   fric_sed.morph_active = sed_params.MORPH_ACTIVE;
 }
 
@@ -234,7 +250,7 @@ bool waves_inline() { return steering.wave_present && steering.run_mode == 3; }
 
 bool roller_on() { return roller_data.roller_on; }
 
-}  // namespace
+}  // namespace output_hooks
 
 bool coupling_carries_state() {
   const STEERING_DATA& s = steering;
@@ -247,7 +263,7 @@ std::vector<OUT_RAW_ARRAY> coupling_raw(const std::vector<STEERING_RAW>& list) {
   return v;
 }
 
-namespace {
+namespace output_hooks {
 
 // The coupling's counter, clock and fields, for the hot-start file.
 std::vector<OUT_RAW_ARRAY> coupling_carried() {
@@ -257,41 +273,19 @@ std::vector<OUT_RAW_ARRAY> coupling_carried() {
   return v;
 }
 
+// The structures' discharges and gate states, for the hot-start file.
 std::vector<OUT_RAW_ARRAY> struct_carried() {
   std::vector<OUT_RAW_ARRAY> v;
   for (const STRUCT_RAW& a : STRUCT_CARRIED()) v.push_back({a.name, a.f, a.i, nullptr, a.n});
   return v;
 }
 
+// The wave grid's depths that a moving bed overwrites, for the hot-start file.
 std::vector<OUT_RAW_ARRAY> wave_bed_carried() {
   if (!coupling_carries_state()) return {};
   return coupling_raw(STEERING_CARRIED_BED());
 }
 
-}  // namespace
-
-void OUT_HOOKS_INSTALL() {
-  out_hooks = OUT_HOOKS{};
-  out_hooks.group_served = group_served;
-  out_hooks.field = field;
-  out_hooks.met_sources = met_sources;
-  out_hooks.waves_inline = waves_inline;
-  out_hooks.roller_on = roller_on;
-  out_hooks.class_field = class_field;
-  out_hooks.sed_info = sed_info;
-  out_hooks.layer_fractions = layer_fractions;
-  out_hooks.hs_state = hs_state;
-  out_hooks.percentile = percentile;
-  out_hooks.any_percentile = SEDPERCENTILE;
-  out_hooks.sed_capacities = SED_HOTSTART_CAPACITIES;
-  out_hooks.sed_totals = sed_totals;
-  out_hooks.restart_write = DREDGE_RESTART_WRITE;
-  out_hooks.restart_read = DREDGE_RESTART_READ;
-  out_hooks.sed_carried = sed_carried;
-  out_hooks.sed_carried_taken = sed_carried_taken;
-  out_hooks.coupling_carried = coupling_carried;
-  out_hooks.struct_carried = struct_carried;
-  out_hooks.wave_bed_carried = wave_bed_carried;
-}
+}  // namespace output_hooks
 
 }  // namespace vrx

@@ -9,13 +9,15 @@
 #include "flow/friction.h"
 #include "output/output.h"
 #include "program/card_chain.h"
-#include "program/stubs.h"
+#include "program/area_hooks.h"
+#include "program/output_hooks.h"
+#include "program/program_areas.h"
 #include "support/test_support.h"
 
 namespace vrx {
 namespace {
 
-const char* kStandInBasin =
+const char* kAreasOffBasin =
     "GRID_TYPE REGULAR\nGRID_ORIGIN_X 0.0 m\nGRID_ORIGIN_Y 0.0 m\n"
     "GRID_NUMBER_CELLS_X 2\nGRID_NUMBER_CELLS_Y 2\n"
     "GRID_RESOLUTION_X 20.0 m\nGRID_RESOLUTION_Y 20.0 m\n"
@@ -25,13 +27,13 @@ const char* kCommon = "GRID_FILE basin.cart\nHYDRO_TIMESTEP 600 sec\nDURATION_RU
 
 test::RunResult run_cards(const std::string& tag, const std::string& cards) {
   const std::string dir = test::make_temp_dir(tag);
-  test::write_file(dir + "/basin.cart", kStandInBasin);
+  test::write_file(dir + "/basin.cart", kAreasOffBasin);
   test::write_file(dir + "/m.vxcards", std::string(kCommon) + cards + "END_PARAMETERS\n");
   // One thread: these runs only go through their motions.
   return test::run_command("OMP_NUM_THREADS=1 " + std::string(VRX2D_EXE) + " m.vxcards", dir);
 }
 
-TEST(StandIns, CardsThatLeaveAnAreaOffRunOn) {
+TEST(AreasOff, CardsThatLeaveAnAreaOffRunOn) {
   const std::string cards[] = {
       "CALC_SEDIMENT_TRANSPORT OFF\n",
       // switched on, then off again: the last card holds
@@ -46,7 +48,7 @@ TEST(StandIns, CardsThatLeaveAnAreaOffRunOn) {
       "WEIR 0\nTIDE_GATE 0\nTIDE_GATE_OPERATION_SCHEDULE\n",
   };
   for (const auto& c : cards) {
-    const auto r = run_cards("standin_run", c);
+    const auto r = run_cards("area_off_run", c);
     EXPECT_EQ(r.exit_code, 0) << c << r.out;
     EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << c;
     EXPECT_EQ(r.out.find(" not found"), std::string::npos) << c << r.out;
@@ -55,10 +57,10 @@ TEST(StandIns, CardsThatLeaveAnAreaOffRunOn) {
 
 // A size-class block cut off after ten lines gives its remaining lines back to
 // the card loop, where an unknown one is reported.
-TEST(StandIns, LongBlockIsCutAfterItsLineLimit) {
+TEST(AreasOff, LongBlockIsCutAfterItsLineLimit) {
   std::string block = "SEDIMENT_SIZE_CLASS_BEGIN\n";
   for (int i = 0; i < 10; ++i) block += "  DIAMETER 0.2 mm\n";
-  const auto r = run_cards("standin_block", block + "AFTER_THE_BLOCK 1\n");
+  const auto r = run_cards("area_off_block", block + "AFTER_THE_BLOCK 1\n");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find(" AFTER_THE_BLOCK not found"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(" DIAMETER not found"), std::string::npos) << r.out;
@@ -67,7 +69,7 @@ TEST(StandIns, LongBlockIsCutAfterItsLineLimit) {
 // The cards with an effect outside their area: the water's salinity reaches
 // the hydrodynamics, the single grain size the friction, and the output time
 // lists of the salinity and wind groups the output files.
-TEST(StandIns, CardsWithEffectsOutsideTheirArea) {
+TEST(AreasOff, CardsWithEffectsOutsideTheirArea) {
   CHAIN_DEFAULTS();
   control_set_text("WATER_SALINITY 20\nCONSTANT_GRAIN_SIZE 0.3 mm\nSALT_OUT_TIMES_LIST 2\n"
                    "WIND_OUT_TIMES_LIST 3\nSEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2\nSEDIMENT_SIZE_CLASS_END\n");

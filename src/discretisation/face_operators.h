@@ -1,0 +1,85 @@
+// Face operators of the pressure correction: the depth a face carries, and
+// the skewness correction of the faces of joint (telescoping) and polygon
+// cells.
+#pragma once
+#include <algorithm>
+#include <cmath>
+
+#include "base/arrays.h"
+#include "grid/grid_data.h"
+
+namespace vrx {
+
+// Thin water: a depth no greater than the minimum depth.
+constexpr bool THIN_WATER(float depth, float min_depth) { return depth <= min_depth; }
+
+// Water thinner than this share of the minimum depth counts as none: it
+// neither keeps a cell wet nor opens a neighbour, and a face between thin
+// cells is never shallower (a film still moves the water it holds).
+constexpr float kFilmFraction = 1.0e-3f;
+
+// The depth a face carries: `deep` (the water above the face's bed, at least
+// the minimum depth) where the deeper of its two cells (`thick`) is not thin
+// water; between two thin cells it shrinks with their water, down to the
+// film depth. Thin water carries what it holds, not what the minimum depth
+// would, and the depth changes without a jump as the water crosses the
+// minimum depth, so that a cell whose level sits at that depth does not see
+// its faces open and close from one outer iteration to the next.
+inline float FACE_DEPTH(float thick, float deep, float min_depth) {
+  return THIN_WATER(thick, min_depth) ? std::max(deep * (thick / min_depth), kFilmFraction * min_depth)
+                                      : deep;
+}
+
+// The skewness correction of the pressure-correction fluxes: on every owned
+// face of a wet joint or polygon cell towards a wet cell, acoef times the
+// difference of the two cells' correction gradients (gx, gy) extrapolated
+// along the face offsets (rpx, rpy). A joint cell's x faces take the y
+// offsets and its y faces the x offsets, from whichever side has one. Calls
+// face(k, i, b, j, c) for each such face: k the face of cell i, b the same
+// face seen from cell j, c the correction of the flux out of i. Joint cells
+// reach their ghost neighbours too when joint_ghosts is set.
+//
+// Work-sharing loops without a region of their own: called inside a
+// parallel region every thread takes its share, outside it one thread does
+// the whole. Each face is visited by its owner only.
+template <class Face>
+void SKEW_FACE_CORRECTIONS(const Array1<int>& iwet, const Array2<float>& acoef, const Array1<float>& gx,
+                           const Array1<float>& gy, bool joint_ghosts, Face&& face) {
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS, nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
+#pragma omp for schedule(static)
+  for (int j = 1; j <= nj; ++j) {
+    const int l = g.CELL_JOINT_IDS(j);
+    if (iwet(l) == 0) continue;
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool xfaces = pass == 0;
+      const int cnt = xfaces ? g.FACE_OWN_COUNT_X(l) : g.FACE_OWN_COUNT_Y(l);
+      for (int q = 1; q <= cnt; ++q) {
+        const int m = xfaces ? g.FACE_OWN_LIST_X(q, l) : g.FACE_OWN_LIST_Y(q, l);
+        const int o = g.cell2cell(m, l);
+        if ((!joint_ghosts && o > n) || iwet(o) == 0) continue;
+        const int b = g.FACE_BACK(m, l);
+        const Array2<float>& r = xfaces ? g.rpy : g.rpx;
+        const Array1<float>& dp = xfaces ? gy : gx;
+        if (std::fabs(r(m, l)) > 1.0e-6f)
+          face(m, l, b, o, r(m, l) * dp(l) * acoef(m, l));
+        else if (std::fabs(r(b, o)) > 1.0e-6f)
+          face(m, l, b, o, -(r(b, o) * acoef(m, l) * dp(o)));
+      }
+    }
+  }
+#pragma omp for schedule(static)
+  for (int i = 1; i <= npoly; ++i) {
+    if (iwet(i) == 0) continue;
+    for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
+      const int t = g.FACE_OWN_LIST(q, i);
+      const int u = g.cell2cell(t, i);
+      if (u > n || iwet(u) == 0) continue;
+      const int b = g.FACE_BACK(t, i);
+      face(t, i, b, u, acoef(t, i) * (gx(i) * g.rpx(t, i) + gy(i) * g.rpy(t, i) - gx(u) * g.rpx(b, u) -
+                                      gy(u) * g.rpy(b, u)));
+    }
+  }
+}
+
+}  // namespace vrx
