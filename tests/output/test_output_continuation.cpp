@@ -63,6 +63,26 @@ print('DONE')
     EXPECT_EQ(test::read_file(whole + f), test::read_file(cont + f)) << f;
 }
 
+// A hot start written before the first run's last output: the continued run
+// writes again only after that output, and the observation-cell files keep
+// the first run's rows up to it, so no row is lost.
+TEST(ContinuedObservationCells, FromAnEarlierHotStartKeepTheRowsUpToTheLastOutput) {
+  const std::string whole = test::tidal_flat_run("contobs_whole", kOutput + "DURATION_RUN 1 hrs\n");
+  auto r = test::run_flat(whole);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::string cont =
+      test::tidal_flat_run("contobs_part", kOutput + "DURATION_RUN 0.75 hrs\nHOT_START_TIME 0.5 hrs\n");
+  r = test::run_flat(cont);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  test::write_file(cont + "/flat.vxcards", test::tidal_flat_cards() + kOutput +
+                                               "DURATION_RUN 1 hrs\nHOT_START_TIME 0.5 hrs\n"
+                                               "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\nEND_PARAMETERS\n");
+  r = test::run_flat(cont);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  for (const char* f : {"/flat_eta.txt", "/flat_u.txt"})
+    EXPECT_EQ(test::read_file(whole + f), test::read_file(cont + f)) << f;
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, Continuation, ::testing::Values(1, 4));
 
 }  // namespace
