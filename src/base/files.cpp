@@ -135,6 +135,14 @@ std::string file_open_problem(const std::string& path) {
   if (ec || !std::filesystem::exists(st)) return "  No such file";
   if (std::filesystem::is_directory(st)) return "  It is a directory";
   if (::access(path.c_str(), R_OK) != 0) return "  Permission denied";
+  // A program writing the file (HDF5 among them) holds an exclusive lock on
+  // it: the file is then busy, not malformed.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    const bool busy = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    if (busy) return "  The file is locked by another program that is writing it";
+  }
   return "  The file is not in the format expected";
 }
 

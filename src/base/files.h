@@ -13,8 +13,9 @@ std::string FILE_EXT(std::string_view path);  // after the last dot of the file 
 bool file_exists(const std::string& path);    // a regular file (or anything but a directory)
 void FILE_DELETE(const std::string& path);    // deletes the file when it exists
 // Why a file that a reader could not open cannot be read, as a message line:
-// "  No such file", "  It is a directory", "  Permission denied", or, for a
-// file that can be read, "  The file is not in the format expected".
+// "  No such file", "  It is a directory", "  Permission denied", a file
+// that another program holds locked, or, for a file that can be read,
+// "  The file is not in the format expected".
 std::string file_open_problem(const std::string& path);
 // Reserves room on the disk for `bytes` more beyond the end of an existing
 // file, leaving its size as it is. False when the disk (or the quota) has no

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "base/files.h"
 #include "base/time.h"
@@ -138,4 +141,20 @@ TEST(Strings, CaseQuotesAndDelete) {
   FILE_DELETE(dir + "/f.txt");
   EXPECT_FALSE(file_exists(dir + "/f.txt"));
   FILE_DELETE(dir + "/none.txt");  // nothing happens
+}
+
+// Why a file cannot be opened: each reason names what the user must change.
+TEST(FileNames, OpenProblemNamesTheReason) {
+  const std::string dir = test::make_temp_dir("open_problem");
+  test::write_file(dir + "/f.h5", "not hdf5");
+  EXPECT_EQ(file_open_problem(dir + "/none.h5"), "  No such file");
+  EXPECT_EQ(file_open_problem(dir), "  It is a directory");
+  EXPECT_EQ(file_open_problem(dir + "/f.h5"), "  The file is not in the format expected");
+  // Held under an exclusive lock, as a program writing it holds it.
+  const int fd = ::open((dir + "/f.h5").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_NE(file_open_problem(dir + "/f.h5").find("locked by another program"), std::string::npos);
+  ::close(fd);
+  EXPECT_EQ(file_open_problem(dir + "/f.h5"), "  The file is not in the format expected");
 }
