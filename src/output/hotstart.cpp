@@ -471,6 +471,22 @@ void check_finite(std::span<const float> v, int per_cell, const std::string& fil
     if (!std::isfinite(v[i])) nonfinite_fatal(v[i], file, dataset, i / static_cast<std::size_t>(per_cell) + 1);
 }
 
+// No water level stands 10 km from its datum: a level beyond that in an
+// initial-condition file is a wrong dataset or a wrong unit, and would only
+// show as a divergent run. Dry cells hold -999.
+void check_level(std::span<const float> v, const std::string& file, const std::string& dataset) {
+  const std::string name = dataset.substr(dataset.find_last_of('/') + 1);
+  if (name != "Water_Elevation" && name != "Water_Surface_Elevation" && name != "Water_Level" && name != "eta" &&
+      name != "wse")
+    return;
+  constexpr float kLevelMax = 1.0e4f;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (v[i] != -999.0f && std::fabs(v[i]) > kLevelMax)
+      DIAG_ERROR("Initial water level beyond 10 km from the datum: " + free_real(v[i]), "  File: " + file,
+                 "  Dataset: " + dataset,
+                 (grid_sizes.NCELLS_POLY > 0 ? "  Node " : "  Cell ") + std::to_string(i + 1));
+}
+
 // Last step of a dataset mapped to the active cells. Returns false when the
 // dataset is absent; time gets the step's time in hours.
 bool read_last(hid_t fid, const std::string& path, bool vector, Array1<float>& a, Array1<float>* b,
@@ -498,6 +514,7 @@ bool read_last(hid_t fid, const std::string& path, bool vector, Array1<float>& a
     DIAG_ERROR("Could not read the values of dataset: " + path, "  File: " + hotstart.ic_file,
                "  The dataset must hold one value per grid cell (" + std::to_string(nfull) + ")");
   check_finite(full, vector ? 2 : 1, hotstart.ic_file, path);
+  if (!vector) check_level(full, hotstart.ic_file, path);
   const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
   if (a.size() < nd) a.assign(nd, 0.0f);
   if (b && b->size() < nd) b->assign(nd, 0.0f);

@@ -1,6 +1,7 @@
 // An initial-condition file with a value that is not a finite number (NaN
 // or infinite) in any field stops the run, naming the file and the
-// dataset, instead of carrying the value through every step.
+// dataset, instead of carrying the value through every step; so does a
+// water level beyond any that water can stand at.
 #include <gtest/gtest.h>
 
 #include <hdf5.h>
@@ -39,10 +40,13 @@ TEST(InitialConditionValues, NonFiniteValueInAnyFieldStopsTheRun) {
   struct Case {
     const char* dataset;
     const char* value;
+    const char* expected = "Initial condition value that is not a finite number";
   };
+  // A level no water can stand at (1e30 m) is refused like a NaN.
   for (const Case& c : {Case{"Salinity", "np.nan"}, Case{"Water_Elevation", "np.inf"},
                         Case{"Water_Pressure", "np.nan"}, Case{"Current_Velocity", "-np.inf"},
-                        Case{"Wet", "np.nan"}, Case{"Flux2", "np.inf"}}) {
+                        Case{"Wet", "np.nan"}, Case{"Flux2", "np.inf"},
+                        Case{"Water_Elevation", "1e30", "Initial water level beyond 10 km from the datum"}}) {
     const std::string dir = make("ic_bad", "DURATION_RUN 0.5 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n");
     ASSERT_EQ(test::run_command("cp " + src + "/Hot_Start.h5 " + dir + "/").exit_code, 0);
     test::write_file(dir + "/spoil.py", std::string(R"(
@@ -56,7 +60,7 @@ print('SPOILT')
     ASSERT_NE(test::run_command("/usr/bin/python3 spoil.py 2>&1", dir).out.find("SPOILT"), std::string::npos);
     const auto r = test::run_flat(dir);
     EXPECT_EQ(r.exit_code, 1) << c.dataset << "\n" << r.out;
-    EXPECT_NE(r.out.find("Initial condition value that is not a finite number"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("File: Hot_Start.h5"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Cell 8"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Dataset: Datasets/" + std::string(c.dataset)), std::string::npos) << r.out;
