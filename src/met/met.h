@@ -153,9 +153,6 @@ void MET_COEF_UV_FORCING();
 bool MET_PRECIP_EVAP(float& P, float& E);
 void MET_SURFACE_STRESS(int i, float& tsx, float& tsy);
 float MET_DRAG_FACTOR(int i);
-// The flow's hooks of this area alone, for a caller without the program
-// (the program fills them with every other hook, src/program/area_hooks.cpp).
-void MET_CONNECT();
 // The wind stress of the cells in N/m^2 (water density times the kinematic
 // stress) for the output files: x or y; null without a per-cell stress.
 const Array1<float>* met_output_stress(bool y);

@@ -187,15 +187,6 @@ const Array1<float>* met_output_stress(bool y) {
   return &out;
 }
 
-void MET_CONNECT() {
-  flow_step_hooks.MET_EVAL = MET_EVAL;
-  flow_step_hooks.WIND_LAGRANGIAN_UPDATE = WIND_LAGRANGIAN_UPDATE;
-  flow_step_hooks.COEF_UV_FORCING = MET_COEF_UV_FORCING;
-  flow_step_hooks.PRECIP_EVAP = MET_PRECIP_EVAP;
-  flow_hooks.WIND_SURFACE_STRESS = MET_SURFACE_STRESS;
-  flow_hooks.WIND_DRAG_FACTOR = MET_DRAG_FACTOR;
-}
-
 void WIND_INIT() {
   WIND_FORCING& w = wind_forcing;
   if (!any_source()) return;

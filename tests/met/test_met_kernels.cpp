@@ -660,24 +660,20 @@ TEST_F(Met, TheLagrangianDragFollowsTheWindRelativeToTheWater) {
   for (std::size_t i = 1; i <= n; ++i) EXPECT_EQ(w.winddragrel(i), 0.0f);
 
   // The surface stress of the vertical profile is in N/m^2.
-  flow_hooks = FLOW_HOOKS{};
-  flow_step_hooks = FLOW_STEP_HOOKS{};
-  MET_CONNECT();
-  ASSERT_TRUE(flow_hooks.WIND_SURFACE_STRESS && flow_hooks.WIND_DRAG_FACTOR);
   w.WIND_LAGRANGIAN = 0;
   w.WIND_CONST_TAUX = 1.0e-4f;
   w.WIND_CONST_TAUY = -2.0e-4f;
   float tx = 0.5f, ty = 0.0f;
-  flow_hooks.WIND_SURFACE_STRESS(1, tx, ty);
+  MET_SURFACE_STRESS(1, tx, ty);
   EXPECT_NEAR(tx, 0.5f + 1025.0f * 1.0e-4f, 1e-6f);
   EXPECT_NEAR(ty, -1025.0f * 2.0e-4f, 1e-6f);
-  EXPECT_NEAR(flow_hooks.WIND_DRAG_FACTOR(1), WIND_DRAG_FACTOR(10.0f, 0.0f), 1e-12f);
+  EXPECT_NEAR(MET_DRAG_FACTOR(1), WIND_DRAG_FACTOR(10.0f, 0.0f), 1e-12f);
   // Rain and evaporation rates reach the flow step.
   w.RAINEVAP_ON = true;
   w.RAIN_RATE = 0.01f;
   w.EVAP_RATE = 0.002f;
   float P = 0, E = 0;
-  ASSERT_TRUE(flow_step_hooks.PRECIP_EVAP(P, E));
+  ASSERT_TRUE(MET_PRECIP_EVAP(P, E));
   EXPECT_EQ(P, 0.01f);
   EXPECT_EQ(E, 0.002f);
 }
