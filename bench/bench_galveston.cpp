@@ -39,21 +39,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vrx::bench::env;
+using vrx::bench::read_file;
 using vrx::bench::run_program;
 using vrx::bench::RunOutcome;
 using vrx::bench::diag_step_lines;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return std::string(v && *v ? v : "");
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // The control file of the case with the run's length and thread count.
 std::string cards_of(const std::string& text, double hours, int threads) {

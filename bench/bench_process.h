@@ -11,12 +11,27 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace vrx::bench {
+
+// An environment variable's value; empty when it is unset or empty.
+inline std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return std::string(v && *v ? v : "");
+}
+
+// A whole file as text; empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream f(p);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
 
 // Busy processes: each spins until it is killed.
 inline std::vector<pid_t> start_busy(int n) {

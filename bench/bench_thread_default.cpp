@@ -42,21 +42,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vrx::bench::env;
+using vrx::bench::read_file;
 using vrx::bench::diag_step_lines;
 using vrx::bench::run_program;
 using vrx::bench::RunOutcome;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return std::string(v && *v ? v : "");
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // The control file of the case with the run's length, its output at the end
 // of the run only, and the thread card (none for 0).

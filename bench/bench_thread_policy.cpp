@@ -43,6 +43,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vrx::bench::read_file;
 using vrx::bench::run_program;
 using vrx::bench::RunOutcome;
 using vrx::bench::start_busy;
@@ -51,13 +52,6 @@ using vrx::bench::stop_busy;
 void write_file(const fs::path& p, const std::string& text) {
   std::ofstream f(p);
   f << text;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 std::string cart_header(int nx, int ny, double dx) {

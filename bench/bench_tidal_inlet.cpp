@@ -52,6 +52,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vrx::bench::read_file;
 using vrx::bench::run_program;
 using vrx::bench::RunOutcome;
 using vrx::bench::diag_step_lines;
@@ -65,13 +66,6 @@ constexpr int kStations = 4;
 const char* const kStationNames[kStations] = {"ocean", "inlet", "bay", "flats"};
 // Quad of each station (column, row).
 constexpr int kStationQuad[kStations][2] = {{14, 20}, {28, 19}, {40, 20}, {58, 20}};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // Depth (positive down) at x: the sea shoals from 10 m to 6 m, the inlet is
 // 6 m deep, the bay rises from 4 m to 1 m above the datum.
