@@ -36,13 +36,18 @@ inline float FACE_DEPTH(float thick, float deep, float min_depth) {
 // along the face offsets (rpx, rpy). A joint cell's x faces take the y
 // offsets and its y faces the x offsets, from whichever side has one. Calls
 // face(k, i, b, j, c) for each such face: k the face of cell i, b the same
-// face seen from cell j, c the correction of the flux out of i. Joint cells
+// face seen from cell j, c the correction (see Into below). Joint cells
 // reach their ghost neighbours too when joint_ghosts is set.
 //
 // Work-sharing loops without a region of their own: called inside a
 // parallel region every thread takes its share, outside it one thread does
 // the whole. Each face is visited by its owner only.
-template <class Face>
+//
+// Into selects the sign of c: false, the correction of the flux out of i
+// (the face-flux update); true, the correction into i (the pressure
+// equation's source). Each sign keeps its own order of operations, so both
+// users round as they always have.
+template <bool Into = false, class Face>
 void SKEW_FACE_CORRECTIONS(const Array1<int>& iwet, const Array2<float>& acoef, const Array1<float>& gx,
                            const Array1<float>& gy, bool joint_ghosts, Face&& face) {
   const GRID_ARRAYS& g = grid;
@@ -61,10 +66,13 @@ void SKEW_FACE_CORRECTIONS(const Array1<int>& iwet, const Array2<float>& acoef, 
         const int b = g.FACE_BACK(m, l);
         const Array2<float>& r = xfaces ? g.rpy : g.rpx;
         const Array1<float>& dp = xfaces ? gy : gx;
-        if (std::fabs(r(m, l)) > 1.0e-6f)
-          face(m, l, b, o, r(m, l) * dp(l) * acoef(m, l));
-        else if (std::fabs(r(b, o)) > 1.0e-6f)
-          face(m, l, b, o, -(r(b, o) * acoef(m, l) * dp(o)));
+        if (std::fabs(r(m, l)) > 1.0e-6f) {
+          if constexpr (Into) face(m, l, b, o, -(dp(l) * acoef(m, l) * r(m, l)));
+          else face(m, l, b, o, r(m, l) * dp(l) * acoef(m, l));
+        } else if (std::fabs(r(b, o)) > 1.0e-6f) {
+          if constexpr (Into) face(m, l, b, o, acoef(m, l) * dp(o) * r(b, o));
+          else face(m, l, b, o, -(r(b, o) * acoef(m, l) * dp(o)));
+        }
       }
     }
   }
@@ -76,8 +84,12 @@ void SKEW_FACE_CORRECTIONS(const Array1<int>& iwet, const Array2<float>& acoef, 
       const int u = g.cell2cell(t, i);
       if (u > n || iwet(u) == 0) continue;
       const int b = g.FACE_BACK(t, i);
-      face(t, i, b, u, acoef(t, i) * (gx(i) * g.rpx(t, i) + gy(i) * g.rpy(t, i) - gx(u) * g.rpx(b, u) -
-                                      gy(u) * g.rpy(b, u)));
+      if constexpr (Into)
+        face(t, i, b, u, acoef(t, i) * (gx(u) * g.rpx(b, u) + gy(u) * g.rpy(b, u) - gx(i) * g.rpx(t, i) -
+                                        gy(i) * g.rpy(t, i)));
+      else
+        face(t, i, b, u, acoef(t, i) * (gx(i) * g.rpx(t, i) + gy(i) * g.rpy(t, i) - gx(u) * g.rpx(b, u) -
+                                        gy(u) * g.rpy(b, u)));
     }
   }
 }

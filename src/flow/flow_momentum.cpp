@@ -330,9 +330,9 @@ void COEFSOURCESINK_PP() {
 #pragma omp for schedule(static)
     for (int c = 1; c <= npoly; ++c)
       for (int k = 1; k <= g.ncface(c); ++k) W(k, c) = 0.0f;
-    SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, true, [&](int k, int i, int b, int j, float c) {
-      W(k, i) = -c;
-      W(b, j) = c;
+    SKEW_FACE_CORRECTIONS<true>(f.iwet, f.acoef, f.dppx, f.dppy, true, [&](int k, int i, int b, int j, float c) {
+      W(k, i) = c;
+      W(b, j) = -c;
     });
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
