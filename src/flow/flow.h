@@ -212,6 +212,17 @@ struct FLOW_WAVE_FIELDS {
   const float* wavestry = nullptr;
 };
 
+// The Eulerian wind stress of the step (kinematic, m^2/s^2) that
+// FLOW_SRCSNK_STATIC adds times the cell area: the uniform values of the
+// wind curves, else the per-cell arrays (NCELLS_D); neither without wind or
+// in a Lagrangian wind frame (whose drag acts in every outer iteration).
+struct FLOW_WIND_STRESS {
+  bool uniform = false;
+  float taux0 = 0.0f, tauy0 = 0.0f;
+  const float* taux = nullptr;
+  const float* tauy = nullptr;
+};
+
 // Services of higher areas that the flow model calls at run time.
 struct FLOW_HOOKS {
   // Run mode of the coupling (1 wave alone, 2 flow alone, 3 and up: waves).
@@ -233,6 +244,9 @@ struct FLOW_HOOKS {
   // Sets iwet = 1 on the cells of every flux boundary that brings water in
   // this step, and on their ghosts, so that the inflow reaches dry cells.
   void (*BOUND_WET_INFLOW)(Array1<int>& iwet) = nullptr;
+  // The Eulerian wind stress of the step, as the wind area evaluated it at
+  // the step's start.
+  FLOW_WIND_STRESS (*wind_stress)() = nullptr;
   // Adds the wind stress of cell i to the surface stress (tsx, tsy).
   void (*WIND_SURFACE_STRESS)(int i, float& tsx, float& tsy) = nullptr;
   // The wind drag factor of cell i (0 without wind).

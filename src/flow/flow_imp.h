@@ -47,18 +47,6 @@ struct FLOW_STEP_HOOKS {
 };
 inline FLOW_STEP_HOOKS flow_step_hooks;
 
-// The Eulerian wind stress of the step (kinematic, m^2/s^2) that
-// FLOW_SRCSNK_STATIC adds times the cell area: the uniform values of the
-// wind curves, else the per-cell arrays (NCELLS_D); neither without it.
-// The wind area fills it at the start of every step.
-struct FLOW_WIND_STRESS {
-  bool uniform = false;
-  float taux0 = 0.0f, tauy0 = 0.0f;
-  const float* taux = nullptr;
-  const float* tauy = nullptr;
-};
-inline FLOW_WIND_STRESS flow_wind_stress;
-
 // Bookkeeping of the convergence test, kept between calls.
 struct FLOW_CONV_DATA {
   std::array<float, 6> RES_PREV{};  // (1..5)

@@ -83,7 +83,8 @@ void FLOW_SRCSNK_STATIC() {
       });
     }
   }
-  const FLOW_WIND_STRESS& ws = flow_wind_stress;
+  // Eulerian wind stress, kinematic.
+  const FLOW_WIND_STRESS ws = flow_hooks.wind_stress ? flow_hooks.wind_stress() : FLOW_WIND_STRESS{};
   if (ws.uniform || (ws.taux && ws.tauy)) {
     PARALLEL_REGION(n >= kParallelMinCells, [&] {
 #pragma omp for schedule(static)

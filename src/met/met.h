@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/arrays.h"
+#include "flow/flow.h"
 #include "grid/projection.h"
 #include "interp/interp.h"
 #include "interp/interp_met.h"
@@ -148,11 +149,13 @@ void MET_EVAL();
 // The services the flow step calls through its hooks: the Lagrangian wind
 // and pressure gradient in the momentum sources; the rain and evaporation
 // rates (false without either); the surface stress of a cell added to tsx,
-// tsy (N/m^2); the wind drag factor of a cell.
+// tsy (N/m^2); the wind drag factor of a cell; the Eulerian stress of the
+// step (none in a Lagrangian wind frame).
 void MET_COEF_UV_FORCING();
 bool MET_PRECIP_EVAP(float& P, float& E);
 void MET_SURFACE_STRESS(int i, float& tsx, float& tsy);
 float MET_DRAG_FACTOR(int i);
+FLOW_WIND_STRESS MET_EULERIAN_STRESS();
 // The wind stress of the cells in N/m^2 (water density times the kinematic
 // stress) for the output files: x or y; null without a per-cell stress.
 const Array1<float>* met_output_stress(bool y);

@@ -39,21 +39,9 @@ bool cell_wind() {
 
 const float* data_or_null(const Array1<float>& a) { return a.size() > 0 ? a.data() : nullptr; }
 
-// The views of the flow and the boundaries, after every evaluation.
+// The view of the boundaries, after every evaluation.
 void update_views() {
   const WIND_FORCING& w = wind_forcing;
-  FLOW_WIND_STRESS& f = flow_wind_stress;
-  f = FLOW_WIND_STRESS{};
-  if (w.WIND_LAGRANGIAN == 0) {
-    if (w.WIND_CURVE_ON) {
-      f.uniform = true;
-      f.taux0 = w.WIND_CONST_TAUX;
-      f.tauy0 = w.WIND_CONST_TAUY;
-    } else if (cell_wind()) {
-      f.taux = data_or_null(w.tauwindx);
-      f.tauy = data_or_null(w.tauwindy);
-    }
-  }
   BOUND_MET_LINK& b = bound_met;
   b = BOUND_MET_LINK{};
   b.WIND_REFERENCE_FRAME = w.WIND_LAGRANGIAN;
@@ -146,6 +134,21 @@ void allocate(Array1<float>& a) { a.assign(static_cast<std::size_t>(grid_sizes.N
 
 void MET_COEF_UV_FORCING() { coef_uv_forcing(); }
 bool MET_PRECIP_EVAP(float& P, float& E) { return precip_evap(P, E); }
+FLOW_WIND_STRESS MET_EULERIAN_STRESS() {
+  const WIND_FORCING& w = wind_forcing;
+  FLOW_WIND_STRESS f;
+  if (w.WIND_LAGRANGIAN != 0) return f;
+  if (w.WIND_CURVE_ON) {
+    f.uniform = true;
+    f.taux0 = w.WIND_CONST_TAUX;
+    f.tauy0 = w.WIND_CONST_TAUY;
+  } else if (cell_wind()) {
+    f.taux = data_or_null(w.tauwindx);
+    f.tauy = data_or_null(w.tauwindy);
+  }
+  return f;
+}
+
 void MET_SURFACE_STRESS(int i, float& tsx, float& tsy) { surface_stress(i, tsx, tsy); }
 float MET_DRAG_FACTOR(int i) { return drag_factor(i); }
 

@@ -127,7 +127,7 @@ void blocks(std::ostream& os, const PlotVars& pv) {
     // The wind stress the flow receives (N/m^2), in a Lagrangian wind frame
     // that of the wind relative to the current; the ghost cells carry the
     // Eulerian stress of the curves or of their own cells.
-    const FLOW_WIND_STRESS& ws = flow_wind_stress;
+    const FLOW_WIND_STRESS ws = flow_hooks.wind_stress ? flow_hooks.wind_stress() : FLOW_WIND_STRESS{};
     const float rho = flow_settings.WATER_DENSITY;
     const int na = std::min(n, grid_sizes.NCELLS);
     static Array1<float> tx, ty;

@@ -70,6 +70,7 @@ void flow_hooks_install() {
   flow_hooks.STRUCT_WETDRY = STRUCT_WETDRY;
   flow_hooks.STRUCT_COPY_VALUES = STRUCT_COPY_VALUES;
   flow_hooks.STRUCT_EDDYVIS = STRUCT_EDDYVIS;
+  flow_hooks.wind_stress = MET_EULERIAN_STRESS;
   flow_hooks.WIND_SURFACE_STRESS = MET_SURFACE_STRESS;
   flow_hooks.WIND_DRAG_FACTOR = MET_DRAG_FACTOR;
 }

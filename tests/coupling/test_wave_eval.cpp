@@ -401,7 +401,6 @@ TEST(WaveStressSources, AddedTimesAreaOnlyWithWaves) {
   flow_clock = FLOW_CLOCK{};
   flow_clock.HYDRO_TIMESTEP = 60.0f;
   flow_clock.TIME_ORDER = 1;
-  flow_wind_stress = FLOW_WIND_STRESS{};
   static std::vector<float> sx{1e-4f, 2e-4f, 3e-4f, 9.0f}, sy{-1e-4f, 0.0f, 5e-4f, 9.0f};
   flow_hooks = FLOW_HOOKS{};
   flow_hooks.wave_fields = [] {
