@@ -12,7 +12,9 @@
 #include "boundary/boundary_internal.h"
 #include "boundary/nest.h"
 #include "boundary/tidal_database.h"
+#include "boundary/bound_terms.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "grid/grid_data.h"
 
 namespace vrx {
@@ -138,7 +140,26 @@ void BOUND_HOTSTART_FILL() {
   }
 }
 
+namespace {
+
+// The open boundaries act on the flow step only through hooks the top area
+// fills: a row left empty would drop a boundary's forcing silently.
+void bound_check_hooks() {
+  const FLOW_STEP_HOOKS& s = flow_step_hooks;
+  const FLOW_HOOKS& f = flow_hooks;
+  const bool rows = s.BOUND_EVAL && s.BOUND_FLUX_DISTRIB && s.BOUND_FLUX_FACES && s.BOUND_UV_RECORDS &&
+                    s.BOUND_UV_AFTER && s.BOUND_PP_RECORDS && s.BOUND_PVFC_GHOSTS && s.BOUND_PVFC_LEVELS &&
+                    s.BOUND_FLUX_REPORT && s.BOUND_OUTFLOW && f.BOUND_GHOST_COPY && f.BOUND_POND_SEEDS &&
+                    f.BOUND_WET_INFLOW;
+  if (!rows)
+    DIAG_ERROR("The open boundaries are not connected to the flow step in this build",
+               "  A hook of the flow or step table is empty.");
+}
+
+}  // namespace
+
 void BOUND_INIT() {
+  bound_check_hooks();
   // 1. A multiple-WSE record repeated by a WSE-and-velocity record goes.
   BOUND_MULTIWSE_DEDUP();
 
