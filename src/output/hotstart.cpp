@@ -1148,6 +1148,22 @@ void HOTSTART_INIT() {
     f.uv(g) = f.uv(i);
     f.iwet(g) = f.iwet(i);
   });
+  // A cross-shore boundary's alongshore current (the velocity of its ghost
+  // cells) is relaxed each step from where the step before left it, and far
+  // from the surf zone, where friction is weak and the mixing along the
+  // boundary holds it, the relaxation takes hours to settle: started from
+  // rest it would drag the current along the boundary and move the salinity
+  // fronts that meet it. It starts from the current of the cells inside the
+  // boundary, as the ghosts do.
+  for (BC_XSHORE_TYPE& r : bnd.bcxshore) {
+    const std::size_t m = std::min({r.cells.size(), r.ubnd.size(), r.vbnd.size()});
+    for (std::size_t j = 1; j <= m; ++j) {
+      const int c = r.cells(j);
+      const float wet = f.iwet(c) != 0 ? 1.0f : 0.0f;
+      r.ubnd(j) = wet * f.u(c);
+      r.vbnd(j) = wet * f.v(c);
+    }
+  }
   FLOW_UPDATE();
   if (h.conc_missing && sediment_on()) HOTSTART_EQUILIBRIUM();
   DIAG_MESSAGE("*** Hot Start Initialization Complete ***");
