@@ -130,6 +130,22 @@ std::vector<StateArray> carried_salinity() {
   return v;
 }
 
+// The salinity boundaries' ramp start values: inside the ramp each blends
+// its salinity from that of its cells at the cold start, as the
+// uninterrupted run does. A group of its own: a file of an earlier writer
+// lacks it and the continuation blends from the file's salinity.
+constexpr const char* kSalinityBoundaryGroup = "Restart/SalinityBoundary/";
+std::vector<StateArray> carried_salinity_boundary() {
+  std::vector<StateArray> v;
+  const OUT_HS_STATE st = hs_state();
+  if (!st.sal) return v;
+  for (std::size_t r = 0; r < st.sal_start.size(); ++r) {
+    Array1<float>* a = st.sal_start[r];
+    if (a && !a->empty()) v.push_back({"bc" + std::to_string(r + 1) + "_sal_start", a->data(), nullptr, nullptr, a->size()});
+  }
+  return v;
+}
+
 bool sediment_on();
 
 // The sediment state a step carries into the next, raw, as it stands before
@@ -437,6 +453,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     H5Pclose(lcpl);
     ok = ok && state_write(fid, kStateGroup, carried_state());
     ok = ok && state_write(fid, kSalinityGroup, carried_salinity());
+    ok = ok && state_write(fid, kSalinityBoundaryGroup, carried_salinity_boundary());
     ok = ok && state_write(fid, kSedimentGroup, carried_sediment());
     ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
     ok = ok && state_write(fid, kControlGroup, carried_control());
@@ -1241,6 +1258,7 @@ bool HOTSTART_STATE_RESTORE() {
   if (flow_read == 1)
     for (const auto& [group, arrays] : {std::pair{kControlGroup, carried_control()},
                                         std::pair{kBoundaryGroup, carried_boundary()},
+                                        std::pair{kSalinityBoundaryGroup, carried_salinity_boundary()},
                                         std::pair{kStructGroup, carried_structures()},
                                         std::pair{kWaveBedGroup, carried_wave_bed()}})
       if (!arrays.empty()) other_read = std::min(other_read, state_read(fid, group, arrays));

@@ -214,6 +214,14 @@ std::string make_salt_beach(const std::string& tag, const std::string& cards) {
   return dir;
 }
 
+// Inside the ramp each salinity boundary blends from the salinity its cells
+// had at the cold start: continued from a hot start there, the salt beach
+// is the uninterrupted run, salinity too.
+TEST(ContinuationKinds, SaltBeachInsideTheRamp) {
+  expect_equal(continued_against_whole(make_salt_beach, "salt_ramp", "", "beach.vxcards", 1.0, 0.5),
+               "salt beach at 0.5 h");
+}
+
 // A hot-start file without the stored state (as another program or an
 // earlier version writes it) continues from its documented fields only. On
 // the salt beach continued after its ramp, 2 h later the salinity is within
