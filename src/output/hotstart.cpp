@@ -19,6 +19,7 @@
 #include "base/text_format.h"
 #include "base/time.h"
 #include "base/tokens.h"
+#include "boundary/bound_terms.h"
 #include "boundary/boundary_data.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
@@ -725,6 +726,15 @@ void bed_from_grain_sizes(hid_t fid, const std::string& ip, const OUT_HS_STATE& 
   }
 }
 
+// The bed of the active cells from the depths read. The file holds no ghost
+// cells: the ghosts of the open boundaries take their cells' bed, as every
+// step of a moving bed leaves them; the others keep the grid's.
+void bed_of_depths(const Array1<float>& depth) {
+  const int n = std::min(grid_sizes.NCELLS, static_cast<int>(depth.size()));
+  for (int i = 1; i <= n; ++i) grid.zb(i) = -depth(i);
+  BOUND_GHOST_COPY(grid.zb);
+}
+
 // The bed and the sediment state: the depth, then the concentration of a
 // single class, or the layer thicknesses, the layer compositions and the
 // concentrations of several classes; every item the file lacks keeps the
@@ -739,7 +749,7 @@ void INITCOND_READ_SED(hid_t fid, const std::string& ip) {
   int nsteps = 0;
   if (read_last(fid, ip + "Depth", false, w, nullptr, t, nsteps)) {
     DIAG_MESSAGE("Read initial water depths: " + ip + "Depth");
-    for (int i = 1; i <= nd; ++i) grid.zb(i) = -w(i);
+    bed_of_depths(w);
     if (st.zb1)
       for (int i = 1; i <= nd && i <= static_cast<int>(st.zb1->size()); ++i) (*st.zb1)(i) = grid.zb(i);
   } else {
@@ -910,7 +920,7 @@ void INITCOND_READ_XMDF() {
   } else if (bed_moves()) {
     if (read_last(fid, ip + "Depth", false, w, nullptr, t, nsteps)) {
       DIAG_MESSAGE("Read initial water depths: " + ip + "Depth");
-      for (int i = 1; i <= grid_sizes.NCELLS_D && i <= static_cast<int>(w.size()); ++i) grid.zb(i) = -w(i);
+      bed_of_depths(w);
     } else {
       DIAG_WARNING("Unable to find depths ", "   Using grid depths as depths");
     }
