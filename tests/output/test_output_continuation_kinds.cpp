@@ -184,12 +184,12 @@ TEST(ContinuationKinds, CoupledBeach) {
                "beach with sand and culvert at 1.5 h");
 }
 
-// The plain coupled beach carrying salinity: fresh water at the start, sea
-// water of 35 ppt coming in through the open sea boundary and the two
-// cross-shore boundaries (their cell strings in an XMDF file, which carries
-// the boundary salinity).
-std::string make_salt_beach(const std::string& tag, const std::string& cards) {
-  const std::string dir = make_beach(tag, cards + "CALC_SALINITY ON\nSALINITY_IC 0\nSALT_OUT_TIMES_LIST 1\n", true);
+// The coupled beach carrying salinity: fresh water at the start, sea water
+// of 35 ppt coming in through the open sea boundary and the two cross-shore
+// boundaries (their cell strings in an XMDF file, which carries the boundary
+// salinity); `plain` without its culvert and sand.
+std::string make_salt_beach(const std::string& tag, const std::string& cards, bool plain) {
+  const std::string dir = make_beach(tag, cards + "CALC_SALINITY ON\nSALINITY_IC 0\nSALT_OUT_TIMES_LIST 1\n", plain);
   std::string text = test::read_file(dir + "/beach.vxcards");
   auto swap = [&text](const std::string& from, const std::string& to) {
     if (const std::size_t a = text.find(from); a != std::string::npos) text.replace(a, from.size(), to);
@@ -218,20 +218,24 @@ std::string make_salt_beach(const std::string& tag, const std::string& cards) {
 // had at the cold start: continued from a hot start there, the salt beach
 // is the uninterrupted run, salinity too.
 TEST(ContinuationKinds, SaltBeachInsideTheRamp) {
-  expect_equal(continued_against_whole(make_salt_beach, "salt_ramp", "", "beach.vxcards", 1.0, 0.5),
-               "salt beach at 0.5 h");
+  const MakeRun salt = [](const std::string& tag, const std::string& cards) {
+    return make_salt_beach(tag, cards, true);
+  };
+  expect_equal(continued_against_whole(salt, "salt_ramp", "", "beach.vxcards", 1.0, 0.5), "salt beach at 0.5 h");
 }
 
 // A hot-start file without the stored state (as another program or an
 // earlier version writes it) continues from its documented fields only. On
-// the salt beach continued after its ramp, 2 h later the salinity is within
-// 0.05 ppt and the currents within 1 cm/s of the uninterrupted run: the
-// salt front that the sea pushes in along the cross-shore boundaries moves
-// with the uninterrupted run's alongshore current there.
+// the salt beach with its culvert and sand, continued after its ramp, 2 h
+// later the salinity is within 0.05 ppt and the currents within 1 cm/s of
+// the uninterrupted run: the ghost cells of the open boundaries keep their
+// cells' bed, and the alongshore current of the cross-shore boundaries,
+// along which the sea pushes the salt front in, starts from the currents
+// read.
 TEST(ContinuationKinds, FromAFileWithoutTheStoredState) {
-  const std::string whole = make_salt_beach("salt_whole", "DURATION_RUN 3 hrs\n");
+  const std::string whole = make_salt_beach("salt_whole", "DURATION_RUN 3 hrs\n", false);
   ASSERT_EQ(test::run_command(std::string(VRX2D_EXE) + " beach.vxcards", whole).exit_code, 0);
-  const std::string part = make_salt_beach("salt_part", "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n");
+  const std::string part = make_salt_beach("salt_part", "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n", false);
   ASSERT_EQ(test::run_command(std::string(VRX2D_EXE) + " beach.vxcards", part).exit_code, 0);
   // The largest difference of salinity (ppt, cells wet in both) and of the
   // current (m/s) at 3 h.
@@ -254,7 +258,7 @@ print('SAL %.6f CUR %.6f WET %d' % (np.abs(s0 - s1)[wet].max(), np.hypot(*(c0 - 
   // stored state.
   for (const std::string group : {"Restart/Flow", "Restart"}) {
     const std::string cont = make_salt_beach(
-        "salt_cont", "DURATION_RUN 3 hrs\nHOT_START_TIME 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n");
+        "salt_cont", "DURATION_RUN 3 hrs\nHOT_START_TIME 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n", false);
     ASSERT_EQ(test::run_command("cp -n " + part + "/* " + cont + "/").exit_code, 0);
     test::write_file(cont + "/strip.py", "import h5py\ndel h5py.File('Hot_Start.h5', 'r+')['" + group +
                                              "']\nprint('STRIPPED')\n");
