@@ -142,7 +142,8 @@ std::vector<StateArray> carried_salinity_boundary() {
   if (!st.sal) return v;
   for (std::size_t r = 0; r < st.sal_start.size(); ++r) {
     Array1<float>* a = st.sal_start[r];
-    if (a && !a->empty()) v.push_back({"bc" + std::to_string(r + 1) + "_sal_start", a->data(), nullptr, nullptr, a->size()});
+    if (a && !a->empty())
+      v.push_back({"bc" + std::to_string(r + 1) + "_sal_start", a->data(), nullptr, nullptr, a->size()});
   }
   return v;
 }
@@ -1175,13 +1176,12 @@ void HOTSTART_INIT() {
     f.uv(g) = f.uv(i);
     f.iwet(g) = f.iwet(i);
   });
-  // A cross-shore boundary's alongshore current (the velocity of its ghost
-  // cells) is relaxed each step from where the step before left it, and far
-  // from the surf zone, where friction is weak and the mixing along the
-  // boundary holds it, the relaxation takes hours to settle: started from
-  // rest it would drag the current along the boundary and move the salinity
-  // fronts that meet it. It starts from the current of the cells inside the
-  // boundary, as the ghosts do.
+  // A cross-shore boundary's alongshore current (the velocity its ghost
+  // cells take) is relaxed each step from where the step before left it, so
+  // it carries the run's past, which the file does not hold. Started from
+  // rest it would hold back the current along the boundary for hours and
+  // shift the salinity fronts that meet it; it starts from the current of
+  // the cells inside the boundary, as the ghosts do.
   for (BC_XSHORE_TYPE& r : bnd.bcxshore) {
     const std::size_t m = std::min({r.cells.size(), r.ubnd.size(), r.vbnd.size()});
     for (std::size_t j = 1; j <= m; ++j) {

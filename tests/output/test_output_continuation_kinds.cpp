@@ -253,9 +253,9 @@ wet = (e0 > -998) & (e1 > -998)
 c0, c1 = last(w, 'beach_vel.h5', 'Current_Velocity'), last('.', 'beach_vel.h5', 'Current_Velocity')
 print('SAL %.6f CUR %.6f WET %d' % (np.abs(s0 - s1)[wet].max(), np.hypot(*(c0 - c1).T).max(), wet.sum()))
 )";
-  // Without the stored flow state (the salinity and boundary state go with
-  // it; the clock and the wave coupling's state stay), and without any
-  // stored state.
+  // Without the stored flow state (the salinity, sediment, structure and
+  // boundary state go with it; the clock and the wave coupling's state
+  // stay), and without any stored state.
   for (const std::string group : {"Restart/Flow", "Restart"}) {
     const std::string cont = make_salt_beach(
         "salt_cont", "DURATION_RUN 3 hrs\nHOT_START_TIME 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n", false);
@@ -270,7 +270,8 @@ print('SAL %.6f CUR %.6f WET %d' % (np.abs(s0 - s1)[wet].max(), np.hypot(*(c0 - 
     r = test::run_command("/usr/bin/python3 differ.py 2>&1", cont);
     float sal = 99.0f, cur = 99.0f;
     int wet = 0;
-    ASSERT_EQ(std::sscanf(r.out.c_str(), "SAL %f CUR %f WET %d", &sal, &cur, &wet), 3) << group << "\n" << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "SAL %f CUR %f WET %d", &sal, &cur, &wet), 3)
+        << group << "\n" << r.out;
     EXPECT_GT(wet, 500) << group << "\n" << r.out;
     EXPECT_LE(sal, 0.05f) << group << "\n" << r.out;
     EXPECT_LE(cur, 0.01f) << group << "\n" << r.out;
