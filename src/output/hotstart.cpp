@@ -19,6 +19,7 @@
 #include "base/text_format.h"
 #include "base/time.h"
 #include "base/tokens.h"
+#include "boundary/bound_terms.h"
 #include "boundary/boundary_data.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
@@ -127,6 +128,23 @@ std::vector<StateArray> carried_salinity() {
     if (a && !a->empty()) v.push_back({name, a->data(), nullptr, nullptr, a->size()});
   };
   add1("sal", st.sal), add1("sal1", st.sal1), add1("sal2", st.sal2);
+  return v;
+}
+
+// The salinity boundaries' ramp start values: inside the ramp each blends
+// its salinity from that of its cells at the cold start, as the
+// uninterrupted run does. A group of its own: a file of an earlier writer
+// lacks it and the continuation blends from the file's salinity.
+constexpr const char* kSalinityBoundaryGroup = "Restart/SalinityBoundary/";
+std::vector<StateArray> carried_salinity_boundary() {
+  std::vector<StateArray> v;
+  const OUT_HS_STATE st = hs_state();
+  if (!st.sal) return v;
+  for (std::size_t r = 0; r < st.sal_start.size(); ++r) {
+    Array1<float>* a = st.sal_start[r];
+    if (a && !a->empty())
+      v.push_back({"bc" + std::to_string(r + 1) + "_sal_start", a->data(), nullptr, nullptr, a->size()});
+  }
   return v;
 }
 
@@ -437,6 +455,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     H5Pclose(lcpl);
     ok = ok && state_write(fid, kStateGroup, carried_state());
     ok = ok && state_write(fid, kSalinityGroup, carried_salinity());
+    ok = ok && state_write(fid, kSalinityBoundaryGroup, carried_salinity_boundary());
     ok = ok && state_write(fid, kSedimentGroup, carried_sediment());
     ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
     ok = ok && state_write(fid, kControlGroup, carried_control());
@@ -708,6 +727,15 @@ void bed_from_grain_sizes(hid_t fid, const std::string& ip, const OUT_HS_STATE& 
   }
 }
 
+// The bed of the active cells from the depths read. The file holds no ghost
+// cells: the ghosts of the open boundaries take their cells' bed, as every
+// step of a moving bed leaves them; the others keep the grid's.
+void bed_of_depths(const Array1<float>& depth) {
+  const int n = std::min(grid_sizes.NCELLS, static_cast<int>(depth.size()));
+  for (int i = 1; i <= n; ++i) grid.zb(i) = -depth(i);
+  BOUND_GHOST_COPY(grid.zb);
+}
+
 // The bed and the sediment state: the depth, then the concentration of a
 // single class, or the layer thicknesses, the layer compositions and the
 // concentrations of several classes; every item the file lacks keeps the
@@ -722,7 +750,7 @@ void INITCOND_READ_SED(hid_t fid, const std::string& ip) {
   int nsteps = 0;
   if (read_last(fid, ip + "Depth", false, w, nullptr, t, nsteps)) {
     DIAG_MESSAGE("Read initial water depths: " + ip + "Depth");
-    for (int i = 1; i <= nd; ++i) grid.zb(i) = -w(i);
+    bed_of_depths(w);
     if (st.zb1)
       for (int i = 1; i <= nd && i <= static_cast<int>(st.zb1->size()); ++i) (*st.zb1)(i) = grid.zb(i);
   } else {
@@ -893,7 +921,7 @@ void INITCOND_READ_XMDF() {
   } else if (bed_moves()) {
     if (read_last(fid, ip + "Depth", false, w, nullptr, t, nsteps)) {
       DIAG_MESSAGE("Read initial water depths: " + ip + "Depth");
-      for (int i = 1; i <= grid_sizes.NCELLS_D && i <= static_cast<int>(w.size()); ++i) grid.zb(i) = -w(i);
+      bed_of_depths(w);
     } else {
       DIAG_WARNING("Unable to find depths ", "   Using grid depths as depths");
     }
@@ -1148,6 +1176,21 @@ void HOTSTART_INIT() {
     f.uv(g) = f.uv(i);
     f.iwet(g) = f.iwet(i);
   });
+  // A cross-shore boundary's alongshore current (the velocity its ghost
+  // cells take) is relaxed each step from where the step before left it, so
+  // it carries the run's past, which the file does not hold. Started from
+  // rest it would hold back the current along the boundary for hours and
+  // shift the salinity fronts that meet it; it starts from the current of
+  // the cells inside the boundary, as the ghosts do.
+  for (BC_XSHORE_TYPE& r : bnd.bcxshore) {
+    const std::size_t m = std::min({r.cells.size(), r.ubnd.size(), r.vbnd.size()});
+    for (std::size_t j = 1; j <= m; ++j) {
+      const int c = r.cells(j);
+      const float wet = f.iwet(c) != 0 ? 1.0f : 0.0f;
+      r.ubnd(j) = wet * f.u(c);
+      r.vbnd(j) = wet * f.v(c);
+    }
+  }
   FLOW_UPDATE();
   if (h.conc_missing && sediment_on()) HOTSTART_EQUILIBRIUM();
   DIAG_MESSAGE("*** Hot Start Initialization Complete ***");
@@ -1225,6 +1268,7 @@ bool HOTSTART_STATE_RESTORE() {
   if (flow_read == 1)
     for (const auto& [group, arrays] : {std::pair{kControlGroup, carried_control()},
                                         std::pair{kBoundaryGroup, carried_boundary()},
+                                        std::pair{kSalinityBoundaryGroup, carried_salinity_boundary()},
                                         std::pair{kStructGroup, carried_structures()},
                                         std::pair{kWaveBedGroup, carried_wave_bed()}})
       if (!arrays.empty()) other_read = std::min(other_read, state_read(fid, group, arrays));

@@ -89,6 +89,7 @@ struct OUT_HS_STATE {
   Array1<float>* sal = nullptr;                     // salinity, ppt
   Array1<float>* sal1 = nullptr;                    // its previous level
   Array1<float>* sal2 = nullptr;                    // the level before (three time levels)
+  std::vector<Array1<float>*> sal_start;            // per salinity boundary, the salinity its ramp blends from
   Array2<float>* conc = nullptr;                    // concentration (cell, class), kg/m^3
   Array2<float>* conc1 = nullptr;                   // its previous level
   Array2<float>* conc_eq = nullptr;                 // equilibrium concentration (cell, class)

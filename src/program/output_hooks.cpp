@@ -154,6 +154,7 @@ OUT_HS_STATE hs_state() {
     s.sal = writable(salinity.sal);
     s.sal1 = writable(salinity.sal1);
     s.sal2 = writable(salinity.sal2);
+    for (SAL_BC_TYPE& b : salinity.SAL_BC_LIST) s.sal_start.push_back(&b.sal_start);
   }
   if (sed_params.sedtrans) {
     SED_CELL_DATA& c = sed_cell;

@@ -4,10 +4,15 @@
 // uninterrupted run's, bit for bit.
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "output/tidal_flat.h"
+#include "support/case_files.h"
 #include "support/test_support.h"
 
 namespace vrx {
@@ -177,6 +182,100 @@ TEST(ContinuationKinds, CoupledBeach) {
                "cross-shore beach at 0.5 h");
   expect_equal(continued_against_whole(sand, "beach_sand", "", "beach.vxcards", 2.0, 1.5),
                "beach with sand and culvert at 1.5 h");
+}
+
+// The coupled beach carrying salinity: fresh water at the start, sea water
+// of 35 ppt coming in through the open sea boundary and the two cross-shore
+// boundaries (their cell strings in an XMDF file, which carries the boundary
+// salinity); `plain` without its culvert and sand.
+std::string make_salt_beach(const std::string& tag, const std::string& cards, bool plain) {
+  const std::string dir = make_beach(tag, cards + "CALC_SALINITY ON\nSALINITY_IC 0\nSALT_OUT_TIMES_LIST 1\n", plain);
+  std::string text = test::read_file(dir + "/beach.vxcards");
+  auto swap = [&text](const std::string& from, const std::string& to) {
+    if (const std::size_t a = text.find(from); a != std::string::npos) text.replace(a, from.size(), to);
+  };
+  for (const char* id : {"1", "2", "3"})
+    swap(std::string("beach.bid ") + id, std::string("beach_bnd.h5 \"Cellstrings/Cellstring (") + id + ")\"");
+  test::write_file(dir + "/beach.vxcards", text);
+  // The sea edge (x = 0) and the south and north rows of the sea part.
+  std::vector<int> sea, south, north;
+  for (int j = 0; j < 12; ++j) sea.push_back(1 + 120 * j);
+  for (int i = 1; i <= 95; ++i) south.push_back(i), north.push_back(1320 + i);
+  const hid_t f = test::h5_create_xmdf(dir + "/beach_bnd.h5");
+  int id = 1;
+  for (const auto* cells : {&sea, &south, &north}) {
+    const hid_t g = test::h5_group(f, "Cellstrings/Cellstring (" + std::to_string(id++) + ")");
+    test::h5_ints(g, "Cells", *cells);
+    test::h5_floats(g, "Sal_Times", {0.0f, 1000.0f});
+    test::h5_floats(g, "Salinity", {35.0f, 35.0f});
+    H5Gclose(g);
+  }
+  H5Fclose(f);
+  return dir;
+}
+
+// Inside the ramp each salinity boundary blends from the salinity its cells
+// had at the cold start: continued from a hot start there, the salt beach
+// is the uninterrupted run, salinity too.
+TEST(ContinuationKinds, SaltBeachInsideTheRamp) {
+  const MakeRun salt = [](const std::string& tag, const std::string& cards) {
+    return make_salt_beach(tag, cards, true);
+  };
+  expect_equal(continued_against_whole(salt, "salt_ramp", "", "beach.vxcards", 1.0, 0.5), "salt beach at 0.5 h");
+}
+
+// A hot-start file without the stored state (as another program or an
+// earlier version writes it) continues from its documented fields only. On
+// the salt beach with its culvert and sand, continued after its ramp, 2 h
+// later the salinity is within 0.05 ppt and the currents within 1 cm/s of
+// the uninterrupted run: the ghost cells of the open boundaries keep their
+// cells' bed, and the alongshore current of the cross-shore boundaries,
+// along which the sea pushes the salt front in, starts from the currents
+// read.
+TEST(ContinuationKinds, FromAFileWithoutTheStoredState) {
+  const std::string whole = make_salt_beach("salt_whole", "DURATION_RUN 3 hrs\n", false);
+  ASSERT_EQ(test::run_command(std::string(VRX2D_EXE) + " beach.vxcards", whole).exit_code, 0);
+  const std::string part = make_salt_beach("salt_part", "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n", false);
+  ASSERT_EQ(test::run_command(std::string(VRX2D_EXE) + " beach.vxcards", part).exit_code, 0);
+  // The largest difference of salinity (ppt, cells wet in both) and of the
+  // current (m/s) at 3 h.
+  const std::string differ = R"(
+import h5py, numpy as np
+def last(name, fn, ds):
+    g = h5py.File(name + '/' + fn, 'r')['Simulation/' + ds]
+    t = g['Times'][()]
+    assert abs(t[-1] - 3.0) < 1e-6, t
+    return g['Values'][-1]
+w = ')" + whole + R"('
+s0, s1 = last(w, 'beach_salt.h5', 'Salinity'), last('.', 'beach_salt.h5', 'Salinity')
+e0, e1 = last(w, 'beach_wse.h5', 'Water_Elevation'), last('.', 'beach_wse.h5', 'Water_Elevation')
+wet = (e0 > -998) & (e1 > -998)
+c0, c1 = last(w, 'beach_vel.h5', 'Current_Velocity'), last('.', 'beach_vel.h5', 'Current_Velocity')
+print('SAL %.6f CUR %.6f WET %d' % (np.abs(s0 - s1)[wet].max(), np.hypot(*(c0 - c1).T).max(), wet.sum()))
+)";
+  // Without the stored flow state (the salinity, sediment, structure and
+  // boundary state go with it; the clock and the wave coupling's state
+  // stay), and without any stored state.
+  for (const std::string group : {"Restart/Flow", "Restart"}) {
+    const std::string cont = make_salt_beach(
+        "salt_cont", "DURATION_RUN 3 hrs\nHOT_START_TIME 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n", false);
+    ASSERT_EQ(test::run_command("cp -n " + part + "/* " + cont + "/").exit_code, 0);
+    test::write_file(cont + "/strip.py", "import h5py\ndel h5py.File('Hot_Start.h5', 'r+')['" + group +
+                                             "']\nprint('STRIPPED')\n");
+    auto r = test::run_command("/usr/bin/python3 strip.py 2>&1", cont);
+    ASSERT_NE(r.out.find("STRIPPED"), std::string::npos) << r.out;
+    r = test::run_command(std::string(VRX2D_EXE) + " beach.vxcards", cont);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    test::write_file(cont + "/differ.py", differ);
+    r = test::run_command("/usr/bin/python3 differ.py 2>&1", cont);
+    float sal = 99.0f, cur = 99.0f;
+    int wet = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "SAL %f CUR %f WET %d", &sal, &cur, &wet), 3)
+        << group << "\n" << r.out;
+    EXPECT_GT(wet, 500) << group << "\n" << r.out;
+    EXPECT_LE(sal, 0.05f) << group << "\n" << r.out;
+    EXPECT_LE(cur, 0.01f) << group << "\n" << r.out;
+  }
 }
 
 }  // namespace
