@@ -98,8 +98,8 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
   // measured from the seaward column; a sub-step takes the reach at its
   // middle
   const int nsub = std::max(1, w.xsub);
-  const float xmid =
-      w.xmarch - (static_cast<float>(nsub - std::min(ww.sub, nsub)) + 0.5f) * (w.xstep / static_cast<float>(nsub));
+  const float sublen = w.xstep / static_cast<float>(nsub);
+  const float xmid = w.xmarch - (static_cast<float>(nsub - std::min(ww.sub, nsub)) + 0.5f) * sublen;
   const float wreach = wrec * std::tanh(std::max(0.0f, xmid) / 200.0f);
   float kappa = w.akap;
   if (i <= icap && w.akap >= 1.0f) kappa = 1.0f;

@@ -323,7 +323,9 @@ TEST(WaveWind, FetchGrowthDoesNotDependOnTheCellSize) {
         const double c = fetch[q] / dx + 1.0;
         const int i = static_cast<int>(c);
         const double t = c - i;
-        auto at = [&](const Array2<float>& a) { return (1.0 - t) * a(i, 3) + (t > 0.0 ? t * a(i + 1, 3) : 0.0); };
+        auto at = [&](const Array2<float>& a) {
+          return (1.0 - t) * a(i, 3) + (t > 0.0 ? t * a(i + 1, 3) : 0.0);
+        };
         const double hs = at(w.hs_fld), fp = 1.0 / at(w.tp_fld);
         hlo[q] = std::min(hlo[q], hs);
         hhi[q] = std::max(hhi[q], hs);
