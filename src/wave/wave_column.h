@@ -11,6 +11,7 @@
 // below: cell sizes and depths repeat the last column or row, the cell type
 // there is dry. They never touch another row's memory.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -58,6 +59,7 @@ inline std::size_t corner3(int c, int s, int m) {
 struct WaveWork {
   int slot = 0;
   bool last_frequency = true;
+  int sub = 1;  // sub-step of the march step being solved, 1..wave.xsub
 
   std::size_t base(std::size_t per_slot) const { return per_slot * static_cast<std::size_t>(slot); }
   float& sig_col(int j, int m) const { return wave.sig_col[base(per_slot2()) + col2(j, m)]; }
@@ -139,10 +141,18 @@ inline bool wave_still(float u, float v) { return u == 0.0f && v == 0.0f; }
 
 // Longest along-march sub-step of wind growth (m). Under wind the growth of
 // a step longer than this is solved in equal sub-steps, each from the action
-// the one before left: a single implicit solve over a long step lets the
-// growth outrun the outflow (the balance turns negative and the growth is
-// lost), so the height at a fetch would depend on the cell size.
+// the one before left: the whitecapping and the wind's reach of a sub-step
+// are those at its start and middle, which drift over a long step.
 constexpr float kWindSubstep = 100.0f;
+
+// March distance over which the growth limiters allow their factor (m). A
+// step or sub-step longer than this may grow by the factor raised to its
+// length over this distance, so that the limit on growth per metre of fetch
+// does not tighten as the cells grow; a shorter step keeps the whole factor.
+constexpr float kGrowthLimitLength = 25.0f;
+
+// Exponent of a growth limiter's factor over a march step of length x (m).
+inline float wave_growth_limit_power(float x) { return std::max(1.0f, x / kGrowthLimitLength); }
 
 // Sub-steps of the current march step (w.xstep): 1 without wind and in the
 // backward sweep.

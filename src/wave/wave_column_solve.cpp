@@ -256,7 +256,10 @@ void solve_stretch(const WaveWork& ww, int i, int js, int je, int ifr, int icap)
   WAVE_CORNER_KINEMATICS(ww, i, js, je, w.freqw[ifr]);
   // under wind a long step is solved in sub-steps (w.xsub), each limited
   // against the action the one before left
+  const float xsub = w.xstep / static_cast<float>(std::max(1, w.xsub));
   for (int sub = 1; sub <= std::max(1, w.xsub); ++sub) {
+    WaveWork ws = ww;
+    ws.sub = sub;
     for (int j = js; j <= je; ++j) {
       float sum = 0.0f;
       for (int m = 1; m <= nd; ++m) {
@@ -266,7 +269,7 @@ void solve_stretch(const WaveWork& ww, int i, int js, int je, int ifr, int icap)
       ww.wsum(j) = 1e-6f + sum;
     }
     int n = 0;
-    WAVE_COLUMN_ASSEMBLE(ww, i, js, je, n, w.freqw[ifr], w.dfreq[ifr], ifr, icap);
+    WAVE_COLUMN_ASSEMBLE(ws, i, js, je, n, w.freqw[ifr], w.dfreq[ifr], ifr, icap);
     int ierr = 0;
     if (w.isolv == 1)
       ADI(ww, i, js, je, n, ierr);
@@ -274,14 +277,16 @@ void solve_stretch(const WaveWork& ww, int i, int js, int je, int ifr, int icap)
       GSM(ww, i, js, je, n, ierr);
     else
       GSR(ww, i, js, je, n, ierr);
-    // growth limiter: with wind, or when the solver failed
+    // growth limiter: with wind, or when the solver failed. Wind growth is
+    // limited per distance of march; a failed solve by the factor itself
     if (w.wnd_spd >= 0.1f || ierr > 0)
       for (int j = js; j <= je; ++j) {
         if (ww.wsum(j) < 1e-5f) continue;
         float sum = 0.0f;
         for (int m = 1; m <= nd; ++m) sum += ww.wave_wdir(j, m);
         const float ratio = sum / ww.wsum(j);
-        const float lim = 1.0f + 0.5f * std::tanh(w.dtot(i, j) / 5.0f);
+        float lim = 1.0f + 0.5f * std::tanh(w.dtot(i, j) / 5.0f);
+        if (ierr == 0) lim = std::pow(lim, wave_growth_limit_power(xsub));
         if (ratio > lim)
           for (int m = 1; m <= nd; ++m) ww.wave_wdir(j, m) = ww.wsave(j, m) * lim;
         else if (ratio < 0.0f)
@@ -364,6 +369,8 @@ void WAVE_COLUMN_SOLVE(int i, int icap) {
   for (int j = 0; j < w.col_ld; ++j) erow(j, 0) = 0.0f;
   column_types(i);
   w.xsub = wave_wind_substeps();
+  w.xmarch = 0.0f;
+  for (int c = 1; c < i; ++c) w.xmarch += 0.5f * (dxcol(c) + dxcol(c + 1));
   // without nonlinear transfer the frequencies are independent: each thread
   // solves whole frequencies in its own work slot. A thread takes at least
   // kColumnWorkPerThread unknowns (rows x directions x frequencies, about a

@@ -94,9 +94,13 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
   const float a1 = w5 / (8.0f * pi * pi * df * df * df * df * g);
   const float a2 = w5 * w2 * omega / (2.0f * pi * pi * dth * dth * df * df * df * g);
   const float wrec = w.wnd_spd;  // the record's wind, never a row's
-  // the wind's reach builds up over the first few hundred metres of the
-  // march, a distance (i cells of the seaward column's size), not a count
-  const float wreach = wrec * std::tanh(static_cast<float>(i) * dxcol(1) / 200.0f);
+  // the wind's reach builds up over the first few hundred metres of fetch,
+  // measured from the seaward column; a sub-step takes the reach at its
+  // middle
+  const int nsub = std::max(1, w.xsub);
+  const float sublen = w.xstep / static_cast<float>(nsub);
+  const float xmid = w.xmarch - (static_cast<float>(nsub - std::min(ww.sub, nsub)) + 0.5f) * sublen;
+  const float wreach = wrec * std::tanh(std::max(0.0f, xmid) / 200.0f);
   float kappa = w.akap;
   if (i <= icap && w.akap >= 1.0f) kappa = 1.0f;
   if (w.ivar2(clampi(i, 1, static_cast<int>(w.ivar2.size()))) == 0) kappa = std::min(kappa, 1.0f);
@@ -306,7 +310,14 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
         mudt = 4.0f * w2 / (cb * cb) * mudp;
       else
         mudt = kbar * kbar * mudp * cgm / (2.0f * kbh + std::sinh(std::min(5.0f, 2.0f * kbh)));
-      float diag = mudt + std::max(0.0f, rxr) + ay * qbt / 2.0f + ff - gw + std::max(brk, wc);
+      // Local sources. Where the wind outgrows the losses the net growth
+      // enters as the rate that grows the action over the sub-step by
+      // exp(a), a = net rate / outflow rate, as along a ray of frozen rates:
+      // as -net itself the implicit step would grow it by 1/(1 - a), more
+      // the longer the step (and without bound as a nears 1).
+      const float net = gw - std::max(brk, wc);
+      const float src = net > 0.0f && rxr > 0.0f ? rxr * std::expm1(-net / rxr) : -net;
+      float diag = mudt + std::max(0.0f, rxr) + ay * qbt / 2.0f + ff + src;
       if (nonlin) {
         const float neps = nact + 1e-10f;
         if (kbh < pi) {

@@ -255,6 +255,8 @@ struct WAVE_GRID_DATA {
   float xstep = 0;      // length of the current march step (m)
   int kstep = 1;        // columns the current march step spans (upstream column i - kstep)
   int xsub = 1;         // sub-steps the along-march transport of the step is solved in
+  float xmarch = 0;     // distance of the column being solved from the seaward column,
+                        // centre to centre (m)
   int nostep = 0;       // 1 once multi-column steps are off for the solve
   int ibwd_run = 0;     // 1 while the backward sweep runs (ibwd of the march)
   int ibwd_brk = 0;     // 1 from the start of the backward sweep

@@ -97,10 +97,10 @@ void growth_limiters(int I) {
       }
     }
   } else {
-    // a column solved in sub-steps may grow by the limit of each
-    const int nsub = wave_wind_substeps();
-    const float rlim = std::pow(1.5f, static_cast<float>(nsub));
-    const float efac = std::pow(2.0f, static_cast<float>(nsub));
+    // the limit holds per distance of march
+    const float ex = wave_growth_limit_power(w.xstep);
+    const float rlim = std::pow(1.5f, ex);
+    const float efac = std::pow(2.0f, ex);
     for (int j = 1; j <= nj; ++j) {
       if (w.dtot(I, j) < 0.01f || erow(j, 0) < 1e-5f) continue;
       const float h = hf * std::sqrt(erow(j, 0));

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "wave_numerics_fixture.h"
@@ -182,12 +183,15 @@ FetchResult reference_march(const FetchCase& fc) {
       const double k0 = 0.01 * std::pow(om, 3.5) / (kWindG * dth * df);
       const double fpw = std::min(1.25, 3.0 * w.fpm) / om;
       const double psat = std::pow(om, 5) * std::exp(0.74 * std::min(10.0, std::pow(fpw, 4))) / (0.03 * dth);
-      // the reach builds up over the first 200 m or so
-      const double reach = U * std::tanh(in * dx / 200.0);
       std::vector<double> nup(nd + 1), nnew(nd + 1);
       for (int m = 1; m <= nd; ++m) nnew[m] = e[f][m] / om;
       for (int sub = 1; sub <= nsub; ++sub) {
       nup = nnew;
+      // the reach builds up over the first 200 m or so of fetch, counted
+      // from the seaward column (column c lies (c - 1) dx from it), and is
+      // taken at the middle of the sub-step
+      const double xmid = (in - 1) * dx - (nsub - sub + 0.5) * xs / nsub;
+      const double reach = U * std::tanh(xmid / 200.0);
       double sup = 0.0, snew = 0.0;
       for (int m = 1; m <= nd; ++m) {
         const double phi = -M_PI / 2 + m * dth;
@@ -208,12 +212,15 @@ FetchResult reference_march(const FetchCase& fc) {
         gw *= std::pow(cc, 10);
         const double seed = s * w.wsw[m] / R / psat;
         const double n0 = std::max(nup[m], seed);
+        // along the ray the net growth over the sub-step is exponential
         const double rx = lw.cg * std::cos(w.theta[m]) / (xs / nsub);
-        nnew[m] = rx * n0 / (rx - gw + wc);
+        nnew[m] = gw > wc ? n0 * std::exp((gw - wc) / rx) : rx * n0 / (rx - gw + wc);
         snew += nnew[m];
       }
-      // growth of a frequency's action over one sub-step is bounded
-      const double wsum = 1e-6 + sup, L = 1.0 + 0.5 * std::tanh(h / 5.0);
+      // growth of a frequency's action over one sub-step is bounded, by a
+      // factor per 25 m of march (the whole factor in a shorter sub-step)
+      const double wsum = 1e-6 + sup;
+      const double L = std::pow(1.0 + 0.5 * std::tanh(h / 5.0), std::max(1.0, xs / nsub / 25.0));
       if (wsum >= 1e-5 && snew / wsum > L)
         for (int m = 1; m <= nd; ++m) nnew[m] = nup[m] * L;
       else if (wsum >= 1e-5 && snew / wsum < 0.0)
@@ -221,13 +228,14 @@ FetchResult reference_march(const FetchCase& fc) {
       }
       for (int m = 1; m <= nd; ++m) en[f][m] = std::max(0.0, nnew[m] * om);
     }
-    // growth of the height over one single-column step is bounded, by the
-    // bound of each of its sub-steps
+    // growth of the height over one single-column step is bounded, by a
+    // factor per 25 m of march
     if (k == 1) {
       const double H = hfac * std::sqrt(total(en));
       const double hp = std::max(0.012, r.hs[I]);
-      if (total(en) >= 1e-5 && r.hs[I] / H <= 0.85 && H / hp >= std::pow(1.5, nsub)) {
-        const double sc = std::pow(2.0, nsub) / ((H / hp) * (H / hp));
+      const double ex = std::max(1.0, xs / 25.0);
+      if (total(en) >= 1e-5 && r.hs[I] / H <= 0.85 && H / hp >= std::pow(1.5, ex)) {
+        const double sc = std::pow(2.0, ex) / ((H / hp) * (H / hp));
         for (int f = 1; f <= nf; ++f)
           for (int m = 1; m <= nd; ++m) en[f][m] *= sc;
       }
@@ -283,32 +291,55 @@ namespace vrx {
 namespace {
 
 TEST(WaveWind, FetchGrowthDoesNotDependOnTheCellSize) {
-  // the same wind over the same 10 km of 30 m water in cells of 50 to
-  // 400 m: the height reached at 5 and 10 km is the same within 5 %
-  for (double wind : {15.0, 10.0}) {
-    std::vector<std::vector<double>> hs;
-    for (double dx : {50.0, 100.0, 200.0, 400.0}) {
-      const int ni = static_cast<int>(10000.0 / dx + 0.5) + 1;
-      setup_fetch(FetchCase{wind, 30.0, dx, ni, 35});
+  // the same wind over the same 10 km of 30 m water in cells of 25 to
+  // 200 m: the height reached at 2.5, 5 and 10 km of fetch is the same
+  // within 5 % and the peak within one frequency bin, for a moderate and a
+  // strong wind along the grid, a wind 60 degrees across it, and a start
+  // from nearly calm water (1 mm instead of 5 cm). Fetch is counted from
+  // the seaward column, centre to centre: column c lies (c - 1) dx from it.
+  struct Wind {
+    double speed, dir_deg, hs0;
+  };
+  for (const Wind wd : {Wind{10.0, 0.0, 0.05}, Wind{20.0, 0.0, 0.05}, Wind{15.0, 60.0, 0.05},
+                        Wind{15.0, 0.0, 0.001}}) {
+    const double fetch[3] = {2500.0, 5000.0, 10000.0};
+    double hlo[3] = {1e9, 1e9, 1e9}, hhi[3] = {0.0, 0.0, 0.0};
+    double flo[3] = {1e9, 1e9, 1e9}, fhi[3] = {0.0, 0.0, 0.0};
+    for (double dx : {25.0, 50.0, 100.0, 200.0}) {
+      const int ni = static_cast<int>(10000.0 / dx + 0.5) + 2;
+      setup_fetch(FetchCase{wd.speed, 30.0, dx, ni, 35});
+      WAVE_GRID_DATA& w = wave;
+      w.wnd_dir = static_cast<float>(wd.dir_deg) * w.deg2rad;
+      const double sc = (wd.hs0 / 0.05) * (wd.hs0 / 0.05);
+      for (int f = 1; f <= w.nfw; ++f)
+        for (int m = 1; m <= w.ndw; ++m) w.spectrum(f, m) = static_cast<float>(w.spectrum(f, m) * sc);
+      w.hs_in = static_cast<float>(wd.hs0);
+      for (int j = 1; j <= 5; ++j) w.rowhs(j) = w.hs_in;
       test::wave_run_case();
-      std::vector<double> at;
-      // column i holds the waves at its downstream face, x = i dx; between
-      // faces the height is read on the straight line
-      for (double x : {5000.0, 10000.0}) {
-        const int i = static_cast<int>(x / dx);
-        const double t = x / dx - i;
-        at.push_back((1.0 - t) * wave.hs_fld(i, 3) + (t > 0.0 ? t * wave.hs_fld(i + 1, 3) : 0.0));
+      std::printf("%4.0f m/s at %2.0f deg from %5.3f m, %3.0f m cells:", wd.speed, wd.dir_deg, wd.hs0, dx);
+      for (int q = 0; q < 3; ++q) {
+        // between columns the height and the peak period are read on the
+        // straight line
+        const double c = fetch[q] / dx + 1.0;
+        const int i = static_cast<int>(c);
+        const double t = c - i;
+        auto at = [&](const Array2<float>& a) {
+          return (1.0 - t) * a(i, 3) + (t > 0.0 ? t * a(i + 1, 3) : 0.0);
+        };
+        const double hs = at(w.hs_fld), fp = 1.0 / at(w.tp_fld);
+        hlo[q] = std::min(hlo[q], hs);
+        hhi[q] = std::max(hhi[q], hs);
+        flo[q] = std::min(flo[q], fp);
+        fhi[q] = std::max(fhi[q], fp);
+        std::printf("  Hs %.3f m, Tp %.2f s", hs, 1.0 / fp);
       }
-      hs.push_back(at);
-      std::printf("%4.0f m/s, %3.0f m cells: Hs %.3f %.3f m at 5, 10 km\n", wind, dx, at[0], at[1]);
+      std::printf(" at 2.5, 5, 10 km\n");
     }
-    for (std::size_t q = 0; q < 2; ++q) {
-      double lo = 1e9, hi = 0.0;
-      for (const auto& at : hs) {
-        lo = std::min(lo, at[q]);
-        hi = std::max(hi, at[q]);
-      }
-      EXPECT_LT(hi / lo, 1.05) << wind << " m/s, fetch " << (q == 0 ? 5 : 10) << " km";
+    for (int q = 0; q < 3; ++q) {
+      EXPECT_LT(hhi[q] / hlo[q], 1.05) << wd.speed << " m/s at " << wd.dir_deg << " degrees from " << wd.hs0
+                                       << " m, fetch " << fetch[q] << " m";
+      EXPECT_LE(fhi[q] - flo[q], 0.0301) << wd.speed << " m/s at " << wd.dir_deg << " degrees from " << wd.hs0
+                                         << " m, fetch " << fetch[q] << " m";
     }
   }
 }
