@@ -212,7 +212,7 @@ TEST_F(ConvCheck, TheKeptStateIsJudgedOneContractionAhead) {
         ASSERT_EQ(flow_clock.FLOW_STATUS, 1) << "iteration " << it;
       }
     }
-    EXPECT_GT(solver.SOLVER_RESIDUALS[2], 2.0f * 1e-6f);
+    EXPECT_GT(flow_conv.res_uv[0], 2.0f * 1e-6f);
     EXPECT_EQ(flow_clock.FLOW_STATUS, c.status);
     EXPECT_EQ(flow_conv.last_code, c.code);
   }
@@ -246,35 +246,33 @@ TEST_F(ConvCheck, StepsAtTheIterationLimitAreCounted) {
   EXPECT_EQ(flow_conv.steps_at_cap, capped);
 }
 
-TEST_F(ConvCheck, DropTestAndDebugLines) {
+// Residuals that have stopped falling above the cards' targets do not end
+// the step early: it runs to the iteration limit, where residuals that fell
+// too slowly against the step's norms ask for a shorter next step. The
+// debug line of a decision gives its code, the iteration and the figures
+// judged.
+TEST_F(ConvCheck, FlatResidualsAboveTheTargetsRunToTheLimit) {
   make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
   init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
   diag_settings.debug_mode = true;
+  flow_settings.VARIABLE_TIMESTEP = true;
   flow_clock.FLOW_ITER = 2;
   solver.SOLVER_RESIDUALS = {0, 1e-2f, 1e-2f, 1e-2f, 0, 0};
   FLOW_CONV_CHECK();
-  // Iteration 12: drops of 9e-3 are large: go on, remember the residuals.
-  flow_clock.FLOW_ITER = 12;
-  solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-3f, 1e-3f, 0, 0};
-  FLOW_CONV_CHECK();
-  EXPECT_EQ(flow_clock.FLOW_STATUS, 1);
-  EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
-  // Iteration 14: no further drop: converged by the drop test (code 9).
-  flow_clock.FLOW_ITER = 14;
+  solver.SOLVER_RESIDUALS = {0, 2e-3f, 1e-3f, 1e-3f, 0, 0};
+  for (int it = 6; it < 20; ++it) {
+    flow_clock.FLOW_ITER = it;
+    FLOW_CONV_CHECK();
+    ASSERT_EQ(flow_clock.FLOW_STATUS, 1) << "iteration " << it;
+  }
+  flow_clock.FLOW_ITER = 20;
   testing::internal::CaptureStdout();
   FLOW_CONV_CHECK();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(flow_clock.FLOW_STATUS, 2);
-  EXPECT_EQ(flow_conv.last_code, 9);
-  EXPECT_NE(out.find("  9    14    0.00000E+00    0.00000E+00    1.00000E-03    1.00000E-03"),
-            std::string::npos)
+  EXPECT_EQ(flow_clock.FLOW_STATUS, 3);
+  EXPECT_EQ(flow_conv.last_code, 12);
+  EXPECT_NE(out.find(" 12    20    2.00000E-01    1.00000E-01    2.00000E-03"), std::string::npos)
       << out;
-  // A rising residual: go on, the previous residuals stay.
-  flow_clock.FLOW_ITER = 16;
-  solver.SOLVER_RESIDUALS = {0, 2e-3f, 1e-3f, 1e-3f, 0, 0};
-  FLOW_CONV_CHECK();
-  EXPECT_EQ(flow_clock.FLOW_STATUS, 1);
-  EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
 }
 
 // The momentum residuals the convergence test judges: the rows of wet cells;
@@ -327,9 +325,10 @@ TEST_F(ConvCheck, MomentumResidualsWeighThinWaterByTheDepthItsFacesCarry) {
     flow_momentum_residuals();
     const double ru = std::sqrt(c.weight * 1e-4 / n);
     const double rv = std::sqrt(c.weight * 4e-4 / n);
-    EXPECT_NEAR(solver.SOLVER_RESIDUALS[2], ru, 1e-4 * ru + 1e-12) << c.name;
-    EXPECT_NEAR(solver.SOLVER_RESIDUALS[3], rv, 1e-4 * rv + 1e-12) << c.name;
-    EXPECT_EQ(solver.SOLVER_RESIDUALS[1], 1e-3f) << c.name;
+    EXPECT_NEAR(flow_conv.res_uv[0], ru, 1e-4 * ru + 1e-12) << c.name;
+    EXPECT_NEAR(flow_conv.res_uv[1], rv, 1e-4 * rv + 1e-12) << c.name;
+    // The solver's residuals stay as the solver computed them.
+    EXPECT_EQ(solver.SOLVER_RESIDUALS, (std::array<float, 6>{0, 1e-3f, 1.0f, 1.0f, 0, 0})) << c.name;
   }
 }
 
