@@ -426,21 +426,9 @@ FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTING
   }
   if (rp <= s.PRESSURE_MIN_RESIDUAL && rvel <= s.VELOCITY_MIN_RESIDUAL) return decide(2, 5, {rp, rvel});
   const RESIDUAL_FLOORS& fl = f.floors;
-  if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL) {
-    if (f.kept_p <= fl.p && f.kept_u <= fl.vel && f.kept_v <= fl.vel)
-      return decide(2, 14, {rp, rvel, fl.p, fl.vel});
-    // Momentum residuals that have stopped falling (down by less than their
-    // rounding floor since the last iteration, or up) near that floor: the
-    // iterations only stir the noise of the fields. Near is within the
-    // geometric mean of the floor and the target residual of the cards;
-    // the pressure correction is held to its own such bound. A residual
-    // that stalls farther up goes on to the iteration limit.
-    const float near_p = std::sqrt(fl.p * s.PRESSURE_TARGET_RESIDUAL);
-    const float near_v = std::sqrt(fl.vel * s.VELOCITY_TARGET_RESIDUAL);
-    const bool stalled = f.ru >= f.last_u - fl.vel && f.rv >= f.last_v - fl.vel;
-    if (f.stall_rule && stalled && rp <= near_p && rvel <= near_v)
-      return decide(2, 15, {rp, rvel, fl.p, fl.vel});
-  }
+  if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL && f.kept_p <= fl.p &&
+      f.kept_u <= fl.vel && f.kept_v <= fl.vel)
+    return decide(2, 14, {rp, rvel, fl.p, fl.vel});
   if (it == itmax) {
     if (rp > s.PRESSURE_MAX_RESIDUAL || rvel > s.VELOCITY_MAX_RESIDUAL) return decide(0, 8, {rp, rvel});
     if (rp > s.PRESSURE_TARGET_RESIDUAL || rvel > s.VELOCITY_TARGET_RESIDUAL)
@@ -473,9 +461,7 @@ void FLOW_CONV_CHECK() {
   f.it = it;
   f.rp = r[1], f.ru = r[2], f.rv = r[3];
   f.norm_p = c.RES_NORM[1], f.norm_u = c.RES_NORM[2], f.norm_v = c.RES_NORM[3];
-  f.last_u = last[2], f.last_v = last[3];
   f.extremes = diag_settings.debug_mode ? &flow_step_maxima : nullptr;
-  f.kept_p = f.rp, f.kept_u = f.ru, f.kept_v = f.rv;
   // The floors and the kept state's residuals take a pass over the cells:
   // reckoned only where the rule asks for them.
   if (it > kIterationsBeforeJudging && f.rp <= s.PRESSURE_TARGET_RESIDUAL &&
@@ -489,6 +475,7 @@ void FLOW_CONV_CHECK() {
     // whose residual is the mass imbalance of the whole predicted field, as
     // the larger of its last two ratios (at most 1), so a residual that
     // falls unevenly is credited only with its slower fall.
+    f.kept_p = f.rp, f.kept_u = f.ru, f.kept_v = f.rv;
     if (d.judge_kept_state) {
       const float r1 = last[1], r2 = last2[1];
       const float q1 = r1 > 0.0f ? f.rp / r1 : 1.0f, q2 = r2 > 0.0f ? r1 / r2 : 1.0f;

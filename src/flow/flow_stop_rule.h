@@ -6,6 +6,7 @@
 // documented at flow_stop_rule (flow_imp.cpp) and in src/flow/FLOW.md.
 #pragma once
 #include <array>
+#include <limits>
 
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
@@ -13,6 +14,7 @@
 namespace vrx {
 
 struct FLOW_STOP_FIGURES {
+  static constexpr float kNone = std::numeric_limits<float>::infinity();
   int it = 0;  // the outer iteration, from 1
   // This iteration's residuals as the test judges them: the solver's for
   // the pressure correction, U and V weighted for thin water
@@ -22,10 +24,8 @@ struct FLOW_STOP_FIGURES {
   float norm_p = 1.0f, norm_u = 1.0f, norm_v = 1.0f;
   RESIDUAL_FLOORS floors;  // the residuals below which an iteration gains nothing more
   // The residuals reckoned for the state the step keeps (one contraction on
-  // from the state the residuals measure).
-  float kept_p = 0.0f, kept_u = 0.0f, kept_v = 0.0f;
-  float last_u = 0.0f, last_v = 0.0f;  // the last iteration's U and V residuals
-  bool stall_rule = true;
+  // from the state the residuals measure); none until reckoned.
+  float kept_p = kNone, kept_u = kNone, kept_v = kNone;
   // Debug mode only: the step's extremes, held to the cards' limits.
   const FLOW_STEP_MAXIMA* extremes = nullptr;
 };

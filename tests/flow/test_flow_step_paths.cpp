@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "flow/flow_imp.h"
+#include "flow/flow_stop_rule.h"
 #include "flow/step_test_util.h"
 #include "grid/grid_data.h"
 #include "solvers/solve.h"
@@ -112,45 +113,58 @@ TEST_F(ConvCheck, ResidualsAtTheRoundingFloorConverge) {
   }
 }
 
-// Momentum residuals that have stopped falling near their rounding floor end
-// the step; a residual that still falls, or that stalls farther up, goes on.
-// A level of 1 m at rest: floors 9.3e-6 (pressure correction) and 1.9e-6
-// (velocities); near them is within 3.0e-5 and 4.3e-5 (the geometric means
-// with the target residuals 1e-4 and 1e-3).
-TEST_F(ConvCheck, StalledResidualsNearTheirFloorEndTheStep) {
-  struct StallCase {
+// The rule on its figures alone. The step's norms are 1e-3 (pressure
+// correction) and 1e-2 (U and V), the rounding floors 1e-6 for both, the
+// cards' defaults otherwise (targets 1e-4 and 1e-3, minimum residuals 1e-8
+// and 1e-7) and a limit of 20 iterations. The state the step keeps must be
+// at its floors: residuals that have stopped falling just above them go on
+// (to the limit, where the step is accepted as it stands).
+TEST(StopRule, DecidesOnItsFiguresAlone) {
+  struct Case {
     const char* name;
-    std::array<float, 3> before, now;  // rp, ru, rv at iterations 6 and 7
+    int it;
+    float rp, ru, rv;              // the residuals judged
+    float kept_p, kept_u, kept_v;  // and those reckoned for the state kept
+    bool variable;                 // VARIABLE_TIMESTEP
     int status, code;
   };
-  const StallCase cases[] = {
-      {"rising a little near the floor ends", {2e-5f, 1e-5f, 1e-5f}, {2e-5f, 1.05e-5f, 1e-5f}, 2, 15},
-      {"flat near the floor ends", {2e-5f, 1e-5f, 1e-5f}, {2e-5f, 1e-5f, 1e-5f}, 2, 15},
-      {"still falling goes on", {2e-5f, 2e-5f, 2e-5f}, {2e-5f, 1e-5f, 1e-5f}, 1, 0},
-      {"stalled far above the floor goes on", {2e-5f, 1e-4f, 1e-4f}, {2e-5f, 1e-4f, 1e-4f}, 1, 0},
-      {"pressure far above its floor goes on", {5e-5f, 1e-5f, 1e-5f}, {5e-5f, 1e-5f, 1e-5f}, 1, 0},
+  const Case cases[] = {
+      {"kept state at its floors converges", 8, 5e-6f, 5e-6f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 2, 14},
+      {"kept pressure above its floor goes on", 8, 5e-6f, 5e-6f, 5e-6f, 2e-6f, 1e-6f, 1e-6f, true, 1, 0},
+      {"kept V above its floor goes on", 8, 5e-6f, 5e-6f, 5e-6f, 1e-6f, 1e-6f, 2e-6f, true, 1, 0},
+      {"stalled just above the floors goes on", 12, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, true, 1, 0},
+      {"the same at the limit is accepted", 20, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, true, 1, 0},
+      {"U above its target goes on whatever the floors", 8, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 1, 0},
+      {"U above its target at the limit: next step shorter", 20, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 3, 13},
+      {"the same with a fixed step fails", 20, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, false, 0, 13},
+      {"minimum residuals converge above the floors", 8, 1e-8f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, true, 2, 5},
+      {"no step ends within five iterations", 5, 1e-9f, 1e-9f, 1e-9f, 0.0f, 0.0f, 0.0f, true, 1, 0},
+      {"a residual above 5 fails at once", 1, 1e-3f, 6.0f, 1e-3f, 1e-3f, 6.0f, 1e-3f, true, 0, 0},
   };
-  make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
-  init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
-  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
-    flow.p(i) = 9.81f;
-    flow.u(i) = flow.v(i) = 0.0f;
-    flow.iwet(i) = 1;
+  FLOW_SETTINGS s;
+  s.HYDRO_MAX_ITERATIONS = 20;
+  for (const Case& c : cases) {
+    s.VARIABLE_TIMESTEP = c.variable;
+    FLOW_STOP_FIGURES f;
+    f.it = c.it;
+    f.rp = c.rp, f.ru = c.ru, f.rv = c.rv;
+    f.norm_p = 1e-3f, f.norm_u = f.norm_v = 1e-2f;
+    f.floors = {1e-6f, 1e-6f};
+    f.kept_p = c.kept_p, f.kept_u = c.kept_u, f.kept_v = c.kept_v;
+    const FLOW_STOP_DECISION d = flow_stop_rule(f, s);
+    EXPECT_EQ(d.status, c.status) << c.name;
+    EXPECT_EQ(d.code, c.code) << c.name;
   }
-  for (const StallCase& c : cases) {
-    flow_clock.FLOW_ITER = 2;
-    solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-2f, 1e-2f, 0, 0};
-    FLOW_CONV_CHECK();
-    flow_clock.FLOW_ITER = 6;
-    solver.SOLVER_RESIDUALS = {0, c.before[0], c.before[1], c.before[2], 0, 0};
-    FLOW_CONV_CHECK();
-    ASSERT_EQ(flow_clock.FLOW_STATUS, 1) << c.name;
-    flow_clock.FLOW_ITER = 7;
-    solver.SOLVER_RESIDUALS = {0, c.now[0], c.now[1], c.now[2], 0, 0};
-    FLOW_CONV_CHECK();
-    EXPECT_EQ(flow_clock.FLOW_STATUS, c.status) << c.name;
-    EXPECT_EQ(flow_conv.last_code, c.code) << c.name;
-  }
+  // Debug mode holds the step's extremes to the cards' limits as well.
+  FLOW_STOP_FIGURES f;
+  f.it = 8;
+  f.rp = f.ru = f.rv = 1e-5f;
+  f.norm_p = 1e-3f, f.norm_u = f.norm_v = 1e-2f;
+  FLOW_STEP_MAXIMA m;
+  f.extremes = &m;
+  EXPECT_EQ(flow_stop_rule(f, s).status, 1);
+  m.v = -1.5f * s.VELOCITY_MAX;
+  EXPECT_EQ(flow_stop_rule(f, s).status, 0);
 }
 
 // An iteration's residuals measure the state that entered it; the step keeps
