@@ -4,13 +4,15 @@
 // row for U and V) rather than the state that entered it. A mesh case is
 // run twice by the program's own entry, each run in a child process of its
 // own: as the program runs it, and with the reckoning off (the test judges
-// the residuals as they stand). Each run is cut to VRX_BENCH_HOURS
-// simulated hours (default 24, the cases' own length) at one thread.
+// the residuals as they stand). Each run takes the case's own length, or
+// VRX_BENCH_HOURS simulated hours, at one thread.
 //
 // Cases (argument): 0 the river delta (bench/cases/rivers, 12,766
-// triangles, a floodplain that wets once the river has ramped in), 1
-// Galveston Bay (bench/cases/galveston, 23,653 triangles, tidal flats).
-// VRX_BENCH_CASES=dir takes the case folders from dir instead.
+// triangles, a floodplain that wets once the river has ramped in; 24 h), 1
+// Galveston Bay (bench/cases/galveston, 23,653 triangles, tidal flats; 24
+// h), 2 the quarter annulus (bench/cases/quarter-annulus, 96 triangles, a
+// tide in deep water; 120 h of 30 s steps). VRX_BENCH_CASES=dir takes the
+// case folders from dir instead.
 //
 // Counters: steps; outer and outer_plain (outer iterations per step with
 // the reckoning and without it); extra_pct (the outer iterations the runs
@@ -49,6 +51,19 @@ namespace fs = std::filesystem;
 using vrx::bench::diag_step_lines;
 using vrx::bench::env;
 using vrx::bench::read_file;
+
+// The case's own run length in hours (its DURATION_RUN card, in hours).
+double hours_of(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string key;
+    double value = 0.0;
+    if ((l >> key >> value) && key == "DURATION_RUN") return value;
+  }
+  return 24.0;
+}
 
 // The control file of the case with the run's length, its output at the end
 // of the run only, and one thread.
@@ -106,21 +121,28 @@ Run run_case(const fs::path& dir, const std::string& cards, bool judge_kept_stat
 }
 
 void BM_StopRule(benchmark::State& st) {
-  const std::string name = st.range(0) == 0 ? "rivers" : "galveston";
+  struct Case {
+    const char* folder;
+    const char* stem;  // of the mesh and control files
+  };
+  const Case cases[] = {{"rivers", "rivers"}, {"galveston", "galveston"}, {"quarter-annulus", "qa"}};
+  const Case& c = cases[st.range(0)];
+  const std::string stem = c.stem, mesh = stem + ".2dm", cards = stem + ".vxcards";
   const fs::path root = env("VRX_BENCH_CASES").empty() ? fs::path(VRX_SOURCE_DIR) / "bench" / "cases"
                                                        : fs::path(env("VRX_BENCH_CASES"));
-  const fs::path src = root / name;
-  if (!fs::exists(src / (name + ".2dm")) || !fs::exists(src / (name + ".vxcards"))) {
-    st.SkipWithError(("no " + name + " case at " + src.string()).c_str());
+  const fs::path src = root / c.folder;
+  if (!fs::exists(src / mesh) || !fs::exists(src / cards)) {
+    st.SkipWithError(("no " + std::string(c.folder) + " case at " + src.string()).c_str());
     return;
   }
-  const double hours = env("VRX_BENCH_HOURS").empty() ? 24.0 : std::atof(env("VRX_BENCH_HOURS").c_str());
+  const std::string text = read_file(src / cards);
+  const double hours =
+      env("VRX_BENCH_HOURS").empty() ? hours_of(text) : std::atof(env("VRX_BENCH_HOURS").c_str());
   const fs::path dir =
-      fs::temp_directory_path() / ("vrx_bench_stop_rule_" + std::to_string(getpid()) + "_" + name);
+      fs::temp_directory_path() / ("vrx_bench_stop_rule_" + std::to_string(getpid()) + "_" + stem);
   fs::create_directories(dir);
-  fs::copy_file(src / (name + ".2dm"), dir / (name + ".2dm"), fs::copy_options::overwrite_existing);
-  const std::string cards = name + ".vxcards";
-  std::ofstream(dir / cards) << cards_of(read_file(src / cards), hours);
+  fs::copy_file(src / mesh, dir / mesh, fs::copy_options::overwrite_existing);
+  std::ofstream(dir / cards) << cards_of(text, hours);
   Run kept, plain;
   for (auto _ : st) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -152,6 +174,7 @@ BENCHMARK(BM_StopRule)
     ->ArgName("case")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
