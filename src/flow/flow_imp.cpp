@@ -96,7 +96,7 @@ std::string flow_residual_line(int it) {
          fmt_E(r[3], 12, 4);
 }
 
-// ---- the stopping rule of the outer iteration --------------------------------------
+// ---- the stopping rule of the outer iteration -----------------------------------
 // One outer iteration solves U and V momentum with the current levels and
 // then corrects levels, velocities and fluxes by the pressure correction.
 // Its residuals (root mean square over the cells of each row's imbalance
@@ -413,24 +413,27 @@ FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTING
   d.ratio_p = rp / f.norm_p;
   d.ratio_v = std::max(f.ru / f.norm_u, f.rv / f.norm_v);
   const float RP = d.ratio_p, RV = d.ratio_v;
-  if ((RP >= kDivergentRatio * s.PRESSURE_RATIO_LIMIT || RV >= kDivergentRatio * s.VELOCITY_RATIO_LIMIT) &&
+  const float limit_p = s.PRESSURE_RATIO_LIMIT, limit_v = s.VELOCITY_RATIO_LIMIT;
+  if ((RP >= kDivergentRatio * limit_p || RV >= kDivergentRatio * limit_v) &&
       rp > s.PRESSURE_TARGET_RESIDUAL)
     return decide(0, 2, {RP, RV, rp});
   const int reduce = s.VARIABLE_TIMESTEP ? 3 : 0;
   if (it == itmax) {
-    if ((RP >= s.PRESSURE_RATIO_LIMIT || RV >= s.VELOCITY_RATIO_LIMIT) && rp > s.PRESSURE_MAX_RESIDUAL)
+    if ((RP >= limit_p || RV >= limit_v) && rp > s.PRESSURE_MAX_RESIDUAL)
       return decide(0, 4, {RP, RV, rp});
-    if ((RP >= s.PRESSURE_RATIO_LIMIT / kSlowRatioShare || RV >= s.VELOCITY_RATIO_LIMIT / kSlowRatioShare) &&
+    if ((RP >= limit_p / kSlowRatioShare || RV >= limit_v / kSlowRatioShare) &&
         rp > s.PRESSURE_TARGET_RESIDUAL)
       return decide(reduce, 12, {RP, RV, rp});
   }
-  if (rp <= s.PRESSURE_MIN_RESIDUAL && rvel <= s.VELOCITY_MIN_RESIDUAL) return decide(2, 5, {rp, rvel});
+  if (rp <= s.PRESSURE_MIN_RESIDUAL && rvel <= s.VELOCITY_MIN_RESIDUAL)
+    return decide(2, 5, {rp, rvel});
   const RESIDUAL_FLOORS& fl = f.floors;
-  if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL && f.kept_p <= fl.p &&
-      f.kept_u <= fl.vel && f.kept_v <= fl.vel)
+  if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL &&
+      f.kept_p <= fl.p && f.kept_u <= fl.vel && f.kept_v <= fl.vel)
     return decide(2, 14, {rp, rvel, fl.p, fl.vel});
   if (it == itmax) {
-    if (rp > s.PRESSURE_MAX_RESIDUAL || rvel > s.VELOCITY_MAX_RESIDUAL) return decide(0, 8, {rp, rvel});
+    if (rp > s.PRESSURE_MAX_RESIDUAL || rvel > s.VELOCITY_MAX_RESIDUAL)
+      return decide(0, 8, {rp, rvel});
     if (rp > s.PRESSURE_TARGET_RESIDUAL || rvel > s.VELOCITY_TARGET_RESIDUAL)
       return decide(reduce, 13, {RP, RV, rp, rvel});
   }
@@ -491,7 +494,7 @@ void FLOW_CONV_CHECK() {
   d.last_code = dec.code;
   d.RES_RATIO_P = dec.ratio_p, d.RES_RATIO_V = dec.ratio_v;
   if (dec.code != 0 && diag_settings.debug_mode)
-    code_line(dec.code, it, std::vector<float>(dec.values.begin(), dec.values.begin() + dec.nvalues));
+    code_line(dec.code, it, {dec.values.begin(), dec.values.begin() + dec.nvalues});
 }
 
 // ---- step reduction --------------------------------------------------------------

@@ -128,17 +128,18 @@ TEST(StopRule, DecidesOnItsFiguresAlone) {
     bool variable;                 // VARIABLE_TIMESTEP
     int status, code;
   };
+  const float a = 1.1e-6f;  // just above the floors
   const Case cases[] = {
       {"kept state at its floors converges", 8, 5e-6f, 5e-6f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 2, 14},
       {"kept pressure above its floor goes on", 8, 5e-6f, 5e-6f, 5e-6f, 2e-6f, 1e-6f, 1e-6f, true, 1, 0},
       {"kept V above its floor goes on", 8, 5e-6f, 5e-6f, 5e-6f, 1e-6f, 1e-6f, 2e-6f, true, 1, 0},
-      {"stalled just above the floors goes on", 12, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, true, 1, 0},
-      {"the same at the limit is accepted", 20, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, 1.1e-6f, true, 1, 0},
-      {"U above its target goes on whatever the floors", 8, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 1, 0},
-      {"U above its target at the limit: next step shorter", 20, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 3, 13},
-      {"the same with a fixed step fails", 20, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, false, 0, 13},
-      {"minimum residuals converge above the floors", 8, 1e-8f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, true, 2, 5},
-      {"no step ends within five iterations", 5, 1e-9f, 1e-9f, 1e-9f, 0.0f, 0.0f, 0.0f, true, 1, 0},
+      {"stalled just above the floors goes on", 12, a, a, a, a, a, a, true, 1, 0},
+      {"the same at the limit is accepted", 20, a, a, a, a, a, a, true, 1, 0},
+      {"U above its target goes on", 8, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 1, 0},
+      {"so at the limit: next step shorter", 20, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 3, 13},
+      {"a fixed step fails", 20, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, false, 0, 13},
+      {"minimum residuals converge", 8, 1e-8f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, true, 2, 5},
+      {"no step ends within five iterations", 5, 1e-9f, 1e-9f, 1e-9f, 0, 0, 0, true, 1, 0},
       {"a residual above 5 fails at once", 1, 1e-3f, 6.0f, 1e-3f, 1e-3f, 6.0f, 1e-3f, true, 0, 0},
   };
   FLOW_SETTINGS s;
