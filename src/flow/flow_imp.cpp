@@ -17,6 +17,7 @@
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
 #include "flow/friction.h"
+#include "flow/flow_stop_rule.h"
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 #include "solvers/solve.h"
@@ -25,10 +26,6 @@
 namespace vrx {
 
 namespace {
-
-// Units in the last place of a field that its equations' residuals reach
-// at best in 4-byte arithmetic.
-constexpr double kResidualNoiseUlps = 8.0;
 
 inline void call(void (*hook)()) {
   if (hook) hook();
@@ -85,7 +82,7 @@ void debug_dump() { call(flow_step_hooks.DEBUG_DUMP); }
              where, "  Please check model setup and restart run");
 }
 
-void code_line(int code, int it, std::initializer_list<float> values) {
+void code_line(int code, int it, const std::vector<float>& values) {
   std::string s = fmt_I(code, 3) + " " + fmt_I(it, 5);
   for (float v : values) s += "   " + fmt_E(v, 12, 5);
   DIAG_MESSAGE(s);
@@ -99,7 +96,72 @@ std::string flow_residual_line(int it) {
          fmt_E(r[3], 12, 4);
 }
 
-// ---- convergence test ------------------------------------------------------------
+// ---- the stopping rule of the outer iteration -----------------------------------
+// One outer iteration solves U and V momentum with the current levels and
+// then corrects levels, velocities and fluxes by the pressure correction.
+// Its residuals (root mean square over the cells of each row's imbalance
+// over its diagonal) are the change of the unknown that the equations still
+// ask of a cell: m/s for U and V, kinematic pressure p (g times the level)
+// for the pressure correction. The pressure correction's is judged as the
+// solver computed it; those of U and V with the rows of thin water weighted
+// by the depth their faces carry (flow_momentum_residuals). The rule, first
+// match decides (flow_stop_rule):
+//  1. failed, at any iteration, when a residual is beyond any flow the model
+//     is made for (kDivergentResidual);
+//  2. never ended within the first kIterationsBeforeJudging iterations;
+//  3. debug mode only: failed when a residual stays above kDebugResidual or
+//     the step's extremes pass the cards' VELOCITY_MAX or WSE_MAX;
+//  4. failed when the residuals have grown against the step's norms (its
+//     second iteration's residuals) to kDivergentRatio times the cards'
+//     ratio limits while the pressure correction is above its target
+//     (code 2);
+//  5. at the iteration limit, failed when the residuals have not fallen by
+//     the cards' ratio limits and the pressure correction is above its
+//     maximum residual (code 4); accepted with the next step shortened
+//     (failed with a fixed step) when they have not fallen by a
+//     kSlowRatioShare-th of those ratios and it is above its target (12);
+//  6. converged when every residual is at or below its card's minimum
+//     residual (code 5);
+//  7. converged when every residual is at or below its card's target and
+//     the residuals reckoned for the state the step keeps are at or below
+//     their rounding floors (code 14; flow_residual_floors,
+//     momentum_residuals_ahead);
+//  8. at the iteration limit, failed when a residual is above its card's
+//     maximum (code 8), accepted with the next step shortened (failed with a
+//     fixed step) when above its target (code 13), else accepted;
+//  9. otherwise the iterations go on.
+namespace {
+
+// Above 5 the equations ask on average for a current of 5 m/s, or half a
+// metre of level, of one iteration: no flow the model is made for lies
+// there, and the iterations have left the step's solution.
+constexpr float kDivergentResidual = 5.0f;
+// The first iterations carry the step's new forcing, its wetting and drying
+// and the boundaries' new values through U, V and p in turn: the residuals
+// fall fast and unevenly and tell nothing yet of where they will settle,
+// and the step's norms are taken only at the second.
+constexpr int kIterationsBeforeJudging = 5;
+// Residuals ten times the cards' ratio limit of the step's norms have grown
+// by an order of magnitude within the step: the iterations move away from
+// its solution.
+constexpr float kDivergentRatio = 10.0f;
+// At the iteration limit, residuals that still stand above a fifth of the
+// cards' ratio limit of the norms have fallen too slowly for the step's
+// length: the next step is shortened.
+constexpr float kSlowRatioShare = 5.0f;
+// Debug mode: after the first iterations no residual of a sound set-up
+// stays above 0.1 m/s (or a centimetre of level).
+constexpr float kDebugResidual = 0.1f;
+// The norms are kept above 0 so that a residual of 0 divides to 0.
+constexpr float kNormFloor = 1.0e-15f;
+// Units in the last place of a field that its equations' residuals reach
+// at best in 4-byte arithmetic: a cell's balance sums a handful of terms
+// (one a face, the time and friction terms), each rounded to about one
+// unit in the last place of the field it acts on.
+constexpr double kResidualNoiseUlps = 8.0;
+
+}  // namespace
+
 // The residuals of 4-byte equations stop falling at a floor set by rounding:
 // the terms of a cell's balance are summed to about one unit in the last
 // place of the field they act on, so outer iterations past that point only
@@ -202,9 +264,9 @@ MomentumRows momentum_rows() {
 // half an iteration on a wetting floodplain), and such films must meet the
 // test by their own residual, or the step ends with shoreline velocities
 // that send the next steps' wetting another way. Nothing is credited in the
-// first two iterations of a step. Fixed blocks: the same at every thread
-// count.
-std::array<float, 2> momentum_residuals_ahead() {
+// first two iterations of a step (ru and rv, this iteration's weighted
+// residuals, stand). Fixed blocks: the same at every thread count.
+std::array<float, 2> momentum_residuals_ahead(float ru, float rv) {
   const FLOW_CONV_DATA& cd = flow_conv;
   const int n = static_cast<int>(cd.row_w.size());
   const float* wt = cd.row_w.data();
@@ -212,7 +274,7 @@ std::array<float, 2> momentum_residuals_ahead() {
   bool held = cd.rows_held >= 3 && cd.row_thin.size() == static_cast<std::size_t>(n);
   for (const auto* h : {&cd.row_u, &cd.row_v})
     for (const std::vector<float>& a : *h) held = held && a.size() == static_cast<std::size_t>(n);
-  if (!held) return {solver.SOLVER_RESIDUALS[2], solver.SOLVER_RESIDUALS[3]};
+  if (!held) return {ru, rv};
   const float* u0 = cd.row_u[0].data();
   const float* u1 = cd.row_u[1].data();
   const float* u2 = cd.row_u[2].data();
@@ -297,8 +359,7 @@ void flow_momentum_residuals() {
     a += w * ru[i] * ru[i];
     b += w * rv[i] * rv[i];
   });
-  solver.SOLVER_RESIDUALS[2] = static_cast<float>(std::sqrt(su / n));
-  solver.SOLVER_RESIDUALS[3] = static_cast<float>(std::sqrt(sv / n));
+  cd.res_uv = {static_cast<float>(std::sqrt(su / n)), static_cast<float>(std::sqrt(sv / n))};
   // The rows' residuals of this and the last two iterations, for the test of
   // the state the step keeps (momentum_residuals_ahead).
   const int it = flow_clock.FLOW_ITER;
@@ -332,63 +393,83 @@ void flow_momentum_residuals() {
   cd.RES_FIRST[3] = static_cast<float>(std::sqrt((cd.start_v2 + ov) / n));
 }
 
+FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTINGS& s) {
+  FLOW_STOP_DECISION d;
+  const int it = f.it, itmax = s.HYDRO_MAX_ITERATIONS;
+  const float rp = f.rp, rvel = std::max(f.ru, f.rv), rmax = std::max(rp, rvel);
+  auto decide = [&d](int status, int code, std::initializer_list<float> values) {
+    d.status = status;
+    d.code = code;
+    for (float v : values) d.values[static_cast<std::size_t>(d.nvalues++)] = v;
+    return d;
+  };
+  if (rmax > kDivergentResidual) return decide(0, 0, {});
+  if (it <= kIterationsBeforeJudging) return decide(1, 0, {});
+  if (const FLOW_STEP_MAXIMA* m = f.extremes) {
+    if (rmax > kDebugResidual || std::fabs(m->u) > s.VELOCITY_MAX ||
+        std::fabs(m->v) > s.VELOCITY_MAX || std::fabs(m->p) > s.WSE_MAX)
+      return decide(0, 0, {});
+  }
+  d.ratio_p = rp / f.norm_p;
+  d.ratio_v = std::max(f.ru / f.norm_u, f.rv / f.norm_v);
+  const float RP = d.ratio_p, RV = d.ratio_v;
+  const float limit_p = s.PRESSURE_RATIO_LIMIT, limit_v = s.VELOCITY_RATIO_LIMIT;
+  if ((RP >= kDivergentRatio * limit_p || RV >= kDivergentRatio * limit_v) &&
+      rp > s.PRESSURE_TARGET_RESIDUAL)
+    return decide(0, 2, {RP, RV, rp});
+  const int reduce = s.VARIABLE_TIMESTEP ? 3 : 0;
+  if (it == itmax) {
+    if ((RP >= limit_p || RV >= limit_v) && rp > s.PRESSURE_MAX_RESIDUAL)
+      return decide(0, 4, {RP, RV, rp});
+    if ((RP >= limit_p / kSlowRatioShare || RV >= limit_v / kSlowRatioShare) &&
+        rp > s.PRESSURE_TARGET_RESIDUAL)
+      return decide(reduce, 12, {RP, RV, rp});
+  }
+  if (rp <= s.PRESSURE_MIN_RESIDUAL && rvel <= s.VELOCITY_MIN_RESIDUAL)
+    return decide(2, 5, {rp, rvel});
+  const RESIDUAL_FLOORS& fl = f.floors;
+  if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL &&
+      f.kept_p <= fl.p && f.kept_u <= fl.vel && f.kept_v <= fl.vel)
+    return decide(2, 14, {rp, rvel, fl.p, fl.vel});
+  if (it == itmax) {
+    if (rp > s.PRESSURE_MAX_RESIDUAL || rvel > s.VELOCITY_MAX_RESIDUAL)
+      return decide(0, 8, {rp, rvel});
+    if (rp > s.PRESSURE_TARGET_RESIDUAL || rvel > s.VELOCITY_TARGET_RESIDUAL)
+      return decide(reduce, 13, {RP, RV, rp, rvel});
+  }
+  return decide(1, 0, {});
+}
+
 void FLOW_CONV_CHECK() {
   FLOW_CLOCK& c = flow_clock;
   FLOW_CONV_DATA& d = flow_conv;
   const FLOW_SETTINGS& s = flow_settings;
-  const bool debug = diag_settings.debug_mode;
-  const float rp = solver.SOLVER_RESIDUALS[1], ru = solver.SOLVER_RESIDUALS[2],
-              rv = solver.SOLVER_RESIDUALS[3];
-  const int it = c.FLOW_ITER, itmax = s.HYDRO_MAX_ITERATIONS;
-  int& st = c.FLOW_STATUS;
-  d.last_code = 0;
-  const std::array<float, 6> last = d.RES_LAST, last2 = d.RES_LAST2;
-  d.RES_LAST2 = d.RES_LAST;
-  d.RES_LAST = solver.SOLVER_RESIDUALS;
+  const int it = c.FLOW_ITER;
+  // The residuals judged: the pressure correction's as the solver computed
+  // it; U and V weighted for thin water where flow_momentum_residuals has
+  // reckoned them this iteration, else the solver's.
+  std::array<float, 6> r = solver.SOLVER_RESIDUALS;
   const bool rows_kept = d.rows_kept;
   d.rows_kept = false;
-  if (it == 1) d.RES_FIRST = solver.SOLVER_RESIDUALS;
-  // The norms of a step are those of its second iteration; the test goes on.
-  if (it == 1 || it == 2) {
-    c.RES_NORM[1] = std::max(rp, 1.0e-15f);
-    c.RES_NORM[2] = std::max(ru, 1.0e-15f);
-    c.RES_NORM[3] = std::max(rv, 1.0e-15f);
-    d.RES_PREV = c.RES_NORM;
-  }
-  const float rvel = std::max(ru, rv), rmax = std::max(rp, rvel);
-  if (rmax > 5.0f) { st = 0; return; }
-  if (it <= 5) { st = 1; return; }
-  if (debug) {
-    const FLOW_STEP_MAXIMA& m = flow_step_maxima;
-    if (rmax > 0.1f || std::fabs(m.u) > s.VELOCITY_MAX || std::fabs(m.v) > s.VELOCITY_MAX ||
-        std::fabs(m.p) > s.WSE_MAX) {
-      st = 0;
-      return;
-    }
-  }
-  d.RES_RATIO_P = rp / c.RES_NORM[1];
-  d.RES_RATIO_V = std::max(ru / c.RES_NORM[2], rv / c.RES_NORM[3]);
-  const float RP = d.RES_RATIO_P, RV = d.RES_RATIO_V;
-  auto decide = [&](int status, int code, std::initializer_list<float> values) {
-    st = status;
-    d.last_code = code;
-    if (debug) code_line(code, it, values);
-  };
-  if ((RP >= 10.0f * s.PRESSURE_RATIO_LIMIT || RV >= 10.0f * s.VELOCITY_RATIO_LIMIT) &&
-      rp > s.PRESSURE_TARGET_RESIDUAL)
-    return decide(0, 2, {RP, RV, rp});
-  if (it == itmax) {
-    if ((RP >= s.PRESSURE_RATIO_LIMIT || RV >= s.VELOCITY_RATIO_LIMIT) &&
-        rp > s.PRESSURE_MAX_RESIDUAL)
-      return decide(0, 4, {RP, RV, rp});
-    if ((RP >= s.PRESSURE_RATIO_LIMIT / 5.0f || RV >= s.VELOCITY_RATIO_LIMIT / 5.0f) &&
-        rp > s.PRESSURE_TARGET_RESIDUAL)
-      return decide(s.VARIABLE_TIMESTEP ? 3 : 0, 12, {RP, RV, rp});
-  }
-  if (rp <= s.PRESSURE_MIN_RESIDUAL && rvel <= s.VELOCITY_MIN_RESIDUAL)
-    return decide(2, 5, {rp, rvel});
-  if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL) {
-    const RESIDUAL_FLOORS fl = flow_residual_floors();
+  if (rows_kept) r[2] = d.res_uv[0], r[3] = d.res_uv[1];
+  const std::array<float, 6> last = d.RES_LAST, last2 = d.RES_LAST2;
+  d.RES_LAST2 = d.RES_LAST;
+  d.RES_LAST = r;
+  if (it == 1) d.RES_FIRST = r;
+  // The norms of a step are those of its second iteration.
+  if (it == 1 || it == 2)
+    for (int e = 1; e <= 3; ++e) c.RES_NORM[e] = std::max(r[e], kNormFloor);
+
+  FLOW_STOP_FIGURES f;
+  f.it = it;
+  f.rp = r[1], f.ru = r[2], f.rv = r[3];
+  f.norm_p = c.RES_NORM[1], f.norm_u = c.RES_NORM[2], f.norm_v = c.RES_NORM[3];
+  f.extremes = diag_settings.debug_mode ? &flow_step_maxima : nullptr;
+  // The floors and the kept state's residuals take a pass over the cells:
+  // reckoned only where the rule asks for them.
+  if (it > kIterationsBeforeJudging && f.rp <= s.PRESSURE_TARGET_RESIDUAL &&
+      std::max(f.ru, f.rv) <= s.VELOCITY_TARGET_RESIDUAL) {
+    f.floors = flow_residual_floors();
     // The residuals of an iteration are those of the state that entered it
     // (the equations' imbalance before its solves); the step keeps the
     // state that left it, which the iteration has brought closer by the
@@ -397,41 +478,23 @@ void FLOW_CONV_CHECK() {
     // whose residual is the mass imbalance of the whole predicted field, as
     // the larger of its last two ratios (at most 1), so a residual that
     // falls unevenly is credited only with its slower fall.
-    const float r1 = last[1], r2 = last2[1];
-    const float q1 = r1 > 0.0f ? rp / r1 : 1.0f, q2 = r2 > 0.0f ? r1 / r2 : 1.0f;
-    const float kept_p = rp * std::min(1.0f, std::max(q1, q2));
-    if (kept_p <= fl.p) {
-      const std::array<float, 2> kept_uv =
-          rows_kept ? momentum_residuals_ahead() : std::array<float, 2>{ru, rv};
-      if (kept_uv[0] <= fl.vel && kept_uv[1] <= fl.vel)
-        return decide(2, 14, {rp, rvel, fl.p, fl.vel});
+    f.kept_p = f.rp, f.kept_u = f.ru, f.kept_v = f.rv;
+    if (d.judge_kept_state) {
+      const float r1 = last[1], r2 = last2[1];
+      const float q1 = r1 > 0.0f ? f.rp / r1 : 1.0f, q2 = r2 > 0.0f ? r1 / r2 : 1.0f;
+      f.kept_p = f.rp * std::min(1.0f, std::max(q1, q2));
+      if (rows_kept) {
+        const std::array<float, 2> kept_uv = momentum_residuals_ahead(f.ru, f.rv);
+        f.kept_u = kept_uv[0], f.kept_v = kept_uv[1];
+      }
     }
-    // Momentum residuals that have stopped falling (down by less than their
-    // rounding floor since the last iteration, or up) near that floor: the
-    // iterations only stir the noise of the fields. Near is within the
-    // geometric mean of the floor and the target residual of the cards;
-    // the pressure correction is held to its own such bound. A residual
-    // that stalls farther up goes on to the iteration limit.
-    const float near_p = std::sqrt(fl.p * s.PRESSURE_TARGET_RESIDUAL);
-    const float near_v = std::sqrt(fl.vel * s.VELOCITY_TARGET_RESIDUAL);
-    const bool stalled = ru >= last[2] - fl.vel && rv >= last[3] - fl.vel;
-    if (stalled && rp <= near_p && rvel <= near_v)
-      return decide(2, 15, {rp, rvel, fl.p, fl.vel});
   }
-  if (it == itmax) {
-    if (rp > s.PRESSURE_MAX_RESIDUAL || rvel > s.VELOCITY_MAX_RESIDUAL)
-      return decide(0, 8, {rp, rvel});
-    if (rp > s.PRESSURE_TARGET_RESIDUAL || rvel > s.VELOCITY_TARGET_RESIDUAL)
-      return decide(s.VARIABLE_TIMESTEP ? 3 : 0, 13, {RP, RV, rp, rvel});
-  }
-  if (it <= itmax / 2 || it % 2 == 1) { st = 1; return; }
-  d.RES_DROP_P = d.RES_PREV[1] - rp;
-  d.RES_DROP_V = std::max(d.RES_PREV[2], d.RES_PREV[3]) - rvel;
-  if (d.RES_DROP_P < 0.0f || d.RES_DROP_V < 0.0f) { st = 1; return; }
-  if (d.RES_DROP_P <= s.PRESSURE_MIN_RESIDUAL && d.RES_DROP_V <= s.VELOCITY_MIN_RESIDUAL)
-    return decide(2, 9, {d.RES_DROP_P, d.RES_DROP_V, rp, rvel});
-  st = 1;
-  d.RES_PREV = solver.SOLVER_RESIDUALS;
+  const FLOW_STOP_DECISION dec = flow_stop_rule(f, s);
+  c.FLOW_STATUS = dec.status;
+  d.last_code = dec.code;
+  d.RES_RATIO_P = dec.ratio_p, d.RES_RATIO_V = dec.ratio_v;
+  if (dec.code != 0 && diag_settings.debug_mode)
+    code_line(dec.code, it, {dec.values.begin(), dec.values.begin() + dec.nvalues});
 }
 
 // ---- step reduction --------------------------------------------------------------

@@ -49,10 +49,11 @@ inline FLOW_STEP_HOOKS flow_step_hooks;
 
 // Bookkeeping of the convergence test, kept between calls.
 struct FLOW_CONV_DATA {
-  std::array<float, 6> RES_PREV{};  // (1..5)
   float RES_RATIO_P = 0, RES_RATIO_V = 0;
-  float RES_DROP_P = 0, RES_DROP_V = 0;
-  std::array<float, 6> RES_LAST{};   // residuals of the previous iteration (1..5)
+  // This iteration's U and V residuals weighted for thin water, which the
+  // test judges (flow_momentum_residuals); the solver's stay its own.
+  std::array<float, 2> res_uv{};
+  std::array<float, 6> RES_LAST{};   // residuals judged in the previous iteration (1..5)
   std::array<float, 6> RES_LAST2{};  // and of the one before it
   // Row residuals of U and V: this iteration's, the last's, the one before.
   std::array<std::vector<float>, 3> row_u, row_v;
@@ -65,6 +66,10 @@ struct FLOW_CONV_DATA {
   int last_code = 0;                 // debug code of the last decision (0 none)
   long steps_done = 0;               // steps of the run completed
   long steps_at_cap = 0;             // of them, steps that ran to the iteration limit
+  // The test judges the state the step keeps, one contraction on from the
+  // one its residuals measure (off: the residuals as they stand, to measure
+  // what the reckoning saves: bench/bench_stop_rule.cpp).
+  bool judge_kept_state = true;
 };
 inline FLOW_CONV_DATA flow_conv;
 
@@ -106,11 +111,11 @@ struct RESIDUAL_FLOORS {
   float p = 0.0f, vel = 0.0f;
 };
 RESIDUAL_FLOORS flow_residual_floors();
-// The U and V residuals that the convergence test judges, in place of the
-// solver's (solver.SOLVER_RESIDUALS[2] and [3]): the rows of wet cells, those
-// of water thinner than the minimum depth weighted by the share of the
-// minimum depth that the deepest water among the cell and its wet neighbours
-// reaches (the depth its faces carry).
+// The U and V residuals that the convergence test judges, into
+// flow_conv.res_uv (the solver's, solver.SOLVER_RESIDUALS[2] and [3], stay
+// its own): the rows of wet cells, those of water thinner than the minimum
+// depth weighted by the share of the minimum depth that the deepest water
+// among the cell and its wet neighbours reaches (the depth its faces carry).
 void flow_momentum_residuals();
 void FLOW_CONV_CHECK();
 void FLOW_RECALCULATE();

@@ -196,7 +196,7 @@ std::vector<StateArray> carried_control() {
   auto addf = [&v](const char* name, std::array<float, 6>& a) { v.push_back({name, a.data(), nullptr, nullptr, a.size()}); };
   addf("solver_residuals", solver.SOLVER_RESIDUALS), addf("res_norm", flow_clock.RES_NORM);
   FLOW_CONV_DATA& d = flow_conv;
-  addf("res_prev", d.RES_PREV), addf("res_last", d.RES_LAST), addf("res_last2", d.RES_LAST2);
+  addf("res_last", d.RES_LAST), addf("res_last2", d.RES_LAST2);
   addf("res_first", d.RES_FIRST);
   v.push_back({"flow_status", nullptr, &flow_clock.FLOW_STATUS, nullptr, 1});
   v.push_back({"flow_iter", nullptr, &flow_clock.FLOW_ITER, nullptr, 1});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "flow/flow_imp.h"
+#include "flow/flow_stop_rule.h"
 #include "flow/step_test_util.h"
 #include "grid/grid_data.h"
 #include "solvers/solve.h"
@@ -112,45 +113,59 @@ TEST_F(ConvCheck, ResidualsAtTheRoundingFloorConverge) {
   }
 }
 
-// Momentum residuals that have stopped falling near their rounding floor end
-// the step; a residual that still falls, or that stalls farther up, goes on.
-// A level of 1 m at rest: floors 9.3e-6 (pressure correction) and 1.9e-6
-// (velocities); near them is within 3.0e-5 and 4.3e-5 (the geometric means
-// with the target residuals 1e-4 and 1e-3).
-TEST_F(ConvCheck, StalledResidualsNearTheirFloorEndTheStep) {
-  struct StallCase {
+// The rule on its figures alone. The step's norms are 1e-3 (pressure
+// correction) and 1e-2 (U and V), the rounding floors 1e-6 for both, the
+// cards' defaults otherwise (targets 1e-4 and 1e-3, minimum residuals 1e-8
+// and 1e-7) and a limit of 20 iterations. The state the step keeps must be
+// at its floors: residuals that have stopped falling just above them go on
+// (to the limit, where the step is accepted as it stands).
+TEST(StopRule, DecidesOnItsFiguresAlone) {
+  struct Case {
     const char* name;
-    std::array<float, 3> before, now;  // rp, ru, rv at iterations 6 and 7
+    int it;
+    float rp, ru, rv;              // the residuals judged
+    float kept_p, kept_u, kept_v;  // and those reckoned for the state kept
+    bool variable;                 // VARIABLE_TIMESTEP
     int status, code;
   };
-  const StallCase cases[] = {
-      {"rising a little near the floor ends", {2e-5f, 1e-5f, 1e-5f}, {2e-5f, 1.05e-5f, 1e-5f}, 2, 15},
-      {"flat near the floor ends", {2e-5f, 1e-5f, 1e-5f}, {2e-5f, 1e-5f, 1e-5f}, 2, 15},
-      {"still falling goes on", {2e-5f, 2e-5f, 2e-5f}, {2e-5f, 1e-5f, 1e-5f}, 1, 0},
-      {"stalled far above the floor goes on", {2e-5f, 1e-4f, 1e-4f}, {2e-5f, 1e-4f, 1e-4f}, 1, 0},
-      {"pressure far above its floor goes on", {5e-5f, 1e-5f, 1e-5f}, {5e-5f, 1e-5f, 1e-5f}, 1, 0},
+  const float a = 1.1e-6f;  // just above the floors
+  const Case cases[] = {
+      {"kept state at its floors converges", 8, 5e-6f, 5e-6f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 2, 14},
+      {"kept pressure above its floor goes on", 8, 5e-6f, 5e-6f, 5e-6f, 2e-6f, 1e-6f, 1e-6f, true, 1, 0},
+      {"kept V above its floor goes on", 8, 5e-6f, 5e-6f, 5e-6f, 1e-6f, 1e-6f, 2e-6f, true, 1, 0},
+      {"stalled just above the floors goes on", 12, a, a, a, a, a, a, true, 1, 0},
+      {"the same at the limit is accepted", 20, a, a, a, a, a, a, true, 1, 0},
+      {"U above its target goes on", 8, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 1, 0},
+      {"so at the limit: next step shorter", 20, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, true, 3, 13},
+      {"a fixed step fails", 20, 5e-6f, 2e-3f, 5e-6f, 1e-6f, 1e-6f, 1e-6f, false, 0, 13},
+      {"minimum residuals converge", 8, 1e-8f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, true, 2, 5},
+      {"no step ends within five iterations", 5, 1e-9f, 1e-9f, 1e-9f, 0, 0, 0, true, 1, 0},
+      {"a residual above 5 fails at once", 1, 1e-3f, 6.0f, 1e-3f, 1e-3f, 6.0f, 1e-3f, true, 0, 0},
   };
-  make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
-  init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
-  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
-    flow.p(i) = 9.81f;
-    flow.u(i) = flow.v(i) = 0.0f;
-    flow.iwet(i) = 1;
+  FLOW_SETTINGS s;
+  s.HYDRO_MAX_ITERATIONS = 20;
+  for (const Case& c : cases) {
+    s.VARIABLE_TIMESTEP = c.variable;
+    FLOW_STOP_FIGURES f;
+    f.it = c.it;
+    f.rp = c.rp, f.ru = c.ru, f.rv = c.rv;
+    f.norm_p = 1e-3f, f.norm_u = f.norm_v = 1e-2f;
+    f.floors = {1e-6f, 1e-6f};
+    f.kept_p = c.kept_p, f.kept_u = c.kept_u, f.kept_v = c.kept_v;
+    const FLOW_STOP_DECISION d = flow_stop_rule(f, s);
+    EXPECT_EQ(d.status, c.status) << c.name;
+    EXPECT_EQ(d.code, c.code) << c.name;
   }
-  for (const StallCase& c : cases) {
-    flow_clock.FLOW_ITER = 2;
-    solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-2f, 1e-2f, 0, 0};
-    FLOW_CONV_CHECK();
-    flow_clock.FLOW_ITER = 6;
-    solver.SOLVER_RESIDUALS = {0, c.before[0], c.before[1], c.before[2], 0, 0};
-    FLOW_CONV_CHECK();
-    ASSERT_EQ(flow_clock.FLOW_STATUS, 1) << c.name;
-    flow_clock.FLOW_ITER = 7;
-    solver.SOLVER_RESIDUALS = {0, c.now[0], c.now[1], c.now[2], 0, 0};
-    FLOW_CONV_CHECK();
-    EXPECT_EQ(flow_clock.FLOW_STATUS, c.status) << c.name;
-    EXPECT_EQ(flow_conv.last_code, c.code) << c.name;
-  }
+  // Debug mode holds the step's extremes to the cards' limits as well.
+  FLOW_STOP_FIGURES f;
+  f.it = 8;
+  f.rp = f.ru = f.rv = 1e-5f;
+  f.norm_p = 1e-3f, f.norm_u = f.norm_v = 1e-2f;
+  FLOW_STEP_MAXIMA m;
+  f.extremes = &m;
+  EXPECT_EQ(flow_stop_rule(f, s).status, 1);
+  m.v = -1.5f * s.VELOCITY_MAX;
+  EXPECT_EQ(flow_stop_rule(f, s).status, 0);
 }
 
 // An iteration's residuals measure the state that entered it; the step keeps
@@ -212,7 +227,7 @@ TEST_F(ConvCheck, TheKeptStateIsJudgedOneContractionAhead) {
         ASSERT_EQ(flow_clock.FLOW_STATUS, 1) << "iteration " << it;
       }
     }
-    EXPECT_GT(solver.SOLVER_RESIDUALS[2], 2.0f * 1e-6f);
+    EXPECT_GT(flow_conv.res_uv[0], 2.0f * 1e-6f);
     EXPECT_EQ(flow_clock.FLOW_STATUS, c.status);
     EXPECT_EQ(flow_conv.last_code, c.code);
   }
@@ -246,35 +261,33 @@ TEST_F(ConvCheck, StepsAtTheIterationLimitAreCounted) {
   EXPECT_EQ(flow_conv.steps_at_cap, capped);
 }
 
-TEST_F(ConvCheck, DropTestAndDebugLines) {
+// Residuals that have stopped falling above the cards' targets do not end
+// the step early: it runs to the iteration limit, where residuals that fell
+// too slowly against the step's norms ask for a shorter next step. The
+// debug line of a decision gives its code, the iteration and the figures
+// judged.
+TEST_F(ConvCheck, FlatResidualsAboveTheTargetsRunToTheLimit) {
   make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
   init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
   diag_settings.debug_mode = true;
+  flow_settings.VARIABLE_TIMESTEP = true;
   flow_clock.FLOW_ITER = 2;
   solver.SOLVER_RESIDUALS = {0, 1e-2f, 1e-2f, 1e-2f, 0, 0};
   FLOW_CONV_CHECK();
-  // Iteration 12: drops of 9e-3 are large: go on, remember the residuals.
-  flow_clock.FLOW_ITER = 12;
-  solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-3f, 1e-3f, 0, 0};
-  FLOW_CONV_CHECK();
-  EXPECT_EQ(flow_clock.FLOW_STATUS, 1);
-  EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
-  // Iteration 14: no further drop: converged by the drop test (code 9).
-  flow_clock.FLOW_ITER = 14;
+  solver.SOLVER_RESIDUALS = {0, 2e-3f, 1e-3f, 1e-3f, 0, 0};
+  for (int it = 6; it < 20; ++it) {
+    flow_clock.FLOW_ITER = it;
+    FLOW_CONV_CHECK();
+    ASSERT_EQ(flow_clock.FLOW_STATUS, 1) << "iteration " << it;
+  }
+  flow_clock.FLOW_ITER = 20;
   testing::internal::CaptureStdout();
   FLOW_CONV_CHECK();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(flow_clock.FLOW_STATUS, 2);
-  EXPECT_EQ(flow_conv.last_code, 9);
-  EXPECT_NE(out.find("  9    14    0.00000E+00    0.00000E+00    1.00000E-03    1.00000E-03"),
-            std::string::npos)
+  EXPECT_EQ(flow_clock.FLOW_STATUS, 3);
+  EXPECT_EQ(flow_conv.last_code, 12);
+  EXPECT_NE(out.find(" 12    20    2.00000E-01    1.00000E-01    2.00000E-03"), std::string::npos)
       << out;
-  // A rising residual: go on, the previous residuals stay.
-  flow_clock.FLOW_ITER = 16;
-  solver.SOLVER_RESIDUALS = {0, 2e-3f, 1e-3f, 1e-3f, 0, 0};
-  FLOW_CONV_CHECK();
-  EXPECT_EQ(flow_clock.FLOW_STATUS, 1);
-  EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
 }
 
 // The momentum residuals the convergence test judges: the rows of wet cells;
@@ -327,9 +340,10 @@ TEST_F(ConvCheck, MomentumResidualsWeighThinWaterByTheDepthItsFacesCarry) {
     flow_momentum_residuals();
     const double ru = std::sqrt(c.weight * 1e-4 / n);
     const double rv = std::sqrt(c.weight * 4e-4 / n);
-    EXPECT_NEAR(solver.SOLVER_RESIDUALS[2], ru, 1e-4 * ru + 1e-12) << c.name;
-    EXPECT_NEAR(solver.SOLVER_RESIDUALS[3], rv, 1e-4 * rv + 1e-12) << c.name;
-    EXPECT_EQ(solver.SOLVER_RESIDUALS[1], 1e-3f) << c.name;
+    EXPECT_NEAR(flow_conv.res_uv[0], ru, 1e-4 * ru + 1e-12) << c.name;
+    EXPECT_NEAR(flow_conv.res_uv[1], rv, 1e-4 * rv + 1e-12) << c.name;
+    // The solver's residuals stay as the solver computed them.
+    EXPECT_EQ(solver.SOLVER_RESIDUALS, (std::array<float, 6>{0, 1e-3f, 1.0f, 1.0f, 0, 0})) << c.name;
   }
 }
 
