@@ -126,10 +126,18 @@ std::string flow_residual_line(int it) {
 //     the residuals reckoned for the state the step keeps are at or below
 //     their rounding floors (code 14; flow_residual_floors,
 //     momentum_residuals_ahead);
-//  8. at the iteration limit, failed when a residual is above its card's
+//  8. converged when every residual is at or below its card's target, the
+//     U and V residuals have stopped falling (down by less than their
+//     rounding floor since the last iteration, or up) and every residual is
+//     near its floor: within the geometric mean of the floor and the card's
+//     target (code 15);
+//  9. at the iteration limit, failed when a residual is above its card's
 //     maximum (code 8), accepted with the next step shortened (failed with a
 //     fixed step) when above its target (code 13), else accepted;
-//  9. otherwise the iterations go on.
+// 10. past half the iteration limit, at every second iteration: converged
+//     when no residual has risen and each has fallen by no more than its
+//     card's minimum residual since the last such check (code 9);
+// 11. otherwise the iterations go on.
 namespace {
 
 // Above 5 the equations ask on average for a current of 5 m/s, or half a
@@ -431,12 +439,35 @@ FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTING
   if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL &&
       f.kept_p <= fl.p && f.kept_u <= fl.vel && f.kept_v <= fl.vel)
     return decide(2, 14, {rp, rvel, fl.p, fl.vel});
+  // Momentum residuals that have stopped falling near their floors: the
+  // iterations only stir the rounding noise of the fields (on a beach under
+  // waves many steps would otherwise run to the iteration limit). Near is
+  // within the geometric
+  // mean of the floor and the card's target (a residual that stalls farther
+  // up goes on to the iteration limit); the pressure correction is held to
+  // its own such bound.
+  if (rp <= s.PRESSURE_TARGET_RESIDUAL && rvel <= s.VELOCITY_TARGET_RESIDUAL) {
+    const float near_p = std::sqrt(fl.p * s.PRESSURE_TARGET_RESIDUAL);
+    const float near_v = std::sqrt(fl.vel * s.VELOCITY_TARGET_RESIDUAL);
+    const bool stalled = f.ru >= f.last_u - fl.vel && f.rv >= f.last_v - fl.vel;
+    if (stalled && rp <= near_p && rvel <= near_v) return decide(2, 15, {rp, rvel, fl.p, fl.vel});
+  }
   if (it == itmax) {
     if (rp > s.PRESSURE_MAX_RESIDUAL || rvel > s.VELOCITY_MAX_RESIDUAL)
       return decide(0, 8, {rp, rvel});
     if (rp > s.PRESSURE_TARGET_RESIDUAL || rvel > s.VELOCITY_TARGET_RESIDUAL)
       return decide(reduce, 13, {RP, RV, rp, rvel});
   }
+  // Late in a step (past half the limit, checked every second iteration so
+  // that the alternation of thin-water rows cancels), residuals that fall by
+  // no more than the cards' minimum residuals over two iterations will not
+  // reach the floors before the limit: the step ends where it stands.
+  if (!f.drop_test || it <= itmax / 2 || it % 2 == 1) return decide(1, 0, {});
+  const float drop_p = f.prev_p - rp, drop_v = std::max(f.prev_u, f.prev_v) - rvel;
+  if (drop_p < 0.0f || drop_v < 0.0f) return decide(1, 0, {});
+  if (drop_p <= s.PRESSURE_MIN_RESIDUAL && drop_v <= s.VELOCITY_MIN_RESIDUAL)
+    return decide(2, 9, {drop_p, drop_v, rp, rvel});
+  d.take_prev = true;
   return decide(1, 0, {});
 }
 
@@ -457,14 +488,18 @@ void FLOW_CONV_CHECK() {
   d.RES_LAST = r;
   if (it == 1) d.RES_FIRST = r;
   // The norms of a step are those of its second iteration.
-  if (it == 1 || it == 2)
+  if (it == 1 || it == 2) {
     for (int e = 1; e <= 3; ++e) c.RES_NORM[e] = std::max(r[e], kNormFloor);
+    d.RES_PREV = c.RES_NORM;
+  }
 
   FLOW_STOP_FIGURES f;
   f.it = it;
   f.rp = r[1], f.ru = r[2], f.rv = r[3];
   f.norm_p = c.RES_NORM[1], f.norm_u = c.RES_NORM[2], f.norm_v = c.RES_NORM[3];
   f.extremes = diag_settings.debug_mode ? &flow_step_maxima : nullptr;
+  f.drop_test = d.end_slow_steps;
+  f.prev_p = d.RES_PREV[1], f.prev_u = d.RES_PREV[2], f.prev_v = d.RES_PREV[3];
   // The floors and the kept state's residuals take a pass over the cells:
   // reckoned only where the rule asks for them.
   if (it > kIterationsBeforeJudging && f.rp <= s.PRESSURE_TARGET_RESIDUAL &&
@@ -478,6 +513,7 @@ void FLOW_CONV_CHECK() {
     // whose residual is the mass imbalance of the whole predicted field, as
     // the larger of its last two ratios (at most 1), so a residual that
     // falls unevenly is credited only with its slower fall.
+    if (d.end_stalled_steps) f.last_u = last[2], f.last_v = last[3];
     f.kept_p = f.rp, f.kept_u = f.ru, f.kept_v = f.rv;
     if (d.judge_kept_state) {
       const float r1 = last[1], r2 = last2[1];
@@ -490,6 +526,7 @@ void FLOW_CONV_CHECK() {
     }
   }
   const FLOW_STOP_DECISION dec = flow_stop_rule(f, s);
+  if (dec.take_prev) d.RES_PREV = r;
   c.FLOW_STATUS = dec.status;
   d.last_code = dec.code;
   d.RES_RATIO_P = dec.ratio_p, d.RES_RATIO_V = dec.ratio_v;

@@ -50,6 +50,7 @@ inline FLOW_STEP_HOOKS flow_step_hooks;
 // Bookkeeping of the convergence test, kept between calls.
 struct FLOW_CONV_DATA {
   float RES_RATIO_P = 0, RES_RATIO_V = 0;
+  std::array<float, 6> RES_PREV{};  // residuals at the last check of their drop (1..3)
   // This iteration's U and V residuals weighted for thin water, which the
   // test judges (flow_momentum_residuals); the solver's stay its own.
   std::array<float, 2> res_uv{};
@@ -70,6 +71,13 @@ struct FLOW_CONV_DATA {
   // one its residuals measure (off: the residuals as they stand, to measure
   // what the reckoning saves: bench/bench_stop_rule.cpp).
   bool judge_kept_state = true;
+  // Residuals that have stopped falling near their floors end the step (off:
+  // the step goes on to the floors or the limit, to measure what the rule
+  // saves: bench/bench_stop_rule.cpp).
+  bool end_stalled_steps = true;
+  // Residuals that barely fall over two iterations late in a step end it
+  // (off likewise, for the benchmark).
+  bool end_slow_steps = true;
 };
 inline FLOW_CONV_DATA flow_conv;
 

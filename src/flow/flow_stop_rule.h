@@ -26,6 +26,14 @@ struct FLOW_STOP_FIGURES {
   // The residuals reckoned for the state the step keeps (one contraction on
   // from the state the residuals measure); none until reckoned.
   float kept_p = kNone, kept_u = kNone, kept_v = kNone;
+  // The U and V residuals judged in the iteration before, for the test of
+  // residuals that have stopped falling; none where that test is off.
+  float last_u = kNone, last_v = kNone;
+  // The residuals (p, U, V) at the last check of their drop (the step's
+  // norms until the first), for the test of residuals that barely fall late
+  // in a step; off where drop_test is false.
+  bool drop_test = false;
+  float prev_p = kNone, prev_u = kNone, prev_v = kNone;
   // Debug mode only: the step's extremes, held to the cards' limits.
   const FLOW_STEP_MAXIMA* extremes = nullptr;
 };
@@ -36,6 +44,8 @@ struct FLOW_STOP_DECISION {
   float ratio_p = 0.0f, ratio_v = 0.0f;  // residuals over the step's norms
   std::array<float, 4> values{};         // the figures of the debug line
   int nvalues = 0;
+  // This iteration's residuals become the base of the next drop check.
+  bool take_prev = false;
 };
 
 FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTINGS& s);

@@ -168,6 +168,95 @@ TEST(StopRule, DecidesOnItsFiguresAlone) {
   EXPECT_EQ(flow_stop_rule(f, s).status, 0);
 }
 
+// Momentum residuals that have stopped falling near their rounding floor end
+// the step; a residual that still falls, or that stalls farther up, goes on.
+// A level of 1 m at rest: floors 9.3e-6 (pressure correction) and 1.9e-6
+// (velocities); near them is within 3.0e-5 and 4.3e-5 (the geometric means
+// with the target residuals 1e-4 and 1e-3).
+TEST_F(ConvCheck, StalledResidualsNearTheirFloorEndTheStep) {
+  struct StallCase {
+    const char* name;
+    std::array<float, 3> before, now;  // rp, ru, rv at iterations 6 and 7
+    int status, code;
+  };
+  const StallCase cases[] = {
+      {"rising a little near the floor ends", {2e-5f, 1e-5f, 1e-5f}, {2e-5f, 1.05e-5f, 1e-5f}, 2, 15},
+      {"flat near the floor ends", {2e-5f, 1e-5f, 1e-5f}, {2e-5f, 1e-5f, 1e-5f}, 2, 15},
+      {"still falling goes on", {2e-5f, 2e-5f, 2e-5f}, {2e-5f, 1e-5f, 1e-5f}, 1, 0},
+      {"stalled far above the floor goes on", {2e-5f, 1e-4f, 1e-4f}, {2e-5f, 1e-4f, 1e-4f}, 1, 0},
+      {"pressure far above its floor goes on", {5e-5f, 1e-5f, 1e-5f}, {5e-5f, 1e-5f, 1e-5f}, 1, 0},
+  };
+  make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
+  init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    flow.p(i) = 9.81f;
+    flow.u(i) = flow.v(i) = 0.0f;
+    flow.iwet(i) = 1;
+  }
+  for (const StallCase& c : cases) {
+    flow_clock.FLOW_ITER = 2;
+    solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-2f, 1e-2f, 0, 0};
+    FLOW_CONV_CHECK();
+    flow_clock.FLOW_ITER = 6;
+    solver.SOLVER_RESIDUALS = {0, c.before[0], c.before[1], c.before[2], 0, 0};
+    FLOW_CONV_CHECK();
+    ASSERT_EQ(flow_clock.FLOW_STATUS, 1) << c.name;
+    flow_clock.FLOW_ITER = 7;
+    solver.SOLVER_RESIDUALS = {0, c.now[0], c.now[1], c.now[2], 0, 0};
+    FLOW_CONV_CHECK();
+    EXPECT_EQ(flow_clock.FLOW_STATUS, c.status) << c.name;
+    EXPECT_EQ(flow_conv.last_code, c.code) << c.name;
+  }
+}
+
+// Residuals that have stopped falling near their floors end the step (code
+// 15); residuals that barely fall over two iterations past half the limit
+// end it where it stands (code 9), checked at even iterations only. Floors
+// 1e-6, targets 1e-4 and 1e-3, minimum residuals 1e-8 and 1e-7, limit 20.
+TEST(StopRule, StalledAndBarelyFallingResiduals) {
+  struct Case {
+    const char* name;
+    int it;
+    float r;                        // every residual judged (p, U, V)
+    float last;                     // U and V of the iteration before
+    bool drop_test;
+    float prev_p, prev_uv;          // at the last check of the drop
+    int status, code;
+  };
+  const float a = 1.1e-6f, b = 5e-5f, none = FLOW_STOP_FIGURES::kNone;
+  const Case cases[] = {
+      {"stalled near the floors converges", 8, a, a, false, none, none, 2, 15},
+      {"up since the last iteration converges", 8, a, 0.9f * a, false, none, none, 2, 15},
+      {"still falling by more than a floor goes on", 8, a, 2.2e-6f, false, none, none, 1, 0},
+      {"stalled far above the floors goes on", 8, b, b, false, none, none, 1, 0},
+      {"barely falling late in the step converges", 12, b, none, true, b + 5e-9f, b + 5e-8f, 2, 9},
+      {"the same at an odd iteration goes on", 13, b, none, true, b + 5e-9f, b + 5e-8f, 1, 0},
+      {"the same before half the limit goes on", 10, b, none, true, b + 5e-9f, b + 5e-8f, 1, 0},
+      {"falling by more than the minimum goes on", 12, b, none, true, b + 5e-9f, b + 5e-7f, 1, 0},
+      {"a residual that has risen goes on", 12, b, none, true, b - 5e-9f, b + 5e-8f, 1, 0},
+      {"without the drop test it goes on", 12, b, none, false, b + 5e-9f, b + 5e-8f, 1, 0},
+  };
+  FLOW_SETTINGS s;
+  s.HYDRO_MAX_ITERATIONS = 20;
+  for (const Case& c : cases) {
+    FLOW_STOP_FIGURES f;
+    f.it = c.it;
+    f.rp = f.ru = f.rv = c.r;
+    f.norm_p = 1e-3f, f.norm_u = f.norm_v = 1e-2f;
+    f.floors = {1e-6f, 1e-6f};
+    f.kept_p = f.kept_u = f.kept_v = c.r;
+    f.last_u = f.last_v = c.last;
+    f.drop_test = c.drop_test;
+    f.prev_p = c.prev_p, f.prev_u = f.prev_v = c.prev_uv;
+    const FLOW_STOP_DECISION d = flow_stop_rule(f, s);
+    EXPECT_EQ(d.status, c.status) << c.name;
+    EXPECT_EQ(d.code, c.code) << c.name;
+    // A drop check that goes on makes this iteration the next one's base.
+    EXPECT_EQ(d.take_prev, c.drop_test && c.status == 1 && c.it % 2 == 0 && c.it > 10 && c.prev_p >= c.r)
+        << c.name;
+  }
+}
+
 // An iteration's residuals measure the state that entered it; the step keeps
 // the state that left it, one contraction further on, reckoned row by row
 // for U and V. Every row's residual starts at 1e-2 (V: -0.5e-2) and the
@@ -261,33 +350,35 @@ TEST_F(ConvCheck, StepsAtTheIterationLimitAreCounted) {
   EXPECT_EQ(flow_conv.steps_at_cap, capped);
 }
 
-// Residuals that have stopped falling above the cards' targets do not end
-// the step early: it runs to the iteration limit, where residuals that fell
-// too slowly against the step's norms ask for a shorter next step. The
-// debug line of a decision gives its code, the iteration and the figures
-// judged.
-TEST_F(ConvCheck, FlatResidualsAboveTheTargetsRunToTheLimit) {
+TEST_F(ConvCheck, DropTestAndDebugLines) {
   make_basin(4, 3, 50.0f, [](int, int) { return 10.0f; });
   init(kSeicheCards + "HYDRO_MAX_ITERATIONS 20\n");
   diag_settings.debug_mode = true;
-  flow_settings.VARIABLE_TIMESTEP = true;
   flow_clock.FLOW_ITER = 2;
   solver.SOLVER_RESIDUALS = {0, 1e-2f, 1e-2f, 1e-2f, 0, 0};
   FLOW_CONV_CHECK();
-  solver.SOLVER_RESIDUALS = {0, 2e-3f, 1e-3f, 1e-3f, 0, 0};
-  for (int it = 6; it < 20; ++it) {
-    flow_clock.FLOW_ITER = it;
-    FLOW_CONV_CHECK();
-    ASSERT_EQ(flow_clock.FLOW_STATUS, 1) << "iteration " << it;
-  }
-  flow_clock.FLOW_ITER = 20;
+  // Iteration 12: drops of 9e-3 are large: go on, remember the residuals.
+  flow_clock.FLOW_ITER = 12;
+  solver.SOLVER_RESIDUALS = {0, 1e-3f, 1e-3f, 1e-3f, 0, 0};
+  FLOW_CONV_CHECK();
+  EXPECT_EQ(flow_clock.FLOW_STATUS, 1);
+  EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
+  // Iteration 14: no further drop: converged by the drop test (code 9).
+  flow_clock.FLOW_ITER = 14;
   testing::internal::CaptureStdout();
   FLOW_CONV_CHECK();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(flow_clock.FLOW_STATUS, 3);
-  EXPECT_EQ(flow_conv.last_code, 12);
-  EXPECT_NE(out.find(" 12    20    2.00000E-01    1.00000E-01    2.00000E-03"), std::string::npos)
+  EXPECT_EQ(flow_clock.FLOW_STATUS, 2);
+  EXPECT_EQ(flow_conv.last_code, 9);
+  EXPECT_NE(out.find("  9    14    0.00000E+00    0.00000E+00    1.00000E-03    1.00000E-03"),
+            std::string::npos)
       << out;
+  // A rising residual: go on, the previous residuals stay.
+  flow_clock.FLOW_ITER = 16;
+  solver.SOLVER_RESIDUALS = {0, 2e-3f, 1e-3f, 1e-3f, 0, 0};
+  FLOW_CONV_CHECK();
+  EXPECT_EQ(flow_clock.FLOW_STATUS, 1);
+  EXPECT_FLOAT_EQ(flow_conv.RES_PREV[1], 1e-3f);
 }
 
 // The momentum residuals the convergence test judges: the rows of wet cells;
