@@ -59,11 +59,12 @@ struct RunOutcome {
   int exit_code = -1;
 };
 
-// Runs exe arg in dir with standard input at end of file and standard
-// output into dir/out.txt; cut after limit seconds. The run is polled every
+// Runs body() in a child process in dir, with standard input at end of file
+// and standard output and error into dir/out.txt (body's value is the
+// child's exit status); cut after limit seconds. The run is polled every
 // 5 ms, which bounds the error of the measured wall time.
-inline RunOutcome run_program(const std::string& exe, const std::string& arg,
-                              const std::filesystem::path& dir, double limit) {
+template <class Body>
+RunOutcome run_child(const std::filesystem::path& dir, double limit, Body body) {
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t p = fork();
   if (p == 0) {
@@ -73,16 +74,10 @@ inline RunOutcome run_program(const std::string& exe, const std::string& arg,
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    // The program chooses its own wait policy unless the user chose one
-    // for the benchmark too.
-    if (getenv("VRX_BENCH_WAIT_POLICY") != nullptr) {
-      unsetenv("GOMP_SPINCOUNT");
-      unsetenv("VRX_BENCH_WAIT_POLICY");
-    }
-    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    _exit(body());
   }
   RunOutcome r;
+  if (p < 0) return r;
   int status = 0;
   for (;;) {
     struct rusage ru {};
@@ -105,6 +100,40 @@ inline RunOutcome run_program(const std::string& exe, const std::string& arg,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// Runs exe arg in dir as run_child does.
+inline RunOutcome run_program(const std::string& exe, const std::string& arg,
+                              const std::filesystem::path& dir, double limit) {
+  return run_child(dir, limit, [&] {
+    // The program chooses its own wait policy unless the user chose one
+    // for the benchmark too.
+    if (getenv("VRX_BENCH_WAIT_POLICY") != nullptr) {
+      unsetenv("GOMP_SPINCOUNT");
+      unsetenv("VRX_BENCH_WAIT_POLICY");
+    }
+    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+    return 127;
+  });
+}
+
+// The control file `text` of a case set to run `hours` hours with its
+// output at the end of the run only, and the thread card (none for 0).
+inline std::string case_cards(const std::string& text, double hours, int threads) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = line.substr(0, line.find_first_of(" \t"));
+    if (key == "DURATION_RUN" || key == "NUM_THREADS" || key == "TIME_LIST_1") continue;
+    if (key == "END_PARAMETERS") {
+      out << "DURATION_RUN " << hours << " hrs\n";
+      out << "TIME_LIST_1 1 " << hours << " " << hours << " 1.0 hrs\n";
+      if (threads > 0) out << "NUM_THREADS " << threads << "\n";
+    }
+    out << line << "\n";
+  }
+  return out.str();
 }
 
 // The residual lines that the program's diagnostic file receives, one per

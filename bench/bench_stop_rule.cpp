@@ -29,9 +29,6 @@
 //   bench_stop_rule --benchmark_counters_tabular=true
 //   VRX_BENCH_HOURS=6 bench_stop_rule --benchmark_filter='case:0'
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,6 +51,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vrx::bench::case_cards;
 using vrx::bench::diag_step_lines;
 using vrx::bench::env;
 using vrx::bench::read_file;
@@ -71,23 +69,6 @@ double hours_of(const std::string& text) {
   return 24.0;
 }
 
-// The control file of the case with the run's length, its output at the end
-// of the run only, and one thread.
-std::string cards_of(const std::string& text, double hours) {
-  std::istringstream in(text);
-  std::ostringstream out;
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = line.substr(0, line.find_first_of(" \t"));
-    if (key == "DURATION_RUN" || key == "NUM_THREADS" || key == "TIME_LIST_1") continue;
-    if (key == "END_PARAMETERS")
-      out << "DURATION_RUN " << hours << " hrs\nTIME_LIST_1 1 " << hours << " " << hours
-          << " 1.0 hrs\nNUM_THREADS 1\n";
-    out << line << "\n";
-  }
-  return out.str();
-}
-
 struct Run {
   double cpu_seconds = 0.0, steps = 0.0, iterations = 0.0, at_cap = 0.0;
   int exit_code = -1;
@@ -98,14 +79,7 @@ struct Run {
 // or with test `off` (0-2) off.
 Run run_case(const fs::path& dir, const std::string& cards, int off) {
   fs::remove(dir / "VRX_DIAG.txt");
-  const pid_t p = fork();
-  if (p == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
+  const vrx::bench::RunOutcome o = vrx::bench::run_child(dir, 1.0e9, [&] {
     vrx::flow_conv.judge_kept_state = off != 0;
     vrx::flow_conv.end_stalled_steps = off != 1;
     vrx::flow_conv.end_slow_steps = off != 2;
@@ -115,15 +89,11 @@ Run run_case(const fs::path& dir, const std::string& cards, int off) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    _exit(rc);
-  }
+    return rc;
+  });
   Run r;
-  int status = 0;
-  struct rusage ru {};
-  if (p < 0 || wait4(p, &status, 0, &ru) != p) return r;
-  r.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                  1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.cpu_seconds = o.cpu_seconds;
+  r.exit_code = o.exit_code;
   diag_step_lines(read_file(dir / "VRX_DIAG.txt"), r.steps, r.iterations, r.at_cap);
   return r;
 }
@@ -161,7 +131,7 @@ void BM_StopRule(benchmark::State& st) {
   for (const fs::directory_entry& e : fs::directory_iterator(src))
     if (e.is_regular_file() && e.path().filename() != cards)
       fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
-  std::ofstream(dir / cards) << cards_of(text, hours);
+  std::ofstream(dir / cards) << case_cards(text, hours, 1);
   Run all_on, one_off;
   for (auto _ : st) {
     const auto t0 = std::chrono::steady_clock::now();

@@ -42,30 +42,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vrx::bench::case_cards;
 using vrx::bench::env;
 using vrx::bench::read_file;
 using vrx::bench::diag_step_lines;
 using vrx::bench::run_program;
 using vrx::bench::RunOutcome;
-
-// The control file of the case with the run's length, its output at the end
-// of the run only, and the thread card (none for 0).
-std::string cards_of(const std::string& text, double hours, int threads) {
-  std::istringstream in(text);
-  std::ostringstream out;
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = line.substr(0, line.find_first_of(" \t"));
-    if (key == "DURATION_RUN" || key == "NUM_THREADS" || key == "TIME_LIST_1") continue;
-    if (key == "END_PARAMETERS") {
-      out << "DURATION_RUN " << hours << " hrs\n";
-      out << "TIME_LIST_1 1 " << hours << " " << hours << " 1.0 hrs\n";
-      if (threads > 0) out << "NUM_THREADS " << threads << "\n";
-    }
-    out << line << "\n";
-  }
-  return out.str();
-}
 
 // Elements of a 2dm mesh.
 int mesh_cells(const fs::path& mesh) {
@@ -102,7 +84,7 @@ void BM_ThreadDefault(benchmark::State& st) {
                                                     "_" + name + "_" + std::to_string(threads));
   fs::create_directories(dir);
   fs::copy_file(src / (name + ".2dm"), dir / (name + ".2dm"), fs::copy_options::overwrite_existing);
-  std::ofstream(dir / (name + ".vxcards")) << cards_of(read_file(src / (name + ".vxcards")), hours, threads);
+  std::ofstream(dir / (name + ".vxcards")) << case_cards(read_file(src / (name + ".vxcards")), hours, threads);
   double seconds = 0.0, cpu = 0.0, steps = 0.0, iterations = 0.0, at_cap = 0.0;
   int team = 0;
   bool cut = false;

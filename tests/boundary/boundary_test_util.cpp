@@ -2,10 +2,32 @@
 
 #include <cstring>
 
+#include "boundary/bound_eval.h"
+#include "boundary/bound_terms.h"
+#include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "grid/grid_data.h"
 #include "support/run_dir.h"
 
 namespace vrx::test {
+
+void connect_boundary_hooks() {
+  FLOW_STEP_HOOKS& s = flow_step_hooks;
+  s.BOUND_EVAL = BOUND_EVAL;
+  s.BOUND_FLUX_DISTRIB = BOUND_FLUX_DISTRIB;
+  s.BOUND_FLUX_FACES = BOUND_FLUX_FACES;
+  s.BOUND_UV_RECORDS = BOUND_UV_RECORDS;
+  s.BOUND_UV_AFTER = BOUND_UV_AFTER;
+  s.BOUND_PP_RECORDS = BOUND_PP_RECORDS;
+  s.BOUND_PVFC_GHOSTS = BOUND_PVFC_GHOSTS;
+  s.BOUND_PVFC_LEVELS = BOUND_PVFC_LEVELS;
+  s.BOUND_FLUX_REPORT = BOUND_FLUX_REPORT;
+  s.BOUND_OUTFLOW = BOUND_OUTFLOW;
+  FLOW_HOOKS& f = flow_hooks;
+  f.BOUND_GHOST_COPY = BOUND_GHOST_COPY;
+  f.BOUND_POND_SEEDS = BOUND_POND_SEEDS;
+  f.BOUND_WET_INFLOW = BOUND_WET_INFLOW;
+}
 
 void BoundaryTest::SetUp() {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -35,6 +35,10 @@ class BoundaryTest : public ::testing::Test {
   std::string dir;
 };
 
+// The boundary's services in the flow's hook tables, as the program fills
+// them (the other hooks are left as they are).
+void connect_boundary_hooks();
+
 // Writes an XMDF file: the "File Type" marker and, per entry, an integer
 // "Cells" dataset in the group at the entry's path.
 void write_cellstring_h5(const std::string& path,

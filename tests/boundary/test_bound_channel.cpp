@@ -10,6 +10,7 @@
 
 #include "base/cards.h"
 #include "boundary/bound_eval.h"
+#include "boundary/boundary_test_util.h"
 #include "boundary/terms_fixture.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow_imp.h"
@@ -60,18 +61,7 @@ class ChannelTest : public TermsTest {
     DER_GRAD_EVAL_SETTLED(DER_OP_BED, grid.zb, grid.dzbx, grid.dzby);
     INTERP_SCAL_CELL2FACE(grid.zb, 0, grid.zbk, f.iwet, flow_settings.SKEWNESS_CORRECTION,
                           &grid.dzbx, &grid.dzby);
-    flow_step_hooks.BOUND_EVAL = BOUND_EVAL;
-    flow_step_hooks.BOUND_FLUX_DISTRIB = BOUND_FLUX_DISTRIB;
-    flow_step_hooks.BOUND_FLUX_FACES = BOUND_FLUX_FACES;
-    flow_step_hooks.BOUND_UV_RECORDS = BOUND_UV_RECORDS;
-    flow_step_hooks.BOUND_UV_AFTER = BOUND_UV_AFTER;
-    flow_step_hooks.BOUND_PP_RECORDS = BOUND_PP_RECORDS;
-    flow_step_hooks.BOUND_PVFC_GHOSTS = BOUND_PVFC_GHOSTS;
-    flow_step_hooks.BOUND_PVFC_LEVELS = BOUND_PVFC_LEVELS;
-    flow_step_hooks.BOUND_FLUX_REPORT = BOUND_FLUX_REPORT;
-    flow_step_hooks.BOUND_OUTFLOW = BOUND_OUTFLOW;
-    flow_hooks.BOUND_GHOST_COPY = BOUND_GHOST_COPY;
-    flow_hooks.BOUND_POND_SEEDS = BOUND_POND_SEEDS;
+    connect_boundary_hooks();
     FLOW_STEP_WORK_INIT();
     FLOW_GRAD_INTERP();
     FLOW_CONVFLUX();

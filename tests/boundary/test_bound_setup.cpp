@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "boundary/bound_eval.h"
-#include "boundary/bound_terms.h"
 #include "boundary/boundary_test_util.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
@@ -22,27 +21,9 @@ class BoundSetup : public BoundaryTest {
     flow_settings = FLOW_SETTINGS{};
     flow_clock = FLOW_CLOCK{};
     wall_faces = WALL_FACES{};
-    connect_boundaries();
-  }
-  // The boundary's services in the flow's hook tables, as the program fills them.
-  static void connect_boundaries() {
-    FLOW_STEP_HOOKS& s = flow_step_hooks;
-    s = FLOW_STEP_HOOKS{};
-    s.BOUND_EVAL = BOUND_EVAL;
-    s.BOUND_FLUX_DISTRIB = BOUND_FLUX_DISTRIB;
-    s.BOUND_FLUX_FACES = BOUND_FLUX_FACES;
-    s.BOUND_UV_RECORDS = BOUND_UV_RECORDS;
-    s.BOUND_UV_AFTER = BOUND_UV_AFTER;
-    s.BOUND_PP_RECORDS = BOUND_PP_RECORDS;
-    s.BOUND_PVFC_GHOSTS = BOUND_PVFC_GHOSTS;
-    s.BOUND_PVFC_LEVELS = BOUND_PVFC_LEVELS;
-    s.BOUND_FLUX_REPORT = BOUND_FLUX_REPORT;
-    s.BOUND_OUTFLOW = BOUND_OUTFLOW;
-    FLOW_HOOKS& f = flow_hooks;
-    f = FLOW_HOOKS{};
-    f.BOUND_GHOST_COPY = BOUND_GHOST_COPY;
-    f.BOUND_POND_SEEDS = BOUND_POND_SEEDS;
-    f.BOUND_WET_INFLOW = BOUND_WET_INFLOW;
+    flow_step_hooks = FLOW_STEP_HOOKS{};
+    flow_hooks = FLOW_HOOKS{};
+    connect_boundary_hooks();
   }
   // An nx x ny Cartesian basin of square cells of size dx, bed depth(ix, iy)
   // below datum; cell ids run row by row from the south-west corner.
@@ -443,7 +424,7 @@ TEST_F(BoundSetup, EmptyHookStopsTheSetUp) {
   basin(4, 4, 100.0f);
   flow_step_hooks.BOUND_FLUX_FACES = nullptr;
   EXPECT_FATAL(BOUND_INIT(), "The open boundaries are not connected to the flow step in this build");
-  connect_boundaries();
+  connect_boundary_hooks();
   flow_hooks.BOUND_WET_INFLOW = nullptr;
   EXPECT_FATAL(BOUND_INIT(), "The open boundaries are not connected to the flow step in this build");
 }
