@@ -82,7 +82,10 @@ void ROLLER_DATASETS_WRITE() {
       if (vector) xfaDsetLocationIJWrite(g, 3, 4);
       else xfaDsetLocationWrite(g, 0);
     }
-    const int st = vector ? xfaVectorStepWrite(g, t, n, 2, v.data()) : xfaScalarStepWrite(g, t, n, v.data());
+    // Steps at or after this one that a run continued here left are dropped
+    // first: each time is written once.
+    int st = xfaStepsCut(g, t, false);
+    if (st >= 0) st = vector ? xfaVectorStepWrite(g, t, n, 2, v.data()) : xfaScalarStepWrite(g, t, n, v.data());
     xfaGroupClose(g);
     if (st < 0) {
       xfaGroupClose(grp);

@@ -6,8 +6,11 @@
 #include "coupling/coupling.h"
 #include "coupling/roller.h"
 #include "base/diag.h"
+#include "base/files.h"
 #include "grid/grid_data.h"
+#include "wave/wave_grid_data.h"
 #include "wave/wave_model.h"
+#include "xmdf/xmdf.h"
 
 namespace vrx {
 
@@ -87,6 +90,17 @@ void STEERING_INIT() {
     diag_hold_open(true);
     WAVE_MODEL_RESUME(s.steering_counter);
     diag_hold_open(false);
+    // The wave file goes on after the wave run whose fields the hot start
+    // holds (a record stamped with the steering time it stands for, ahead
+    // of the flow): the records that the run continued here wrote after it
+    // (up to where it stopped) are dropped.
+    if (wave.ixmdf == 1 && file_exists(wave.files[18])) {
+      const float last = static_cast<float>(s.steering_counter - 1) * s.steering_interval / 3600.0f;
+      std::string problem;
+      if (xfaFileStepsCut(wave.files[18], double(last), problem) < 0)
+        DIAG_ERROR("Could not continue the wave file " + wave.files[18] + ": " + problem,
+                   "  Move the file away to begin it anew, or continue from the start of the run.");
+    }
     STEERING_AFTER_FIRST_WAVE_RUN();
     DIAG_MESSAGE("*** Continuing VRX-Flow Run after wave run " + std::to_string(s.steering_counter) +
                  " ***");

@@ -10,6 +10,7 @@
 
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/series_cut.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
 #include "dredging/dredging.h"
@@ -246,6 +247,9 @@ void init_operation(int k) {
 
   const std::string name = "DredgeDetailsOpNum_" + std::to_string(k) + ".csv";
   screen_line(free_line("writing data into file: " + name));
+  // A continued run goes on in the file of the run it continues (opened at
+  // its first record, once the time it goes on from is known).
+  if (series_resume.continued && file_exists(name)) return;
   std::ofstream& log = dredge_data.DREDGE_LOG_FILES[U(k - 1)];
   log.open(name, std::ios::trunc);
   if (!log) DIAG_ERROR("Could not create the dredging log file: " + name);

@@ -5,10 +5,12 @@
 // hard bottom down where the bed went below it.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/diag.h"
+#include "base/series_cut.h"
 #include "base/text_format.h"
 #include "dredging/dredging.h"
 #include "flow/flow.h"
@@ -171,6 +173,22 @@ void DREDGE_CSV_WRITE(int k) {
     for (int j = 1; j <= op.NUM_AREAS; ++j)
       line += "," + fmt_E0(op.VOL_PA(update_index(j)), 15, 7) + "," + fmt_E0(op.TOT_VOL_PA(update_index(j)), 15, 7);
   std::ofstream& log = dredge_data.DREDGE_LOG_FILES[update_index(k - 1)];
+  if (!log.is_open()) {
+    // A continued run: the file cut back to its last whole line at or before
+    // the time the run goes on from (a line written in part dropped).
+    const std::string name = "DredgeDetailsOpNum_" + std::to_string(k) + ".csv";
+    const std::size_t from = series_after_line(name, "");
+    const std::size_t fields = 9 + (op.NUM_AREAS >= 2 ? 2 * static_cast<std::size_t>(op.NUM_AREAS) : 0);
+    const double at = std::strtod(fmt_E0(static_cast<float>(series_resume.hours), 15, 7).c_str(), nullptr);
+    if (from == std::string::npos) {
+      log.open(name, std::ios::trunc);
+      log << dredge_csv_header(op.NUM_AREAS) << '\n';
+    } else {
+      if (!series_cut(name, from, fields, at)) DIAG_ERROR("Could not continue the dredging log file: " + name);
+      log.open(name, std::ios::app);
+    }
+    if (!log) DIAG_ERROR("Could not open the dredging log file: " + name);
+  }
   log << line << '\n';
   log.flush();
   dredge_data.DREDGE_VOLUMES[update_index(k - 1)].fill(0.0f);

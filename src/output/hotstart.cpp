@@ -16,6 +16,7 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/run_files.h"
+#include "base/series_cut.h"
 #include "base/text_format.h"
 #include "base/time.h"
 #include "base/tokens.h"
@@ -29,6 +30,7 @@
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 #include "output/output.h"
+#include "output/savept.h"
 #include "output/stats.h"
 #include "readers/readers.h"
 #include "solvers/solve.h"
@@ -303,6 +305,7 @@ std::vector<HS_DATASET> transported_datasets() {
 
 void HOTSTART_DEFAULTS() {
   hotstart = HOTSTART_SETTINGS{};
+  series_resume = SERIES_RESUME{};
   hotstart.hs_file = run_files.flow_path + "Hot_Start.h5";
 }
 
@@ -325,14 +328,17 @@ void HOTSTART_CARDS(std::string_view card, bool& found) {
     if (u.rfind("DEFAULT", 0) == 0 || u.rfind("NONE", 0) == 0) {
       h.ic_file = "NONE";
       h.coldstart = true;
+      series_resume.continued = false;
     } else {
       h.coldstart = false;
+      series_resume.continued = true;
       if (!has_directory(h.ic_file)) h.ic_file = run_files.flow_path + h.ic_file;
     }
   } else if (card == "INITIAL_CONDITION_TIME") {
     int st = 0;
     CARD_VALUE_UNITS("hrs", "hrs", h.ic_time, st);
     h.coldstart = false;
+    series_resume.continued = true;
   } else if (card == "INITIAL_CONDITION_DATE_TIME") {
     int y = 0, mo = 0, d = 0, hh = 0, mi = 0, s = 0;
     CARD_DATETIME(y, mo, d, hh, mi, s);
@@ -944,6 +950,12 @@ void INITCOND_READ_XMDF() {
   XMDF_FILE_CLOSE(fid, ierr);
   read_clock(h.ic_file);
 
+  // The run goes on from the file's time: every XMDF output file is cut
+  // back to its last whole step at or before it (a run stopped after it
+  // wrote steps the continued run writes again).
+  if (h.clock_read) OUT_FILES_CUT(static_cast<float>(h.clock_sec8 / 3600.0));
+  else if (h.ic_time > -1.0e-20f) OUT_FILES_CUT(h.ic_time);
+
   // Last output time of the run being continued: the earliest last step of
   // its datasets (a run stopped in the middle of an output step wrote that
   // step to some datasets only; the others take it in the continued run).
@@ -1134,6 +1146,9 @@ void HOTSTART_INIT() {
   FLOW_STATE& f = flow;
   HOTSTART_CLOCK();
   h.start_time = c.TIME_HOURS;
+  series_resume.hours = h.start_time;
+  series_resume.seconds = c.TIME_SEC8;
+  if (out_settings.savept_on) SAVEPT_RESUME(h.start_time);
   // A hot-start time the first run already reached is not written again.
   if (h.hs_time_given && double(h.hs_time) <= c.TIME_SEC8 / 3600.0 + 1.0e-3 / 3600.0) h.hs_time_done = true;
   OUT_GROUPS_RESUME(c.TIME_SEC8 / 3600.0, h.last_output_time);

@@ -8,6 +8,7 @@
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/run_files.h"
+#include "base/series_cut.h"
 #include "base/text_format.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
@@ -180,38 +181,29 @@ void OBSCELL_WRITE() {
 
 void OBSCELL_RESUME(double hours, bool write_now) {
   // Rows the first run wrote after the continued run's start (or at it, when
-  // the continued run writes that time again) are dropped, so that the file
-  // goes on as the uninterrupted run's.
-  const double cut = write_now ? hours - 1.0e-4 : hours + 1.0e-4;
+  // the continued run writes that time again), and a row it wrote only in
+  // part, are dropped, so that the file goes on as the uninterrupted run's.
+  const std::string at_text = fmt_F(static_cast<float>(hours), 10, 4);
+  const double at = std::strtod(at_text.c_str(), nullptr);
   for (int k = 1; k <= 4; ++k) {
     const OBSCELL_KIND& o = obscells.kind[k];
     if (!o.on) continue;
+    const int rows = k == 4 ? (out_hooks.sed_info ? out_hooks.sed_info().nsed : 0) : 1;
     for (std::size_t v = 0; v < o.files.size() && v < o.vars.size(); ++v) {
       if (!has_file(k, o.vars[v])) continue;
+      // The header: the lines at the top that begin with "%".
       std::ifstream in(o.files[v]);
       if (!in) continue;
-      std::string kept, line;
-      bool keep = true;
-      while (std::getline(in, line)) {
-        std::istringstream t(line);
-        std::string first;
-        t >> first;
-        // A row starts with its time (a fixed-point number); its continuation
-        // lines hold exponent-form values only.
-        if (!first.empty() && first[0] != '%' && first.find_first_of("Ee") == std::string::npos) {
-          double time = 0.0;
-          std::istringstream(first) >> time;
-          keep = time < cut;
-        } else if (!first.empty() && first[0] == '%') {
-          keep = true;
-        }
-        if (keep) kept += line + "\n";
+      std::size_t from = 0;
+      for (std::string line; std::getline(in, line) && !in.eof();) {
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos || line[first] != '%') break;
+        from += line.size() + 1;
       }
       in.close();
-      std::ofstream out = open_or_fail(o.files[v], std::ios::out | std::ios::trunc);
-      out << kept;
-      out.close();
-      if (out.fail()) DIAG_ERROR("Could not write observation-cell file: ", o.files[v], "  The disk may be full.");
+      const std::size_t tokens = static_cast<std::size_t>(std::max(rows, 1)) * (1 + o.act.size());
+      if (!series_cut(o.files[v], from, tokens, at, !write_now))
+        DIAG_ERROR("Could not continue observation-cell file: ", o.files[v]);
     }
   }
 }

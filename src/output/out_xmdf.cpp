@@ -24,6 +24,8 @@
 #include "interp/interp.h"
 #include "output/hotstart.h"
 #include "output/output.h"
+#include "output/stats.h"
+#include "xmdf/xmdf.h"
 #include "xmdf/xmdf_interface.h"
 
 namespace vrx {
@@ -113,28 +115,12 @@ void reserve_room(const std::string& file, const std::string& path, std::size_t 
   if (!file_reserve_room(file, static_cast<long long>(8 * values + 65536))) disk_full(file, path);
 }
 
-// The dataset's last step is at or after the time (hours).
-bool holds_time(hid_t did, float time_hours) {
-  int ierr = 0, nt = 0;
-  if (XMDF_TIME_COUNT(did, nt, ierr) < 0 || nt < 1) return false;
-  std::vector<double> times(static_cast<std::size_t>(nt));
-  if (XMDF_TIMES_READ(did, nt, times, ierr) < 0) return false;
-  return times.back() >= double(time_hours) - 1.0e-6;
-}
-
 void write_step(const std::string& file, const std::string& path, std::string_view units, bool vector,
                 float time_hours, const std::vector<float>& full) {
   hid_t fid = -1, did = -1;
   int ierr = 0;
   reserve_room(file, path, full.size());
   open_dataset(file, path, units, vector, fid, did);
-  if (!hotstart.coldstart && holds_time(did, time_hours)) {
-    // A continued run passes again over steps the run it continues had
-    // written (up to a step it was stopped in): the record is there.
-    const int gst = XMDF_GROUP_CLOSE(did, ierr);
-    if (XMDF_FILE_CLOSE(fid, ierr) < 0 || gst < 0) disk_full(file, path);
-    return;
-  }
   const int n = grid_sizes.NCELLS_FULL;
   const int st = vector ? XMDF_VECTOR_STEP_WRITE(did, double(time_hours), n, 2, full, ierr)
                         : XMDF_SCALAR_STEP_WRITE(did, double(time_hours), n, full, ierr);
@@ -291,7 +277,8 @@ void OUT_FILES_INIT() {
     for (int k = 1; k <= 13; ++k)
       if (out_times.group[k].on) delete_stale(out_times.group[k].file);
   }
-  delete_stale(o.diag_file);
+  // The debug dump of failed steps: a continued run adds to it.
+  if (hotstart.coldstart) delete_stale(o.diag_file);
   if (o.super_files) {
     const std::string ascii = OUT_ASCII_PREFIX();
     OUT_SUPER_CREATE(ascii);
@@ -300,6 +287,23 @@ void OUT_FILES_INIT() {
   }
   if (o.sw[SW_CELL_AREA])
     OUT_XMDF_SCAL(o.sol_file, o.sim_label + "/", "Cell_Area", grid.areap, "m^2", c.TIME_HOURS, 1);
+}
+
+void OUT_FILES_CUT(double hours) {
+  std::vector<std::string> files{out_settings.sol_file, out_settings.diag_file, stat_settings.file};
+  for (int k = 1; k <= 13; ++k)
+    if (out_times.group[k].on) files.push_back(out_times.group[k].file);
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  for (const std::string& f : files) {
+    if (!file_exists(f)) continue;
+    std::string problem;
+    if (xfaFileStepsCut(f, hours, problem) < 0)
+      DIAG_ERROR("Could not continue the output file " + f + ": " + problem,
+                 "  A continued run cuts its output files back to the time it goes on from (" +
+                     free_double(hours) + " hrs).",
+                 "  Move the file away to begin it anew, or continue from the start of the run.");
+  }
 }
 
 void OUT_GROUPS_RESUME(double hours, float last_output) {

@@ -37,6 +37,10 @@ void OUT_XMDF_VEC(const std::string& file, std::string_view group_path, std::str
 void OUT_FILES_INIT();
 // A continued run: every group skips the times already past at `hours` and
 // those its files already hold (up to last_output, hours).
+// A continued run's XMDF output files (solution groups, statistics, the
+// debug dump) cut back to their last whole steps at or before `hours`; a
+// file that cannot be read whole stops the run naming it.
+void OUT_FILES_CUT(double hours);
 void OUT_GROUPS_RESUME(double hours, float last_output);
 void OUT_SUMMARY();
 void OUT_ANNOUNCE(bool& announced);

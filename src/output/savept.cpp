@@ -10,6 +10,7 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/run_files.h"
+#include "base/series_cut.h"
 #include "base/text_format.h"
 #include "base/time.h"
 #include "base/tokens.h"
@@ -69,22 +70,6 @@ void write_header(const SAVEPT_GROUP& g, const SAVEPT_SERIES& s) {
   for (std::size_t p = 0; p < g.x.size(); ++p) o << "  " << fmt_F(g.x[p], 12, 4) << " " << fmt_F(g.y[p], 12, 4) << "\n";
   o << "XY_END\n \n" << (s.kind == 1 ? "SCALAR_TS_BEGIN" : "VECTOR_TS_BEGIN    !Global space") << "\n";
   savept_open_or_fail(s.file, std::ios::out | std::ios::trunc) << o.str();
-}
-
-// A continued series: an end marker that the earlier run left last is
-// removed, so the new rows follow the earlier ones.
-void drop_end_marker(const std::string& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  in.close();
-  while (!lines.empty() && rtrim(lines.back()).empty()) lines.pop_back();
-  if (lines.empty()) return;
-  const std::string_view last = rtrim(lines.back());
-  if (last != "SCALAR_TS_END" && last != "VECTOR_TS_END") return;
-  lines.pop_back();
-  std::ofstream out = savept_open_or_fail(file, std::ios::out | std::ios::trunc);
-  for (const auto& l : lines) out << l << "\n";
 }
 
 // Whether the run computes the fields of save-point group g (2 sediment,
@@ -251,10 +236,8 @@ void SAVEPT_INIT() {
   } else {
     for (int g = 1; g <= 5; ++g) {
       if (!savepts.group[g].on) continue;
-      for (const auto& s : savepts.group[g].series) {
-        if (file_exists(s.file)) drop_end_marker(s.file);
-        else write_header(savepts.group[g], s);
-      }
+      for (const auto& s : savepts.group[g].series)
+        if (!file_exists(s.file)) write_header(savepts.group[g], s);
     }
   }
   // Each point goes to the nearest active cell, both in global coordinates
@@ -367,6 +350,29 @@ void SAVEPT_CLOSE() {
     for (const auto& s : grp.series)
       savept_open_or_fail(s.file, std::ios::out | std::ios::app) << (s.kind == 1 ? "SCALAR_TS_END" : "VECTOR_TS_END")
                                                           << "\n";
+  }
+}
+
+void SAVEPT_RESUME(double hours) {
+  // The rows the file keeps: those at or before the continued run's start,
+  // as their times are printed; the end marker and what follows go.
+  const std::string at_text = fmt_E(static_cast<float>(hours), 11, 4);
+  const double at = std::strtod(at_text.c_str(), nullptr);
+  for (int g = 1; g <= 5; ++g) {
+    const SAVEPT_GROUP& grp = savepts.group[g];
+    if (!grp.on) continue;
+    for (const auto& s : grp.series) {
+      const std::string begin = s.kind == 1 ? "SCALAR_TS_BEGIN" : "VECTOR_TS_BEGIN";
+      const std::size_t from = series_after_line(s.file, begin);
+      // A header written in part (a run stopped as it began the file) is
+      // written anew.
+      if (from == std::string::npos) {
+        write_header(grp, s);
+        continue;
+      }
+      const std::size_t tokens = 1 + grp.cells.size() * (s.kind == 1 ? 1 : 2);
+      if (!series_cut(s.file, from, tokens, at)) DIAG_ERROR("Could not continue save-point file: ", s.file);
+    }
   }
 }
 

@@ -42,5 +42,8 @@ void SAVEPT_BLOCK();
 void SAVEPT_INIT();
 void SAVEPT_WRITE();
 void SAVEPT_CLOSE();
+// A continued run's save-point files cut back to their last whole rows at or
+// before `hours` (the time it goes on from), to be gone on with.
+void SAVEPT_RESUME(double hours);
 
 }  // namespace vrx

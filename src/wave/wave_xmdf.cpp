@@ -124,6 +124,9 @@ void WAVE_OUT_XMDF() {
   for (const Part& p : parts) {
     hid_t g = open_or_create(grp, p.name, p.vector);
     bool ok = !(coupled && wave_run.reftime > 0) || xfaReftimeWrite(g, wave_run.reftime) >= 0;
+    // A coupled run continued from a hot start writes each time once: steps
+    // at or after this one that the run it continues left are dropped.
+    ok = ok && (!coupled || xfaStepsCut(g, t, false) >= 0);
     ok = ok && (p.vector ? xfaVectorStepWrite(g, t, n, 2, p.values->data())
                          : xfaScalarStepWrite(g, t, n, p.values->data())) >= 0;
     ok = xfaGroupClose(g) >= 0 && ok && !xfaWriteFailed();

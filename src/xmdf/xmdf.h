@@ -82,6 +82,21 @@ int xfaFileCreateDriver(std::string_view path, hid_t& file, bool overwrite, bool
 // Opens an XMDF file: -4001 when not HDF5 (or missing), -4002 when the root
 // "File Type" is missing or not "Xmdf" (the file is then closed again).
 int xfaFileOpen(std::string_view path, hid_t& file, bool read_only);
+// Puts back a file that a process stopped part-way through writing (its
+// undo journal "<file>.undo" left behind) as its last close left it: 0
+// when there was nothing to put back, 1 when it was put back, negative when
+// the journal or the file could not be read or written. Every open of a
+// file by this library does this first; the files this library writes are
+// written with the journal, so each open-write-close of them is whole.
+int xfaFileRecover(std::string_view path);
+// Cuts the time steps of a dataset group back: keeps the leading steps at
+// or before `limit` (before it when not keep_limit) that every dataset of
+// the group growing by steps holds, and drops the rest. 1 when steps were
+// dropped, 0 when none, negative when the group's steps cannot be read.
+int xfaStepsCut(hid_t group, double limit, bool keep_limit);
+// The same for every dataset group of a file (steps at or before `limit`
+// kept); on failure `problem` says why, in words.
+int xfaFileStepsCut(std::string_view path, double limit, std::string& problem);
 // Closes the file and every object still open in it.
 int xfaFileClose(hid_t file);
 // A file whose writing failed part-way and that must not be flushed: it is

@@ -19,12 +19,15 @@ void prepare_call() {
 // File-access list: closing the file closes everything open in it. A file
 // this library creates stays readable by the HDF5 1.8 series; a file it
 // opens may be in any format HDF5 reads (a newer writer's superblock too).
+// A file on disk is written with the undo journal.
 hid_t file_access(bool creating, bool in_memory) {
   hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
   if (fapl < 0) return fapl;
+  const hid_t journal = in_memory ? -1 : xfpJournalDriver();
   if (H5Pset_fclose_degree(fapl, H5F_CLOSE_STRONG) < 0 ||
       (creating && H5Pset_libver_bounds(fapl, H5F_LIBVER_EARLIEST, H5F_LIBVER_V18) < 0) ||
-      (in_memory && H5Pset_fapl_core(fapl, 10000, 0) < 0)) {
+      (in_memory && H5Pset_fapl_core(fapl, 10000, 0) < 0) ||
+      (!in_memory && (journal < 0 || H5Pset_driver(fapl, journal, nullptr) < 0))) {
     H5Pclose(fapl);
     return -1;
   }
@@ -65,6 +68,7 @@ int xfaFileOpen(std::string_view path, hid_t& file, bool read_only) {
   file = -1;
   prepare_call();
   std::string p(path);
+  if (xfaFileRecover(p) < 0) return XMDF_ERR_NOT_HDF5;
   {
     XfpQuiet quiet;  // a missing file is a plain "not HDF5"
     if (H5Fis_hdf5(p.c_str()) <= 0) return XMDF_ERR_NOT_HDF5;

@@ -55,6 +55,8 @@ bool xfpCloseFailed();  // the same, left for the file's close to take
 void xfpFileLost();
 // Registers (once) the closing of every open HDF5 object at exit.
 void xfpCloseAtExit();
+// The file driver that writes with an undo journal (xmdf_journal.cpp).
+hid_t xfpJournalDriver();
 
 // Closes an HDF5 identifier of any kind when it goes out of scope.
 class XfpHandle {

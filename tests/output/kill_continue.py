@@ -1,0 +1,184 @@
+"""Kills a run at chosen write calls and continues it from its last hot start.
+
+usage: kill_continue.py EXE CASE_DIR CONTROL SAMPLES FOCUS [PARALLEL]
+
+CASE_DIR holds a run's input files, its control file CONTROL (a run from
+the start that writes hot-start files) and CONTROL + ".cont" (the same run
+continued from "Hot_Start.h5"). The script runs the case whole, under strace
+to list its write calls (write and pwrite64, each with the file written);
+then, for SAMPLES kill points taken from the calls of its last two hot-start
+intervals (the last hot start's own writes too; every file whose name matches the regular expression
+FOCUS is hit at its first and last call there, the rest evenly), it runs the case again, killed (SIGKILL) by strace at that
+call, continues the killed run from its last hot start (or runs it again
+from the start when it wrote none) and compares every output file of the
+result with the whole run's: each dataset of each HDF5 file, each line of
+each text file. It prints "DIFF ..." for each difference, "KILL ..." for
+each trial and "DONE n" at the end.
+"""
+import multiprocessing
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import h5py
+import numpy as np
+
+EXE, CASE, CONTROL, SAMPLES, FOCUS = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+PARALLEL = int(sys.argv[6]) if len(sys.argv) > 6 else 2
+WORK = CASE + "_kill"
+SKIP = ("Hot_Start", "VRX_DIAG", "VRX_RUN.lock", "run.out", "trace.txt")
+
+
+def run(folder, strace=None):
+    cmd = [EXE, CONTROL]
+    if strace:
+        cmd = ["strace", "-f", "-qq", "-o", os.devnull] + strace + cmd
+    with open(os.path.join(folder, "run.out"), "w") as out:
+        return subprocess.run(cmd, cwd=folder, stdout=out, stderr=subprocess.STDOUT).returncode
+
+
+def fresh(name):
+    folder = os.path.join(WORK, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(CASE, folder)
+    return folder
+
+
+def outputs(folder):
+    inputs = set(os.listdir(CASE))
+    return sorted(n for n in os.listdir(folder) if n not in inputs and not n.startswith(SKIP))
+
+
+def h5_items(path):
+    out = {}
+
+    def take(k, v):
+        if isinstance(v, h5py.Dataset):
+            out[k] = v[()]
+
+    with h5py.File(path, "r") as f:
+        f.visititems(take)
+    return out
+
+
+def text_lines(path):
+    with open(path, "rb") as f:
+        lines = f.read().decode("latin-1").split("\n")
+    # The save-point files' header says when the file was begun.
+    return [l for l in lines if not l.startswith("CREATION_DATE")]
+
+
+def compare(whole, other, tag):
+    diffs = []
+    a, b = outputs(whole), outputs(other)
+    if a != b:
+        diffs.append("DIFF %s files %s" % (tag, sorted(set(a) ^ set(b))))
+    for name in a:
+        if name not in b:
+            continue
+        p, q = os.path.join(whole, name), os.path.join(other, name)
+        if name.endswith(".h5"):
+            try:
+                x, y = h5_items(p), h5_items(q)
+            except Exception as e:  # an unreadable file is a difference
+                diffs.append("DIFF %s %s unreadable: %s" % (tag, name, e))
+                continue
+            if sorted(x) != sorted(y):
+                diffs.append("DIFF %s %s datasets %s" % (tag, name, sorted(set(x) ^ set(y))))
+            for k in x:
+                if k not in y:
+                    continue
+                u, v = np.asarray(x[k]), np.asarray(y[k])
+                if u.shape != v.shape or not np.array_equal(u, v, equal_nan=u.dtype.kind == "f"):
+                    diffs.append("DIFF %s %s %s %s %s" % (tag, name, k, u.shape, v.shape))
+        else:
+            x, y = text_lines(p), text_lines(q)
+            if x != y:
+                n = next((i for i in range(min(len(x), len(y))) if x[i] != y[i]), min(len(x), len(y)))
+                diffs.append("DIFF %s %s line %d of %d/%d" % (tag, name, n + 1, len(x), len(y)))
+    return diffs
+
+
+def trial(args):
+    call, n, whole = args
+    tag = "%s:%d" % (call, n)
+    folder = fresh("k_%s_%d" % (call, n))
+    rc = run(folder, ["-e", "trace=" + call, "-e", "inject=%s:signal=KILL:when=%d" % (call, n)])
+    killed = rc != 0
+    if os.path.exists(os.path.join(folder, "Hot_Start.h5")):
+        shutil.copy(os.path.join(CASE, CONTROL + ".cont"), os.path.join(folder, CONTROL))
+    rc2 = run(folder)
+    if rc2 != 0:
+        with open(os.path.join(folder, "run.out")) as f:
+            return ["DIFF %s continuation failed (%d): %s" % (tag, rc2, f.read()[-2000:])], killed
+    left = [x for x in os.listdir(folder) if x.endswith(".undo")]
+    diffs = compare(whole, folder, tag)
+    if left:
+        diffs.append("DIFF %s journals left %s" % (tag, left))
+    if not diffs:
+        shutil.rmtree(folder, ignore_errors=True)
+    return diffs, killed
+
+
+def kill_points(trace):
+    """Calls (syscall, n-th of its kind) of the last two hot-start intervals:
+    the first and last call to each file matching FOCUS and an even
+    sample of the others."""
+    count = {"write": 0, "pwrite64": 0}
+    calls, renames = [], []
+    pat = re.compile(r"^\d+\s+(write|pwrite64|rename)\((\d+<([^>]*)>)?")
+    for line in open(trace):
+        m = pat.match(line)
+        if not m:
+            continue
+        if m.group(1) == "rename":
+            if "Hot_Start" in line:
+                renames.append(len(calls))
+            continue
+        count[m.group(1)] += 1
+        calls.append((m.group(1), count[m.group(1)], os.path.basename(m.group(3) or "")))
+    lo, hi = (renames[-3], renames[-1]) if len(renames) >= 3 else (0, len(calls))
+    window = [c for c in calls[lo:hi] if c[2] not in ("run.out",)]
+    chosen = {}
+    focus = re.compile(FOCUS)
+    for c in window:  # first call to each file
+        if focus.search(c[2]):
+            chosen.setdefault((c[2], "first"), c)
+    for c in reversed(window):  # last call to each file
+        if focus.search(c[2]):
+            chosen.setdefault((c[2], "last"), c)
+    points = {(c[0], c[1]) for c in chosen.values()}
+    if SAMPLES > len(points):
+        step = max(1, len(window) // (SAMPLES - len(points)))
+        points |= {(c[0], c[1]) for c in window[step // 2::step]}
+    return sorted(points), sorted({c[2] for c in window})
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    whole = fresh("whole")
+    trace = os.path.join(WORK, "trace.txt")
+    rc = run(whole, ["-o", trace, "-y", "-e", "trace=write,pwrite64,rename"])
+    # The option list above names the trace file after the null one: strace
+    # takes the last.
+    if rc != 0:
+        print("DIFF whole run failed")
+        return
+    points, files = kill_points(trace)
+    print("FILES", " ".join(files))
+    diffs, killed = [], 0
+    with multiprocessing.Pool(PARALLEL) as pool:
+        for d, k in pool.imap_unordered(trial, [(c, n, whole) for c, n in points]):
+            diffs += d
+            killed += k
+    for d in diffs:
+        print(d)
+    print("KILLED %d of %d" % (killed, len(points)))
+    print("DONE", len(points))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,102 @@
+// Runs killed (SIGKILL) at chosen write calls of their output, hot-start and
+// record files, then continued from their last hot start: every output file
+// of the continued run is the uninterrupted run's, dataset by dataset and
+// line by line. The kills come from strace's fault injector
+// (tests/output/kill_continue.py); they reach records written in part (a
+// dataset's times without its values, a wave record half written, a line
+// of a save point cut short), steps written after the last hot start
+// (which the continued run writes again), the statistics written at the
+// end of their window, and the hot-start file itself.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/tidal_flat.h"
+#include "support/test_support.h"
+
+namespace vrx {
+namespace {
+
+// Runs the kill script over the case folder; returns its output.
+std::string kill_and_continue(const std::string& dir, const std::string& control, int samples,
+                              const std::string& focus) {
+  return test::run_command("/usr/bin/python3 " + std::string(VRX_SOURCE_DIR) + "/tests/output/kill_continue.py " +
+                               VRX2D_EXE + " " + dir + " " + control + " " + std::to_string(samples) + " '" +
+                               focus + "' 2 2>&1")
+      .out;
+}
+
+void expect_whole(const std::string& out) {
+  const std::string tail = out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+  ASSERT_NE(out.find("DONE"), std::string::npos) << tail;
+  EXPECT_EQ(out.find("DIFF"), std::string::npos) << tail;
+  // Every trial was killed (the kill points lie inside the run).
+  const std::size_t k = out.find("KILLED ");
+  ASSERT_NE(k, std::string::npos) << tail;
+  int killed = -1, of = -2;
+  ASSERT_EQ(std::sscanf(out.c_str() + k, "KILLED %d of %d", &killed, &of), 2) << tail;
+  EXPECT_EQ(killed, of) << tail;
+  EXPECT_GT(killed, 10) << tail;
+}
+
+// The tidal flat with sediment, flow and sediment statistics, observation
+// cells, save points, a gate and a weir (their discharge records fort.107
+// and fort.108), an output step and a hot start every quarter hour: killed
+// at the first and last write to each file of the last two quarters (and
+// at writes between), and continued.
+TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
+  const std::string cards =
+      "VRX_VERSION 5.0\nNUM_THREADS 1\nDURATION_RUN 1.0 hrs\nTIME_LIST_1 1 0 100 0.25\nWSE_OUT_TIMES_LIST 1\n"
+      "VEL_OUT_TIMES_LIST 1\nFLOW_STATISTICS 0 0.5 0.25 hrs\nTIME_SERIES_INCREMENT 600\n"
+      "ELEV_OBS_CELLS_BEGIN\n  5\n  17\n  38\nELEV_OBS_CELLS_END\n"
+      "WEIR_BEGIN\n  NUMBER_WEIRS 1\n  NUM_CELL_WEIRS 3\n  CELLS 8 28 48\n  DISTRIBUTION_COEFFICIENT 1 1 1\n"
+      "  ORIENTATION 2\n  TYPE 1\n  FLOW_COEFFICIENT 1.0 1.0\n  CREST_ELEVATION 0.5\n  METH 1\nWEIR_END\n"
+      "AUTO_HOT_START_INTERVAL 0.25\n"
+      "CALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\nSED_OUT_TIMES_LIST 1\nMORPH_OUT_TIMES_LIST 1\n"
+      "SEDIMENT_STATISTICS 0 0.5 0.25 hrs\nSAVE_POINT East 7 650.0 50.0 HYDRO SED MORPH\n"
+      "HYDRO_OUTPUT_INTERVAL 0.25\nSEDIMENT_OUTPUT_INTERVAL 0.25\nMORPH_OUTPUT_INTERVAL 0.25\n"
+      "TIDE_GATE_BEGIN\n  NUMBER_TIDE_GATE 1\n  NUM_CELL_TIDE_GATE 3\n  CELLS 12 32 52\n"
+      "  DISTRIBUTION_COEFFICIENT 1 1 1\n  ORIENTATION 2\n  FLOW_COEFFICIENT 0.6 0.6\n  OPEN_HEIGHT 0.8\n"
+      "  BOTTOM_ELEVATION -1.2\n  METH 1\n  SCHEDULE_BEGIN\n    OPERATION_TYPE REG\n    NUM_CONTROL_ELEMENT 3\n"
+      "    REG_START_TIME 0.1\n    REG_OPEN_FREQUENCY 0.4\n    REG_OPEN_DURATION 0.2\n  SCHEDULE_END\n"
+      "TIDE_GATE_END\n";
+  const std::string dir = test::tidal_flat_run("kill_flat", cards);
+  test::write_file(dir + "/flat.vxcards.cont", test::tidal_flat_cards() + cards +
+                                                   "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                                   "END_PARAMETERS\n");
+  const std::string out = kill_and_continue(dir, "flat.vxcards", 24, "\\.(h5|sp|txt)$|^fort");
+  expect_whole(out);
+  // The kill points reach every kind of file the run writes.
+  for (const char* f : {"flat_wse.h5", "flat_stat.h5", "flat_sed.h5", "flat_eta.sp", "flat_eta.txt", "fort.107",
+                        "fort.108", "Hot_Start.h5.tmp"})
+    EXPECT_NE(out.find(f), std::string::npos) << f << "\n" << out.substr(0, 2000);
+}
+
+// The example beach coupled with the wave model (a wave run every hour,
+// its sand moving, its culvert, wind), with flow statistics and save points
+// of the flow and the waves, a hot start every quarter hour: killed at the
+// first and last write of the wave run at 1 h and of each output file, and
+// continued.
+TEST(KilledRuns, CoupledBeachWithAWaveRun) {
+  const std::string dir = test::make_temp_dir("kill_beach");
+  const std::string src = std::string(VRX_SOURCE_DIR) + "/examples/beach";
+  ASSERT_EQ(test::run_command("cp " + src + "/* " + dir + "/").exit_code, 0);
+  std::string text = test::read_file(src + "/beach.vxcards");
+  auto cut = [&text](const std::string& from) {
+    const std::size_t a = text.find(from), b = text.find('\n', a);
+    if (a != std::string::npos && b != std::string::npos) text.erase(a, b + 1 - a);
+  };
+  for (const char* card : {"DURATION_RUN", "AUTO_HOT_START_INTERVAL", "TIME_LIST_1", "END_PARAMETERS"}) cut(card);
+  text += "DURATION_RUN 1.25 hrs\nAUTO_HOT_START_INTERVAL 0.25\nTIME_LIST_1 1 0.0 4.0 0.25\n"
+          "FLOW_STATISTICS 0 1.25 0.25 hrs\nSAVE_POINT Surf 0 300.0 120.0 HYDRO WAVE\n"
+          "HYDRO_OUTPUT_INTERVAL 0.25\nWAVE_OUTPUT_INTERVAL 0.25\n";
+  test::write_file(dir + "/beach.vxcards", text + "END_PARAMETERS\n");
+  test::write_file(dir + "/beach.vxcards.cont",
+                   text + "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\nEND_PARAMETERS\n");
+  const std::string out = kill_and_continue(dir, "beach.vxcards", 14, "wavfld_out|_stat|_wave");
+  expect_whole(out);
+  EXPECT_NE(out.find("wavfld_out.h5"), std::string::npos) << out.substr(0, 2000);
+}
+
+}  // namespace
+}  // namespace vrx
