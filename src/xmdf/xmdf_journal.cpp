@@ -334,6 +334,11 @@ herr_t j_truncate(H5FD_t* file, hid_t, hbool_t) {
 
 H5FD_class_t journal_class() {
   H5FD_class_t c{};
+#if H5_VERSION_GE(1, 13, 2)
+  // Newer libraries number their drivers: values from 256 are free.
+  c.version = H5FD_CLASS_VERSION;
+  c.value = static_cast<H5FD_class_value_t>(761);
+#endif
   c.name = "vrx_undo_journal";
   c.maxaddr = kMaxAddr;
   c.fc_degree = H5F_CLOSE_WEAK;

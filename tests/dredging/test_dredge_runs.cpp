@@ -227,6 +227,30 @@ TEST(DredgeProgram, RunWritesReportLogAndBedAndContinuesFromHotStart) {
   EXPECT_EQ(last_depths(cont + "/case_sol.h5"), bed);
 }
 
+// A run stopped after its hot start (at 2 h, the hot start at 1.25 h) and
+// continued in its own folder: the dredging log goes on in the first run's
+// file, cut back to the hot start's time, and ends as the uninterrupted
+// run's, line for line.
+TEST(DredgeProgram, ContinuedInItsFolderTheLogIsTheUninterruptedRunsLog) {
+  const std::string whole = test::make_temp_dir("dredge_log_whole");
+  write_basin(whole, "SEQUENTIAL");
+  auto r = run_basin(whole);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
+  const std::string dir = test::make_temp_dir("dredge_log_cont");
+  write_basin(dir, "SEQUENTIAL", "HOT_START_TIME 1.25 hrs\n");
+  const std::string cards = test::read_file(dir + "/case.vxcards");
+  test::write_file(dir + "/case.vxcards", std::regex_replace(cards, std::regex("DURATION_RUN 3 hrs"), "DURATION_RUN 2 hrs"));
+  r = run_basin(dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
+  ASSERT_EQ(test::lines_of(test::read_file(dir + "/DredgeDetailsOpNum_1.csv")).size(), 13u);
+  test::write_file(dir + "/case.vxcards",
+                   std::regex_replace(cards, std::regex("HOT_START_TIME 1.25 hrs"),
+                                      "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/"));
+  r = run_basin(dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
+  EXPECT_EQ(test::read_file(dir + "/DredgeDetailsOpNum_1.csv"), test::read_file(whole + "/DredgeDetailsOpNum_1.csv"));
+}
+
 // The basin as a mesh of triangles: each 10 m square of the grid split into
 // two, elements numbered square by square, node depths 8 m on the placement
 // areas' squares and 2 m elsewhere; the area datasets hold one value per

@@ -8,7 +8,7 @@ continued from "Hot_Start.h5"). The script runs the case whole, under strace
 to list its write calls (write and pwrite64, each with the file written);
 then, for SAMPLES kill points taken from the calls of its last two hot-start
 intervals (the last hot start's own writes too; every file whose name matches the regular expression
-FOCUS is hit at its first and last call there, the rest evenly), it runs the case again, killed (SIGKILL) by strace at that
+FOCUS is hit at its first, middle and last call there, the rest evenly), it runs the case again, killed (SIGKILL) by strace at that
 call, continues the killed run from its last hot start (or runs it again
 from the start when it wrote none) and compares every output file of the
 result with the whole run's: each dataset of each HDF5 file, each line of
@@ -124,7 +124,7 @@ def trial(args):
 
 def kill_points(trace):
     """Calls (syscall, n-th of its kind) of the last two hot-start intervals:
-    the first and last call to each file matching FOCUS and an even
+    the first, middle and last call to each file matching FOCUS and an even
     sample of the others."""
     count = {"write": 0, "pwrite64": 0}
     calls, renames = [], []
@@ -143,12 +143,13 @@ def kill_points(trace):
     window = [c for c in calls[lo:hi] if c[2] not in ("run.out",)]
     chosen = {}
     focus = re.compile(FOCUS)
-    for c in window:  # first call to each file
+    by_file = {}
+    for c in window:
         if focus.search(c[2]):
-            chosen.setdefault((c[2], "first"), c)
-    for c in reversed(window):  # last call to each file
-        if focus.search(c[2]):
-            chosen.setdefault((c[2], "last"), c)
+            by_file.setdefault(c[2], []).append(c)
+    for name, cs in by_file.items():  # first, middle and last call to each file
+        for k, c in enumerate((cs[0], cs[len(cs) // 2], cs[-1])):
+            chosen[(name, k)] = c
     points = {(c[0], c[1]) for c in chosen.values()}
     if SAMPLES > len(points):
         step = max(1, len(window) // (SAMPLES - len(points)))

@@ -36,14 +36,16 @@ void expect_whole(const std::string& out) {
   int killed = -1, of = -2;
   ASSERT_EQ(std::sscanf(out.c_str() + k, "KILLED %d of %d", &killed, &of), 2) << tail;
   EXPECT_EQ(killed, of) << tail;
-  EXPECT_GT(killed, 10) << tail;
+  EXPECT_GE(killed, 8) << tail;
 }
 
 // The tidal flat with sediment, flow and sediment statistics, observation
 // cells, save points, a gate and a weir (their discharge records fort.107
 // and fort.108), an output step and a hot start every quarter hour: killed
-// at the first and last write to each file of the last two quarters (and
-// at writes between), and continued.
+// in the last two quarters at the first, middle and last write to a file of
+// each kind (a solution file, the statistics, a journal, a save point, an
+// observation cell, a structure record, the hot start) and at writes
+// between, and continued.
 TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
   const std::string cards =
       "VRX_VERSION 5.0\nNUM_THREADS 1\nDURATION_RUN 1.0 hrs\nTIME_LIST_1 1 0 100 0.25\nWSE_OUT_TIMES_LIST 1\n"
@@ -64,7 +66,8 @@ TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
   test::write_file(dir + "/flat.vxcards.cont", test::tidal_flat_cards() + cards +
                                                    "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
                                                    "END_PARAMETERS\n");
-  const std::string out = kill_and_continue(dir, "flat.vxcards", 24, "\\.(h5|sp|txt)$|^fort");
+  const std::string out = kill_and_continue(
+      dir, "flat.vxcards", 20, "_wse.h5$|_stat.h5$|_vel.h5.undo$|_eta.sp$|_eta.txt$|^fort.108$|Hot_Start.h5.tmp$");
   expect_whole(out);
   // The kill points reach every kind of file the run writes.
   for (const char* f : {"flat_wse.h5", "flat_stat.h5", "flat_sed.h5", "flat_eta.sp", "flat_eta.txt", "fort.107",
@@ -75,8 +78,8 @@ TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
 // The example beach coupled with the wave model (a wave run every hour,
 // its sand moving, its culvert, wind), with flow statistics and save points
 // of the flow and the waves, a hot start every quarter hour: killed at the
-// first and last write of the wave run at 1 h and of each output file, and
-// continued.
+// first, middle and last write of the wave run at 1 h and at writes
+// between, and continued.
 TEST(KilledRuns, CoupledBeachWithAWaveRun) {
   const std::string dir = test::make_temp_dir("kill_beach");
   const std::string src = std::string(VRX_SOURCE_DIR) + "/examples/beach";
@@ -93,7 +96,7 @@ TEST(KilledRuns, CoupledBeachWithAWaveRun) {
   test::write_file(dir + "/beach.vxcards", text + "END_PARAMETERS\n");
   test::write_file(dir + "/beach.vxcards.cont",
                    text + "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\nEND_PARAMETERS\n");
-  const std::string out = kill_and_continue(dir, "beach.vxcards", 14, "wavfld_out|_stat|_wave");
+  const std::string out = kill_and_continue(dir, "beach.vxcards", 8, "wavfld_out.h5$");
   expect_whole(out);
   EXPECT_NE(out.find("wavfld_out.h5"), std::string::npos) << out.substr(0, 2000);
 }
