@@ -266,4 +266,94 @@ void CARD_DATETIME(int& year, int& month, int& day, int& hour, int& minute, int&
                card_where());
 }
 
+// ---- Blocks ----------------------------------------------------------------
+
+CARD_BLOCK card_block_start(std::string_view kind, std::string_view begin_card,
+                            std::initializer_list<std::string_view> end_cards,
+                            std::initializer_list<std::string_view> stoppers) {
+  CARD_BLOCK b;
+  b.kind = std::string(kind);
+  b.begin_card = std::string(begin_card);
+  b.begin_line = card_line_number();
+  for (auto e : end_cards) b.end_cards.emplace_back(e);
+  for (auto o : stoppers) b.stoppers.emplace_back(o);
+  return b;
+}
+
+std::string card_block_where(const CARD_BLOCK& b) {
+  return "  Block " + b.begin_card + " begins at line " + std::to_string(b.begin_line) + " of " + control.path;
+}
+
+void card_block_unended(const CARD_BLOCK& b, std::string_view met) {
+  DIAG_ERROR(b.kind + " block not ended: " + b.begin_card, "  Block begins at line " + std::to_string(b.begin_line),
+             "  Found " + std::string(met) + " before its end card" +
+                 (b.end_cards.empty() ? std::string() : " " + b.end_cards.front()),
+             "  Control file: " + control.path);
+}
+
+bool card_block_next(const CARD_BLOCK& b, std::string& card) {
+  std::string line;
+  for (;;) {
+    if (!control_next_line(line)) {
+      control.cur = control.lines.empty() ? 0 : control.lines.size() - 1;  // the last line, for messages
+      card_block_unended(b, "the end of the file");
+    }
+    card = card_name_of(line);
+    if (card.empty() || is_comment_token(card)) continue;
+    for (const auto& e : b.end_cards)
+      if (card == e) return false;
+    if (is_end_card(card)) card_block_unended(b, card + " at line " + std::to_string(card_line_number()));
+    for (const auto& o : b.stoppers)
+      if (card == o) card_block_unended(b, card + " at line " + std::to_string(card_line_number()));
+    return true;
+  }
+}
+
+void CARD_UNKNOWN(std::string_view card) {
+  const std::size_t line = card_line_number();
+  DIAG_WARNING(std::string(card) + " not found: line " + std::to_string(line) + " of " + control.path,
+               "  No part of the program reads this card: it is ignored (is it misspelt?).");
+  cards_unknown.cards.emplace_back(std::string(card), line);
+}
+
+void CARD_BLOCK_UNKNOWN(const CARD_BLOCK& b, std::string_view card) {
+  const std::size_t line = card_line_number();
+  DIAG_WARNING(std::string(card) + " not found in block " + b.begin_card + ": line " + std::to_string(line) +
+                   " of " + control.path,
+               "  The block (begun at line " + std::to_string(b.begin_line) +
+                   ") does not read this card: it is ignored (is it misspelt?).");
+  cards_unknown.cards.emplace_back(std::string(card), line);
+}
+
+std::size_t CARD_WORD_CHOICE(std::string_view card, std::string_view word,
+                             const std::vector<std::string_view>& words) {
+  for (std::size_t k = 0; k < words.size(); ++k)
+    if (word == words[k]) return k;
+  if (word.size() >= 3)
+    for (std::size_t k = 0; k < words.size(); ++k)
+      if (words[k].substr(0, word.size()) == word) return k;
+  std::string allowed;
+  for (std::size_t k = 0; k < words.size(); ++k) allowed += (k ? ", " : "") + std::string(words[k]);
+  CARD_VALUE_FATAL(card_line(),
+                   "  " + std::string(card) + " \"" + std::string(word) + "\" is not one of the words allowed: " +
+                       allowed,
+                   card_where());
+}
+
+std::size_t CARD_WORD_CHOICE(std::string_view card, std::string_view word,
+                             std::initializer_list<std::string_view> words) {
+  return CARD_WORD_CHOICE(card, word, std::vector<std::string_view>(words));
+}
+
+void CARD_NO_MORE_VALUES(std::size_t used, std::string_view what) {
+  TokenReader r(card_line());
+  const std::size_t n = r.remaining();
+  if (n <= used) return;
+  const std::size_t extra = n - used;
+  CARD_VALUE_FATAL(card_line(),
+                   "  " + std::to_string(extra) + (extra == 1 ? " value" : " values") +
+                       " more than " + std::string(what) + " gives",
+                   card_where());
+}
+
 }  // namespace vrx

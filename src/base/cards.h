@@ -8,8 +8,10 @@
 // Card reader signature: void X_CARDS(std::string_view card, bool& found).
 // found is true on return when the reader owns the card.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vrx {
@@ -81,5 +83,57 @@ void CARD_DATASET(std::string_view default_file, std::string_view directory,
                   std::string& file, std::string& path);
 // YYYY-MM-DD HH:MM:SS after the card name.
 void CARD_DATETIME(int& year, int& month, int& day, int& hour, int& minute, int& second);
+
+// ---- Blocks ----------------------------------------------------------------
+// Every block of cards (BEGIN card ... end card) is read through one cursor,
+// so that each of its cards is heard: a card the block does not read is
+// warned with its line and counted at the end of the run like an unknown
+// card of the top level, and a block not ended stops naming where it began.
+struct CARD_BLOCK {
+  std::string kind;                    // what the block is, for messages ("Boundary", "Structure")
+  std::string begin_card;              // the card that opened it
+  std::size_t begin_line = 0;          // its line, from 1
+  std::vector<std::string> end_cards;  // the cards that end it (the first is named in messages)
+  std::vector<std::string> stoppers;   // opening cards that may not stand inside it
+};
+// Opens a block at the current card line.
+CARD_BLOCK card_block_start(std::string_view kind, std::string_view begin_card,
+                            std::initializer_list<std::string_view> end_cards,
+                            std::initializer_list<std::string_view> stoppers = {});
+// Advances to the next card of the block and gives its name: false at the
+// block's end card. Blank and comment lines are passed over. The end of the
+// file, END_PARAMETERS or one of the block's stoppers before its end card
+// stops the run, naming the block, the line it began on and what was met.
+bool card_block_next(const CARD_BLOCK& b, std::string& card);
+[[noreturn]] void card_block_unended(const CARD_BLOCK& b, std::string_view met);
+// "  Block <BEGIN> begins at line n of <control file>".
+std::string card_block_where(const CARD_BLOCK& b);
+
+// The cards of the control file that no reader owned, top level and blocks
+// alike, with their lines (from 1), for the end-of-run count. The card loop
+// empties it when it starts.
+struct CARD_UNKNOWN_RECORD {
+  std::vector<std::pair<std::string, std::size_t>> cards;
+};
+inline CARD_UNKNOWN_RECORD cards_unknown;
+// A card of the current line that no reader owns: warned with its line
+// (it is ignored) and counted.
+void CARD_UNKNOWN(std::string_view card);
+// A card of the current line that block b does not read: warned with its
+// line and the block's, and counted.
+void CARD_BLOCK_UNKNOWN(const CARD_BLOCK& b, std::string_view card);
+// A word value of card `card` (current line) that must be one of `words`:
+// the word itself or an abbreviation of at least three of its letters
+// ("REG" for "REGULAR"). Returns the index of the word in the list; any
+// other word stops the run naming the card, its line and the words allowed.
+std::size_t CARD_WORD_CHOICE(std::string_view card, std::string_view word,
+                             std::initializer_list<std::string_view> words);
+// The same for a list of words given as a vector.
+std::size_t CARD_WORD_CHOICE(std::string_view card, std::string_view word,
+                             const std::vector<std::string_view>& words);
+// The values of the current card line after the first `used` tokens (the
+// card name counted): any left stop the run, naming the card and its line
+// (`what` says what the values were counted by).
+void CARD_NO_MORE_VALUES(std::size_t used, std::string_view what);
 
 }  // namespace vrx

@@ -63,15 +63,22 @@ void gradient_offsets(const BND_HEAD& r, float gx, float gy, Array1<float>& adj)
 
 double run_start_day() { return flow_clock.START_SERIAL_DAY; }
 
-// A series that ends before the run is held at its last value from then on;
-// the user is told which file and when it ends.
+// A series that begins after the start of the run is held at its first
+// value until then, and one that ends before the end of the run at its last
+// value from then on; the user is told which file and when it begins or
+// ends.
 void warn_short_series(const std::string& file, const std::string& path, const Array1<float>& times,
                        int ntimes) {
   if (ntimes < 1 || static_cast<std::size_t>(ntimes) > times.size()) return;
-  const float last = times(ntimes), end = flow_clock.DURATION_RUN;
-  if (!(last < end)) return;
   std::string where = "  File: " + file;
   if (!rtrim(path).empty()) where += "  Path: " + path;
+  const float first = times(1), start = flow_clock.TIME_START / 3600.0f;
+  if (first > start)
+    DIAG_WARNING("Boundary series begins after the start of the run", where,
+                 "  Series begins at " + free_real(first) + " h; run starts at " + free_real(start) + " h",
+                 "  The first value is held from the start of the run until then");
+  const float last = times(ntimes), end = flow_clock.DURATION_RUN;
+  if (!(last < end)) return;
   DIAG_WARNING("Boundary series ends before the end of the run", where,
                "  Series ends at " + free_real(last) + " h; run ends at " + free_real(end) + " h",
                "  The last value is held to the end of the run");

@@ -18,7 +18,7 @@ namespace {
 
 enum class BlockCard {
   Name, Cellstring, Nodestring, Flux, Wse, Vel, Tidal, Harmonic, Station, Parent, Database,
-  Salinity, End
+  Salinity
 };
 struct BlockAlias {
   std::string_view name;
@@ -47,8 +47,6 @@ constexpr BlockAlias kBlockCards[] = {
     {"SALINITY_BLOCK", BlockCard::Salinity},
     {"SALT_BLOCK", BlockCard::Salinity},
     {"SAL_BLOCK", BlockCard::Salinity},
-    {"BOUNDARY_END", BlockCard::End},
-    {"END", BlockCard::End},
 };
 
 bool absolute_path(const std::string& f) {
@@ -278,15 +276,21 @@ void BOUND_BLOCK_READ() {
   BOUND_BLOCK_SETTINGS s;
   PROJ_DEFAULT(s.pproj);
   PROJ_DEFAULT(s.dbproj);
-  const BND_BLOCK_CURSOR b = bnd_block_start("BOUNDARY_BEGIN");
+  const CARD_BLOCK b = bnd_block_start("BOUNDARY_BEGIN", {"BOUNDARY_END", "END"}, false);
   const std::string where = "  Block begins at line " + std::to_string(b.begin_line);
-  for (;;) {
-    const std::string name = bnd_block_next(b, false);
-    if (name.empty() || is_comment_token(name)) continue;
+  // The kind the water-level sub-block chose and the lines of the
+  // water-level and constituent sub-blocks: a series or value and a tide at
+  // one boundary cannot both hold.
+  int wse_kind = 0;
+  std::size_t wse_line = 0, tide_line = 0;
+  std::string name;
+  while (card_block_next(b, name)) {
     const BlockAlias* a = std::find_if(std::begin(kBlockCards), std::end(kBlockCards),
                                        [&](const BlockAlias& c) { return c.name == name; });
-    if (a == std::end(kBlockCards)) continue;  // a card the block does not know
-    if (a->action == BlockCard::End) break;
+    if (a == std::end(kBlockCards)) {
+      CARD_BLOCK_UNKNOWN(b, name);
+      continue;
+    }
     switch (a->action) {
       case BlockCard::Name:
         if (bnd_card_has(1)) s.bname = bnd_card_word(1);
@@ -302,7 +306,9 @@ void BOUND_BLOCK_READ() {
         s.fluxblock = true;
         break;
       case BlockCard::Wse:
+        wse_line = card_line_number();
         BOUND_WSE_BLOCK(s);
+        wse_kind = s.kind;
         s.wseblock = true;
         break;
       case BlockCard::Vel:
@@ -310,14 +316,17 @@ void BOUND_BLOCK_READ() {
         s.velblock = true;
         break;
       case BlockCard::Tidal:
+        tide_line = card_line_number();
         BOUND_TIDAL_BLOCK(s);
         s.tidecorr = true;
         break;
       case BlockCard::Harmonic:
+        tide_line = card_line_number();
         BOUND_HARMONIC_BLOCK(s);
         s.tidecorr = false;
         break;
       case BlockCard::Station:
+        tide_line = card_line_number();
         BOUND_STATION_BLOCK(s);
         s.tidecorr = true;
         break;
@@ -343,6 +352,13 @@ void BOUND_BLOCK_READ() {
   if (s.fluxblock && (s.wseblock || s.velblock))
     DIAG_ERROR("Invalid boundary definition", "  Cannot specify both flux and wse/vel conditions",
                "  at the same boundary", where);
+  if (tide_line > 0 && wse_kind != 0 && wse_kind != BND_TIDAL)
+    DIAG_ERROR("Invalid boundary definition",
+               "  The water-level sub-block (line " + std::to_string(wse_line) +
+                   ") gives the level by its own cards, and a constituent sub-block (line " +
+                   std::to_string(tide_line) + ") gives a tide,",
+               "  at the same boundary: give one of them (WSE_CONSTITUENTS selects the constituents)", where,
+               "  Control file: " + control.path);
   // Per-cell water levels and velocities make one boundary whichever
   // sub-block came first.
   if (s.velblock && s.kind == BND_MULTIWSE) s.kind = BND_MULTIWSEVEL;

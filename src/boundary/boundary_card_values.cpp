@@ -11,25 +11,10 @@
 
 namespace vrx {
 
-BND_BLOCK_CURSOR bnd_block_start(std::string_view begin_card) {
-  return BND_BLOCK_CURSOR{begin_card, card_line_number()};
-}
-
-void bnd_block_unterminated(const BND_BLOCK_CURSOR& b, std::string_view met) {
-  DIAG_ERROR("Boundary block not ended: " + std::string(b.begin_card),
-             "  Block begins at line " + std::to_string(b.begin_line),
-             "  Found " + std::string(met) + " before its end card",
-             "  Control file: " + control.path);
-}
-
-std::string bnd_block_next(const BND_BLOCK_CURSOR& b, bool sub_block) {
-  std::string line;
-  if (!control_next_line(line)) bnd_block_unterminated(b, "the end of the file");
-  std::string name = card_name_of(line);
-  if (is_end_card(name)) bnd_block_unterminated(b, name + " at line " + std::to_string(card_line_number()));
-  if (name == "BOUNDARY_BEGIN" || (sub_block && name == "BOUNDARY_END"))
-    bnd_block_unterminated(b, name + " at line " + std::to_string(card_line_number()));
-  return name;
+CARD_BLOCK bnd_block_start(std::string_view begin_card, std::initializer_list<std::string_view> end_cards,
+                           bool sub_block) {
+  return sub_block ? card_block_start("Boundary", begin_card, end_cards, {"BOUNDARY_BEGIN", "BOUNDARY_END"})
+                   : card_block_start("Boundary", begin_card, end_cards, {"BOUNDARY_BEGIN"});
 }
 
 namespace {

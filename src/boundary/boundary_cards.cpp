@@ -154,17 +154,23 @@ void BOUND_CARDS(std::string_view card, bool& found) {
 // constituent's name from the 19th character of the first item
 // ("TIDAL_CONSTITUENT_M2 0.5 30.0"), then amplitude (m) and phase (deg).
 void BOUND_TIDAL_CARDS() {
-  const BND_BLOCK_CURSOR b = bnd_block_start("TIDAL_CONSTITUENTS_BEGIN");
+  const CARD_BLOCK b = bnd_block_start("TIDAL_CONSTITUENTS_BEGIN", {});
   std::vector<NamedEntry> list;
-  for (;;) {
-    const std::string item = bnd_block_next(b, true).substr(0, 32);
+  std::string name;
+  while (card_block_next(b, name)) {
+    const std::string item = name.substr(0, 32);
     const std::string cname = item.size() > 18 ? item.substr(18, 6) : std::string();
     if (cname.rfind("_END", 0) == 0 || item == "END") {
       --control.cur;  // the end line is the card loop's
       break;
     }
+    if (item.rfind("TIDAL_CONSTITUENT_", 0) != 0) {
+      CARD_BLOCK_UNKNOWN(b, name);
+      continue;
+    }
+    // A name not in the table would drop its tide without a word.
     const int k = tidal_constituent_index(cname);
-    if (k == 0) continue;
+    if (k == 0) DIAG_ERROR("Unknown tidal constituent: " + cname, card_line(), card_where());
     const float a = bnd_card_float(1), ph = bnd_card_float(2);
     bool replaced = false;
     for (auto& e : list) {
@@ -201,11 +207,11 @@ void BOUND_TIDAL_CARDS() {
 // and phase (deg); a label beginning with "HARM" gives amplitude, phase and
 // the speed in units of 180 deg/h.
 void BOUND_HARMONIC_CARDS() {
-  const BND_BLOCK_CURSOR b = bnd_block_start("HARMONIC_BEGIN");
+  const CARD_BLOCK b = bnd_block_start("HARMONIC_BEGIN", {});
   std::vector<float> amp, phase, speed;
-  for (;;) {
-    const std::string item = bnd_block_next(b, true).substr(0, 32);
-    if (item.empty() || is_comment_token(item)) continue;
+  std::string name;
+  while (card_block_next(b, name)) {
+    const std::string item = name.substr(0, 32);
     if (item == "HARMONIC_END" || item == "HARMONICS_END" || item == "HARMONIC_COMPONENTS_END" ||
         item == "END") {
       --control.cur;  // the end line is the card loop's

@@ -1,27 +1,21 @@
 // Helpers shared by the boundary card readers, the summary and the set-ups.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "base/cards.h"
 #include "boundary/boundary_data.h"
 
 namespace vrx {
 
-// A block of the control file being read: its opening card, the line of
-// that card, and the card names that end it.
-struct BND_BLOCK_CURSOR {
-  std::string_view begin_card;
-  std::size_t begin_line = 0;  // 1-based
-};
-
-// Starts a block at the current card line.
-BND_BLOCK_CURSOR bnd_block_start(std::string_view begin_card);
-// Advances to the next line of the block and gives its card name ("" for a
-// blank line). Meeting the end of the file, "END_PARAMETERS", a new
-// "BOUNDARY_BEGIN", or (for a sub-block) "BOUNDARY_END" before the block's
-// own end card stops the run, naming the block and the line it began on.
-std::string bnd_block_next(const BND_BLOCK_CURSOR& b, bool sub_block);
-[[noreturn]] void bnd_block_unterminated(const BND_BLOCK_CURSOR& b, std::string_view met);
+// A block of the boundary cards, read through the control file's block
+// cursor. A block ends at one of its end cards; meeting the end of the
+// file, "END_PARAMETERS", a new "BOUNDARY_BEGIN", or (for a sub-block)
+// "BOUNDARY_END" before it stops the run, naming the block and the line it
+// began on.
+CARD_BLOCK bnd_block_start(std::string_view begin_card, std::initializer_list<std::string_view> end_cards,
+                           bool sub_block = true);
 
 // Values of the current card line after the card name (value number k from
 // 1). A missing value or one that does not read as asked stops the run with

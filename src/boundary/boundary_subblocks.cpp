@@ -42,7 +42,7 @@ int smoothing_width(int w) {
 }
 
 enum class Flux { Rating, Constant, Curve, Units, Direction, Conveyance, Order, SmoothIter,
-                  SmoothWidth, End };
+                  SmoothWidth };
 constexpr Alias<Flux> kFluxCards[] = {
     {"RATING_CURVE", Flux::Rating},       {"STAGE_FLOW_CURVE", Flux::Rating},
     {"STAGE_FLUX_CURVE", Flux::Rating},   {"FLUX_CONSTANT", Flux::Constant},
@@ -58,8 +58,6 @@ constexpr Alias<Flux> kFluxCards[] = {
     {"TEMPORAL_INTERPOLATION_ORDER", Flux::Order}, {"ORDER", Flux::Order},
     {"ORDER_INTERP", Flux::Order},
     {"TIME_SMOOTH_ITER", Flux::SmoothIter}, {"TIME_SMOOTH_WIDTH", Flux::SmoothWidth},
-    {"FLUX_BOUNDARY_END", Flux::End},     {"FLUX_END", Flux::End},
-    {"END", Flux::End},
 };
 
 struct FluxUnits {
@@ -85,8 +83,7 @@ constexpr std::string_view kSpaceSmoothWidth[] = {"SPACE_SMOOTH_WIDTH", "SPACAIA
                                                   "SMOOTHING_WIDTH", "SMOOTH_WIDTH"};
 
 enum class Wse { Constant, Curve, Data, Output, OutputFile, Nest, Method, Order, SmoothIter,
-                 SmoothWidth, SpaceIter, SpaceWidth, Offset, Correction, Gradients, Constituents,
-                 End };
+                 SmoothWidth, SpaceIter, SpaceWidth, Offset, Correction, Gradients, Constituents };
 constexpr Alias<Wse> kWseCards[] = {
     {"WSE_CONSTANT", Wse::Constant},  {"WSE_VALUE", Wse::Constant},   {"VALUE", Wse::Constant},
     {"WSE_CURVE", Wse::Curve},        {"CURVE", Wse::Curve},
@@ -110,12 +107,10 @@ constexpr Alias<Wse> kWseCards[] = {
     {"CORRECTION", Wse::Correction},
     {"WSE_GRADIENTS", Wse::Gradients},
     {"WSE_CONSTITUENTS", Wse::Constituents},
-    {"WSE_BOUNDARY_END", Wse::End},   {"WSE_END", Wse::End},          {"WSE_FORCING_END", Wse::End},
-    {"END", Wse::End},
 };
 
 enum class Vel { Data, Nest, Output, OutputFile, Order, SmoothIter, SmoothWidth, SpaceIter,
-                 SpaceWidth, Constituents, End };
+                 SpaceWidth, Constituents };
 constexpr Alias<Vel> kVelCards[] = {
     {"VEL_DATA", Vel::Data},          {"VEL_DATASET", Vel::Data},     {"DATASET", Vel::Data},
     {"DATA", Vel::Data},              {"CURVES", Vel::Data},
@@ -133,24 +128,24 @@ constexpr Alias<Vel> kVelCards[] = {
     {"SMOOTHING_WIDTH", Vel::SpaceWidth}, {"SMOOTH_WIDTH", Vel::SpaceWidth},
     {"VEL_CONSTITUENTS", Vel::Constituents}, {"CONSTITUENTS", Vel::Constituents},
     {"VELOCITY_CONSTITUENTS", Vel::Constituents},
-    {"VEL_BOUNDARY_END", Vel::End},   {"VEL_END", Vel::End},          {"VEL_FORCING_END", Vel::End},
-    {"END", Vel::End},
 };
 
 }  // namespace
 
 void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
-  const BND_BLOCK_CURSOR b = bnd_block_start("FLUX_BEGIN");
+  const CARD_BLOCK b = bnd_block_start("FLUX_BEGIN", {"FLUX_END", "FLUX_BOUNDARY_END", "END"});
   s.kind = 0;  // no flux data yet
   std::string units = "m^3/s/cell";
   std::string units_where;  // the units card, for messages
   bool units_given = false;
   std::string bare_value_line, bare_value_where;  // a FLUX_VALUE without its units word
-  for (;;) {
-    const std::string name = bnd_block_next(b, true);
+  std::string name;
+  while (card_block_next(b, name)) {
     Flux a;
-    if (name.empty() || is_comment_token(name) || !lookup(kFluxCards, name, a)) continue;
-    if (a == Flux::End) break;
+    if (!lookup(kFluxCards, name, a)) {
+      CARD_BLOCK_UNKNOWN(b, name);
+      continue;
+    }
     switch (a) {
       case Flux::Rating:
         dataset_card(s.qfile, s.qpath);
@@ -196,8 +191,6 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
       case Flux::SmoothWidth:
         s.qntsw = bnd_clamp(bnd_card_int(1), 0, 9);
         break;
-      case Flux::End:
-        break;
     }
   }
   if (s.kind == 0)
@@ -226,13 +219,15 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
 }
 
 void BOUND_WSE_BLOCK(BOUND_BLOCK_SETTINGS& s) {
-  const BND_BLOCK_CURSOR b = bnd_block_start("WSE_BEGIN");
+  const CARD_BLOCK b = bnd_block_start("WSE_BEGIN", {"WSE_END", "WSE_BOUNDARY_END", "WSE_FORCING_END", "END"});
   s.kind = 0;
-  for (;;) {
-    const std::string name = bnd_block_next(b, true);
+  std::string name;
+  while (card_block_next(b, name)) {
     Wse a;
-    if (name.empty() || is_comment_token(name) || !lookup(kWseCards, name, a)) continue;
-    if (a == Wse::End) break;
+    if (!lookup(kWseCards, name, a)) {
+      CARD_BLOCK_UNKNOWN(b, name);
+      continue;
+    }
     int status = 0;
     switch (a) {
       case Wse::Constant:
@@ -263,8 +258,9 @@ void BOUND_WSE_BLOCK(BOUND_BLOCK_SETTINGS& s) {
         s.tidecorr = false;
         break;
       case Wse::Method: {
-        const std::string w = bnd_card_word(1);
-        s.interpmethod = (w == "CUBIC_SPLINE" || w == "CS") ? 2 : 1;
+        const std::size_t k = CARD_WORD_CHOICE("INTERPOLATION_METHOD", bnd_card_word(1),
+                                               {"PIECEWISE_POLYNOMIAL", "PWP", "CUBIC_SPLINE", "CS"});
+        s.interpmethod = k < 2 ? 1 : 2;
         break;
       }
       case Wse::Order:
@@ -319,20 +315,20 @@ void BOUND_WSE_BLOCK(BOUND_BLOCK_SETTINGS& s) {
         }
         break;
       }
-      case Wse::End:
-        break;
     }
   }
 }
 
 void BOUND_VEL_BLOCK(BOUND_BLOCK_SETTINGS& s) {
-  const BND_BLOCK_CURSOR b = bnd_block_start("VEL_BEGIN");
+  const CARD_BLOCK b = bnd_block_start("VEL_BEGIN", {"VEL_END", "VEL_BOUNDARY_END", "VEL_FORCING_END", "END"});
   s.kind = 0;
-  for (;;) {
-    const std::string name = bnd_block_next(b, true);
+  std::string name;
+  while (card_block_next(b, name)) {
     Vel a;
-    if (name.empty() || is_comment_token(name) || !lookup(kVelCards, name, a)) continue;
-    if (a == Vel::End) break;
+    if (!lookup(kVelCards, name, a)) {
+      CARD_BLOCK_UNKNOWN(b, name);
+      continue;
+    }
     int status = 0;
     switch (a) {
       case Vel::Data:
@@ -369,8 +365,6 @@ void BOUND_VEL_BLOCK(BOUND_BLOCK_SETTINGS& s) {
           DIAG_ERROR("Invalid value for card VEL_CONSTITUENTS", "  Only valid options is:",
                      "    TIDAL_DATABASE", card_where());
         s.kind = BND_TDBWSE;
-        break;
-      case Vel::End:
         break;
     }
   }

@@ -104,17 +104,23 @@ bool read_station_pairs(const StationLine& st, float (&phase)[NTIDAL_CONSTITUENT
   return true;
 }
 
+// A constituent block that names no constituent would hold the boundary at
+// its offset level for the whole run.
+[[noreturn]] void no_constituents(const CARD_BLOCK& b, std::string_view card) {
+  DIAG_ERROR("Boundary block " + b.begin_card + " without constituents",
+             "  The block gives no " + std::string(card) + " line: it would hold the water level constant.",
+             card_block_where(b));
+}
+
 }  // namespace
 
 void BOUND_TIDAL_BLOCK(BOUND_BLOCK_SETTINGS& s) {
-  const BND_BLOCK_CURSOR b = bnd_block_start("TIDAL_CONSTITUENTS_BEGIN");
+  const CARD_BLOCK b = bnd_block_start("TIDAL_CONSTITUENTS_BEGIN", {"TIDAL_CONSTITUENTS_END", "TIDAL_END", "END"});
   s.kind = BND_TIDAL;
   std::string amp_units = "m", phase_units = "deg";
   std::vector<Entry> list;
-  for (;;) {
-    const std::string name = bnd_block_next(b, true);
-    if (name.empty() || is_comment_token(name)) continue;
-    if (is_one_of(name, "TIDAL_CONSTITUENTS_END", "TIDAL_END", "END")) break;
+  std::string name;
+  while (card_block_next(b, name)) {
     if (name == "AMPLITUDE_UNITS") {
       amp_units = bnd_card_word(1);
       CARD_UNITS_CHECK(amp_units, "m");
@@ -131,8 +137,11 @@ void BOUND_TIDAL_BLOCK(BOUND_BLOCK_SETTINGS& s) {
       if (k == 0) DIAG_ERROR("Unknown tidal constituent: " + c, card_line(), card_where());
       put_entry(list, k, bnd_card_float(2), bnd_card_float(3));
       s.kind = BND_TIDAL;
+    } else {
+      CARD_BLOCK_UNKNOWN(b, name);
     }
   }
+  if (list.empty()) no_constituents(b, "CONSTITUENT");
   float fa = 1.0f, fp = 1.0f;
   UNITCONV_FACTORS(amp_units, "m", fa);
   UNITCONV_FACTORS(phase_units, "rad", fp);
@@ -144,14 +153,12 @@ void BOUND_TIDAL_BLOCK(BOUND_BLOCK_SETTINGS& s) {
 }
 
 void BOUND_HARMONIC_BLOCK(BOUND_BLOCK_SETTINGS& s) {
-  const BND_BLOCK_CURSOR b = bnd_block_start("HARMONIC_CONSTITUENTS_BEGIN");
+  const CARD_BLOCK b = bnd_block_start("HARMONIC_CONSTITUENTS_BEGIN", {"HARMONIC_CONSTITUENTS_END", "HARMONIC_END", "END"});
   s.kind = BND_TIDAL;
   std::string amp_units = "m", phase_units = "deg", speed_units = "deg";
   std::vector<float> speed, amp, phase;
-  for (;;) {
-    const std::string name = bnd_block_next(b, true);
-    if (name.empty() || is_comment_token(name)) continue;
-    if (is_one_of(name, "HARMONIC_CONSTITUENTS_END", "HARMONIC_END", "END")) break;
+  std::string name;
+  while (card_block_next(b, name)) {
     if (name == "AMPLITUDE_UNITS") {
       amp_units = bnd_card_word(1);
       CARD_UNITS_CHECK(amp_units, "m");
@@ -169,8 +176,15 @@ void BOUND_HARMONIC_BLOCK(BOUND_BLOCK_SETTINGS& s) {
       amp.push_back(bnd_card_float(2));
       phase.push_back(bnd_card_float(3));
       s.kind = BND_TIDAL;
+    } else if (float x = 0.0f; parse_float(name, x)) {
+      // Numbers where a card name stands: a harmonic without its word.
+      CARD_VALUE_FATAL(card_line(), "  A harmonic line begins with its word HARMONIC: HARMONIC speed amplitude phase",
+                       card_where());
+    } else {
+      CARD_BLOCK_UNKNOWN(b, name);
     }
   }
+  if (amp.empty()) no_constituents(b, "HARMONIC");
   float fa = 1.0f, fp = 1.0f, fs = 1.0f;
   UNITCONV_FACTORS(amp_units, "m", fa);
   UNITCONV_FACTORS(phase_units, "rad", fp);
@@ -192,17 +206,15 @@ void BOUND_HARMONIC_BLOCK(BOUND_BLOCK_SETTINGS& s) {
 }
 
 void BOUND_STATION_BLOCK(BOUND_BLOCK_SETTINGS& s) {
-  const BND_BLOCK_CURSOR b = bnd_block_start("TIDAL_STATION_BEGIN");
+  const CARD_BLOCK b = bnd_block_start("TIDAL_STATION_BEGIN", {"TIDAL_STATION_END", "STATION_END", "END"});
   s.kind = BND_TIDAL;
   s.station.clear();
   std::string dbname = "station_database.txt", dbdir, dbfile;
   int id = 0;
   float lon = -999.0f, lat = -999.0f;
   std::vector<std::string> names;
-  for (;;) {
-    const std::string name = bnd_block_next(b, true);
-    if (name.empty() || is_comment_token(name)) continue;
-    if (is_one_of(name, "TIDAL_STATION_END", "STATION_END", "END")) break;
+  std::string name;
+  while (card_block_next(b, name)) {
     if (is_one_of(name, "DATABASE_NAME", "STATION_DATABASE")) {
       dbname = bnd_card_word(1);
     } else if (name == "DATABASE_PATH") {
@@ -229,6 +241,8 @@ void BOUND_STATION_BLOCK(BOUND_BLOCK_SETTINGS& s) {
     } else if (is_one_of(name, "INCIDENT_ANGLE", "INCIDENT_DIRECTION")) {
       s.angle = incident_direction();
       s.cardangle = bnd_grid_angle();
+    } else {
+      CARD_BLOCK_UNKNOWN(b, name);
     }
   }
 
@@ -303,12 +317,10 @@ void BOUND_STATION_BLOCK(BOUND_BLOCK_SETTINGS& s) {
 }
 
 void BOUND_PARENT_BLOCK(BOUND_BLOCK_SETTINGS& s) {
-  const BND_BLOCK_CURSOR b = bnd_block_start("PARENT_BEGIN");
+  const CARD_BLOCK b = bnd_block_start("PARENT_BEGIN", {"PARENT_END", "PARENT_SIMULATION_END", "END"});
   std::string params, workdir;
-  for (;;) {
-    const std::string name = bnd_block_next(b, true);
-    if (name.empty() || is_comment_token(name)) continue;
-    if (is_one_of(name, "PARENT_END", "PARENT_SIMULATION_END", "END")) break;
+  std::string name;
+  while (card_block_next(b, name)) {
     if (is_one_of(name, "CONTROL_FILE", "PARENT_CONTROL_FILE", "PARENT_CTL_FILE", "CTL_FILE")) {
       s.ctlfile = bnd_card_word(1);
       workdir = FILE_DIR(s.ctlfile);
@@ -340,16 +352,16 @@ void BOUND_PARENT_BLOCK(BOUND_BLOCK_SETTINGS& s) {
       s.nti = bnd_clamp(bnd_card_int(1), 1, 3);
     } else if (is_one_of(name, "HORIZONTAL_PROJECTION_BEGIN", "HORIZ_PROJ_BEGIN")) {
       PROJ_HORIZ_BLOCK(s.pproj);
+    } else {
+      CARD_BLOCK_UNKNOWN(b, name);
     }
   }
 }
 
 void BOUND_DATABASE_BLOCK(BOUND_BLOCK_SETTINGS& s) {
-  const BND_BLOCK_CURSOR b = bnd_block_start("TIDAL_DATABASE_BEGIN");
-  for (;;) {
-    const std::string name = bnd_block_next(b, true);
-    if (name.empty() || is_comment_token(name)) continue;
-    if (is_one_of(name, "TIDAL_DATABASE_END", "DATABASE_END", "END")) break;
+  const CARD_BLOCK b = bnd_block_start("TIDAL_DATABASE_BEGIN", {"TIDAL_DATABASE_END", "DATABASE_END", "END"});
+  std::string name;
+  while (card_block_next(b, name)) {
     if (name == "CONSTITUENTS") {
       const int n = CARD_COUNT(std::max(bnd_card_int(1), 0), 0, std::numeric_limits<int>::max(), "constituents");
       s.conname.assign(n);
@@ -366,6 +378,8 @@ void BOUND_DATABASE_BLOCK(BOUND_BLOCK_SETTINGS& s) {
       s.dbnssi = std::max(bnd_card_int(1), 0);
     } else if (bnd_space_smooth_width_card(name)) {
       s.dbnssw = bnd_smoothing_width(bnd_card_int(1));
+    } else {
+      CARD_BLOCK_UNKNOWN(b, name);
     }
   }
 }

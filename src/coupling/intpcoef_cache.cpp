@@ -259,6 +259,31 @@ void STEERING_INTPCOEF_FLWAV() {
   });
 }
 
+namespace {
+// A wave grid placed where it reaches no flow cell (an origin or azimuth
+// mistyped in the simulation file) would leave the flow without waves for
+// the whole run: the coupled run stops, saying where the two grids lie.
+void wave_grid_covers_flow() {
+  const WAVE_FORCING& f = wave_forcing;
+  const int nd = std::max(grid_sizes.NCELLS_D, 0);
+  if (nd == 0) return;
+  // A cell inside the lattice, or outside within the extrapolation distance
+  // (a weight above 0), takes waves.
+  for (int c = 1; c <= nd; ++c)
+    if (f.wavfl_ij(1, c) > 0 || f.wavfl_w(1, c) > 0.0f) return;
+  const STEERING_DATA& s = steering;
+  const GRID_SETTINGS& st = grid_settings;
+  DIAG_ERROR("The wave grid reaches no cell of the flow grid: the flow would have no waves",
+             "  Wave grid origin " + free_double(s.wave_x0) + ", " +
+                 free_double(s.wave_y0) + ", azimuth " + free_real(s.wave_angle) + " deg, " +
+                 std::to_string(s.wave_nx) + " x " + std::to_string(s.wave_ny) + " cells",
+             "  Flow grid origin " + free_double(st.GRID_ORIGIN_X) + ", " +
+                 free_double(st.GRID_ORIGIN_Y),
+             "  Check the origin and azimuth on the first line of the wave simulation file " + s.wave_path +
+                 s.sim_file);
+}
+}  // namespace
+
 void STEERING_INTPCOEF_WAVFL() {
   STEERING_DATA& s = steering;
   STEERING_WAVE_ARRAYS& w = steering_wave;
@@ -313,7 +338,10 @@ void STEERING_INTPCOEF_WAVFL() {
         ok = ok && in.at_end();
       }
     }
-    if (ok) return;
+    if (ok) {
+      wave_grid_covers_flow();
+      return;
+    }
     reject(file);
   }
 
@@ -341,6 +369,7 @@ void STEERING_INTPCOEF_WAVFL() {
       out.record(&f.wavfl_w(1, c), 16);
     }
   });
+  wave_grid_covers_flow();
 }
 
 }  // namespace vrx

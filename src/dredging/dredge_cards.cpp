@@ -172,6 +172,7 @@ void DREDGE_CARDS(std::string_view card, bool& found) {
 void DREDGE_OP_BLOCK() {
   if (dredge_data.DREDGE_OPS.empty()) return;
   const std::string begin_where = card_where();
+  const CARD_BLOCK b = card_block_start("Dredge", "DREDGE_OPERATION_BEGIN", {"DREDGE_OPERATION_END"});
   std::string line, word;
   for (int read = 0; read < kBlockReads; ++read) {
     if (!block_line(line, word)) block_not_closed("DREDGE_OPERATION_END", begin_where);
@@ -188,7 +189,7 @@ void DREDGE_OP_BLOCK() {
     } else if (word == "DREDGE_OPERATION_END") {
       return;
     } else {
-      screen(word + " not recognized");
+      CARD_BLOCK_UNKNOWN(b, word);
     }
   }
 }
@@ -196,6 +197,7 @@ void DREDGE_OP_BLOCK() {
 void DREDGE_SOURCE_BLOCK() {
   DREDGE_DATA& d = dredge_data;
   const std::string begin_where = card_where();
+  const CARD_BLOCK b = card_block_start("Dredge", "DREDGE_BEGIN", {"DREDGE_END"});
   std::string line, word;
   for (int read = 0; read < kBlockReads; ++read) {
     if (!block_line(line, word)) block_not_closed("DREDGE_END", begin_where);
@@ -250,7 +252,7 @@ void DREDGE_SOURCE_BLOCK() {
     } else if (word == "DREDGE_END") {
       return;
     } else {
-      DIAG_WARNING(word + " not recognized");
+      CARD_BLOCK_UNKNOWN(b, word);
     }
   }
 }
@@ -258,6 +260,7 @@ void DREDGE_SOURCE_BLOCK() {
 void DREDGE_PLACEMENT_BLOCK() {
   DREDGE_DATA& d = dredge_data;
   const std::string begin_where = card_where();
+  const CARD_BLOCK b = card_block_start("Dredge", "PLACEMENT_BEGIN", {"PLACEMENT_END"});
   screen("IN placement block num areas = " + free_int(d.NUM_AREAS_READ));
   d.NUM_AREAS_READ += 1;
   const int k = d.NUM_AREAS_READ;
@@ -291,7 +294,7 @@ void DREDGE_PLACEMENT_BLOCK() {
     } else if (word == "PLACEMENT_END") {
       return;
     } else {
-      screen(word + " not recognized");
+      CARD_BLOCK_UNKNOWN(b, word);
     }
   }
 }

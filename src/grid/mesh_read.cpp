@@ -378,6 +378,13 @@ void GRID_2DM_READ() {
     } else if (card == "E4R" || card == "E5J") {
       mesh_fault("Element type " + card + " is not supported (the format gives no node layout for it)",
                  file, ln);
+    } else if (card.size() == 3 && card[0] == 'E' && card[1] >= '0' && card[1] <= '9' && card[2] >= 'A' &&
+               card[2] <= 'Z') {
+      // Any other element (E6T, E8Q, E9Q, line elements): dropping it would
+      // leave a hole in the mesh.
+      mesh_fault("Element type " + card + " is not supported: the mesh holds linear triangles (E3T) and "
+                 "quadrilaterals (E4Q)",
+                 file, ln);
     } else if (card == "NS") {
       std::string tok;
       while (tr.next(tok) == 0) {

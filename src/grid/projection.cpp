@@ -78,6 +78,7 @@ bool next_block_line(BlockLine& bl) {
 
 void PROJ_HORIZ_BLOCK(PROJECTION_TYPE& proj) {
   const std::size_t open_line = card_line_number();
+  const CARD_BLOCK b = card_block_start("Horizontal projection", card_name_of(card_line()), {"HORIZONTAL_PROJECTION_END"});
   BlockLine bl;
   for (;;) {
     if (!next_block_line(bl) || is_end_card(bl.card))
@@ -108,7 +109,7 @@ void PROJ_HORIZ_BLOCK(PROJECTION_TYPE& proj) {
       DIAG_ERROR("Found a horizontal projection block within another",
                  "  horizontal projection block", card_where());
     } else {
-      DIAG_WARNING("Card not known in a horizontal projection block: " + bl.card, card_where());
+      CARD_BLOCK_UNKNOWN(b, bl.card);
     }
   }
   if (proj.system == PROJ_STATE_PLANE && proj.zone == 0)
@@ -118,6 +119,7 @@ void PROJ_HORIZ_BLOCK(PROJECTION_TYPE& proj) {
 
 void PROJ_VERT_BLOCK(PROJECTION_TYPE& proj) {
   const std::size_t open_line = card_line_number();
+  const CARD_BLOCK b = card_block_start("Vertical projection", card_name_of(card_line()), {"VERTICAL_PROJECTION_END"});
   BlockLine bl;
   for (;;) {
     if (!next_block_line(bl) || is_end_card(bl.card))
@@ -141,7 +143,7 @@ void PROJ_VERT_BLOCK(PROJECTION_TYPE& proj) {
       DIAG_ERROR("Found a vertical projection block within another",
                  "  vertical projection block", card_where());
     } else {
-      DIAG_WARNING("Card not known in a vertical projection block: " + bl.card, card_where());
+      CARD_BLOCK_UNKNOWN(b, bl.card);
     }
   }
 }

@@ -188,21 +188,41 @@ void OBSCELL_LIST_READ(int k) {
                  card_where().substr(2), "  Its cells are appended to the first block's.");
   set_kind_names(k);
   kind.on = true;
-  int read = 0;
-  std::string line;
-  while (read < 1000 && control_next_line(line)) {
-    TokenReader r(line);
+  // The block ends at its own end card (X_OBS_CELLS_END for X_OBS_CELLS_BEGIN)
+  // or END; every other line holds one cell id first.
+  const std::string begin = card_name_of(card_line());
+  const std::string own_end =
+      begin.size() > 6 && begin.substr(begin.size() - 6) == "_BEGIN" ? begin.substr(0, begin.size() - 6) + "_END" : "END";
+  const CARD_BLOCK b = card_block_start("Observation cell", begin, {own_end, "END"}, {"BOUNDARY_BEGIN"});
+  constexpr std::size_t kMaxCells = 1000;  // the cells one block's list holds
+  std::size_t given = 0, first_beyond = 0;
+  std::string word;
+  while (card_block_next(b, word)) {
+    TokenReader r(card_line());
     int id = 0;
-    if (r.at_end() && !r.terminated()) continue;  // blank lines are passed over
-    if (r.next(id) != 0) break;  // the END card or a comment line ends the list
+    if (r.next(id) != 0)
+      CARD_VALUE_FATAL(card_line(),
+                       "  An observation-cell block holds cell ids, one a line, up to " + own_end + ": \"" + word +
+                           "\" is not a cell id",
+                       card_where());
     if (id == 0) {
       control.cur -= 1;  // the card loop reads this line next
       break;
     }
+    if (++given > kMaxCells) {
+      if (first_beyond == 0) first_beyond = card_line_number();
+      continue;
+    }
     kind.cells.push_back(id);
     kind.lines.push_back(static_cast<int>(card_line_number()));
-    ++read;
   }
+  if (given > kMaxCells)
+    DIAG_WARNING("Observation-cell block " + begin + " holds " + std::to_string(given) + " cells: the first " +
+                     std::to_string(kMaxCells) + " are written",
+                 "  The cells from line " + std::to_string(first_beyond) + " on are not written",
+                 card_block_where(b));
+  if (kind.cells.empty())
+    DIAG_WARNING("Observation-cell block " + begin + " holds no cells: it writes nothing", card_block_where(b));
   if (!kind.cells.empty()) out_settings.obs_on = true;
 }
 

@@ -62,6 +62,10 @@ void OUT_TIMELIST_READ(int n) {
       list_fatal("  Card value is not a number");
     if (inc[j] > 0.0 && end[j] < start[j])
       list_fatal("  A range with a positive increment must not end before it starts");
+    // An increment of 0 or less would give the range its start time only.
+    if (!(inc[j] > 0.0) && end[j] != start[j])
+      list_fatal("  The increment of range " + std::to_string(j + 1) + " must be greater than 0: " +
+                 free_real(static_cast<float>(inc[j])) + " (only a range that starts and ends at one time may give 0)");
   }
   std::string units = "hrs";
   r.next(units);

@@ -157,18 +157,19 @@ void SAVEPT_NO_GROUP_WARN(const std::string& name, const std::vector<std::string
 }
 
 void SAVEPT_BLOCK() {
-  const std::size_t begin_line = card_line_number();
+  const CARD_BLOCK b = card_block_start("Save point", "SAVE_POINT_BEGIN", {"SAVE_POINT_END", "SAVEPOINT_END", "END"},
+                                        {"SAVE_POINT_BEGIN", "BOUNDARY_BEGIN"});
+  const std::size_t begin_line = b.begin_line;
   std::string name;
   int cell = 0;
   double x = 0.0, y = 0.0;
   bool have_xy = false;
   std::vector<std::string> words;
-  std::string line;
-  for (int n = 0; n < 10 && control_next_line(line); ++n) {
+  std::string c;
+  while (card_block_next(b, c)) {
+    const std::string& line = card_line();
     TokenReader r(line);
-    std::string c;
-    if (r.next(c) != 0) continue;
-    if (is_comment_token(c)) continue;
+    r.next(c);
     if (c == "NAME" || c == "LABEL") {
       if (r.next(name) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
     } else if (c == "CELL") {
@@ -186,11 +187,8 @@ void SAVEPT_BLOCK() {
       SAVEPT_WORDS_CHECK(read, line);
       for (auto& wd : read)
         if (words.size() < 5) words.push_back(wd);
-    } else if (c == "SAVE_POINT_END" || c == "SAVEPOINT_END" || c == "END") {
-      break;
     } else {
-      screen_line(" WARNING: Card " + fmt_A(c, 37) + " not found in save point block");
-      screen_line("   Check input VRX Card File. Skipping card.");
+      CARD_BLOCK_UNKNOWN(b, c);
     }
   }
   if (!have_xy)

@@ -139,8 +139,6 @@ void CHAIN_SUMMARIES() {
 
 namespace {
 
-// ": line 6 of bay.vxcards"
-std::string at_line(std::size_t line) { return ": line " + std::to_string(line) + " of " + control.path; }
 // ", on lines 3 and 5 of bay.vxcards"
 std::string at_lines(std::size_t a, std::size_t b) {
   return ", on lines " + std::to_string(a) + " and " + std::to_string(b) + " of " + control.path;
@@ -207,6 +205,7 @@ std::string cards_after(std::size_t end) {
 void CHAIN_READ_CARDS() {
   card_loop = CARD_LOOP_RECORD{};
   card_loop.path = control.path;
+  cards_unknown = CARD_UNKNOWN_RECORD{};
   const std::size_t nlines = control.lines.size();
   std::size_t end = nlines;
   for (std::size_t i = 0; i < nlines && end == nlines; ++i)
@@ -245,9 +244,7 @@ void CHAIN_READ_CARDS() {
                    "  The block of line " + std::to_string(later) + " is taken; the block of line " +
                        std::to_string(line) + " is ignored.");
     } else if (!found) {
-      DIAG_WARNING(card + " not found" + at_line(line),
-                   "  No part of the program reads this card: it is ignored (is it misspelt?).");
-      card_loop.unknown.emplace_back(card, line);
+      CARD_UNKNOWN(card);
     } else if (!defines_one_more(card)) {
       auto [it, first] = card_loop.taken_at.try_emplace(card, line);
       if (!first) {
@@ -293,7 +290,7 @@ void CHAIN_START_CHECK() {
 }
 
 void CHAIN_END_REPORT() {
-  const auto& u = card_loop.unknown;
+  const auto& u = cards_unknown.cards;
   if (u.empty()) return;
   std::string lines;
   for (std::size_t k = 0; k < u.size() && k < 10; ++k)

@@ -55,7 +55,6 @@ void CHAIN_SUMMARIES();
 
 // What the card loop met besides the cards it read. Lines count from 1.
 struct CARD_LOOP_RECORD {
-  std::vector<std::pair<std::string, std::size_t>> unknown;  // cards no reader owns: name, line
   std::map<std::string, std::size_t, std::less<>> taken_at;  // card -> the line whose value holds
   std::size_t end_line = 0;                                  // END_PARAMETERS (0: none)
   std::string path;                                          // the control file
@@ -73,7 +72,8 @@ void CHAIN_READ_CARDS();
 // run that would end less than one time step after its start stops, naming
 // DURATION_RUN and its line; a continued run says where it continues.
 void CHAIN_START_CHECK();
-// At the end of the run: how many cards no reader owned, with their lines.
+// At the end of the run: how many cards no reader owned, with their lines
+// (those of blocks too: see CARD_UNKNOWN_RECORD).
 void CHAIN_END_REPORT();
 
 }  // namespace vrx

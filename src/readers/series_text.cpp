@@ -84,13 +84,19 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
   }
   // The pairs are stored as they are read: a header whose count the file
   // cannot hold ends at the file's end with its line, never sizes the arrays.
+  // One pair a line: a line with more numbers is not a set of further
+  // points (a level of 1.09 read where 0.109 stands after a stray figure).
   std::vector<float> xs, ys;
-  f.begin();
   for (int i = 1; i <= n; ++i) {
     float xv = 0.0f, yv = 0.0f;
+    f.begin();
     int st = f.get(xv);
     if (st == 0) st = f.get(yv);
     if (st != 0) DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(series_failed_line(f, st)));
+    if (!f.rest_of_line_blank())
+      DIAG_ERROR("Problem reading data in XYS file: ", file,
+                 "  More than one pair (time, value) on the line of point " + std::to_string(i),
+                 at_line(f.line_number()));
     check_series_time("Problem reading data in XYS file: ", file, i, xv, xs, f.line_number());
     xs.push_back(xv);
     ys.push_back(yv);
@@ -159,12 +165,22 @@ void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string&
   int mon = 0, day = 0, year = 0, hour = 0, minute = 0, sec = 0;
   const bool ok = date_field(t, 1, 2, mon) && date_field(t, 4, 5, day) &&
                   date_field(t, 7, 10, year) && date_field(t, 12, 13, hour) &&
-                  date_field(t, 15, 16, minute) && date_field(t, 18, 19, sec) && mon >= 1 &&
-                  mon <= 12 && day >= 1 && day <= 31 && hour >= 0 && hour <= 24 && minute >= 0 &&
-                  minute <= 59 && sec >= 0 && sec <= 60;
+                  date_field(t, 15, 16, minute) && date_field(t, 18, 19, sec);
   if (!ok)
     DIAG_ERROR("Problem reading header in TSD file: ", file,
-               "  Reference date and time not MM/DD/YYYY HH:MM:SS: " + ref);
+               "  Reference date and time not MM/DD/YYYY HH:MM:SS: " + ref, at_line(header_line));
+  // A date that reads but does not exist (June 31, February 30, 24:59)
+  // would move every time of the series; 24:00:00 is the end of its day.
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const bool date_ok = mon >= 1 && mon <= 12 && day >= 1 && day <= (mon == 2 && !leap ? 28 : kDays[mon - 1]);
+  const bool time_ok = (hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && sec >= 0 && sec <= 59) ||
+                       (hour == 24 && minute == 0 && sec == 0);
+  if (!date_ok || !time_ok)
+    DIAG_ERROR("Problem reading header in TSD file: ", file,
+               "  Reference date and time do not exist: " + ref +
+                   (date_ok ? " (hour, minute or second out of range)" : " (month or day out of range)"),
+               at_line(header_line));
   time_cal2dayfrac(year, mon, day, hour, minute, sec, reftime);
 
   keyword = kw;

@@ -95,6 +95,8 @@ void check_salinity_value(float v, const std::string& line) {
 void SAL_BC_BLOCK_READ() {
   SAL_BC_ADD();
   SAL_BC_TYPE& r = salinity.SAL_BC_LIST.back();
+  const CARD_BLOCK b = card_block_start("Salinity boundary", card_name_of(card_line()),
+                                        {"SALINITY_BOUNDARY_END", "SALT_BOUNDARY_END", "END"});
   std::string line;
   int read = 0;
   // At most 10 lines after the opening one (blank lines do not count); the
@@ -112,6 +114,8 @@ void SAL_BC_BLOCK_READ() {
       check_salinity_value(r.sal_bc, line);
     } else if (word == "SALINITY_BOUNDARY_END" || word == "SALT_BOUNDARY_END" || word == "END") {
       break;
+    } else {
+      CARD_BLOCK_UNKNOWN(b, word);
     }
   }
 }

@@ -63,7 +63,7 @@ float characteristic_diameter(const SED_SIZECLASS_TYPE& c) {
 }
 
 // One card of the block; false for the closing card.
-bool sizeclass_card(const std::string& name, SED_SIZECLASS_TYPE& c) {
+bool sizeclass_card(const CARD_BLOCK& b, const std::string& name, SED_SIZECLASS_TYPE& c) {
   int st = 0;
   if (among(name, {"SEDIMENT_SIZE_CLASS_END", "END"})) return false;
   if (name == "NAME") {
@@ -125,7 +125,7 @@ bool sizeclass_card(const std::string& name, SED_SIZECLASS_TYPE& c) {
       c.critical_method = 2;
     }
   } else {
-    DIAG_WARNING("Invalid Card: ", name, "  Found in block: ", "    SEDIMENT_SIZE_CLASS_BEGIN");
+    CARD_BLOCK_UNKNOWN(b, name);
   }
   return true;
 }
@@ -135,6 +135,7 @@ bool sizeclass_card(const std::string& name, SED_SIZECLASS_TYPE& c) {
 void SED_SIZECLASS_BLOCK() {
   SED_PARAMS& p = sed_params;
   const std::string begin_where = card_where();
+  const CARD_BLOCK b = card_block_start("Size-class", "SEDIMENT_SIZE_CLASS_BEGIN", {"SEDIMENT_SIZE_CLASS_END", "END"});
   p.nsed += 1;
   sed_sizeclasses.resize(static_cast<std::size_t>(p.nsed));
   SED_SIZECLASS_TYPE& c = sed_sizeclasses.back();
@@ -145,7 +146,7 @@ void SED_SIZECLASS_BLOCK() {
     const std::string name = card_name_of(line);
     if (name.empty() || is_comment_token(name)) continue;
     ++counted;
-    if (!sizeclass_card(name, c)) {
+    if (!sizeclass_card(b, name, c)) {
       closed = true;
       break;
     }
@@ -247,6 +248,7 @@ void SED_BEDLAYER_ALLOC() {
 void SED_BEDLAYER_BLOCK() {
   SED_PARAMS& p = sed_params;
   const std::string begin_where = card_where();
+  const CARD_BLOCK b = card_block_start("Bed-layer", "BED_LAYER_BEGIN", {"BED_LAYER_END", "END"});
   p.BED_LAYERS_NUMBER += 1;
   int layer = p.BED_LAYERS_NUMBER;
   layers_at_least(layer);
@@ -312,7 +314,7 @@ void SED_BEDLAYER_BLOCK() {
     } else if (name.size() >= 11 && name.substr(3, 8) == "_DATASET") {
       percentile_card(name, L);
     } else {
-      DIAG_WARNING("Invalid Card: ", "   " + name, " Found in block:", "   BED_LAYER_BEGIN");
+      CARD_BLOCK_UNKNOWN(b, name);
     }
   }
   if (!closed && counted == BEDLAYER_BLOCK_LINES)

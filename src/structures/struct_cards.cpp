@@ -6,11 +6,8 @@
 // block's opening card, before it is fatal. Each kind is defined once. A
 // card that needs a count or a list size refuses to come before the card
 // that gives it.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 #include "base/cards.h"
@@ -65,6 +62,13 @@ float StructValues::get_float(std::string_view what) {
 }
 
 std::string StructValues::get_word(std::string_view what) { return token(what); }
+
+void StructValues::done(std::string_view by) {
+  const std::size_t extra = r_.remaining();
+  if (extra > 0)
+    fail("  " + std::to_string(extra) + (extra == 1 ? " value" : " values") + " more than " + std::string(by) +
+         " gives");
+}
 
 namespace {
 
@@ -226,68 +230,17 @@ void size_culverts(int n) {
 }
 
 // ---- block reading ---------------------------------------------------------------
-struct Block {
-  std::string begin_card;
-  std::size_t begin_line = 0;
-  std::vector<std::string_view> end_cards;
-};
-
-Block block_start(std::string_view begin, std::initializer_list<std::string_view> ends) {
-  return Block{std::string(begin), card_line_number(), std::vector<std::string_view>(ends)};
-}
-
-[[noreturn]] void block_unterminated(const Block& b, const std::string& met) {
-  DIAG_ERROR("Structure block not ended: " + b.begin_card,
-             "  Block begins at line " + std::to_string(b.begin_line),
-             "  Found " + met + " before its end card " + std::string(b.end_cards.front()),
-             "  Control file: " + control.path);
-}
-
-bool is_block_opening(std::string_view name) {
-  for (std::string_view o : {"TIDE_GATE_BEGIN", "WEIR_BEGIN", "CULVERT_BEGIN", "RUBBLE_MOUND_BEGIN",
-                             "SCHEDULE_BEGIN", "BOUNDARY_BEGIN"})
-    if (name == o) return true;
-  return is_end_card(name);
-}
-
-// The card name of the block's next non-blank line; "" at its end card.
-// Another block's opening card (or the end of the card list or the file)
-// before the end card is fatal. `allowed` is an opening card the block
+// A structure block, read through the control file's block cursor: another
+// structure block's opening card, a boundary block or the end of the card
+// list before its end card is fatal. `inside` is an opening card the block
 // itself takes (SCHEDULE_BEGIN in the tide-gate block).
-std::string block_next(const Block& b, std::string_view allowed = {}) {
-  std::string line;
-  for (;;) {
-    if (!control_next_line(line)) {
-      --control.cur;
-      block_unterminated(b, "the end of the file");
-    }
-    std::string name = card_name_of(line);
-    if (name.empty()) continue;
-    for (std::string_view e : b.end_cards)
-      if (name == e) return "";
-    if (name != allowed && is_block_opening(name))
-      block_unterminated(b, name + " at line " + std::to_string(card_line_number()));
-    return name;
-  }
-}
-
-// The unrecognised-card report of the tide-gate, schedule and weir blocks:
-// screen only, the name in a field of 34 characters, then a key wait when
-// someone is at the keyboard.
-void warn_unknown_with_wait(const std::string& name) {
-  std::string padded = name;
-  if (padded.size() < 34) padded.resize(34, ' ');
-  screen_line(free_line("WARNING: Card " + padded + " not found"));
-  screen_line("Press any key to continue.");
-  if (isatty(STDIN_FILENO)) {
-    std::string dummy;
-    std::getline(std::cin, dummy);
-  }
-}
-
-// The report of the culvert and rubble-mound blocks: screen only, no wait.
-void warn_unknown(const std::string& name) {
-  screen_line("WARNING: Card " + std::string(rtrim(name)) + " not found");
+CARD_BLOCK block_start(std::string_view begin, std::initializer_list<std::string_view> ends,
+                       std::string_view inside = {}) {
+  CARD_BLOCK b = card_block_start("Structure", begin, ends,
+                                  {"TIDE_GATE_BEGIN", "WEIR_BEGIN", "CULVERT_BEGIN", "RUBBLE_MOUND_BEGIN",
+                                   "SCHEDULE_BEGIN", "BOUNDARY_BEGIN"});
+  std::erase(b.stoppers, std::string(inside));
+  return b;
 }
 
 // ---- tide gates -------------------------------------------------------------------
@@ -298,7 +251,7 @@ void need(bool have, std::string_view card, std::string_view before) {
 void schedule_block() {
   STRUCTURE_SET& s = structures;
   const int n = s.NUMBER_TIDE_GATE;
-  const Block b = block_start("SCHEDULE_BEGIN", {"SCHEDULE_END", "END"});
+  const CARD_BLOCK b = block_start("SCHEDULE_BEGIN", {"SCHEDULE_END", "END"});
   if (s.schedule_read) card_fatal("  The tide gates' operation schedule is already defined");
   s.schedule_read = true;
   s.OPERATION_TYPE.assign(static_cast<std::size_t>(n), 0);
@@ -310,19 +263,18 @@ void schedule_block() {
     while (g < n && s.CONTROL_ELEMENT_END[g] < pos) ++g;
     return g;
   };
-  for (;;) {
-    const std::string name = block_next(b);
-    if (name.empty()) break;
+  std::string name;
+  while (card_block_next(b, name)) {
     if (name == "OPERATION_TYPE") {
       StructValues v;
-      for (int g = 1; g <= n; ++g) {
-        const std::string w = v.get_word("OPERATION_TYPE");
-        const std::string_view w3 = std::string_view(w).substr(0, 3);
-        s.OPERATION_TYPE(g) = w3 == "REG" ? 1 : w3 == "DES" ? 2 : w3 == "EBB" ? 3 : 4;
-      }
+      for (int g = 1; g <= n; ++g)
+        s.OPERATION_TYPE(g) = static_cast<int>(
+            CARD_WORD_CHOICE(name, v.get_word(name), {"REGULAR", "DESIGNATED", "EBB", "OPEN"}) + 1);
+      v.done("NUMBER_TIDE_GATE");
     } else if (name == "NUM_CONTROL_ELEMENT") {
       StructValues v;
       s.CONTROL_ELEMENT_END = read_counts_as_ends(v, n, "NUM_CONTROL_ELEMENT");
+      v.done("NUMBER_TIDE_GATE");
       s.SCHEDULE_VALUES.assign(static_cast<std::size_t>(s.CONTROL_ELEMENT_END[n]), 0.0f);
       sized = true;
       p = 0;
@@ -341,7 +293,7 @@ void schedule_block() {
       for (int q = p; q <= stop; q += 2) s.SCHEDULE_VALUES(q) = v.get_float(name);
       if (name == "DES_OPEN_DURATION") p = stop;
     } else {
-      warn_unknown_with_wait(name);
+      CARD_BLOCK_UNKNOWN(b, name);
     }
   }
 }
@@ -349,12 +301,11 @@ void schedule_block() {
 void tide_gate_block() {
   STRUCTURE_SET& s = structures;
   define_once(s.gates_defined, "Tide gates");
-  const Block b = block_start("TIDE_GATE_BEGIN", {"TIDE_GATE_END", "END"});
+  const CARD_BLOCK b = block_start("TIDE_GATE_BEGIN", {"TIDE_GATE_END", "END"}, "SCHEDULE_BEGIN");
   bool have_n = false, have_cells = false;
   int n = 0;
-  for (;;) {
-    const std::string name = block_next(b, "SCHEDULE_BEGIN");
-    if (name.empty()) break;
+  std::string name;
+  while (card_block_next(b, name)) {
     if (name == "NUMBER_TIDE_GATE") {
       StructValues v;
       n = read_count(v, name);
@@ -367,22 +318,26 @@ void tide_gate_block() {
       s.tg_flow_coef_back.assign(static_cast<std::size_t>(n), kNaN);
       s.OPEN_HEIGHT.assign(static_cast<std::size_t>(n), kNaN);
       s.BOTTOM_ELEVATION.assign(static_cast<std::size_t>(n), kNaN);
+      v.done(name);
     } else if (name == "NUM_CELL_TIDE_GATE") {
       need(have_n, name, "NUMBER_TIDE_GATE");
       StructValues v;
       s.TIDE_GATE_CELL_END = read_counts_as_ends(v, n, name);
       size_gates(n, s.TIDE_GATE_CELL_END[n]);
       have_cells = true;
+      v.done("NUMBER_TIDE_GATE");
     } else if (name == "CELLS" || name == "DISTRIBUTION_COEFFICIENT") {
       need(have_cells, name, "NUM_CELL_TIDE_GATE");
       StructValues v;
       const int N = s.TIDE_GATE_CELL_END[n];
       if (name == "CELLS") read_cells(v, s.tg_cells, N, name);
       else read_floats(v, s.tg_distribution_coefficient, N, name);
+      v.done("NUM_CELL_TIDE_GATE");
     } else if (name == "ORIENTATION") {
       need(have_n, name, "NUMBER_TIDE_GATE");
       StructValues v;
       for (int g = 1; g <= n; ++g) s.tg_orientation(g) = read_orientation(v);
+      v.done("NUMBER_TIDE_GATE");
     } else if (name == "FLOW_COEFFICIENT") {
       need(have_n, name, "NUMBER_TIDE_GATE");
       StructValues v;
@@ -390,23 +345,27 @@ void tide_gate_block() {
         s.tg_flow_coef_fwd(g) = v.get_float(name);
         s.tg_flow_coef_back(g) = v.get_float(name);
       }
+      v.done("NUMBER_TIDE_GATE");
     } else if (name == "OPEN_HEIGHT") {
       need(have_n, name, "NUMBER_TIDE_GATE");
       StructValues v;
       for (int g = 1; g <= n; ++g) s.OPEN_HEIGHT(g) = read_open_height(v);
+      v.done("NUMBER_TIDE_GATE");
     } else if (name == "BOTTOM_ELEVATION") {
       need(have_n, name, "NUMBER_TIDE_GATE");
       StructValues v;
       read_floats(v, s.BOTTOM_ELEVATION, n, name);
+      v.done("NUMBER_TIDE_GATE");
     } else if (name == "METH") {
       need(have_n, name, "NUMBER_TIDE_GATE");
       StructValues v;
       read_ints(v, s.tg_meth, n, name);
+      v.done("NUMBER_TIDE_GATE");
     } else if (name == "SCHEDULE_BEGIN") {
       need(have_n, name, "NUMBER_TIDE_GATE");
       schedule_block();
     } else {
-      warn_unknown_with_wait(name);
+      CARD_BLOCK_UNKNOWN(b, name);
     }
   }
   if (n > 0 && !have_cells) card_fatal("  A tide-gate block needs NUM_CELL_TIDE_GATE");
@@ -464,7 +423,7 @@ void schedule_card() {
 void weir_block() {
   STRUCTURE_SET& s = structures;
   define_once(s.weirs_defined, "Weirs");
-  const Block b = block_start("WEIR_BEGIN", {"WEIR_END", "END"});
+  const CARD_BLOCK b = block_start("WEIR_BEGIN", {"WEIR_END", "END"});
   bool have_n = false, have_cells = false;
   // The cards every weir needs, in the order of the block; each is ticked
   // off when read, so that a missing one is named before the run starts.
@@ -476,9 +435,8 @@ void weir_block() {
       if (c == card) seen = true;
   };
   int n = 0;
-  for (;;) {
-    const std::string name = block_next(b);
-    if (name.empty()) break;
+  std::string name;
+  while (card_block_next(b, name)) {
     if (name == "NUMBER_WEIRS") {
       StructValues v;
       n = read_count(v, name);
@@ -489,12 +447,14 @@ void weir_block() {
         a->assign(static_cast<std::size_t>(n), 0);
       for (Array1<float>* a : {&s.weir_flow_coef_fwd, &s.weir_flow_coef_back, &s.CREST_ELEVATION})
         a->assign(static_cast<std::size_t>(n), kNaN);
+      v.done(name);
     } else if (name == "NUM_CELL_WEIRS") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
       s.WEIR_CELL_END = read_counts_as_ends(v, n, name);
       size_weirs(n, s.WEIR_CELL_END[n]);
       have_cells = true;
+      v.done("NUMBER_WEIRS");
     } else if (name == "CELLS" || name == "DISTRIBUTION_COEFFICIENT") {
       need(have_cells, name, "NUM_CELL_WEIRS");
       StructValues v;
@@ -502,15 +462,18 @@ void weir_block() {
       if (name == "CELLS") read_cells(v, s.weir_cells, N, name);
       else read_floats(v, s.weir_distribution_coefficient, N, name);
       tick(name);
+      v.done("NUM_CELL_WEIRS");
     } else if (name == "ORIENTATION") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
       for (int w = 1; w <= n; ++w) s.weir_orientation(w) = read_orientation(v);
       tick(name);
+      v.done("NUMBER_WEIRS");
     } else if (name == "TYPE") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
       for (int w = 1; w <= n; ++w) s.weir_type(w) = read_code(v, name);
+      v.done("NUMBER_WEIRS");
     } else if (name == "FLOW_COEFFICIENT") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
@@ -519,18 +482,21 @@ void weir_block() {
         s.weir_flow_coef_back(w) = read_weir_coefficient(v);
       }
       tick(name);
+      v.done("NUMBER_WEIRS");
     } else if (name == "CREST_ELEVATION") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
       read_floats(v, s.CREST_ELEVATION, n, name);
       tick(name);
+      v.done("NUMBER_WEIRS");
     } else if (name == "METH") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
       for (int w = 1; w <= n; ++w) s.weir_meth(w) = read_code(v, name);
       tick(name);
+      v.done("NUMBER_WEIRS");
     } else {
-      warn_unknown_with_wait(name);
+      CARD_BLOCK_UNKNOWN(b, name);
     }
   }
   if (n > 0) {
@@ -580,20 +546,18 @@ void weir_card() {
 void culvert_block() {
   STRUCTURE_SET& s = structures;
   define_once(s.culverts_defined, "Culverts");
-  const Block b = block_start("CULVERT_BEGIN", {"CULVERT_END", "END"});
+  const CARD_BLOCK b = block_start("CULVERT_BEGIN", {"CULVERT_END", "END"});
   bool have_n = false;
   int n = 0;
-  for (;;) {
-    const std::string name = block_next(b);
-    if (name.empty()) break;
-    if (is_comment_token(name)) continue;
+  std::string name;
+  while (card_block_next(b, name)) {
     const bool known =
         name == "NUMBER_CULVERTS" || name == "CELLS" || name == "TYPE" || name == "FLAP_GATE" ||
         name == "RADIUS" || name == "WIDTH" || name == "HEIGHT" || name == "LENGTH" ||
         name == "DARCY_FRICTION_FACTOR" || name == "MANNINGS_COEFFICIENT" || name == "INVERT_ELEVATIONS" ||
         name == "ENTRY_HEAD_LOSSES" || name == "EXIT_HEAD_LOSSES" || name == "OUTFLOW_ANGLES";
     if (!known) {
-      warn_unknown(name);
+      CARD_BLOCK_UNKNOWN(b, name);
       continue;
     }
     if (name == "NUMBER_CULVERTS") {
@@ -611,9 +575,9 @@ void culvert_block() {
         s.culv_cell_bay(k) = v.get_int(name);
         s.culv_cell_sea(k) = v.get_int(name);
       } else if (name == "TYPE") {
-        s.culv_type(k) = v.get_word(name).substr(0, 3) == "CIR" ? 1 : 2;
+        s.culv_type(k) = CARD_WORD_CHOICE(name, v.get_word(name), {"CIRCULAR", "BOX", "RECTANGULAR"}) == 0 ? 1 : 2;
       } else if (name == "FLAP_GATE") {
-        s.FLAP_GATE(k) = v.get_word(name).substr(0, 2) == "ON" ? 1 : 0;
+        s.FLAP_GATE(k) = CARD_WORD_CHOICE(name, v.get_word(name), {"ON", "OFF"}) == 0 ? 1 : 0;
       } else if (name == "RADIUS") {
         s.RADIUS(k) = v.get_float(name);
         s.WIDTH(k) = 2.0f * s.RADIUS(k);
@@ -642,6 +606,7 @@ void culvert_block() {
         s.OUTFLOW_ANGLE_SEA(k) = v.get_float(name) * kDegToRad;
       }
     }
+    v.done("NUMBER_CULVERTS");
   }
 }
 
@@ -697,10 +662,9 @@ void rubble_mound_block() {
   STRUCTURE_SET& s = structures;
   define_once(s.mounds_defined, "Rubble mounds");
   s.RUBBLE_MOUND_BLOCK_READ = 1;
-  const Block b = block_start("RUBBLE_MOUND_BEGIN", {"RUBBLE_MOUND_END", "END"});
-  for (;;) {
-    const std::string name = block_next(b);
-    if (name.empty()) break;
+  const CARD_BLOCK b = block_start("RUBBLE_MOUND_BEGIN", {"RUBBLE_MOUND_END", "END"});
+  std::string name;
+  while (card_block_next(b, name)) {
     if (name == "RUBBLE_MOUND_DATASET") {
       read_dataset_pair(s.rm_file, s.rm_path);
     } else if (name == "ROCK_DIAMETER_DATASET") {
@@ -725,7 +689,7 @@ void rubble_mound_block() {
       StructValues v;
       s.rm_meth_const = v.get_float(name);
     } else {
-      warn_unknown(name);
+      CARD_BLOCK_UNKNOWN(b, name);
     }
   }
   if (s.rm_file.empty()) card_fatal("  A rubble-mound block needs RUBBLE_MOUND_DATASET");

@@ -22,6 +22,10 @@ class StructValues {
   int get_int(std::string_view what);
   float get_float(std::string_view what);
   std::string get_word(std::string_view what);
+  // A block card's values end with those its counts announce: any left on
+  // the line stop the run (a list one value too long is one the count does
+  // not describe). `by` names the card that gives the count.
+  void done(std::string_view by);
   // Fatal error about the card (its line and where the reading stands).
   [[noreturn]] void fail(std::string_view problem) const;
 

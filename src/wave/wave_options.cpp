@@ -220,7 +220,11 @@ void WAVE_OPTIONS_READ() {
   WaveTextIn& f = wave_units.opt;
   WAVE_OPTIONS_DEFAULTS();
   std::string line;
-  if (f.read_line(line, 150)) {
+  // An options file without a line is not one: every option would be taken
+  // at its default (no XMDF output among them) without a word.
+  if (!f.read_line(line, 150))
+    wave_error("Wave options file ", f.name(), " is empty: it holds the 25 options on its first line, or tagged lines");
+  {
     if (line.substr(0, 80).find('!') != std::string::npos) {
       f.step_back();
       read_tagged(f);
@@ -230,7 +234,8 @@ void WAVE_OPTIONS_READ() {
       // keep their defaults without a word).
       TokenReader r(line);
       const auto refs = option_refs();
-      for (int k = 0; k < 25; ++k) {
+      int given = 0;
+      for (int k = 0; k < 25; ++k, ++given) {
         TokenReader at = r;
         std::string tok;
         if (at.next(tok) != 0) break;  // the line ends: the rest keep their defaults
@@ -240,6 +245,20 @@ void WAVE_OPTIONS_READ() {
                               tok + "\"");
       }
       wave_run.opt_fixed = true;
+      if (given == 0)
+        option_error(f, "the first line holds no option: the 25 options stand on it, or tagged lines follow");
+      // A short line keeps the defaults of the options it does not reach;
+      // the user is told which, since one of them may switch an output off.
+      if (given < 25) {
+        std::string kept;
+        for (int k = given; k < 25; ++k) {
+          const double v = std::holds_alternative<int*>(refs[k]) ? double(*std::get<int*>(refs[k]))
+                                                                 : double(*std::get<float*>(refs[k]));
+          kept += std::string(k > given ? ", " : "") + kOptionNames[k] + " " + free_double(v);
+        }
+        wave_warning("Wave options file ", f.name(), ": line 1 gives ", std::to_string(given),
+                     " of the 25 options; the others keep their defaults: ", kept);
+      }
     }
   }
   // options that are counts, switches or coefficients are never negative

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <iostream>
 #include <utility>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/files.h"
@@ -97,12 +98,27 @@ void WAVE_SIM_READ(const std::string& simname) {
   WaveTextIn f;
   if (!f.open(simname)) return;
   std::string head;
-  if (!f.read_line(head)) return;
+  if (!f.read_line(head))
+    wave_error("Wave simulation file ", simname,
+               " is empty: its first line holds the model word (VRX, GORMIK or MOREL), then the grid's origin x, "
+               "origin y and azimuth");
+  // Columns 1 to 6 hold the word and the numbers stand from column 11; a
+  // line written shorter, with the numbers after the word and blanks, reads
+  // as the same line.
   std::string word = head.substr(0, std::min<std::size_t>(6, head.size()));
   std::string nums = head.size() > 10 ? head.substr(10, 80) : std::string();
   double v[3];
   bool bad;
-  if (free_values(nums, v, 3, &bad) < 3) return;
+  if (free_values(nums, v, 3, &bad) < 3) {
+    const std::vector<std::string> t = tokenize(head);
+    nums.clear();
+    for (std::size_t k = 1; k < t.size(); ++k) nums += (k > 1 ? " " : "") + t[k];
+    if (t.empty() || free_values(nums, v, 3, &bad) < 3)
+      wave_error("Wave simulation file ", simname,
+                 ": line 1: the model word (VRX, GORMIK or MOREL), then the grid's origin x, origin y and azimuth: \"" +
+                     std::string(rtrim(head)) + "\"");
+    word = t[0].substr(0, std::min<std::size_t>(6, t[0].size()));
+  }
   // The origin and azimuth place the wave grid on the flow grid: one that is
   // not a number would leave the flow without waves.
   for (int k = 0; k < 3; ++k)
@@ -116,6 +132,10 @@ void WAVE_SIM_READ(const std::string& simname) {
   w.cos_az = std::cos(w.azimuth * w.deg2rad);
   const bool accepted = word.rfind("GORMIK", 0) == 0 || word.rfind("MOREL", 0) == 0 ||
                         word.rfind("VRX", 0) == 0;
+  // A word not known would leave every file at its default name.
+  if (!accepted)
+    wave_error("Wave simulation file ", simname, ": line 1: the first word must be VRX, GORMIK or MOREL: \"" +
+                                                      std::string(rtrim(head)) + "\"");
   std::string last_name;
   bool any_line = false;
   bool given[WAVE_NUM_FILES] = {};
@@ -123,8 +143,20 @@ void WAVE_SIM_READ(const std::string& simname) {
     std::string line;
     while (f.read_line(line)) {
       any_line = true;
+      // The key fills columns 1 to 6 and the name follows; a key written
+      // shorter, with the name after one blank, is the same key: the name
+      // then begins after the blank, not in column 7.
       std::string key = line.substr(0, std::min<std::size_t>(6, line.size()));
       std::string name = line.size() > 6 ? ltrim(std::string_view(line).substr(6)) : std::string();
+      const std::size_t kb = line.find_first_not_of(" \t");
+      const std::size_t ke = kb == std::string::npos ? kb : line.find_first_of(" \t", kb);
+      if (kb == 0 && ke != std::string::npos) {
+        const std::string rest = ltrim(std::string_view(line).substr(ke));
+        if (!rest.empty()) {
+          key = line.substr(0, ke);
+          name = rest;
+        }
+      }
       last_name = name;
       int e = key_entry(key);
       if (e >= 0 && name.empty())

@@ -174,7 +174,7 @@ TEST_F(projblocks, UnknownCardInBlockIsReported) {
   testing::internal::CaptureStdout();
   horiz("HORIZONTAL_PROJECTION_BEGIN\n  HORIZONTAL_ZONE 18\nEND\n", p);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("WARNING: Card not known in a horizontal projection block: HORIZONTAL_ZONE"),
+  EXPECT_NE(out.find("WARNING: HORIZONTAL_ZONE not found in block HORIZONTAL_PROJECTION_BEGIN: line 2"),
             std::string::npos)
       << out;
 }

@@ -130,7 +130,7 @@ TEST_F(SedSizeClassBlock, ClassesWithoutASizeStop) {
                "ERROR: No characteristic grain size specified for sediment size class\n +Control file: .*line 1");
   // A lower-case card is not one of the block: reported, then no size.
   EXPECT_FATAL(read_blocks("SEDIMENT_SIZE_CLASS_BEGIN\n  diameter 0.2\nEND\n"),
-               "Invalid Card:\ndiameter\n +Found in block:\n +SEDIMENT_SIZE_CLASS_BEGIN(.|\n)*No characteristic grain size");
+               "diameter not found in block SEDIMENT_SIZE_CLASS_BEGIN: line 2(.|\n)*No characteristic grain size");
   // A class at the end of the file is checked too.
   EXPECT_FATAL(read_blocks("SEDIMENT_SIZE_CLASS_BEGIN\n  NAME fines\n"), "No characteristic grain size");
   EXPECT_FATAL(read_blocks("SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER_LIMITS 0.1 fine\nEND\n"),
