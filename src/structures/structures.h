@@ -13,7 +13,6 @@
 //   BOUND_FLUX_FACES       STRUCT_FLUX          discharges and their derivatives
 //   BOUND_UV (last)        STRUCT_BOUND_UV      jets, resistance, culvert outflow, mound drag
 //   BOUND_PP (last)        STRUCT_BOUND_PP      discharges into continuity, mound solid storage
-//   VELFACE_ETA (last)     STRUCT_VELFACE       velocities across METH 1 structure faces
 //   FLOW_EDDYVIS (last)    STRUCT_EDDYVIS       no turbulent viscosity at mound faces
 //   after a completed step STRUCT_STEP_OUTPUT   totals, fort.107/207/108/208, culvert lines
 //   momentum forcing       VEG_DRAG_STEP        vegetation drag (when switched on)
@@ -174,7 +173,6 @@ void STRUCT_COPY_VALUES(const Array1<int>& src, Array1<int>& dst);
 void STRUCT_FLUX();
 void STRUCT_BOUND_UV();
 void STRUCT_BOUND_PP();
-void STRUCT_VELFACE();
 void STRUCT_EDDYVIS();
 void STRUCT_STEP_OUTPUT();
 

@@ -279,13 +279,6 @@ TEST_F(StructureHooks, Meth1JetAndCouplingsInTheMomentumEquations) {
   STRUCT_BOUND_PP();
   EXPECT_EQ(flow.su(E()), 0.0f);
   EXPECT_EQ(flow.spu(E()), 0.0f);
-  // Face velocities next to a METH 1 weir are doubled across its faces.
-  weir(1);
-  flow.u(E()) = 0.3f;
-  flow.v(N()) = 0.2f;
-  STRUCT_VELFACE();
-  EXPECT_FLOAT_EQ(flow.u(E()), 0.6f);
-  EXPECT_FLOAT_EQ(flow.v(N()), 0.2f);
 }
 
 TEST_F(StructureHooks, Meth2ResistanceAndCulvertJet) {
