@@ -95,6 +95,7 @@ void flow_step_hooks_install() {
   // Structures: the step record of a completed step; vegetation drag
   // beside the momentum forcing.
   flow_step_hooks.STRUCT_STEP_OUTPUT = STRUCT_STEP_OUTPUT;
+  flow_step_hooks.STRUCT_SOLID_STORAGE = STRUCT_SOLID_STORAGE;
   flow_step_hooks.VEG_DRAG = VEG_DRAG_STEP;
   // Wind, atmospheric pressure, precipitation and evaporation.
   flow_step_hooks.MET_EVAL = MET_EVAL;

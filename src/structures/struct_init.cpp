@@ -221,7 +221,7 @@ void check_hooks() {
   const bool any = s.NUMBER_TIDE_GATE + s.NUMBER_WEIRS + s.NUMBER_CULVERTS + s.NUMBER_RUBBLE_MOUNDS > 0;
   const bool rows = flow_hooks.STRUCT_WETDRY && flow_hooks.STRUCT_COPY_VALUES && flow_hooks.STRUCT_EDDYVIS &&
                     bound_terms_hooks.STRUCT_FLUX && bound_terms_hooks.STRUCT_BOUND_UV &&
-                    bound_terms_hooks.STRUCT_BOUND_PP &&
+                    bound_terms_hooks.STRUCT_BOUND_PP && flow_step_hooks.STRUCT_SOLID_STORAGE &&
                     flow_step_hooks.STRUCT_STEP_OUTPUT;
   if (any && !rows)
     DIAG_ERROR("Hydraulic structures are not connected to the flow step in this build",

@@ -365,6 +365,26 @@ void STRUCT_BOUND_PP() {
   }
 }
 
+double STRUCT_SOLID_STORAGE() {
+  const STRUCTURE_SET& s = structures;
+  const FLOW_STATE& f = flow;
+  const FLOW_CLOCK& ck = flow_clock;
+  const bool three = ck.TIME_ORDER == 2 && f.p2.size() == f.p1.size() && !f.p2.empty();
+  const double gi = 1.0 / static_cast<double>(flow_settings.GRAVITY);
+  double held = 0.0;
+  for (int m = 1; m <= s.NUMBER_RUBBLE_MOUNDS; ++m) {
+    const double solid = 1.0 - s.STRUCTURE_POROSITY(m);
+    for (int j = first_of(s.RUBBLE_MOUND_CELL_END, m); j <= last_of(s.RUBBLE_MOUND_CELL_END, m); ++j) {
+      const int c = s.RUBBLE_MOUND_CELLS(j);
+      if (f.iwet(c) != 1) continue;
+      const double dp = three ? ck.TIME_COEF_NEW * f.p(c) - ck.TIME_COEF_OLD * f.p1(c) + ck.TIME_COEF_OLDER * f.p2(c)
+                              : static_cast<double>(f.p(c)) - f.p1(c);
+      held += solid * grid.areap(c) * gi * dp;
+    }
+  }
+  return held;
+}
+
 void STRUCT_EDDYVIS() {
   const STRUCTURE_SET& s = structures;
   const GRID_ARRAYS& gr = grid;

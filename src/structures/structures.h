@@ -15,6 +15,7 @@
 //   BOUND_PP (last)        STRUCT_BOUND_PP      discharges into continuity, mound solid storage
 //   FLOW_EDDYVIS (last)    STRUCT_EDDYVIS       no turbulent viscosity at mound faces
 //   after a completed step STRUCT_STEP_OUTPUT   totals, fort.107/207/108/208, culvert lines
+//   FLOW_WATER_BALANCE     STRUCT_SOLID_STORAGE the mounds' rock holds no water
 //   momentum forcing       VEG_DRAG_STEP        vegetation drag (when switched on)
 // and, taking the other areas' arrays as arguments:
 //   SED_INIT               STRUCT_HARDBOTTOM    gate sills become hard bottom
@@ -175,6 +176,9 @@ void STRUCT_BOUND_UV();
 void STRUCT_BOUND_PP();
 void STRUCT_EDDYVIS();
 void STRUCT_STEP_OUTPUT();
+// The step's storage change held by the rock of the mounds (m^3): the solid
+// share of each wet mound cell's change of level times its area.
+double STRUCT_SOLID_STORAGE();
 
 // ---- transport hooks (the other areas' arrays as arguments) ----------------------
 // Raises the hard bottom (NCELLS_D, minus infinity: none) at tide-gate cells
