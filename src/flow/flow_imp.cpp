@@ -858,6 +858,8 @@ void FLOW_WATER_BALANCE() {
       Pr += A * (P * dt * r / 3600.0);
     }
   }
+  // Rubble mounds hold water in their pores only.
+  if (flow_step_hooks.STRUCT_SOLID_STORAGE) S -= flow_step_hooks.STRUCT_SOLID_STORAGE();
   const double Qb = flow_step_hooks.BOUND_OUTFLOW ? dt * flow_step_hooks.BOUND_OUTFLOW() : 0.0;
   WATER_BALANCE_TOTALS& t = water_balance_totals;
   t.storage += static_cast<float>(S);

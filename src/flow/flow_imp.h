@@ -38,7 +38,9 @@ struct FLOW_STEP_HOOKS {
   // Precipitation and evaporation rates (m/h); false when they are off.
   bool (*PRECIP_EVAP)(float& P, float& E) = nullptr;
   void (*STRUCT_STEP_OUTPUT)() = nullptr;
-  void (*STRUCT_VELFACE)() = nullptr;
+  // The storage change of the step (m^3) held by the rock of rubble mounds,
+  // which the water balance takes off the change of the cells' levels.
+  double (*STRUCT_SOLID_STORAGE)() = nullptr;
   void (*DEBUG_DUMP)() = nullptr;
   void (*SED_RESTORE)() = nullptr;          // previous level of the sediment model
   void (*SED_UPDATE)() = nullptr;           // sediment level shift, end of FLOW_UPDATE

@@ -599,7 +599,6 @@ void VELFACE_ETA() {
     }
   });
   call_momentum_hook(flow_step_hooks.BOUND_FLUX_REPORT);
-  call_momentum_hook(flow_step_hooks.STRUCT_VELFACE);
 }
 
 }  // namespace vrx

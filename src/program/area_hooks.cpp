@@ -92,10 +92,10 @@ void flow_step_hooks_install() {
   flow_step_hooks.BOUND_PVFC_LEVELS = BOUND_PVFC_LEVELS;
   flow_step_hooks.BOUND_FLUX_REPORT = BOUND_FLUX_REPORT;
   flow_step_hooks.BOUND_OUTFLOW = BOUND_OUTFLOW;
-  // Structures: the face velocities and the step record of a completed
-  // step; vegetation drag beside the momentum forcing.
-  flow_step_hooks.STRUCT_VELFACE = STRUCT_VELFACE;
+  // Structures: the step record of a completed step; vegetation drag
+  // beside the momentum forcing.
   flow_step_hooks.STRUCT_STEP_OUTPUT = STRUCT_STEP_OUTPUT;
+  flow_step_hooks.STRUCT_SOLID_STORAGE = STRUCT_SOLID_STORAGE;
   flow_step_hooks.VEG_DRAG = VEG_DRAG_STEP;
   // Wind, atmospheric pressure, precipitation and evaporation.
   flow_step_hooks.MET_EVAL = MET_EVAL;

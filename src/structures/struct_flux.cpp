@@ -35,13 +35,6 @@ RootLaw root_law(float Qc, float head) {
   }
   return {Qc * head / kHeadRootMin, Qc / kHeadRootMin};
 }
-// A gate's neighbours each take the derivative of the discharge by their own
-// level only, while the discharge follows the difference of both levels, so
-// that the two corrections together move the head twice as far as one
-// Newton step. Each side therefore takes twice the derivative: the pair of
-// corrections is then the Newton step on the head (with half the derivative
-// a gate opening on nearly equal levels drives the outer iterations apart).
-constexpr float kGateSides = 2.0f;
 
 // Levels on the two sides of a structure cell, the direction of the flow
 // and whether both sides are wet.
@@ -102,7 +95,7 @@ void gate_flux() {
       const float Qc = std::min(1.0f, d / H) * C * std::min(1.0f, d / e) * sqrt2g * H *
                        st.tg_distribution_coefficient(j) * s.wet;
       const RootLaw law = root_law(Qc, s.delta);
-      const float D = kGateSides * law.dq;
+      const float D = law.dq;
       st.TIDE_GATE_CELL_FLUX(j) = s.sigma * law.q;
       st.TIDE_GATE_CELL_DFLUX_UP(j) = s.sigma * D;
       st.TIDE_GATE_CELL_DFLUX_DOWN(j) = -s.sigma * D;

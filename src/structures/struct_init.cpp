@@ -2,6 +2,7 @@
 // cell ids mapped to active ids, the checks that need the grid, the bed
 // under the structures, and the settings summary.
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -221,7 +222,7 @@ void check_hooks() {
   const bool any = s.NUMBER_TIDE_GATE + s.NUMBER_WEIRS + s.NUMBER_CULVERTS + s.NUMBER_RUBBLE_MOUNDS > 0;
   const bool rows = flow_hooks.STRUCT_WETDRY && flow_hooks.STRUCT_COPY_VALUES && flow_hooks.STRUCT_EDDYVIS &&
                     bound_terms_hooks.STRUCT_FLUX && bound_terms_hooks.STRUCT_BOUND_UV &&
-                    bound_terms_hooks.STRUCT_BOUND_PP && flow_step_hooks.STRUCT_VELFACE &&
+                    bound_terms_hooks.STRUCT_BOUND_PP && flow_step_hooks.STRUCT_SOLID_STORAGE &&
                     flow_step_hooks.STRUCT_STEP_OUTPUT;
   if (any && !rows)
     DIAG_ERROR("Hydraulic structures are not connected to the flow step in this build",
@@ -259,6 +260,36 @@ void mound_drag_faces_init() {
   }
 }
 
+// A cell belongs to one structure: a gate or weir cell stays dry and passes
+// its own law's discharge, a mound cell carries its rock, a culvert end takes
+// its barrel's water, and two of them on one cell would act on each other's
+// neighbours twice. Culverts may share an end cell (barrels side by side).
+// Cell ids are still the grid file's.
+void check_one_structure_per_cell() {
+  const STRUCTURE_SET& s = structures;
+  std::map<int, std::string> owner;
+  const auto claim = [&](int cell, const std::string& who, bool culvert) {
+    const auto [it, fresh] = owner.emplace(cell, who);
+    if (fresh || it->second == who) return;
+    if (culvert && it->second.rfind("Culvert", 0) == 0) return;
+    init_fatal("A cell belongs to one structure: cell " + free_int(cell) + " is in " + it->second + " and in " + who,
+               "  Give each structure cells of its own.");
+  };
+  for (int g = 1; g <= s.NUMBER_TIDE_GATE; ++g)
+    for (int j = first_of(s.TIDE_GATE_CELL_END, g); j <= last_of(s.TIDE_GATE_CELL_END, g); ++j)
+      claim(s.tg_cells(j), "tide gate " + free_int(g), false);
+  for (int w = 1; w <= s.NUMBER_WEIRS; ++w)
+    for (int j = first_of(s.WEIR_CELL_END, w); j <= last_of(s.WEIR_CELL_END, w); ++j)
+      claim(s.weir_cells(j), "weir " + free_int(w), false);
+  for (int m = 1; m <= s.NUMBER_RUBBLE_MOUNDS; ++m)
+    for (int j = first_of(s.RUBBLE_MOUND_CELL_END, m); j <= last_of(s.RUBBLE_MOUND_CELL_END, m); ++j)
+      claim(s.RUBBLE_MOUND_CELLS(j), "rubble mound " + free_int(m), false);
+  for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
+    claim(s.culv_cell_bay(k), "culvert " + free_int(k) + " (bay end)", true);
+    claim(s.culv_cell_sea(k), "culvert " + free_int(k) + " (sea end)", true);
+  }
+}
+
 }  // namespace
 
 void STRUCT_INIT() {
@@ -269,6 +300,7 @@ void STRUCT_INIT() {
       init_fatal(std::string(kind) + " need a grid with face directions (Cartesian or telescoping)",
                  "  The grid is a 2dm mesh.");
   if (s.RUBBLE_MOUND_BLOCK_READ == 1) mounds_from_datasets();
+  check_one_structure_per_cell();
   // Cell ids of the grid file to active ids.
   if (s.NUMBER_TIDE_GATE > 0) GRID_FULL2ACT_ID(std::span<int>(s.tg_cells.data(), s.tg_cells.size()));
   if (s.NUMBER_WEIRS > 0) GRID_FULL2ACT_ID(std::span<int>(s.weir_cells.data(), s.weir_cells.size()));

@@ -2,8 +2,9 @@
 // schedules and the wet flags of gate and weir cells (wetting and drying),
 // the jets, resistances, culvert outflows and mound drag of the momentum
 // equations, the discharges and the mounds' solid storage in the pressure
-// correction, the face velocities next to METH 1 structures and the mounds'
-// face viscosity.
+// correction and the mounds' face viscosity. The cells beside a structure
+// keep the velocity of their own momentum equation: it is the velocity of
+// the flow through them, and it is the old velocity of the next step.
 #include <cmath>
 
 #include "flow/flow.h"
@@ -268,20 +269,42 @@ void STRUCT_BOUND_PP() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& gr = grid;
   const float ginv = flow_settings.gravinv;
-  // METH 1 gates and weirs: the upstream neighbours lose q ds, the
-  // downstream ones gain it; each takes the derivative by its own level.
+  // METH 1 gates and weirs: the neighbours across B lose q ds, those across F
+  // gain it. The discharge follows the levels of both sides, and the
+  // correction of one side changes what the other receives: the part of the
+  // derivative the two sides share (the smaller of the two) couples them
+  // through the structure cell, which joins the correction as a node without
+  // storage, a conductance of twice that part to each side (the two in
+  // series pass the discharge's derivative). Coupled only through the outer
+  // iterations, a side whose reach is free to rise would take a fraction of
+  // its change per iteration and the steps would run to the iteration
+  // limit. What is left of each side's own derivative (a free weir's
+  // upstream level) goes to that side's diagonal.
   each_structure_cell(1, [&](int c, int F, int B, float q, float Du, float Dd, float, float, float) {
+    const bool fwd = q >= 0.0f;
+    const float aB = std::fabs(fwd ? Du : Dd), aF = std::fabs(fwd ? Dd : Du);
+    const float shared = std::min(aB, aF);
+    float link = 0.0f;
     for (int k = 1; k <= gr.ncface(c); ++k) {
       const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
+      if (dir != B && dir != F) continue;
       const float ds = gr.ds(k, c);
+      const float a = 2.0f * shared * ds * ginv;
+      f.acoef(k, c) = a;
+      f.acoef(gr.FACE_BACK(k, c), nb) = a;
+      link += a;
       if (dir == B) {
         f.su(nb) -= q * ds;
-        f.sp(nb) -= std::fabs(q < 0.0f ? Dd : Du) * ds * ginv;
-      } else if (dir == F) {
+        f.sp(nb) -= (aB - shared) * ds * ginv;
+      } else {
         f.su(nb) += q * ds;
-        f.sp(nb) -= std::fabs(q > 0.0f ? Dd : Du) * ds * ginv;
+        f.sp(nb) -= (aF - shared) * ds * ginv;
       }
     }
+    // The structure cell holds no water of its own; a trace of storage keeps
+    // its row regular when nothing passes.
+    f.su(c) = 0.0f;
+    f.sp(c) = -1.0e-6f * link - 1.0e-12f;
   });
   for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
     const int i = s.culv_cell_bay(k), j = s.culv_cell_sea(k);
@@ -342,17 +365,24 @@ void STRUCT_BOUND_PP() {
   }
 }
 
-void STRUCT_VELFACE() {
-  FLOW_STATE& f = flow;
-  const GRID_ARRAYS& gr = grid;
-  each_structure_cell(1, [&](int c, int F, int B, float, float, float, float, float, float) {
-    for (int k = 1; k <= gr.ncface(c); ++k) {
-      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
-      if (dir != F && dir != B) continue;
-      if (is_x_face(dir)) f.u(nb) *= 2.0f;
-      else f.v(nb) *= 2.0f;
+double STRUCT_SOLID_STORAGE() {
+  const STRUCTURE_SET& s = structures;
+  const FLOW_STATE& f = flow;
+  const FLOW_CLOCK& ck = flow_clock;
+  const bool three = ck.TIME_ORDER == 2 && f.p2.size() == f.p1.size() && !f.p2.empty();
+  const double gi = 1.0 / static_cast<double>(flow_settings.GRAVITY);
+  double held = 0.0;
+  for (int m = 1; m <= s.NUMBER_RUBBLE_MOUNDS; ++m) {
+    const double solid = 1.0 - s.STRUCTURE_POROSITY(m);
+    for (int j = first_of(s.RUBBLE_MOUND_CELL_END, m); j <= last_of(s.RUBBLE_MOUND_CELL_END, m); ++j) {
+      const int c = s.RUBBLE_MOUND_CELLS(j);
+      if (f.iwet(c) != 1) continue;
+      const double dp = three ? ck.TIME_COEF_NEW * f.p(c) - ck.TIME_COEF_OLD * f.p1(c) + ck.TIME_COEF_OLDER * f.p2(c)
+                              : static_cast<double>(f.p(c)) - f.p1(c);
+      held += solid * grid.areap(c) * gi * dp;
     }
-  });
+  }
+  return held;
 }
 
 void STRUCT_EDDYVIS() {

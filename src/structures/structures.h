@@ -13,9 +13,9 @@
 //   BOUND_FLUX_FACES       STRUCT_FLUX          discharges and their derivatives
 //   BOUND_UV (last)        STRUCT_BOUND_UV      jets, resistance, culvert outflow, mound drag
 //   BOUND_PP (last)        STRUCT_BOUND_PP      discharges into continuity, mound solid storage
-//   VELFACE_ETA (last)     STRUCT_VELFACE       velocities across METH 1 structure faces
 //   FLOW_EDDYVIS (last)    STRUCT_EDDYVIS       no turbulent viscosity at mound faces
 //   after a completed step STRUCT_STEP_OUTPUT   totals, fort.107/207/108/208, culvert lines
+//   FLOW_WATER_BALANCE     STRUCT_SOLID_STORAGE the mounds' rock holds no water
 //   momentum forcing       VEG_DRAG_STEP        vegetation drag (when switched on)
 // and, taking the other areas' arrays as arguments:
 //   SED_INIT               STRUCT_HARDBOTTOM    gate sills become hard bottom
@@ -174,9 +174,11 @@ void STRUCT_COPY_VALUES(const Array1<int>& src, Array1<int>& dst);
 void STRUCT_FLUX();
 void STRUCT_BOUND_UV();
 void STRUCT_BOUND_PP();
-void STRUCT_VELFACE();
 void STRUCT_EDDYVIS();
 void STRUCT_STEP_OUTPUT();
+// The step's storage change held by the rock of the mounds (m^3): the solid
+// share of each wet mound cell's change of level times its area.
+double STRUCT_SOLID_STORAGE();
 
 // ---- transport hooks (the other areas' arrays as arguments) ----------------------
 // Raises the hard bottom (NCELLS_D, minus infinity: none) at tide-gate cells

@@ -51,8 +51,8 @@ void install_structure_hooks() {
   bound_terms_hooks.STRUCT_FLUX = STRUCT_FLUX;
   bound_terms_hooks.STRUCT_BOUND_UV = STRUCT_BOUND_UV;
   bound_terms_hooks.STRUCT_BOUND_PP = STRUCT_BOUND_PP;
-  flow_step_hooks.STRUCT_VELFACE = STRUCT_VELFACE;
   flow_step_hooks.STRUCT_STEP_OUTPUT = STRUCT_STEP_OUTPUT;
+  flow_step_hooks.STRUCT_SOLID_STORAGE = STRUCT_SOLID_STORAGE;
   flow_step_hooks.VEG_DRAG = VEG_DRAG_STEP;
 }
 

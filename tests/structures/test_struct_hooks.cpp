@@ -261,7 +261,10 @@ TEST_F(StructureHooks, Meth1JetAndCouplingsInTheMomentumEquations) {
   }
   EXPECT_EQ(flow.acoef(face(E(), 4), E()), 0.0f);
   EXPECT_EQ(flow.acoef(face(N(), 3), N()), 0.0f);
-  // Continuity: the upstream neighbour loses q ds, the downstream one gains it.
+  // Continuity: the upstream neighbour loses q ds, the downstream one gains
+  // it; the derivative both sides share couples them through the gate cell,
+  // twice the derivative on each face (the two in series pass it once), and
+  // the gate cell holds no water.
   clear_system();
   structures.TIDE_GATE_CELL_DFLUX_UP(1) = 0.3f;
   structures.TIDE_GATE_CELL_DFLUX_DOWN(1) = -0.3f;
@@ -269,9 +272,25 @@ TEST_F(StructureHooks, Meth1JetAndCouplingsInTheMomentumEquations) {
   const float g = flow_settings.GRAVITY;
   EXPECT_FLOAT_EQ(flow.su(W()), -5.0f);
   EXPECT_FLOAT_EQ(flow.su(E()), 5.0f);
-  EXPECT_FLOAT_EQ(flow.sp(W()), -0.3f * 10.0f / g);
-  EXPECT_FLOAT_EQ(flow.sp(E()), -0.3f * 10.0f / g);
+  EXPECT_FLOAT_EQ(flow.sp(W()), 0.0f);
+  EXPECT_FLOAT_EQ(flow.sp(E()), 0.0f);
+  const float link = 2.0f * 0.3f * 10.0f / g;
+  EXPECT_FLOAT_EQ(flow.acoef(face(W(), 2), W()), link);
+  EXPECT_FLOAT_EQ(flow.acoef(face(C(), 4), C()), link);
+  EXPECT_FLOAT_EQ(flow.acoef(face(E(), 4), E()), link);
+  EXPECT_FLOAT_EQ(flow.acoef(face(C(), 2), C()), link);
+  EXPECT_EQ(flow.su(C()), 0.0f);
+  EXPECT_LT(flow.sp(C()), 0.0f);
+  EXPECT_GT(flow.sp(C()), -1e-4f * link);
   EXPECT_FLOAT_EQ(flow.su(N()), 0.0f);
+  // A free weir's discharge follows its upstream level alone: that side
+  // takes its derivative on its diagonal, and nothing couples the sides.
+  clear_system();
+  structures.TIDE_GATE_CELL_DFLUX_DOWN(1) = 0.0f;
+  STRUCT_BOUND_PP();
+  EXPECT_FLOAT_EQ(flow.sp(W()), -0.3f * 10.0f / g);
+  EXPECT_FLOAT_EQ(flow.sp(E()), 0.0f);
+  EXPECT_EQ(flow.acoef(face(W(), 2), W()), 0.0f);
   // A closed gate adds nothing.
   structures.TIDE_GATE_CELL_OPEN(1) = 0;
   clear_system();
@@ -279,13 +298,6 @@ TEST_F(StructureHooks, Meth1JetAndCouplingsInTheMomentumEquations) {
   STRUCT_BOUND_PP();
   EXPECT_EQ(flow.su(E()), 0.0f);
   EXPECT_EQ(flow.spu(E()), 0.0f);
-  // Face velocities next to a METH 1 weir are doubled across its faces.
-  weir(1);
-  flow.u(E()) = 0.3f;
-  flow.v(N()) = 0.2f;
-  STRUCT_VELFACE();
-  EXPECT_FLOAT_EQ(flow.u(E()), 0.6f);
-  EXPECT_FLOAT_EQ(flow.v(N()), 0.2f);
 }
 
 TEST_F(StructureHooks, Meth2ResistanceAndCulvertJet) {

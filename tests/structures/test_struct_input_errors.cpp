@@ -58,6 +58,14 @@ TEST(StructureInputErrors, EachFaultStopsTheRunNamingWhere) {
       {"TIDE_GATE 1 1 8 1 5 0.6 0.6 1 -3 1\n", true, {"ORIENTATION must be a face direction 1 to 4", "line 4"}},
       {"TIDE_GATE 1 1 8 1 2 0.6 0.6 0 -3 1\n", true, {"OPEN_HEIGHT must be greater than 0", "line 4"}},
       {"WEIR 1 1 99 1 2 1 0.5 0.5 0 1\n", true, {"Problem mapping cell from full grid to active", "Cell: 99"}},
+      // A cell belongs to one structure.
+      {std::string(kGate) + "TIDE_GATE_OPERATION_SCHEDULE 4 0\nWEIR 1 1 8 1 2 1 0.5 0.5 0 1\n", true,
+       {"A cell belongs to one structure: cell 8 is in tide gate 1 and in weir 1"}},
+      {"WEIR 1 1 8 1 2 1 0.5 0.5 0 2\nRUBBLE_MOUND 1 1 8 1.0 0.4 3\n", true,
+       {"cell 8 is in weir 1 and in rubble mound 1"}},
+      {std::string(kGate) + "TIDE_GATE_OPERATION_SCHEDULE 4 0\n"
+                            "CULVERT 1 12 8 2 0 2 1 -3 -3 20 0.5 0.5 0.5 0.5 0.04 0.02 0 0\n",
+       true, {"cell 8 is in tide gate 1 and in culvert 1 (sea end)"}},
       // Culverts: required values, barrel shape, losses.
       {std::string(kCulvertHead) + " WIDTH 2\n HEIGHT 1\n INVERT_ELEVATIONS -3 -3\n OUTFLOW_ANGLES 0 0\nCULVERT_END\n",
        true, {"Culvert 1 has no LENGTH", "line 4"}},
