@@ -52,8 +52,10 @@ void BOUND_PARENT_START_SET(double run_start_day) {
 void BOUND_CARD_ANGLE_CHECK() {
   const float final_angle = grid_settings.GRID_ROTATION;
   bool differs = false;
+  // Angles are compared as directions: a grid angle of 0 read from the grid
+  // file (a rotation of 360) is the rotation 0 that the cards were read with.
   auto check = [&](float cardangle) {
-    differs = differs || (cardangle > -900.0f && std::fabs(cardangle - final_angle) > 1.0e-3f);
+    differs = differs || (cardangle > -900.0f && std::fabs(std::remainder(cardangle - final_angle, 360.0f)) > 1.0e-3f);
   };
   for (const auto& r : bnd.bcflux) check(r.cardangle);
   for (const auto& r : bnd.bctidal) check(r.cardangle);

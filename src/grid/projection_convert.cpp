@@ -1,13 +1,15 @@
 // Conversion of point sets between projection records: NAD83 through the
-// model's own UTM/UPS and State Plane code, NAD27 through GCTP.
+// model's own UTM/UPS and State Plane code, NAD27 through GCTP (its single
+// entry for geographic and UTM coordinates, its projection routines for the
+// State Plane zones of 1927).
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "grid/grid_data.h"
 #include "grid/projection.h"
 #include "grid/state_plane.h"
+#include "grid/state_plane27.h"
 #include "grid/utm.h"
 #include "base/diag.h"
 #include "base/files.h"
@@ -34,10 +36,6 @@ constexpr int kGrs80Code = 3;  // UTM ellipsoid code of NAD83
 constexpr long kGctpMeter = 2;
 constexpr long kGctpDegree = 4;
 constexpr long kGctpClarke1866 = 0;
-
-// Where a packaged GCTP keeps its NAD27 State Plane zone parameters. The
-// Debian package does not ship this file.
-constexpr const char* kNad27ZoneFile = "/usr/share/gctp/nad27sp";
 
 bool is_projected(int system) { return system == PROJ_UTM || system == PROJ_STATE_PLANE; }
 bool converts(int system) { return system == PROJ_GEOGRAPHIC || is_projected(system); }
@@ -190,11 +188,15 @@ void side_from_geo(const Side& s, double lon, double lat, double& x, double& y) 
              gctp_call ? detail : std::string("  the point lies outside the projection's area"));
 }
 
-void gctp_file_check(const PROJECTION_TYPE& p) {
-  if (p.system == PROJ_STATE_PLANE && !std::filesystem::exists(kNad27ZoneFile))
-    DIAG_ERROR("NAD27 State Plane coordinates need the GCTP zone-parameter file",
-               std::string("  ") + kNad27ZoneFile + ", which is not installed.",
-               "  Give the data in NAD83, or in NAD27 geographic or UTM coordinates.");
+// The zone of a NAD27 State Plane record, or nullptr for other systems.
+const STPLANE27_ZONE* zone27(const PROJECTION_TYPE& p) {
+  if (p.system != PROJ_STATE_PLANE) return nullptr;
+  const STPLANE27_ZONE* z = STPLANE27_ZONE_ENTRY(p.zone);
+  if (!z)
+    DIAG_ERROR("Unknown NAD27 State Plane zone: " + std::to_string(p.zone),
+               "  The zones of 1927 are numbered by their four-digit USGS codes (for example 3104,",
+               "  New York Long Island; 4204, Texas South Central)");
+  return z;
 }
 
 // GCTP zone of a record: UTM zones are negative in the southern hemisphere
@@ -235,35 +237,45 @@ void PROJ_CONVERT_GCTP(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, i
                        double* x, double* y) {
   if (n < 1) return;
   if (!converts(src.system) || !converts(dst.system)) cannot_convert(src, dst);
-  gctp_file_check(src);
-  gctp_file_check(dst);
+  const STPLANE27_ZONE* zin = zone27(src);
+  const STPLANE27_ZONE* zout = zone27(dst);
   check_utm_zone(src);
   check_utm_zone(dst);
   const double fin = unit_factor(src), fout = unit_factor(dst);
   const double avg_lat = grid_settings.avg_latitude;
-  long insys = src.system, inzone = gctp_zone(src, avg_lat);
-  long inunit = src.system == PROJ_GEOGRAPHIC ? kGctpDegree : kGctpMeter;
-  long outsys = dst.system, outzone = gctp_zone(dst, avg_lat);
-  long outunit = dst.system == PROJ_GEOGRAPHIC ? kGctpDegree : kGctpMeter;
+  // A State Plane side converts through geographic degrees with the zone's
+  // projection; what remains goes through GCTP's entry.
+  long insys = zin ? PROJ_GEOGRAPHIC : src.system, inzone = zin ? 0 : gctp_zone(src, avg_lat);
+  long inunit = insys == PROJ_GEOGRAPHIC ? kGctpDegree : kGctpMeter;
+  long outsys = zout ? PROJ_GEOGRAPHIC : dst.system, outzone = zout ? 0 : gctp_zone(dst, avg_lat);
+  long outunit = outsys == PROJ_GEOGRAPHIC ? kGctpDegree : kGctpMeter;
   long insph = kGctpClarke1866, outsph = kGctpClarke1866;
   long ipr = -1, jpr = -1;  // no error or parameter reports from GCTP
   double inparm[15] = {}, outparm[15] = {};
-  char efile[1] = "", pfile[1] = "", fn83[1] = "";
-  std::string fn27_s = kNad27ZoneFile;
-  std::vector<char> fn27(fn27_s.begin(), fn27_s.end());
-  fn27.push_back('\0');
+  char efile[1] = "", pfile[1] = "", fn27[1] = "", fn83[1] = "";
   // GCTP keeps its state between calls: the points run one after another.
   for (int i = 0; i < n; ++i) {
     double in[2] = {x[i] * fin, y[i] * fin}, out[2] = {0.0, 0.0};
+    if (zin && !STPLANE27_INVERSE(*zin, in[0], in[1], in[0], in[1]))
+      point_fault(i, x[i], y[i], src, dst, "  the point lies outside the zone's projection");
     long iflg = 0;
-    gctp(in, &insys, &inzone, inparm, &inunit, &insph, &ipr, efile, &jpr, pfile, out, &outsys,
-         &outzone, outparm, &outunit, &outsph, fn27.data(), fn83, &iflg);
+    const bool direct = insys == outsys && inzone == outzone;
+    if (direct) {
+      out[0] = in[0];
+      out[1] = in[1];
+    } else {
+      gctp(in, &insys, &inzone, inparm, &inunit, &insph, &ipr, efile, &jpr, pfile, out, &outsys,
+           &outzone, outparm, &outunit, &outsph, fn27, fn83, &iflg);
+    }
     // GCTP flags few faults itself: a latitude beyond the poles on either
     // side also means the point did not convert.
-    const bool lat_ok = (src.system != PROJ_GEOGRAPHIC || std::fabs(in[1]) <= 90.0) &&
-                        (dst.system != PROJ_GEOGRAPHIC || std::fabs(out[1]) <= 90.0);
+    const bool lat_ok = (insys != PROJ_GEOGRAPHIC || std::fabs(in[1]) <= 90.0) &&
+                        (outsys != PROJ_GEOGRAPHIC || std::fabs(out[1]) <= 90.0);
     if (iflg != 0 || !lat_ok || !std::isfinite(out[0]) || !std::isfinite(out[1]))
-      point_fault(i, x[i], y[i], src, dst, "  GCTP error code " + std::to_string(iflg));
+      point_fault(i, x[i], y[i], src, dst,
+                  direct ? "  the point lies outside the zone's projection" : "  GCTP error code " + std::to_string(iflg));
+    if (zout && !STPLANE27_FORWARD(*zout, out[0], out[1], out[0], out[1]))
+      point_fault(i, x[i], y[i], src, dst, "  the point lies outside the zone's projection");
     x[i] = out[0] / fout;
     y[i] = out[1] / fout;
   }

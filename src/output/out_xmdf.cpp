@@ -210,10 +210,13 @@ void OUT_FILES_INIT() {
   // unless it has a list of its own. Without sediment the bed does not move.
   if (out_times.group[G_BEDCOMP].list == 0 && out_hooks.group_served && out_hooks.group_served(G_BEDCOMP))
     out_times.group[G_BEDCOMP].list = out_times.group[G_MORPH].list;
-  if (!out_hooks.group_served || !out_hooks.group_served(G_SED)) o.sw[SW_MORPH] = false;
-  // The morphology change is measured from the bed of the start of the run.
+  // The morphology change is measured from the bed of the start of the run;
+  // it exists where the bed moves, with sediment transport or under
+  // bathymetry-update datasets.
   const bool sediment = out_hooks.group_served && out_hooks.group_served(G_SED);
-  o.zb_start = sediment ? grid.zb : Array1<float>{};
+  const bool bed_moves = sediment || bathy_update.bupd_on;
+  if (!bed_moves) o.sw[SW_MORPH] = false;
+  o.zb_start = bed_moves ? grid.zb : Array1<float>{};
   const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
   if (!met.wind_fields && !met.met_stations && !met.wind_curve) {
     out_times.group[G_MET].list = 0;

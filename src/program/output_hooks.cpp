@@ -73,8 +73,15 @@ const Array1<float>* field(OutField f) {
     case OutField::WindStressX: return met_output_stress(false);
     case OutField::WindStressY: return met_output_stress(true);
     case OutField::AtmPressure: return present(w.pressatm);
-    case OutField::AtmPressureGradX: return present(w.dpatmx);
-    case OutField::AtmPressureGradY: return present(w.dpatmy);
+    case OutField::AtmPressureGradX:
+    case OutField::AtmPressureGradY: {
+      const Array1<float>& g = f == OutField::AtmPressureGradX ? w.dpatmx : w.dpatmy;
+      if (g.size() > 0 || !w.PRES_CURVE_ON || w.pressatm.size() == 0) return present(g);
+      // A pressure curve gives every cell one pressure: its gradient is zero.
+      Array1<float>& zero = output_hooks_data.uniform_gradient;
+      if (zero.size() != w.pressatm.size()) zero.assign(w.pressatm.size(), 0.0f);
+      return &zero;
+    }
     case OutField::SedConc: return present(sed_cell.Ct);
     case OutField::SedCapacity: return present(sed_cell.Ctstar);
     case OutField::SedTransX: return present(sed_cell.qtx);

@@ -17,10 +17,12 @@ bool coupling_carries_state();
 std::vector<OUT_RAW_ARRAY> coupling_raw(const std::vector<STEERING_RAW>& list);
 
 // Values the output reads through its hooks after they return: the bed's
-// rounding remainders in single precision, and whether the bed was moving
+// rounding remainders in single precision, the pressure gradient of a
+// pressure curve, and whether the bed was moving
 // as the hot-start file stores it.
 struct OUTPUT_HOOKS_DATA {
   Array1<float> bed_remainder;
+  Array1<float> uniform_gradient;  // the zero gradient of a pressure curve
   int morph_active = 0;
 };
 inline OUTPUT_HOOKS_DATA output_hooks_data;

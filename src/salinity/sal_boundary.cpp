@@ -21,6 +21,16 @@ namespace {
   DIAG_ERROR(what, "  File: " + file, "  Path: " + path, detail);
 }
 
+// A boundary without its salinity series: what it needs and where the
+// guide shows it.
+[[noreturn]] void series_missing(const std::string& file, const std::string& path) {
+  DIAG_ERROR("Salinity must be specified at multi-wse boundary conditions", "  File: " + file,
+             "  Path: " + path,
+             "  With CALC_SALINITY ON every open boundary takes its cell string from an XMDF",
+             "  file (.h5) whose cell-string group holds the datasets \"Sal_Times\" (hours)",
+             "  and \"Salinity\" (ppt), one value per time; see docs/salinity.md");
+}
+
 }  // namespace
 
 void SAL_BC_INIT() {
@@ -54,20 +64,19 @@ void SAL_BC_INIT() {
 
 void SAL_BC_XMDF_READ(const std::string& file, const std::string& path, int ncells,
                       const Array1<int>& cells, const Array1<int>& faces, int& k) {
-  static constexpr const char* kRequired = "Salinity must be specified at multi-wse boundary conditions";
   int ierr = 0;
   hid_t f = -1, g = -1;
   // Boundaries from ".bid" files or mesh node strings have no XMDF group.
   if (str_lower(FILE_EXT(file)) != "h5" || XMDF_FILE_OPEN(file, f, true, ierr) < 0)
-    series_fatal(kRequired, file, path);
+    series_missing(file, path);
   if (XMDF_GROUP_OPEN(f, path, g, ierr) < 0) {
     XMDF_FILE_CLOSE(f, ierr);
-    series_fatal(kRequired, file, path);
+    series_missing(file, path);
   }
   int n = 0;
   if (XMDF_PROP_COUNT(g, "Sal_Times", n, ierr) < 0 || n < 0) {
     XMDF_FILE_CLOSE(f, ierr);
-    series_fatal(kRequired, file, path);
+    series_missing(file, path);
   }
   SAL_BC_TYPE r;
   r.file = file;

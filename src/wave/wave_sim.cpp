@@ -26,8 +26,8 @@ namespace {
 // Default file names by entry. Entries 3 and 6 are the incident and the
 // saved wave spectra.
 const char* const kDefaults[WAVE_NUM_FILES] = {
-    "options.std", "dep.in",       "current.in",  "spectrum.in",  "wavfld",
-    "selhts.out",  "spectrum.out", "nest.out",    "break",        "radstress",
+    "options.std", "dep.in",       "current.in",  "spec.in",      "wavfld",
+    "selhts.out",  "spec.out",     "nest.out",    "break",        "radstress",
     "struct.dat",  "eta.in",       "mud.dat",     "friction.dat", "forward.dat",
     "backward.dat", "wave.spc",    "wind.dat",    "vrx-wave_out.h5", "setup.wav"};
 

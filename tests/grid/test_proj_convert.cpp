@@ -288,10 +288,6 @@ TEST_F(projconvert, Nad27UtmThroughGctpAgreesWithClarke1866Utm) {
 TEST_F(projconvert, Nad27FaultsAreFatal) {
   const auto geo27 = rec(PROJ_NAD27, PROJ_GEOGRAPHIC, 0, PROJ_DEGREES);
   double x = -73.5, y = 40.8;
-  if (!std::filesystem::exists("/usr/share/gctp/nad27sp")) {
-    EXPECT_FATAL(PROJ_CONVERT(geo27, rec(PROJ_NAD27, PROJ_STATE_PLANE, 3104, PROJ_FEET), 1, &x, &y), "NAD27 State Plane coordinates need the GCTP zone-parameter file\n"
-                "  /usr/share/gctp/nad27sp, which is not installed");
-  }
   EXPECT_FATAL(PROJ_CONVERT(geo27, rec(PROJ_NAD27, 9, 0, PROJ_METERS), 1, &x, &y), "Cannot convert from\nGEOGRAPHIC\n to\nTRANSVERSE_MERCATOR");
   // Points that do not convert are fatal, never a silent copy: an easting
   // far outside the zone (GCTP returns a latitude beyond the pole without

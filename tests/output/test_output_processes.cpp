@@ -310,7 +310,7 @@ TEST_F(OutputProcesses, SummarySuperFilesAndPlotFile) {
 }
 
 // A run without sediment whose bed follows a bathymetry-update dataset
-// writes its morphology group (the depth); the point outputs of the
+// writes its morphology group (the depth and its change); the point outputs of the
 // processes it does not compute are warned of and write no files.
 TEST(OutputBathymetryUpdate, MorphologyGroupWithoutSediment) {
   const std::string dir = test::make_temp_dir("out_bathy");
@@ -331,7 +331,12 @@ TEST(OutputBathymetryUpdate, MorphologyGroupWithoutSediment) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   const test::Solution depth = test::read_solution(dir + "/basin_morph.h5", "Simulation/Depth");
   EXPECT_EQ(depth.times, (std::vector<double>{0.0, 0.25, 0.5}));
-  EXPECT_TRUE(test::read_solution(dir + "/basin_morph.h5", "Simulation/Morphology_Change").times.empty());
+  // The bed change since the start: the flow bed takes the dataset only at
+  // start-up, where a cold start's ramp keeps the grid's bed.
+  const test::Solution change = test::read_solution(dir + "/basin_morph.h5", "Simulation/Morphology_Change");
+  EXPECT_EQ(change.times, depth.times);
+  ASSERT_EQ(change.values.size(), 3u * 12u);
+  for (float v : change.values) EXPECT_EQ(v, 0.0f);
   EXPECT_NE(r.out.find("  Morphology Change File:       basin_morph.h5\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("WARNING: Observation cells of kind Transport write no rows:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("WARNING: Save-point group SEDIMENT writes nothing:\n"

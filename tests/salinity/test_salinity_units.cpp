@@ -327,6 +327,15 @@ TEST_F(SalinityUnits, BadBoundarySeriesStopNamingFileAndPath) {
                  c.message + ".*" + c.file.substr(c.file.rfind('/')) + "\n  Path: " + c.path)
         << c.path;
   }
+  // A boundary without the series is told what its group needs and where
+  // the guide shows it.
+  {
+    int k = 0;
+    EXPECT_FATAL(SAL_BC_XMDF_READ(dir + "/b.bid", "1", 1, cells, faces, k),
+                 "Path: 1\n  With CALC_SALINITY ON every open boundary takes its cell string from an XMDF\n"
+                 "  file \\(.h5\\) whose cell-string group holds the datasets \"Sal_Times\" \\(hours\\)\n"
+                 "  and \"Salinity\" \\(ppt\\), one value per time; see docs/salinity.md");
+  }
   // An empty series is kept (boundary salinity 0) with a warning.
   test::write_boundary_h5(dir + "/e.h5", {{"Empty", {1}, {}, {}}});
   int k = 0;

@@ -48,7 +48,8 @@ TEST_F(WaveFiles, SimFileKeysAndTheLastLineRule) {
   WAVE_SIM_READ("case.sim");
   const WAVE_GRID_DATA& w = wave;
   EXPECT_EQ(w.files[16], "second.spc");
-  EXPECT_EQ(w.files[3], "spectrum.in");   // the second spectrum key leaves the first alone
+  EXPECT_EQ(w.files[3], "spec.in");   // the second spectrum key leaves the first alone
+  EXPECT_EQ(w.files[6], "spec.out");  // default names of the incident and saved spectra
   EXPECT_EQ(w.files[1], "dep.in");    // a lower-case key is ignored
   EXPECT_EQ(w.files[17], "wind.2015.dat");
   EXPECT_EQ(w.files[18], "wind_out.h5");  // from the last line, whatever XMDF said
@@ -69,7 +70,7 @@ TEST_F(WaveFiles, SpectrumKeyAbbreviations) {
                                          {word.substr(0, 4) + "IA", false}}) {
     write_file("./case.sim", "VRX       0 0 0\n" + c.key + "given.eng\n");
     WAVE_SIM_READ("case.sim");
-    EXPECT_EQ(wave.files[3], c.read ? "given.eng" : "spectrum.in") << "key '" << c.key << "'";
+    EXPECT_EQ(wave.files[3], c.read ? "given.eng" : "spec.in") << "key '" << c.key << "'";
   }
 }
 
