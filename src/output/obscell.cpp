@@ -7,6 +7,7 @@
 
 #include "base/cards.h"
 #include "base/diag.h"
+#include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
 #include "flow/flow.h"
@@ -173,7 +174,7 @@ void OBSCELL_WRITE() {
       std::ofstream s = open_or_fail(o.files[v], std::ios::out | std::ios::app);
       s << text;
       s.close();
-      if (s.fail()) DIAG_ERROR("Could not write observation-cell file: ", o.files[v], "  The disk may be full.");
+      if (s.fail()) DIAG_ERROR("Could not write observation-cell file: ", o.files[v], "  " + file_room_problem(o.files[v]) + ".");
     }
   }
 }
@@ -211,7 +212,7 @@ void OBSCELL_RESUME(double hours, bool write_now) {
       std::ofstream out = open_or_fail(o.files[v], std::ios::out | std::ios::trunc);
       out << kept;
       out.close();
-      if (out.fail()) DIAG_ERROR("Could not write observation-cell file: ", o.files[v], "  The disk may be full.");
+      if (out.fail()) DIAG_ERROR("Could not write observation-cell file: ", o.files[v], "  " + file_room_problem(o.files[v]) + ".");
     }
   }
 }
