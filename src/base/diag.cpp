@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/cards.h"
+#include "base/files.h"
 #include "base/text_format.h"
 #include "base/tokens.h"
 
@@ -37,7 +38,7 @@ std::ofstream& held_stream() {
   const std::string file = diag_file_data.diag_file;
   diag_file_data.diag_file.clear();
   diag_file_data.held_open = false;
-  std::cout << "\n ERROR: Could not write the diagnostic file: " << file << "\n  The disk may be full."
+  std::cout << "\n ERROR: Could not write the diagnostic file: " << file << "\n  " << file_room_problem(file) << "."
             << std::endl;
   if (omp_in_parallel()) std::_Exit(1);  // other threads still run: no unwinding
   std::exit(1);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -88,6 +89,19 @@ bool file_reserve_room(const std::string& path, long long bytes) {
   return !(err == ENOSPC || err == EDQUOT || err == EFBIG);
 }
 
+std::string file_room_problem(const std::string& path, long long bytes) {
+  const bool efbig = errno == EFBIG;
+  struct rlimit lim {};
+  if (::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+    struct stat st {};
+    const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    if (efbig || static_cast<unsigned long long>(size + bytes) > static_cast<unsigned long long>(lim.rlim_cur))
+      return "The file reached the process's file-size limit (ulimit -f: " + std::to_string(lim.rlim_cur) +
+             " bytes)";
+  }
+  return "The disk may be full";
+}
+
 void FILE_DELETE(const std::string& path) {
   std::error_code ec;
   if (file_exists(path)) std::filesystem::remove(path, ec);
@@ -146,12 +160,30 @@ std::string file_open_problem(const std::string& path) {
   return "  The file is not in the format expected";
 }
 
+namespace {
+// At the end of the process (a return from main or an exit, a fatal error's
+// among them): the lock file is emptied while the lock is still held, then
+// released. A killed run leaves its process id in the file; the lock itself
+// goes with the process.
+void release_run_lock() {
+  FILE_RUN_LOCK_DATA& l = run_lock;
+  if (l.fd < 0) return;
+  if (::ftruncate(l.fd, 0) != 0) {
+    // the lock is released all the same
+  }
+  ::close(l.fd);
+  l.fd = -1;
+}
+}  // namespace
+
 void FILE_RUN_START(const std::string& folder) {
   std::signal(SIGXFSZ, SIG_IGN);
+  static const bool at_exit = std::atexit(release_run_lock) == 0;
+  (void)at_exit;
   FILE_RUN_LOCK_DATA& l = run_lock;
   const std::string path = folder + "VRX_RUN.lock";
   if (l.fd >= 0 && l.path == path) return;
-  if (l.fd >= 0) ::close(l.fd);  // the lock of the folder before
+  release_run_lock();  // the lock of the folder before
   l.fd = -1;
   l.path.clear();
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -22,6 +22,12 @@ std::string file_open_problem(const std::string& path);
 // such room, or the file would pass the process's file-size limit; for a
 // file that does not exist yet, false when its folder's disk has less room.
 bool file_reserve_room(const std::string& path, long long bytes);
+// Why a write of `bytes` more to `path` failed for want of room, as the
+// start of a message line: "The file reached the process's file-size limit
+// (ulimit -f: N bytes)" when the process has a limit that the file has
+// reached or would pass with them (or the last write failed with EFBIG),
+// else "The disk may be full".
+std::string file_room_problem(const std::string& path, long long bytes = 65536);
 
 // The start of a run's writing in its folder. It takes the folder's run
 // lock: a lock on the file "VRX_RUN.lock" in it, held for the life of the
@@ -29,6 +35,8 @@ bool file_reserve_room(const std::string& path, long long bytes);
 // run leaves no lock behind); a second run in a folder whose lock another
 // process holds stops at once with a message naming the lock, before it
 // writes anything there. A process holds the lock of one folder at a time.
+// The file holds the holder's process id while it runs and is left empty
+// when the process ends by returning or exiting (a killed run leaves its id).
 // And a write past the process's file-size limit fails (and is reported
 // with the file's name) instead of killing the process.
 struct FILE_RUN_LOCK_DATA {

@@ -474,9 +474,11 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = XMDF_FILE_CLOSE(fid, ierr) >= 0 && ok;
   }
   if (!ok) {
+    const std::string why = file_room_problem(tmp);
     FILE_DELETE(tmp);  // a file the library could not finish may not be readable
-    DIAG_ERROR("Could not write the hot-start file: " + tmp, "  The disk may be full; the previous hot-start file " +
-                                                                 h.hs_file + " is kept.");
+    DIAG_ERROR("Could not write the hot-start file: " + tmp,
+               "  " + why + (file_exists(h.hs_file) ? "; the previous hot-start file " + h.hs_file + " is kept."
+                                                    : "; no hot-start file of an earlier time exists."));
   }
   if (std::rename(tmp.c_str(), h.hs_file.c_str()) != 0)
     DIAG_ERROR("Could not replace the hot-start file: " + h.hs_file, "  The new state is in: " + tmp);
@@ -510,6 +512,36 @@ void check_level(std::span<const float> v, const std::string& file, const std::s
       DIAG_ERROR("Initial water level beyond 10 km from the datum: " + free_real(v[i]), "  File: " + file,
                  "  Dataset: " + dataset,
                  (grid_sizes.NCELLS_POLY > 0 ? "  Node " : "  Cell ") + std::to_string(i + 1));
+}
+
+// The stored state of an exact continuation: the group "Restart" of the
+// file. A file without it (an initial condition, an earlier writer's
+// hot-start file) is read from its datasets alone.
+constexpr const char* kRestartGroup = "Restart";
+bool file_holds(hid_t fid, const std::string& path) {
+  // Each link of the path in turn: H5Lexists needs the groups above it.
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', at);
+    const std::string part = path.substr(0, slash);
+    if (!part.empty() && H5Lexists(fid, part.c_str(), H5P_DEFAULT) <= 0) return false;
+    if (slash == std::string::npos || slash + 1 >= path.size()) return true;
+    at = slash + 1;
+  }
+}
+bool stored_state_holds(hid_t fid, const char* group) {
+  std::string g(group);
+  while (!g.empty() && g.back() == '/') g.pop_back();
+  return file_holds(fid, g);
+}
+
+// A hot-start file whose stored state is not whole: continuing from it
+// would start from a state that no run had.
+[[noreturn]] void damaged_state(const std::string& dataset, const std::string& problem) {
+  DIAG_ERROR("The hot-start file's stored state is damaged: " + hotstart.ic_file, "  Dataset: " + dataset,
+             "  " + problem,
+             "  The file was cut short or changed after its run wrote it, or a run of another grid, other",
+             "  boundaries or other structures wrote it. Continue from a whole hot-start file of this run.");
 }
 
 // Last step of a dataset mapped to the active cells. Returns false when the
@@ -611,6 +643,10 @@ void read_clock(const std::string& file) {
   hid_t ds = -1;
   H5E_BEGIN_TRY { ds = H5Dopen2(fid, kClockPath, H5P_DEFAULT); }
   H5E_END_TRY;
+  if (ds < 0 && file_holds(fid, kRestartGroup)) {
+    H5Fclose(fid);
+    damaged_state(kClockPath, "The dataset is missing.");
+  }
   if (ds >= 0) {
     // The clock is read only when the file holds exactly its values: a
     // damaged extent would be read past the end of v.
@@ -625,6 +661,13 @@ void read_clock(const std::string& file) {
                  "  Values: " + std::to_string(n) + " (" + std::to_string(kClockValues) + " expected)");
     }
     if (H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v) >= 0) {
+      for (int k = 0; k < kClockValues; ++k)
+        if (!std::isfinite(v[k])) {
+          H5Dclose(ds);
+          H5Fclose(fid);
+          damaged_state(kClockPath, "Value " + std::to_string(k + 1) + " is not a finite number: " +
+                                        free_double(v[k]) + ".");
+        }
       h.clock_read = true;
       h.clock_sec8 = v[0];
       h.dt_cur = v[1];
@@ -947,6 +990,19 @@ void INITCOND_READ_XMDF() {
         for (std::size_t i = 1; i <= st.sal->size(); ++i) (*st.sal)(i) = 0.0f;
     }
   }
+  // A file with a stored state was written whole by a run: the flow
+  // datasets its writer always writes are all there, or the file is not
+  // whole.
+  if (file_holds(fid, kRestartGroup)) {
+    std::vector<std::string> needed{ip + "Water_Pressure", ip + "Water_Elevation", ip + "Current_Velocity",
+                                    ip + "Wet"};
+    for (int k = 1; k <= grid_sizes.NMAXFACES; ++k) needed.push_back(ip + "Flux" + std::to_string(k));
+    for (const std::string& path : needed)
+      if (!has_steps(fid, path)) {
+        XMDF_FILE_CLOSE(fid, ierr);
+        damaged_state(path, "The dataset is missing or holds no time step.");
+      }
+  }
   XMDF_FILE_CLOSE(fid, ierr);
   read_clock(h.ic_file);
 
@@ -1099,6 +1155,22 @@ void HOTSTART_EQUILIBRIUM() {
 
 }  // namespace
 
+bool HOTSTART_FILE_HOLDS_STATE(const std::string& file) {
+  if (!file_exists(file)) return false;
+  bool holds = false;
+  H5E_BEGIN_TRY {
+    if (H5Fis_hdf5(file.c_str()) > 0) {
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+      if (fid >= 0) {
+        holds = file_holds(fid, kRestartGroup);
+        H5Fclose(fid);
+      }
+    }
+  }
+  H5E_END_TRY;
+  return holds;
+}
+
 void INITCOND_READ() {
   HOTSTART_SETTINGS& h = hotstart;
   if (!file_exists(h.ic_file)) DIAG_ERROR("Unable to find Initial Condition File: ", h.ic_file);
@@ -1215,22 +1287,32 @@ void HOTSTART_INIT() {
 namespace {
 
 // Reads the arrays of `group` when every one of them is in the file with
-// the size this run gives it: 1 all read, 0 some absent or of another size
-// (nothing read), -1 a read that failed.
+// the size this run gives it: 1 all read, 0 the group absent (nothing
+// read), -1 a read that failed. A group the file holds is the writer's
+// whole record of that state: an array of it that is missing, of another
+// size or not a finite number stops the run naming it.
 int state_read(hid_t fid, const char* group, const std::vector<StateArray>& arrays) {
+  const bool held = stored_state_holds(fid, group);
   for (const StateArray& a : arrays) {
     if (a.n == 0) continue;
     const std::string path = std::string(group) + a.name;
     hid_t ds = -1;
     H5E_BEGIN_TRY { ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT); }
     H5E_END_TRY;
-    if (ds < 0) return 0;
+    if (ds < 0) {
+      if (held) damaged_state(path, "The dataset is missing.");
+      return 0;
+    }
     const hid_t space = H5Dget_space(ds);
     hsize_t dims = 0;
-    const bool fits = H5Sget_simple_extent_ndims(space) == 1 &&
-                      H5Sget_simple_extent_dims(space, &dims, nullptr) == 1 && dims == a.n;
+    const int rank = H5Sget_simple_extent_ndims(space);
+    const bool fits = rank == 1 && H5Sget_simple_extent_dims(space, &dims, nullptr) == 1 && dims == a.n;
     H5Sclose(space);
     H5Dclose(ds);
+    if (!fits && held)
+      damaged_state(path, rank == 1 ? "It holds " + std::to_string(dims) + " values; this run needs " +
+                                          std::to_string(a.n) + "."
+                                    : "It is not a list of values.");
     if (!fits) return 0;
   }
   for (const StateArray& a : arrays) {
@@ -1240,6 +1322,11 @@ int state_read(hid_t fid, const char* group, const std::vector<StateArray>& arra
     const bool ok = ds >= 0 && H5Dread(ds, native_type(a), H5S_ALL, H5S_ALL, H5P_DEFAULT, values(a)) >= 0;
     if (ds >= 0) H5Dclose(ds);
     if (!ok) return -1;
+    for (std::size_t k = 0; k < a.n && !a.i; ++k) {
+      const double x = a.f ? double(a.f[k]) : a.d[k];
+      if (!std::isfinite(x))
+        damaged_state(path, "Value " + std::to_string(k + 1) + " is not a finite number: " + free_double(x) + ".");
+    }
   }
   return 1;
 }

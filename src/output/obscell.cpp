@@ -7,6 +7,7 @@
 
 #include "base/cards.h"
 #include "base/diag.h"
+#include "base/files.h"
 #include "base/run_files.h"
 #include "base/series_cut.h"
 #include "base/text_format.h"
@@ -174,7 +175,7 @@ void OBSCELL_WRITE() {
       std::ofstream s = open_or_fail(o.files[v], std::ios::out | std::ios::app);
       s << text;
       s.close();
-      if (s.fail()) DIAG_ERROR("Could not write observation-cell file: ", o.files[v], "  The disk may be full.");
+      if (s.fail()) DIAG_ERROR("Could not write observation-cell file: ", o.files[v], "  " + file_room_problem(o.files[v]) + ".");
     }
   }
 }

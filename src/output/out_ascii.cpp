@@ -46,7 +46,7 @@ std::ofstream open_out(const std::string& file, std::ios::openmode mode) {
 
 void close_checked(std::ofstream& os, const std::string& file) {
   os.close();
-  if (os.fail()) DIAG_ERROR("Could not write output file " + file, "  The disk may be full.");
+  if (os.fail()) DIAG_ERROR("Could not write output file " + file, "  " + file_room_problem(file) + ".");
 }
 
 // Adds the dataset file to the super file unless it is listed already.

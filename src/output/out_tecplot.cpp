@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/files.h"
 #include "base/text_format.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
@@ -152,7 +153,7 @@ void blocks(std::ostream& os, const PlotVars& pv) {
 
 void tecplot_close_checked(std::ofstream& os, const std::string& file) {
   os.close();
-  if (os.fail()) DIAG_ERROR("Could not write output file " + file, "  The disk may be full.");
+  if (os.fail()) DIAG_ERROR("Could not write output file " + file, "  " + file_room_problem(file) + ".");
 }
 
 }  // namespace

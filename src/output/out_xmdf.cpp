@@ -100,9 +100,9 @@ void open_dataset(const std::string& file, const std::string& path, std::string_
   }
 }
 
-[[noreturn]] void disk_full(const std::string& file, const std::string& path) {
+[[noreturn]] void disk_full(const std::string& file, const std::string& path, long long bytes = 65536) {
   DIAG_ERROR("Could not write a time step of dataset: " + path, "  File: " + file,
-             "  The disk may be full; the steps written before this one are kept.");
+             "  " + file_room_problem(file, bytes) + "; the steps written before this one are kept.");
 }
 
 // Reserves room for one more step beyond the end of an existing file before
@@ -112,7 +112,8 @@ void open_dataset(const std::string& file, const std::string& path, std::string_
 void reserve_room(const std::string& file, const std::string& path, std::size_t values) {
   // The values, their chunk index and the time, minimum and maximum
   // entries: twice the values and 64 KB cover them with room to spare.
-  if (!file_reserve_room(file, static_cast<long long>(8 * values + 65536))) disk_full(file, path);
+  const long long bytes = static_cast<long long>(8 * values + 65536);
+  if (!file_reserve_room(file, bytes)) disk_full(file, path, bytes);
 }
 
 void write_step(const std::string& file, const std::string& path, std::string_view units, bool vector,
@@ -923,6 +924,43 @@ void OUT_SUMMARY() {
   std::string text = lines[0];
   for (std::size_t i = 1; i < lines.size(); ++i) text += "\n" + lines[i];
   DIAG_MESSAGE(text);
+}
+
+}  // namespace vrx
+
+namespace vrx {
+
+std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED() {
+  const OUT_SETTINGS& o = out_settings;
+  const std::string prefix = output_trimmed(o.out_path) + run_files.flow_base;
+  auto in_folder = [](std::string f) {
+    std::string dir, base, ext;
+    FILE_SPLIT_PATH(f, dir, base, ext);
+    return dir.empty() ? run_files.flow_path + f : f;
+  };
+  std::vector<OUT_PLANNED_FILE> v;
+  // A cold start removes an earlier run's solution file and every run its
+  // debug dump, whether or not this run writes them.
+  v.push_back({in_folder(prefix + "_sol.h5"), "the solution file of the output groups"});
+  v.push_back({in_folder(prefix + "_diag.h5"), "the debug dump of the output"});
+  for (int k = 1; k <= 13; ++k) {
+    const int list = out_times.group[k].list;
+    if (list < 1 || list > 4 || out_times.list[list].times.empty()) continue;
+    const std::string file = run_files.input_version < 3.8f ? prefix + "_sol.h5" : prefix + kGroups[k].suffix;
+    v.push_back({in_folder(file), std::string("the ") + kGroups[k].name + " output group (its time list " +
+                                      std::to_string(list) + ")"});
+  }
+  if (o.tecplot) {
+    v.push_back({in_folder(prefix + "_tecplot.dat"),
+                 "the plot files (GLOBAL_TECPLOT_FILES)"});
+    v.push_back({in_folder(prefix + "_tecplot.his"), "the plot files (GLOBAL_TECPLOT_FILES)"});
+  }
+  if (o.super_files) {
+    const std::string ascii = OUT_ASCII_PREFIX();
+    v.push_back({ascii + "_sol.sup", "the super files (GLOBAL_SUPER_FILES)"});
+    v.push_back({ascii + ".xy", "the super files (GLOBAL_SUPER_FILES)"});
+  }
+  return v;
 }
 
 }  // namespace vrx

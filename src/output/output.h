@@ -35,6 +35,15 @@ void OUT_XMDF_VEC(const std::string& file, std::string_view group_path, std::str
                   float time_hours, int mask);
 
 void OUT_FILES_INIT();
+// The files the output of this run will write (or, on a cold start, remove
+// as an earlier run's), as the cards have set it, before OUT_FILES_INIT:
+// each with what writes it. Groups with a time list are counted whether or
+// not the run computes their fields.
+struct OUT_PLANNED_FILE {
+  std::string path;
+  std::string what;
+};
+std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED();
 // A continued run: every group skips the times already past at `hours` and
 // those its files already hold (up to last_output, hours).
 // A continued run's XMDF output files (solution groups, statistics, the

@@ -11,9 +11,11 @@
 #include "dredging/dredging.h"
 #include "flow/flow_imp.h"
 #include "program/flow_setup.h"
+#include "program/run_guard.h"
 #include "program/program_areas.h"
 #include "base/files.h"
 #include "base/run_files.h"
+#include "base/run_stop.h"
 #include "base/text_format.h"
 #include "base/threads.h"
 #include "base/time.h"
@@ -121,6 +123,8 @@ void FLOW_TIME_LOOP(const FLOW_STEP_CALLS_TYPE& calls) {
   if (flow_time_remaining() && !(flow_clock.DT_CUR > 0.0))
     DIAG_ERROR("Invalid time step: " + free_double(flow_clock.DT_CUR),
                "  A flow run needs a positive time step (card HYDRO_TIMESTEP).");
+  // A stop asked for during the set-up: no step is taken.
+  if (run_stop_signal() != 0) return;
   while (flow_time_remaining()) {
     THREAD_TEAM_ADAPT(flow_settings.NUM_THREADS);
     FLOW_STEP_ADVANCE();
@@ -138,6 +142,9 @@ void FLOW_TIME_LOOP(const FLOW_STEP_CALLS_TYPE& calls) {
     // After the statistics of this time: a run continued from the file
     // goes on with them as they stand after the step.
     if (hotstart.hs_output) calls.hotstart_write();
+    // A stop signal ends the run here, with the step's records written
+    // (unless this was the last step anyway).
+    if (run_stop_signal() != 0 && flow_time_remaining()) break;
     calls.flow_update();
   }
 }
@@ -162,7 +169,12 @@ void FLOW_RUN() {
   }
   FLOW_TIME_LOOP();
   if (out_settings.savept_on) SAVEPT_CLOSE();
-  RUN_END_REPORT();
+  if (flow_time_remaining() && run_stop_signal() != 0) {
+    run_stopped_by = run_stop_signal();
+    FLOW_RUN_STOPPED(run_stopped_by);
+  } else {
+    RUN_END_REPORT();
+  }
   FLOW_RUN_END();
 }
 

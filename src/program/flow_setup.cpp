@@ -12,6 +12,7 @@
 #include "base/diag.h"
 #include "program/area_hooks.h"
 #include "program/output_hooks.h"
+#include "program/run_guard.h"
 #include "program/program_areas.h"
 #include "program/card_chain.h"
 #include "program/solver_dump.h"
@@ -106,6 +107,9 @@ void FLOW_SETUP() {
   FILE_SPLIT_PATH(cf, dir, base, ext);
   say("Reading VRX-Flow Card File: " + base + "." + ext);
   FLOW_CARD_LOOP();
+  // Nothing the run reads may be among what it writes: checked before the
+  // first file is deleted or written.
+  RUN_FILES_CHECK();
 
   // A cold start that writes hot-start files must not leave an old one about.
   if (hotstart.coldstart && hotstart.hs_output && file_exists(hotstart.hs_file))

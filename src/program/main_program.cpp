@@ -20,6 +20,7 @@
 #include "program/flow_run.h"
 #include "base/files.h"
 #include "base/run_files.h"
+#include "base/run_stop.h"
 #include "base/text_format.h"
 #include "base/time.h"
 #include "base/tokens.h"
@@ -354,6 +355,8 @@ int MAIN__(int argc, char** argv) {
   diag_file_data.diag_file.clear();
   RUN_ARGS(argc, argv);
   FILE_RUN_START(FILE_DIR(diag_file_data.diag_file));
+  // From here on SIGTERM and SIGINT end the run between two steps.
+  RUN_STOP_SIGNALS();
   RUN_BANNER();
   if (steering.run_mode == 1) {
     RUN_START_REPORT();
@@ -362,12 +365,16 @@ int MAIN__(int argc, char** argv) {
     diag_hold_open(true);
     WAVE_MODEL();
     diag_hold_open(false);
-    RUN_END_REPORT();
+    if (run_stopped_by != 0)
+      DIAG_MESSAGE(" ", "RUN STOPPED by " + run_stop_signal_name(run_stopped_by) + " between two wave runs.",
+                   "  The records of the wave runs done are written whole and every file is closed.");
+    else
+      RUN_END_REPORT();
   } else {
     FLOW_RUN();
     CHAIN_END_REPORT();
   }
-  return 0;
+  return run_stopped_by != 0 ? run_stop_exit_status(run_stopped_by) : 0;
 }
 
 }  // namespace vrx

@@ -10,6 +10,7 @@
 #pragma once
 #include <string>
 #include <utility>
+#include <vector>
 #include <string_view>
 
 #include "base/diag.h"
@@ -92,6 +93,16 @@ bool wave_coupled();
 void WAVE_SIM_ARG(std::string& simname);
 void WAVE_SIM_PATH(std::string& simname);
 void WAVE_SIM_READ(const std::string& simname);
+// The files a simulation file names, as WAVE_SIM_READ completes them (the
+// wave state is left as it was): each with its key line and whether the
+// wave model writes it (field, selected heights and spectra, nest, breaking,
+// radiation stress, set-up and XMDF files) or reads it.
+struct WAVE_SIM_FILE {
+  std::string path;
+  std::string key;
+  bool written = false;
+};
+std::vector<WAVE_SIM_FILE> WAVE_SIM_FILES(const std::string& simname);
 // Steering-cycle tests of a simulation file's name.
 bool wave_steer_name(const std::string& name, int& cycle);  // "...swsteer.ext"
 bool wave_cycle1_name(const std::string& name);              // "...\1swsteer.ext" or "/1swsteer"

@@ -8,6 +8,7 @@
 
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/run_stop.h"
 #include "base/text_format.h"
 #include "wave/wave_driver.h"
 #include "wave/wave_solver.h"
@@ -231,6 +232,11 @@ void WAVE_MODEL() {
   while (WAVE_ONE_SPECTRUM()) {
     WAVE_RESTORE_ORIENTATION();
     wave.irot = 0;
+    // A stop signal ends the run between two wave runs.
+    if (run_stop_signal() != 0) {
+      run_stopped_by = run_stop_signal();
+      break;
+    }
   }
   WAVE_END();
 }

@@ -197,6 +197,24 @@ void WAVE_SIM_READ(const std::string& simname) {
   w.files[18] = dir + stem + "_out.h5";
 }
 
+std::vector<WAVE_SIM_FILE> WAVE_SIM_FILES(const std::string& simname) {
+  // Keys of the entries, for the reports; the field, selected heights and
+  // spectra, nest, breaking, radiation-stress, XMDF and set-up files are
+  // the model's outputs.
+  static const char* const keys[WAVE_NUM_FILES] = {"OPTS", "DEP",  "CURR", "SPECTR", "WAVE", "SELHT", "OBSE",
+                                                   "NEST", "BREAK", "RADS", "STRUC", "ETA", "MUD", "FRIC",
+                                                   "FREF", "BREF", "SPEC2", "WIND", "XMDF", "set-up"};
+  const WAVE_GRID_DATA kept = wave;
+  WAVE_SIM_READ(simname);
+  std::vector<WAVE_SIM_FILE> v;
+  for (int k = 0; k < WAVE_NUM_FILES; ++k) {
+    const bool written = (k >= 4 && k <= 9) || k == 18 || k == 19;
+    v.push_back({wave.files[static_cast<std::size_t>(k)], keys[k], written});
+  }
+  wave = kept;
+  return v;
+}
+
 // "<dir>/<n>swsteer.<ext>": a steering name; cycle is n (0 when it is not a number).
 bool wave_steer_name(const std::string& name, int& cycle) {
   cycle = 0;

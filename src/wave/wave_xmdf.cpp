@@ -98,10 +98,11 @@ void WAVE_OUT_XMDF() {
   for (const Part& p : parts) bytes += 8LL * static_cast<long long>(p.values->size()) + 16384;
   bool created = false;
   auto disk_full = [&](const char* dn) {
+    const std::string why = file_room_problem(name, bytes);
     // a file begun with this record holds no record at all
     if (created) std::remove(name.c_str());
     wave_error("Could not write a record of the wave XMDF file ", name, std::string(": dataset ") + dn,
-               ". The disk may be full; the records written before this one are kept.");
+               ". " + why + "; the records written before this one are kept.");
   };
   if (!file_reserve_room(name, bytes)) disk_full(parts.front().name);
   hid_t file = -1;

@@ -76,7 +76,10 @@ TEST(DiskFull, TheFileSizeLimitEndsTheRunCleanly) {
     const auto r = test::run_command(std::string("ulimit -f 200; ") + trap + VRX2D_EXE + " flat.vxcards", dir);
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_NE(r.out.find("File: flat_vel.h5"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("The disk may be full"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The file reached the process's file-size limit (ulimit -f: 102400 bytes)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("The disk may be full"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("END OF SIMULATION"), std::string::npos) << r.out;
     test::write_file(dir + "/check.py", check_script(whole));
     const auto py = test::run_command("/usr/bin/python3 check.py 2>&1", dir);
@@ -95,7 +98,9 @@ TEST(DiskFull, AHotStartFileThatCannotBeWrittenEndsTheRunCleanly) {
     const auto r = test::run_flat(dir, "ulimit -f " + std::to_string(kb) + "; trap '' XFSZ; ");
     EXPECT_EQ(r.exit_code, 1) << kb << " KB\n" << r.out;
     EXPECT_NE(r.out.find("Hot_Start.h5.tmp"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("The disk may be full"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The file reached the process's file-size limit"), std::string::npos) << r.out;
+    // The run's first hot-start file: there is no earlier one to keep.
+    EXPECT_EQ(r.out.find("previous hot-start file"), std::string::npos) << r.out;
     // A temporary file left behind is readable.
     if (std::filesystem::exists(dir + "/Hot_Start.h5.tmp")) {
       EXPECT_EQ(test::run_command("h5ls -r Hot_Start.h5.tmp > /dev/null", dir).exit_code, 0) << kb << " KB";
@@ -109,7 +114,8 @@ TEST(DiskFull, TheDiagnosticFileThatCannotBeWrittenStopsTheRun) {
   const auto r = test::run_command(std::string("ulimit -f 8; trap '' XFSZ; ") + VRX2D_EXE + " flat.vxcards", dir);
   EXPECT_EQ(r.exit_code, 1) << r.out;
   EXPECT_NE(r.out.find("Could not write the diagnostic file: VRX_DIAG.txt"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("The disk may be full"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("The file reached the process's file-size limit (ulimit -f: 4096 bytes)"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace

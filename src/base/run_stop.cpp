@@ -1,0 +1,37 @@
+#include "base/run_stop.h"
+
+#include <csignal>
+
+namespace vrx {
+
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+// Async-signal-safe: a store to a flag of type sig_atomic_t and nothing else.
+extern "C" void note_stop(int sig) { stop_signal = sig; }
+
+}  // namespace
+
+void RUN_STOP_SIGNALS() {
+  stop_signal = 0;
+  struct sigaction sa {};
+  sa.sa_handler = note_stop;
+  sigemptyset(&sa.sa_mask);
+  // The system calls a signal interrupts go on (a write of a record is not
+  // cut short); the second signal finds the system's action again and ends
+  // the process at once.
+  sa.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+int run_stop_signal() { return static_cast<int>(stop_signal); }
+
+std::string run_stop_signal_name(int sig) {
+  if (sig == SIGTERM) return "SIGTERM";
+  if (sig == SIGINT) return "SIGINT";
+  return "signal " + std::to_string(sig);
+}
+
+}  // namespace vrx

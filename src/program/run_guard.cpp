@@ -1,0 +1,217 @@
+// The run's files held against each other at set-up, and the end of a run
+// stopped by a signal.
+#include "program/run_guard.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/cards.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/run_files.h"
+#include "base/run_stop.h"
+#include "base/text_format.h"
+#include "base/tokens.h"
+#include "coupling/steering.h"
+#include "dredging/dredging.h"
+#include "program/flow_run.h"
+#include "program/program_areas.h"
+#include "wave/wave_driver.h"
+
+namespace vrx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One file of the run with what reads or writes it.
+struct RunFile {
+  std::string path;
+  std::string what;
+  fs::path real;  // the path with links and "." and ".." resolved
+};
+
+// The real path of a file, existing or not; never throws. A path whose
+// folder cannot be resolved is compared as it is written, made absolute.
+fs::path real_path(const std::string& p) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(fs::path(p), ec);
+  if (ec) abs = fs::path(p);
+  fs::path r = fs::weakly_canonical(abs, ec);
+  return ec ? abs.lexically_normal() : r;
+}
+
+bool same_file(const RunFile& a, const RunFile& b) {
+  if (a.real == b.real) return true;
+  // Two names of one file (a hard link): both exist and are the same file.
+  std::error_code ec;
+  return fs::equivalent(a.real, b.real, ec) && !ec;
+}
+
+// The cards whose values name files the run writes, not reads.
+bool names_an_output(const std::string& card) {
+  static const char* const cards[] = {"HOT_START_OUTPUT_FILE", "HOT_START_FILE", "DIAGNOSTIC_FILE", "OUTPUT_PATH"};
+  for (const char* c : cards)
+    if (card == c) return true;
+  // The group file-name cards, which the output does not use.
+  const auto ends = [&card](std::string_view s) {
+    return card.size() > s.size() && card.compare(card.size() - s.size(), s.size(), s) == 0;
+  };
+  return ends("_OUT_FILE") || ends("_SOL_FILE") || ends("_OUTPUT_FILE") || card.rfind("GLOBAL_", 0) == 0;
+}
+
+// Every existing file a card line of the control file names: each word of
+// the line after the card's name that is a file, beside the control file or
+// as written.
+void card_inputs(std::vector<RunFile>& in) {
+  const std::string& dir = run_files.flow_path;
+  for (std::size_t i = 0; i < control.lines.size(); ++i) {
+    const std::string& line = control.lines[i];
+    const std::string card = card_name_of(line);
+    if (card.empty() || is_comment_token(card)) continue;
+    if (is_end_card(card)) break;
+    if (names_an_output(card)) continue;
+    const std::vector<std::string> words = tokenize(line);
+    for (std::size_t k = 1; k < words.size(); ++k) {
+      const std::string& w = words[k];
+      if (w.empty() || is_comment_token(w)) break;
+      const bool bare = w.find_first_of("/\\") == std::string::npos;
+      for (const std::string& p : {bare ? dir + w : w, w}) {
+        if (!file_exists(p)) continue;
+        in.push_back({p, "card " + card + " (line " + std::to_string(i + 1) + " of " + control.path + ")", {}});
+        break;
+      }
+    }
+  }
+}
+
+std::vector<RunFile> run_inputs() {
+  std::vector<RunFile> in;
+  in.push_back({run_files.control_file, "the control file", {}});
+  for (const std::string& f : {run_files.grid_file, run_files.mp_file, run_files.tel_file})
+    if (!f.empty() && file_exists(f)) in.push_back({f, "the run's default grid or model-parameter file", {}});
+  card_inputs(in);
+  if (!hotstart.coldstart && file_exists(hotstart.ic_file))
+    in.push_back({hotstart.ic_file, "the file the run continues from (INITIAL_STARTUP_FILE)", {}});
+  if (steering.wave_present) {
+    const std::string sim = steering.wave_path + steering.sim_file;
+    if (file_exists(sim)) {
+      in.push_back({sim, "the wave simulation file", {}});
+      for (const WAVE_SIM_FILE& f : WAVE_SIM_FILES(sim))
+        if (!f.written && file_exists(f.path))
+          in.push_back({f.path, "line " + f.key + " of the wave simulation file " + sim, {}});
+    }
+  }
+  return in;
+}
+
+std::vector<RunFile> run_outputs() {
+  std::vector<RunFile> out;
+  auto add = [&out](const std::string& p, const std::string& what) { out.push_back({p, what, {}}); };
+  const HOTSTART_SETTINGS& h = hotstart;
+  if (h.hs_output) {
+    add(h.hs_file, "the hot-start file (HOT_START_OUTPUT_FILE, or Hot_Start.h5 by default)");
+    add(h.hs_file + ".tmp", "the hot-start file as it is written (HOT_START_OUTPUT_FILE)");
+  }
+  add(RUN_STOP_HOT_START_FILE(), "the hot-start file of a run stopped by a signal");
+  if (!diag_file_data.diag_file.empty()) add(diag_file_data.diag_file, "the diagnostic file (DIAGNOSTIC_FILE)");
+  for (const OUT_PLANNED_FILE& f : OUT_FILES_PLANNED()) add(f.path, f.what);
+  for (int k = 1; k < static_cast<int>(stat_settings.rec.size()); ++k)
+    if (stat_settings.rec[static_cast<std::size_t>(k)].on) {
+      add(stat_settings.file, "the statistics file (the *_STATISTICS cards)");
+      break;
+    }
+  const std::string stem = run_files.flow_path + run_files.flow_base;
+  if (out_settings.savept_on) {
+    add(stem + ".spx", "the save-point list (SAVE_POINT)");
+    for (const SAVEPT_GROUP& g : savepts.group)
+      if (g.on)
+        for (const SAVEPT_SERIES& s : g.series) add(stem + "_" + s.suffix + ".sp", "the save points (SAVE_POINT)");
+  }
+  for (const OBSCELL_KIND& o : obscells.kind)
+    if (o.on)
+      for (const std::string& v : o.vars) add(stem + "_" + v + ".txt", "the observation cells (*_OBS_CELLS_BEGIN)");
+  if (structures.gates_defined) {
+    add("fort.107", "the tide-gate records (TIDE_GATE_BEGIN)");
+    add("fort.207", "the tide-gate records (TIDE_GATE_BEGIN)");
+  }
+  if (structures.weirs_defined) {
+    add("fort.108", "the weir records (WEIR_BEGIN)");
+    add("fort.208", "the weir records (WEIR_BEGIN)");
+  }
+  if (dredge_data.dredging) {
+    add("dredge_module_setup.txt", "the dredging set-up report (DREDGE_BEGIN)");
+    for (std::size_t k = 1; k <= dredge_data.DREDGE_OPS.size(); ++k)
+      add("DredgeDetailsOpNum_" + std::to_string(k) + ".csv", "the dredging records (DREDGE_BEGIN)");
+  }
+  if (steering.wave_present) {
+    const std::string sim = steering.wave_path + steering.sim_file;
+    if (file_exists(sim))
+      for (const WAVE_SIM_FILE& f : WAVE_SIM_FILES(sim))
+        if (f.written) add(f.path, "the wave model's output of line " + f.key + " of " + sim);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RUN_STOP_HOT_START_FILE() {
+  const std::string stem = run_files.flow_path + run_files.flow_base + "_Stop_Hot_Start";
+  if (!hotstart.coldstart && real_path(hotstart.ic_file) == real_path(stem + ".h5")) return stem + "_2.h5";
+  return stem + ".h5";
+}
+
+void RUN_FILES_CHECK() {
+  std::vector<RunFile> in = run_inputs(), out = run_outputs();
+  for (RunFile& f : in) f.real = real_path(f.path);
+  for (RunFile& f : out) f.real = real_path(f.path);
+  const fs::path hs = hotstart.hs_output ? real_path(hotstart.hs_file) : fs::path();
+  // Only a hot-start file (one with a stored state) is replaced so; an
+  // initial condition of the user's is never written over.
+  const fs::path from = hotstart.coldstart || !HOTSTART_FILE_HOLDS_STATE(hotstart.ic_file)
+                            ? fs::path()
+                            : real_path(hotstart.ic_file);
+  for (const RunFile& o : out)
+    for (const RunFile& i : in) {
+      if (!same_file(o, i)) continue;
+      // The hot-start file may replace, whole, the file the run continues
+      // from: it has been read to its end before the run's first step.
+      if (!hs.empty() && o.real == hs && i.real == from) continue;
+      DIAG_ERROR("A file the run would write is one it reads: " + i.path, "  Read as:    " + i.what,
+                 "  Written as: " + o.what,
+                 "  Give one of the two another name; the run has written and deleted nothing.");
+    }
+}
+
+void FLOW_RUN_STOPPED(int sig) {
+  const FLOW_CLOCK& c = flow_clock;
+  const double hours = c.TIME_SEC8 / 3600.0;
+  std::string file;
+  if (c.TIME_SEC8 > run_timing.sim_start) {
+    // The state after the last step, as a hot-start file of the run writes
+    // it, under a name of its own: the run's hot-start file keeps the times
+    // its cards asked for.
+    HOTSTART_SETTINGS& h = hotstart;
+    const std::string kept = h.hs_file;
+    h.hs_file = RUN_STOP_HOT_START_FILE();
+    HOTSTART_FILE_WRITE(static_cast<float>(hours));
+    file = h.hs_file;
+    h.hs_file = kept;
+  } else if (!hotstart.coldstart) {
+    file = hotstart.ic_file;  // no step ran: the run stands where its file left it
+  }
+  const std::string where = "  Simulated time reached: " + free_double(hours) + " hours (" +
+                            free_double(c.TIME_SEC8) + " s, step " + std::to_string(c.FLOW_STEP) + ")";
+  const std::string name = file.substr(file.find_last_of("/\\") + 1);
+  if (file.empty())
+    DIAG_MESSAGE(" ", "RUN STOPPED by " + run_stop_signal_name(sig) + " before its first step.", where,
+                 "  Nothing to continue from: start the run again.");
+  else
+    DIAG_MESSAGE(" ", "RUN STOPPED by " + run_stop_signal_name(sig) + " between two steps.", where,
+                 "  The records of the time reached are written whole and every file is closed.",
+                 "  To continue: INITIAL_STARTUP_FILE " + name, "  Hot-start file: " + file);
+}
+
+}  // namespace vrx
