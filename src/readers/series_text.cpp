@@ -84,23 +84,39 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
   }
   // The pairs are stored as they are read: a header whose count the file
   // cannot hold ends at the file's end with its line, never sizes the arrays.
-  // One pair a line: a line with more numbers is not a set of further
-  // points (a level of 1.09 read where 0.109 stands after a stray figure).
+  // The pairs are read as one free-format list, so they may stand one to a
+  // line, several to a line or one number to a line; but a line that holds
+  // more than one number must hold whole pairs: a line whose numbers split a
+  // pair (a stray figure, a decimal comma) would shift every later point.
   std::vector<float> xs, ys;
-  for (int i = 1; i <= n; ++i) {
-    float xv = 0.0f, yv = 0.0f;
-    f.begin();
-    int st = f.get(xv);
-    if (st == 0) st = f.get(yv);
-    if (st != 0) DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(series_failed_line(f, st)));
-    if (!f.rest_of_line_blank())
+  int line_of_first = 0, first_index = 0, on_line = 0;  // the numbers read from the current line
+  const auto check_line = [&]() {
+    if (on_line > 1 && (first_index % 2 != 0 || on_line % 2 != 0))
       DIAG_ERROR("Problem reading data in XYS file: ", file,
-                 "  More than one pair (time, value) on the line of point " + std::to_string(i),
-                 at_line(f.line_number()));
+                 "  The line holds " + std::to_string(on_line) +
+                     " numbers that do not make whole pairs (time, value): one pair, whole pairs, or one number a line",
+                 at_line(line_of_first));
+  };
+  f.begin();
+  for (int i = 1; i <= n; ++i) {
+    float v[2] = {0.0f, 0.0f};
+    for (int k = 0; k < 2; ++k) {
+      const int st = f.get(v[k]);
+      if (st != 0) DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(series_failed_line(f, st)));
+      if (f.line_number() != line_of_first) {
+        check_line();
+        line_of_first = f.line_number();
+        first_index = 2 * (i - 1) + k;
+        on_line = 0;
+      }
+      ++on_line;
+    }
+    const float xv = v[0], yv = v[1];
     check_series_time("Problem reading data in XYS file: ", file, i, xv, xs, f.line_number());
     xs.push_back(xv);
     ys.push_back(yv);
   }
+  check_line();  // the last line (numbers after the last pair are not read)
   x.assign(xs.size());
   y.assign(ys.size());
   std::copy(xs.begin(), xs.end(), x.data());

@@ -252,9 +252,9 @@ void WAVE_OPTIONS_READ() {
       if (given < 25) {
         std::string kept;
         for (int k = given; k < 25; ++k) {
-          const double v = std::holds_alternative<int*>(refs[k]) ? double(*std::get<int*>(refs[k]))
-                                                                 : double(*std::get<float*>(refs[k]));
-          kept += std::string(k > given ? ", " : "") + kOptionNames[k] + " " + free_double(v);
+          const std::string v = std::holds_alternative<int*>(refs[k]) ? std::to_string(*std::get<int*>(refs[k]))
+                                                                      : free_real(*std::get<float*>(refs[k]));
+          kept += std::string(k > given ? ", " : "") + kOptionNames[k] + " " + v;
         }
         wave_warning("Wave options file ", f.name(), ": line 1 gives ", std::to_string(given),
                      " of the 25 options; the others keep their defaults: ", kept);

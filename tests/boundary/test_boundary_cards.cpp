@@ -77,6 +77,8 @@ TEST_F(BoundaryCards, ConflictingAndIncompleteBlocksStop) {
       // A misspelt constituent would leave the boundary without its tide.
       {block("  TIDAL_CONSTITUENTS_BEGIN\n    CONSTITUENT ZZ9 0.3 0.0\n  TIDAL_CONSTITUENTS_END\n"),
        "Unknown tidal constituent: ZZ9\n    CONSTITUENT ZZ9 0.3 0.0\n  Control file: .*, line 4"},
+      {"TIDAL_CONSTITUENTS_BEGIN\nTIDAL_CONSTITUENT_XX 1 1\nTIDAL_CONSTITUENTS_END\n",
+       "Unknown tidal constituent: XX\nTIDAL_CONSTITUENT_XX 1 1\n  Control file: .*, line 2"},
       // A flux boundary's units list names every word the block takes.
       {block("  FLUX_BEGIN\n    FLUX_VALUE 3 gallons\n  FLUX_END\n"),
        "Optional units are:\n  m\\^3/s/cell  m\\^3/sec/cell  CUBIC_METERS_PER_SECOND_PER_CELL\n"
@@ -90,7 +92,7 @@ TEST_F(BoundaryCards, ConflictingAndIncompleteBlocksStop) {
 TEST_F(BoundaryCards, OldStyleTidalCardsPairWithTheirConstituentBlocks) {
   const std::string cell = "TIDAL_CELLSTRING strings.bid 1\n";
   const std::string blk =
-      "TIDAL_CONSTITUENTS_BEGIN\nTIDAL_CONSTITUENT_M2   0.5  30.0\nTIDAL_CONSTITUENT_XX 1 1\n"
+      "TIDAL_CONSTITUENTS_BEGIN\nTIDAL_CONSTITUENT_M2   0.5  30.0\n"
       "TIDAL_CONSTITUENT_K1 0.2 100.0\nTIDAL_CONSTITUENTS_END\n";
   struct Case {
     std::string text;

@@ -108,7 +108,6 @@ TEST_F(OutputCards, TimeLists) {
       {"TIME_LIST_2 2 0 12 6 6 18 3\n", 2, {0, 6, 9, 12, 15, 18}},
       {"TIME_LIST_3 1 0 7200 3600 sec\n", 3, {0, 1, 2}},
       {"TIME_LIST_3 1 0 120 30 minutes\n", 3, {0, 0.5, 1, 1.5, 2}},
-      {"TIME_LIST_4 1 5 9 -1\n", 4, {5}},
       {"TIME_LIST_4 1 5 5 0\n", 4, {5}},
       {"TIME_SERIES_2 3 2 1 2\n", 2, {2, 1, 2}},
       {"TIME_SERIES_1 4 0.5 1.5\n 2.5\n3.5\n", 1, {0.5, 1.5, 2.5, 3.5}},
@@ -154,12 +153,11 @@ TEST_F(OutputCards, ObservationBlocks) {
   OUT_DEFAULTS();
   EXPECT_EQ(offer("FLOW_OBS_CELLS_BEGIN\n125\n310\n0\n"), std::vector<std::string>{"0"});
   EXPECT_EQ(obscells.kind[2].cells, (std::vector<int>{125, 310}));
-  // A comment first: no cells; the ids go to the card loop.
+  // Comment lines inside the list are passed over.
   OUT_DEFAULTS();
-  EXPECT_EQ(offer("BED_OBS_CELLS_BEGIN\n! cells\n125\nBED_OBS_CELLS_END\n"), std::vector<std::string>{"125"});
-  EXPECT_TRUE(obscells.kind[4].cells.empty());
-  EXPECT_TRUE(obscells.kind[4].on);
-  EXPECT_FALSE(out_settings.obs_on);
+  EXPECT_TRUE(offer("BED_OBS_CELLS_BEGIN\n! cells\n125\nBED_OBS_CELLS_END\n").empty());
+  EXPECT_EQ(obscells.kind[4].cells, (std::vector<int>{125}));
+  EXPECT_TRUE(out_settings.obs_on);
 }
 
 TEST_F(OutputCards, HotStartCardsAndSummary) {

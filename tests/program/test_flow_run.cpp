@@ -126,14 +126,13 @@ TEST(FlowSetUp, RunsThatAskForWavesStopWithoutTheirInputs) {
   test::write_file(dir + "/sim.vxcards", common + "WAVE_SIM_FILE w.sim\nEND_PARAMETERS\n");
   test::write_file(dir + "/ds.vxcards", common + "WAVE_HEIGHT_DATASET g.h5 Datasets/Hs\nEND_PARAMETERS\n");
   test::write_file(dir + "/m.vxcards", common + "END_PARAMETERS\n");
-  // An inline wave model starts: an empty sim file stops it for want of its
-  // inputs. Wave datasets are not read yet.
+  // An inline wave model starts: an empty sim file stops it, named. Wave datasets are not read yet.
   const struct {
     const char* args;
     const char* message;
-  } cases[] = {{"sim.vxcards", "Could not find the wave input file"},
+  } cases[] = {{"sim.vxcards", "Wave simulation file w.sim is empty"},
                {"ds.vxcards", "ERROR: Could not open file:\ng.h5"},
-               {"m.vxcards w.sim 2", "Could not find the wave input file"}};
+               {"m.vxcards w.sim 2", "Wave simulation file w.sim is empty"}};
   for (const auto& c : cases) {
     const auto r = test::run_command(std::string(VRX2D_EXE) + " " + c.args, dir);
     EXPECT_EQ(r.exit_code, 1) << c.args << "\n" << r.out;

@@ -168,7 +168,8 @@ TEST_F(SalinityUnits, BoundaryBlocksAndCellstringNames) {
   EXPECT_TRUE(salinity.saltrans);
 
   // Twelve lines after an unterminated block: 10 belong to it (comments and
-  // unknown words too; blank lines do not count), 11 and 12 reach the chain.
+  // unknown words too, each warned; blank lines do not count), 11 and 12
+  // reach the chain.
   std::string block = "SALINITY_BOUNDARY_BEGIN\n! a comment\n\n";
   for (int i = 2; i <= 10; ++i) block += "WORD" + std::to_string(i) + "\n";
   cards(block + "LINE_ELEVEN 1\nLINE_TWELVE 2\n");
@@ -176,7 +177,8 @@ TEST_F(SalinityUnits, BoundaryBlocksAndCellstringNames) {
   const std::string d = diag();
   EXPECT_NE(d.find(" LINE_ELEVEN not found"), std::string::npos);
   EXPECT_NE(d.find(" LINE_TWELVE not found"), std::string::npos);
-  EXPECT_EQ(d.find(" WORD10 not found"), std::string::npos);
+  // The block's own unknown cards are warned as cards of the block.
+  EXPECT_NE(d.find("WORD10 not found in block SALINITY_BOUNDARY_BEGIN: line 12"), std::string::npos) << d;
 
   // Cell-string names keep their own list and count.
   const std::string long_name(200, 'n');

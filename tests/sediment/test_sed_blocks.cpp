@@ -209,7 +209,7 @@ TEST_F(SedBedLayerBlock, LayersInTurnOrByNumber) {
             std::string::npos)
       << out;
   EXPECT_FLOAT_EQ(e.sigma, 10.0f);
-  EXPECT_NE(out.find("WARNING: Invalid Card:\n   thickness\n Found in block:\n   BED_LAYER_BEGIN"), std::string::npos)
+  EXPECT_NE(out.find("WARNING: thickness not found in block BED_LAYER_BEGIN: line"), std::string::npos)
       << out;
 }
 

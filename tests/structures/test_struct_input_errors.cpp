@@ -108,21 +108,25 @@ TEST(StructureInputErrors, GatesAndWeirsNeedFaceDirections) {
   EXPECT_NE(r.out.find("Weirs need a grid with face directions"), std::string::npos) << r.out;
 }
 
-// Unknown cards inside blocks: a warning on the screen, the block goes on.
+// Unknown cards inside blocks: a warning with the line, the block goes on,
+// and the end of the run counts them with the top level's.
 TEST(StructureInputErrors, UnknownBlockCardsAreReported) {
   const auto r = run_text("struct_warn",
                           "TIDE_GATE_BEGIN\n NUMBER_TIDE_GATE 0\n ! a comment\n SCHEDULE_BEGIN\n  TYPO 1\n"
                           " SCHEDULE_END\nTIDE_GATE_END\nCULVERT_BEGIN\n # comment\n NUMBER_CULVERTS 0\n CULVERTS 2\n"
                           "CULVERT_END\nRUBBLE_MOUND 0\nINCLUDE_VEGETATION OFF\nAFTER 1\n");
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_NE(r.out.find(" WARNING: Card !                                  not found\nPress any key to continue."),
-            std::string::npos)
+  EXPECT_EQ(r.out.find("WARNING: !"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("WARNING: #"), std::string::npos);
+  EXPECT_NE(r.out.find("WARNING: TYPO not found in block SCHEDULE_BEGIN: line 8 of m.vxcards"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(" WARNING: Card TYPO                               not found"), std::string::npos);
-  EXPECT_NE(r.out.find("WARNING: Card CULVERTS not found"), std::string::npos);
-  EXPECT_EQ(r.out.find("WARNING: Card #"), std::string::npos);
+  EXPECT_NE(r.out.find("WARNING: CULVERTS not found in block CULVERT_BEGIN: line 14 of m.vxcards"),
+            std::string::npos);
   EXPECT_NE(r.out.find(" AFTER not found"), std::string::npos);
   EXPECT_EQ(r.out.find("INCLUDE_VEGETATION not found"), std::string::npos);
+  EXPECT_NE(r.out.find("3 cards of the control file were not read by any part of the program:\n"
+                       "  TYPO (line 8), CULVERTS (line 14), AFTER (line 18)"),
+            std::string::npos);
 }
 
 }  // namespace

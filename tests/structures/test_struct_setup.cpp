@@ -81,9 +81,10 @@ TEST(StructureCards, SchedulesFillEachGatesStretch) {
   EXPECT_EQ(values_of(s.SCHEDULE_VALUES), (std::vector<float>{0, 12, 6, 10, 2, 30, 5, 10, 2, 30, 5}));
   EXPECT_EQ(s.OPERATION_TYPE(1), 1);
   EXPECT_EQ(s.OPERATION_TYPE(2), 2);
-  // Type words: the first three characters, case-sensitive.
+  // Type words, whole or by their first three letters (other words stop
+  // the run: see the bad-input table).
   read_structure_cards(gates +
-                       " SCHEDULE_BEGIN\n  OPERATION_TYPE EBB OPEN regular\n  NUM_CONTROL_ELEMENT 0 0 0\n"
+                       " SCHEDULE_BEGIN\n  OPERATION_TYPE EBB OPEN OPE\n  NUM_CONTROL_ELEMENT 0 0 0\n"
                        " SCHEDULE_END\nTIDE_GATE_END\n");
   EXPECT_EQ(s.OPERATION_TYPE(1), 3);
   EXPECT_EQ(s.OPERATION_TYPE(2), 4);
@@ -115,8 +116,8 @@ TEST(StructureCards, LongBlocksAreReadToTheirEndCard) {
 
 TEST(StructureCards, CulvertBlockDefaultsWordsAndLimits) {
   read_structure_cards(
-      "CULVERT_BEGIN\n ! two culverts\n NUMBER_CULVERTS 3\n CELLS 1 2 3 4 5 6\n TYPE CIRCULAR BOX circular\n"
-      " FLAP_GATE ON OFF ONE\n RADIUS 0.5 0.5 0.5\n WIDTH 2.0 2.0 2.0\n HEIGHT 1 1 1\n LENGTH 20 20 20\n"
+      "CULVERT_BEGIN\n ! two culverts\n NUMBER_CULVERTS 3\n CELLS 1 2 3 4 5 6\n TYPE CIRCULAR BOX RECTANGULAR\n"
+      " FLAP_GATE ON OFF ON\n RADIUS 0.5 0.5 0.5\n WIDTH 2.0 2.0 2.0\n HEIGHT 1 1 1\n LENGTH 20 20 20\n"
       " INVERT_ELEVATIONS -3 -3 -3 -3 -3 -3\n OUTFLOW_ANGLES 90 180 0 0 0 0\n"
       " ENTRY_HEAD_LOSSES -0.2 0.3 0.5 0.5 0.5 0.5\n DARCY_FRICTION_FACTOR 0 0.04 0.04\n"
       " MANNINGS_COEFFICIENT -1 0.02 0.02\nCULVERT_END\n");

@@ -84,10 +84,10 @@ TEST_F(WaveFiles, SimFileWithBackslashesAndWithoutKeyLines) {
   write_file("./bay2.sim", "VRX       0 0 0\n");
   WAVE_SIM_READ("bay2.sim");
   EXPECT_EQ(wave.files[18], "bay2_out.h5");
-  // A header word that is not accepted: keys are not read.
+  // A header word that is not accepted would leave every name at its
+  // default: the run stops, naming the line.
   write_file("./bay3.sim", "NOPE      0 0 0\nDEP   other.dep\n");
-  WAVE_SIM_READ("bay3.sim");
-  EXPECT_EQ(wave.files[1], "dep.in");
+  EXPECT_FATAL(WAVE_SIM_READ("bay3.sim"), "bay3.sim: line 1: the first word must be VRX, GORMIK or MOREL");
 }
 
 TEST_F(WaveFiles, MissingSimFileFallsBackToDefaults) {
