@@ -68,7 +68,7 @@ void setup(benchmark::State& st, const std::string& name) {
   bound_terms_hooks.STRUCT_FLUX = STRUCT_FLUX;
   bound_terms_hooks.STRUCT_BOUND_UV = STRUCT_BOUND_UV;
   bound_terms_hooks.STRUCT_BOUND_PP = STRUCT_BOUND_PP;
-  flow_step_hooks.STRUCT_VELFACE = STRUCT_VELFACE;
+  flow_step_hooks.STRUCT_SOLID_STORAGE = STRUCT_SOLID_STORAGE;
   flow_step_hooks.STRUCT_STEP_OUTPUT = STRUCT_STEP_OUTPUT;
   control_set_text(c.str(), "bench.vxcards");
   for (std::size_t i = 0; i < control.lines.size(); ++i) {
@@ -96,7 +96,7 @@ void BM_StructPerStep(benchmark::State& st) {
   for (auto _ : st) {
     STRUCT_WETDRY();
     STRUCT_EDDYVIS();
-    STRUCT_VELFACE();
+    benchmark::DoNotOptimize(STRUCT_SOLID_STORAGE());
   }
 }
 

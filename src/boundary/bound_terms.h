@@ -123,6 +123,9 @@ void BOUND_FLUX_FACES();
 void BOUND_FLUX_REPORT();
 // Sum of the flux out of every boundary cell-string face, m^3/s.
 double BOUND_OUTFLOW();
+// The open boundary whose cell string holds active cell `cell` ("flux
+// boundary 1 of channel.bid"), empty when none does.
+std::string BOUND_CELL_OWNER(int cell);
 // Ghost correction of flux and cross-shore cells equal to the cell's, before
 // the correction's gradient.
 void BOUND_PVFC_GHOSTS();

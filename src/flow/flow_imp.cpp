@@ -43,6 +43,48 @@ void debug_dump() { call(flow_step_hooks.DEBUG_DUMP); }
 // The run cannot go on: say when, and where the solution went wrong (the
 // first cell whose level or velocity is not a number, else the cells of the
 // largest level and speeds), in full-grid ids.
+// What lies within two rings of cells of active cell `at`: the structures
+// and open boundaries that hold a cell there (through the CELL_OWNER hook)
+// and the dry cells of a wet/dry front, each once at its nearest distance.
+std::string near_cell_report(int at) {
+  const int n = grid_sizes.NCELLS;
+  if (at < 1 || at > n) return "";
+  auto full = [](int i) {
+    return grid.CELL_ACT2FULL.size() >= static_cast<std::size_t>(i) && i >= 1 ? grid.CELL_ACT2FULL(i) : i;
+  };
+  constexpr int kRings = 2;
+  std::vector<int> ring{at}, seen{at};
+  std::vector<std::string> found;
+  std::string front;
+  auto away = [](int d) { return d == 0 ? std::string("at the cell") : std::to_string(d) + (d == 1 ? " cell away" : " cells away"); };
+  for (int d = 0; d <= kRings && !ring.empty(); ++d) {
+    std::vector<int> next;
+    for (const int c : ring) {
+      const std::string owner = flow_step_hooks.CELL_OWNER ? flow_step_hooks.CELL_OWNER(c) : std::string();
+      if (!owner.empty()) {
+        const std::string item = owner + " (cell " + std::to_string(full(c)) + ", ";
+        bool dup = false;
+        for (const auto& f : found) dup = dup || f.rfind(owner + " (", 0) == 0;
+        if (!dup) found.push_back(item + away(d) + ")");
+      } else if (front.empty() && flow.iwet(c) == 0) {
+        front = "a wet/dry front (dry cell " + std::to_string(full(c)) + ", " + away(d) + ")";
+      }
+      for (int k = 1; k <= grid.ncface(c); ++k) {
+        const int nb = grid.cell2cell(k, c);
+        if (nb < 1 || nb > n || std::find(seen.begin(), seen.end(), nb) != seen.end()) continue;
+        seen.push_back(nb);
+        next.push_back(nb);
+      }
+    }
+    ring.swap(next);
+  }
+  if (!front.empty()) found.push_back(front);
+  if (found.empty()) return "  Near cell " + std::to_string(full(at)) + ": no structure, open boundary or dry cell";
+  std::string line = "  Near cell " + std::to_string(full(at)) + ": ";
+  for (std::size_t i = 0; i < found.size(); ++i) line += (i ? "; " : "") + found[i];
+  return line;
+}
+
 [[noreturn]] void model_divergent() {
   const FLOW_STATE& f = flow;
   const FLOW_CLOCK& c = flow_clock;
@@ -51,9 +93,12 @@ void debug_dump() { call(flow_step_hooks.DEBUG_DUMP); }
     return grid.CELL_ACT2FULL.size() >= static_cast<std::size_t>(i) && i >= 1 ? grid.CELL_ACT2FULL(i) : i;
   };
   std::string where;
+  int at = 0;  // the active cell the report points to
   for (int i = 1; i <= n && where.empty(); ++i)
-    if (!std::isfinite(f.p(i)) || !std::isfinite(f.u(i)) || !std::isfinite(f.v(i)))
+    if (!std::isfinite(f.p(i)) || !std::isfinite(f.u(i)) || !std::isfinite(f.v(i))) {
       where = "  First cell without a finite solution: " + std::to_string(full(i));
+      at = i;
+    }
   // A solve that fails leaves the fields at the last iterate: the cell whose
   // equation holds a coefficient or source that is not a number is where the
   // step went wrong (a forcing beyond reason shows there first).
@@ -65,9 +110,11 @@ void debug_dump() { call(flow_step_hooks.DEBUG_DUMP); }
               finite_at(f.spu, i) && finite_at(f.spv, i);
     if (f.acoef.n2() >= static_cast<std::size_t>(i))
       for (std::size_t k = 1; k <= f.acoef.n1() && ok; ++k) ok = std::isfinite(f.acoef(k, i));
-    if (!ok)
+    if (!ok) {
       where = "  First cell whose momentum or continuity equation is not finite: " +
               std::to_string(full(i));
+      at = i;
+    }
   }
   if (where.empty()) {
     FLOW_STEP_STAT(0);
@@ -76,10 +123,17 @@ void debug_dump() { call(flow_step_hooks.DEBUG_DUMP); }
             std::to_string(m.cell_p) + ", largest u " + free_real(m.u) + " m/s at cell " +
             std::to_string(m.cell_u) + ", largest v " + free_real(m.v) + " m/s at cell " +
             std::to_string(m.cell_v);
+    // The report points to the fastest wet cell.
+    float fastest = -1.0f;
+    for (int i = 1; i <= n; ++i) {
+      if (f.iwet(i) != 1) continue;
+      const float sp = std::max(std::fabs(f.u(i)), std::fabs(f.v(i)));
+      if (sp > fastest) fastest = sp, at = i;
+    }
   }
   DIAG_ERROR("Model is divergent",
              "  Step " + std::to_string(c.FLOW_STEP) + " at " + free_real(c.TIME_HOURS) + " hours",
-             where, "  Please check model setup and restart run");
+             where, near_cell_report(at), "  Please check model setup and restart run");
 }
 
 void code_line(int code, int it, const std::vector<float>& values) {

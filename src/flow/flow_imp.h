@@ -41,6 +41,10 @@ struct FLOW_STEP_HOOKS {
   // The storage change of the step (m^3) held by the rock of rubble mounds,
   // which the water balance takes off the change of the cells' levels.
   double (*STRUCT_SOLID_STORAGE)() = nullptr;
+  // What holds active cell i, a structure or an open boundary ("weir 1",
+  // "flux boundary 2 of channel.bid"); empty when nothing does. Read by the
+  // report of a divergent run.
+  std::string (*CELL_OWNER)(int i) = nullptr;
   void (*DEBUG_DUMP)() = nullptr;
   void (*SED_RESTORE)() = nullptr;          // previous level of the sediment model
   void (*SED_UPDATE)() = nullptr;           // sediment level shift, end of FLOW_UPDATE

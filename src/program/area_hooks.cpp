@@ -40,6 +40,11 @@ int run_mode_of_steering() { return steering.run_mode; }
 void struct_bound_sal() {
   STRUCT_BOUND_SAL(salinity.sal, salinity.susal, salinity.susalinc, flow.sp, flow.acoef);
 }
+// The structure or else the open boundary that holds active cell i.
+std::string cell_owner(int i) {
+  std::string s = STRUCT_CELL_OWNER(i);
+  return s.empty() ? BOUND_CELL_OWNER(i) : s;
+}
 void struct_hardbottom() { STRUCT_HARDBOTTOM(sed_cell.hardbot); }
 void struct_sed_terms(int k) {
   STRUCT_SED_TERMS(sed_cell.Ctk, sed_cell.rsk, k, flow.su, flow.sp, flow.acoef);
@@ -96,6 +101,8 @@ void flow_step_hooks_install() {
   // beside the momentum forcing.
   flow_step_hooks.STRUCT_STEP_OUTPUT = STRUCT_STEP_OUTPUT;
   flow_step_hooks.STRUCT_SOLID_STORAGE = STRUCT_SOLID_STORAGE;
+  // What holds a cell, for the report of a divergent run.
+  flow_step_hooks.CELL_OWNER = cell_owner;
   flow_step_hooks.VEG_DRAG = VEG_DRAG_STEP;
   // Wind, atmospheric pressure, precipitation and evaporation.
   flow_step_hooks.MET_EVAL = MET_EVAL;

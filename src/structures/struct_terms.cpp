@@ -6,6 +6,7 @@
 // keep the velocity of their own momentum equation: it is the velocity of
 // the flow through them, and it is the old velocity of the next step.
 #include <cmath>
+#include <string>
 
 #include "flow/flow.h"
 #include "grid/grid_data.h"
@@ -363,6 +364,24 @@ void STRUCT_BOUND_PP() {
         f.su(c) += (ck.TIME_COEF_NEW * f.p(c) - ck.TIME_COEF_OLD * f.p1(c) + ck.TIME_COEF_OLDER * f.p2(c)) * fc;
     }
   }
+}
+
+std::string STRUCT_CELL_OWNER(int cell) {
+  const STRUCTURE_SET& s = structures;
+  for (int g = 1; g <= s.NUMBER_TIDE_GATE; ++g)
+    for (int j = first_of(s.TIDE_GATE_CELL_END, g); j <= last_of(s.TIDE_GATE_CELL_END, g); ++j)
+      if (s.tg_cells(j) == cell) return "tide gate " + std::to_string(g);
+  for (int w = 1; w <= s.NUMBER_WEIRS; ++w)
+    for (int j = first_of(s.WEIR_CELL_END, w); j <= last_of(s.WEIR_CELL_END, w); ++j)
+      if (s.weir_cells(j) == cell) return "weir " + std::to_string(w);
+  for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
+    if (s.culv_cell_bay(k) == cell) return "culvert " + std::to_string(k) + " (bay end)";
+    if (s.culv_cell_sea(k) == cell) return "culvert " + std::to_string(k) + " (sea end)";
+  }
+  for (int m = 1; m <= s.NUMBER_RUBBLE_MOUNDS; ++m)
+    for (int j = first_of(s.RUBBLE_MOUND_CELL_END, m); j <= last_of(s.RUBBLE_MOUND_CELL_END, m); ++j)
+      if (s.RUBBLE_MOUND_CELLS(j) == cell) return "rubble mound " + std::to_string(m);
+  return "";
 }
 
 double STRUCT_SOLID_STORAGE() {

@@ -179,6 +179,9 @@ void STRUCT_STEP_OUTPUT();
 // The step's storage change held by the rock of the mounds (m^3): the solid
 // share of each wet mound cell's change of level times its area.
 double STRUCT_SOLID_STORAGE();
+// The structure that holds active cell `cell` ("tide gate 1", "culvert 2
+// (bay end)"), empty when none does.
+std::string STRUCT_CELL_OWNER(int cell);
 
 // ---- transport hooks (the other areas' arrays as arguments) ----------------------
 // Raises the hard bottom (NCELLS_D, minus infinity: none) at tide-gate cells

@@ -574,6 +574,7 @@ TEST_F(SeicheRun, DivergentWithoutVariableStepStops) {
                "ntime=       1,  dt=  10\\.000, time= 1\\.00000E\\+01\n Flow: iter.*\n"
                "        6 .*\n  WSE\\(.*\n\nERROR: Model is divergent\n  Step 1 at .* hours\n"
                "  Largest level .* m at cell [0-9]+, largest u .* at cell [0-9]+, largest v .* at cell [0-9]+\n"
+               "  Near cell [0-9]+: .*\n"
                "  Please check model setup and restart run");
 }
 
@@ -598,7 +599,7 @@ TEST_F(SeicheRun, StepReductionHalvesDownToTheLimit) {
   EXPECT_EQ(count, 7u);
   EXPECT_EQ(flow.p(g), 7.0f);  // ghosts get their previous level back
   EXPECT_EQ(diag_text().find("Time Step Reduced"), std::string::npos);
-  EXPECT_FATAL(FLOW_RECALCULATE(), "ERROR: Model is divergent\n  Step .*\n.*\n  Please check model setup");
+  EXPECT_FATAL(FLOW_RECALCULATE(), "ERROR: Model is divergent\n  Step .*\n.*\n  Near cell .*\n  Please check model setup");
   // A solution that is not a number names its first cell.
   flow.u(3) = std::nanf("");
   EXPECT_FATAL(FLOW_RECALCULATE(), "ERROR: Model is divergent\n  Step .*\n  First cell without a finite solution: [0-9]+\n");
