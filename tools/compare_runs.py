@@ -8,7 +8,7 @@ to the name of the one *_wse.h5 file in RUN_DIR). At every output time it
 prints the largest difference of the level (mm) over the nodes wet in both
 runs, the largest difference of a current component (cm/s) and where each
 sits, the count of nodes wet in one run only, and at the end the largest of
-all output times. Exit status 0 when both maxima are within the limits given
+all output times (and the largest difference of the current speed). Exit status 0 when both maxima are within the limits given
 by --level-mm (default 1) and --current-cms (default 1), else 1.
 
 With --min-depth D the comparison keeps the nodes whose water is deeper than
@@ -89,7 +89,7 @@ def main():
         depth_below = np.array([nodes[i + 1] for i in range(len(nodes))])
         if depth_below.size != w1.shape[1]:
             sys.exit("the mesh's node count differs from the output's")
-    worst_w = worst_v = 0.0
+    worst_w = worst_v = worst_s = 0.0
     head = "  time_h  dlevel_mm  at_node  dcurrent_cms  at_node  wet_in_one_only"
     print(head + ("  refs_dlevel_mm  refs_dcurrent_cms  nodes_kept" if ref2 is not None else ""))
     for k in range(len(t1)):
@@ -114,12 +114,16 @@ def main():
         ok2 = np.all(v2[k] != nv2, axis=1)
         vb = both & ok1 & ok2
         dv = np.where(vb, np.max(np.abs(v1[k].astype(np.float64) - v2[k]), axis=1), 0.0)
+        ds = np.where(vb, np.abs(np.hypot(v1[k][:, 0].astype(np.float64), v1[k][:, 1]) -
+                                 np.hypot(v2[k][:, 0].astype(np.float64), v2[k][:, 1])), 0.0)
         iw, iv = int(np.argmax(dw)), int(np.argmax(dv))
         worst_w = max(worst_w, dw[iw] * 1000.0)
         worst_v = max(worst_v, dv[iv] * 100.0)
+        worst_s = max(worst_s, float(ds.max()) * 100.0)
         print("%8.2f %10.4f %8d %13.4f %8d %16d%s" % (t1[k], dw[iw] * 1000.0, iw + 1, dv[iv] * 100.0,
                                                      iv + 1, int(np.sum(wet1 != wet2)), extra))
-    print("largest over all output times: level %.4f mm, current %.4f cm/s" % (worst_w, worst_v))
+    print("largest over all output times: level %.4f mm, current %.4f cm/s, speed %.4f cm/s"
+          % (worst_w, worst_v, worst_s))
     return 0 if worst_w <= a.level_mm and worst_v <= a.current_cms else 1
 
 

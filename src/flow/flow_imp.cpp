@@ -251,14 +251,14 @@ RESIDUAL_FLOORS flow_residual_floors() {
   const int* wet = &f.iwet(1);
   const float* area = &grid.areap(1);
   const double dt = c.HYDRO_TIMESTEP;
-  double p2 = 0.0, s2 = 0.0;
-  solver_sum2(n, p2, s2, [=](int i, double& a, double& b) {
+  double p2 = 0.0, s2 = 0.0, nwet = 0.0;
+  solver_sum3(n, p2, s2, nwet, [=](int i, double& a, double& b, double& c) {
     const double w = wet[i] == 1 ? 1.0 : 0.0;
     const double pi = p[i], dp = area[i] > 0.0f ? pi * dt / std::sqrt(double(area[i])) : 0.0;
     a += w * pi * pi;
     b += w * (static_cast<double>(u[i]) * u[i] + static_cast<double>(v[i]) * v[i] + dp * dp);
+    c += w;
   });
-  const double nwet = solver_sum(n, [=](int i) { return wet[i] == 1 ? 1.0 : 0.0; });
   const double ulp = kResidualNoiseUlps * std::numeric_limits<float>::epsilon();
   const double pmag = nwet > 0.0 ? std::sqrt(p2 / nwet) : 0.0;
   const double smag = nwet > 0.0 ? std::sqrt(s2 / nwet) : 0.0;
@@ -327,38 +327,19 @@ MomentumRows momentum_rows() {
 // test by their own residual, or the step ends with shoreline velocities
 // that send the next steps' wetting another way. Nothing is credited in the
 // first two iterations of a step (ru and rv, this iteration's weighted
-// residuals, stand). Fixed blocks: the same at every thread count.
+// residuals, stand). The rows are reckoned in the pass of
+// flow_momentum_residuals over them (row_ahead).
+inline float row_ahead(float r, float r1, float r2, bool thin) {
+  if (thin && !(r * r1 > 0.0f && r1 * r2 > 0.0f)) return r;
+  const float q1 = std::fabs(r) < std::fabs(r1) ? std::fabs(r / r1) : 1.0f;
+  const float q2 = std::fabs(r1) < std::fabs(r2) ? std::fabs(r1 / r2) : 1.0f;
+  return r * std::max(q1, q2);
+}
+
 std::array<float, 2> momentum_residuals_ahead(float ru, float rv) {
   const FLOW_CONV_DATA& cd = flow_conv;
-  const int n = static_cast<int>(cd.row_w.size());
-  const float* wt = cd.row_w.data();
-  const unsigned char* thin_row = cd.row_thin.data();
-  bool held = cd.rows_held >= 3 && cd.row_thin.size() == static_cast<std::size_t>(n);
-  for (const auto* h : {&cd.row_u, &cd.row_v})
-    for (const std::vector<float>& a : *h) held = held && a.size() == static_cast<std::size_t>(n);
-  if (!held) return {ru, rv};
-  const float* u0 = cd.row_u[0].data();
-  const float* u1 = cd.row_u[1].data();
-  const float* u2 = cd.row_u[2].data();
-  const float* v0 = cd.row_v[0].data();
-  const float* v1 = cd.row_v[1].data();
-  const float* v2 = cd.row_v[2].data();
-  auto ahead = [](float r, float r1, float r2, bool thin) {
-    if (thin && !(r * r1 > 0.0f && r1 * r2 > 0.0f)) return r;
-    const float q1 = std::fabs(r) < std::fabs(r1) ? std::fabs(r / r1) : 1.0f;
-    const float q2 = std::fabs(r1) < std::fabs(r2) ? std::fabs(r1 / r2) : 1.0f;
-    return r * std::max(q1, q2);
-  };
-  double au = 0.0, av = 0.0;
-  solver_sum2(n, au, av, [=](int i, double& a, double& b) {
-    const bool thin = thin_row[i] != 0;
-    const double w = wt[i];
-    const double xu = ahead(u0[i], u1[i], u2[i], thin), xv = ahead(v0[i], v1[i], v2[i], thin);
-    a += w * xu * xu;
-    b += w * xv * xv;
-  });
-  if (n <= 0) return {0.0f, 0.0f};
-  return {static_cast<float>(std::sqrt(au / n)), static_cast<float>(std::sqrt(av / n))};
+  if (!cd.ahead_kept) return {ru, rv};
+  return cd.res_ahead;
 }
 }  // namespace
 
@@ -401,58 +382,83 @@ void flow_momentum_residuals() {
   const int n = grid_sizes.NCELLS;
   FLOW_CONV_DATA& cd = flow_conv;
   cd.rows_kept = false;
+  cd.ahead_kept = false;
   if (n <= 0 || f.RESID_U.size() < static_cast<std::size_t>(n) ||
       f.RESID_V.size() < static_cast<std::size_t>(n))
     return;
   const MomentumRows m = momentum_rows();
   const float* ru = &f.RESID_U(1);
   const float* rv = &f.RESID_V(1);
-  // Each row's weight, and whether its water is no deeper than the minimum
-  // depth, kept with its residuals for the test of the state the step keeps.
-  cd.row_w.resize(static_cast<std::size_t>(n));
-  cd.row_thin.resize(static_cast<std::size_t>(n));
-  float* wt = cd.row_w.data();
-  unsigned char* thin_row = cd.row_thin.data();
-  double su = 0.0, sv = 0.0;
-  solver_sum2(n, su, sv, [=](int i, double& a, double& b) {
-    const double w = m.weight(i);
-    wt[i] = static_cast<float>(w);
-    thin_row[i] = THIN_WATER(m.depth(i), m.mind) ? 1 : 0;
-    a += w * ru[i] * ru[i];
-    b += w * rv[i] * rv[i];
-  });
-  cd.res_uv = {static_cast<float>(std::sqrt(su / n)), static_cast<float>(std::sqrt(sv / n))};
   // The rows' residuals of this and the last two iterations, for the test of
-  // the state the step keeps (momentum_residuals_ahead).
+  // the state the step keeps (momentum_residuals_ahead), reckoned in the
+  // same pass once three are held.
   const int it = flow_clock.FLOW_ITER;
   for (auto* h : {&cd.row_u, &cd.row_v}) {
     std::swap((*h)[2], (*h)[1]);
     std::swap((*h)[1], (*h)[0]);
     (*h)[0].resize(static_cast<std::size_t>(n));
   }
-  std::copy(ru, ru + n, cd.row_u[0].begin());
-  std::copy(rv, rv + n, cd.row_v[0].begin());
   cd.rows_held = it == 1 ? 1 : std::min(cd.rows_held + 1, 3);
-  cd.rows_kept = true;
-  if ((it != 1 && it != 2) || f.h1.size() < static_cast<std::size_t>(n)) return;
-  // The rows that start from their own state count at the first iteration,
-  // the others at the second.
-  const float* h1 = &f.h1(1);
-  const bool own = it == 1;
-  double ou = 0.0, ov = 0.0;
-  solver_sum2(n, ou, ov, [=](int i, double& a, double& b) {
-    if ((m.wet[i] == 1 && !THIN_WATER(h1[i], m.mind)) != own) return;
-    const double w = m.weight(i);
-    a += w * ru[i] * ru[i];
-    b += w * rv[i] * rv[i];
-  });
-  if (own) {
-    cd.start_u2 = ou;
-    cd.start_v2 = ov;
-    return;
+  bool ahead = cd.rows_held >= 3;
+  for (const auto* h : {&cd.row_u, &cd.row_v})
+    for (const std::vector<float>& a : *h) ahead = ahead && a.size() == static_cast<std::size_t>(n);
+  float* u0 = cd.row_u[0].data();
+  float* v0 = cd.row_v[0].data();
+  double su = 0.0, sv = 0.0, au = 0.0, av = 0.0;
+  if (ahead) {
+    const float* u1 = cd.row_u[1].data();
+    const float* u2 = cd.row_u[2].data();
+    const float* v1 = cd.row_v[1].data();
+    const float* v2 = cd.row_v[2].data();
+    solver_sum4(n, su, sv, au, av, [=](int i, double& a, double& b, double& c, double& d) {
+      const double w = m.weight(i);
+      const bool thin = THIN_WATER(m.depth(i), m.mind);
+      u0[i] = ru[i];
+      v0[i] = rv[i];
+      a += w * ru[i] * ru[i];
+      b += w * rv[i] * rv[i];
+      // The weight as a row keeps it, in 4 bytes.
+      const double wk = static_cast<float>(w);
+      const double xu = row_ahead(ru[i], u1[i], u2[i], thin), xv = row_ahead(rv[i], v1[i], v2[i], thin);
+      c += wk * xu * xu;
+      d += wk * xv * xv;
+    });
+  } else if ((it == 1 || it == 2) && f.h1.size() >= static_cast<std::size_t>(n)) {
+    // The rows that start from their own state count in the step's starting
+    // residual at the first iteration, the others at the second.
+    const float* h1 = &f.h1(1);
+    const bool own = it == 1;
+    solver_sum4(n, su, sv, au, av, [=](int i, double& a, double& b, double& c, double& d) {
+      const double w = m.weight(i);
+      u0[i] = ru[i];
+      v0[i] = rv[i];
+      a += w * ru[i] * ru[i];
+      b += w * rv[i] * rv[i];
+      const double s = (m.wet[i] == 1 && !THIN_WATER(h1[i], m.mind)) == own ? w : 0.0;
+      c += s * ru[i] * ru[i];
+      d += s * rv[i] * rv[i];
+    });
+    if (own) {
+      cd.start_u2 = au;
+      cd.start_v2 = av;
+    } else {
+      cd.RES_FIRST[2] = static_cast<float>(std::sqrt((cd.start_u2 + au) / n));
+      cd.RES_FIRST[3] = static_cast<float>(std::sqrt((cd.start_v2 + av) / n));
+    }
+    au = av = 0.0;
+  } else {
+    solver_sum2(n, su, sv, [=](int i, double& a, double& b) {
+      const double w = m.weight(i);
+      u0[i] = ru[i];
+      v0[i] = rv[i];
+      a += w * ru[i] * ru[i];
+      b += w * rv[i] * rv[i];
+    });
   }
-  cd.RES_FIRST[2] = static_cast<float>(std::sqrt((cd.start_u2 + ou) / n));
-  cd.RES_FIRST[3] = static_cast<float>(std::sqrt((cd.start_v2 + ov) / n));
+  cd.res_uv = {static_cast<float>(std::sqrt(su / n)), static_cast<float>(std::sqrt(sv / n))};
+  cd.ahead_kept = ahead;
+  cd.res_ahead = {static_cast<float>(std::sqrt(au / n)), static_cast<float>(std::sqrt(av / n))};
+  cd.rows_kept = true;
 }
 
 FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTINGS& s) {
@@ -646,10 +652,18 @@ void FLOW_IMP() {
   const int every = std::max(s.ITER_PRINT_INTERVAL, 1);
   FLOW_STEP_WORK_INIT();
 
+  bool redone = false;
   for (;;) {  // a failed step is redone here with a shorter step
-    // The incomplete factors of the solvers serve the outer iterations of
-    // one step: each step starts from its own.
-    SOLVER_FORGET_FACTORS();
+    // The incomplete factors of the solvers serve the next step too while
+    // its matrices stay close to those they factorise (the matrices of a
+    // tide or a river change little from one step to the next). A step
+    // redone with a shorter step starts from factors of its own; so does
+    // the step after a hot-start file was written (HOTSTART_FILE_WRITE), so
+    // that a run continued from that file repeats the uninterrupted run.
+    if (redone)
+      SOLVER_FORGET_FACTORS();
+    else
+      SOLVER_NEW_STEP();
     call(hk.BOUND_EVAL);
     FLOW_WETDRY(0);
     DER_REFRESH(f.iwet);
@@ -735,6 +749,7 @@ void FLOW_IMP() {
     }
     if (redo) {
       FLOW_RECALCULATE();
+      redone = true;
       continue;
     }
     break;

@@ -64,10 +64,13 @@ struct FLOW_CONV_DATA {
   std::array<float, 6> RES_LAST2{};  // and of the one before it
   // Row residuals of U and V: this iteration's, the last's, the one before.
   std::array<std::vector<float>, 3> row_u, row_v;
-  std::vector<float> row_w;             // and this iteration's weights of the rows
-  std::vector<unsigned char> row_thin;  // rows in water no deeper than the minimum depth
   bool rows_kept = false;            // row_u and row_v hold this iteration's residuals
   int rows_held = 0;                 // iterations of the step they hold (at most 3)
+  // The U and V residuals reckoned for the state that leaves this iteration
+  // (momentum_residuals_ahead), while ahead_kept; formed in the pass of
+  // flow_momentum_residuals once three iterations' rows are held.
+  std::array<float, 2> res_ahead{};
+  bool ahead_kept = false;
   std::array<float, 6> RES_FIRST{};  // the step's starting residuals (1..5)
   double start_u2 = 0, start_v2 = 0;  // the U and V sums of squares of the rows that start from their own state
   int last_code = 0;                 // debug code of the last decision (0 none)

@@ -117,6 +117,39 @@ void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
   }
 }
 
+// Four sums in one pass: term(i, s1, s2, s3, s4) adds its contributions.
+template <class F>
+void solver_sum4(int n, double& out1, double& out2, double& out3, double& out4, F&& term,
+                 int min_parallel = kParallelMinVector) {
+  using namespace solver_detail;
+  out1 = out2 = out3 = out4 = 0.0;
+  if (n <= 0) return;
+  const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
+  const int nb = (n + bs - 1) / bs;
+  double p1[kSumMaxBlocks], p2[kSumMaxBlocks], p3[kSumMaxBlocks], p4[kSumMaxBlocks];
+  PARALLEL_REGION(nb > 1 && n >= min_parallel, [&] {
+#pragma omp for schedule(static)
+    for (int b = 0; b < nb; ++b) {
+      const int lo = b * bs;
+      const int hi = std::min(n, lo + bs);
+      auto f = term;
+      double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+  #pragma omp simd reduction(+ : s1, s2, s3, s4)
+      for (int i = lo; i < hi; ++i) f(i, s1, s2, s3, s4);
+      p1[b] = s1;
+      p2[b] = s2;
+      p3[b] = s3;
+      p4[b] = s4;
+    }
+  });
+  for (int b = 0; b < nb; ++b) {
+    out1 += p1[b];
+    out2 += p2[b];
+    out3 += p3[b];
+    out4 += p4[b];
+  }
+}
+
 // Kernels of the solvers (x, y, a, b, c vectors of at least n elements).
 // GMRES fuses its updates with its products in passes of its own (the same
 // sums as ADBK and ADAK, term for term).
