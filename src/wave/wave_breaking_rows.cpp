@@ -12,6 +12,22 @@
 
 namespace vrx {
 
+namespace {
+
+// The peak wave of row r is in deep water (k h >= pi: the water is at least
+// half a wavelength deep). Depth-induced breaking does not act there: every
+// breaker height above tends to a steepness limit (about a seventh of the
+// wavelength) in deep water, and a wind sea whose energy sits in its
+// highest bins (a young sea, or a frequency list reaching 1 Hz) would be
+// taken for a breaking sea and lose every frequency at once at a rate a
+// hundred times its transport. The steepness of a deep-water sea is limited
+// by whitecapping, bin by bin, in the column system.
+bool peak_in_deep_water(const WaveWork& ww, int r) {
+  return 2.0f * ww.hpk_row(r) >= ww.lpk_row(r);
+}
+
+}  // namespace
+
 void WAVE_BREAK_HB_DEEP(const WaveWork& ww, float& b, int ctype, int /*i*/, int r, int j, float u, float v) {
   const WAVE_GRID_DATA& w = wave;
   b = 0.0f;
@@ -70,6 +86,7 @@ void diss_eval(const WaveWork& ww, float& b, int ctype, int i, int r, int j, boo
     w.ibrk(i, j) = 0;
   }
   if (second && (w.ibwd_brk == 1 || ctype > 5)) return;
+  if (peak_in_deep_water(ww, r)) return;
   const float k = w.twopi / ww.lpk_row(r);
   if (k < 1e-6f) return;
   const float hb = WAVE_BREAKER_HEIGHT(ww.hpk_row(r), ww.slope_row(r), k);
@@ -99,6 +116,8 @@ void WAVE_BREAK_DISS_EVAL2(const WaveWork& ww, float& b, int ctype, int i, int r
 
 float wave_break_rate(const WaveWork& ww, int iwvbk, int ctype, int i, int r, int j, float u, float v) {
   float b = 0.0f;
+  // the dissipation formulas record the cell's calm state themselves
+  if (iwvbk != 2 && iwvbk != 4 && peak_in_deep_water(ww, r)) return b;
   switch (iwvbk) {
     case 1: WAVE_BREAK_HB_LOCAL(ww, b, ctype, i, r, j); break;
     case 2: WAVE_BREAK_DISS_EVAL1(ww, b, ctype, i, r, j); break;

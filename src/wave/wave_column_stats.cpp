@@ -50,8 +50,14 @@ void heights(int c) {
     if (d < 0.01f) continue;
     float h = w.hfac * std::sqrt(std::max(erow(j, 0), 1e-15f));
     bool capped = false;
-    if (c >= 2) {
-      const float k = std::fabs(wk(j, w.ipkf, m0));
+    // the cap limits the height by the depth: it does not act where the
+    // water is at least half a wavelength deep for the input's peak wave,
+    // where the breaker height becomes a steepness limit of that one
+    // frequency (0.14 of its wavelength) while a wind sea grows to longer
+    // waves
+    const float kpk = std::fabs(wk(j, w.ipkf, m0));
+    if (c >= 2 && kpk * d < w.pi) {
+      const float k = kpk;
       const float s = (dnode_at(c, j) + dnode_at(c, j + 1) - dnode_at(c + 1, j) - dnode_at(c + 1, j + 1)) /
                       (dxcol(c) + dxcol(c + 1));
       const float hb = WAVE_BREAKER_HEIGHT(d, s, k);

@@ -88,7 +88,10 @@ bool forward_root(float hf, float unf, float omegaf, float& k) {
     (G(mid) < 0.0 ? lo : hi) = mid;
   }
   k = static_cast<float>(0.5 * (lo + hi));
-  return k * hf > 0.0f && k * hf < 30.0f;
+  // any depth: near blocking in deep water the forward root lies at up to
+  // four times the still-water wave number, kh of 30 and more (T 3 s in
+  // 20 m of water: kh 36 at blocking)
+  return k * hf > 0.0f && std::isfinite(k);
 }
 }  // namespace
 

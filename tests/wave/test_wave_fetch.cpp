@@ -1,0 +1,198 @@
+// Wind seas along a fetch of constant depth, run as a user runs them
+// ("vrx2d case.sim" on files written here): whatever frequency list the
+// spectrum file gives, the sea grows steadily with fetch and its peak
+// leaves the top of the list; a sea already there keeps growing under a
+// following wind. And the wave-current relation near blocking in deep
+// water.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "wave/wave_solver.h"
+
+namespace vrx::test {
+namespace wave_fetch_test {
+
+// T 3 s in 20 m of water against a current close to blocking: the forward
+// root lies at up to four times the still-water wave number (kh up to 36),
+// and it is found, not replaced by the still-water waves.
+double exact_forward_k(double omega, double h, double un) {
+  const double g = 9.806;
+  auto f = [&](double k) { return std::sqrt(g * k * std::tanh(k * h)) - (omega - k * un); };
+  double lo = 1e-8, hi = lo;
+  while (f(hi) < 0.0) {
+    lo = hi;
+    hi = hi * 1.01 + 1e-4;
+  }
+  for (int it = 0; it < 200; ++it) {
+    const double k = 0.5 * (lo + hi);
+    (f(k) > 0.0 ? hi : lo) = k;
+  }
+  return 0.5 * (lo + hi);
+}
+
+TEST(WaveFetch, DeepWaterRootNearBlockingIsFound) {
+  const float omega = 2.0f * 3.14159265f / 3.0f, h = 20.0f;
+  // blocking in deep water: U = -g/(4 omega), where cg + U = 0 at k = 4 omega^2/g
+  const double ublock = -9.806 / (4.0 * omega);
+  for (double frac : {0.5, 0.9, 0.99, 0.992, 0.995, 0.998, 0.999}) {
+    const float u = static_cast<float>(frac * ublock);
+    float cp, cg, s, k;
+    WAVE_DISPERSION(0.0f, h, u, 0.0f, omega, cp, cg, s, k);
+    const double ke = exact_forward_k(omega, h, u);
+    EXPECT_NEAR(k / ke, 1.0, 2e-3) << frac << " of blocking, kh " << ke * h;
+    EXPECT_NEAR(s / (omega - ke * u), 1.0, 2e-3) << frac << " of blocking";
+    // against the current the intrinsic frequency rises (to 2 omega at blocking)
+    EXPECT_GT(s, 1.1f * omega) << frac << " of blocking: the current shifts the waves";
+    EXPECT_GT(cg + u, 0.0f) << frac << " of blocking";
+  }
+}
+
+// A case of ni columns of 100 m and 3 rows over constant depth, with the
+// frequency list `freqs`, a boundary sea of hs0 m peaked at fp0 Hz (none
+// when hs0 is 0) and a wind along the grid.
+struct FetchRun {
+  std::vector<double> hs, tp;  // middle row, by column from 0
+  std::string out;
+};
+
+FetchRun run_fetch(const std::vector<double>& freqs, double wind, double depth, int ni, double hs0 = 0.0,
+                   double fp0 = 0.2) {
+  const int nj = 3, nd = 35;
+  const std::string dir = make_temp_dir("wave_fetch");
+  write_file(dir + "/case.sim", "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPECTR case.eng\nWAVE  wavfld\n");
+  write_file(dir + "/case.opt", "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 0 0 0 0 0 0 0 0 1 0 0\n");
+  std::string d = std::to_string(ni) + " " + std::to_string(nj) + " 100.0\n";
+  for (int j = 0; j < nj; ++j) {
+    for (int i = 0; i < ni; ++i) d += " " + std::to_string(depth);
+    d += "\n";
+  }
+  write_file(dir + "/case.dep", d);
+  // boundary sea: a narrow peak, cos^2 about the grid's axis, scaled to hs0
+  const double dth = M_PI / (nd + 1);
+  const std::size_t nf = freqs.size();
+  std::vector<double> table(nf * nd, 0.0);
+  if (hs0 > 0.0) {
+    double m0 = 0.0;
+    for (std::size_t i = 0; i < nf; ++i) {
+      const double lo = freqs[i > 0 ? i - 1 : 0], hi = freqs[std::min(i + 1, nf - 1)];
+      const double width = (hi - lo) / ((i > 0 && i + 1 < nf) ? 2.0 : 1.0);
+      for (int k = 1; k <= nd; ++k) {
+        const double c = std::max(0.0, std::cos(k * dth - M_PI / 2));
+        const double v = std::exp(-std::pow((freqs[i] - fp0) / (0.15 * fp0), 2)) * c * c;
+        table[i * nd + k - 1] = v;
+        m0 += v * width * dth;
+      }
+    }
+    for (double& v : table) v *= (hs0 / 4.0) * (hs0 / 4.0) / m0;
+  }
+  std::string e = std::to_string(nf) + " " + std::to_string(nd) + "\n";
+  for (double f : freqs) e += " " + std::to_string(f);
+  e += "\n1 " + std::to_string(wind) + " 0.0 " + std::to_string(freqs[nf / 2]) + " 0.0\n";
+  for (std::size_t i = 0; i < nf; ++i) {
+    for (int k = 0; k < nd; ++k) e += " " + std::to_string(table[i * nd + k]);
+    e += "\n";
+  }
+  write_file(dir + "/case.eng", e);
+  FetchRun r;
+  const RunResult rr = run_command(std::string("timeout 120 ") + VRX2D_EXE + " case.sim", dir);
+  r.out = rr.out;
+  EXPECT_EQ(rr.exit_code, 0) << rr.out.substr(0, 2000);
+  if (rr.exit_code != 0) return r;
+  // the field file: header, identifier, then the height block (fields of 7)
+  // and the period block (fields of 5), each last row first
+  const auto lines = lines_of(read_file(dir + "/wavfld"));
+  std::size_t ln = 2;
+  auto block = [&](std::size_t wd) {
+    std::vector<double> mid(ni, 0.0);
+    for (int j = nj; j >= 1; --j) {
+      int i = 0;
+      while (i < ni) {
+        const std::string& l = lines.at(ln++);
+        for (std::size_t p = 0; p + wd <= l.size() && i < ni; p += wd, ++i)
+          if (j == 2) mid[i] = std::stod(l.substr(p, wd));
+      }
+    }
+    return mid;
+  };
+  r.hs = block(7);
+  r.tp = block(5);
+  return r;
+}
+
+std::vector<double> linear_list(double lo, double hi, double step) {
+  std::vector<double> f;
+  const int n = static_cast<int>(std::lround((hi - lo) / step)) + 1;
+  for (int k = 0; k < n; ++k) f.push_back(lo + step * k);
+  return f;
+}
+
+std::vector<double> log_list(double lo, double hi, int n) {
+  std::vector<double> f;
+  for (int k = 0; k < n; ++k) f.push_back(lo * std::pow(hi / lo, k / (n - 1.0)));
+  return f;
+}
+
+#ifdef VRX2D_EXE
+
+TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
+  // 15 m/s along the grid over 10 m of water from a calm boundary, 3 km of
+  // 100 m cells: lists from 0.04 Hz to tops of 0.3 to 1.0 Hz, linear and
+  // logarithmic, 15 to 50 bins. The height never falls from one column to
+  // the next by more than 1 %, and the peak leaves the top of the list:
+  // 3 km on, the peak period is at least 2 s (a list that ends below
+  // 0.5 Hz holds a peak that long only near its top)
+  struct Case {
+    const char* name;
+    std::vector<double> freqs;
+  };
+  const Case cases[] = {{"0.04-0.30 by 0.02", linear_list(0.04, 0.30, 0.02)},
+                        {"0.04-0.46 by 0.02", linear_list(0.04, 0.46, 0.02)},
+                        {"0.04-0.60 by 0.02", linear_list(0.04, 0.60, 0.02)},
+                        {"0.04-0.82 by 0.02", linear_list(0.04, 0.82, 0.02)},
+                        {"0.04-1.00 by 0.02", linear_list(0.04, 1.00, 0.02)},
+                        {"0.10-0.82 by 0.06", linear_list(0.10, 0.82, 0.06)},
+                        {"15 log 0.04-0.30", log_list(0.04, 0.30, 15)},
+                        {"15 log 0.04-1.0", log_list(0.04, 1.0, 15)},
+                        {"41 log 0.04-1.0", log_list(0.04, 1.0, 41)},
+                        {"50 log 0.04-1.0", log_list(0.04, 1.0, 50)}};
+  const int ni = 31;
+  for (const Case& c : cases) {
+    const FetchRun r = run_fetch(c.freqs, 15.0, 10.0, ni);
+    ASSERT_EQ(static_cast<int>(r.hs.size()), ni) << c.name;
+    // from the first solved column on (the seaward column holds the seed
+    // sea of the calm boundary, which loses up to 1.5 % in the first
+    // column, where the wind's reach is still short)
+    for (int i = 2; i < ni; ++i)
+      ASSERT_GE(r.hs[i], 0.99 * r.hs[i - 1]) << c.name << ": column " << i << " of 100 m, Hs " << r.hs[i - 1]
+                                             << " then " << r.hs[i];
+    EXPECT_GT(r.hs[ni - 1], 2.0 * r.hs[0]) << c.name;
+    EXPECT_GE(r.tp[ni - 1], 2.0) << c.name << ": peak period at 3 km";
+    EXPECT_GE(r.tp[ni - 1], r.tp[10]) << c.name << ": peak period at 3 km against 1 km";
+  }
+}
+
+TEST(WaveFetch, SeaUnderFollowingWindNeverLosesHeight) {
+  // a 0.3 m sea from the boundary, peaked at 8, 5 or 3.3 s, under a
+  // following 15 m/s wind over 10 m of water: it grows along the whole
+  // fetch, with a list to 0.5 Hz and with one to 1.0 Hz
+  for (double top : {0.5, 1.0})
+    for (double fp0 : {0.12, 0.2, 0.3}) {
+      const FetchRun r = run_fetch(linear_list(0.04, top, 0.02), 15.0, 10.0, 31, 0.3, fp0);
+      ASSERT_EQ(static_cast<int>(r.hs.size()), 31);
+      EXPECT_NEAR(r.hs[0], 0.3, 0.01) << "top " << top << " Hz, peak " << fp0 << " Hz";
+      for (int i = 1; i < 31; ++i)
+        ASSERT_GE(r.hs[i], r.hs[i - 1]) << "top " << top << " Hz, peak " << fp0 << " Hz: column " << i
+                                        << ", Hs " << r.hs[i - 1] << " then " << r.hs[i];
+      EXPECT_GT(r.hs[30], 1.4 * r.hs[0]) << "top " << top << " Hz, peak " << fp0 << " Hz";
+    }
+}
+
+#endif
+
+}  // namespace wave_fetch_test
+}  // namespace vrx::test
