@@ -1159,20 +1159,22 @@ void HOTSTART_EQUILIBRIUM() {
 
 }  // namespace
 
-bool HOTSTART_FILE_HOLDS_STATE(const std::string& file) {
+bool HOTSTART_FILE_IS_HOT_START(const std::string& file) {
   if (!file_exists(file)) return false;
-  bool holds = false;
+  bool hot = false;
   H5E_BEGIN_TRY {
     if (H5Fis_hdf5(file.c_str()) > 0) {
       const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
       if (fid >= 0) {
-        holds = file_holds(fid, kRestartGroup);
+        const std::string ip = std::string(rtrim(hotstart.ic_path));
+        hot = file_holds(fid, kRestartGroup) ||
+              (file_holds(fid, ip + "Water_Pressure") && file_holds(fid, ip + "Wet"));
         H5Fclose(fid);
       }
     }
   }
   H5E_END_TRY;
-  return holds;
+  return hot;
 }
 
 void INITCOND_READ() {

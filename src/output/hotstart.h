@@ -171,10 +171,12 @@ void HOTSTART_SUMMARY();
 void HOTSTART_WRITE();
 // Writes the hot-start file now (to a temporary name, then renamed).
 void HOTSTART_FILE_WRITE(float time_hours);
-// True when `file` is an HDF5 file holding the stored state of an exact
-// continuation (a hot-start file this program wrote), false for any other
-// file (an initial condition of levels and currents, a text file, none).
-bool HOTSTART_FILE_HOLDS_STATE(const std::string& file);
+// True when `file` is a hot-start file: an HDF5 file holding the stored
+// state of an exact continuation, or the water pressure and wet flags that
+// only a hot-start writer adds to the levels and currents (an earlier
+// version's file); false for any other file (an initial condition of levels
+// and currents, a text file, none).
+bool HOTSTART_FILE_IS_HOT_START(const std::string& file);
 // Reads the initial condition (XMDF) into the flow state.
 void INITCOND_READ();
 // Sets the clock from the initial condition and re-derives what depends on it.

@@ -150,7 +150,9 @@ std::vector<RunFile> run_outputs() {
     const std::string sim = steering.wave_path + steering.sim_file;
     if (file_exists(sim))
       for (const WAVE_SIM_FILE& f : WAVE_SIM_FILES(sim))
-        if (f.written) add(f.path, "the wave model's output of line " + f.key + " of " + sim);
+        if (f.written)
+          add(f.path, f.key == "XMDF" ? "the wave model's XMDF file (named after the last line of " + sim + ")"
+                                      : "the wave model's output of line " + f.key + " of " + sim);
   }
   return out;
 }
@@ -168,9 +170,9 @@ void RUN_FILES_CHECK() {
   for (RunFile& f : in) f.real = real_path(f.path);
   for (RunFile& f : out) f.real = real_path(f.path);
   const fs::path hs = hotstart.hs_output ? real_path(hotstart.hs_file) : fs::path();
-  // Only a hot-start file (one with a stored state) is replaced so; an
-  // initial condition of the user's is never written over.
-  const fs::path from = hotstart.coldstart || !HOTSTART_FILE_HOLDS_STATE(hotstart.ic_file)
+  // Only a hot-start file is replaced so; an initial condition of levels
+  // and currents is never written over.
+  const fs::path from = hotstart.coldstart || !HOTSTART_FILE_IS_HOT_START(hotstart.ic_file)
                             ? fs::path()
                             : real_path(hotstart.ic_file);
   for (const RunFile& o : out)

@@ -14,9 +14,9 @@ namespace vrx {
 // (the control file, the grid and every file a card names, the wave
 // simulation file and the files it names). A file on both sides stops the
 // run naming the two cards. One pair is allowed: a continued run may write
-// its hot-start file over the hot-start file it started from (one with a
-// stored state), which it has read whole before its first step; the file is
-// replaced whole, never in part.
+// its hot-start file over the hot-start file it started from (not over an
+// initial condition of levels and currents), which it has read whole before
+// its first step; the file is replaced whole, never in part.
 void RUN_FILES_CHECK();
 
 // The file a run stopped by a signal writes its state to:

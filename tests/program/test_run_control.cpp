@@ -32,9 +32,9 @@ struct Stopped {
   std::string out;
 };
 
-// Runs the program on flat.vxcards in dir and sends it `sig` as soon as its
-// report shows it stepping (the run itself would take hours).
-Stopped run_and_signal(const std::string& dir, int sig) {
+// Runs the program on the control file in dir and sends it `sig` as soon as
+// its report shows it stepping (the run itself would take hours).
+Stopped run_and_signal(const std::string& dir, int sig, const char* control = "flat.vxcards") {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   const pid_t pid = ::fork();
@@ -47,7 +47,7 @@ Stopped run_and_signal(const std::string& dir, int sig) {
     const int in = ::open("/dev/null", O_RDONLY);
     ::dup2(in, 0);
     ::setenv("OMP_WAIT_POLICY", "passive", 1);
-    ::execl(VRX2D_EXE, VRX2D_EXE, "flat.vxcards", static_cast<char*>(nullptr));
+    ::execl(VRX2D_EXE, VRX2D_EXE, control, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -142,6 +142,37 @@ print('SAME')
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
                          ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGINT, "SIGINT"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A coupled run (the example beach, made to run for days) stops between
+// two flow steps too; its stop file holds the wave coupling's state and
+// the run goes on from it.
+TEST(StopSignalCoupled, EndsBetweenStepsAndGoesOnFromItsFile) {
+  const std::string dir = test::make_temp_dir("stop_beach");
+  ASSERT_EQ(test::run_command("cp " + std::string(VRX_SOURCE_DIR) + "/examples/beach/* " + dir + "/").exit_code, 0);
+  const std::string cards = test::read_file(dir + "/beach.vxcards");
+  auto with_duration = [&cards](const std::string& hours) {
+    std::string c = cards;
+    const std::size_t at = c.find("DURATION_RUN");
+    c.replace(at, c.find('\n', at) - at, "DURATION_RUN " + hours + " hrs");
+    return c;
+  };
+  test::write_file(dir + "/beach.vxcards", with_duration("400"));
+  const Stopped s = run_and_signal(dir, SIGTERM, "beach.vxcards");
+  ASSERT_TRUE(WIFEXITED(s.status)) << s.out;
+  EXPECT_EQ(WEXITSTATUS(s.status), 128 + SIGTERM) << s.out;
+  EXPECT_NE(s.out.find("RUN STOPPED by SIGTERM between two steps."), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("To continue: INITIAL_STARTUP_FILE beach_Stop_Hot_Start.h5"), std::string::npos) << s.out;
+  const std::string hours = value_after(s.out, "Simulated time reached: ");
+  ASSERT_FALSE(hours.empty()) << s.out;
+  auto r = test::run_command("h5ls -r beach_Stop_Hot_Start.h5 | grep -c Restart/Coupling/", dir);
+  EXPECT_NE(r.out, "0\n") << r.out;
+  std::string cont = with_duration(std::to_string(std::stod(hours) + 0.1));
+  cont.insert(cont.find("END_PARAMETERS"), "INITIAL_STARTUP_FILE beach_Stop_Hot_Start.h5\n");
+  test::write_file(dir + "/beach.vxcards", cont);
+  r = test::run_command(std::string(VRX2D_EXE) + " beach.vxcards", dir);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << r.out;
+}
 
 // The handler notes the first signal and hands the second to the system,
 // which ends the process at once.
@@ -239,11 +270,13 @@ TEST(FileClash, StopsTheRunBeforeAnythingIsWritten) {
        "flat_Stop_Hot_Start.h5", "card MANNINGS_N_DATASET", "stopped by a signal"},
   };
   // An initial condition of levels and currents (a hot-start file without
-  // its stored state).
+  // its stored state, water pressure, wet flags and fluxes).
   const std::string src = test::tidal_flat_run("clash_src", output_cards("0.5") + "HOT_START_TIME 0.5 hrs\n");
   auto r = test::run_flat(src);
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  r = test::run_command("/usr/bin/python3 -c \"import h5py; f = h5py.File('Hot_Start.h5', 'r+'); del f['Restart']\"",
+  r = test::run_command("/usr/bin/python3 -c \"import h5py; f = h5py.File('Hot_Start.h5', 'r+'); del f['Restart']; "
+                        "[f['Datasets'].pop(k) for k in list(f['Datasets']) if k not in ('Water_Elevation', "
+                        "'Current_Velocity')]\"",
                         src);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   for (const Case& c : cases) {
@@ -262,6 +295,25 @@ TEST(FileClash, StopsTheRunBeforeAnythingIsWritten) {
     EXPECT_EQ(test::read_file(file), before);
     EXPECT_FALSE(std::filesystem::exists(dir + "/flat_wse.h5"));
   }
+}
+
+// In a coupled run the wave model's outputs count among the run's: the
+// example beach with its roughness read from the wave model's XMDF file.
+TEST(FileClash, TheWaveModelsOutputsAreHeldAgainstTheInputs) {
+  const std::string dir = test::make_temp_dir("clash_beach");
+  ASSERT_EQ(test::run_command("cp " + std::string(VRX_SOURCE_DIR) + "/examples/beach/* " + dir + "/").exit_code, 0);
+  std::string cards = test::read_file(dir + "/beach.vxcards");
+  const std::size_t at = cards.find("MANNINGS_N_CONSTANT");
+  ASSERT_NE(at, std::string::npos);
+  cards.replace(at, cards.find('\n', at) - at, "MANNINGS_N_DATASET wavfld_out.h5 Datasets/n");
+  test::write_file(dir + "/beach.vxcards", cards);
+  test::write_file(dir + "/wavfld_out.h5", "roughness");
+  const auto r = test::run_command(std::string(VRX2D_EXE) + " beach.vxcards", dir);
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("ERROR: A file the run would write is one it reads: wavfld_out.h5"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Read as:    card MANNINGS_N_DATASET"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Written as: the wave model's XMDF file"), std::string::npos) << r.out;
+  EXPECT_EQ(test::read_file(dir + "/wavfld_out.h5"), "roughness");
 }
 
 // A continued run writes its hot-start file over the hot-start file it

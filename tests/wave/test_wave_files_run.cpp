@@ -166,7 +166,8 @@ TEST(WaveRun, AFullDiskDuringTheWaveFileStopsTheRunAndKeepsTheEarlierRecords) {
     EXPECT_EQ(r.exit_code, 1) << limit << "\n" << r.out;
     EXPECT_NE(r.out.find("Could not write a record of the wave XMDF file case_out.h5"), std::string::npos)
         << limit << "\n" << r.out;
-    EXPECT_NE(r.out.find("The disk may be full"), std::string::npos) << limit << "\n" << r.out;
+    EXPECT_NE(r.out.find("The file reached the process's file-size limit"), std::string::npos) << limit << "\n"
+                                                                                               << r.out;
   }
   // nothing kept of a first record cut short; two records before the third
   const RunResult py = run_command("/usr/bin/python3 " + whole + "/check.py" + dirs + " 2>&1");
