@@ -90,18 +90,8 @@ void BOUND_FLUX_INIT(BC_FLUX_TYPE& r) {
   if (r.ncells >= 1) {
     const int m = bound_mid(r.ncells);
     const int c = r.cells(m), f = r.faces(m);
-    if (r.angle < -900.0f) {
-      if (r.idtype == 1) {
-        // The inward normal of the middle cell's boundary face.
-        r.angle = 90.0f * static_cast<float>(4 - grid.FACE_DIR(f, c));
-      } else {
-        // From the face back to the cell centre.
-        r.angle = std::atan2(grid.ry(f, c), grid.rx(f, c)) * 57.295776f - 180.0f;
-      }
-    }
-    // The flow is delivered along the direction through the faces; a
-    // direction along the boundary carries (almost) nothing through them and
-    // would need unbounded velocities.
+    // The inward normal of the string: the faces' inward normals weighted by
+    // their lengths (the mean normal where the string turns).
     double nx = 0.0, ny = 0.0;
     for (int j = 1; j <= r.ncells; ++j) {
       const int cj = r.cells(j), fj = r.faces(j);
@@ -109,6 +99,23 @@ void BOUND_FLUX_INIT(BC_FLUX_TYPE& r) {
       ny -= static_cast<double>(grid.ds(fj, cj)) * grid.fny(fj, cj);
     }
     const double len = std::hypot(nx, ny);
+    if (r.angle < -900.0f) {
+      if (r.idtype == 1) {
+        // The inward normal of the middle cell's boundary face.
+        r.angle = 90.0f * static_cast<float>(4 - grid.FACE_DIR(f, c));
+      } else if (len > 0.0) {
+        // A mesh's node string: the string's inward normal. The direction
+        // from a face to its cell's centre leans with the cell's shape (26.6
+        // degrees off the normal in a right triangle whose leg lies on the
+        // boundary) and would turn the river as it enters.
+        r.angle = static_cast<float>(std::atan2(ny, nx) * 57.29577951308232);
+      } else {
+        r.angle = std::atan2(grid.ry(f, c), grid.rx(f, c)) * 57.295776f - 180.0f;
+      }
+    }
+    // The flow is delivered along the direction through the faces; a
+    // direction along the boundary carries (almost) nothing through them and
+    // would need unbounded velocities.
     if (len > 0.0) {
       const double a = static_cast<double>(r.angle) * BND_D2R;
       const double cosang = (std::cos(a) * nx + std::sin(a) * ny) / len;
