@@ -8,14 +8,15 @@ back and prints Hs and Tp along the fetch beside the shallow-water
 fetch-limited relations of the Shore Protection Manual (1984, with the
 wind-stress factor U_A = 0.71 U^1.23 and without it, U_A = U).
 
-    tools/wave_fetch_table.py build/release/vrx2d            # the README table
-    tools/wave_fetch_table.py build/release/vrx2d --lists    # every list, Hs at 0..6 km
-    tools/wave_fetch_table.py build/release/vrx2d --across   # wind 60 degrees across the grid
+    tools/wave_fetch_table.py build/release/src/program/vrx2d            # the README table
+    tools/wave_fetch_table.py build/release/src/program/vrx2d --lists    # every list, Hs at 0..6 km
+    tools/wave_fetch_table.py build/release/src/program/vrx2d --across   # wind 60 degrees across the grid
 
 Each run takes a second or two.
 """
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -58,7 +59,7 @@ def boundary_table(freqs, nd, hs0, fp0):
 
 def run_case(exe, freqs, wind, depth, dx=100.0, length=10000.0, wind_dir=0.0, nj=5, dy=None, hs0=0.0,
              fp0=0.2):
-    """Runs one case; returns (hs, tp) lists of the middle row by column."""
+    """Runs one case; returns Hs and Tp of the middle row by column (and the removed folder)."""
     ni = int(round(length / dx)) + 1
     nd = 35
     d = tempfile.mkdtemp(prefix="vrx_fetch_")
@@ -104,6 +105,7 @@ def run_case(exe, freqs, wind, depth, dx=100.0, length=10000.0, wind_dir=0.0, nj
 
     h = block(7)
     t = block(5)
+    shutil.rmtree(d, ignore_errors=True)
     jm = (n2 + 1) // 2
     return [h[jm][i] for i in range(1, n1 + 1)], [t[jm][i] for i in range(1, n1 + 1)], d
 
@@ -168,9 +170,9 @@ def across(exe):
                             dy=dy, length=5000.0)
         print("  %2d rows of %3.0f m: %s at 0, 1, 2.5, 5 km" % (
             nj, dy, " ".join("%6.3f" % at(hs, 100.0, x) for x in (0.0, 1000.0, 2500.0, 5000.0))))
-    print("SPM shallow-water with U_A at 0, 1, 2.5, 5 km of fetch along the wind: %s" % " ".join(
-        "%6.3f" % spm_shallow(15.0, x, 10.0)[0] for x in (1.0, 1000.0, 2500.0, 5000.0)))
-
+    print("The march starts from the upwind side edge: the middle row lies 250 m, 2.4 km and 6 km from it;")
+    print("SPM shallow-water with U_A there: %s m" % " ".join(
+        "%6.3f" % spm_shallow(15.0, x, 10.0)[0] for x in (250.0, 2400.0, 6000.0)))
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:

@@ -55,7 +55,7 @@ void heights(int c) {
     // where the breaker height becomes a steepness limit of that one
     // frequency (0.14 of its wavelength) while a wind sea grows to longer
     // waves
-    const float kpk = std::fabs(wk(j, w.ipkf, m0));
+    const float kpk = c >= 2 ? std::fabs(wk(j, w.ipkf, m0)) : 0.0f;
     if (c >= 2 && kpk * d < w.pi) {
       const float k = kpk;
       const float s = (dnode_at(c, j) + dnode_at(c, j + 1) - dnode_at(c + 1, j) - dnode_at(c + 1, j + 1)) /
