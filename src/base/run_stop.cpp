@@ -15,6 +15,7 @@ extern "C" void note_stop(int sig) { stop_signal = sig; }
 
 void RUN_STOP_SIGNALS() {
   stop_signal = 0;
+  run_stopped_by = 0;
   struct sigaction sa {};
   sa.sa_handler = note_stop;
   sigemptyset(&sa.sa_mask);
