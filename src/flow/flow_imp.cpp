@@ -652,18 +652,10 @@ void FLOW_IMP() {
   const int every = std::max(s.ITER_PRINT_INTERVAL, 1);
   FLOW_STEP_WORK_INIT();
 
-  bool redone = false;
   for (;;) {  // a failed step is redone here with a shorter step
-    // The incomplete factors of the solvers serve the next step too while
-    // its matrices stay close to those they factorise (the matrices of a
-    // tide or a river change little from one step to the next). A step
-    // redone with a shorter step starts from factors of its own; so does
-    // the step after a hot-start file was written (HOTSTART_FILE_WRITE), so
-    // that a run continued from that file repeats the uninterrupted run.
-    if (redone)
-      SOLVER_FORGET_FACTORS();
-    else
-      SOLVER_NEW_STEP();
+    // The incomplete factors of the solvers serve the outer iterations of
+    // one step: each step starts from its own.
+    SOLVER_FORGET_FACTORS();
     call(hk.BOUND_EVAL);
     FLOW_WETDRY(0);
     DER_REFRESH(f.iwet);
@@ -749,7 +741,6 @@ void FLOW_IMP() {
     }
     if (redo) {
       FLOW_RECALCULATE();
-      redone = true;
       continue;
     }
     break;

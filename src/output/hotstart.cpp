@@ -416,10 +416,6 @@ void HOTSTART_WRITE() {
 void HOTSTART_FILE_WRITE(float time_hours) {
   HOTSTART_SETTINGS& h = hotstart;
   const FLOW_CLOCK& c = flow_clock;
-  // A run continued from this file starts without the solvers' kept
-  // incomplete factors: the run that writes it forgets them too, so that
-  // both go on alike.
-  SOLVER_FORGET_FACTORS();
   DIAG_MESSAGE(" ", "Writing Hotstart File at: " + fmt_F(time_hours, 13, 4) + " hrs");
   const std::string tmp = h.hs_file + ".tmp";
   FILE_DELETE(tmp);

@@ -92,7 +92,7 @@ struct ILU_FACTORS {
 // changed by more than SOLVER_DATA::ilu_reuse (relative, in the sum of its
 // magnitudes) since they were computed, and while its solver needs at most
 // one iteration more than the first solve with them did; else it factorises
-// anew (and after SOLVER_FORGET_FACTORS); the V-momentum
+// anew (and at the first solve of every time step, SOLVER_FORGET_FACTORS); the V-momentum
 // equation may use the U equation's (SOLVER_DATA::ilu_borrow_retired). The factors of the
 // equation last solved stay in ILU_FACTORS, those of the others here.
 struct ILU_KEPT {
@@ -185,16 +185,11 @@ void SOLVER_FILL_ITERATIONS();
 int SOLVER_DEFAULT_ITERATIONS(int type, int ieq);
 
 // The kept incomplete factors (ILU_KEPT) are not used again: every
-// equation factorises at its next Krylov solve. The flow model calls it
-// when it redoes a step with a shorter one, and the hot-start writer when
-// it writes a file, so that the solves from there on depend on the run's
-// matrices from there on alone: a run continued from a hot-start file
-// repeats the uninterrupted run bit for bit.
+// equation factorises at its next Krylov solve. The flow model calls it at
+// the start of every time step, so that the solves of a step depend on that
+// step's matrices alone: a run continued from a hot-start file repeats the
+// uninterrupted run bit for bit.
 void SOLVER_FORGET_FACTORS();
-// A new time step: the kept factors stay (used again while the matrices
-// stay close), and the V-momentum equation may borrow those of the U
-// equation again.
-void SOLVER_NEW_STEP();
 
 // Exchanges the kept factors of equation ieq (with the matrix they belong
 // to) with those in `other`. An equation solved in turn for several unknowns
