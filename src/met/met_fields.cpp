@@ -382,6 +382,30 @@ void take_pressure_record() {
                        w.PRES_UNDEFINED, w.PRES_MIN, w.PRES_MAX, fill, w.PRES_GRID_P, w.pressatm2);
 }
 
+// The first record of a wind or pressure file, read at the start of the run
+// at time t (h), that lies after it: a file whose first record comes after
+// the end of the run gives the run nothing of what it asks for (the run
+// stops); one whose first record comes during the run holds that record's
+// field from the start until then, and says so.
+void first_record_check(double t, double tn, const std::string& what, const std::string& file, int line,
+                        Array1<float>& a1, const Array1<float>& a2, Array1<float>* b1 = nullptr,
+                        const Array1<float>* b2 = nullptr) {
+  if (!(tn > t + 1.0e-5)) return;
+  const double end = flow_clock.DURATION_RUN;
+  const std::string where = "  File: " + file + ", record ending at line " + free_int(line);
+  if (tn > end + 1.0e-5)
+    DIAG_ERROR("The " + what + " file begins after the end of the run",
+               "  Its first record lies at " + free_double(tn) + " h of the run; the run ends at " +
+                   free_double(end) + " h",
+               where);
+  DIAG_WARNING("The " + what + " file begins after the start of the run",
+               "  Its first record lies at " + free_double(tn) + " h of the run, which starts at " + free_double(t) +
+                   " h",
+               "  Its field is held from the start of the run until then", where);
+  a1 = a2;
+  if (b1 && b2) *b1 = *b2;
+}
+
 }  // namespace
 
 void WINDPRESFIELD_EVAL() {
@@ -399,9 +423,13 @@ void WINDPRESFIELD_EVAL() {
         if (w.wind_record_read && !(tn > w.WIND_TIME_NEXT))
           DIAG_ERROR("Problem reading Oceanweather Wind File: record times do not increase",
                      "  File: " + w.WIND_FILE_NAME + ", line " + free_int(w.wind_file.line_number()));
+        const bool first = !w.wind_record_read;
         w.WIND_TIME_PREV = w.WIND_TIME_NEXT;
         w.WIND_TIME_NEXT = tn;
         take_wind_record(F);
+        if (first)
+          first_record_check(t, tn, "Oceanweather wind", w.WIND_FILE_NAME, w.wind_file.line_number(), w.uwind1,
+                             w.uwind2, &w.vwind1, &w.vwind2);
       }
       while (w.PRES_FIELD_ON && w.pres_status == 0 && t + 1.0e-5 > w.PRES_TIME_NEXT) {
         double tn = 0.0;
@@ -410,9 +438,13 @@ void WINDPRESFIELD_EVAL() {
         if (w.pres_record_read && !(tn > w.PRES_TIME_NEXT))
           DIAG_ERROR("Problem reading Oceanweather Pressure File: record times do not increase",
                      "  File: " + w.PRES_FILE_NAME + ", line " + free_int(w.pres_file.line_number()));
+        const bool first = !w.pres_record_read;
         w.PRES_TIME_PREV = w.PRES_TIME_NEXT;
         w.PRES_TIME_NEXT = tn;
         take_pressure_record();
+        if (first)
+          first_record_check(t, tn, "Oceanweather pressure", w.PRES_FILE_NAME, w.pres_file.line_number(),
+                             w.pressatm1, w.pressatm2);
       }
       break;
     case 3:
@@ -423,10 +455,14 @@ void WINDPRESFIELD_EVAL() {
         if (w.clock_started && !(tn > w.WIND_TIME_NEXT))
           DIAG_ERROR("Invalid format for Meteorologic Fleet File", "  Record times do not increase",
                      "  File: " + w.WIND_FILE_NAME + ", line " + free_int(w.wind_file.line_number()));
+        const bool first = !w.clock_started;
         w.clock_started = true;
         w.WIND_TIME_PREV = w.WIND_TIME_NEXT;
         w.WIND_TIME_NEXT = tn;
         take_wind_record(F);
+        if (first)
+          first_record_check(t, tn, "fleet wind", w.WIND_FILE_NAME, w.wind_file.line_number(), w.uwind1, w.uwind2,
+                             &w.vwind1, &w.vwind2);
       }
       break;
     case 6:

@@ -36,6 +36,12 @@ void write_fixtures(const std::string& dir) {
   test::write_file(dir + "/june31.tsd", "TIME_SERIES \"level\" 2 2 \"06/31/2015 00:00:00\"\n0.0 0.0\n1.0 0.0\n");
   test::write_file(dir + "/feb30.tsd", "TIME_SERIES \"level\" 2 2 \"02/30/2015 00:00:00\"\n0.0 0.0\n1.0 0.0\n");
   test::write_file(dir + "/h2459.tsd", "TIME_SERIES \"level\" 2 2 \"06/01/2015 24:59:00\"\n0.0 0.0\n1.0 0.0\n");
+  // A fleet file of a 3 x 3 met grid over the basin whose one record lies a
+  // day after the run's start.
+  std::string fleet = "2015010200\n";
+  for (int k = 0; k < 9; ++k) fleet += "10.0\n";
+  for (int k = 0; k < 9; ++k) fleet += "240.0\n";
+  test::write_file(dir + "/late.flt", fleet);
   // Two linear triangles and one six-node triangle.
   test::write_file(dir + "/e6t.2dm",
                    "MESH2D\nND 1 0 0 -5\nND 2 100 0 -5\nND 3 100 100 -5\nND 4 0 100 -5\nND 5 50 0 -5\n"
@@ -141,6 +147,12 @@ TEST(BadInputBlocks, BlockCardsSeriesAndMeshesStopOrWarnNamingTheirInput) {
        1},
       {"time_list_negative_increment", "TIME_LIST_1 1 0.0 1.0 -0.25\nWSE_OUT_TIMES_LIST 1\n",
        {"The increment of range 1 must be greater than 0", at + "5"},
+       1},
+      // A wind file whose records all lie after the run gives it no wind.
+      {"fleet_after_the_run",
+       "STARTING_DATE_TIME 2015-01-01 00:00:00\nWIND_FLEET_FILE late.flt\n"
+       "WIND_PRESSURE_GRID_PARAM 3 3 1000 -500 1000 1000\n",
+       {"The fleet wind file begins after the end of the run", "late.flt, record ending at line 19"},
        1},
       // A mesh element of a kind the model does not hold.
       {"mesh_e6t", "GRID_FILE e6t.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\nEND_PARAMETERS\n",
