@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/cards.h"
 #include "boundary/boundary_data.h"
 
 namespace vrx {
@@ -28,6 +29,8 @@ std::string bnd_block_next(const BND_BLOCK_CURSOR& b, bool sub_block);
 // the line and where it stands.
 int bnd_card_int(int k = 1);
 float bnd_card_float(int k = 1);
+// The same, within the value's physical range (fatal, naming card and line).
+float bnd_card_float(int k, const VALUE_RANGE& range);
 std::string bnd_card_word(int k = 1);
 // Whether the card line holds value k.
 bool bnd_card_has(int k);

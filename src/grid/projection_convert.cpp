@@ -191,7 +191,7 @@ void side_from_geo(const Side& s, double lon, double lat, double& x, double& y) 
 }
 
 void gctp_file_check(const PROJECTION_TYPE& p) {
-  if (p.system == PROJ_STATE_PLANE && !std::filesystem::exists(kNad27ZoneFile))
+  if (p.system == PROJ_STATE_PLANE && !file_exists(kNad27ZoneFile))
     DIAG_ERROR("NAD27 State Plane coordinates need the GCTP zone-parameter file",
                std::string("  ") + kNad27ZoneFile + ", which is not installed.",
                "  Give the data in NAD83, or in NAD27 geographic or UTM coordinates.");

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/cards.h"
+#include "base/files.h"
 #include "base/diag.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
@@ -188,8 +189,8 @@ void OBSCELL_RESUME(double hours, bool write_now) {
     if (!o.on) continue;
     for (std::size_t v = 0; v < o.files.size() && v < o.vars.size(); ++v) {
       if (!has_file(k, o.vars[v])) continue;
-      std::ifstream in(o.files[v]);
-      if (!in) continue;
+      INPUT_FILE in(o.files[v], "the observation file of the earlier run", input_bytes::dataset);
+      if (!in.is_open()) continue;
       std::string kept, line;
       bool keep = true;
       while (std::getline(in, line)) {

@@ -74,7 +74,7 @@ void write_header(const SAVEPT_GROUP& g, const SAVEPT_SERIES& s) {
 // A continued series: an end marker that the earlier run left last is
 // removed, so the new rows follow the earlier ones.
 void drop_end_marker(const std::string& file) {
-  std::ifstream in(file);
+  INPUT_FILE in(file, "the save-point series of the earlier run", input_bytes::dataset);
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   in.close();

@@ -95,7 +95,7 @@ void WAVE_SIM_READ(const std::string& simname) {
   w.sim_name = simname;
   if (simname.rfind("none", 0) == 0) return;
   WaveTextIn f;
-  if (!f.open(simname)) return;
+  if (!f.open(simname, "WAVE_SIM_FILE", input_bytes::small_text)) return;
   std::string head;
   if (!f.read_line(head)) return;
   std::string word = head.substr(0, std::min<std::size_t>(6, head.size()));
