@@ -338,11 +338,12 @@ void FRIC_INIT() {
         DIAG_ERROR("Dataset value is not a " + std::string(friction_what(m)) + " of 0 or more: " + free_real(v),
                    "  File: " + std::string(rtrim(f.FRIC_DATASET_FILE)),
                    "  Path: " + std::string(rtrim(f.FRIC_DATASET_PATH)),
-                   "  Cell: " + std::to_string(grid.CELL_ACT2FULL(i)));
+                   "  Cell: " + std::to_string(i <= static_cast<int>(grid.CELL_ACT2FULL.size()) ? grid.CELL_ACT2FULL(i) : i));
       }
+      const Array1<int>& ids = grid.CELL_ACT2FULL;  // empty on a mesh
       for (int i = 1; i <= n; ++i)
         VALUE_RANGE_CHECK((*target)(i), fric_dataset_range(m), rtrim(f.FRIC_DATASET_FILE), rtrim(f.FRIC_DATASET_PATH),
-                          grid.CELL_ACT2FULL(i), "cell");
+                          i <= static_cast<int>(ids.size()) ? ids(i) : i, "cell");
       if (m == 3)
         for (int i = 1; i <= n; ++i) f.z0(i) = std::max(f.z0(i), 1.0e-5f) / 30.0f;
     }

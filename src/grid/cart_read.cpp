@@ -108,8 +108,10 @@ struct CartReader {
       auto tok = tokenize(line);
       float w;
       if (tok.empty() || !parse_float(tok[0], w)) return false;
-      VALUE_RANGE_CHECK(w, gridtext::kCellWidth, file, what == kResX ? "GRID_RESOLUTION_X_BEGIN" : "GRID_RESOLUTION_Y_BEGIN",
-                        in.line_number());
+      // A width of 0 or less is named with its column or row below.
+      if (w > 0.0f)
+        VALUE_RANGE_CHECK(w, gridtext::kCellWidth, file, what == kResX ? "GRID_RESOLUTION_X_BEGIN" : "GRID_RESOLUTION_Y_BEGIN",
+                          in.line_number());
       sum += w;
       sums.push_back(sum);
     }

@@ -443,27 +443,17 @@ void GRID_2DM_READ() {
                  file, e.line);
   }
   // An element with two corners at one place (distinct node ids, one
-  // position) or with no area has a face of no length or a volume of none:
-  // the flow through it would divide by zero.
-  for (const MeshElement& e : elems) {
-    double longest = 0.0, area2 = 0.0;
-    for (int m = 0; m < e.nn; ++m) {
-      const int a = e.node[m] - 1, b = e.node[(m + 1) % e.nn] - 1;
-      longest = std::max(longest, std::hypot(nx[b] - nx[a], ny[b] - ny[a]));
-      area2 += (nx[a] - nx[0 + e.node[0] - 1]) * (ny[b] - ny[e.node[0] - 1]) -
-               (nx[b] - nx[e.node[0] - 1]) * (ny[a] - ny[e.node[0] - 1]);
-    }
+  // position, to a micrometre) has a face of no length: the flow through it
+  // would divide by zero. (A cell of no area is named by the geometry.)
+  for (const MeshElement& e : elems)
     for (int m = 0; m < e.nn; ++m)
       for (int q = 0; q < m; ++q) {
         const int a = e.node[q] - 1, b = e.node[m] - 1;
-        if (std::hypot(nx[b] - nx[a], ny[b] - ny[a]) <= 1.0e-6 * longest)
+        if (std::hypot(nx[b] - nx[a], ny[b] - ny[a]) <= 1.0e-6)
           mesh_fault("Element " + free_int(e.id) + " has two corners at one place: nodes " +
                          free_int(std::min(a, b) + 1) + " and " + free_int(std::max(a, b) + 1),
                      file, e.line);
       }
-    if (!(std::fabs(area2) > 1.0e-9 * longest * longest))
-      mesh_fault("Element " + free_int(e.id) + " has no area (its corners lie on one line)", file, e.line);
-  }
   int nsegs = 0;
   for (std::size_t s = 0; s < g.NODESTRINGS.size(); ++s) {
     for (int id : g.NODESTRINGS[s].nodes)

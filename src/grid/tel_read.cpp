@@ -136,7 +136,6 @@ void GRID_TEL_READ() {
     cells.push_back(c);
   }
   gs.NCELLS_FULL = nfull;
-  check_overlaps(cells, file);
 
   auto is_active = [&](int f) { return f >= 1 && std::fabs(cells[f - 1].depth + 999.0f) > 1.0e-15f; };
 
@@ -236,6 +235,7 @@ void GRID_TEL_READ() {
     g.ncface(k) = f;
   }
   if (gid != nd) DIAG_ERROR("Problem reading telescoping file", "  The neighbours of the cells do not agree", "  File: " + file);
+  check_overlaps(cells, file);
 
   // A cell none of whose faces leads to an active cell is isolated.
   const double a = static_cast<double>(st.GRID_ROTATION) * (3.141592653589793 / 180.0);

@@ -865,7 +865,9 @@ constexpr VALUE_RANGE kIcVelocity{-100.0, 100.0, "velocity component below 100 m
 // named by the cells' full ids.
 void ic_range_check(const Array1<float>& a, const VALUE_RANGE& r, const std::string& file, const std::string& dataset) {
   const int n = std::min(grid_sizes.NCELLS, static_cast<int>(a.size()));
-  for (int i = 1; i <= n; ++i) VALUE_RANGE_CHECK(a(i), r, file, dataset, grid.CELL_ACT2FULL(i), "cell");
+  const Array1<int>& ids = grid.CELL_ACT2FULL;  // empty on a mesh: cells are their own ids
+  for (int i = 1; i <= n; ++i)
+    VALUE_RANGE_CHECK(a(i), r, file, dataset, i <= static_cast<int>(ids.size()) ? ids(i) : i, "cell");
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ const std::vector<CardCase>& card_cases() {
        [] { return S.WSE_MAX == 5.0f * 9.81f; }},
       {{"ADVECTION_SCHEME"}, "HLPA", [] { return S.ADVECTION_SCHEME_CODE == 5; }},
       {{"TEMPORAL_SCHEME", "IMPLICIT_SCHEME"}, "THREE-LEVEL", [] { return S.IMPLICIT_WEIGHTING_FACTOR == 1.0f; }},
-      {{"IMPLICIT_WEIGHTING_FACTOR"}, "2", [] { return S.IMPLICIT_WEIGHTING_FACTOR == 1.0f; }},
+      {{"IMPLICIT_WEIGHTING_FACTOR"}, "0.5", [] { return S.IMPLICIT_WEIGHTING_FACTOR == 0.5f; }},
       {{"NUM_THREADS", "OPENMP_THREADS"}, "64",
        [] { return S.MAX_THREADS == omp_get_num_procs() && S.NUM_THREADS == std::min(64, S.MAX_THREADS); }},
       {{"SKEWNESS_CORRECTION"}, "OFF", [] { return !S.SKEWNESS_CORRECTION; }},

@@ -46,6 +46,9 @@ void write_fixtures(const std::string& dir) {
     test::H5Fixture f(dir + "/data.h5");
     scalar(f, "Datasets/Huge", 1.0e30f);
     scalar(f, "Datasets/Half", 0.5f);
+    scalar(f, "Datasets/MinusOne", -1.0f);
+    scalar(f, "Datasets/MinusEight", -8.0f);
+    scalar(f, "Datasets/Zero", 0.0f);
     // Half the basin's cells: not a dataset of this grid.
     f.dataset("Datasets/Short", 1, {0.0}, {std::vector<float>(kNx * kNy / 2, 0.03f)},
               test::H5Fixture::DatasetOptions{});
@@ -209,6 +212,12 @@ TEST(BadInputRanges, FileValuesOutsideTheirRangeStopNamingTheFile) {
        {"Element 2 has two corners at one place: nodes 6 and 7", "coincident.2dm"}, true},
       {"tel_depth_huge", grid_only("TELESCOPING deep.tel"),
        {"Value out of range in file: ", "deep.tel", "depth of cell 2, line 4"}, true},
+      {"wave_height_negative", "WAVE_HEIGHT_DATASET data.h5 Datasets/MinusOne\n",
+       {"Value out of range in file: ", "data.h5", "wave height", "Datasets/MinusOne, time step 1, cell 1"}},
+      {"wave_period_negative", "WAVE_HEIGHT_DATASET data.h5 Datasets/Half\nWAVE_PERIOD_DATASET data.h5 Datasets/MinusEight\n",
+       {"Value out of range in file: ", "data.h5", "wave period", "Datasets/MinusEight, time step 1, cell 1"}},
+      {"wave_period_zero", "WAVE_HEIGHT_DATASET data.h5 Datasets/Half\nWAVE_PERIOD_DATASET data.h5 Datasets/Zero\n",
+       {"The wave period dataset holds a period of 0 where the waves are 0.5 m high", "Path: Datasets/Zero", "Cell: 1"}},
       {"tel_overlap", grid_only("TELESCOPING overlap.tel"),
        {"Problem reading telescoping file", "Cells 1 and 2 overlap", "overlap.tel"}, true},
   });
@@ -226,6 +235,28 @@ TEST(BadInputRanges, MessagesNameTheInputAndItsFault) {
        {"Problem mapping cell from full grid to active", "Given by: CELLS of the weirs",
         "Cell 99 is not a cell of the grid"}},
   });
+}
+
+// A salinity scatter set holds at most 1000 points: a file of more is read
+// to its 1000th point, and the run says so and goes on.
+TEST(BadInputRanges, ASalinityScatterSetBeyondItsLimitWarns) {
+  const std::string dir = test::make_temp_dir("ranges_scatter");
+  test::write_file(dir + "/basin.cart", test::cart_text(kNx, kNy, 50.0, 5.0));
+  std::string pts = "x y sal\n";
+  for (int k = 0; k < 1001; ++k) pts += "75 75 20\n";
+  test::write_file(dir + "/pts.txt", pts);
+  test::write_file(dir + "/run.vxcards", kBase + "CALC_SALINITY ON\nSALINITY_IC_ASCII pts.txt\nEND_PARAMETERS\n");
+  std::string cmd = "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=1 timeout 60 ";
+#ifdef VRX2D_EXE
+  cmd += VRX2D_EXE;
+#endif
+  const auto r = test::run_command(cmd + " run.vxcards < /dev/null", dir);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  for (const char* e : {"WARNING: Salinity initial condition scatterset holds more than 1000 points: ",
+                        "The first 1000 are used (up to line 1001); the rest are not read."}) {
+    EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+    EXPECT_NE(test::read_file(dir + "/VRX_DIAG.txt").find(e), std::string::npos) << e;
+  }
 }
 
 }  // namespace
