@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "base/diag.h"
@@ -30,8 +29,8 @@ void split_lines(std::istream& in, std::vector<std::string>& lines) {
 }  // namespace
 
 bool control_load(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return false;
+  INPUT_FILE in;
+  if (!in.open(path, "the control file", input_bytes::control)) return false;
   control.path = path;
   split_lines(in, control.lines);
   tokens_from_line.clear();
@@ -86,8 +85,37 @@ bool is_comment_token(std::string_view tok) {
 
 bool is_end_card(std::string_view tok) { return tok.rfind("END_PARAMETERS", 0) == 0; }
 
+const VALUE_RANGE* card_range_of(const CARD_RANGE* table, std::size_t n, std::string_view card) {
+  for (std::size_t k = 0; k < n; ++k)
+    if (card == table[k].card) return &table[k].range;
+  return nullptr;
+}
+
+namespace {
+bool in_range(double value, const VALUE_RANGE& r) { return value >= r.lo && value <= r.hi; }
+std::string range_text(double value, const VALUE_RANGE& r) {
+  return "  " + free_real(static_cast<float>(value)) + " is not a " + r.what + ": it must lie between " +
+         free_real(static_cast<float>(r.lo)) + " and " + free_real(static_cast<float>(r.hi));
+}
+}  // namespace
+
+void CARD_RANGE_CHECK(double value, const VALUE_RANGE& r) {
+  if (in_range(value, r)) return;
+  DIAG_ERROR("Value out of range for card: " + card_name_of(card_line()), "  " + card_line(),
+             range_text(value, r), card_where());
+}
+
+void VALUE_RANGE_CHECK(double value, const VALUE_RANGE& r, std::string_view file, std::string_view dataset,
+                       long long line, std::string_view item) {
+  if (in_range(value, r)) return;
+  std::string where = "  File: " + std::string(file);
+  if (!dataset.empty()) where += ", " + std::string(dataset);
+  if (line > 0) where += ", " + std::string(item) + " " + std::to_string(line);
+  DIAG_ERROR("Value out of range in file: " + std::string(file), range_text(value, r), where);
+}
+
 void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_units, float& value,
-                      int& status) {
+                      int& status, const VALUE_RANGE* range) {
   const std::string& line = card_line();
   TokenReader r(line);
   std::string name, units;
@@ -108,6 +136,10 @@ void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_un
   // screen, then the card and where it stands.
   CARD_UNITS_CHECK(from, target_units);
   UNITCONV_SCAL(from, target_units, value);
+  // Every number card read here is a finite number; a card with a stated
+  // range lies within it.
+  if (!std::isfinite(value)) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
+  if (range) CARD_RANGE_CHECK(value, *range);
 }
 
 std::size_t control_tokens_left() {
@@ -222,9 +254,10 @@ void CARD_DATASET(std::string_view default_file, std::string_view directory, std
       DIAG_WARNING("Path not specified for dataset card: ", name);
     }
   }
-  if (file_exists(file)) return;
+  // A folder, a pipe or a device given as the file stops here, named as what it is.
+  if (input_check(file, name, input_bytes::hdf5)) return;
   std::string prefixed = std::string(rtrim(directory)) + std::string(rtrim(file));
-  if (file_exists(prefixed)) {
+  if (input_check(prefixed, name, input_bytes::hdf5)) {
     file = prefixed;
     return;
   }

@@ -48,12 +48,45 @@ std::string card_name_of(std::string_view line);
 bool is_comment_token(std::string_view tok);
 bool is_end_card(std::string_view tok);  // begins with END_PARAMETERS
 
+// The physical range of a value read from a card or from a data file: what
+// the value is (with its units, as stored) and the least and greatest value
+// any real case could hold (both included). The ranges are generous; a value
+// outside one (or one that is not a number) is a typing slip or a damaged
+// file, and would surface only as a wrong or diverging run.
+//
+// Each area states the range of its cards once, in a table of CARD_RANGE
+// rows beside the card reader; the same check serves the values of data
+// files, each range stated beside the file's reader.
+struct VALUE_RANGE {
+  double lo, hi;
+  const char* what;  // "run duration (hrs)"
+};
+struct CARD_RANGE {
+  const char* card;
+  VALUE_RANGE range;
+};
+// The row of `card` in a table of card ranges; null when the card has none.
+const VALUE_RANGE* card_range_of(const CARD_RANGE* table, std::size_t n, std::string_view card);
+template <std::size_t N>
+const VALUE_RANGE* card_range_of(const CARD_RANGE (&table)[N], std::string_view card) {
+  return card_range_of(table, N, card);
+}
+// Stops, naming the current card and its line, when value is outside r.
+void CARD_RANGE_CHECK(double value, const VALUE_RANGE& r);
+// Stops, naming the file, the dataset or block in it (may be empty) and the
+// line (or, with `item` = "cell", "node", "point", the entry counted from 1;
+// 0: none), when value is outside r.
+void VALUE_RANGE_CHECK(double value, const VALUE_RANGE& r, std::string_view file,
+                       std::string_view dataset, long long line, std::string_view item = "line");
+
 // Card-value helpers; each reads the current card line.
 // A number with an optional units word, converted from the units given (or
 // default_units) to target_units. status: 0 value and units read, -1 the line
 // ended after the value. A missing value, or one that is not a number, is fatal.
+// The value (after conversion) must be a finite number and, when `range`
+// is given, lie within it: fatal otherwise, naming the card and its line.
 void CARD_VALUE_UNITS(std::string_view default_units, std::string_view target_units,
-                      float& value, int& status);
+                      float& value, int& status, const VALUE_RANGE* range = nullptr);
 // ON/OFF switch. status: 0 read, -1 unreadable line, -2 a word other than ON/OFF.
 void CARD_ONOFF(bool& value, int& status);
 // Counted lists: a count, then that many values. A count is believed only

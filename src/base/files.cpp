@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -57,9 +58,8 @@ std::string FILE_EXT(std::string_view path) {
 }
 
 bool file_exists(const std::string& path) {
-  std::error_code ec;
-  auto st = std::filesystem::status(path, ec);
-  return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool file_reserve_room(const std::string& path, long long bytes) {
@@ -105,6 +105,179 @@ std::string file_room_problem(const std::string& path, long long bytes) {
 void FILE_DELETE(const std::string& path) {
   std::error_code ec;
   if (file_exists(path)) std::filesystem::remove(path, ec);
+}
+
+namespace {
+
+std::string card_named(std::string_view card) {
+  return card.empty() ? std::string("  Named in the input of the run") : "  Named by: " + std::string(card);
+}
+
+[[noreturn]] void input_refused(const std::string& path, std::string_view card, std::string_view why) {
+  DIAG_ERROR("Cannot read input file: " + path, card_named(card), "  " + std::string(why));
+}
+
+// What is wrong with a file of this status as an input, or "" for a regular file.
+std::string not_regular(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "It is a folder, not a file";
+  if (S_ISFIFO(st.st_mode)) return "It is a named pipe (FIFO), not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "It is a device, not a file";
+  if (S_ISSOCK(st.st_mode)) return "It is a socket, not a file";
+  return "It is not a regular file";
+}
+
+std::string too_large(std::uintmax_t size, std::uintmax_t limit) {
+  return "It holds " + std::to_string(size) + " bytes, more than a file of its kind can hold (" +
+         std::to_string(limit) + " bytes)";
+}
+
+// The reason a failed stat or open is fatal, or "" when the file is just
+// not there or not ours to read (the caller reports those).
+std::string open_errno_problem(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM: return "";
+    case ELOOP: return "It is a symbolic link that leads back to itself (or through too many links)";
+    case ENAMETOOLONG: return "Its name is too long";
+    default: return std::strerror(err);
+  }
+}
+
+}  // namespace
+
+bool input_check(const std::string& path, std::string_view card, std::uintmax_t max_bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const std::string why = open_errno_problem(errno);
+    if (why.empty()) return false;
+    input_refused(path, card, why);
+  }
+  if (const std::string why = not_regular(st); !why.empty()) input_refused(path, card, why);
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
+    input_refused(path, card, too_large(static_cast<std::uintmax_t>(st.st_size), max_bytes));
+  return true;
+}
+
+INPUT_FILE::INPUT_FILE() : std::istream(nullptr) { rdbuf(&buf_); }
+
+INPUT_FILE::INPUT_FILE(const std::string& path, std::string_view card, std::uintmax_t max_bytes)
+    : INPUT_FILE() {
+  open(path, card, max_bytes);
+}
+
+INPUT_FILE::~INPUT_FILE() { close(); }
+
+void INPUT_FILE::close() {
+  if (buf_.fd >= 0) ::close(buf_.fd);
+  buf_.fd = -1;
+  buf_.empty();
+  setstate(std::ios::failbit);
+}
+
+bool INPUT_FILE::open(const std::string& path, std::string_view card, std::uintmax_t max_bytes) {
+  close();
+  buf_.path = path;
+  buf_.card = std::string(card);
+  if (!input_check(path, card, max_bytes)) return false;
+  // Not waiting on the open: what was checked as a file may have been
+  // replaced by a pipe since.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const std::string why = open_errno_problem(errno);
+    if (why.empty()) return false;
+    input_refused(path, card, why);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !not_regular(st).empty() ||
+      static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    input_refused(path, card, not_regular(st).empty() ? too_large(static_cast<std::uintmax_t>(st.st_size), max_bytes)
+                                                       : not_regular(st));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  buf_.fd = fd;
+  buf_.size = static_cast<std::uintmax_t>(st.st_size);
+  buf_.limit = max_bytes;
+  buf_.taken = 0;
+  buf_.empty();
+  clear();
+  return true;
+}
+
+void INPUT_FILE::rewind_file() {
+  if (buf_.fd < 0) return;
+  ::lseek(buf_.fd, 0, SEEK_SET);
+  buf_.taken = 0;
+  buf_.empty();
+  clear();
+}
+
+std::size_t INPUT_FILE::read_some_bytes(char* p, std::size_t n) {
+  const std::streamsize got = buf_.sgetn(p, static_cast<std::streamsize>(n));
+  if (got <= 0) setstate(std::ios::eofbit);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t INPUT_FILE::Buf::raw_read(char* p, std::size_t n) {
+  if (fd < 0) return 0;
+  // Never past the kind's limit: a file that grew since it was opened ends there.
+  if (taken >= limit) return 0;
+  n = static_cast<std::size_t>(std::min<std::uintmax_t>(n, limit - taken));
+  for (;;) {
+    const ssize_t got = ::read(fd, p, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;
+    taken += static_cast<std::uintmax_t>(got);
+    return static_cast<std::size_t>(got);
+  }
+}
+
+INPUT_FILE::Buf::int_type INPUT_FILE::Buf::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  const std::size_t got = raw_read(data, sizeof data);
+  setg(data, data, data + got);
+  return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+}
+
+std::streamsize INPUT_FILE::Buf::xsgetn(char* p, std::streamsize n) {
+  std::streamsize done = 0;
+  // What the buffer holds first, then large reads straight into p.
+  const std::streamsize held = std::min<std::streamsize>(n, egptr() - gptr());
+  if (held > 0) {
+    std::memcpy(p, gptr(), static_cast<std::size_t>(held));
+    gbump(static_cast<int>(held));
+    done = held;
+  }
+  while (done < n) {
+    const std::size_t want = static_cast<std::size_t>(n - done);
+    if (want < sizeof data) {
+      if (underflow() == traits_type::eof()) break;
+      const std::streamsize k = std::min<std::streamsize>(static_cast<std::streamsize>(want), egptr() - gptr());
+      std::memcpy(p + done, gptr(), static_cast<std::size_t>(k));
+      gbump(static_cast<int>(k));
+      done += k;
+    } else {
+      const std::size_t got = raw_read(p + done, want);
+      if (got == 0) break;
+      done += static_cast<std::streamsize>(got);
+    }
+  }
+  return done;
+}
+
+bool input_read_all(const std::string& path, std::string_view card, std::uintmax_t max_bytes,
+                    std::string& text) {
+  INPUT_FILE in;
+  text.clear();
+  if (!in.open(path, card, max_bytes)) return false;
+  text.reserve(static_cast<std::size_t>(in.size()));
+  char chunk[1 << 16];
+  while (const std::size_t n = in.read_some_bytes(chunk, sizeof chunk)) text.append(chunk, n);
+  return true;
 }
 
 void STR_UNDERSCORE_TO_BLANK(std::string& s) {

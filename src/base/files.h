@@ -1,5 +1,8 @@
 // File-name and string helpers. Both "/" and "\" separate directories.
 #pragma once
+#include <cstdint>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -10,7 +13,9 @@ namespace vrx {
 void FILE_SPLIT_PATH(std::string_view path, std::string& dir, std::string& base, std::string& ext);
 std::string FILE_DIR(std::string_view path);  // up to and including the last separator
 std::string FILE_EXT(std::string_view path);  // after the last dot of the file name
-bool file_exists(const std::string& path);    // a regular file (or anything but a directory)
+// A regular file is there (a folder, a pipe or a device is not: no reader
+// may wait on one or read one without end; see INPUT_FILE).
+bool file_exists(const std::string& path);
 void FILE_DELETE(const std::string& path);    // deletes the file when it exists
 // Why a file that a reader could not open cannot be read, as a message line:
 // "  No such file", "  It is a directory", "  Permission denied", a file
@@ -45,6 +50,75 @@ struct FILE_RUN_LOCK_DATA {
 };
 inline FILE_RUN_LOCK_DATA run_lock;
 void FILE_RUN_START(const std::string& folder);
+
+// The one way in for every input file.
+//
+// Every reader opens its input through INPUT_FILE (text and binary files) or
+// checks it with input_check (files a library opens itself, HDF5). Both
+// refuse, naming the card that gave the file and the file, anything that is
+// not a regular file: a folder, a named pipe, a device such as /dev/zero, a
+// socket, a link that leads back to itself. A file larger than a file of its
+// kind can hold is refused too, and no reader is handed more bytes than that
+// (a file that grows while it is read ends at the limit). The limits are
+// generous: the largest real inputs of each kind fit many times over.
+namespace input_bytes {
+constexpr std::uintmax_t KiB = 1024, MiB = 1024 * KiB, GiB = 1024 * MiB;
+constexpr std::uintmax_t control = 64 * MiB;     // control file, nesting parent's control file
+constexpr std::uintmax_t small_text = 16 * MiB;  // wave .sim/.opt and side files, observation lists
+constexpr std::uintmax_t series = 1 * GiB;       // curves (.xys, .tsd), met station files, .bid
+constexpr std::uintmax_t wave_field = 2 * GiB;   // wave .dep/.eng/.cur and fields (read whole)
+constexpr std::uintmax_t grid = 8 * GiB;         // .cart, .tel, .2dm, fort.14
+constexpr std::uintmax_t dataset = 64 * GiB;     // ASCII datasets, fort.63/64, wind fields, caches
+constexpr std::uintmax_t hdf5 = UINTMAX_MAX;     // HDF5 files: the library reads what it indexes
+}  // namespace input_bytes
+
+// Checks that `path` names a regular file no larger than max_bytes. False
+// when nothing is found there, or a folder on its way may not be searched
+// (the caller reports it in its own words; a file that may not be read
+// passes here and fails at its open); a fatal error, naming `card` (the card, or the block
+// and card, that named the file) and the file, for anything else.
+bool input_check(const std::string& path, std::string_view card,
+                 std::uintmax_t max_bytes = input_bytes::dataset);
+
+// An input file opened through the one opener, read as a stream. open()
+// checks as input_check does, then opens the file without waiting on it
+// (a named pipe with no writer cannot hold the run) and checks what it has
+// opened once more.
+class INPUT_FILE : public std::istream {
+ public:
+  INPUT_FILE();
+  INPUT_FILE(const std::string& path, std::string_view card, std::uintmax_t max_bytes = input_bytes::dataset);
+  ~INPUT_FILE() override;
+  INPUT_FILE(const INPUT_FILE&) = delete;
+  INPUT_FILE& operator=(const INPUT_FILE&) = delete;
+  bool open(const std::string& path, std::string_view card, std::uintmax_t max_bytes = input_bytes::dataset);
+  bool is_open() const { return buf_.fd >= 0; }
+  void close();
+  // Back to the first byte.
+  void rewind_file();
+  // Up to n bytes straight into p; 0 at the end of the file.
+  std::size_t read_some_bytes(char* p, std::size_t n);
+  // Size of the file when it was opened.
+  std::uintmax_t size() const { return buf_.size; }
+  const std::string& path() const { return buf_.path; }
+
+ private:
+  struct Buf : std::streambuf {
+    int fd = -1;
+    std::string path, card;
+    std::uintmax_t size = 0, limit = 0, taken = 0;
+    char data[1 << 16];
+    int_type underflow() override;
+    std::streamsize xsgetn(char* p, std::streamsize n) override;
+    std::size_t raw_read(char* p, std::size_t n);
+    void empty() { setg(data, data, data); }
+  } buf_;
+};
+
+// The whole of an input file as one string (small files only: the kind's
+// limit bounds it). False as input_check is false.
+bool input_read_all(const std::string& path, std::string_view card, std::uintmax_t max_bytes,
+                    std::string& text);
 
 void STR_UNDERSCORE_TO_BLANK(std::string& s);
 void STR_UPPER(std::string& s);

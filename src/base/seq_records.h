@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
+
+#include "base/files.h"
 
 namespace vrx {
 
@@ -22,15 +25,17 @@ class SEQ_RECORD_WRITER {
 
 class SEQ_RECORD_READER {
  public:
-  explicit SEQ_RECORD_READER(const std::string& file) : in_(file, std::ios::binary) {}
-  bool ok() const { return static_cast<bool>(in_); }
+  // `card` names what gave the file (see INPUT_FILE).
+  explicit SEQ_RECORD_READER(const std::string& file, std::string_view card = {})
+      : in_(file, card, input_bytes::dataset) {}
+  bool ok() const { return in_.is_open() && static_cast<bool>(in_); }
   // One record of exactly n bytes into p; false when the file ends first or
   // the record has another length.
   bool record(void* p, std::uint32_t n);
   bool at_end();
 
  private:
-  std::ifstream in_;
+  INPUT_FILE in_;
 };
 
 }  // namespace vrx

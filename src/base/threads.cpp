@@ -2,6 +2,7 @@
 // the cores available and the size of the work, and a team that gives way
 // to other programs' work on this process's cores.
 #include "base/threads.h"
+#include "base/files.h"
 
 #include <omp.h>
 #include <sched.h>
@@ -92,8 +93,8 @@ struct CoreReading {
 
 CoreReading read_own_cores(const std::vector<int>& cores) {
   CoreReading r;
-  std::ifstream f("/proc/stat");
-  if (!f) return r;
+  INPUT_FILE f("/proc/stat", "the system's processor times", input_bytes::small_text);
+  if (!f.is_open()) return r;
   std::ostringstream text;
   text << f.rdbuf();
   r.times = THREAD_CORE_TIMES(text.str(), cores);

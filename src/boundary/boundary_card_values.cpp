@@ -63,6 +63,12 @@ float bnd_card_float(int k) {
   return v;
 }
 
+float bnd_card_float(int k, const VALUE_RANGE& range) {
+  const float v = bnd_card_float(k);
+  CARD_RANGE_CHECK(v, range);
+  return v;
+}
+
 std::string bnd_card_word(int k) {
   bool present = false;
   std::string s = value_token(k, present);

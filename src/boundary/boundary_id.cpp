@@ -167,10 +167,12 @@ void BOUND_ID_FILE_READ(std::string_view directory, std::string& file, std::stri
                         int& idnum) {
   file = bnd_card_word(1);
   path = bnd_card_word(2);
-  if (!file_exists(file)) {
+  // A folder, a pipe or a device given as the file stops here, named as what it is.
+  if (!input_check(file, "CELLSTRING", input_bytes::hdf5)) {
     if (!FILE_DIR(file).empty()) DIAG_ERROR("Could not find Boundary ID file: ", file, card_where());
     file = std::string(rtrim(directory)) + file;
-    if (!file_exists(file)) DIAG_ERROR("Could not find Boundary ID file: ", file, card_where());
+    if (!input_check(file, "CELLSTRING", input_bytes::hdf5))
+      DIAG_ERROR("Could not find Boundary ID file: ", file, card_where());
   }
   const std::string ext = str_lower(FILE_EXT(file));
   if (ext == "h5") {
@@ -235,7 +237,7 @@ void BOUND_CELLSTRING_GET(const std::string& file, const std::string& path, int 
     for (int i = 1; i <= count; ++i)
       if (ids(i) < 1 || ids(i) > grid_sizes.NCELLS_FULL)
         DIAG_ERROR("Cell id outside the grid: " + std::to_string(ids(i)), where);
-    GRID_FULL2ACT_ID(std::span<int>(ids.data(), ids.size()));
+    GRID_FULL2ACT_ID(std::span<int>(ids.data(), ids.size()), "CELLSTRING of a boundary block:" + where);
     ncells = count;
     cells = ids;
     cellstring_faces(ncells, cells, faces, where);
@@ -270,8 +272,8 @@ void BOUND_NODESTRING_NODES(int id, int& nnodes, Array1<int>& nodes) {
 }
 
 void BOUND_ID_READ_ASCII(const std::string& file, int id, int& count, Array1<int>& ids) {
-  std::ifstream in(file);
-  if (!file_exists(file) || !in) DIAG_ERROR("Could not find the Boundary ID file: ", file);
+  INPUT_FILE in;
+  if (!in.open(file, "CELLSTRING (boundary ID file)", input_bytes::series)) DIAG_ERROR("Could not find the Boundary ID file: ", file);
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   std::size_t pos = 0;

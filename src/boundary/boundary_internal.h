@@ -22,6 +22,8 @@ CARD_BLOCK bnd_block_start(std::string_view begin_card, std::initializer_list<st
 // the line and where it stands.
 int bnd_card_int(int k = 1);
 float bnd_card_float(int k = 1);
+// The same, within the value's physical range (fatal, naming card and line).
+float bnd_card_float(int k, const VALUE_RANGE& range);
 std::string bnd_card_word(int k = 1);
 // Whether the card line holds value k.
 bool bnd_card_has(int k);

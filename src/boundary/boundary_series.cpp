@@ -105,6 +105,11 @@ void check_levels(const std::string& file, const std::string& path, const Array1
   }
 }
 
+// The card of a boundary block that names a series file of this dataset.
+std::string_view curve_card(std::string_view dataset) {
+  return dataset == "Flow" ? "FLUX_CURVE (boundary block)" : "WSE_CURVE (boundary block)";
+}
+
 // One series of times and values: XMDF "Times" and `dataset`, XYS pairs, or
 // the first value column of a TSD file.
 void single_series(const std::string& file, const std::string& path, std::string_view dataset,
@@ -117,13 +122,13 @@ void single_series(const std::string& file, const std::string& path, std::string
     if (nt != n) length_mismatch(file, path, std::string(dataset));
     check_xmdf_times(file, path, times);
   } else if (starts(ext, "xys")) {
-    SERIES_XYS_READ(file, n, times, values);
+    SERIES_XYS_READ(file, n, times, values, curve_card(dataset));
   } else if (starts(ext, "tsd")) {
     std::string keyword, name;
     int ncols = 0;
     double reftime = 0.0;
     Array2<float> table;
-    SERIES_TSD_READ(file, keyword, name, ncols, n, reftime, times, table);
+    SERIES_TSD_READ(file, keyword, name, ncols, n, reftime, times, table, curve_card(dataset));
     values.assign(static_cast<std::size_t>(n));
     for (int i = 1; i <= n; ++i) values(i) = table(i, 1);
     tsd_hours(times, reftime, run_start_day);
@@ -165,7 +170,7 @@ void tsd_table(const std::string& file, double run_start_day, int& n, Array1<flo
                Array2<float>& table, int& ncols) {
   std::string keyword, name;
   double reftime = 0.0;
-  SERIES_TSD_READ(file, keyword, name, ncols, n, reftime, times, table);
+  SERIES_TSD_READ(file, keyword, name, ncols, n, reftime, times, table, "WSE_CURVE (boundary block)");
   tsd_hours(times, reftime, run_start_day);
 }
 
@@ -422,7 +427,7 @@ struct ParentWindow {
 // to the end of the run, past the file's two header lines.
 void ParentWindow::open_fort() {
   auto s = std::make_shared<PARENT_STREAM>();
-  if (!s->f.open(file())) DIAG_ERROR("Could not open parent solution file: ", file());
+  if (!s->f.open(file(), "PARENT block (parent solution)", input_bytes::dataset)) DIAG_ERROR("Could not open parent solution file: ", file());
   for (int i = 0; i < 2; ++i)
     if (!s->f.skip_line()) DIAG_ERROR("Could not read the header of parent solution file: ", file());
   stream() = std::move(s);

@@ -15,6 +15,12 @@ namespace vrx {
 
 namespace {
 
+// The physical ranges of the boundary block's number cards: no water level
+// lies 10 km from the datum, and no river carries 1e8 cubic metres (or feet)
+// a second (as the flux curves are held).
+constexpr VALUE_RANGE kLevelRange{-1.0e4, 1.0e4, "water level within 10 km of the datum (m)"};
+constexpr VALUE_RANGE kFluxRange{-1.0e8, 1.0e8, "flux (at most 1e8 in its units)"};
+
 template <class E>
 struct Alias {
   std::string_view name;
@@ -153,7 +159,7 @@ void BOUND_FLUX_BLOCK(BOUND_BLOCK_SETTINGS& s) {
         s.kind = BND_FLUX;
         break;
       case Flux::Constant:
-        s.qconst = bnd_card_float(1);
+        s.qconst = bnd_card_float(1, kFluxRange);
         if (bnd_card_has(2) && !is_comment_token(bnd_card_word(2))) {
           units = bnd_card_word(2);
           units_where = card_where();
@@ -231,7 +237,7 @@ void BOUND_WSE_BLOCK(BOUND_BLOCK_SETTINGS& s) {
     int status = 0;
     switch (a) {
       case Wse::Constant:
-        CARD_VALUE_UNITS("m", "m", s.wseconst, status);
+        CARD_VALUE_UNITS("m", "m", s.wseconst, status, &kLevelRange);
         s.kind = BND_WSE;
         s.tidecorr = false;
         s.nti = 0;
@@ -280,7 +286,7 @@ void BOUND_WSE_BLOCK(BOUND_BLOCK_SETTINGS& s) {
         s.nssw = smoothing_width(bnd_card_int(1));
         break;
       case Wse::Offset:
-        CARD_VALUE_UNITS("m", "m", s.wseoffset, status);
+        CARD_VALUE_UNITS("m", "m", s.wseoffset, status, &kLevelRange);
         break;
       case Wse::Correction:
         CARD_ONOFF(s.wsecorr, status);

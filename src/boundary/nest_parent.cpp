@@ -366,7 +366,7 @@ void NEST_PARENT_GRID_XMDF_READ(const std::string& grid_file, const std::string&
 void NEST_PARENT_GRID_READ(const std::string& grid_file, BC_PARENT_TYPE& p) {
   if (!file_exists(grid_file))
     DIAG_ERROR("Could not find parent grid: ", grid_file, "   Make sure path is assigned to parent grid.");
-  gridtext::LineFile in(grid_file);
+  gridtext::LineFile in(grid_file, "PARENT block's grid");
   if (!in.ok())
     DIAG_ERROR("Could not find parent grid: ", grid_file, "   Make sure path is assigned to parent grid.");
   auto fault = [&](const std::string& what) {

@@ -29,7 +29,7 @@ void mesh_solution(std::string& file, std::string& path, const char* what, const
   if (ext.rfind(fort_ext, 0) == 0) {
     path.clear();
     FreeFormatFile f;
-    if (!f.open(file) || !f.skip_line() || !f.skip_line())
+    if (!f.open(file, "PARENT block (parent solution)", input_bytes::dataset) || !f.skip_line() || !f.skip_line())
       DIAG_ERROR("Could not read the header of parent solution file: ", file);
   } else if (ext.rfind("h5", 0) == 0 && path.empty()) {
     path = default_path;

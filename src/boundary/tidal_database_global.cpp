@@ -53,7 +53,7 @@ struct GlobalGrid {
 
 void read_grid(const std::string& file, bool fes2004, GlobalGrid& g) {
   FreeFormatFile f;
-  if (!f.open(file)) DIAG_ERROR("Could not find tidal database file: " + file);
+  if (!f.open(file, "TIDAL_DATABASE_BEGIN block (tidal database)", input_bytes::dataset)) DIAG_ERROR("Could not find tidal database file: " + file);
   double last = 0;
   float undefp = 0;
   f.begin();

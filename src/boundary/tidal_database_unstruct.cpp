@@ -99,7 +99,7 @@ void TIDAL_DB_TDB_READ(const std::string& file, int nsub, const Array1<int>& nod
                        bool velocities, TDB_CONSTITUENTS& out) {
   if (!reader_file_exists(file)) DIAG_ERROR("Could not find tidal database file: " + file);
   FreeFormatFile f;
-  if (!f.open(file)) DIAG_ERROR("Could not find tidal database file: " + file);
+  if (!f.open(file, "TIDAL_DATABASE_BEGIN block (tidal database)", input_bytes::dataset)) DIAG_ERROR("Could not find tidal database file: " + file);
   int n = 0;
   f.begin();
   if (f.get(n) != 0 || n < 0) tdb_read_fail(f, "the number of constituents");

@@ -23,6 +23,13 @@ namespace vrx {
 
 namespace {
 
+// The physical ranges of a constituent's values, in the block's units: the
+// largest tides reach some metres; a phase of more than ten turns, or a
+// speed beyond 1e4 degrees an hour, is a slip.
+constexpr VALUE_RANGE kAmplitudeRange{0.0, 1000.0, "constituent amplitude (at most 1000 in its units)"};
+constexpr VALUE_RANGE kPhaseRange{-3600.0, 3600.0, "constituent phase (within ten turns, in its units)"};
+constexpr VALUE_RANGE kSpeedRange{-1.0e4, 1.0e4, "constituent speed (at most 1e4 in its units)"};
+
 template <class... N>
 bool is_one_of(std::string_view name, N... names) {
   return ((name == names) || ...);
@@ -135,7 +142,7 @@ void BOUND_TIDAL_BLOCK(BOUND_BLOCK_SETTINGS& s) {
       const std::string c = bnd_card_word(1);
       const int k = tidal_constituent_index(c);
       if (k == 0) DIAG_ERROR("Unknown tidal constituent: " + c, card_line(), card_where());
-      put_entry(list, k, bnd_card_float(2), bnd_card_float(3));
+      put_entry(list, k, bnd_card_float(2, kAmplitudeRange), bnd_card_float(3, kPhaseRange));
       s.kind = BND_TIDAL;
     } else {
       CARD_BLOCK_UNKNOWN(b, name);
@@ -172,9 +179,9 @@ void BOUND_HARMONIC_BLOCK(BOUND_BLOCK_SETTINGS& s) {
       s.angle = incident_direction();
       s.cardangle = bnd_grid_angle();
     } else if (is_one_of(name, "HARMONIC", "CONSTITUENT")) {
-      speed.push_back(bnd_card_float(1));
-      amp.push_back(bnd_card_float(2));
-      phase.push_back(bnd_card_float(3));
+      speed.push_back(bnd_card_float(1, kSpeedRange));
+      amp.push_back(bnd_card_float(2, kAmplitudeRange));
+      phase.push_back(bnd_card_float(3, kPhaseRange));
       s.kind = BND_TIDAL;
     } else if (float x = 0.0f; parse_float(name, x)) {
       // Numbers where a card name stands: a harmonic without its word.
@@ -254,8 +261,8 @@ void BOUND_STATION_BLOCK(BOUND_BLOCK_SETTINGS& s) {
   if (!file.empty() && !file_exists(file) && file.front() != '/' &&
       file_exists(run_files.flow_path + file))
     file = run_files.flow_path + file;
-  std::ifstream in(file);
-  if (!in) DIAG_ERROR("Could not open tidal station database: ", file, card_where());
+  INPUT_FILE in;
+  if (!in.open(file, "TIDAL_STATION_BEGIN block (station database)", input_bytes::series)) DIAG_ERROR("Could not open tidal station database: ", file, card_where());
 
   std::string text;
   std::size_t lineno = 0;

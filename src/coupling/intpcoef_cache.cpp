@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "base/diag.h"
 #include "base/seq_records.h"
 #include "base/text_format.h"
@@ -180,10 +181,10 @@ void STEERING_INTPCOEF_FLWAV() {
   fp.parts(want.hash);
 
   const std::string& file = s.flwav_file;
-  if (std::filesystem::exists(file)) {
+  if (file_exists(file)) {
     bool ok = false;
     {
-      SEQ_RECORD_READER in(file);
+      SEQ_RECORD_READER in(file, "the interpolation coefficient cache");
       Head h{};
       ok = in.ok() && in.record(&h.nvals, 4) && h.nvals == want.nvals &&
            in.record(&h.modnum, 4) && h.modnum == want.modnum && in.record(h.sizes, 16) &&
@@ -309,7 +310,7 @@ void STEERING_INTPCOEF_WAVFL() {
   fp.parts(want.hash);
 
   const std::string& file = s.wavfl_file;
-  if (std::filesystem::exists(file)) {
+  if (file_exists(file)) {
     bool ok = false;
     {
       SEQ_RECORD_READER in(file);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "base/cards.h"
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
@@ -31,9 +32,16 @@ namespace vrx {
 
 namespace {
 
+// The physical ranges of the wave datasets' values: no wave is higher than
+// 100 m, none has a period over 1000 s; a period of 0 stands only where
+// there are no waves (dry or calm cells).
+constexpr VALUE_RANGE kWaveHeight{0.0, 100.0, "wave height (m)"};
+constexpr VALUE_RANGE kWavePeriod{0.0, 1000.0, "wave period (s)"};
+
 struct Dataset {
   const std::string* file;
   const std::string* path;
+  const VALUE_RANGE* range = nullptr;
   bool given() const { return !path->empty(); }
   std::string where() const { return WAVE_DATASET_SOURCE(*file, *path); }
 };
@@ -47,7 +55,7 @@ std::string card_file(const std::string& file) {
 
 // Whether the HDF5 file holds an object at path.
 bool file_holds(const std::string& file, const std::string& path) {
-  if (file.empty() || path.empty() || !file_exists(file)) return false;
+  if (file.empty() || path.empty() || !input_check(file, "the wave model's dataset file", input_bytes::hdf5)) return false;
   htri_t is_h5 = 0;
   H5E_BEGIN_TRY { is_h5 = H5Fis_hdf5(file.c_str()); }
   H5E_END_TRY;
@@ -97,12 +105,30 @@ float seconds_per_unit(const Dataset& d) {
 void check_finite(const Dataset& d, int step, const Array1<float>& v) {
   const int n = std::min(grid_sizes.NCELLS, static_cast<int>(v.size()));
   for (int i = 1; i <= n; ++i) {
-    if (std::isfinite(v(i))) continue;
     const Array1<int>& ids = grid.CELL_ACT2FULL;
     const int id = i <= static_cast<int>(ids.size()) ? ids(i) : i;
+    if (std::isfinite(v(i))) {
+      if (d.range) VALUE_RANGE_CHECK(v(i), *d.range, d.where(), *d.path + ", time step " + free_int(step), id, "cell");
+      continue;
+    }
     DIAG_ERROR("The wave dataset holds a value that is not a finite number", "  File: " + d.where(),
                "  Path: " + *d.path, "  Time step: " + free_int(step),
                "  Cell: " + free_int(id) + ", value " + free_real(v(i)));
+  }
+}
+
+// Waves without a period: a cell with a wave height above 0 and a period
+// of 0 would divide by the period.
+void check_periods(const Dataset& height, const Dataset& period, int step, const Array1<float>& hgt,
+                   const Array1<float>& per) {
+  if (!height.given() || !period.given()) return;
+  const int n = std::min({grid_sizes.NCELLS, static_cast<int>(hgt.size()), static_cast<int>(per.size())});
+  for (int i = 1; i <= n; ++i) {
+    if (!(hgt(i) > 0.0f && per(i) <= 0.0f)) continue;
+    const int id = i <= static_cast<int>(grid.CELL_ACT2FULL.size()) ? grid.CELL_ACT2FULL(i) : i;
+    DIAG_ERROR("The wave period dataset holds a period of 0 where the waves are " + free_real(hgt(i)) + " m high",
+               "  File: " + period.where(), "  Path: " + *period.path, "  Time step: " + free_int(step),
+               "  Cell: " + free_int(id));
   }
 }
 
@@ -212,8 +238,8 @@ void WAVE_DATASETS_START() {
   ++s.steering_counter;
   STEERING_ALLOC_FLOW();
   WAVE_FORCING& w = wave_forcing;
-  const Dataset height{&s.dset_height_file, &s.dset_height};
-  const Dataset period{&s.dset_period_file, &s.dset_period};
+  const Dataset height{&s.dset_height_file, &s.dset_height, &kWaveHeight};
+  const Dataset period{&s.dset_period_file, &s.dset_period, &kWavePeriod};
   const Dataset direction{&s.dset_direction_file, &s.dset_direction};
   const Dataset diss{&s.dset_diss_file, &s.dset_diss};
   const Dataset stress{&s.dset_rstress_file, &s.dset_rstress};
@@ -229,6 +255,7 @@ void WAVE_DATASETS_START() {
   first(direction, read_scalar(direction, step, t1, w.Wang));
   first(diss, read_scalar(diss, step, t1, w.wdiss_last));
   first(stress, read_vector(stress, step, t1, w.wavestrx_last, w.wavestry_last));
+  check_periods(height, period, step, w.Whgt_last, w.Wper_last);
   if (!period.given()) std::fill(w.Wper_last.vec().begin(), w.Wper_last.vec().end(), 1.0f);
   finish_copy(w.wunitx_last, w.wunity_last, w.wdiss_last, w.wbrk_last, w.wavestrx_last,
               w.wavestry_last, w.Wper_last);
@@ -263,6 +290,7 @@ void WAVE_DATASETS_START() {
   s.next_steer_time = t2;
   for (int k = ck + 1; k < 5; ++k)
     if (d[k].given() && read_next(d[k], k, step, s.next_steer_time) != 0) unreadable(d[k], step);
+  check_periods(height, period, step, w.Whgt_next, w.Wper_next);
   if (!period.given()) std::fill(w.Wper_next.vec().begin(), w.Wper_next.vec().end(), 1.0f);
   finish_copy(w.wunitx_next, w.wunity_next, w.wdiss_next, w.wbrk_next, w.wavestrx_next,
               w.wavestry_next, w.Wper_next);
@@ -274,8 +302,8 @@ void WAVE_DATASETS_NEXT() {
   s.last_steer_time = s.next_steer_time;
   WAVE_BLENDED_NEXT_TO_LAST();
   const int step = ++s.steering_counter;
-  const Dataset height{&s.dset_height_file, &s.dset_height};
-  const Dataset period{&s.dset_period_file, &s.dset_period};
+  const Dataset height{&s.dset_height_file, &s.dset_height, &kWaveHeight};
+  const Dataset period{&s.dset_period_file, &s.dset_period, &kWavePeriod};
   const Dataset direction{&s.dset_direction_file, &s.dset_direction};
   const Dataset diss{&s.dset_diss_file, &s.dset_diss};
   const Dataset stress{&s.dset_rstress_file, &s.dset_rstress};
@@ -295,6 +323,7 @@ void WAVE_DATASETS_NEXT() {
   }
   for (int k = ck + 1; k < 5; ++k)
     if (d[k].given()) read_next(d[k], k, step, s.next_steer_time);
+  check_periods(height, period, step, w.Whgt_next, w.Wper_next);
   if (!period.given()) std::fill(w.Wper_next.vec().begin(), w.Wper_next.vec().end(), 1.0f);
   finish_copy(w.wunitx_next, w.wunity_next, w.wdiss_next, w.wbrk_next, w.wavestrx_next,
               w.wavestry_next, w.Wper_next);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/arrays.h"
+#include "base/cards.h"
 
 namespace vrx {
 
@@ -86,6 +87,9 @@ void FRIC_CARDS(std::string_view card, bool& found);
 // Every name of the friction card table, in table order.
 std::vector<std::string> fric_card_names();
 void FRIC_INIT();
+// The range of the values of a friction dataset of a method (1 friction
+// coefficient, 2 Manning's n, 3 roughness height, 4 linear coefficient).
+const VALUE_RANGE& fric_dataset_range(int method);
 void FRIC_SUMMARY();
 void FRIC_COEF_SET();
 [[noreturn]] void FRIC_READ_ROUGHNESS(const std::string& file, const std::string& path);

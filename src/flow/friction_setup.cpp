@@ -47,6 +47,15 @@ void dataset_card(int method) {
   f.FRIC_CONSTANT_ON = false;
 }
 
+// The dataset card of each friction method, for messages.
+const char* fric_dataset_card(int method) {
+  switch (method) {
+    case 1: return "BOTTOM_FRICTION_COEF_DATASET";
+    case 2: return "MANNINGS_N_DATASET";
+    default: return "ROUGHNESS_HEIGHT_DATASET";
+  }
+}
+
 // The quantity of each friction method, for messages.
 const char* friction_what(int method) {
   switch (method) {
@@ -67,6 +76,33 @@ void constant_card(int method, float value) {
   fric.FRIC_METHOD = method;
   fric.FRIC_CONSTANT_ON = true;
 }
+
+// The physical range of each number card of the table, by the row's first
+// name (lengths in metres).
+constexpr CARD_RANGE kFricRanges[] = {
+    {"WALL_FRICTION_FACTOR", {0.0, 10.0, "wall friction factor"}},
+    {"RIPPLE_ROUGHNESS_SCALE_FACTOR", {0.0, 100.0, "roughness scale factor"}},
+    {"DUNE_ROUGHNESS_SCALE_FACTOR", {0.0, 100.0, "roughness scale factor"}},
+    {"GRAIN_ROUGHNESS_SCALE_FACTOR", {0.0, 100.0, "roughness scale factor"}},
+    {"TRANSPORT_ROUGHNESS_SCALE_FACTOR", {0.0, 100.0, "roughness scale factor"}},
+    {"MANNINGS_N_CONSTANT", {0.0, 1.0, "Manning's n (s/m^(1/3))"}},
+    {"BOTTOM_FRICTION_COEF_CONSTANT", {0.0, 1.0, "bottom friction coefficient"}},
+    {"LINEAR_BOTTOM_FRICTION_COEF_CONSTANT", {0.0, 10.0, "linear friction coefficient (m/s)"}},
+    {"ROUGHNESS_HEIGHT_CONSTANT", {0.0, 100.0, "roughness height (m)"}},
+    {"WAVE_BOTTOM_FRICTION_COEFFICIENT", {0.0, 10.0, "wave bottom friction coefficient"}},
+};
+
+}  // namespace
+
+// The range of the values of a friction dataset of `method` (1 friction
+// coefficient, 2 Manning's n, 3 roughness height, 4 linear coefficient).
+const VALUE_RANGE& fric_dataset_range(int method) {
+  static constexpr VALUE_RANGE coef{0.0, 1.0, "bottom friction coefficient"}, n{0.0, 1.0, "Manning's n (s/m^(1/3))"},
+      height{0.0, 100.0, "roughness height (m)"}, linear{0.0, 10.0, "linear friction coefficient (m/s)"};
+  return method == 1 ? coef : method == 2 ? n : method == 3 ? height : linear;
+}
+
+namespace {
 
 const std::vector<FricCard>& fric_card_table() {
   static const std::vector<FricCard> table = {
@@ -213,8 +249,10 @@ void FRIC_CARDS(std::string_view card, bool& found) {
         case FKind::Dataset: break;
       }
       if (st == -1) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
-      if (st > 0) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
+      if (st > 0 || !std::isfinite(r)) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
       row.apply(word, r, iv, b);
+      if (const VALUE_RANGE* rg = card_range_of(kFricRanges, row.names[0]))
+        CARD_RANGE_CHECK(row.kind == FKind::Int ? double(iv) : double(r), *rg);
       return;
     }
   found = false;
@@ -261,8 +299,16 @@ void FRIC_COEF_SET() {
 }
 
 void FRIC_READ_ROUGHNESS(const std::string& file, const std::string& path) {
-  DIAG_ERROR("Could not find roughness dataset ", "       File: " + std::string(rtrim(file)),
-             "       Path: " + std::string(rtrim(path)), "  Check input files and restart");
+  // What is wrong: a group that does not open, or one whose first time step
+  // does not hold one value for each cell of the grid.
+  std::string why = DATASET_XMDF_GROUP_PROBLEM(rtrim(file), rtrim(path));
+  if (why.empty())
+    why = "Its first time step could not be read as one value for each of the grid's " +
+          std::to_string(grid_sizes.NCELLS_FULL) + " cells (a dataset of another grid, or without values)";
+  DIAG_ERROR("Could not read roughness dataset ", "       File: " + std::string(rtrim(file)),
+             "       Path: " + std::string(rtrim(path)),
+             "  Given by card: " + std::string(fric_dataset_card(fric.FRIC_METHOD)), "  " + why,
+             "  Check input files and restart");
 }
 
 void FRIC_INIT() {
@@ -292,8 +338,12 @@ void FRIC_INIT() {
         DIAG_ERROR("Dataset value is not a " + std::string(friction_what(m)) + " of 0 or more: " + free_real(v),
                    "  File: " + std::string(rtrim(f.FRIC_DATASET_FILE)),
                    "  Path: " + std::string(rtrim(f.FRIC_DATASET_PATH)),
-                   "  Cell: " + std::to_string(grid.CELL_ACT2FULL(i)));
+                   "  Cell: " + std::to_string(i <= static_cast<int>(grid.CELL_ACT2FULL.size()) ? grid.CELL_ACT2FULL(i) : i));
       }
+      const Array1<int>& ids = grid.CELL_ACT2FULL;  // empty on a mesh
+      for (int i = 1; i <= n; ++i)
+        VALUE_RANGE_CHECK((*target)(i), fric_dataset_range(m), rtrim(f.FRIC_DATASET_FILE), rtrim(f.FRIC_DATASET_PATH),
+                          i <= static_cast<int>(ids.size()) ? ids(i) : i, "cell");
       if (m == 3)
         for (int i = 1; i <= n; ++i) f.z0(i) = std::max(f.z0(i), 1.0e-5f) / 30.0f;
     }

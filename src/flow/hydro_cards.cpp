@@ -326,7 +326,7 @@ const std::vector<HydroCard>& hydro_card_table() {
        }},
       {{"IMPLICIT_WEIGHTING_FACTOR"}, Kind::Real, nullptr, nullptr,
        [](std::string_view, const CardValue& v) {
-         S().IMPLICIT_WEIGHTING_FACTOR = std::clamp(v.r, 0.0f, 1.0f);
+         S().IMPLICIT_WEIGHTING_FACTOR = v.r;
        }},
       {{"NUM_THREADS", "OPENMP_THREADS"}, Kind::Int, nullptr, nullptr,
        [](std::string_view c, const CardValue& v) {
@@ -346,6 +346,32 @@ const std::vector<HydroCard>& hydro_card_table() {
   };
   return table;
 }
+
+// The physical range of each number card of the table, by the row's first
+// name, in the units the setting holds. A value outside stops the run
+// naming the card and its line (after the row's own checks).
+constexpr CARD_RANGE kHydroRanges[] = {
+    {"GRAVITY", {0.1, 100.0, "gravitational acceleration (m/s^2)"}},
+    {"WATER_DENSITY", {500.0, 2000.0, "water density (kg/m^3)"}},
+    {"WATER_TEMPERATURE", {-5.0, 100.0, "water temperature (deg C)"}},
+    {"WATER_VISCOSITY_KINEMATIC", {0.0, 1.0, "kinematic viscosity of water (m^2/s)"}},
+    {"MIN_DEPTH", {0.0, 10.0, "minimum depth (m)"}},
+    {"DRYING_DEPTH", {0.0, 10.0, "drying depth (m)"}},
+    {"DRYING_DEPTH_ONE_CELL", {0.0, 10.0, "drying depth (m)"}},
+    {"DRYING_DEPTH_TWO_CELL", {0.0, 10.0, "drying depth (m)"}},
+    {"HYDRO_TIMESTEP", {0.0, 1.0e6, "time step (sec)"}},
+    {"DURATION_RUN", {0.0, 1.0e6, "run duration (hrs)"}},
+    {"DURATION_RAMP", {0.0, 1.0e6, "ramp duration (hrs)"}},
+    {"EDDY_VISCOSITY_CONSTANT", {0.0, 100.0, "eddy viscosity coefficient"}},
+    {"EDDY_VISCOSITY_BOTTOM", {0.0, 100.0, "eddy viscosity coefficient"}},
+    {"EDDY_VISCOSITY_HORIZONTAL", {0.0, 100.0, "eddy viscosity coefficient"}},
+    {"EDDY_VISCOSITY_WAVE", {0.0, 100.0, "eddy viscosity coefficient"}},
+    {"EDDY_VISCOSITY_BREAKING", {0.0, 100.0, "eddy viscosity coefficient"}},
+    {"EDDY_VISCOSITY_MAX_LIMIT", {0.0, 1.0e6, "eddy viscosity (m^2/s)"}},
+    {"VELOCITY_MAX", {-1.0e4, 1.0e4, "velocity limit (m/s)"}},
+    {"WSE_MAX", {-1.0e5, 1.0e5, "water level limit (m)"}},
+    {"IMPLICIT_WEIGHTING_FACTOR", {0.0, 1.0, "implicit weighting factor"}},
+};
 
 // Reads the value of a plain card (the word after the card name).
 CardValue read_value(const HydroCard& row) {
@@ -399,7 +425,11 @@ void FLOW_HYDRO_CARDS(std::string_view card, bool& found) {
         const CardValue v = read_value(row);
         // An ON/OFF card with another word keeps the setting (warned).
         if (row.kind == Kind::OnOff && v.w == "unchanged") return;
+        if (row.kind == Kind::Real && !std::isfinite(v.r))
+          CARD_VALUE_FATAL(card_line(), "  Card value is not a number", card_where());
         row.apply(name, v);
+        if (const VALUE_RANGE* r = card_range_of(kHydroRanges, row.names[0]))
+          CARD_RANGE_CHECK(row.kind == Kind::Int ? double(v.i) : double(v.r), *r);
         return;
       }
   found = false;

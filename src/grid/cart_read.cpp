@@ -2,7 +2,6 @@
 // grid's placement, column and row coordinates, depths and cell activity.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <type_traits>
 #include <string>
@@ -109,6 +108,10 @@ struct CartReader {
       auto tok = tokenize(line);
       float w;
       if (tok.empty() || !parse_float(tok[0], w)) return false;
+      // A width of 0 or less is named with its column or row below.
+      if (w > 0.0f)
+        VALUE_RANGE_CHECK(w, gridtext::kCellWidth, file, what == kResX ? "GRID_RESOLUTION_X_BEGIN" : "GRID_RESOLUTION_Y_BEGIN",
+                          in.line_number());
       sum += w;
       sums.push_back(sum);
     }
@@ -126,9 +129,7 @@ void GRID_CART_READ() {
   GRID_SETTINGS& st = grid_settings;
   GRID_ARRAYS& g = grid;
   const std::string file = st.grid_file;
-  if (!file_exists(file))
-    DIAG_ERROR("Grid file: " + file, std::filesystem::is_directory(file) ? "  is a folder, not a file." : "  not found.");
-  gridtext::LineFile in(file);
+  gridtext::LineFile in(file, "GRID_FILE");
   if (!in.ok()) DIAG_ERROR("Grid file: " + file, "  not found.");
   CartReader rd{in, file};
 
@@ -203,11 +204,13 @@ void GRID_CART_READ() {
       have_i = single_x = true;
       width_x = rd.value_units(tok, line, "m");
       if (!(width_x >= kMinWidth)) DIAG_ERROR(kResX, "  " + line, "  The width must be at least 1e-6 m", rd.at());
+      VALUE_RANGE_CHECK(width_x, gridtext::kCellWidth, file, "GRID_RESOLUTION_X", in.line_number());
     } else if (key == "GRID_RESOLUTION_Y") {
       if (have_j) DIAG_ERROR("Grid file: resolution in y-direction given twice", rd.at());
       have_j = single_y = true;
       width_y = rd.value_units(tok, line, "m");
       if (!(width_y >= kMinWidth)) DIAG_ERROR(kResY, "  " + line, "  The width must be at least 1e-6 m", rd.at());
+      VALUE_RANGE_CHECK(width_y, gridtext::kCellWidth, file, "GRID_RESOLUTION_Y", in.line_number());
     } else if (key == "GRID_DEPTHS_BEGIN") {
       need(have_depths, "GRID_DEPTHS_BEGIN", true, true);
       if (!rd.values(st.NCELLS_X * st.NCELLS_Y, g.CART_DEPTHS, kDepths))

@@ -22,12 +22,19 @@ int nfull() {
 
 }  // namespace
 
-void GRID_FULL2ACT_ID(std::span<int> ids) {
+void GRID_FULL2ACT_ID(std::span<int> ids, std::string_view what) {
   for (int& id : ids) {
     const int a = full2act(id);
-    if (a == 0)
-      DIAG_ERROR("Problem mapping cell from full grid to active", "  Cell: " + free_int(id),
+    if (a == 0) {
+      const std::string why = id < 1 || id > grid_sizes.NCELLS_FULL
+                                  ? "  Cell " + free_int(id) + " is not a cell of the grid (its cells are 1 to " +
+                                        free_int(grid_sizes.NCELLS_FULL) + ")"
+                                  : "  Cell " + free_int(id) + " is an inactive (land) cell of the grid";
+      if (!what.empty())
+        DIAG_ERROR("Problem mapping cell from full grid to active", "  Given by: " + std::string(what), why);
+      DIAG_ERROR("Problem mapping cell from full grid to active", why,
                  "  Check all cell references including cell strings and structures.");
+    }
     id = a;
   }
 }

@@ -75,7 +75,9 @@ void GEO_WRITE_DUMP(const std::string& path);
 // Full-to-active maps. Full-grid fields hold NCELLS_FULL values (full id f at
 // index f-1; vectors as (u, v) pairs), active fields NCELLS_D values (cell a
 // at index a-1). -999 marks a full cell without a value.
-void GRID_FULL2ACT_ID(std::span<int> ids);
+// `what` names the input that gave the ids (a block and its card), for the
+// message of an id outside the grid or of an inactive cell.
+void GRID_FULL2ACT_ID(std::span<int> ids, std::string_view what = {});
 void GRID_FULL2ACT_SCAL(std::span<const float> vfull, std::span<float> vact);
 void GRID_FULL2ACT_VEC(std::span<const float> wfull, std::span<float> uact, std::span<float> vact);
 // copy_all: copy every active cell; otherwise only cells with wet(a) true

@@ -8,10 +8,14 @@
 
 namespace vrx {
 
+namespace {
+bool ext_is_h5(const std::string& file) { return str_lower(FILE_EXT(file)).rfind("h5", 0) == 0; }
+}  // namespace
+
 void GRID_READ() {
   GRID_SETTINGS& st = grid_settings;
   // A telescoping file that exists makes the grid telescoping.
-  if (!st.tel_file.empty() && file_exists(st.tel_file)) {
+  if (!st.tel_file.empty() && input_check(st.tel_file, "TELESCOPING", input_bytes::grid)) {
     st.MESH_TYPE = MESH_TELESCOPING;
     GRID_TEL_READ();
     return;
@@ -22,7 +26,8 @@ void GRID_READ() {
   }
   if (st.MESH_TYPE != MESH_CARTESIAN) DIAG_ERROR("Unsupported Input Grid Type");
   // No GRID_FILE card and no grid file by the run's name: no grid at all.
-  if (st.grid_file == run_files.grid_file && !file_exists(st.grid_file))
+  const bool there = input_check(st.grid_file, "GRID_FILE", ext_is_h5(st.grid_file) ? input_bytes::hdf5 : input_bytes::grid);
+  if (st.grid_file == run_files.grid_file && !there)
     DIAG_ERROR("No grid is given: the control file has no GRID_FILE card",
                "  and there is no grid file by the run's name: " + st.grid_file,
                "  Control file: " + run_files.control_file);

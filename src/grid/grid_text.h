@@ -2,14 +2,22 @@
 // free-format values split by the program's tokenizer, with the line number
 // kept for messages. Internal to the grid module.
 #pragma once
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/cards.h"
+#include "base/files.h"
 #include "base/tokens.h"
 
 namespace vrx::gridtext {
+
+// The ranges of the values of every grid file (.cart, .tel, .2dm, XMDF
+// grids). No bed lies 100 km from the datum, and no cell is wider than
+// 100 km: a value beyond (or one that is not a number) is damaged or
+// mistyped, and would only surface as a diverging flow.
+inline constexpr VALUE_RANGE kGridDepth{-1.0e5, 1.0e5, "depth within 100 km of the datum (m)"};
+inline constexpr VALUE_RANGE kCellWidth{1.0e-6, 1.0e5, "cell width (m)"};
 
 // A length in 8 bytes: the value as written times the factor from its units
 // word to metres. The factor is taken as the decimal that the unit table's
@@ -27,8 +35,10 @@ float grid_angle_checked(float deg, std::string_view line, std::string_view wher
 
 class LineFile {
  public:
-  explicit LineFile(const std::string& path) : path_(path), in_(path) {}
-  bool ok() const { return static_cast<bool>(in_); }
+  // Opened through the one opener: `card` names the card that gave the file.
+  LineFile(const std::string& path, std::string_view card, std::uintmax_t max_bytes = input_bytes::grid)
+      : path_(path), in_(path, card, max_bytes) {}
+  bool ok() const { return in_.is_open() && static_cast<bool>(in_); }
   const std::string& path() const { return path_; }
   // Next line; false at the end of the file.
   bool next(std::string& line) {
@@ -59,7 +69,7 @@ class LineFile {
 
  private:
   std::string path_;
-  std::ifstream in_;
+  INPUT_FILE in_;
   long lineno_ = 0;
 };
 

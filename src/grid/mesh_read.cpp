@@ -333,8 +333,8 @@ void GRID_2DM_READ() {
   GRID_ARRAYS& g = grid;
   const std::string& file = grid_settings.grid_file;
   gs.NMAXFACES = 3;
-  gridtext::LineFile in(file);
-  if (!file_exists(file) || !in.ok()) DIAG_ERROR("Could not open 2dm file: " + file, file_open_problem(file));
+  gridtext::LineFile in(file, "GRID_FILE");
+  if (!in.ok()) DIAG_ERROR("Could not open 2dm file: " + file, file_open_problem(file));
 
   std::vector<MeshElement> elems;
   std::vector<double> nx, ny;
@@ -362,6 +362,7 @@ void GRID_2DM_READ() {
                    file, ln);
       if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
         mesh_fault("Node " + free_int(id) + " has a coordinate that is not a finite number", file, ln);
+      VALUE_RANGE_CHECK(z, gridtext::kGridDepth, file, "depth of node " + free_int(id), ln);
       nx.push_back(x);
       ny.push_back(y);
       nz.push_back(z);
@@ -448,6 +449,18 @@ void GRID_2DM_READ() {
                  "around it)",
                  file, e.line);
   }
+  // An element with two corners at one place (distinct node ids, one
+  // position, to a micrometre) has a face of no length: the flow through it
+  // would divide by zero. (A cell of no area is named by the geometry.)
+  for (const MeshElement& e : elems)
+    for (int m = 0; m < e.nn; ++m)
+      for (int q = 0; q < m; ++q) {
+        const int a = e.node[q] - 1, b = e.node[m] - 1;
+        if (std::hypot(nx[b] - nx[a], ny[b] - ny[a]) <= 1.0e-6)
+          mesh_fault("Element " + free_int(e.id) + " has two corners at one place: nodes " +
+                         free_int(std::min(a, b) + 1) + " and " + free_int(std::max(a, b) + 1),
+                     file, e.line);
+      }
   int nsegs = 0;
   for (std::size_t s = 0; s < g.NODESTRINGS.size(); ++s) {
     for (int id : g.NODESTRINGS[s].nodes)

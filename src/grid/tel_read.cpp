@@ -1,6 +1,9 @@
 // Telescoping grid file: rectangular cells of several sizes, each listing
 // its centre, size, depth and up to two neighbours per side.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,56 @@ struct TelCell {
              "  Line: " + free_int(line));
 }
 
+// Two active cells that cover the same ground would count its water twice:
+// a sweep across x keeps the y-extents of the cells it stands in, which
+// must not overlap (cells that only touch are neighbours). Edges are moved
+// in by a thousandth of the cell's size, so that rounding of the centres
+// never makes neighbours overlap.
+void check_overlaps(const std::vector<TelCell>& cells, const std::string& file) {
+  struct Event {
+    double x;
+    bool opens;
+    int cell;
+  };
+  std::vector<Event> ev;
+  const auto active = [&](const TelCell& c) { return std::fabs(c.depth + 999.0f) > 1.0e-15f && c.dx > 0.0f && c.dy > 0.0f; };
+  const auto lo = [](float centre, float size) { return double(centre) - 0.499 * double(size); };
+  const auto hi = [](float centre, float size) { return double(centre) + 0.499 * double(size); };
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const TelCell& c = cells[k];
+    if (!active(c)) continue;
+    ev.push_back({lo(c.x, c.dx), true, static_cast<int>(k)});
+    ev.push_back({hi(c.x, c.dx), false, static_cast<int>(k)});
+  }
+  // Closings before openings at one x: cells that meet there do not overlap.
+  std::sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {
+    return a.x < b.x || (a.x == b.x && !a.opens && b.opens);
+  });
+  std::map<double, int> open;  // lower y edge -> cell (0-based)
+  for (const Event& e : ev) {
+    const TelCell& c = cells[static_cast<std::size_t>(e.cell)];
+    const double y0 = lo(c.y, c.dy), y1 = hi(c.y, c.dy);
+    if (!e.opens) {
+      auto it = open.find(y0);
+      if (it != open.end() && it->second == e.cell) open.erase(it);
+      continue;
+    }
+    auto next = open.lower_bound(y0);
+    int other = -1;
+    if (next != open.end() && next->first < y1) other = next->second;
+    if (other < 0 && next != open.begin()) {
+      auto prev = std::prev(next);
+      const TelCell& p = cells[static_cast<std::size_t>(prev->second)];
+      if (hi(p.y, p.dy) > y0) other = prev->second;
+    }
+    if (other >= 0)
+      tel_fault("Cells " + free_int(other + 1) + " and " + free_int(e.cell + 1) +
+                    " overlap (they cover the same ground)",
+                file, c.line);
+    open.emplace(y0, e.cell);
+  }
+}
+
 }  // namespace
 
 void GRID_TEL_READ() {
@@ -42,8 +95,8 @@ void GRID_TEL_READ() {
   gs.NMAXFACES = 6;
   gs.NMAXFACES_HALF = 4;
   const std::string& file = st.tel_file;
-  gridtext::LineFile in(file);
-  if (!file_exists(file) || !in.ok()) DIAG_ERROR("Could not open telescoping file: " + file, file_open_problem(file));
+  gridtext::LineFile in(file, "TELESCOPING");
+  if (!in.ok()) DIAG_ERROR("Could not open telescoping file: " + file, file_open_problem(file));
 
   std::string line;
   if (!in.next(line)) tel_fault("The file is empty", file, in.line_number());
@@ -70,6 +123,9 @@ void GRID_TEL_READ() {
               parse_float(v[3], c.dx) && parse_float(v[4], c.dy) && parse_float(v[13], c.depth);
     for (int s = 1; s <= 8 && ok; ++s) ok = parse_int(v[4 + s], c.slot[s]);
     if (!ok) tel_fault("Unreadable value in the record of cell " + free_int(n), file, c.line);
+    VALUE_RANGE_CHECK(c.depth, gridtext::kGridDepth, file, "depth of cell " + free_int(n), c.line);
+    VALUE_RANGE_CHECK(c.dx, gridtext::kCellWidth, file, "size of cell " + free_int(n), c.line);
+    VALUE_RANGE_CHECK(c.dy, gridtext::kCellWidth, file, "size of cell " + free_int(n), c.line);
     for (int s = 1; s <= 8; ++s)
       if (c.slot[s] < 0 || c.slot[s] > nfull)
         tel_fault("Cell " + free_int(n) + " names neighbour " + free_int(c.slot[s]) +
@@ -179,6 +235,7 @@ void GRID_TEL_READ() {
     g.ncface(k) = f;
   }
   if (gid != nd) DIAG_ERROR("Problem reading telescoping file", "  The neighbours of the cells do not agree", "  File: " + file);
+  check_overlaps(cells, file);
 
   // A cell none of whose faces leads to an active cell is isolated.
   const double a = static_cast<double>(st.GRID_ROTATION) * (3.141592653589793 / 180.0);

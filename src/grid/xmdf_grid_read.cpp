@@ -3,6 +3,7 @@
 #include <string>
 
 #include "grid/grid.h"
+#include "grid/grid_text.h"
 #include "base/diag.h"
 #include "base/text_format.h"
 #include "xmdf/xmdf_interface.h"
@@ -79,6 +80,8 @@ void GRID_XMDF_READ() {
     fail("unreadable depths (time step 1)", st.depth_path);
   if (XMDF_PROP_READ_INT(types, "CellTypes", nfull, g.CART_TYPES.vec(), ierr) < 0)
     fail("unreadable property CellTypes", types_group + "CellTypes");
+  for (int m = 1; m <= nfull; ++m)
+    VALUE_RANGE_CHECK(g.CART_DEPTHS(m), gridtext::kGridDepth, file, st.depth_path, m, "cell");
   XMDF_GROUP_CLOSE(depth, ierr);
   XMDF_GROUP_CLOSE(coords, ierr);
   XMDF_GROUP_CLOSE(types, ierr);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/arrays.h"
+#include "base/cards.h"
 #include "flow/flow.h"
 #include "grid/projection.h"
 #include "interp/interp.h"
@@ -184,6 +185,8 @@ void METSTA_EVAL();
 // The fastest wind (m/s at 10 m) a met file or curve may give: more is no
 // wind on Earth but a damaged or mistyped value, refused where it is read.
 inline constexpr float MET_WIND_SPEED_MAX = 200.0f;
+// The range of every wind speed read, stated once: a speed is not negative.
+inline constexpr VALUE_RANGE MET_WIND_SPEED_RANGE{0.0, MET_WIND_SPEED_MAX, "wind speed from 0 to 200 m/s (m/s)"};
 
 // ---- met files -------------------------------------------------------------------------
 // A station's yearly files dir + station + "h" + year + ".txt" from start to

@@ -40,7 +40,8 @@ std::string resolved(const std::string& file) {
 }
 
 void require_file(const std::string& file, std::string_view message) {
-  if (!file_exists(file)) DIAG_ERROR(std::string(message) + file);
+  if (!input_check(file, "a wind or pressure card of the MET block", input_bytes::dataset))
+    DIAG_ERROR(std::string(message) + file);
 }
 
 std::string with_separator(std::string dir) {
@@ -65,9 +66,9 @@ void check_speeds(const std::vector<float>& t, const std::vector<float>& spd, co
                   const std::string& file) {
   for (std::size_t k = 0; k < spd.size(); ++k) {
     const bool bad_dir = k < dir.size() && !std::isfinite(dir[k]);
-    if (std::isfinite(spd[k]) && std::fabs(spd[k]) <= MET_WIND_SPEED_MAX && !bad_dir) continue;
+    if (spd[k] >= MET_WIND_SPEED_RANGE.lo && spd[k] <= MET_WIND_SPEED_RANGE.hi && !bad_dir) continue;
     DIAG_ERROR(bad_dir ? "Wind direction is not a number in: " + file
-                       : "Wind speed beyond " + free_real(MET_WIND_SPEED_MAX) + " m/s in: " + file,
+                       : "Wind speed below 0 or beyond " + free_real(MET_WIND_SPEED_MAX) + " m/s in: " + file,
                "  Point " + free_int(static_cast<long long>(k) + 1) + " at " +
                    free_real(k < t.size() ? t[k] : 0.0f) + " hours: speed " + free_real(spd[k]) +
                    " m/s, direction " + free_real(k < dir.size() ? dir[k] : 0.0f));
@@ -121,7 +122,7 @@ void read_wind_series(const std::string& file_in, const std::string& second,
     double ref = 0.0;
     Array1<float> times;
     Array2<float> vals;
-    SERIES_TSD_READ(file, kw, name, nc, nr, ref, times, vals);
+    SERIES_TSD_READ(file, kw, name, nc, nr, ref, times, vals, "WIND_CURVE");
     if (nc < 2) DIAG_ERROR("Wind TSD file needs speed and direction columns: " + file);
     const double shift = 24.0 * (ref - run_start_day());
     for (int i = 1; i <= nr; ++i) {
@@ -134,8 +135,8 @@ void read_wind_series(const std::string& file_in, const std::string& second,
     require_file(dfile, "Could not find file: ");
     int n1 = 0, n2 = 0;
     Array1<float> x1, y1, x2, y2;
-    SERIES_XYS_READ(file, n1, x1, y1);
-    SERIES_XYS_READ(dfile, n2, x2, y2);
+    SERIES_XYS_READ(file, n1, x1, y1, "WIND_SPEED_CURVE");
+    SERIES_XYS_READ(dfile, n2, x2, y2, "WIND_DIRECTION_CURVE");
     if (n1 != n2)
       DIAG_ERROR("Time series length in wind speed and direction ", "  files do not match",
                  "  Speed: " + file + " (" + free_int(n1) + " points)",
@@ -204,7 +205,7 @@ void ATMPRES_CURVE_READ() {
     double ref = 0.0;
     Array1<float> times;
     Array2<float> vals;
-    SERIES_TSD_READ(w.PRES_FILE_NAME, kw, name, nc, nr, ref, times, vals);
+    SERIES_TSD_READ(w.PRES_FILE_NAME, kw, name, nc, nr, ref, times, vals, "PRESSURE_INPUT_CURVE");
     const double shift = 24.0 * (ref - run_start_day());
     for (int i = 1; i <= nr; ++i) {
       w.PRES_CURVE_TIME.push_back(static_cast<float>(times(i) / 3600.0 + shift));
@@ -213,7 +214,7 @@ void ATMPRES_CURVE_READ() {
   } else if (e.rfind("xys", 0) == 0) {
     int n = 0;
     Array1<float> x, y;
-    SERIES_XYS_READ(w.PRES_FILE_NAME, n, x, y);
+    SERIES_XYS_READ(w.PRES_FILE_NAME, n, x, y, "PRESSURE_INPUT_CURVE");
     for (int i = 1; i <= n; ++i) {
       w.PRES_CURVE_TIME.push_back(x(i));
       w.PRES_CURVE_VALUE.push_back(y(i));

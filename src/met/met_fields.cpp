@@ -91,7 +91,7 @@ CacheStamp current_stamp() {
 
 bool read_cache(const std::string& file) {
   WIND_FORCING& w = wind_forcing;
-  SEQ_RECORD_READER in(file);
+  SEQ_RECORD_READER in(file, "the wind interpolation coefficient cache");
   if (!in.ok()) return false;
   std::int32_t four = 0;
   if (!in.record(&four, 4) || four != 4) return false;
@@ -148,7 +148,7 @@ void write_cache(const std::string& file) {
 void oceanweather_grid(const std::string& file) {
   WIND_FORCING& w = wind_forcing;
   FreeFormatFile f;
-  if (!f.open(file)) DIAG_ERROR("Could not find wind/pressure file: " + file);
+  if (!f.open(file, "WIND_FILE (wind/pressure file)", input_bytes::dataset)) DIAG_ERROR("Could not find wind/pressure file: " + file);
   std::string_view line;
   float dlon = 0, dlat = 0, swlat = 0, swlon = 0;
   const bool ok = f.skip_line() && f.next_line(line) && fixed_int(line, 6, 4, w.WIND_GRID_NX) &&
@@ -222,7 +222,7 @@ void WIND_GRID_READ() {
   if (w.WIND_XY_ON) {
     const std::string file = with_control_dir(w.WIND_XY_FILE_NAME);
     FreeFormatFile f;
-    if (!f.open(file)) DIAG_ERROR("Could not find wind location/coordinate file: " + file);
+    if (!f.open(file, "WIND_GRID (wind location file)", input_bytes::grid)) DIAG_ERROR("Could not find wind location/coordinate file: " + file);
     for (int i = 1; i <= w.WIND_GRID_NX; ++i)
       for (int j = 1; j <= w.WIND_GRID_NY; ++j) {
         f.begin();
@@ -327,13 +327,13 @@ void WINDPRESFIELD_INIT() {
   w.WIND_FILE_NAME = with_control_dir(w.WIND_FILE_NAME);  // for Blended Sea Winds the stem
   if (w.MET_FILE_TYPE != 1) {
     if (!file_exists(w.WIND_FILE_NAME)) DIAG_ERROR("Could not find wind/pressure file: " + w.WIND_FILE_NAME);
-    if (!w.wind_file.open(w.WIND_FILE_NAME)) DIAG_ERROR("Could not open wind/pressure file: " + w.WIND_FILE_NAME);
+    if (!w.wind_file.open(w.WIND_FILE_NAME, "WIND_FILE", input_bytes::dataset)) DIAG_ERROR("Could not open wind/pressure file: " + w.WIND_FILE_NAME);
     if (w.MET_FILE_TYPE == 0) {
       w.wind_file.skip_line();
       if (w.PRES_FIELD_ON) {
         w.PRES_FILE_NAME = with_control_dir(w.PRES_FILE_NAME);
         if (!file_exists(w.PRES_FILE_NAME)) DIAG_ERROR("Could not find pressure file: " + w.PRES_FILE_NAME);
-        if (!w.pres_file.open(w.PRES_FILE_NAME)) DIAG_ERROR("Could not find pressure file: " + w.PRES_FILE_NAME);
+        if (!w.pres_file.open(w.PRES_FILE_NAME, "PRESSURE_FILE", input_bytes::dataset)) DIAG_ERROR("Could not find pressure file: " + w.PRES_FILE_NAME);
         w.pres_file.skip_line();
       }
     }

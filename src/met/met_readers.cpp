@@ -64,9 +64,24 @@ std::string where(const FreeFormatFile& f) {
 // their own, which their interpolation leaves out; the free-format reader
 // takes no value that is not a finite number.)
 void check_speed(const FreeFormatFile& f, std::string_view kind, float speed) {
-  if (std::isfinite(speed) && std::fabs(speed) <= MET_WIND_SPEED_MAX) return;
-  DIAG_ERROR("Wind speed beyond " + free_real(MET_WIND_SPEED_MAX) + " m/s in " + std::string(kind),
-             "  Speed " + free_real(speed) + " m/s", where(f));
+  VALUE_RANGE_CHECK(speed, MET_WIND_SPEED_RANGE, f.name(), kind, f.line_number());
+}
+
+// The speeds of a gridded wind record just read (components u, v), each
+// within reason; a point that holds the file's mark of a missing value
+// (WIND_UNDEFINED in either component) is left out, as the interpolation
+// leaves it out.
+void check_grid_speeds(const FreeFormatFile& f, std::string_view kind, const Array2<float>& u,
+                       const Array2<float>& v) {
+  const float undef = wind_forcing.WIND_UNDEFINED;
+  const auto missing = [undef](float c) { return std::fabs(c - undef) <= 1.0e-3f * std::max(1.0f, std::fabs(undef)); };
+  const std::size_t n = std::min(u.n1() * u.n2(), v.n1() * v.n2());
+  for (std::size_t k = 0; k < n; ++k) {
+    const float a = u.data()[k], b = v.data()[k];
+    if (missing(a) || missing(b)) continue;
+    VALUE_RANGE_CHECK(std::hypot(a, b), MET_WIND_SPEED_RANGE, f.name(), std::string(kind) + " record ending",
+                      f.line_number());
+  }
 }
 
 // One free-format value of its own line.
@@ -104,7 +119,7 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
   for (int y = ys; y <= ye; ++y) {
     const std::string name = folder + station + "h" + fmt_I(y, 4, 4) + ".txt";
     FreeFormatFile f;
-    if (!f.open(name)) DIAG_ERROR("Could not find Met Station File: " + name);
+    if (!f.open(name, "MET_STATION block (station file)", input_bytes::series)) DIAG_ERROR("Could not find Met Station File: " + name);
     f.skip_line();
     f.skip_line();
     for (;;) {
@@ -172,6 +187,7 @@ void MET_OCEANWEATHER_WIND_READ(FreeFormatFile& f, int nx, int ny, double& time,
     status = -3;
     return;
   }
+  check_grid_speeds(f, "Oceanweather wind", u, v);
   status = 0;
 }
 
@@ -278,6 +294,7 @@ void MET_SINGLE_READ(FreeFormatFile& f, int nx, int ny, double& time, Array2<flo
       at(v, i, j) = y;
       at(p, i, j) = q;
     }
+  check_grid_speeds(f, "single-file wind", u, v);
   time += increment;
   status = 0;
 }
@@ -293,8 +310,8 @@ void MET_BSW_READ(const std::string& stem, double time, Array2<float>& u, Array2
   time_dayfrac2cal(day + 1.0e-7, y, mo, d, h, mi, s);
   const std::string name = stem + fmt_I(y, 4, 4) + fmt_I(mo, 2, 2) + fmt_I(d, 2, 2);
   screen_line(" Reading Blended Sea Winds File: " + name);
-  std::ifstream in(name, std::ios::binary);
-  if (!in) DIAG_ERROR("Could not find Blended Sea Winds file: " + name);
+  INPUT_FILE in;
+  if (!in.open(name, "WIND_BLENDED_FILE (Blended Sea Winds)", input_bytes::dataset)) DIAG_ERROR("Could not find Blended Sea Winds file: " + name);
   constexpr int NLON = 1440, NLAT = 719;
   std::vector<float> rec(static_cast<std::size_t>(NLON) * NLAT);
   auto read_record = [&](Array2<float>& g) {

@@ -636,6 +636,7 @@ void read_clock(const std::string& file) {
   HOTSTART_SETTINGS& h = hotstart;
   h.clock_read = false;
   hid_t fid = -1;
+  if (!input_check(file, "INITIAL_STARTUP_FILE", input_bytes::hdf5)) return;
   H5E_BEGIN_TRY { fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
   H5E_END_TRY;
   if (fid < 0) return;
@@ -902,6 +903,24 @@ void INITCOND_READ_SED(hid_t fid, const std::string& ip) {
     *st.thickness1 = *st.thickness;
 }
 
+namespace {
+
+// The physical ranges of an initial condition's values: no water level lies
+// 10 km from the datum, and no water moves at 100 m/s.
+constexpr VALUE_RANGE kIcLevel{-1.0e4, 1.0e4, "water level within 10 km of the datum (m)"};
+constexpr VALUE_RANGE kIcVelocity{-100.0, 100.0, "velocity component below 100 m/s (m/s)"};
+
+// The active cells' values of an initial condition against their range,
+// named by the cells' full ids.
+void ic_range_check(const Array1<float>& a, const VALUE_RANGE& r, const std::string& file, const std::string& dataset) {
+  const int n = std::min(grid_sizes.NCELLS, static_cast<int>(a.size()));
+  const Array1<int>& ids = grid.CELL_ACT2FULL;  // empty on a mesh: cells are their own ids
+  for (int i = 1; i <= n; ++i)
+    VALUE_RANGE_CHECK(a(i), r, file, dataset, i <= static_cast<int>(ids.size()) ? ids(i) : i, "cell");
+}
+
+}  // namespace
+
 void INITCOND_READ_XMDF() {
   HOTSTART_SETTINGS& h = hotstart;
   FLOW_STATE& f = flow;
@@ -917,6 +936,7 @@ void INITCOND_READ_XMDF() {
   for (const char* name : {"Water_Elevation", "Water_Surface_Elevation", "Water_Level", "eta", "wse"}) {
     if (!read_last(fid, ip + name, false, f.eta, nullptr, t, nsteps)) continue;
     h.wse_read = true;
+    ic_range_check(f.eta, kIcLevel, h.ic_file, ip + name);
     DIAG_MESSAGE("Read water level: " + ip + name);
     for (std::size_t i = 1; i <= nd; ++i) f.p(i) = g * f.eta(i);
     h.ic_time = t;
@@ -933,11 +953,15 @@ void INITCOND_READ_XMDF() {
   bool vel = false;
   if (read_last(fid, ip + "Current_Velocity", true, f.u, &f.v, t, nsteps)) {
     vel = true;
+    ic_range_check(f.u, kIcVelocity, h.ic_file, ip + "Current_Velocity");
+    ic_range_check(f.v, kIcVelocity, h.ic_file, ip + "Current_Velocity");
     DIAG_MESSAGE("Read current velocity: " + ip + "Current_Velocity");
     h.ic_time = t;
   } else if (read_last(fid, ip + "u", false, f.u, nullptr, t, nsteps) &&
              read_last(fid, ip + "v", false, f.v, nullptr, t, nsteps)) {
     vel = true;
+    ic_range_check(f.u, kIcVelocity, h.ic_file, ip + "u");
+    ic_range_check(f.v, kIcVelocity, h.ic_file, ip + "v");
     DIAG_MESSAGE("Read current velocity: " + ip + "v");
     h.ic_time = t;
   }
@@ -1069,7 +1093,7 @@ void INITCOND_READ_WSE_VEL() {
   int ns = 0, nv = 0;
   std::vector<DATASET_ASCII_SCAL_TYPE> scal;
   std::vector<DATASET_ASCII_VEC_TYPE> vec;
-  DATASET_ASCII_READ(h.ic_file, ns, scal, nv, vec);
+  DATASET_ASCII_READ(h.ic_file, ns, scal, nv, vec, "INITIAL_CONDITION_FILE");
   const int nfull = grid_sizes.NCELLS_FULL;
   const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
   bool found_wse = false, found_vel = false;
@@ -1083,6 +1107,8 @@ void INITCOND_READ_WSE_VEL() {
                      " values, grid: " + std::to_string(nfull));
     if (d.ntimes < 1) continue;
     check_finite(d.vals[d.ntimes - 1], 1, h.ic_file, d.name);
+    for (std::size_t i = 0; i < d.vals[d.ntimes - 1].size(); ++i)
+      VALUE_RANGE_CHECK(d.vals[d.ntimes - 1][i], kIcLevel, h.ic_file, d.name, static_cast<long long>(i) + 1, "value");
     full_to_cells(d.vals[d.ntimes - 1], f.eta);
     if (d.istat == 1) flags_to_wet(d.stat[d.ntimes - 1]);
     for (std::size_t i = 1; i <= nd; ++i) f.p(i) = flow_settings.GRAVITY * f.eta(i);
@@ -1105,6 +1131,7 @@ void INITCOND_READ_WSE_VEL() {
       cy[i - 1] = d.val(i, 2, d.ntimes);
       for (const float c : {cx[i - 1], cy[i - 1]})
         if (!std::isfinite(c)) nonfinite_fatal(c, h.ic_file, d.name, static_cast<std::size_t>(i));
+      for (const float c : {cx[i - 1], cy[i - 1]}) VALUE_RANGE_CHECK(c, kIcVelocity, h.ic_file, d.name, i, "value");
     }
     full_to_cells(cx, f.u);
     full_to_cells(cy, f.v);
@@ -1175,7 +1202,8 @@ bool HOTSTART_FILE_IS_HOT_START(const std::string& file) {
 
 void INITCOND_READ() {
   HOTSTART_SETTINGS& h = hotstart;
-  if (!file_exists(h.ic_file)) DIAG_ERROR("Unable to find Initial Condition File: ", h.ic_file);
+  if (!input_check(h.ic_file, "INITIAL_CONDITION_FILE", input_bytes::dataset))
+    DIAG_ERROR("Unable to find Initial Condition File: ", h.ic_file);
   std::string dir, base, ext;
   FILE_SPLIT_PATH(h.ic_file, dir, base, ext);
   if (ext.rfind("h5", 0) == 0) {
@@ -1337,7 +1365,7 @@ int state_read(hid_t fid, const char* group, const std::vector<StateArray>& arra
 
 int HOTSTART_COUPLING_READ(const std::vector<OUT_RAW_ARRAY>& arrays) {
   const HOTSTART_SETTINGS& h = hotstart;
-  if (h.coldstart || !file_exists(h.ic_file) || H5Fis_hdf5(h.ic_file.c_str()) <= 0) return 0;
+  if (h.coldstart || !input_check(h.ic_file, "INITIAL_STARTUP_FILE", input_bytes::hdf5) || H5Fis_hdf5(h.ic_file.c_str()) <= 0) return 0;
   hid_t fid = -1;
   H5E_BEGIN_TRY { fid = H5Fopen(h.ic_file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
   H5E_END_TRY;
@@ -1351,7 +1379,7 @@ int HOTSTART_COUPLING_READ(const std::vector<OUT_RAW_ARRAY>& arrays) {
 bool HOTSTART_STATE_RESTORE() {
   HOTSTART_SETTINGS& h = hotstart;
   h.state_read = false;
-  if (h.coldstart || !file_exists(h.ic_file) || H5Fis_hdf5(h.ic_file.c_str()) <= 0) return false;
+  if (h.coldstart || !input_check(h.ic_file, "INITIAL_STARTUP_FILE", input_bytes::hdf5) || H5Fis_hdf5(h.ic_file.c_str()) <= 0) return false;
   hid_t fid = -1;
   H5E_BEGIN_TRY { fid = H5Fopen(h.ic_file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
   H5E_END_TRY;

@@ -193,8 +193,8 @@ void OBSCELL_RESUME(double hours, bool write_now) {
     for (std::size_t v = 0; v < o.files.size() && v < o.vars.size(); ++v) {
       if (!has_file(k, o.vars[v])) continue;
       // The header: the lines at the top that begin with "%".
-      std::ifstream in(o.files[v]);
-      if (!in) continue;
+      INPUT_FILE in(o.files[v], "the observation file of the earlier run", input_bytes::dataset);
+      if (!in.is_open()) continue;
       std::size_t from = 0;
       for (std::string line; std::getline(in, line) && !in.eof();) {
         const std::size_t first = line.find_first_not_of(' ');

@@ -54,7 +54,7 @@ void register_dataset(const std::string& prefix, const std::string& file) {
   const std::string sup = prefix + "_sol.sup";
   const std::string line = "DATA    \"" + file + "\"";
   {
-    std::ifstream is(sup);
+    INPUT_FILE is(sup, "the super file of the earlier run", input_bytes::small_text);
     std::string l;
     while (std::getline(is, l))
       if (l == line) return;
@@ -96,7 +96,7 @@ std::ofstream open_dataset(const std::string& prefix, std::string_view name, std
   // the same time (a continued run repeating its first output) is replaced.
   std::string text;
   {
-    std::ifstream is(file, std::ios::binary);
+    INPUT_FILE is(file, "the dataset file of the earlier run", input_bytes::dataset);
     text.assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
   }
   auto pos = text.rfind("ENDDS");

@@ -182,7 +182,7 @@ void OUT_TECPLOT_HIS() {
     // A continued run's first zone replaces a last zone of the same time.
     std::string text;
     {
-      std::ifstream is(file, std::ios::binary);
+      INPUT_FILE is(file, "the Tecplot file of the earlier run", input_bytes::dataset);
       text.assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
     }
     const auto z = text.rfind("\nzone t=");

@@ -1,3 +1,8 @@
+#include <exception>
+#include <new>
+#include <string>
+
+#include "base/diag.h"
 #include "base/threads.h"
 #include "program/main_program.h"
 
@@ -13,5 +18,15 @@ namespace {
 int main(int argc, char** argv) {
   // The team of the parallel loops gives way to other programs' work.
   vrx::THREAD_TEAM_FOLLOWS_LOAD(true);
-  return vrx::MAIN__(argc, argv);
+  // Nothing the run meets ends it without a report: a failure no reader
+  // foresaw stops here with its message and exit status 1.
+  try {
+    return vrx::MAIN__(argc, argv);
+  } catch (const std::bad_alloc&) {
+    vrx::DIAG_ERROR("Not enough memory for the run", "  An input may be far larger than it should be.");
+  } catch (const std::exception& e) {
+    vrx::DIAG_ERROR("The run stopped on an unexpected failure:", "  " + std::string(e.what()));
+  } catch (...) {
+    vrx::DIAG_ERROR("The run stopped on an unexpected failure");
+  }
 }

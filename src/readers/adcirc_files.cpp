@@ -36,7 +36,7 @@ void ADCIRC_GRID_READ(const std::string& file, int& ne, int& np, Array1<double>&
                       Array1<double>& y, Array1<float>& z, Array2<int>& conn) {
   if (!reader_file_exists(file)) DIAG_ERROR("Could not find ADCIRC grid file: ", file);
   FreeFormatFile f;
-  if (!f.open(file)) DIAG_ERROR("Could not find ADCIRC grid file: ", file);
+  if (!f.open(file, "PARENT block (ADCIRC grid)", input_bytes::grid)) DIAG_ERROR("Could not find ADCIRC grid file: ", file);
   if (!f.skip_line()) grid_read_fail(f, -1);  // title
   int st = 0, n_e = 0, n_p = 0;
   f.begin();

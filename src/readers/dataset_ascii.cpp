@@ -122,12 +122,13 @@ void read_block(FreeFormatFile& f, int ncomp, std::vector<D>& list) {
 
 void DATASET_ASCII_READ(const std::string& file, int& nscal,
                         std::vector<DATASET_ASCII_SCAL_TYPE>& scal, int& nvec,
-                        std::vector<DATASET_ASCII_VEC_TYPE>& vec) {
+                        std::vector<DATASET_ASCII_VEC_TYPE>& vec,
+                        std::string_view given_by) {
   nscal = nvec = 0;
   scal.clear();
   vec.clear();
   FreeFormatFile f;
-  if (!f.open(file)) DIAG_ERROR("Could not open file: ", file);
+  if (!f.open(file, given_by, input_bytes::dataset)) DIAG_ERROR("Could not open file: ", file, file_open_problem(file));
   std::string card;
   while (card_name(f, card)) {
     if (card == "DATASET") {

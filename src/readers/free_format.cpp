@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "base/tokens.h"
 
@@ -47,16 +46,17 @@ bool to_int(std::string_view t, int& v) {
 
 }  // namespace
 
-bool FreeFormatFile::open(const std::string& path) {
+bool FreeFormatFile::open(const std::string& path, std::string_view card, std::uintmax_t max_bytes) {
   close();
   name_ = path;
-  f_.reset(std::fopen(path.c_str(), "rb"));
-  if (!f_) return false;
+  auto f = std::make_unique<INPUT_FILE>();
+  if (!f->open(path, card, max_bytes)) return false;
+  f_ = std::move(f);
   // A small file takes a buffer of its own size (a line longer than the
   // buffer grows it): opening many small files stays cheap.
-  std::error_code ec;
-  const auto bytes = std::filesystem::file_size(path, ec);
-  buf_.assign(ec ? BUFFER_BYTES : std::clamp<std::size_t>(static_cast<std::size_t>(bytes) + 1, 4096, BUFFER_BYTES),
+  const auto bytes = f_->size();
+  buf_.assign(std::clamp<std::size_t>(static_cast<std::size_t>(std::min<std::uintmax_t>(bytes, BUFFER_BYTES)) + 1, 4096,
+                                      BUFFER_BYTES),
               '\0');
   rewind();
   return true;
@@ -69,7 +69,7 @@ void FreeFormatFile::close() {
 }
 
 void FreeFormatFile::rewind() {
-  if (f_) std::fseek(f_.get(), 0, SEEK_SET);
+  if (f_) f_->rewind_file();
   next_ = hi_ = ls_ = le_ = cur_ = 0;
   eof_ = !f_;
   have_line_ = false;
@@ -86,7 +86,7 @@ bool FreeFormatFile::fill() {
     next_ = 0;
   }
   if (hi_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the buffer
-  const std::size_t got = std::fread(buf_.data() + hi_, 1, buf_.size() - hi_, f_.get());
+  const std::size_t got = f_ ? f_->read_some_bytes(buf_.data() + hi_, buf_.size() - hi_) : 0;
   hi_ += got;
   if (got == 0) eof_ = true;
   return got > 0;

@@ -26,13 +26,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
+
 namespace vrx {
 
 class FreeFormatFile {
  public:
   FreeFormatFile() = default;
-  // Opens the file for reading; false when it cannot be opened.
-  bool open(const std::string& path);
+  // Opens the file for reading through the one opener (base/files.h):
+  // false when it is not there or cannot be opened; `card` names what gave
+  // the file, `max_bytes` what a file of its kind can hold.
+  bool open(const std::string& path, std::string_view card = {},
+            std::uintmax_t max_bytes = input_bytes::dataset);
   void close();
   bool is_open() const { return static_cast<bool>(f_); }
   const std::string& name() const { return name_; }
@@ -67,14 +72,11 @@ class FreeFormatFile {
   bool rest_of_line_blank();
 
  private:
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
   bool fetch_line();         // makes the next line current
   int token(std::string_view& tok, bool& quoted);  // next token of this read
   bool fill();               // reads more bytes; false at the end of the file
 
-  std::unique_ptr<std::FILE, Closer> f_;
+  std::unique_ptr<INPUT_FILE> f_;
   std::string name_;
   std::vector<char> buf_;
   std::size_t next_ = 0;     // start of the first byte after the current line

@@ -39,7 +39,8 @@ namespace vrx {
 // ---- Time-series files -----------------------------------------------------
 // XYS: header "word integer n", then n pairs x y laid out in any way. n < 1
 // gives n = 0 and empty arrays (one more line must follow the header).
-void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<float>& y);
+void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<float>& y,
+                     std::string_view card = {});
 // TSD: an optional title line, then the header "TIME_SERIES name c n
 // 'MM/DD/YYYY HH:MM:SS'" and n rows of c values (time first). A row count
 // below 1 counts the rows: the lines after the header that hold a value.
@@ -47,7 +48,7 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
 // of the reference date.
 void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string& name,
                      int& ncols, int& nrows, double& reftime, Array1<float>& times,
-                     Array2<float>& values);
+                     Array2<float>& values, std::string_view card = {});
 // Writes a TSD file that SERIES_TSD_READ reads back: "TIME_SERIES" on the
 // first line, then the quoted series name and units label, nvalues + 1
 // columns, nrecords (0: the reader counts the rows) and the start date
@@ -138,7 +139,8 @@ struct DATASET_ASCII_VEC_TYPE {
 // the file exists.
 void DATASET_ASCII_READ(const std::string& file, int& nscal,
                         std::vector<DATASET_ASCII_SCAL_TYPE>& scal, int& nvec,
-                        std::vector<DATASET_ASCII_VEC_TYPE>& vec);
+                        std::vector<DATASET_ASCII_VEC_TYPE>& vec,
+                        std::string_view card = {});
 
 // ---- fort.14 grids and fort.63/fort.64 solutions ---------------------------------
 // Node coordinates are world coordinates (8 bytes); conn(k, e) is node k of

@@ -60,10 +60,10 @@ void check_series_time(const std::string& head, const std::string& file, int poi
 
 }  // namespace
 
-void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<float>& y) {
-  if (!reader_file_exists(file)) file_not_found(file);
+void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<float>& y,
+                     std::string_view card) {
   FreeFormatFile f;
-  if (!f.open(file)) file_not_found(file);
+  if (!f.open(file, card, input_bytes::series)) file_not_found(file);
   std::string word;
   int ignored = 0, count = 0;
   f.begin();
@@ -124,10 +124,10 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
 }
 
 void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string& name, int& ncols,
-                     int& nrows, double& reftime, Array1<float>& times, Array2<float>& values) {
-  if (!reader_file_exists(file)) file_not_found(file);
+                     int& nrows, double& reftime, Array1<float>& times, Array2<float>& values,
+                     std::string_view card) {
   FreeFormatFile f;
-  if (!f.open(file)) file_not_found(file);
+  if (!f.open(file, card, input_bytes::series)) file_not_found(file);
 
   // The header is the first line that holds a value when that value begins
   // with TIME_SERIES, else the next line that holds a value (a title line

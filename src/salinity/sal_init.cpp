@@ -74,8 +74,8 @@ bool point_in_cell(int c, float px, float py) {
 // Reads the scatter file: a header line, then x, y and salinity per line.
 void scatter_read(const std::string& file) {
   SALINITY_DATA& s = salinity;
-  std::ifstream in(file);
-  if (!in) DIAG_ERROR("Salinity initial condition scatterset not found: ", file,
+  INPUT_FILE in;
+  if (!in.open(file, "SALINITY_IC_ASCII", input_bytes::series)) DIAG_ERROR("Salinity initial condition scatterset not found: ", file,
                       "  Check VRX-Flow card: SALINITY_IC_ASCII");
   std::string line;
   std::getline(in, line);  // header
@@ -92,6 +92,17 @@ void scatter_read(const std::string& file) {
     s.sal_ic_points.push_back(p);
   }
   s.SAL_IC_NPOINTS = static_cast<int>(s.sal_ic_points.size());
+  // The scatter set holds at most kMaxScatterPoints points: the rest of the
+  // file is not read, and the run says so.
+  if (s.SAL_IC_NPOINTS == kMaxScatterPoints) {
+    bool more = false;
+    while (!more && std::getline(in, line)) more = !TokenReader(line).at_end();
+    if (more)
+      DIAG_WARNING("Salinity initial condition scatterset holds more than " + std::to_string(kMaxScatterPoints) +
+                       " points: " + file,
+                   "  The first " + std::to_string(kMaxScatterPoints) + " are used (up to line " +
+                       std::to_string(lineno) + "); the rest are not read.");
+  }
   if (s.SAL_IC_NPOINTS == 0)
     DIAG_ERROR("Salinity initial condition scatterset has no points: ", file,
                "  Check VRX-Flow card: SALINITY_IC_ASCII");

@@ -23,6 +23,10 @@ namespace vrx {
 
 namespace {
 
+// The physical range of a bed layer's thickness: none is negative, none
+// reaches 10 km.
+constexpr VALUE_RANGE kLayerThickness{0.0, 1.0e4, "bed layer thickness (m)"};
+
 // Lines of a block, comment and blank lines not counted.
 constexpr int SIZECLASS_BLOCK_LINES = 10;
 constexpr int BEDLAYER_BLOCK_LINES = 30;
@@ -278,7 +282,7 @@ void SED_BEDLAYER_BLOCK() {
       layers_at_least(layer);
     } else if (among(name, {"INITIAL_THICKNESS_VALUE", "INITIAL_THICKNESS", "THICKNESS_VALUE", "THICKNESS",
                             "THICKNESS_CONSTANT"})) {
-      CARD_VALUE_UNITS("m", "m", L.thickness, st);
+      CARD_VALUE_UNITS("m", "m", L.thickness, st, &kLayerThickness);
       L.thickness_method = 1;
     } else if (among(name, {"INITIAL_THICKNESS_DATASET", "THICKNESS_DATASET"})) {
       TokenReader r(line);

@@ -282,6 +282,7 @@ bool SED_CLASS_CARD(std::string_view card) {
   } else if (classes_among(card, {"BED_LAYERS_CONSTANT_THICKNESS", "BED_LAYER_CONSTANT_THICKNESS",
                           "BED_LAYERS_THICKNESS_CONSTANT", "BED_LAYER_THICKNESS_CONSTANT"})) {
     const float t = card_real();
+    CARD_RANGE_CHECK(t, VALUE_RANGE{0.0, 1.0e4, "bed layer thickness (m)"});
     SED_BEDLAYER_ALLOC();
     for (SED_BEDLAYER_TYPE& L : sed_layers) {
       L.thickness = t;

@@ -124,9 +124,19 @@ void read_ints(StructValues& v, Array1<int>& a, int n, std::string_view what) {
   a.assign(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) a(i) = v.get_int(what);
 }
-void read_floats(StructValues& v, Array1<float>& a, int n, std::string_view what) {
+// The physical ranges of the structures' number cards: a distribution
+// coefficient shares a structure's flow among its cells; no crest or sill
+// lies 10 km from the datum.
+constexpr VALUE_RANGE kDistributionRange{0.0, 1.0, "distribution coefficient (a share from 0 to 1)"};
+constexpr VALUE_RANGE kElevationRange{-1.0e4, 1.0e4, "elevation within 10 km of the datum (m)"};
+
+void read_floats(StructValues& v, Array1<float>& a, int n, std::string_view what,
+                 const VALUE_RANGE* range = nullptr) {
   a.assign(static_cast<std::size_t>(n));
-  for (int i = 1; i <= n; ++i) a(i) = v.get_float(what);
+  for (int i = 1; i <= n; ++i) {
+    a(i) = v.get_float(what);
+    if (range) CARD_RANGE_CHECK(a(i), *range);
+  }
 }
 
 // The cells of a set of structures, each once: a cell listed twice would
@@ -331,7 +341,7 @@ void tide_gate_block() {
       StructValues v;
       const int N = s.TIDE_GATE_CELL_END[n];
       if (name == "CELLS") read_cells(v, s.tg_cells, N, name);
-      else read_floats(v, s.tg_distribution_coefficient, N, name);
+      else read_floats(v, s.tg_distribution_coefficient, N, name, &kDistributionRange);
       v.done("NUM_CELL_TIDE_GATE");
     } else if (name == "ORIENTATION") {
       need(have_n, name, "NUMBER_TIDE_GATE");
@@ -354,7 +364,7 @@ void tide_gate_block() {
     } else if (name == "BOTTOM_ELEVATION") {
       need(have_n, name, "NUMBER_TIDE_GATE");
       StructValues v;
-      read_floats(v, s.BOTTOM_ELEVATION, n, name);
+      read_floats(v, s.BOTTOM_ELEVATION, n, name, &kElevationRange);
       v.done("NUMBER_TIDE_GATE");
     } else if (name == "METH") {
       need(have_n, name, "NUMBER_TIDE_GATE");
@@ -387,7 +397,7 @@ void tide_gate_card() {
   size_gates(n, s.TIDE_GATE_CELL_END[n]);
   const int N = s.TIDE_GATE_CELL_END[n];
   read_cells(v, s.tg_cells, N, "CELLS");
-  read_floats(v, s.tg_distribution_coefficient, N, "DISTRIBUTION_COEFFICIENT");
+  read_floats(v, s.tg_distribution_coefficient, N, "DISTRIBUTION_COEFFICIENT", &kDistributionRange);
   for (Array1<float>* a : {&s.tg_flow_coef_fwd, &s.tg_flow_coef_back, &s.OPEN_HEIGHT, &s.BOTTOM_ELEVATION})
     a->assign(static_cast<std::size_t>(n));
   s.tg_orientation.assign(static_cast<std::size_t>(n));
@@ -460,7 +470,7 @@ void weir_block() {
       StructValues v;
       const int N = s.WEIR_CELL_END[n];
       if (name == "CELLS") read_cells(v, s.weir_cells, N, name);
-      else read_floats(v, s.weir_distribution_coefficient, N, name);
+      else read_floats(v, s.weir_distribution_coefficient, N, name, &kDistributionRange);
       tick(name);
       v.done("NUM_CELL_WEIRS");
     } else if (name == "ORIENTATION") {
@@ -486,7 +496,7 @@ void weir_block() {
     } else if (name == "CREST_ELEVATION") {
       need(have_n, name, "NUMBER_WEIRS");
       StructValues v;
-      read_floats(v, s.CREST_ELEVATION, n, name);
+      read_floats(v, s.CREST_ELEVATION, n, name, &kElevationRange);
       tick(name);
       v.done("NUMBER_WEIRS");
     } else if (name == "METH") {
@@ -527,7 +537,7 @@ void weir_card() {
   const int N = s.WEIR_CELL_END[n];
   size_weirs(n, N);
   read_cells(v, s.weir_cells, N, "CELLS");
-  read_floats(v, s.weir_distribution_coefficient, N, "DISTRIBUTION_COEFFICIENT");
+  read_floats(v, s.weir_distribution_coefficient, N, "DISTRIBUTION_COEFFICIENT", &kDistributionRange);
   for (Array1<int>* a : {&s.weir_orientation, &s.weir_type, &s.weir_meth}) a->assign(static_cast<std::size_t>(n));
   for (Array1<float>* a : {&s.weir_flow_coef_fwd, &s.weir_flow_coef_back, &s.CREST_ELEVATION})
     a->assign(static_cast<std::size_t>(n));

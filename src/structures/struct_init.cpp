@@ -302,15 +302,16 @@ void STRUCT_INIT() {
   if (s.RUBBLE_MOUND_BLOCK_READ == 1) mounds_from_datasets();
   check_one_structure_per_cell();
   // Cell ids of the grid file to active ids.
-  if (s.NUMBER_TIDE_GATE > 0) GRID_FULL2ACT_ID(std::span<int>(s.tg_cells.data(), s.tg_cells.size()));
-  if (s.NUMBER_WEIRS > 0) GRID_FULL2ACT_ID(std::span<int>(s.weir_cells.data(), s.weir_cells.size()));
+  if (s.NUMBER_TIDE_GATE > 0) GRID_FULL2ACT_ID(std::span<int>(s.tg_cells.data(), s.tg_cells.size()), "CELLS of the tide gates (TIDE_GATE_BEGIN or TIDE_GATE card)");
+  if (s.NUMBER_WEIRS > 0) GRID_FULL2ACT_ID(std::span<int>(s.weir_cells.data(), s.weir_cells.size()), "CELLS of the weirs (WEIR_BEGIN or WEIR card)");
   check_culverts();
   if (s.NUMBER_CULVERTS > 0) {
-    GRID_FULL2ACT_ID(std::span<int>(s.culv_cell_bay.data(), s.culv_cell_bay.size()));
-    GRID_FULL2ACT_ID(std::span<int>(s.culv_cell_sea.data(), s.culv_cell_sea.size()));
+    GRID_FULL2ACT_ID(std::span<int>(s.culv_cell_bay.data(), s.culv_cell_bay.size()), "the bay-side cells of the culverts (CULVERT_BEGIN or CULVERT card)");
+    GRID_FULL2ACT_ID(std::span<int>(s.culv_cell_sea.data(), s.culv_cell_sea.size()), "the sea-side cells of the culverts (CULVERT_BEGIN or CULVERT card)");
   }
   if (s.NUMBER_RUBBLE_MOUNDS > 0)
-    GRID_FULL2ACT_ID(std::span<int>(s.RUBBLE_MOUND_CELLS.data(), s.RUBBLE_MOUND_CELLS.size()));
+    GRID_FULL2ACT_ID(std::span<int>(s.RUBBLE_MOUND_CELLS.data(), s.RUBBLE_MOUND_CELLS.size()),
+                     "CELLS of the rubble mounds (RUBBLE_MOUND_BEGIN or RUBBLE_MOUND card)");
   check_gates();
   check_weirs();
   check_sides("Tide gates", s.NUMBER_TIDE_GATE, s.TIDE_GATE_CELL_END, s.tg_cells, s.TIDE_GATE_FACE,

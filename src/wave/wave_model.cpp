@@ -18,7 +18,8 @@ namespace vrx {
 namespace {
 
 void require_file(WaveTextIn& f, const std::string& name, int entry) {
-  if (!file_exists(name)) {
+  const std::string what = "the wave simulation file " + wave.sim_name;
+  if (!input_check(name, what, entry == 0 ? input_bytes::small_text : input_bytes::wave_field)) {
     wave_say("ERROR: Could not find file: " + std::string(rtrim(name)));
     // A name the simulation file does not give: the line it lacks.
     if (const char* key = wave.file_keys[static_cast<std::size_t>(entry)])
@@ -26,7 +27,8 @@ void require_file(WaveTextIn& f, const std::string& name, int entry) {
                  key, " line, and this is the default name");
     wave_error("Could not find the wave input file: ", name);
   }
-  if (!f.open(name)) wave_error("Could not open the wave input file: ", name);
+  if (!f.open(name, what, entry == 0 ? input_bytes::small_text : input_bytes::wave_field))
+    wave_error("Could not open the wave input file: ", name);
 }
 
 }  // namespace

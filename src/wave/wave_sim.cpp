@@ -96,7 +96,7 @@ void WAVE_SIM_READ(const std::string& simname) {
   w.sim_name = simname;
   if (simname.rfind("none", 0) == 0) return;
   WaveTextIn f;
-  if (!f.open(simname)) return;
+  if (!f.open(simname, "WAVE_SIM_FILE", input_bytes::small_text)) return;
   std::string head;
   if (!f.read_line(head))
     wave_error("Wave simulation file ", simname,

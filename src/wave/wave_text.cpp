@@ -9,16 +9,11 @@
 
 namespace vrx {
 
-bool WaveTextIn::open(const std::string& path) {
+bool WaveTextIn::open(const std::string& path, std::string_view card, std::uintmax_t max_bytes) {
   close();
   name_ = path;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
   std::string buf;
-  char chunk[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) buf.append(chunk, n);
-  std::fclose(f);
+  if (!input_read_all(path, card, max_bytes, buf)) return false;
   std::size_t a = 0;
   while (a < buf.size()) {
     std::size_t b = buf.find('\n', a);

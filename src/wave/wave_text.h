@@ -21,13 +21,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
+
 namespace vrx {
 
 class WaveTextIn {
  public:
   WaveTextIn() = default;
-  // Reads the whole file; false when it cannot be opened.
-  bool open(const std::string& path);
+  // Reads the whole file through the one opener (base/files.h); false when
+  // it is not there or cannot be opened. `card` names what gave the file;
+  // no more than `max_bytes` (what a file of its kind can hold) is read.
+  bool open(const std::string& path, std::string_view card = {},
+            std::uintmax_t max_bytes = input_bytes::wave_field);
   bool is_open() const { return open_; }
   void close() { open_ = false; lines_.clear(); pos_ = 0; }
   const std::string& name() const { return name_; }

@@ -2,6 +2,8 @@
 // search for typed groups below a file or group.
 #include "xmdf/xmdf_private.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -69,6 +71,11 @@ int xfaFileOpen(std::string_view path, hid_t& file, bool read_only) {
   prepare_call();
   std::string p(path);
   if (xfaFileRecover(p) < 0) return XMDF_ERR_NOT_HDF5;
+  // Only a regular file is opened: the library's own open would wait for
+  // ever on a named pipe and read a device without end. The model names
+  // what else the path is before it gets here (base/files.h).
+  struct stat fst {};
+  if (::stat(p.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode)) return XMDF_ERR_NOT_HDF5;
   {
     XfpQuiet quiet;  // a missing file is a plain "not HDF5"
     if (H5Fis_hdf5(p.c_str()) <= 0) return XMDF_ERR_NOT_HDF5;

@@ -100,7 +100,7 @@ const std::vector<CardCase>& card_cases() {
        [] { return S.WSE_MAX == 5.0f * 9.81f; }},
       {{"ADVECTION_SCHEME"}, "HLPA", [] { return S.ADVECTION_SCHEME_CODE == 5; }},
       {{"TEMPORAL_SCHEME", "IMPLICIT_SCHEME"}, "THREE-LEVEL", [] { return S.IMPLICIT_WEIGHTING_FACTOR == 1.0f; }},
-      {{"IMPLICIT_WEIGHTING_FACTOR"}, "2", [] { return S.IMPLICIT_WEIGHTING_FACTOR == 1.0f; }},
+      {{"IMPLICIT_WEIGHTING_FACTOR"}, "0.5", [] { return S.IMPLICIT_WEIGHTING_FACTOR == 0.5f; }},
       {{"NUM_THREADS", "OPENMP_THREADS"}, "64",
        [] { return S.MAX_THREADS == omp_get_num_procs() && S.NUM_THREADS == std::min(64, S.MAX_THREADS); }},
       {{"SKEWNESS_CORRECTION"}, "OFF", [] { return !S.SKEWNESS_CORRECTION; }},
@@ -183,7 +183,6 @@ TEST_F(Cards, OrderClampsAndWordsThatChangeNothing) {
   } rows[] = {
       {"WSE_MAX 5\nGRAVITY 10\n", [] { return S.WSE_MAX == 5.0f * 9.81f && S.GRAVITY == 10.0f; }},
       {"DURATION_RAMP 6 hrs\n", [] { return C.DURATION_RAMP == 6.0f; }},
-      {"IMPLICIT_WEIGHTING_FACTOR -0.5\n", [] { return S.IMPLICIT_WEIGHTING_FACTOR == 0.0f; }},
       {"TEMPORAL_SCHEME TWO-LEVEL\n", [] { return S.IMPLICIT_WEIGHTING_FACTOR == 0.0f; }},
       {"STARTING_JDATE 26123\n", [] { return C.START_YEAR == 2026 && C.START_MONTH == 5 && C.START_DAY == 3; }},
       {"STARTING_JDATE 95032\n", [] { return C.START_YEAR == 1995 && C.START_MONTH == 2 && C.START_DAY == 1; }},
@@ -235,6 +234,10 @@ TEST_F(Cards, BadValuesStopNamingTheCard) {
       {"VELOCITY_RELAXATION 0\n", "Invalid value for card: VELOCITY_RELAXATION"},
       {"PRESSURE_RELAXATION 1.5\n", "Invalid value for card: PRESSURE_RELAXATION"},
       {"DRYING_DEPTH 0\n", "Invalid value for card: DRYING_DEPTH"},
+      // Values outside their physical range, named with the card and its line.
+      {"IMPLICIT_WEIGHTING_FACTOR -0.5\n", "Value out of range for card: IMPLICIT_WEIGHTING_FACTOR.*line 1"},
+      {"WATER_DENSITY 0\n", "Value out of range for card: WATER_DENSITY.*water density.*line 1"},
+      {"GRAVITY nan\n", "Invalid Card Specification:.*not a number.*line 1"},
       {"HYDRO_MAX_ITERATIONS 0\n", "Invalid value for card: HYDRO_MAX_ITERATIONS"},
       {"NUM_THREADS 0\n", "Invalid value for card: NUM_THREADS"},
       {"GRAVITY abc\n", "Invalid Card Specification:.*GRAVITY abc.*not a number.*line 1"},

@@ -349,8 +349,9 @@ TEST_F(Friction, UnreadableDatasetsStop) {
   };
   // A group without values: the friction's own report.
   EXPECT_FATAL(run("Datasets/empty"),
-               "ERROR: Could not find roughness dataset\n       File: .*rough.h5\n"
-               "       Path: Datasets/empty\n  Check input files and restart");
+               "ERROR: Could not read roughness dataset\n       File: .*rough.h5\n"
+               "       Path: Datasets/empty\n  Given by card: MANNINGS_N_DATASET\n"
+               "  Its first time step could not be read.*\n  Check input files and restart");
   // A path the file does not hold: the reader's report.
   EXPECT_FATAL(run("Datasets/none"), "Could not open dataset from.*Datasets/none");
 }

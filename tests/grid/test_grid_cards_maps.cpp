@@ -217,14 +217,14 @@ TEST_F(CellMaps, IdListsMapToActiveIdsAndAnInactiveCellStops) {
   std::vector<int> none;
   GRID_FULL2ACT_ID(none);
   const char* msg =
-      "Problem mapping cell from full grid to active\n  Cell: 2\n"
+      "Problem mapping cell from full grid to active\n  Cell 2 is an inactive \\(land\\) cell of the grid\n"
       "  Check all cell references including cell strings and structures.";
   std::vector<int> bad = {4, 2};
   EXPECT_FATAL(GRID_FULL2ACT_ID(bad), msg);
   std::vector<int> outside = {7};
-  EXPECT_FATAL(GRID_FULL2ACT_ID(outside), "Problem mapping cell from full grid to active\n  Cell: 7");
+  EXPECT_FATAL(GRID_FULL2ACT_ID(outside), "Problem mapping cell from full grid to active\n  Cell 7 is not a cell of the grid");
   std::vector<int> zero = {0};
-  EXPECT_FATAL(GRID_FULL2ACT_ID(zero), "  Cell: 0");
+  EXPECT_FATAL(GRID_FULL2ACT_ID(zero), "  Cell 0 is not a cell of the grid");
 }
 
 }  // namespace

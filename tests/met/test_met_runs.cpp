@@ -426,10 +426,10 @@ TEST(MetRuns, BadMetInputStopsTheRunNamingItsFile) {
       // No wind on Earth blows at 1000 m/s, nor at 1e30.
       {"fastcurve", "WIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n", "speed.xys",
        "XYS 1 3 speed\n0 10\n10 1000\n100 10\n",
-       "Wind speed beyond 200.0 m/s in: .*speed.xys\n  Point 2 at 10.0 hours: speed 1000.0 m/s"},
+       "Wind speed below 0 or beyond 200.0 m/s in: .*speed.xys\n  Point 2 at 10.0 hours: speed 1000.0 m/s"},
       {"hugecurve", "WIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n", "speed.xys",
        "XYS 1 3 speed\n0 1e30\n10 10\n100 10\n",
-       "Wind speed beyond 200.0 m/s in: .*speed.xys\n  Point 1 at 0.0 hours: speed 1e\\+30 m/s"},
+       "Wind speed below 0 or beyond 200.0 m/s in: .*speed.xys\n  Point 1 at 0.0 hours: speed 1e\\+30 m/s"},
   };
   for (const auto& c : cases) {
     const std::string dir = test::make_temp_dir(std::string("badmet_") + c.tag);

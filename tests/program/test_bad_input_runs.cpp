@@ -494,7 +494,7 @@ TEST(BadInputRuns, InputThatWouldRunToAWrongResultStopsAtItsLine) {
         "File: deep.cart"}, true},
       {"mesh_bow_tie", bare("bow.2dm"),
        {"Element 1 is a quadrilateral whose edges cross", "File: bow.2dm", "Line: 8"}, true},
-      {"grid_file_folder", bare("folder.cart"), {"Grid file: folder.cart", "is a folder, not a file."}, true},
+      {"grid_file_folder", bare("folder.cart"), {"Cannot read input file: folder.cart", "Named by: GRID_FILE", "It is a folder, not a file"}, true},
   }, wrong_result_fixtures);
 }
 

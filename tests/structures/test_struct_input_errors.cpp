@@ -57,7 +57,7 @@ TEST(StructureInputErrors, EachFaultStopsTheRunNamingWhere) {
       {std::string(kGate), true, {"Tide gates defined without an operation schedule"}},
       {"TIDE_GATE 1 1 8 1 5 0.6 0.6 1 -3 1\n", true, {"ORIENTATION must be a face direction 1 to 4", "line 4"}},
       {"TIDE_GATE 1 1 8 1 2 0.6 0.6 0 -3 1\n", true, {"OPEN_HEIGHT must be greater than 0", "line 4"}},
-      {"WEIR 1 1 99 1 2 1 0.5 0.5 0 1\n", true, {"Problem mapping cell from full grid to active", "Cell: 99"}},
+      {"WEIR 1 1 99 1 2 1 0.5 0.5 0 1\n", true, {"Problem mapping cell from full grid to active", "Cell 99 is not a cell of the grid"}},
       // A cell belongs to one structure.
       {std::string(kGate) + "TIDE_GATE_OPERATION_SCHEDULE 4 0\nWEIR 1 1 8 1 2 1 0.5 0.5 0 1\n", true,
        {"A cell belongs to one structure: cell 8 is in tide gate 1 and in weir 1"}},
