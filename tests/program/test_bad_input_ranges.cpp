@@ -104,15 +104,7 @@ void run_cases(const std::string& group, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     test::write_file(dir + "/bad.vxcards", c.bare ? c.cards : kBase + c.cards + "END_PARAMETERS\n");
-    std::string cmd = "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=1 timeout 60 ";
-#ifdef VRX2D_EXE
-    cmd += VRX2D_EXE;
-#endif
-    cmd += " bad.vxcards < /dev/null";
-#if !defined(__SANITIZE_ADDRESS__)
-    cmd = "ulimit -v 1048576; " + cmd;
-#endif
-    const auto r = test::run_command(cmd, dir);
+    const auto r = test::run_bounded("bad.vxcards", dir);
     EXPECT_EQ(r.exit_code, 1) << r.out;
     for (const std::string& e : c.expected) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
     EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << r.out;

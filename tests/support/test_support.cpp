@@ -101,6 +101,18 @@ RunResult run_command(const std::string& cmd, const std::string& dir, const std:
   return r;
 }
 
+RunResult run_bounded(const std::string& control, const std::string& dir) {
+  std::string cmd = "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=1 timeout 60 ";
+#ifdef VRX2D_EXE
+  cmd += VRX2D_EXE;
+#endif
+  cmd += " " + control;
+#if !defined(__SANITIZE_ADDRESS__)
+  cmd = "ulimit -v 1048576; " + cmd;
+#endif
+  return run_command(cmd, dir);
+}
+
 void limit_address_space(std::size_t extra) {
 #if defined(__SANITIZE_ADDRESS__)
   (void)extra;

@@ -24,6 +24,12 @@ struct RunResult {
 RunResult run_command(const std::string& cmd, const std::string& dir = "",
                       const std::string& input = "");
 
+// Runs the program on `control` in `dir` on one passive thread, stopped
+// after a minute, with its address space capped at 1 GiB outside the
+// sanitizer build: a bad input must stop, not hang or take the machine's
+// memory.
+RunResult run_bounded(const std::string& control, const std::string& dir);
+
 // Caps the address space of this process at its present size plus `extra`
 // bytes, so that a reader that sizes its arrays from a header's count fails
 // at once instead of taking the machine's memory. For death-test children
