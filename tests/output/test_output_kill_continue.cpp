@@ -26,7 +26,16 @@ std::string kill_and_continue(const std::string& dir, const std::string& control
       .out;
 }
 
-void expect_whole(const std::string& out) {
+// Kill points a case samples: fewer in the sanitizer build, where each run
+// takes several times as long and the memory checks need only a few paths
+// through the recovery.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSampleDivisor = 2;
+#else
+constexpr int kSampleDivisor = 1;
+#endif
+
+void expect_whole(const std::string& out, int samples) {
   const std::string tail = out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
   ASSERT_NE(out.find("DONE"), std::string::npos) << tail;
   EXPECT_EQ(out.find("DIFF"), std::string::npos) << tail;
@@ -36,7 +45,7 @@ void expect_whole(const std::string& out) {
   int killed = -1, of = -2;
   ASSERT_EQ(std::sscanf(out.c_str() + k, "KILLED %d of %d", &killed, &of), 2) << tail;
   EXPECT_EQ(killed, of) << tail;
-  EXPECT_GE(killed, 8) << tail;
+  EXPECT_GE(killed, samples) << tail;
 }
 
 // The tidal flat with sediment, flow and sediment statistics, observation
@@ -67,8 +76,8 @@ TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
                                                    "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
                                                    "END_PARAMETERS\n");
   const std::string out = kill_and_continue(
-      dir, "flat.vxcards", 20, "_wse.h5$|_stat.h5$|_vel.h5.undo$|_eta.sp$|_eta.txt$|^fort.108$|Hot_Start.h5.tmp$");
-  expect_whole(out);
+      dir, "flat.vxcards", 20 / kSampleDivisor, "_wse.h5$|_stat.h5$|_vel.h5.undo$|_eta.sp$|_eta.txt$|^fort.108$|Hot_Start.h5.tmp$");
+  expect_whole(out, 8);
   // The kill points reach every kind of file the run writes.
   for (const char* f : {"flat_wse.h5", "flat_stat.h5", "flat_sed.h5", "flat_eta.sp", "flat_eta.txt", "fort.107",
                         "fort.108", "Hot_Start.h5.tmp"})
@@ -96,8 +105,9 @@ TEST(KilledRuns, CoupledBeachWithAWaveRun) {
   test::write_file(dir + "/beach.vxcards", text + "END_PARAMETERS\n");
   test::write_file(dir + "/beach.vxcards.cont",
                    text + "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\nEND_PARAMETERS\n");
-  const std::string out = kill_and_continue(dir, "beach.vxcards", 8, "wavfld_out.h5$");
-  expect_whole(out);
+  const int samples = 8 / kSampleDivisor;
+  const std::string out = kill_and_continue(dir, "beach.vxcards", samples, "wavfld_out.h5$");
+  expect_whole(out, samples);
   EXPECT_NE(out.find("wavfld_out.h5"), std::string::npos) << out.substr(0, 2000);
 }
 
