@@ -131,8 +131,8 @@ def readme_table(exe):
         for depth in (10.0, 30.0):
             print("\n%2.0f m/s, %2.0f m deep" % (wind, depth))
             hs_all = []
-            for name, spec in LISTS:
-                hs, tp, _ = run_case(exe, freq_list(**spec), wind, depth)
+            for name, bins in LISTS:
+                hs, tp, _ = run_case(exe, freq_list(**bins), wind, depth)
                 row = [at(hs, 100.0, x) for x in fetches]
                 hs_all.append(row)
                 print("  %-18s Hs %s   Tp %s" % (name, " ".join("%6.3f" % v for v in row),
