@@ -783,6 +783,21 @@ void WAVE_CONDITION_SPECTRUM() {
     }
     if (w.hs_in < 0.05f && w.nfw >= 2) {
       const float flim = std::min(0.33f, 3 * wp / w.twopi);
+      // The sea is spread about the wind as the tenth power of the cosine of
+      // half the angle, the directional factor of the wind input, not as the
+      // seed weights (fourth power): the march's wind sea holds little energy
+      // near crosswind, and a sea spread as broadly as the weights would lose
+      // its crosswind bins in the first solved column. There they travel
+      // along the march at a small fraction of the group velocity while the
+      // diffraction term turns their action past the ends of the direction
+      // range, and the wind's reach over the first cells is too short to
+      // make up the loss.
+      float spread[WAVE_MAX_DIR + 2];
+      for (int j = 1; j <= w.ndw; ++j) {
+        const float c = std::cos((j * w.dth - b) / 2);
+        const float c3 = c * c * c;
+        spread[j] = w.wsw[j] * c3 * c3;
+      }
       for (int i = 1; i <= w.nfw; ++i) {
         const float om = w.twopi * w.freqw[i];
         const float G = std::pow(om, 5.0f) *
@@ -790,7 +805,7 @@ void WAVE_CONDITION_SPECTRUM() {
                         (w.dth * (w.freqw[w.nfw] - w.freqw[w.nfw - 1]));
         for (int j = 1; j <= w.ndw; ++j)
           if (std::fabs(j * w.dth - w.pi2 - 0.5f * w.dth - 0.5f * w.wnd_dir) < w.pi2)
-            w.spectrum(i, j) = 2000 * g * w.wsw[j] / G;
+            w.spectrum(i, j) = 2000 * g * spread[j] / G;
       }
     }
     if (w.nfw >= 18) regroup(smax);

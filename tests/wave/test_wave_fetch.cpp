@@ -164,10 +164,10 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
   for (const Case& c : cases) {
     const FetchRun r = run_fetch(c.freqs, 15.0, 10.0, ni);
     ASSERT_EQ(static_cast<int>(r.hs.size()), ni) << c.name;
-    // from the first solved column on (the seaward column holds the seed
-    // sea of the calm boundary, which loses up to 1.5 % in the first
-    // column, where the wind's reach is still short)
-    for (int i = 2; i < ni; ++i)
+    // from the seaward column on: the seed sea that stands for the calm
+    // boundary does not lose height in the first solved column, where the
+    // wind's reach is still short
+    for (int i = 1; i < ni; ++i)
       ASSERT_GE(r.hs[i], 0.99 * r.hs[i - 1]) << c.name << ": column " << i << " of 100 m, Hs " << r.hs[i - 1]
                                              << " then " << r.hs[i];
     EXPECT_GT(r.hs[ni - 1], 2.0 * r.hs[0]) << c.name;
