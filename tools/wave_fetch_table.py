@@ -11,6 +11,7 @@ wind-stress factor U_A = 0.71 U^1.23 and without it, U_A = U).
     tools/wave_fetch_table.py build/release/src/program/vrx2d            # the README table
     tools/wave_fetch_table.py build/release/src/program/vrx2d --lists    # every list, Hs at 0..6 km
     tools/wave_fetch_table.py build/release/src/program/vrx2d --across   # wind 60 degrees across the grid
+    tools/wave_fetch_table.py build/release/src/program/vrx2d --long     # first fall of Hs within 20 km
 
 Each run takes a second or two.
 """
@@ -174,6 +175,22 @@ def across(exe):
     print("SPM shallow-water with U_A there: %s m" % " ".join(
         "%6.3f" % spm_shallow(15.0, x, 10.0)[0] for x in (250.0, 2400.0, 6000.0)))
 
+def long_fetch(exe):
+    """The first column, within 20 km of 100 m cells, where Hs falls by more than 1 %."""
+    lists = LISTS + [("25 log 0.04-1.0", dict(lo=0.04, hi=1.0, n=25, log=True))]
+    print("Calm boundary, wind along the grid, 100 m cells: first fall of Hs by more than 1 % within 20 km")
+    for depth in (10.0, 30.0):
+        for wind in (10.0, 15.0, 20.0):
+            for name, bins in lists:
+                hs, tp, _ = run_case(exe, freq_list(**bins), wind, depth, length=20000.0, nj=3)
+                first = next((i for i in range(1, len(hs)) if hs[i] < 0.99 * hs[i - 1]), None)
+                if first is None:
+                    print("  %2.0f m deep, %2.0f m/s, %-18s no fall; Hs %.2f m at 20 km" % (depth, wind, name, hs[-1]))
+                else:
+                    print("  %2.0f m deep, %2.0f m/s, %-18s at %4.1f km: Hs %.2f then %.2f m, Tp %.2f s" % (
+                        depth, wind, name, first / 10.0, hs[first - 1], hs[first], tp[first - 1]))
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         print(__doc__)
@@ -183,5 +200,7 @@ if __name__ == "__main__":
         all_lists(exe)
     elif "--across" in sys.argv:
         across(exe)
+    elif "--long" in sys.argv:
+        long_fetch(exe)
     else:
         readme_table(exe)
