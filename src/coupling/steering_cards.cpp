@@ -92,6 +92,8 @@ void STEERING_CARDS(std::string_view c) {
     s.wave_path = dir;
     s.wave_base = base;
     s.sim_file = base + ".sim";
+    s.sim_named_by = std::string(c) + ", line " + std::to_string(card_line_number()) + " of the control file " +
+                     control.path;
     s.wave_present = true;
     s.run_mode = 3;
   } else if (c == "STEERING_INTERVAL") {

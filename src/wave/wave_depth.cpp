@@ -158,12 +158,23 @@ void WAVE_DEPTH_READ() {
       sea_wet = sea_wet || w.dep(1, j) >= 0.01f;
       for (int i = 1; i <= ni && !any_wet; ++i) any_wet = w.dep(i, j) >= 0.01f;
     }
+    // A coupled run's first wave run takes this grid as it stands: with no
+    // water, the only waves are the incident spectrum on the seaward column,
+    // whose depth the march holds at 0.01 m, a field no sea can carry; the
+    // flow, forced by it, fails to converge. The run asked for waves and
+    // this grid can make none: it stops. A wave run alone writes its calm
+    // field and says so.
+    if (!any_wet && wave_coupled())
+      wave_file_error(f.name(), "Wave depth file ", f.name(),
+                      ": no cell of the wave grid is under water (depth 0.01 m or more, positive downwards)",
+                      "; the coupled run asks for waves and this grid can make none");
     if (!any_wet)
-      wave_warning("Wave depth file ", f.name(), ": no cell of the grid is under water (depth 0.01 m or more)",
-                   "; the wave model gives no waves");
+      wave_file_warning(f.name(), "Wave depth file ", f.name(),
+                        ": no cell of the grid is under water (depth 0.01 m or more)",
+                        "; the wave model gives no waves");
     else if (!sea_wet)
-      wave_warning("Wave depth file ", f.name(),
-                   ": the seaward column (i = 1) is all land; no wave enters the grid there");
+      wave_file_warning(f.name(), "Wave depth file ", f.name(),
+                        ": the seaward column (i = 1) is all land; no wave enters the grid there");
   }
 
   // Cell sizes.

@@ -93,6 +93,7 @@ void WAVE_SIM_READ(const std::string& simname) {
   WAVE_GRID_DATA& w = wave;
   for (int k = 0; k < WAVE_NUM_FILES; ++k) w.files[k] = kDefaults[k];
   w.file_keys.fill(nullptr);
+  w.file_lines.fill(0);
   w.sim_name = simname;
   if (simname.rfind("none", 0) == 0) return;
   WaveTextIn f;
@@ -165,6 +166,7 @@ void WAVE_SIM_READ(const std::string& simname) {
                        " line names no file");
       if (e >= 0) {
         w.files[e] = name;
+        w.file_lines[e] = f.line_number();
         given[e] = true;
       }
     }
@@ -213,6 +215,42 @@ std::vector<WAVE_SIM_FILE> WAVE_SIM_FILES(const std::string& simname) {
   }
   wave = kept;
   return v;
+}
+
+std::string wave_sim_named_by() {
+  const std::string& by = wave_settings.sim_named_by;
+  return by.empty() ? std::string("the command line") : by;
+}
+
+std::string wave_named_by(const std::string& path) {
+  static const char* const keys[WAVE_NUM_FILES] = {"OPTS", "DEP",  "CURR", "SPECTR", "WAVE", "SELHT", "OBSE",
+                                                   "NEST", "BREAK", "RADS", "STRUC", "ETA", "MUD", "FRIC",
+                                                   "FREF", "BREF", "SPEC2", "WIND", "XMDF", "set-up"};
+  const WAVE_GRID_DATA& w = wave;
+  const std::string sim = w.sim_name.empty() || w.sim_name.rfind("none", 0) == 0 ? std::string() : w.sim_name;
+  if (!sim.empty() && path == sim) return wave_sim_named_by();
+  for (int k = 0; k < WAVE_NUM_FILES; ++k) {
+    if (w.files[static_cast<std::size_t>(k)] != path) continue;
+    if (sim.empty()) return std::string("its default name (no wave simulation file)");
+    const int line = w.file_lines[static_cast<std::size_t>(k)];
+    if (line > 0)
+      return "line " + std::to_string(line) + " (" + keys[k] + ") of the wave simulation file " + sim +
+             ", itself named by " + wave_sim_named_by();
+    return std::string("its default name: the wave simulation file ") + sim + " has no " + keys[k] +
+           " line; it is named by " + wave_sim_named_by();
+  }
+  return "its fixed name, read from the run's folder";
+}
+
+void wave_value_check(double value, const VALUE_RANGE& r, const std::string& file, std::string_view what, int line) {
+  if (value >= r.lo && value <= r.hi) return;
+  std::string where = "  File: " + file;
+  if (!what.empty()) where += ", " + std::string(what);
+  if (line > 0) where += ", line " + std::to_string(line);
+  DIAG_ERROR("Value out of range in file: " + file,
+             "  " + free_real(static_cast<float>(value)) + " is not a " + r.what + ": it must lie between " +
+                 free_real(static_cast<float>(r.lo)) + " and " + free_real(static_cast<float>(r.hi)),
+             where, "  Named by: " + wave_named_by(file));
 }
 
 // "<dir>/<n>swsteer.<ext>": a steering name; cycle is n (0 when it is not a number).
