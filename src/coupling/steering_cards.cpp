@@ -79,9 +79,6 @@ void read_count(int& n) {
   r.next(name);
   if (r.next(v) != 0) DIAG_ERROR("Could not read card value: ", card_line(), card_where());
   n = std::min(std::max(v, 0), 10);
-  if (n != v)
-    DIAG_WARNING("Smoothing passes outside 0 to 10: " + card_line(), "  " + std::to_string(n) + " passes are used",
-                 card_where());
 }
 
 }  // namespace
@@ -184,6 +181,19 @@ void STEERING_CARDS_SKIP(std::string_view card, bool& found) {
                     : steering_is_any(card, kFlwavDist) ? "FLOW_TO_WAVE_EXTRAPOLATION_DISTANCE"
                     : steering_is_any(card, kWavflDist) ? "WAVE_TO_FLOW_EXTRAPOLATION_DISTANCE"
                                                         : nullptr;
+  if (steering_is_any(card, kSmoothBreak) || steering_is_any(card, kSmoothDiss) ||
+      steering_is_any(card, kSmoothStress) || steering_is_any(card, kSmoothPeriod)) {
+    TokenReader r(card_line());
+    std::string name;
+    int given = 0, n = 0;
+    r.next(name);
+    if (r.next(given) != 0) return;  // reported when the card was read
+    read_count(n);
+    if (n != given)
+      DIAG_WARNING("Smoothing passes outside 0 to 10: " + card_line(),
+                   "  " + std::to_string(n) + " passes are used", card_where());
+    return;
+  }
   if (!row) return;
   float v = 0.0f;
   int status = 0;

@@ -45,11 +45,16 @@ struct SwitchRange {
 };
 constexpr SwitchRange kSwitchRanges[] = {{1, 0, 2},  {3, 0, 2},  {5, 0, 2},  {6, -3, 1}, {8, 0, 2},
                                          {9, 0, 2},  {20, 0, 2}, {21, 0, 2}, {23, -1000000, 2},
-                                         // counts: the selected points (room for 4000, the sign
-                                         // choosing the files) and the solver's threads
-                                         {4, -WAVE_MAX_POINTS_OUT, WAVE_MAX_POINTS_OUT}, {22, 0, 4096}};
+                                         {22, 0, 4096}};  // the solver's threads
 
-// The nest points: room for 4000.
+// The selected points (the sign choosing the files) and the nest points:
+// room for 4000 each. Checked once the file is seen to hold the list.
+void selected_count(const WaveTextIn& f, int kout) {
+  if (kout >= -WAVE_MAX_POINTS_OUT && kout <= WAVE_MAX_POINTS_OUT) return;
+  wave_file_error(f.name(), "Wave options file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
+                  "option kout is " + std::to_string(kout) + "; it must be -" + std::to_string(WAVE_MAX_POINTS_OUT) +
+                      " to " + std::to_string(WAVE_MAX_POINTS_OUT));
+}
 int nest_count(const WaveTextIn& f, int nn) {
   if (nn > WAVE_MAX_POINTS_OUT)
     wave_file_error(f.name(), "Wave options file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
@@ -174,6 +179,7 @@ void read_tagged(WaveTextIn& f) {
         w.kout = v;
         read_pairs(f, point_count(f, std::llabs(static_cast<long long>(w.kout)), "selected points"),
                    w.kout_i, w.kout_j);
+        selected_count(f, w.kout);
       } else {
         int nn = 0;
         if (f.read_record(&nn, 1) != 0) option_error(f, "the number of nest points does not read");
@@ -346,6 +352,7 @@ void WAVE_OPTIONS_POINTS() {
   if (!wave_run.opt_fixed) return;
   WaveTextIn& f = wave_units.opt;
   const int n = point_count(f, std::llabs(static_cast<long long>(w.kout)), "selected points");
+  selected_count(f, w.kout);
   w.kout_i.assign(n + 1, 0);
   w.kout_j.assign(n + 1, 0);
   for (int k = 1; k <= n; ++k) {

@@ -87,8 +87,9 @@ void print_index(int idate, int itime) {
 void check_peak_frequency(const char* kind, const std::string& file, int line, double fp) {
   const WAVE_GRID_DATA& w = wave;
   if (!(fp > 0.0) || w.nf < 1) return;
-  const float lo = w.freq[1], hi = w.freq[w.nf];
-  if (fp >= lo && fp <= hi) return;
+  // Compared as stored: a peak written as one of the frequencies is theirs.
+  const float lo = w.freq[1], hi = w.freq[w.nf], f = static_cast<float>(fp);
+  if (f >= lo && f <= hi) return;
   wave_file_warning(file, kind, file, ": line " + std::to_string(line) + ": the peak frequency " +
                                free_real(static_cast<float>(fp)) + " Hz lies outside the spectrum's frequencies " +
                                free_real(lo) + " to " + free_real(hi) +

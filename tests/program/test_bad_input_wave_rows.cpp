@@ -74,7 +74,9 @@ void write_fixtures(const std::string& dir) {
   put("energy.sim", sim_text("good.dep", "waves.opt", "energy.eng"));
   put("gale.eng", spectrum("0.1 0.2", "1 1e6 0 0.1 0", "0 0.01 0"));
   put("gale.sim", sim_text("good.dep", "waves.opt", "gale.eng"));
-  put("kout.opt", "0 1 1 0 5000 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0\n");
+  std::string points;
+  for (int k = 0; k < 5000; ++k) points += "1 1\n";
+  put("kout.opt", "0 1 1 0 5000 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0\n" + points);
   put("kout.sim", sim_text("good.dep", "kout.opt"));
   // Damaged files: each message names the file, its line and what named it.
   put("short.dep", head + "\n5 5 5 5 5 5 5 5 5 5 5 5\n");
@@ -182,6 +184,27 @@ TEST(BadInputWaveRows, ACoupledRunOnAWaveGridWithoutWaterStops) {
        {"land.dep: no cell of the wave grid is under water",
         "Named by: line 3 (DEP) of the wave simulation file land.sim, itself named by " + kSimByCard}},
   });
+}
+
+// Smoothing passes are clamped to 0 to 10, as their cards define: a count
+// outside is used at its bound and the run says so, on the screen and in the
+// diagnostic file, and goes on.
+TEST(BadInputWaveRows, SmoothingPassesOutsideTheirBoundsWarn) {
+  const std::string dir = test::make_temp_dir("wave_rows_smoothing");
+  write_fixtures(dir);
+  test::write_file(dir + "/run.vxcards",
+                   kBase + coupled("good.sim") + "WAVE_BREAKING_SMOOTHING_ITERATIONS 25\n"
+                                                 "WAVE_PERIOD_SMOOTHING_ITERATIONS -2\nEND_PARAMETERS\n");
+  const auto r = test::run_bounded("run.vxcards", dir);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const std::string diag = test::read_file(dir + "/VRX_DIAG.txt");
+  for (const std::string& e : std::vector<std::string>{"WARNING: Smoothing passes outside 0 to 10: WAVE_BREAKING_SMOOTHING_ITERATIONS 25",
+                              "  10 passes are used", "Control file: run.vxcards, line 7",
+                              "WARNING: Smoothing passes outside 0 to 10: WAVE_PERIOD_SMOOTHING_ITERATIONS -2",
+                              "  0 passes are used", "Control file: run.vxcards, line 8"}) {
+    EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
+    EXPECT_NE(diag.find(e), std::string::npos) << e;
+  }
 }
 
 }  // namespace
