@@ -145,7 +145,7 @@ void WAVE_DEPTH_READ() {
     w.etafile = true;
     WaveTextIn& l = wave_units.wl;
     std::string title, tl;
-    if (l.open(w.files[11]) && l.read_line(title, 30) && l.read_line(tl, 150)) {
+    if (l.open(w.files[11], wave_named_by(w.files[11])) && l.read_line(title, 30) && l.read_line(tl, 150)) {
       Array2<float> wl(ni, nj, 0.0f);
       std::vector<float> all(static_cast<std::size_t>(ni) * nj);
       if (l.read_record(all.data(), ni * nj) == 0) {
@@ -258,7 +258,7 @@ void WAVE_DEPTH_RELOAD() {
   std::string tl;
   if (!l.is_open() || !l.read_line(tl, 150)) return;
   WaveTextIn d;
-  if (!d.open(w.files[1]) || !d.read_line(tl, 150)) {
+  if (!d.open(w.files[1], wave_named_by(w.files[1])) || !d.read_line(tl, 150)) {
     wave_file_warning(w.files[1], "Wave depth file ", w.files[1], " cannot be read again; the previous depths stay");
     return;
   }

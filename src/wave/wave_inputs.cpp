@@ -67,7 +67,7 @@ void read_reflection(int& sw, float& coef, Array2<float>& field, const std::stri
   wave_note(what);
   wave_note(" ");
   WaveTextIn f;
-  f.open(name);
+  f.open(name, wave_named_by(name));
   check_field_header(f, true, wrong);
   if (!read_own_field(f, field, static_cast<int>(wave.dep.n1()), static_cast<int>(wave.dep.n2())))
     wave_file_error(name, wrong, ": ", name + ": line " + std::to_string(f.line_number()) +
@@ -93,7 +93,7 @@ int read_counter(const char* name) {
   if (!file_exists(name)) return -1;
   WaveTextIn f;
   int v = 0;
-  if (!f.open(name) || f.read_record(&v, 1) != 0)
+  if (!f.open(name, wave_named_by(name)) || f.read_record(&v, 1) != 0)
     wave_error("Cycle counter file ", name, " holds no number");
   return v;
 }
@@ -311,7 +311,7 @@ void WAVE_FIELD_FILES() {
     wave_note(" *** MudFile Found ***");
     wave_note(" ");
     WaveTextIn f;
-    f.open(w.files[12]);
+    f.open(w.files[12], wave_named_by(w.files[12]));
     std::string line;
     double v[3];
     bool bad;
@@ -335,7 +335,7 @@ void WAVE_FIELD_FILES() {
       wave_say("     Read friction coef file");
       wave_say(" ");
       WaveTextIn f;
-      f.open(w.files[13]);
+      f.open(w.files[13], wave_named_by(w.files[13]));
       check_field_header(f, false, "Wrong friction field file");
       if (!read_own_field(f, wave_run.fric_own, ni0, nj0)) {
         wave_say(" *** Error reading friction field data ***");
@@ -351,7 +351,7 @@ void WAVE_WIND_DETECT() {
   WaveTextIn& f = wave_units.wind;
   auto try_open = [&](const std::string& name) {
     int v[2];
-    if (f.open(name) && f.read_record(v, 2) == 0) w.windflag = 1;
+    if (f.open(name, wave_named_by(name)) && f.read_record(v, 2) == 0) w.windflag = 1;
   };
   if (file_exists("wind.dat")) {
     wave_say(" *** wind FILE FOUND ***");
@@ -388,7 +388,7 @@ void WAVE_SECOND_WAVE_FILE() {
     wave_say(" ");
     w.wave2 = 1;
     WaveTextIn& g = wave_units.spc2;
-    g.open(w.files[16]);
+    g.open(w.files[16], wave_named_by(w.files[16]));
     std::string line;
     if (g.read_line(line, 80)) {
       int v[3] = {0, 0, 1};
@@ -505,7 +505,7 @@ void WAVE_PASS_FIELDS() {
     } else {
       WaveTextIn& f = wave_run.cur;
       if (w.itms == 1 || w.icur >= 2 || !f.is_open()) {
-        if (!f.open(w.files[2])) wave_file_error(w.files[2], "Could not open the wave current file ", w.files[2]);
+        if (!f.open(w.files[2], wave_named_by(w.files[2]))) wave_file_error(w.files[2], "Could not open the wave current file ", w.files[2]);
         int v[2];
         if (f.read_record(v, 2) != 0)
           wave_file_error(f.name(), "Wave current file ", f.name(), ": line 1: the size record does not read");

@@ -64,13 +64,13 @@ void WAVE_SETUP_RUN() {
   {
     std::string line;
     WaveTextIn& s = wave_units.strc;
-    if (!(s.open(w.files[10]) && s.read_line(line))) s.close();
+    if (!(s.open(w.files[10], wave_named_by(w.files[10])) && s.read_line(line))) s.close();
     else s.rewind();
     if (file_exists("struct.dat")) {
       wave_note(" *** struct.dat FILE FOUND ***");
       wave_note("     Read struct.dat file");
       wave_note(" ");
-      s.open("struct.dat");
+      s.open("struct.dat", wave_named_by("struct.dat"));
     }
   }
   WAVE_WIND_DETECT();

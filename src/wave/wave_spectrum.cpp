@@ -157,7 +157,7 @@ void WAVE_SPECTRUM_START() {
   if (w.ibnd != 0) {
     if (file_exists("nest.dat")) {
       w.nestfile = true;
-      f.open("nest.dat");
+      f.open("nest.dat", wave_named_by("nest.dat"));
       wave_say(" ");
       wave_say(" *** nest.dat FILE FOUND ***");
       wave_say("     Read new nested spectral input file");
@@ -166,7 +166,7 @@ void WAVE_SPECTRUM_START() {
     w.ncycle = 0;
     if (file_exists("nest1.dat")) {
       WaveTextIn c;
-      c.open("nest1.dat");
+      c.open("nest1.dat", wave_named_by("nest1.dat"));
       if (c.read_record(&w.ncycle, 1) != 0) wave_error("Cycle counter file nest1.dat holds no number");
       if (cycle1) {
         w.ncycle = 0;

@@ -85,6 +85,7 @@ void write_fixtures(const std::string& dir) {
   put("words.sim", sim_text("good.dep", "words.opt"));
   put("nospec.sim", sim_text("good.dep", "waves.opt", ""));
   put("head.sim", sim_text("good.dep", "waves.opt", "waves.eng", "VRX"));
+  put("far.sim", sim_text("good.dep", "waves.opt", "waves.eng", "VRX       100000.0 0.0 0.0"));
   std::error_code ec;
   fs::create_directory(dir + "/folder.dep", ec);
   put("folder.sim", sim_text("folder.dep"));
@@ -168,6 +169,9 @@ TEST(BadInputWaveRows, SideFileMessagesNameTheFileAndWhatNamedIt) {
         "named by " + kSimByCard}},
       {"sim_head_short", coupled("head.sim"),
        {"head.sim: line 1: the model word (VRX, GORMIK or MOREL)", "Named by: " + kSimByCard}},
+      {"wave_grid_far_from_flow", coupled("far.sim"),
+       {"The wave grid reaches no cell of the flow grid", "Wave grid origin 1e+05, 0.0", "far.sim",
+        "Named by: " + kSimByCard}},
       {"dep_folder", coupled("folder.sim"),
        {"Cannot read input file: ", "folder.dep", "Named by: line 3 (DEP) of the wave simulation file folder.sim",
         "It is a folder, not a file"}},
