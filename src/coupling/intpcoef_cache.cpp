@@ -281,7 +281,8 @@ void wave_grid_covers_flow() {
              "  Flow grid origin " + free_double(st.GRID_ORIGIN_X) + ", " +
                  free_double(st.GRID_ORIGIN_Y),
              "  Check the origin and azimuth on the first line of the wave simulation file " + s.wave_path +
-                 s.sim_file);
+                 s.sim_file,
+             "  Named by: " + (s.sim_named_by.empty() ? std::string("the command line") : s.sim_named_by));
 }
 }  // namespace
 

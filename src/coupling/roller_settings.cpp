@@ -30,7 +30,7 @@ std::string card_word() {
   return v;
 }
 
-float card_real() {
+float card_real(const VALUE_RANGE* range = nullptr) {
   const std::string& line = card_line();
   TokenReader r(line);
   std::string name;
@@ -38,8 +38,15 @@ float card_real() {
   r.next(name);
   const int st = r.next(v);
   CARD_VALUE_STATUS(st);
+  if (range) CARD_RANGE_CHECK(v, *range);
   return v;
 }
+
+// The physical ranges of the roller's coefficients: the efficiency is the
+// share of the breaking dissipation that feeds the roller.
+constexpr VALUE_RANGE kRollerDiss{0.0, 10.0, "roller dissipation coefficient"};
+constexpr VALUE_RANGE kRollerEfficiency{0.0, 1.0, "roller efficiency (a share from 0 to 1)"};
+constexpr VALUE_RANGE kRollerTolerance{0.0, 1.0e6, "roller norm tolerance"};
 
 // LAX... is Lax-Wendroff, UPWIND2... or SOU... second-order upwind, any
 // other word first-order upwind; compared as written.
@@ -78,11 +85,11 @@ void ROLLER_CARDS(std::string_view c, bool& found) {
     int status = 0;
     CARD_ONOFF(r.roller_on, status);
   } else if (is_any(c, {"ROLLER_DISSIPATION_COEFFICIENT", "ROLLER_DISSIPATION_COEF"})) {
-    r.roller_diss_coef = card_real();
+    r.roller_diss_coef = card_real(&kRollerDiss);
   } else if (is_any(c, {"ROLLER_EFFICIENCY_COEFFICIENT", "ROLLER_EFFICIENCY_COEF"})) {
-    r.roller_efficiency = card_real();
+    r.roller_efficiency = card_real(&kRollerEfficiency);
   } else if (c == "ROLLER_NORM_TOLERANCE") {
-    r.roller_tol = card_real();
+    r.roller_tol = card_real(&kRollerTolerance);
   } else if (is_any(c, {"ROLLER_SCHEME", "ROLLER_TRANSPORT_SCHEME", "ROLLER_ADVECTION_SCHEME"})) {
     r.roller_scheme = scheme_of(card_word());
   } else if (is_any(c, {"ROLLER_COURANT", "ROLLER_COURANT_NUMBER"})) {

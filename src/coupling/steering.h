@@ -19,6 +19,7 @@ struct STEERING_DATA {
   int smooth_breaking = 3, smooth_diss = 3, smooth_stress = 1, smooth_period = 4;
   float wave_dry_threshold = 0.001f;
   std::string sim_file, wave_path, wave_base;
+  std::string sim_named_by;  // the card and control-file line that named the simulation file
   std::string dset_rstress, dset_height, dset_period, dset_direction, dset_diss;
   // The XMDF files the dataset cards name (as written on the card).
   std::string dset_rstress_file, dset_height_file, dset_period_file, dset_direction_file,

@@ -6,6 +6,7 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/tokens.h"
+#include "wave/wave_model.h"
 
 namespace vrx {
 
@@ -43,6 +44,16 @@ const std::initializer_list<std::string_view> kSmoothStress = {
     "WAVE_STRESSES_SMOOTHING_ITER", "WAVE_STRESSES_SMOOTH_ITER", "WAVE_STRESS_SMOOTH_ITER"};
 const std::initializer_list<std::string_view> kSmoothPeriod = {
     "WAVE_PERIOD_SMOOTHING_ITERATIONS", "WAVE_PERIOD_SMOOTHING_ITER", "WAVE_PERIOD_SMOOTH_ITER"};
+
+// The physical ranges of the steering cards' numbers (after conversion to
+// the units stored). The smoothing counts are clamped to 0..10 passes, as
+// their cards define, with a warning when the value given lies outside.
+constexpr CARD_RANGE kSteeringRanges[] = {
+    {"STEERING_INTERVAL", {0.0, 3.6e8, "steering interval (s)"}},
+    {"FLOW_TO_WAVE_EXTRAPOLATION_DISTANCE", {0.0, 1.0e6, "extrapolation distance (m)"}},
+    {"WAVE_TO_FLOW_EXTRAPOLATION_DISTANCE", {0.0, 1.0e6, "extrapolation distance (m)"}},
+};
+const VALUE_RANGE& steering_range(std::string_view card) { return *card_range_of(kSteeringRanges, card); }
 
 std::string second_token() {
   TokenReader r(card_line());
@@ -92,6 +103,10 @@ void STEERING_CARDS(std::string_view c) {
     s.wave_path = dir;
     s.wave_base = base;
     s.sim_file = base + ".sim";
+    s.sim_named_by = std::string(c) + ", line " + std::to_string(card_line_number()) + " of the control file " +
+                     control.path;
+    // The wave model's messages name it from the first read of the file on.
+    wave_settings.sim_named_by = s.sim_named_by;
     s.wave_present = true;
     s.run_mode = 3;
   } else if (c == "STEERING_INTERVAL") {
@@ -160,6 +175,30 @@ void STEERING_CARDS(std::string_view c) {
 
 void STEERING_CARDS_SKIP(std::string_view card, bool& found) {
   found = card == "VRX_VERSION" || steering_owns_card(card);
+  // The ranges are checked here, in the card loop, where a fault reaches the
+  // diagnostic file too (the steering cards are read before it is opened).
+  const char* row = card == "STEERING_INTERVAL"             ? "STEERING_INTERVAL"
+                    : steering_is_any(card, kFlwavDist) ? "FLOW_TO_WAVE_EXTRAPOLATION_DISTANCE"
+                    : steering_is_any(card, kWavflDist) ? "WAVE_TO_FLOW_EXTRAPOLATION_DISTANCE"
+                                                        : nullptr;
+  if (steering_is_any(card, kSmoothBreak) || steering_is_any(card, kSmoothDiss) ||
+      steering_is_any(card, kSmoothStress) || steering_is_any(card, kSmoothPeriod)) {
+    TokenReader r(card_line());
+    std::string name;
+    int given = 0, n = 0;
+    r.next(name);
+    if (r.next(given) != 0) return;  // reported when the card was read
+    read_count(n);
+    if (n != given)
+      DIAG_WARNING("Smoothing passes outside 0 to 10: " + card_line(),
+                   "  " + std::to_string(n) + " passes are used", card_where());
+    return;
+  }
+  if (!row) return;
+  float v = 0.0f;
+  int status = 0;
+  if (card == "STEERING_INTERVAL") CARD_VALUE_UNITS("hrs", "sec", v, status, &steering_range(row));
+  else CARD_VALUE_UNITS("m", "m", v, status, &steering_range(row));
 }
 
 }  // namespace vrx

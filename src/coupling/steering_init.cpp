@@ -58,6 +58,7 @@ void STEERING_WAVE_SETTINGS() {
   w.depth_dataset = s.zb_rule > 0;
   w.wave_path = s.wave_path;
   w.sim_file = s.sim_file;
+  w.sim_named_by = s.sim_named_by;
 }
 
 // Once the wave model has set itself up, its grid sizes the coupling: the

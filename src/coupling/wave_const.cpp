@@ -20,6 +20,12 @@ constexpr float kDeg2Rad = 0.017453292f;
 // motion.
 constexpr float kMinDepth = 0.01f;
 
+// The physical ranges of the constant-wave cards (m, s, degrees): a period
+// of 0 would give waves of no length.
+constexpr VALUE_RANGE kConstHeight{0.0, 100.0, "wave height (m)"};
+constexpr VALUE_RANGE kConstPeriod{0.01, 1000.0, "wave period (s)"};
+constexpr VALUE_RANGE kConstDirection{-360.0, 360.0, "wave direction (deg)"};
+
 bool wave_const_is_any(std::string_view c, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), c) != names.end();
 }
@@ -40,13 +46,13 @@ void WAVE_CONST_CARDS(std::string_view c, bool& found) {
   found = true;
   if (wave_const_is_any(c, {"CONSTANT_WAVE_HEIGHT", "WAVE_HEIGHT_CONSTANT",
                  "SIGNIFICANT_WAVE_HEIGHT_CONSTANT"})) {
-    CARD_VALUE_UNITS("m", "m", s.const_wave_height, status);
+    CARD_VALUE_UNITS("m", "m", s.const_wave_height, status, &kConstHeight);
   } else if (wave_const_is_any(c, {"CONSTANT_WAVE_PERIOD", "WAVE_PERIOD_CONSTANT",
                         "PEAK_WAVE_PERIOD_CONSTANT"})) {
-    CARD_VALUE_UNITS("s", "s", s.const_wave_period, status);
+    CARD_VALUE_UNITS("s", "s", s.const_wave_period, status, &kConstPeriod);
   } else if (wave_const_is_any(c, {"CONSTANT_WAVE_DIRECTION", "WAVE_DIRECTION_CONSTANT",
                         "MEAN_WAVE_DIRECTION_CONSTANT"})) {
-    CARD_VALUE_UNITS("deg", "deg", s.const_wave_direction, status);
+    CARD_VALUE_UNITS("deg", "deg", s.const_wave_direction, status, &kConstDirection);
   } else {
     found = false;
     return;

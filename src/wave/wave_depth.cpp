@@ -18,8 +18,13 @@ float clamp_depth(float d, int iwet) {
   return d;
 }
 
+// The physical ranges of the depth file's values: depths (positive
+// downwards) within 100 km of the datum, cell sizes up to 100 km.
+constexpr VALUE_RANGE kDepth{-1.0e5, 1.0e5, "depth within 100 km of the datum (m)"};
+constexpr VALUE_RANGE kCellSize{1.0e-6, 1.0e5, "cell size (m)"};
+
 [[noreturn]] void depth_error(const WaveTextIn& f, std::string_view what) {
-  wave_error("Wave depth file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
+  wave_file_error(f.name(), "Wave depth file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
              what);
 }
 
@@ -55,6 +60,9 @@ void WAVE_DEPTH_HEADER() {
   if (n >= 4 && !(std::isfinite(v[3]) && v[3] >= 0.0f))
     depth_error(f, "the cell size dy is " + free_real(v[3]) +
                        "; it must be a positive length (0: square cells, 999: variable sizes)");
+  wave_value_check(v[2], kCellSize, f.name(), "the cell size dx", f.line_number());
+  // dy 0: square cells; 999: sizes of every column and row follow the depths.
+  if (n >= 4 && v[3] != 0.0f && v[3] != 999.0f) wave_value_check(v[3], kCellSize, f.name(), "the cell size dy", f.line_number());
   w.dx = v[2];
   w.dy = n >= 4 ? v[3] : 0.0f;
   if (v[0] > WAVE_MAX_GRID || v[1] > WAVE_MAX_GRID) {
@@ -65,12 +73,12 @@ void WAVE_DEPTH_HEADER() {
     wave_say("in the near future a dynamically dimensioned version");
     wave_say("will become available. ");
     wave_say(stars);
-    wave_error("Wave grid of ", f.name(), " is " + free_real(v[0]) + " x " + free_real(v[1]),
+    wave_file_error(f.name(), "Wave grid of ", f.name(), " is " + free_real(v[0]) + " x " + free_real(v[1]),
                ", larger than the limit of 2500 x 2500");
   }
   const int ni = static_cast<int>(v[0]), nj = static_cast<int>(v[1]);
   if (ni < 3 || nj < 3)
-    wave_error("Wave grid of ", f.name(), " is " + std::to_string(ni) + " x " + std::to_string(nj),
+    wave_file_error(f.name(), "Wave grid of ", f.name(), " is " + std::to_string(ni) + " x " + std::to_string(nj),
                "; a wave grid needs at least 3 columns and 3 rows");
   w.NI = ni;
   w.NJ = nj;
@@ -108,9 +116,12 @@ void WAVE_DEPTH_READ() {
       if (!std::isfinite(row[i - 1]))
         depth_error(f, "the depth of cell (" + std::to_string(i) + ", " + std::to_string(j) +
                            ") is not a number");
+    for (int i = 1; i <= ni; ++i)
+      wave_value_check(row[i - 1], kDepth, f.name(),
+                       "the depth of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")", f.line_number());
     if (!wide && f.values_left_on_line()) {
       wide = true;
-      wave_warning("Wave depth file ", f.name(),
+      wave_file_warning(f.name(), "Wave depth file ", f.name(),
                    ": line " + std::to_string(f.line_number()) + " holds more than NI = " +
                        std::to_string(ni) + " depths",
                    "; the header may not match the data, and the rest of each line is not read");
@@ -134,10 +145,15 @@ void WAVE_DEPTH_READ() {
     w.etafile = true;
     WaveTextIn& l = wave_units.wl;
     std::string title, tl;
-    if (l.open(w.files[11]) && l.read_line(title, 30) && l.read_line(tl, 150)) {
+    if (l.open(w.files[11], wave_named_by(w.files[11])) && l.read_line(title, 30) && l.read_line(tl, 150)) {
       Array2<float> wl(ni, nj, 0.0f);
       std::vector<float> all(static_cast<std::size_t>(ni) * nj);
       if (l.read_record(all.data(), ni * nj) == 0) {
+        // Levels of 900 m or more (either sign) mark cells without one.
+        for (std::size_t k = 0; k < all.size(); ++k)
+          if (!std::isfinite(all[k]))
+            wave_file_error(l.name(), "Wave water-level file ", l.name(), ": line " + std::to_string(l.line_number()),
+                            ": water level " + std::to_string(k + 1) + " of the grid is not a number");
         for (int j = nj, k = 0; j >= 1; --j)
           for (int i = 1; i <= ni; ++i) wl(i, j) = all[k++];
         wave_fill_levels(wl, w.dep);
@@ -158,12 +174,23 @@ void WAVE_DEPTH_READ() {
       sea_wet = sea_wet || w.dep(1, j) >= 0.01f;
       for (int i = 1; i <= ni && !any_wet; ++i) any_wet = w.dep(i, j) >= 0.01f;
     }
+    // A coupled run's first wave run takes this grid as it stands: with no
+    // water, the only waves are the incident spectrum on the seaward column,
+    // whose depth the march holds at 0.01 m, a field no sea can carry; the
+    // flow, forced by it, fails to converge. The run asked for waves and
+    // this grid can make none: it stops. A wave run alone writes its calm
+    // field and says so.
+    if (!any_wet && wave_coupled())
+      wave_file_error(f.name(), "Wave depth file ", f.name(),
+                      ": no cell of the wave grid is under water (depth 0.01 m or more, positive downwards)",
+                      "; the coupled run asks for waves and this grid can make none");
     if (!any_wet)
-      wave_warning("Wave depth file ", f.name(), ": no cell of the grid is under water (depth 0.01 m or more)",
-                   "; the wave model gives no waves");
+      wave_file_warning(f.name(), "Wave depth file ", f.name(),
+                        ": no cell of the grid is under water (depth 0.01 m or more)",
+                        "; the wave model gives no waves");
     else if (!sea_wet)
-      wave_warning("Wave depth file ", f.name(),
-                   ": the seaward column (i = 1) is all land; no wave enters the grid there");
+      wave_file_warning(f.name(), "Wave depth file ", f.name(),
+                        ": the seaward column (i = 1) is all land; no wave enters the grid there");
   }
 
   // Cell sizes.
@@ -177,6 +204,10 @@ void WAVE_DEPTH_READ() {
         if (!(std::isfinite(c) && c > 0.0f)) depth_error(f, "a column width is not a positive length");
       for (float c : cy)
         if (!(std::isfinite(c) && c > 0.0f)) depth_error(f, "a row width is not a positive length");
+      for (int i = 1; i <= ni; ++i)
+        wave_value_check(cx[i - 1], kCellSize, f.name(), "the width of column " + std::to_string(i), f.line_number());
+      for (int j = 1; j <= nj; ++j)
+        wave_value_check(cy[j - 1], kCellSize, f.name(), "the width of row " + std::to_string(j), f.line_number());
       for (int i = 1; i <= ni; ++i) w.dxs(i) = cx[i - 1];
       for (int j = 1; j <= nj; ++j) w.dys(j) = cy[j - 1];
       wave_say(" *** Variable dx and dy arrays ***");
@@ -192,7 +223,7 @@ void WAVE_DEPTH_READ() {
     wave_note(" Constant dy= " + free_real(w.dy));
   }
   if (f.more_data())
-    wave_warning("Wave depth file ", f.name(),
+    wave_file_warning(f.name(), "Wave depth file ", f.name(),
                  ": values follow the " + std::to_string(nj) + " rows of the grid after line " +
                      std::to_string(f.line_number()),
                  "; the header may not match the data, and they are not read");
@@ -227,13 +258,13 @@ void WAVE_DEPTH_RELOAD() {
   std::string tl;
   if (!l.is_open() || !l.read_line(tl, 150)) return;
   WaveTextIn d;
-  if (!d.open(w.files[1]) || !d.read_line(tl, 150)) {
-    wave_warning("Wave depth file ", w.files[1], " cannot be read again; the previous depths stay");
+  if (!d.open(w.files[1], wave_named_by(w.files[1])) || !d.read_line(tl, 150)) {
+    wave_file_warning(w.files[1], "Wave depth file ", w.files[1], " cannot be read again; the previous depths stay");
     return;
   }
   Array2<float> nd(ni, nj), nl(ni, nj);
   if (read_rows(d, nd, ni, nj) != 0 || read_rows(l, nl, ni, nj) != 0) {
-    wave_warning("Wave water-level file ", l.name(),
+    wave_file_warning(l.name(), "Wave water-level file ", l.name(),
                  ": a record is incomplete near line " + std::to_string(l.line_number()),
                  "; the previous depths and water levels stay");
     return;

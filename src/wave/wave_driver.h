@@ -13,6 +13,7 @@
 #include <vector>
 #include <string_view>
 
+#include "base/cards.h"
 #include "base/diag.h"
 #include "wave/wave_grid_data.h"
 #include "wave/wave_model.h"
@@ -83,6 +84,25 @@ template <class... A>
 [[noreturn]] void wave_error(const A&... a) { DIAG_ERROR(wave_cat(a...)); }
 template <class... A>
 void wave_warning(const A&... a) { DIAG_WARNING(wave_cat(a...)); }
+
+// What named an input file of the wave model, for its messages: the line
+// and key of the simulation file (and the card or command line that named
+// that), its default name, or its fixed name; the simulation file itself:
+// the card and control-file line, or the command line.
+std::string wave_named_by(const std::string& path);
+// The fatal error and the warning of a fault in the input file `file`: the
+// report line, then what named the file.
+template <class... A>
+[[noreturn]] void wave_file_error(const std::string& file, const A&... a) {
+  DIAG_ERROR(wave_cat(a...), "  Named by: " + wave_named_by(file));
+}
+template <class... A>
+void wave_file_warning(const std::string& file, const A&... a) {
+  DIAG_WARNING(wave_cat(a...), "  Named by: " + wave_named_by(file));
+}
+// Stops when value lies outside r: the file, what the value is in it (its
+// place: "frequency 3", "cell (2, 5)") and its line, and what named the file.
+void wave_value_check(double value, const VALUE_RANGE& r, const std::string& file, std::string_view what, int line);
 
 // Screen line; in a coupled run also to the diagnostic file.
 void wave_say(std::string_view line);

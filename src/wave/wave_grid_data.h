@@ -71,6 +71,7 @@ struct WAVE_GRID_DATA {
   int iidate = 0;   // steering cycle number from that name
   WAVE_FILES files;  // WAVE_FILES: the run's file names (sim_names)
   std::array<const char*, WAVE_NUM_FILES> file_keys{};  // the key of a name the default stands for; null when named
+  std::array<int, WAVE_NUM_FILES> file_lines{};         // the simulation file's line that named each file (0: default)
   std::string sim_name;  // the simulation file's name as given ("none" without one)
 
   // ---- Options (WAVE_OPTIONS) ----

@@ -15,6 +15,14 @@ namespace vrx {
 
 namespace {
 
+// The physical ranges of the field files' values: current components below
+// 100 m/s, wind speeds up to 200 m/s.
+constexpr VALUE_RANGE kCurrent{-100.0, 100.0, "current component below 100 m/s (m/s)"};
+constexpr VALUE_RANGE kWindSpeed{0.0, 200.0, "wind speed from 0 to 200 m/s (m/s)"};
+// A structure line's value: a depth, elevation or draft within 10 km of the
+// datum (-1000 stands for a value not given).
+constexpr VALUE_RANGE kStructValue{-1.0e4, 1.0e4, "depth or elevation within 10 km of the datum (m)"};
+
 // Reads a field file of the grid's own orientation: header ni nj [dx], then
 // rows NJ..1. Returns false when the file is too short or a value does not read.
 bool read_own_field(WaveTextIn& f, Array2<float>& a, int ni, int nj) {
@@ -31,14 +39,14 @@ bool read_own_field(WaveTextIn& f, Array2<float>& a, int ni, int nj) {
 void check_field_header(WaveTextIn& f, bool with_dx, const char* wrong) {
   const WAVE_GRID_DATA& w = wave;
   std::string line;
-  if (!f.read_line(line, 150)) wave_error(wrong, ": ", f.name() + ": the header line is missing");
+  if (!f.read_line(line, 150)) wave_file_error(f.name(), wrong, ": ", f.name() + ": the header line is missing");
   double v[3] = {0, 0, 0};
   bool bad;
   int n = free_values(line, v, with_dx ? 3 : 2, &bad);
   const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
   if (n < (with_dx ? 3 : 2) || v[0] != ni0 || v[1] != nj0 || (with_dx && static_cast<float>(v[2]) != w.dx)) {
     wave_note(wrong);
-    wave_error(wrong, ": ", f.name() + ": line 1: the header " + line.substr(0, 60) +
+    wave_file_error(f.name(), wrong, ": ", f.name() + ": line 1: the header " + line.substr(0, 60) +
                                 " does not fit the grid of " + std::to_string(ni0) + " x " +
                                 std::to_string(nj0) + ", dx " + free_real(w.dx));
   }
@@ -59,10 +67,10 @@ void read_reflection(int& sw, float& coef, Array2<float>& field, const std::stri
   wave_note(what);
   wave_note(" ");
   WaveTextIn f;
-  f.open(name);
+  f.open(name, wave_named_by(name));
   check_field_header(f, true, wrong);
   if (!read_own_field(f, field, static_cast<int>(wave.dep.n1()), static_cast<int>(wave.dep.n2())))
-    wave_error(wrong, ": ", name + ": line " + std::to_string(f.line_number()) +
+    wave_file_error(name, wrong, ": ", name + ": line " + std::to_string(f.line_number()) +
                                 ": the field is short or a value does not read");
 }
 
@@ -85,7 +93,7 @@ int read_counter(const char* name) {
   if (!file_exists(name)) return -1;
   WaveTextIn f;
   int v = 0;
-  if (!f.open(name) || f.read_record(&v, 1) != 0)
+  if (!f.open(name, wave_named_by(name)) || f.read_record(&v, 1) != 0)
     wave_error("Cycle counter file ", name, " holds no number");
   return v;
 }
@@ -112,16 +120,18 @@ bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double&
     f.rewind();
     f.read_line(line);
     if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1)
-      wave_error("Wave wind file ", f.name(), ": no wind record can be read");
+      wave_file_error(f.name(), "Wave wind file ", f.name(), ": no wind record can be read");
   }
   std::vector<float> row(2 * ni0);
   u.assign(ni0, nj0, 0.0f);
   v.assign(ni0, nj0, 0.0f);
   for (int j = nj0; j >= 1; --j) {
     if (f.read_record(row.data(), 2 * ni0) != 0)
-      wave_error("Wave wind file ", f.name(),
+      wave_file_error(f.name(), "Wave wind file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": a wind row is short or does not read");
     for (int i = 1; i <= ni0; ++i) {
+      wave_value_check(std::hypot(row[2 * i - 2], row[2 * i - 1]), kWindSpeed, f.name(),
+                       "the wind of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")", f.line_number());
       u(i, j) = row[2 * i - 2];
       v(i, j) = row[2 * i - 1];
     }
@@ -158,10 +168,11 @@ void WAVE_STRUCTURES() {
         if (st == 0) st = r.next(l.type);
         if (st == 0) st = r.next(l.value);
         if (st == 1) break;  // a line that does not read ends the list
+        wave_value_check(l.value, kStructValue, f.name(), "the value of the structure line", l.line);
         last_i = l.i;
         if (l.j == 0) continue;
         if (l.i < 1 || l.i > ni || l.j < 1 || l.j > nj)
-          wave_error("Wave structure file ", f.name(),
+          wave_file_error(f.name(), "Wave structure file ", f.name(),
                      ": line " + std::to_string(l.line) + ": cell (" + std::to_string(l.i) + ", " +
                          std::to_string(l.j) + ") is outside the grid of " + std::to_string(ni) +
                          " x " + std::to_string(nj));
@@ -172,7 +183,7 @@ void WAVE_STRUCTURES() {
   }
   auto full = [&](int count, const char* what, const Line& l) {
     if (count >= WAVE_MAX_STRUCT)
-      wave_error("Wave structure file ", f.name(),
+      wave_file_error(f.name(), "Wave structure file ", f.name(),
                  ": line " + std::to_string(l.line) + ": more than 4000 " + what + " cells");
   };
   // Pass 1: every type but run-up.
@@ -242,7 +253,7 @@ void WAVE_STRUCTURES() {
     for (const Line& l : lines) {
       if (l.type != 2) continue;
       if (w.nrun + 1 > WAVE_MAX_RUNUP - 1)
-        wave_error("Wave structure file ", f.name(),
+        wave_file_error(f.name(), "Wave structure file ", f.name(),
                    ": line " + std::to_string(l.line) + ": more than 149999 run-up cells");
       ++w.nrun;
       w.irun[w.nrun] = l.i; w.jrun[w.nrun] = l.j;
@@ -300,7 +311,7 @@ void WAVE_FIELD_FILES() {
     wave_note(" *** MudFile Found ***");
     wave_note(" ");
     WaveTextIn f;
-    f.open(w.files[12]);
+    f.open(w.files[12], wave_named_by(w.files[12]));
     std::string line;
     double v[3];
     bool bad;
@@ -310,7 +321,7 @@ void WAVE_FIELD_FILES() {
       f.rewind();
       check_field_header(f, true, "Wrong mud field file");
       if (!read_own_field(f, wave_run.mud_own, ni0, nj0))
-        wave_error("Wave mud file ", f.name(), ": line " + std::to_string(f.line_number()) +
+        wave_file_error(f.name(), "Wave mud file ", f.name(), ": line " + std::to_string(f.line_number()) +
                                                    ": the field is short or a value does not read");
     }
   } else {
@@ -324,7 +335,7 @@ void WAVE_FIELD_FILES() {
       wave_say("     Read friction coef file");
       wave_say(" ");
       WaveTextIn f;
-      f.open(w.files[13]);
+      f.open(w.files[13], wave_named_by(w.files[13]));
       check_field_header(f, false, "Wrong friction field file");
       if (!read_own_field(f, wave_run.fric_own, ni0, nj0)) {
         wave_say(" *** Error reading friction field data ***");
@@ -340,7 +351,7 @@ void WAVE_WIND_DETECT() {
   WaveTextIn& f = wave_units.wind;
   auto try_open = [&](const std::string& name) {
     int v[2];
-    if (f.open(name) && f.read_record(v, 2) == 0) w.windflag = 1;
+    if (f.open(name, wave_named_by(name)) && f.read_record(v, 2) == 0) w.windflag = 1;
   };
   if (file_exists("wind.dat")) {
     wave_say(" *** wind FILE FOUND ***");
@@ -377,7 +388,7 @@ void WAVE_SECOND_WAVE_FILE() {
     wave_say(" ");
     w.wave2 = 1;
     WaveTextIn& g = wave_units.spc2;
-    g.open(w.files[16]);
+    g.open(w.files[16], wave_named_by(w.files[16]));
     std::string line;
     if (g.read_line(line, 80)) {
       int v[3] = {0, 0, 1};
@@ -386,7 +397,7 @@ void WAVE_SECOND_WAVE_FILE() {
       // The second spectrum must match the first, which holds at most
       // WAVE_MAX_FREQ frequencies and WAVE_MAX_DIR directions.
       if (v[0] < 1 || v[0] > WAVE_MAX_FREQ || v[1] < 1 || v[1] > WAVE_MAX_DIR || v[2] < 1)
-        wave_error("Second wave spectrum file ", g.name(),
+        wave_file_error(g.name(), "Second wave spectrum file ", g.name(),
                    ": line 1: the header " + line.substr(0, 60) + " needs 1 to " +
                        std::to_string(WAVE_MAX_FREQ) + " frequencies, 1 to " +
                        std::to_string(WAVE_MAX_DIR) + " directions and 1 or more points");
@@ -494,13 +505,13 @@ void WAVE_PASS_FIELDS() {
     } else {
       WaveTextIn& f = wave_run.cur;
       if (w.itms == 1 || w.icur >= 2 || !f.is_open()) {
-        if (!f.open(w.files[2])) wave_error("Could not open the wave current file ", w.files[2]);
+        if (!f.open(w.files[2], wave_named_by(w.files[2]))) wave_file_error(w.files[2], "Could not open the wave current file ", w.files[2]);
         int v[2];
         if (f.read_record(v, 2) != 0)
-          wave_error("Wave current file ", f.name(), ": line 1: the size record does not read");
+          wave_file_error(f.name(), "Wave current file ", f.name(), ": line 1: the size record does not read");
         if (v[0] != ni0 || v[1] != nj0) {
           wave_say(" current field size does not match depth grid size");
-          wave_error("Wave current file ", f.name(),
+          wave_file_error(f.name(), "Wave current file ", f.name(),
                      ": line 1: size " + std::to_string(v[0]) + " x " + std::to_string(v[1]) +
                          " does not match the depth grid of " + std::to_string(ni0) + " x " +
                          std::to_string(nj0));
@@ -510,16 +521,20 @@ void WAVE_PASS_FIELDS() {
       double index = 0;
       bool bad;
       if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1)
-        wave_error("Wave current file ", f.name(),
+        wave_file_error(f.name(), "Wave current file ", f.name(),
                    ": line " + std::to_string(f.line_number()) + ": the field header does not read");
       wave_say(" Current Index = " + free_double(index));
       wave_say(" ");
       std::vector<float> row(2 * ni0);
       for (int j = nj0; j >= 1; --j) {
         if (f.read_record(row.data(), 2 * ni0) != 0)
-          wave_error("Wave current file ", f.name(),
+          wave_file_error(f.name(), "Wave current file ", f.name(),
                      ": line " + std::to_string(f.line_number()) + ": a current row is short or does not read");
         for (int i = 1; i <= ni0; ++i) {
+          for (int k : {2 * i - 2, 2 * i - 1})
+            wave_value_check(row[k], kCurrent, f.name(),
+                             "the current of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")",
+                             f.line_number());
           int c, r;
           place(i, j, c, r);
           turn(w.irot, row[2 * i - 2], row[2 * i - 1], w.ucur(c, r), w.vcur(c, r));
@@ -537,7 +552,7 @@ void WAVE_PASS_FIELDS() {
       } else {
         if (free_values(line, &index, 1, &bad) < 1) {
           wave_say("Current Input Index Error");
-          wave_error("Wave current file ", f.name(),
+          wave_file_error(f.name(), "Wave current file ", f.name(),
                      ": line " + std::to_string(f.line_number()) + ": Current Input Index Error");
         }
         f.step_back();

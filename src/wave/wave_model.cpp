@@ -18,17 +18,13 @@ namespace vrx {
 namespace {
 
 void require_file(WaveTextIn& f, const std::string& name, int entry) {
-  const std::string what = "the wave simulation file " + wave.sim_name;
-  if (!input_check(name, what, entry == 0 ? input_bytes::small_text : input_bytes::wave_field)) {
+  const std::string what = wave_named_by(name);
+  const std::uintmax_t most = entry == 0 ? input_bytes::small_text : input_bytes::wave_field;
+  if (!input_check(name, what, most)) {
     wave_say("ERROR: Could not find file: " + std::string(rtrim(name)));
-    // A name the simulation file does not give: the line it lacks.
-    if (const char* key = wave.file_keys[static_cast<std::size_t>(entry)])
-      wave_error("Could not find the wave input file: ", name, "; the simulation file ", wave.sim_name, " has no ",
-                 key, " line, and this is the default name");
-    wave_error("Could not find the wave input file: ", name);
+    DIAG_ERROR("Could not find the wave input file: " + name, "  Named by: " + what);
   }
-  if (!f.open(name, what, entry == 0 ? input_bytes::small_text : input_bytes::wave_field))
-    wave_error("Could not open the wave input file: ", name);
+  if (!f.open(name, what, most)) DIAG_ERROR("Could not open the wave input file: " + name, "  Named by: " + what);
 }
 
 }  // namespace
@@ -68,13 +64,13 @@ void WAVE_SETUP_RUN() {
   {
     std::string line;
     WaveTextIn& s = wave_units.strc;
-    if (!(s.open(w.files[10]) && s.read_line(line))) s.close();
+    if (!(s.open(w.files[10], wave_named_by(w.files[10])) && s.read_line(line))) s.close();
     else s.rewind();
     if (file_exists("struct.dat")) {
       wave_note(" *** struct.dat FILE FOUND ***");
       wave_note("     Read struct.dat file");
       wave_note(" ");
-      s.open("struct.dat");
+      s.open("struct.dat", wave_named_by("struct.dat"));
     }
   }
   WAVE_WIND_DETECT();

@@ -24,6 +24,7 @@ struct WAVE_RUN_SETTINGS {
   bool depth_dataset = false;      // the coupled XMDF output carries the depth the flow hands over
   std::string wave_path;           // folder of the wave simulation file
   std::string sim_file;            // the wave simulation file ("": none, defaults)
+  std::string sim_named_by;        // what named it, for messages ("": the command line)
 };
 inline WAVE_RUN_SETTINGS wave_settings;
 

@@ -38,11 +38,30 @@ const char* const kOptionNames[25] = {"iprp", "icur", "ibk",  "irs",   "kout", "
 // spectrum, the file again each spectrum), set-up output, nested boundary,
 // wet/dry and swell/sea output, the two reflection switches, the linear
 // solver, the XMDF output and the view passes.
+constexpr int WAVE_MAX_POINTS_OUT = 4000;  // selected and nest points (each)
+
 struct SwitchRange {
   int option, lo, hi;
 };
 constexpr SwitchRange kSwitchRanges[] = {{1, 0, 2},  {3, 0, 2},  {5, 0, 2},  {6, -3, 1}, {8, 0, 2},
-                                         {9, 0, 2},  {20, 0, 2}, {21, 0, 2}, {23, -1000000, 2}};
+                                         {9, 0, 2},  {20, 0, 2}, {21, 0, 2}, {23, -1000000, 2},
+                                         {22, 0, 4096}};  // the solver's threads
+
+// The selected points (the sign choosing the files) and the nest points:
+// room for 4000 each. Checked once the file is seen to hold the list.
+void selected_count(const WaveTextIn& f, int kout) {
+  if (kout >= -WAVE_MAX_POINTS_OUT && kout <= WAVE_MAX_POINTS_OUT) return;
+  wave_file_error(f.name(), "Wave options file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
+                  "option kout is " + std::to_string(kout) + "; it must be -" + std::to_string(WAVE_MAX_POINTS_OUT) +
+                      " to " + std::to_string(WAVE_MAX_POINTS_OUT));
+}
+int nest_count(const WaveTextIn& f, int nn) {
+  if (nn > WAVE_MAX_POINTS_OUT)
+    wave_file_error(f.name(), "Wave options file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
+                    "the number of nest points is " + std::to_string(nn) + "; it must be at most " +
+                        std::to_string(WAVE_MAX_POINTS_OUT));
+  return nn;
+}
 
 // Reads one value of the option's type from a token reader; false when it does not read.
 bool read_option(TokenReader& r, OptRef ref) {
@@ -93,7 +112,7 @@ bool blank(std::string_view s, std::size_t n) {
 }
 
 [[noreturn]] void option_error(const WaveTextIn& f, std::string_view what) {
-  wave_error("Wave options file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
+  wave_file_error(f.name(), "Wave options file ", f.name(), ": line " + std::to_string(f.line_number()) + ": ",
              what);
 }
 
@@ -160,10 +179,11 @@ void read_tagged(WaveTextIn& f) {
         w.kout = v;
         read_pairs(f, point_count(f, std::llabs(static_cast<long long>(w.kout)), "selected points"),
                    w.kout_i, w.kout_j);
+        selected_count(f, w.kout);
       } else {
         int nn = 0;
         if (f.read_record(&nn, 1) != 0) option_error(f, "the number of nest points does not read");
-        w.nnest = nn;
+        w.nnest = nest_count(f, nn);
         read_pairs(f, point_count(f, std::max(0, nn), "nest points"), w.nest_i, w.nest_j);
         (void)v;
       }
@@ -223,7 +243,7 @@ void WAVE_OPTIONS_READ() {
   // An options file without a line is not one: every option would be taken
   // at its default (no XMDF output among them) without a word.
   if (!f.read_line(line, 150))
-    wave_error("Wave options file ", f.name(), " is empty: it holds the 25 options on its first line, or tagged lines");
+    wave_file_error(f.name(), "Wave options file ", f.name(), " is empty: it holds the 25 options on its first line, or tagged lines");
   {
     if (line.substr(0, 80).find('!') != std::string::npos) {
       f.step_back();
@@ -256,7 +276,7 @@ void WAVE_OPTIONS_READ() {
                                                                       : free_real(*std::get<float*>(refs[k]));
           kept += std::string(k > given ? ", " : "") + kOptionNames[k] + " " + v;
         }
-        wave_warning("Wave options file ", f.name(), ": line 1 gives ", std::to_string(given),
+        wave_file_warning(f.name(), "Wave options file ", f.name(), ": line 1 gives ", std::to_string(given),
                      " of the 25 options; the others keep their defaults: ", kept);
       }
     }
@@ -270,7 +290,7 @@ void WAVE_OPTIONS_READ() {
       const double v = std::holds_alternative<int*>(refs[k]) ? double(*std::get<int*>(refs[k]))
                                                              : double(*std::get<float*>(refs[k]));
       if (!(v >= 0.0))
-        wave_error("Wave options file ", f.name(),
+        wave_file_error(f.name(), "Wave options file ", f.name(),
                    wave_run.opt_fixed ? std::string(": line 1: ") : std::string(": tagged line !") + kNames[k] + ": ",
                    std::string("option ") + kNames[k] + " is " + free_double(v) + "; it must be 0 or more");
     }
@@ -279,7 +299,7 @@ void WAVE_OPTIONS_READ() {
     for (const SwitchRange& sr : kSwitchRanges) {
       const int v = *std::get<int*>(refs[sr.option]);
       if (v >= sr.lo && v <= sr.hi) continue;
-      wave_error("Wave options file ", f.name(),
+      wave_file_error(f.name(), "Wave options file ", f.name(),
                  wave_run.opt_fixed ? std::string(": line 1: ")
                                     : std::string(": tagged line !") + kNames[sr.option] + ": ",
                  std::string("option ") + kNames[sr.option] + " is " + std::to_string(v) + "; it must be " +
@@ -332,6 +352,7 @@ void WAVE_OPTIONS_POINTS() {
   if (!wave_run.opt_fixed) return;
   WaveTextIn& f = wave_units.opt;
   const int n = point_count(f, std::llabs(static_cast<long long>(w.kout)), "selected points");
+  selected_count(f, w.kout);
   w.kout_i.assign(n + 1, 0);
   w.kout_j.assign(n + 1, 0);
   for (int k = 1; k <= n; ++k) {
@@ -342,7 +363,7 @@ void WAVE_OPTIONS_POINTS() {
   }
   int nn = 0;
   if (f.read_record(&nn, 1) != 0) return;  // no nest points
-  w.nnest = point_count(f, std::max(0, nn), "nest points");
+  w.nnest = point_count(f, std::max(0, nest_count(f, nn)), "nest points");
   w.nest_i.assign(w.nnest + 1, 0);
   w.nest_j.assign(w.nnest + 1, 0);
   for (int k = 1; k <= w.nnest; ++k) {
@@ -410,7 +431,7 @@ void WAVE_OPTIONS_CHECK_POINTS() {
   auto check = [&](const std::vector<int>& a, const std::vector<int>& b, int n, const char* what) {
     for (int k = 1; k <= n; ++k)
       if (k >= static_cast<int>(a.size()) || a[k] < 1 || a[k] > ni || b[k] < 1 || b[k] > nj)
-        wave_error("Wave options file ", w.files[0], ": ", what, " ", std::to_string(k), " (",
+        wave_file_error(w.files[0], "Wave options file ", w.files[0], ": ", what, " ", std::to_string(k), " (",
                    std::to_string(k < static_cast<int>(a.size()) ? a[k] : 0), ", ",
                    std::to_string(k < static_cast<int>(b.size()) ? b[k] : 0), ") is outside the grid of ",
                    std::to_string(ni), " x ", std::to_string(nj));

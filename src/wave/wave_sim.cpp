@@ -31,6 +31,11 @@ const char* const kDefaults[WAVE_NUM_FILES] = {
     "struct.dat",  "eta.in",       "mud.dat",     "friction.dat", "forward.dat",
     "backward.dat", "wave.spc",    "wind.dat",    "vrx-wave_out.h5", "setup.wav"};
 
+// The physical ranges of the grid's placement: coordinates within 100,000
+// km of the flow grid's datum, and an azimuth within a turn either way.
+constexpr VALUE_RANGE kOrigin{-1.0e8, 1.0e8, "coordinate within 100,000 km (m)"};
+constexpr VALUE_RANGE kAzimuth{-360.0, 360.0, "grid azimuth (deg)"};
+
 std::size_t last_sep(std::string_view s) { return s.find_last_of("/\\"); }
 
 // Entry of a key line, or -1. Keys are upper case; only the compared
@@ -64,6 +69,13 @@ int key_entry(std::string_view key) {
   return -1;
 }
 
+// What named the simulation file: its card and control-file line in a
+// coupled run, the command line in a wave run alone.
+std::string wave_sim_named_by() {
+  const std::string& by = wave_settings.sim_named_by;
+  return by.empty() ? std::string("the command line") : by;
+}
+
 std::string ltrim(std::string_view s) {
   std::size_t i = s.find_first_not_of(" \t");
   return i == std::string_view::npos ? std::string() : std::string(rtrim(s.substr(i)));
@@ -85,7 +97,8 @@ void WAVE_SIM_ARG(std::string& simname) {
 
 void WAVE_SIM_PATH(std::string& simname) {
   simname = std::string(rtrim(wave_settings.wave_path)) + wave_settings.sim_file;
-  if (!file_exists(simname)) wave_error("Could not find the wave simulation file: ", simname);
+  if (!file_exists(simname))
+    DIAG_ERROR("Could not find the wave simulation file: " + simname, "  Named by: " + wave_sim_named_by());
   WAVE_SIM_READ(simname);
 }
 
@@ -93,13 +106,14 @@ void WAVE_SIM_READ(const std::string& simname) {
   WAVE_GRID_DATA& w = wave;
   for (int k = 0; k < WAVE_NUM_FILES; ++k) w.files[k] = kDefaults[k];
   w.file_keys.fill(nullptr);
+  w.file_lines.fill(0);
   w.sim_name = simname;
   if (simname.rfind("none", 0) == 0) return;
   WaveTextIn f;
   if (!f.open(simname, "WAVE_SIM_FILE", input_bytes::small_text)) return;
   std::string head;
   if (!f.read_line(head))
-    wave_error("Wave simulation file ", simname,
+    wave_file_error(simname, "Wave simulation file ", simname,
                " is empty: its first line holds the model word (VRX, GORMIK or MOREL), then the grid's origin x, "
                "origin y and azimuth");
   // Columns 1 to 6 hold the word and the numbers stand from column 11; a
@@ -114,7 +128,7 @@ void WAVE_SIM_READ(const std::string& simname) {
     nums.clear();
     for (std::size_t k = 1; k < t.size(); ++k) nums += (k > 1 ? " " : "") + t[k];
     if (t.empty() || free_values(nums, v, 3, &bad) < 3)
-      wave_error("Wave simulation file ", simname,
+      wave_file_error(simname, "Wave simulation file ", simname,
                  ": line 1: the model word (VRX, GORMIK or MOREL), then the grid's origin x, origin y and azimuth: \"" +
                      std::string(rtrim(head)) + "\"");
     word = t[0].substr(0, std::min<std::size_t>(6, t[0].size()));
@@ -123,8 +137,11 @@ void WAVE_SIM_READ(const std::string& simname) {
   // not a number would leave the flow without waves.
   for (int k = 0; k < 3; ++k)
     if (!std::isfinite(v[k]))
-      wave_error("Wave simulation file ", simname, ": line 1: the grid's origin x, origin y and azimuth must be numbers: ",
+      wave_file_error(simname, "Wave simulation file ", simname, ": line 1: the grid's origin x, origin y and azimuth must be numbers: ",
                  rtrim(nums));
+  wave_value_check(v[0], kOrigin, simname, "origin x", 1);
+  wave_value_check(v[1], kOrigin, simname, "origin y", 1);
+  wave_value_check(v[2], kAzimuth, simname, "azimuth", 1);
   w.x0 = v[0];
   w.y0 = v[1];
   w.azimuth = static_cast<float>(v[2]);
@@ -134,7 +151,7 @@ void WAVE_SIM_READ(const std::string& simname) {
                         word.rfind("VRX", 0) == 0;
   // A word not known would leave every file at its default name.
   if (!accepted)
-    wave_error("Wave simulation file ", simname, ": line 1: the first word must be VRX, GORMIK or MOREL: \"" +
+    wave_file_error(simname, "Wave simulation file ", simname, ": line 1: the first word must be VRX, GORMIK or MOREL: \"" +
                                                       std::string(rtrim(head)) + "\"");
   std::string last_name;
   bool any_line = false;
@@ -160,11 +177,12 @@ void WAVE_SIM_READ(const std::string& simname) {
       last_name = name;
       int e = key_entry(key);
       if (e >= 0 && name.empty())
-        wave_error("Wave simulation file ", simname,
+        wave_file_error(simname, "Wave simulation file ", simname,
                    ": line " + std::to_string(f.line_number()) + ": the " + std::string(rtrim(key)) +
                        " line names no file");
       if (e >= 0) {
         w.files[e] = name;
+        w.file_lines[e] = f.line_number();
         given[e] = true;
       }
     }
@@ -213,6 +231,37 @@ std::vector<WAVE_SIM_FILE> WAVE_SIM_FILES(const std::string& simname) {
   }
   wave = kept;
   return v;
+}
+
+std::string wave_named_by(const std::string& path) {
+  static const char* const keys[WAVE_NUM_FILES] = {"OPTS", "DEP",  "CURR", "SPECTR", "WAVE", "SELHT", "OBSE",
+                                                   "NEST", "BREAK", "RADS", "STRUC", "ETA", "MUD", "FRIC",
+                                                   "FREF", "BREF", "SPEC2", "WIND", "XMDF", "set-up"};
+  const WAVE_GRID_DATA& w = wave;
+  const std::string sim = w.sim_name.empty() || w.sim_name.rfind("none", 0) == 0 ? std::string() : w.sim_name;
+  if (!sim.empty() && path == sim) return wave_sim_named_by();
+  for (int k = 0; k < WAVE_NUM_FILES; ++k) {
+    if (w.files[static_cast<std::size_t>(k)] != path) continue;
+    if (sim.empty()) return std::string("its default name (no wave simulation file)");
+    const int line = w.file_lines[static_cast<std::size_t>(k)];
+    if (line > 0)
+      return "line " + std::to_string(line) + " (" + keys[k] + ") of the wave simulation file " + sim +
+             ", itself named by " + wave_sim_named_by();
+    return std::string("the simulation file ") + sim + " has no " + keys[k] +
+           " line, and this is the default name; the simulation file is named by " + wave_sim_named_by();
+  }
+  return "its fixed name, read from the run's folder";
+}
+
+void wave_value_check(double value, const VALUE_RANGE& r, const std::string& file, std::string_view what, int line) {
+  if (value >= r.lo && value <= r.hi) return;
+  std::string where = "  File: " + file;
+  if (!what.empty()) where += ", " + std::string(what);
+  if (line > 0) where += ", line " + std::to_string(line);
+  DIAG_ERROR("Value out of range in file: " + file,
+             "  " + free_real(static_cast<float>(value)) + " is not a " + r.what + ": it must lie between " +
+                 free_real(static_cast<float>(r.lo)) + " and " + free_real(static_cast<float>(r.hi)),
+             where, "  Named by: " + wave_named_by(file));
 }
 
 // "<dir>/<n>swsteer.<ext>": a steering name; cycle is n (0 when it is not a number).

@@ -18,6 +18,26 @@ std::string join_reals(const float* v, int n) {
   return s;
 }
 
+// The physical ranges of a spectrum file's values: frequencies of waves up
+// to 10 Hz, energy densities up to 1e8 m^2/Hz/rad (far above any sea),
+// wind speeds up to 200 m/s, directions within a turn either way, water
+// levels within 10 km of the datum.
+constexpr VALUE_RANGE kFrequency{0.0, 10.0, "wave frequency (Hz)"};
+constexpr VALUE_RANGE kEnergy{0.0, 1.0e8, "spectral energy density (m^2/Hz/rad)"};
+constexpr VALUE_RANGE kWindSpeed{0.0, 200.0, "wind speed from 0 to 200 m/s (m/s)"};
+constexpr VALUE_RANGE kDirection{-360.0, 360.0, "direction (deg)"};
+constexpr VALUE_RANGE kLevel{-1.0e4, 1.0e4, "water level within 10 km of the datum (m)"};
+
+// The wind speed and direction, peak frequency and water level of a
+// spectrum's header line (n: how many of the values the line gives, from
+// the wind speed on).
+void check_header(const std::string& file, int line, int n, double speed, double dir, double fp, double level) {
+  if (n >= 1) wave_value_check(speed, kWindSpeed, file, "the wind speed of the spectrum header", line);
+  if (n >= 2) wave_value_check(dir, kDirection, file, "the wind direction of the spectrum header", line);
+  if (n >= 3) wave_value_check(fp, kFrequency, file, "the peak frequency of the spectrum header", line);
+  if (n >= 4) wave_value_check(level, kLevel, file, "the water level of the spectrum header", line);
+}
+
 void eof_table_message() { wave_say(" end of file encountered reading boundary spectrum"); }
 
 // Reads one nf x nd table into spectrum (or into dst when given). An energy
@@ -33,11 +53,15 @@ int read_table(WaveTextIn& f, float* dst) {
     for (int k = 1; k <= w.nd; ++k) {
       float v = t[static_cast<std::size_t>(i - 1) * w.nd + (k - 1)];
       if (!(std::isfinite(v) && v >= 0.0f))
-        wave_error("Wave spectrum file ", f.name(),
+        wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                    ": lines " + std::to_string(first) + "-" + std::to_string(f.line_number()) +
                        ": the energy of frequency " + std::to_string(i) + ", direction " +
                        std::to_string(k) + " is " + free_real(v),
                    "; energies must be finite and not negative");
+      wave_value_check(v, kEnergy, f.name(),
+                       "lines " + std::to_string(first) + "-" + std::to_string(f.line_number()) +
+                           ", the energy of frequency " + std::to_string(i) + ", direction " + std::to_string(k),
+                       0);
       if (dst) dst[static_cast<std::size_t>(i - 1) * WAVE_MAX_DIR + (k - 1)] = v;
       else w.spectrum(i, k) = v;
     }
@@ -63,9 +87,10 @@ void print_index(int idate, int itime) {
 void check_peak_frequency(const char* kind, const std::string& file, int line, double fp) {
   const WAVE_GRID_DATA& w = wave;
   if (!(fp > 0.0) || w.nf < 1) return;
-  const float lo = w.freq[1], hi = w.freq[w.nf];
-  if (fp >= lo && fp <= hi) return;
-  wave_warning(kind, file, ": line " + std::to_string(line) + ": the peak frequency " +
+  // Compared as stored: a peak written as one of the frequencies is theirs.
+  const float lo = w.freq[1], hi = w.freq[w.nf], f = static_cast<float>(fp);
+  if (f >= lo && f <= hi) return;
+  wave_file_warning(file, kind, file, ": line " + std::to_string(line) + ": the peak frequency " +
                                free_real(static_cast<float>(fp)) + " Hz lies outside the spectrum's frequencies " +
                                free_real(lo) + " to " + free_real(hi) +
                                " Hz; the nearest frequency is taken as the peak bin");
@@ -124,15 +149,15 @@ void WAVE_SPECTRUM_START() {
   WaveTextIn& f = wave_units.spc;
   if (w.iprp == 1 && w.wave2 == 0) w.iview = 0;
   if (w.ibnd < 0)
-    wave_error("Wave options: ibnd " + std::to_string(w.ibnd) + " is negative;",
-               " use 0 (one spectrum), 1 or 2 (spectra of boundary points)");
+    wave_file_error(w.files[0], "Wave options file ", w.files[0], ": option ibnd is " + std::to_string(w.ibnd),
+                    "; it must be 0 (one spectrum), 1 or 2 (spectra of boundary points)");
   int cycle;
   const bool steer = wave_steer_name(w.sim_name, cycle);
   const bool cycle1 = wave_cycle1_name(w.sim_name);
   if (w.ibnd != 0) {
     if (file_exists("nest.dat")) {
       w.nestfile = true;
-      f.open("nest.dat");
+      f.open("nest.dat", wave_named_by("nest.dat"));
       wave_say(" ");
       wave_say(" *** nest.dat FILE FOUND ***");
       wave_say("     Read new nested spectral input file");
@@ -141,7 +166,7 @@ void WAVE_SPECTRUM_START() {
     w.ncycle = 0;
     if (file_exists("nest1.dat")) {
       WaveTextIn c;
-      c.open("nest1.dat");
+      c.open("nest1.dat", wave_named_by("nest1.dat"));
       if (c.read_record(&w.ncycle, 1) != 0) wave_error("Cycle counter file nest1.dat holds no number");
       if (cycle1) {
         w.ncycle = 0;
@@ -162,20 +187,20 @@ void WAVE_SPECTRUM_START() {
   }
   // Record 1.
   std::string line;
-  if (!f.read_line(line)) wave_error("Wave spectrum file ", f.name(), ": the first record is missing");
+  if (!f.read_line(line)) wave_file_error(f.name(), "Wave spectrum file ", f.name(), ": the first record is missing");
   {
     double v[4] = {0, 0, 1, 0};
     bool bad;
     int n = free_values(line, v, w.ibnd != 0 ? 4 : 2, &bad);
     if (n < 2 || bad)
-      wave_error("Wave spectrum file ", f.name(), ": line 1: the first record must hold nf and nd");
+      wave_file_error(f.name(), "Wave spectrum file ", f.name(), ": line 1: the first record must hold nf and nd");
     // counts are checked as numbers before they become integers
     auto count = [](double x) { return std::isfinite(x) && x == std::floor(x) && std::fabs(x) <= 1e6; };
     if (!count(v[0]) || !count(v[1]) || (w.ibnd != 0 && n >= 3 && !count(v[2])))
-      wave_error("Wave spectrum file ", f.name(),
+      wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                  ": line 1: nf, nd (and the number of points) must be whole numbers");
     if (w.ibnd != 0 && n >= 4 && !std::isfinite(v[3]))
-      wave_error("Wave spectrum file ", f.name(), ": line 1: the azimuth is not a number");
+      wave_file_error(f.name(), "Wave spectrum file ", f.name(), ": line 1: the azimuth is not a number");
     w.nf = static_cast<int>(v[0]);
     w.nd = static_cast<int>(v[1]);
     if (w.ibnd != 0) {
@@ -188,27 +213,28 @@ void WAVE_SPECTRUM_START() {
   if (w.nf > WAVE_MAX_FREQ) {
     wave_note("ERROR: Number of input frequencies " + free_int(w.nf));
     wave_note("  is larger than then maximum value of " + free_int(WAVE_MAX_FREQ));
-    wave_error("Wave spectrum file ", f.name(), ": line 1: " + std::to_string(w.nf) +
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(), ": line 1: " + std::to_string(w.nf) +
                " frequencies, more than 50");
   }
   if (w.nf < 2)
-    wave_error("Wave spectrum file ", f.name(), ": line 1: at least 2 frequencies are needed");
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(), ": line 1: at least 2 frequencies are needed");
   if (w.nd < 1 || w.nd > WAVE_MAX_DIR)
-    wave_error("Wave spectrum file ", f.name(), ": line 1: the number of directions must be 1 to 50");
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(), ": line 1: the number of directions must be 1 to 50");
   if (w.npts > WAVE_MAX_POINTS)
-    wave_error("Wave spectrum file ", f.name(), ": line 1: more than 2500 boundary points");
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(), ": line 1: more than 2500 boundary points");
   std::vector<float> fr(w.nf);
   if (f.read_record(fr.data(), w.nf) != 0)
-    wave_error("Wave spectrum file ", f.name(),
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                ": line " + std::to_string(f.line_number()) + ": the frequency record does not read");
   for (int i = 1; i <= w.nf; ++i) {
     if (!(std::isfinite(fr[i - 1]) && fr[i - 1] > 0.0f))
-      wave_error("Wave spectrum file ", f.name(),
+      wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": frequency " + std::to_string(i) +
                      " is " + free_real(fr[i - 1]),
                  "; frequencies must be positive numbers (Hz)");
+    wave_value_check(fr[i - 1], kFrequency, f.name(), "frequency " + std::to_string(i), f.line_number());
     if (i > 1 && !(fr[i - 1] > fr[i - 2]))
-      wave_error("Wave spectrum file ", f.name(),
+      wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": frequency " + std::to_string(i) +
                      " (" + free_real(fr[i - 1]) + ") does not exceed the one before",
                  "; frequencies must rise");
@@ -218,7 +244,7 @@ void WAVE_SPECTRUM_START() {
   for (auto* v : {&w.px, &w.py, &w.ph, &w.psum, &w.pdir}) v->assign(nall + 1, 0.0f);
   if (w.ibnd > 0 && w.npts > 1) w.pspec.assign(static_cast<std::size_t>(w.npts) * WAVE_MAX_FREQ * WAVE_MAX_DIR, 0.0f);
   if (w.wave2 == 1 && (wave_run.nf2 != w.nf || wave_run.nd2 != w.nd))
-    wave_error("Second wave spectrum file ", w.files[16], ": its nf and nd differ from those of ",
+    wave_file_error(w.files[16], "Second wave spectrum file ", w.files[16], ": its nf and nd differ from those of ",
                f.name());
 
   // Nest output headers and "wav.spc".
@@ -291,8 +317,9 @@ bool WAVE_SPECTRUM_READ() {
           w.wnd_dir = std::fabs(u2) < 0.001f ? 0.0f : static_cast<float>(v[2]);
           w.wnd_spd = u2;
           if (v[3] < 0.0)
-            wave_error("Second wave spectrum file ", g.name(),
+            wave_file_error(g.name(), "Second wave spectrum file ", g.name(),
                        ": line " + std::to_string(g.line_number()) + ": the peak frequency is negative");
+          check_header(g.name(), g.line_number(), 4, v[1], v[2], v[3], v[4]);
           if (std::fabs(v[3]) > 0.001) w.fp_in = static_cast<float>(v[3]);
           check_peak_frequency("Second wave spectrum file ", g.name(), g.line_number(), v[3]);
           if (w.iprp == 1 || w.iprp == -2) w.wnd_spd = 0;
@@ -301,10 +328,10 @@ bool WAVE_SPECTRUM_READ() {
       }
       int s = read_table(g, nullptr);
       if (s < 0 && header)
-        wave_error("Second wave spectrum file ", g.name(),
+        wave_file_error(g.name(), "Second wave spectrum file ", g.name(),
                    ": line " + std::to_string(g.line_number()) + ": the file ends inside a spectrum table");
       if (s > 0)
-        wave_error("Second wave spectrum file ", g.name(),
+        wave_file_error(g.name(), "Second wave spectrum file ", g.name(),
                    ": line " + std::to_string(g.line_number()) + ": a spectrum value does not read");
       if (s != 0) {
         eof_table_message();
@@ -342,14 +369,14 @@ bool WAVE_SPECTRUM_READ() {
       int block = std::max(0, w.ncycle) + 1;
       while (!ok) {
         if (block <= 1)
-          wave_error("Nested spectrum file ", f.name(), ": its first time block cannot be read");
+          wave_file_error(f.name(), "Nested spectrum file ", f.name(), ": its first time block cannot be read");
         wave_say(" ");
         wave_say(" *** Reset Input Spectrum to No." + free_int(block - 1));
         wave_say(" ");
         f.rewind();
         std::vector<float> fr(w.nf);
         if (!f.read_line(line) || f.read_record(fr.data(), w.nf) != 0)
-          wave_error("Nested spectrum file ", f.name(), ": its first two records cannot be read again");
+          wave_file_error(f.name(), "Nested spectrum file ", f.name(), ": its first two records cannot be read again");
         const int skip = std::max(block - 2, 0);
         block = skip > 0 ? block - 1 : 1;
         ok = skip_blocks(skip) && point_one();
@@ -358,7 +385,7 @@ bool WAVE_SPECTRUM_READ() {
     if (!ok) {
       if (!skipped) {
         if (w.nestfile)
-          wave_error("Nested spectrum file ", f.name(),
+          wave_file_error(f.name(), "Nested spectrum file ", f.name(),
                      ": no complete time block can be read for this cycle");
         eof_table_message();
       }
@@ -370,8 +397,9 @@ bool WAVE_SPECTRUM_READ() {
     if (n >= 2) w.wnd_spd = static_cast<float>(v[1]);
     if (n >= 3) w.wnd_dir = static_cast<float>(v[2]);
     if (n >= 4 && v[3] < 0.0)
-      wave_error(w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(),
+      wave_file_error(f.name(), w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": the peak frequency is negative");
+    check_header(f.name(), f.line_number(), n - 1, v[1], v[2], v[3], v[4]);
     if (n >= 4) w.fp_in = static_cast<float>(v[3]);
     if (n >= 4)
       check_peak_frequency(w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(), f.line_number(),
@@ -389,12 +417,12 @@ bool WAVE_SPECTRUM_READ() {
     int s = f.read_record(h, 5);
     if (s != 0) {
       if (s > 0)
-        wave_error("Wave spectrum file ", f.name(),
+        wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                    ": line " + std::to_string(f.line_number()) + ": the spectrum header does not read");
       if (wave_coupled()) {
         // The spectra are used up: the pass goes on with a calm table.
         if (!wave_run.eof_warned)
-          wave_warning("Wave spectrum file ", f.name(),
+          wave_file_warning(f.name(), "Wave spectrum file ", f.name(),
                        " is exhausted: the waves of the later wave runs are calm");
         wave_run.eof_warned = true;
         return true;
@@ -403,15 +431,16 @@ bool WAVE_SPECTRUM_READ() {
     }
     for (int k = 0; k < 5; ++k)
       if (!std::isfinite(h[k]))
-        wave_error("Wave spectrum file ", f.name(),
+        wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                    ": line " + std::to_string(f.line_number()) + ": value " + std::to_string(k + 1) +
                        " of the spectrum header is not a number");
     if (h[1] < 0.0)
-      wave_error("Wave spectrum file ", f.name(),
+      wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": the wind speed is negative");
     if (h[3] < 0.0)
-      wave_error("Wave spectrum file ", f.name(),
+      wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": the peak frequency is negative");
+    check_header(f.name(), f.line_number(), 4, h[1], h[2], h[3], h[4]);
     w.index_value = h[0];
     w.wnd_spd = static_cast<float>(h[1]);
     w.wnd_dir = static_cast<float>(h[2]);
@@ -424,11 +453,11 @@ bool WAVE_SPECTRUM_READ() {
   print_index(w.idate, w.itime);
   int s = read_table(f, nullptr);
   if (s < 0)
-    wave_error("Wave spectrum file ", f.name(),
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                ": line " + std::to_string(f.line_number()) + ": the file ends inside a spectrum table",
                " of " + std::to_string(w.nf) + " x " + std::to_string(w.nd) + " values");
   if (s > 0)
-    wave_error("Wave spectrum file ", f.name(),
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(),
                ": line " + std::to_string(f.line_number()) + ": a spectrum value does not read");
   return true;
 }
@@ -548,7 +577,7 @@ bool wave_multipoint_reduce() {
     if (n >= 7) w.py[p] = static_cast<float>(v[6]);
     if (n >= 2) w.wnd_spd = std::max(w.wnd_spd, static_cast<float>(v[1]));
     if (n >= 4 && v[3] < 0.0)
-      wave_error(w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(),
+      wave_file_error(f.name(), w.nestfile ? "Nested spectrum file " : "Wave spectrum file ", f.name(),
                  ": line " + std::to_string(f.line_number()) + ": the peak frequency is negative");
     if (n >= 4) w.fp_in = w.ipass == 2 ? static_cast<float>(v[3]) : std::min(w.fp_in, static_cast<float>(v[3]));
     if (n >= 4)
