@@ -41,8 +41,13 @@ const VALUE_RANGE& block_range(std::string_view row) { return *card_range_of(kSe
 
 // An error of the current card of a block: what is wrong, then the card line
 // and where it stands in the control file.
+std::string card_text() {
+  std::string_view l = rtrim(card_line());
+  l.remove_prefix(std::min(l.size(), l.find_first_not_of(" \t")));
+  return "  Card: " + std::string(l);
+}
 [[noreturn]] void block_card_fatal(std::string_view problem, std::string_view detail) {
-  DIAG_ERROR(problem, detail, "  Card: " + std::string(rtrim(card_line())), card_where());
+  DIAG_ERROR(problem, detail, card_text(), card_where());
 }
 
 // Lines of a block, comment and blank lines not counted.
@@ -127,7 +132,7 @@ bool sizeclass_card(const CARD_BLOCK& b, const std::string& name, SED_SIZECLASS_
     } else {
       if (w != "SO")
         DIAG_WARNING("Invalid Sediment Fall Velocity Formula", "  Using SOULSBY",
-                     "  Card: " + std::string(rtrim(card_line())), card_where());
+                     card_text(), card_where());
       c.fallvel_method = 2;
     }
   } else if (among(name, {"SHIELDS_PARAMETER", "SHIELDS", "CRITICAL_SHIELDS", "CRITICAL_SHIELDS_PARAMETER"})) {
@@ -141,7 +146,7 @@ bool sizeclass_card(const CARD_BLOCK& b, const std::string& name, SED_SIZECLASS_
     } else {
       if (w != "SO")
         DIAG_WARNING("Invalid Sediment Critical Shear Stress Formula", "  Using SOULSBY",
-                     "  Card: " + std::string(rtrim(card_line())), card_where());
+                     card_text(), card_where());
       c.critical_method = 3;
     }
   } else if (among(name, {"CRITICAL_SHEAR_STRESS", "CRITICAL_STRESS", "CRITICAL_SHEAR"})) {
