@@ -307,9 +307,8 @@ void SED_BEDLAYER_BLOCK() {
       if (r.next(k) != 0) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
       if (k < 1) block_card_fatal("Bed layer numbers begin at 1", "  Bed layer: " + std::to_string(k));
       if (k > SED_MAX_BED_LAYERS)
-        block_card_fatal("Bed layer number beyond what a run holds",
-                         "  Bed layer " + std::to_string(k) + ": at most " + std::to_string(SED_MAX_BED_LAYERS) +
-                             " bed layers");
+        DIAG_ERROR("Bed layer number beyond what a run holds", "  Bed layer: " + std::to_string(k),
+                   "  At most " + std::to_string(SED_MAX_BED_LAYERS) + " bed layers", card_text(), card_where());
       layer = k;
       layers_at_least(layer);
     } else if (among(name, {"INITIAL_THICKNESS_VALUE", "INITIAL_THICKNESS", "THICKNESS_VALUE", "THICKNESS",
