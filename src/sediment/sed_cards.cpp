@@ -547,7 +547,7 @@ constexpr CARD_RANGE kSedRanges[] = {
     {"BED_LAYERS_MIN_THICKNESS", {0.0, 1.0e4, "bed layer thickness (m)"}},
     {"ACTIVE_LAYER_MIN_THICKNESS", {0.0, 1.0e4, "bed layer thickness (m)"}},
     {"BED_LAYERS_MAX_THICKNESS", {0.0, 1.0e4, "bed layer thickness (m)"}},
-    {"ADAPTATION_LENGTH_TOTAL", {-2.0, 1.0e6, "adaptation length (m), or -1 or -2"}},
+    {"ADAPTATION_LENGTH_TOTAL", {-1.0e3, 1.0e6, "adaptation length (m), or a method when negative"}},
     {"ADAPTATION_TIME_TOTAL", {0.0, 1.0e6, "adaptation time (s)"}},
     {"ADAPTATION_EROS_LENGTH_TOTAL", {0.0, 1.0e6, "adaptation length (m)"}},
     {"ADAPTATION_DEPO_LENGTH_TOTAL", {0.0, 1.0e6, "adaptation length (m)"}},
