@@ -30,6 +30,24 @@ namespace {
 constexpr int kBlockReads = 20;
 constexpr std::size_t kNameLength = 32;
 
+// The physical range of each number card of the dredging input, by card, in
+// the units the card gives. A value outside stops the run naming the card and
+// its line. The placement limits hold -999 when not given, and a card may
+// give -999 to say so.
+constexpr CARD_RANGE kDredgeRanges[] = {
+    {"DREDGE_UPDATE_INTERVAL", {0.0, 6.0e7, "dredge update interval (minutes)"}},
+    {"DREDGE_RATE", {0.0, 1.0e9, "dredge rate (m^3/day)"}},
+    {"TRIGGER_DEPTH", {-1.0e5, 1.0e5, "trigger depth (m)"}},
+    {"TRIGGER_VOLUME", {0.0, 1.0e12, "trigger volume (m^3)"}},
+    {"TRIGGER_PERCENT", {0.0, 100.0, "trigger percentage"}},
+    {"TRIGGER_TIME_PERIODS", {-1.0e6, 1.0e6, "trigger time (hrs)"}},
+    {"DISTRIBUTION_PERCENTAGE", {0.0, 100.0, "distribution percentage"}},
+    {"THICKNESS_LIMIT", {0.0, 1.0e4, "placement thickness limit (m)"}},
+    {"DEPTH_LIMIT", {-1.0e5, 1.0e5, "placement depth limit (m)"}},
+};
+const VALUE_RANGE* dredge_range(std::string_view card) { return card_range_of(kDredgeRanges, card); }
+constexpr float kNotGiven = -999.0f;
+
 // The next non-blank line of the control file and its first token; false at
 // the end of the file.
 bool block_line(std::string& line, std::string& word) {
@@ -113,6 +131,7 @@ void read_time_periods(DREDGE_OP_TYPE& op, const std::string& line) {
   for (int i = 1; i <= np; ++i) {
     op.PERIOD_START(i) = start[static_cast<std::size_t>(i - 1)] * factor + offset;
     op.PERIOD_END(i) = end[static_cast<std::size_t>(i - 1)] * factor + offset;
+    for (const float t : {op.PERIOD_START(i), op.PERIOD_END(i)}) CARD_RANGE_CHECK(t, *dredge_range("TRIGGER_TIME_PERIODS"));
   }
 }
 
@@ -158,6 +177,7 @@ void DREDGE_CARDS(std::string_view card, bool& found) {
     // comes round.
     if (!std::isfinite(d.DREDGE_UPDATE_INTERVAL) || !(d.DREDGE_UPDATE_INTERVAL > 0.0f))
       CARD_VALUE_FATAL(line, "  The dredge update interval must be greater than 0", card_where());
+    CARD_RANGE_CHECK(d.DREDGE_UPDATE_INTERVAL, *dredge_range("DREDGE_UPDATE_INTERVAL"));
   } else if (card == "DREDGE_OPERATION_BEGIN") {
     d.ndredge_operations += 1;
     d.dredging = true;
@@ -221,6 +241,7 @@ void DREDGE_SOURCE_BLOCK() {
       // A negative rate would raise the source bed: a mistyped card.
       if (!std::isfinite(op.DREDGE_RATE) || op.DREDGE_RATE < 0.0f)
         CARD_VALUE_FATAL(line, "  The dredge rate must be a number of 0 or more", card_where());
+      CARD_RANGE_CHECK(op.DREDGE_RATE, *dredge_range("DREDGE_RATE"));
     } else if (word == "TRIGGER_METHOD") {
       d.METHOD_WORD = card_word(r, line);
       // A word none of the trigger cards takes would leave the trigger at a
@@ -231,15 +252,16 @@ void DREDGE_SOURCE_BLOCK() {
                    "  Trigger methods: DEPTH, VOLUME, PERCENT, TIME_PERIODS", card_where());
     } else if (word == "TRIGGER_DEPTH") {
       trigger_word_check(method_word_begins("DEPTH") || method_word_begins("PERCENT"), line);
-      CARD_VALUE_UNITS("m", "m", op.TRIGGER_DEPTH, st);
+      CARD_VALUE_UNITS("m", "m", op.TRIGGER_DEPTH, st, dredge_range("TRIGGER_DEPTH"));
       op.TRIGGER_METHOD = 1;
     } else if (word == "TRIGGER_VOLUME") {
       trigger_word_check(method_word_begins("VOLUME"), line);
-      CARD_VALUE_UNITS("m^3", "m^3", op.TRIGGER_VOLUME, st);
+      CARD_VALUE_UNITS("m^3", "m^3", op.TRIGGER_VOLUME, st, dredge_range("TRIGGER_VOLUME"));
       op.TRIGGER_METHOD = 2;
     } else if (word == "TRIGGER_PERCENT") {
       trigger_word_check(method_word_begins("PERCENT"), line);
       op.TRIGGER_PERCENT = card_number<float>(r, line);
+      CARD_RANGE_CHECK(op.TRIGGER_PERCENT, *dredge_range("TRIGGER_PERCENT"));
       op.TRIGGER_METHOD = 3;
     } else if (word == "TRIGGER_TIME_PERIODS") {
       trigger_word_check(method_word_begins("TIME_PERIODS"), line);
@@ -285,12 +307,15 @@ void DREDGE_PLACEMENT_BLOCK() {
       else method_word_fatal("PLACEMENT_METHOD CARD INPUT NOT RECOGNIZED", line);
     } else if (word == "DISTRIBUTION_PERCENTAGE") {
       op.DISTRIBUTION_PERCENTAGE(k) = card_number<float>(r, line);
+      if (op.DISTRIBUTION_PERCENTAGE(k) != kNotGiven)
+        CARD_RANGE_CHECK(op.DISTRIBUTION_PERCENTAGE(k), *dredge_range("DISTRIBUTION_PERCENTAGE"));
     } else if (word == "START_CELL") {
       op.AREA_START_CELL(k) = card_number<int>(r, line);
     } else if (word == "THICKNESS_LIMIT") {
       CARD_VALUE_UNITS("m", "m", op.THICKNESS_LIMIT(k), st);
+      if (op.THICKNESS_LIMIT(k) != kNotGiven) CARD_RANGE_CHECK(op.THICKNESS_LIMIT(k), *dredge_range("THICKNESS_LIMIT"));
     } else if (word == "DEPTH_LIMIT") {
-      CARD_VALUE_UNITS("m", "m", op.DEPTH_LIMIT(k), st);
+      CARD_VALUE_UNITS("m", "m", op.DEPTH_LIMIT(k), st, dredge_range("DEPTH_LIMIT"));
     } else if (word == "PLACEMENT_END") {
       return;
     } else {

@@ -23,6 +23,44 @@ namespace {
 
 WIND_FORCING& W() { return wind_forcing; }
 
+// The physical range of each number card of the met cards and blocks, by the
+// first name of its row, in the units the settings hold. A value outside
+// stops the run naming the card and its line. The marks of missing values
+// in a met file (UNDEFINED_VELOCITY, UNDEFINED_PRESSURE) are the file's own
+// numbers and have no range.
+constexpr CARD_RANGE kMetRanges[] = {
+    {"WIND_DRAG_COEFFICIENT", {0.0, 10.0, "constant of the wind drag law"}},
+    {"WIND_DRAG_SCALE_FACTOR", {0.0, 100.0, "wind drag scale factor"}},
+    {"WIND_FACTOR", {0.0, 100.0, "wind speed factor"}},
+    {"ANEMOMETER_HEIGHT", {0.1, 1000.0, "anemometer height (m)"}},
+    {"AMBIENT_ATM_PRESSURE", {5.0e4, 1.5e5, "atmospheric pressure (Pa)"}},
+    {"WIND_PRESSURE_TIME_INCREMENT", {0.0, 1.0e4, "time increment of the met file (hrs)"}},
+    {"TIME_INCREMENT", {0.0, 1.0e4, "time increment of the met file (hrs)"}},
+    {"DEFAULT_VELOCITY", {-200.0, 200.0, "wind velocity (m/s)"}},
+    {"COORDINATES", {-1.0e9, 1.0e9, "station coordinate"}},
+    {"LATITUDE", {-90.0, 90.0, "latitude (deg)"}},
+    {"LONGITUDE", {-360.0, 360.0, "longitude (deg)"}},
+    {"TIME_SMOOTH_ITER", {0.0, 1.0e4, "count of smoothing iterations"}},
+    {"TIME_SMOOTH_WIDTH", {0.0, 1.0e4, "smoothing width (records)"}},
+    {"RAIN_VALUE", {0.0, 10.0, "rain rate (m/hr)"}},
+    {"EVAPORATION_VALUE", {0.0, 10.0, "evaporation rate (m/hr)"}},
+};
+const VALUE_RANGE& met_range(std::string_view row) { return *card_range_of(kMetRanges, row); }
+
+// The range of the card being read, from its row (null: none): the value
+// helpers below check what they read against it.
+const VALUE_RANGE* card_range_now = nullptr;
+void check_now(double v) {
+  if (card_range_now) CARD_RANGE_CHECK(v, *card_range_now);
+}
+// Holds the range of the card named while its row reads it.
+struct RANGE_OF_CARD {
+  explicit RANGE_OF_CARD(const char* name) { card_range_now = card_range_of(kMetRanges, name); }
+  ~RANGE_OF_CARD() { card_range_now = nullptr; }
+  RANGE_OF_CARD(const RANGE_OF_CARD&) = delete;
+  RANGE_OF_CARD& operator=(const RANGE_OF_CARD&) = delete;
+};
+
 // The i-th value token of the current card line (0 = the card name).
 std::string token_at(std::size_t k) {
   const auto t = tokenize(card_line());
@@ -42,19 +80,21 @@ std::string text_value() {
 float real_value() {
   float v = 0.0f;
   if (!parse_float(token_at(1), v)) missing_value();
+  check_now(v);
   return v;
 }
 
 int int_value() {
   int v = 0;
   if (!parse_int(token_at(1), v)) missing_value();
+  check_now(v);
   return v;
 }
 
 float units_value(std::string_view from, std::string_view to) {
   float v = 0.0f;
   int st = 0;
-  CARD_VALUE_UNITS(from, to, v, st);
+  CARD_VALUE_UNITS(from, to, v, st, card_range_now);
   return v;
 }
 
@@ -156,6 +196,7 @@ void read_block(const MetBlock& b) {
       control.cur = before;  // the line goes back to the card loop
       return;
     }
+    const RANGE_OF_CARD range(it->names.front());
     it->apply(card);
   }
 }
@@ -315,6 +356,7 @@ void station_block() {
           std::string n;
           r.next(n);
           if (r.next(last_station().xsta) != 0 || r.next(last_station().ysta) != 0) missing_value();
+          for (const auto c : {last_station().xsta, last_station().ysta}) CARD_RANGE_CHECK(c, met_range("COORDINATES"));
         }},
        {{"LATITUDE_LONGITUDE"},
         [](std::string_view) {
@@ -323,6 +365,8 @@ void station_block() {
           double lat = 0, lon = 0;
           r.next(n);
           if (r.next(lat) != 0 || r.next(lon) != 0) missing_value();
+          CARD_RANGE_CHECK(lat, met_range("LATITUDE"));
+          CARD_RANGE_CHECK(lon, met_range("LONGITUDE"));
           last_station().latsta = lat;
           last_station().lonsta = longitude_value(static_cast<float>(lon));
           geographic_stations();
@@ -492,7 +536,9 @@ void WIND_CARDS(std::string_view card, bool& found) {
   auto it = std::find_if(table.begin(), table.end(),
                          [&](const MetCard& c) { return matches(c.names, card); });
   found = it != table.end();
-  if (found) it->apply(card);
+  if (!found) return;
+  const RANGE_OF_CARD range(it->names.front());
+  it->apply(card);
 }
 
 }  // namespace vrx

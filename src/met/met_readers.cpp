@@ -67,14 +67,18 @@ void check_speed(const FreeFormatFile& f, std::string_view kind, float speed) {
   VALUE_RANGE_CHECK(speed, MET_WIND_SPEED_RANGE, f.name(), kind, f.line_number());
 }
 
+// A value that holds the file's mark of a missing value (WIND_UNDEFINED).
+bool missing_mark(float c) {
+  const float undef = wind_forcing.WIND_UNDEFINED;
+  return std::fabs(c - undef) <= 1.0e-3f * std::max(1.0f, std::fabs(undef));
+}
+
 // The speeds of a gridded wind record just read (components u, v), each
-// within reason; a point that holds the file's mark of a missing value
-// (WIND_UNDEFINED in either component) is left out, as the interpolation
-// leaves it out.
+// within reason; a point that holds the file's mark of a missing value in
+// either component is left out, as the interpolation leaves it out.
 void check_grid_speeds(const FreeFormatFile& f, std::string_view kind, const Array2<float>& u,
                        const Array2<float>& v) {
-  const float undef = wind_forcing.WIND_UNDEFINED;
-  const auto missing = [undef](float c) { return std::fabs(c - undef) <= 1.0e-3f * std::max(1.0f, std::fabs(undef)); };
+  const auto missing = [](float c) { return missing_mark(c); };
   const std::size_t n = std::min(u.n1() * u.n2(), v.n1() * v.n2());
   for (std::size_t k = 0; k < n; ++k) {
     const float a = u.data()[k], b = v.data()[k];
@@ -255,6 +259,8 @@ void MET_FLEET_READ(FreeFormatFile& f, int nx, int ny, double& time, Array2<floa
         }
         if (st != 0) DIAG_ERROR("Invalid format for Meteorologic Fleet File", where(f));
         if (pass == 0) {
+          // A speed, not a component: neither negative nor beyond reason.
+          if (!missing_mark(val)) check_speed(f, "fleet wind speed", val);
           at(u, i, j) = val;
         } else {
           const float s = at(u, i, j);

@@ -144,6 +144,18 @@ constexpr NamedInt kIntervalCards[] = {
     {"SALINITY_OUTPUT_INTERVAL", 3}, {"SALT_OUTPUT_INTERVAL", 3}, {"WAVE_OUTPUT_INTERVAL", 4},
     {"WAVES_OUTPUT_INTERVAL", 4}, {"MORPHOLOGY_OUTPUT_INTERVAL", 5}, {"MORPH_OUTPUT_INTERVAL", 5}};
 
+// The physical range of the numbers of the output cards, in the units the
+// settings hold: output intervals and observation increments are spans of
+// time within a run (up to a million hours), save points stand within a
+// million kilometres of the grid's origin. A value outside stops the run
+// naming the card and its line.
+constexpr CARD_RANGE kOutRanges[] = {
+    {"OUTPUT_INTERVAL", {0.0, 3.6e9, "output interval (sec)"}},
+    {"OBSERVATION_INCREMENT", {0.0, 3.6e9, "observation increment (sec)"}},
+    {"SAVE_POINT", {-1.0e9, 1.0e9, "save point coordinate (m)"}},
+    {"STATISTICS", {0.0, 3.6e9, "statistics time (sec)"}},
+};
+
 template <std::size_t N>
 const NamedInt* find_named(const NamedInt (&table)[N], std::string_view card) {
   for (const auto& e : table)
@@ -180,6 +192,8 @@ void set_kind_names(int k) {
 }
 
 }  // namespace
+
+const VALUE_RANGE* out_card_range(std::string_view row) { return card_range_of(kOutRanges, row); }
 
 void OBSCELL_LIST_READ(int k) {
   OBSCELL_KIND& kind = obscells.kind[k];
@@ -275,11 +289,12 @@ void OUT_CARDS(std::string_view card, bool& found) {
     std::string w;
     while (words.size() < 5 && r.next(w) == 0) words.push_back(w);
     SAVEPT_WORDS_CHECK(words, card_line());
+    for (const float c : {x, y}) CARD_RANGE_CHECK(c, *out_card_range("SAVE_POINT"));
     SAVEPT_NO_GROUP_WARN(name, words, card_where());
     SAVEPT_ADD(name, cell, x, y, words);
   } else if (const NamedInt* ei = find_named(kIntervalCards, card)) {
     int st = 0;
-    CARD_VALUE_UNITS("hrs", "sec", savepts.group[ei->value].interval, st);
+    CARD_VALUE_UNITS("hrs", "sec", savepts.group[ei->value].interval, st, out_card_range("OUTPUT_INTERVAL"));
   } else if (card == "XMDF_COMPRESSION") {
     const std::string w = card_text_value("ON or OFF");
     std::string head = (w + "   ").substr(0, 3);
@@ -300,6 +315,7 @@ void OUT_CARDS(std::string_view card, bool& found) {
     bound_output.ascii_input = out_settings.ascii_input;
   } else if (const NamedInt* e = find_named(kIncrementCards, card)) {
     obscells.kind[e->value].increment = card_number_value<float>();
+    CARD_RANGE_CHECK(obscells.kind[e->value].increment, *out_card_range("OBSERVATION_INCREMENT"));
   } else if (const NamedInt* e2 = find_named(kObsBlockCards, card)) {
     OBSCELL_LIST_READ(e2->value);
   } else if (const NamedInt* e3 = find_named(kListCards, card)) {

@@ -24,6 +24,11 @@ namespace vrx {
 
 void OUT_DEFAULTS();
 void OUT_CARDS(std::string_view card, bool& found);
+// The physical range of the numbers of the output cards, stated once beside
+// their reader: "OUTPUT_INTERVAL", "OBSERVATION_INCREMENT", "SAVE_POINT"
+// (a coordinate) and "STATISTICS" (start, end or interval).
+struct VALUE_RANGE;
+const VALUE_RANGE* out_card_range(std::string_view row);
 
 // One time step of one dataset: the file and the dataset are created when
 // absent. mask 1: every active cell carries its value; otherwise only wet

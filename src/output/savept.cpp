@@ -176,6 +176,7 @@ void SAVEPT_BLOCK() {
       if (r.next(cell) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
     } else if (c == "COORDINATES") {
       if (r.next(x) != 0 || r.next(y) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+      for (const double v : {x, y}) CARD_RANGE_CHECK(v, *out_card_range("SAVE_POINT"));
       have_xy = true;
     } else if (c == "GROUPS") {
       std::string v;

@@ -230,6 +230,7 @@ void STAT_CARDS(std::string_view card, bool& found) {
   if (got == 3) t.next(units);
   CARD_UNITS_CHECK(units, "sec");
   UNITCONV_VEC(units, "sec", 3, v);
+  for (int k = 0; k < got; ++k) CARD_RANGE_CHECK(v[k], *out_card_range("STATISTICS"));
   r.start = v[0];
   r.end = v[1];
   r.interval = v[2];

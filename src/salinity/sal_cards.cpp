@@ -51,6 +51,16 @@ constexpr std::array<SalCardRow, 10> kSalCards = {{
     {"SALINITY_BOUNDARY_BEGIN", "", SalCard::BoundaryBlock},
 }};
 
+// The physical range of each number card of the salinity, by card, in the
+// units the settings hold. A value outside stops the run naming the card and
+// its line.
+constexpr CARD_RANGE kSalRanges[] = {
+    {"WATER_SALINITY", {0.0, SAL_MAX_PPT, "salinity (ppt)"}},
+    {"SALINITY_SCHMIDT_NUMBER", {1.0e-3, 100.0, "Schmidt number"}},
+    {"SALINITY_MAX_ITERATIONS", {0.0, 1.0e5, "count of salinity iterations"}},
+};
+const VALUE_RANGE& sal_range(std::string_view card) { return *card_range_of(kSalRanges, card); }
+
 // The values after the card name of the current line, read free format;
 // a value missing or not of its type is fatal, naming the card's line.
 TokenReader values_after_name(const std::string& line) {
@@ -135,7 +145,7 @@ void SAL_CARDS(std::string_view card, bool& found) {
   switch (row->kind) {
     case SalCard::WaterSalinity: {
       float v = s.SAL_IC_VALUE;
-      CARD_VALUE_UNITS("ppt", "ppt", v, st);
+      CARD_VALUE_UNITS("ppt", "ppt", v, st, &sal_range("WATER_SALINITY"));
       s.SAL_IC_VALUE = v;
       flow_settings.WATER_SALINITY = v;
       break;
@@ -144,6 +154,7 @@ void SAL_CARDS(std::string_view card, bool& found) {
       TokenReader r = values_after_name(line);
       const float v = card_number<float>(r, line);
       if (!(v > 0.0f)) CARD_VALUE_FATAL(line, "  The Schmidt number must be positive", card_where());
+      CARD_RANGE_CHECK(v, sal_range("SALINITY_SCHMIDT_NUMBER"));
       s.SALINITY_SCHMIDT_NUMBER = v;
       break;
     }
@@ -158,6 +169,7 @@ void SAL_CARDS(std::string_view card, bool& found) {
     case SalCard::MaxIterations: {
       TokenReader r = values_after_name(line);
       s.SALINITY_MAX_ITERATIONS = card_number<int>(r, line);
+      CARD_RANGE_CHECK(s.SALINITY_MAX_ITERATIONS, sal_range("SALINITY_MAX_ITERATIONS"));
       s.max_iter_where = card_where();
       break;
     }

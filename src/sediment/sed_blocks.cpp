@@ -23,9 +23,32 @@ namespace vrx {
 
 namespace {
 
-// The physical range of a bed layer's thickness: none is negative, none
-// reaches 10 km.
-constexpr VALUE_RANGE kLayerThickness{0.0, 1.0e4, "bed layer thickness (m)"};
+// The physical ranges of the numbers of the two blocks, by card, in the
+// units the records hold: a bed layer's thickness is never negative and
+// never reaches 10 km; no grain is 10 m across or falls at 100 m/s. A value
+// outside stops the run naming the card and its line.
+constexpr CARD_RANGE kSedBlockRanges[] = {
+    {"DIAMETER", {0.0, 1.0e4, "grain size (mm)"}},
+    {"DIAMETER_LIMITS", {0.0, 1.0e4, "grain size (mm)"}},
+    {"COREY_SHAPE_FACTOR", {0.0, 10.0, "Corey shape factor"}},
+    {"FALL_VELOCITY", {0.0, 100.0, "fall velocity (m/s)"}},
+    {"SHIELDS_PARAMETER", {0.0, 10.0, "critical Shields parameter"}},
+    {"CRITICAL_SHEAR_STRESS", {0.0, 1.0e4, "critical shear stress (Pa)"}},
+    {"THICKNESS", {0.0, 1.0e4, "bed layer thickness (m)"}},
+    {"STANDARD_DEVIATION", {-100.0, 100.0, "geometric standard deviation of the grain sizes"}},
+};
+const VALUE_RANGE& block_range(std::string_view row) { return *card_range_of(kSedBlockRanges, row); }
+
+// An error of the current card of a block: what is wrong, then the card line
+// and where it stands in the control file.
+std::string card_text() {
+  std::string_view l = rtrim(card_line());
+  l.remove_prefix(std::min(l.size(), l.find_first_not_of(" \t")));
+  return "  Card: " + std::string(l);
+}
+[[noreturn]] void block_card_fatal(std::string_view problem, std::string_view detail) {
+  DIAG_ERROR(problem, detail, card_text(), card_where());
+}
 
 // Lines of a block, comment and blank lines not counted.
 constexpr int SIZECLASS_BLOCK_LINES = 10;
@@ -79,15 +102,18 @@ bool sizeclass_card(const CARD_BLOCK& b, const std::string& name, SED_SIZECLASS_
   } else if (among(name, {"DIAMETER", "CHARACTERISTIC_DIAMETER"})) {
     CARD_VALUE_UNITS("mm", "mm", c.diameter, st);
     if (c.diameter < 0.0f) CARD_VALUE_FATAL(card_line(), "  A grain size must not be negative", card_where());
+    CARD_RANGE_CHECK(c.diameter, block_range("DIAMETER"));
     c.diameter_method = 1;
   } else if (among(name, {"DIAMETER_LIMITS", "DIAMETER_BOUNDS"})) {
     float v[2];
     block_reals(v, 2);
+    for (float d : v) CARD_RANGE_CHECK(d, block_range("DIAMETER_LIMITS"));
     c.diameter_lower = v[0];
     c.diameter_upper = v[1];
     c.diameter_method = 2;
   } else if (among(name, {"COREY_SHAPE_FACTOR", "SHAPE_FACTOR", "SHAPE"})) {
     block_reals(&c.corey_factor, 1);
+    CARD_RANGE_CHECK(c.corey_factor, block_range("COREY_SHAPE_FACTOR"));
     c.corey_given = true;
   } else if (name == "FALL_VELOCITY") {
     const std::string w = formula_word();
@@ -96,7 +122,7 @@ bool sizeclass_card(const CARD_BLOCK& b, const std::string& name, SED_SIZECLASS_
     } else if (w == "WU") {
       c.fallvel_method = 3;
     } else {
-      CARD_VALUE_UNITS("m/s", "m/s", c.fallvel, st);
+      CARD_VALUE_UNITS("m/s", "m/s", c.fallvel, st, &block_range("FALL_VELOCITY"));
       c.fallvel_method = 1;
     }
   } else if (name == "FALL_VELOCITY_FORMULA") {
@@ -104,18 +130,23 @@ bool sizeclass_card(const CARD_BLOCK& b, const std::string& name, SED_SIZECLASS_
     if (w == "WU") {
       c.fallvel_method = 3;
     } else {
-      if (w != "SO") DIAG_WARNING("Invalid Sediment Fall Velocity Formula", "  Using SOULSBY");
+      if (w != "SO")
+        DIAG_WARNING("Invalid Sediment Fall Velocity Formula", "  Using SOULSBY",
+                     card_text(), card_where());
       c.fallvel_method = 2;
     }
   } else if (among(name, {"SHIELDS_PARAMETER", "SHIELDS", "CRITICAL_SHIELDS", "CRITICAL_SHIELDS_PARAMETER"})) {
     block_reals(&c.critical_shields, 1);
+    CARD_RANGE_CHECK(c.critical_shields, block_range("SHIELDS_PARAMETER"));
     c.critical_method = 1;
   } else if (among(name, {"CRITICAL_SHEAR_FORMULA", "CRITICAL_STRESS_FORMULA"})) {
     const std::string w = formula_word();
     if (w == "WU") {
       c.critical_method = 4;
     } else {
-      if (w != "SO") DIAG_WARNING("Invalid Sediment Critical Shear Stress Formula", "  Using SOULSBY");
+      if (w != "SO")
+        DIAG_WARNING("Invalid Sediment Critical Shear Stress Formula", "  Using SOULSBY",
+                     card_text(), card_where());
       c.critical_method = 3;
     }
   } else if (among(name, {"CRITICAL_SHEAR_STRESS", "CRITICAL_STRESS", "CRITICAL_SHEAR"})) {
@@ -125,7 +156,7 @@ bool sizeclass_card(const CARD_BLOCK& b, const std::string& name, SED_SIZECLASS_
     } else if (w == "WU") {
       c.critical_method = 4;
     } else {
-      CARD_VALUE_UNITS("Pa", "Pa", c.critical_stress, st);
+      CARD_VALUE_UNITS("Pa", "Pa", c.critical_stress, st, &block_range("CRITICAL_SHEAR_STRESS"));
       c.critical_method = 2;
     }
   } else {
@@ -159,7 +190,8 @@ void SED_SIZECLASS_BLOCK() {
     DIAG_WARNING("Size-class block not closed within 10 card lines", "  The block begins at:",
                  "  " + begin_where.substr(2));
   if (c.diameter_method == 0 || (c.diameter_method == 1 && c.diameter < 0.0f))
-    DIAG_ERROR("No characteristic grain size specified for sediment size class", begin_where);
+    DIAG_ERROR("No characteristic grain size specified for sediment size class", begin_where,
+               "  Card: SEDIMENT_SIZE_CLASS_BEGIN: the class has no DIAMETER or DIAMETER_LIMITS card");
   // The file ended inside the block: the cards meant to follow it are lost.
   if (!closed && counted < SIZECLASS_BLOCK_LINES)
     DIAG_ERROR("Size-class block not closed: the control file ends before SEDIMENT_SIZE_CLASS_END",
@@ -190,21 +222,20 @@ void fraction_card(SED_BEDLAYER_TYPE& L, int layer) {
   CARD_VALUE_STATUS(st);
   // The class count bounds the list before anything is sized by it.
   if (n != sed_params.nsed)
-    DIAG_ERROR("Number of sediment classes is defined incorrectly", "Check card: SEDIMENT_SIZE_CLASS_DIAMETER",
-               card_where());
+    block_card_fatal("Number of sediment classes is defined incorrectly",
+                     "  The list gives " + std::to_string(n) + " fractions for " + std::to_string(sed_params.nsed) +
+                         " size classes");
   std::vector<float> f(static_cast<uz>(n));
   double sum = 0.0;
   for (float& x : f) {
     if (r.next(x) != 0 || !std::isfinite(x))
-      DIAG_ERROR("Could not read sediment size class fractions ", " for bed layer " + std::to_string(layer),
-                 card_where());
+      block_card_fatal("Could not read sediment size class fractions ", " for bed layer " + std::to_string(layer));
     if (x < 0.0f)
-      DIAG_ERROR("Sediment size class fractions must not be negative", " for bed layer " + std::to_string(layer),
-                 card_where());
+      block_card_fatal("Sediment size class fractions must not be negative", " for bed layer " + std::to_string(layer));
     sum += x;
   }
   if (!(sum > 0.0))
-    DIAG_ERROR("Sediment size class fractions sum to zero", " for bed layer " + std::to_string(layer), card_where());
+    block_card_fatal("Sediment size class fractions sum to zero", " for bed layer " + std::to_string(layer));
   sed_fractions_sum_warning(sum, layer);
   for (float& x : f) x = static_cast<float>(x / sum);
   L.fractions = std::move(f);  // a second list replaces the first
@@ -274,15 +305,15 @@ void SED_BEDLAYER_BLOCK() {
       int k = 0;
       r.next(n);
       if (r.next(k) != 0) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
-      if (k < 1) DIAG_ERROR("Bed layer numbers begin at 1", "  Bed layer: " + std::to_string(k), card_where());
+      if (k < 1) block_card_fatal("Bed layer numbers begin at 1", "  Bed layer: " + std::to_string(k));
       if (k > SED_MAX_BED_LAYERS)
         DIAG_ERROR("Bed layer number beyond what a run holds", "  Bed layer: " + std::to_string(k),
-                   "  At most " + std::to_string(SED_MAX_BED_LAYERS) + " bed layers", card_where());
+                   "  At most " + std::to_string(SED_MAX_BED_LAYERS) + " bed layers", card_text(), card_where());
       layer = k;
       layers_at_least(layer);
     } else if (among(name, {"INITIAL_THICKNESS_VALUE", "INITIAL_THICKNESS", "THICKNESS_VALUE", "THICKNESS",
                             "THICKNESS_CONSTANT"})) {
-      CARD_VALUE_UNITS("m", "m", L.thickness, st, &kLayerThickness);
+      CARD_VALUE_UNITS("m", "m", L.thickness, st, &block_range("THICKNESS"));
       L.thickness_method = 1;
     } else if (among(name, {"INITIAL_THICKNESS_DATASET", "THICKNESS_DATASET"})) {
       TokenReader r(line);
@@ -307,7 +338,7 @@ void SED_BEDLAYER_BLOCK() {
     } else if (among(name, {"SEDIMENT_STANDARD_DEVIATION", "GEOMETRIC_STANDARD_DEVIATION", "GEO_STD_DEV",
                             "STANDARD_DEVIATION", "SIGMA"})) {
       float sg = 0.0f;
-      CARD_VALUE_UNITS("mm", "mm", sg, st);
+      CARD_VALUE_UNITS("mm", "mm", sg, st, &block_range("STANDARD_DEVIATION"));
       L.sigma = std::min(std::max(sg, 1.1f), 10.0f);
     } else if (among(name, {"SEDIMENT_SIZE_CLASS_FRACTIONS", "SIZE_CLASS_FRACTIONS", "FRACTIONS"})) {
       fraction_card(L, layer);
@@ -330,7 +361,7 @@ void SED_BEDLAYER_BLOCK() {
   SED_BEDLAYER_TYPE& L = sed_layers[uz(layer - 1)];
   if (L.specified)
     DIAG_ERROR("Problem specify sediment bed layers", "Bed layer " + std::to_string(layer) + " already specified",
-               begin_where);
+               "  Card: BED_LAYER_BEGIN: a second block for the layer", begin_where);
   L.specified = true;
 }
 

@@ -504,6 +504,67 @@ const std::vector<SedCard>& sed_card_table() {
   return table;
 }
 
+// The physical range of each number card of the table, by the row's first
+// name, in the units the setting holds. A value outside stops the run naming
+// the card and its line (after the row's own checks). Where a row clamps a
+// value to its limits or gives a sign a meaning of its own (a negative start
+// time is the start of the run, a negative bed adaptation length a multiple
+// of the depth), the range leaves that to the row and refuses only
+// magnitudes no real case holds.
+constexpr CARD_RANGE kSedRanges[] = {
+    {"BED_LOAD_SCALE_FACTOR", {0.0, 100.0, "transport scale factor"}},
+    {"SUSP_LOAD_SCALE_FACTOR", {0.0, 100.0, "transport scale factor"}},
+    {"A_COEFFICIENT_WATANABE", {0.0, 100.0, "Watanabe transport coefficient"}},
+    {"MORPH_ACCEL_FACTOR", {0.0, 1.0e4, "morphologic acceleration factor"}},
+    {"CONCENTRATION_CAPACITY_MAX", {0.0, 1.0e4, "sediment concentration capacity (kg/m^3)"}},
+    {"BED_CHANGE_MAX", {-1.0e4, 1.0e4, "bed change limit (m)"}},
+    {"SEDIMENT_DENSITY", {500.0, 2.0e4, "sediment density (kg/m^3)"}},
+    {"SEDIMENT_POROSITY", {0.0, 1.0, "sediment porosity"}},
+    {"SEDIMENT_COREY_SHAPE_FACTOR", {-10.0, 10.0, "Corey shape factor"}},
+    {"TOTAL_LOAD_CORR_FACTOR_CONSTANT", {-100.0, 100.0, "total-load correction factor"}},
+    {"REPOSE_ANGLE", {0.0, 90.0, "angle of repose (deg)"}},
+    {"AVALANCHE_MAXIMUM_ITERATIONS", {0.0, 1.0e5, "count of avalanching iterations"}},
+    {"AVALANCHE_RELAX", {0.0, 2.0, "avalanching relaxation coefficient"}},
+    {"SLOPE_COEFFICIENT", {0.0, 100.0, "bed-slope diffusion coefficient"}},
+    {"BEDSLOPE_BEDLOAD_COEFFICIENT", {-100.0, 100.0, "bed-slope coefficient"}},
+    {"BEDSLOPE_SUSPENDED_COEFFICIENT", {-100.0, 100.0, "bed-slope coefficient"}},
+    {"SCHMIDT_NUMBER", {1.0e-3, 100.0, "Schmidt number"}},
+    {"SEDIMENT_CONSTANT_MIX_COEFF", {0.0, 1.0e4, "sediment mixing coefficient (m^2/s)"}},
+    {"BEDLOAD_DISPERSION_PARAMETER", {0.0, 100.0, "bed-load dispersion parameter"}},
+    {"SEDIMENT_INFLOW_TRANSPORT_RATE", {0.0, 1.0e6, "sediment inflow transport rate"}},
+    {"SEDIMENT_INFLOW_LOADING_FACTOR", {0.0, 100.0, "sediment inflow loading factor"}},
+    {"ONSHORE_SED_TRANS_SCALE_FACTOR", {0.0, 100.0, "transport scale factor"}},
+    {"OFFSHORE_SED_TRANS_SCALE_FACTOR", {0.0, 100.0, "transport scale factor"}},
+    {"ROLLER_SED_TRANS_SCALE_FACTOR", {0.0, 100.0, "transport scale factor"}},
+    {"UNDERTOW_SED_TRANS_SCALE_FACTOR", {0.0, 100.0, "transport scale factor"}},
+    {"WAVE_ASYM_SED_TRANS_SCALE_FACTOR", {0.0, 100.0, "transport scale factor"}},
+    {"MORPH_START_TIME", {-1.0e6, 1.0e6, "morphology start time (hrs)"}},
+    {"BED_COMPOSITION_START_TIME", {-1.0e6, 1.0e6, "bed composition start time (hrs)"}},
+    {"HIDING_EXPOSURE_COEFFICIENT", {-100.0, 100.0, "hiding and exposure coefficient"}},
+    {"HIDING_EXPOSURE_MINIMUM", {0.0, 1.0e3, "hiding and exposure correction"}},
+    {"HIDING_EXPOSURE_MAXIMUM", {0.0, 1.0e3, "hiding and exposure correction"}},
+    {"MIXING_LAYER_CONSTANT_THICKNESS", {0.0, 1.0e3, "mixing layer thickness (m)"}},
+    {"BED_LAYERS_MIN_THICKNESS", {0.0, 1.0e4, "bed layer thickness (m)"}},
+    {"ACTIVE_LAYER_MIN_THICKNESS", {0.0, 1.0e4, "bed layer thickness (m)"}},
+    {"BED_LAYERS_MAX_THICKNESS", {0.0, 1.0e4, "bed layer thickness (m)"}},
+    {"ADAPTATION_LENGTH_TOTAL", {-1.0e3, 1.0e6, "adaptation length (m), or a method when negative"}},
+    {"ADAPTATION_TIME_TOTAL", {0.0, 1.0e6, "adaptation time (s)"}},
+    {"ADAPTATION_EROS_LENGTH_TOTAL", {0.0, 1.0e6, "adaptation length (m)"}},
+    {"ADAPTATION_DEPO_LENGTH_TOTAL", {0.0, 1.0e6, "adaptation length (m)"}},
+    {"ADAPTATION_LENGTH_SUSPENDED", {0.0, 1.0e6, "adaptation length (m)"}},
+    {"ADAPTATION_TIME_SUSPENDED", {0.0, 1.0e6, "adaptation time (s)"}},
+    {"ADAPTATION_COEFFICIENT_SUSPENDED", {0.0, 1.0e3, "adaptation coefficient"}},
+    {"ADAPTATION_EROS_LENGTH_SUSPENDED", {0.0, 1.0e6, "adaptation length (m)"}},
+    {"ADAPTATION_DEPO_LENGTH_SUSPENDED", {0.0, 1.0e6, "adaptation length (m)"}},
+    {"ADAPTATION_LENGTH_BED", {-1.0e3, 1.0e6, "adaptation length (m), or depth multiple when negative"}},
+    {"ADAPTATION_TIME_BED", {0.0, 1.0e6, "adaptation time (s)"}},
+    {"ADAPTATION_DEPTH_FACTOR_BED", {-1.0e3, 1.0e3, "adaptation depth factor"}},
+    {"ADAPTATION_EROS_LENGTH_BED", {0.0, 1.0e6, "adaptation length (m)"}},
+    {"ADAPTATION_DEPO_LENGTH_BED", {0.0, 1.0e6, "adaptation length (m)"}},
+    {"SEDIMENT_MAX_ITERATIONS", {-1.0e5, 1.0e5, "count of sediment iterations"}},
+    {"SEDIMENT_CONCENTRATION_ITERATIONS", {-1.0e5, 1.0e5, "count of sediment iterations"}},
+};
+
 CardValue read_value(const SedCard& row) {
   CardValue v;
   const std::string& line = card_line();
@@ -540,7 +601,11 @@ bool SED_SETTING_CARD(std::string_view card) {
   for (const auto& row : sed_card_table()) {
     for (const char* n : row.names) {
       if (card == n) {
-        row.apply(card, read_value(row));
+        const CardValue v = read_value(row);
+        row.apply(card, v);
+        if (row.kind == Kind::Real || row.kind == Kind::Int || row.kind == Kind::Units)
+          if (const VALUE_RANGE* r = card_range_of(kSedRanges, row.names[0]))
+            CARD_RANGE_CHECK(row.kind == Kind::Int ? double(v.i) : double(v.r), *r);
         return true;
       }
     }

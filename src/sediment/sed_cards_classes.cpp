@@ -25,6 +25,37 @@ namespace {
 
 using uz = std::size_t;
 
+// The physical range of the numbers of the grain-size and bed-layer cards, by
+// card, in the units the settings hold; a list card's every value is checked.
+// A value outside stops the run naming the card and its line.
+constexpr CARD_RANGE kSedClassRanges[] = {
+    {"CONSTANT_GRAIN_SIZE", {0.0, 1.0e4, "grain size (mm)"}},
+    {"SEDIMENT_GRAIN_SIZE", {0.0, 1.0e4, "grain size (mm)"}},
+    {"TRANSPORT_GRAIN_SIZE", {0.0, 1.0e4, "grain size (mm)"}},
+    {"SEDIMENT_FALL_VELOCITY", {0.0, 100.0, "fall velocity (m/s)"}},
+    {"SEDIMENT_FALL_VELOCITIES", {0.0, 100.0, "fall velocity (m/s)"}},
+    {"MULTIPLE_GRAIN_SIZES", {0.0, 1.0e4, "grain size (mm)"}},
+    {"SEDIMENT_SIZE_CLASS_DIAMETERS", {0.0, 1.0e4, "grain size (mm)"}},
+    {"SEDIMENT_SIZE_CLASS_LIMITS", {0.0, 1.0e4, "grain size (mm)"}},
+    {"BED_LAYERS_THICKNESS", {0.0, 1.0e4, "bed layer thickness (m)"}},
+    {"BED_LAYERS_CONSTANT_THICKNESS", {0.0, 1.0e4, "bed layer thickness (m)"}},
+    {"SEDIMENT_STANDARD_DEVIATION", {-100.0, 100.0, "geometric standard deviation of the grain sizes"}},
+};
+
+// Every value of the current card within the range of `row` (a card of the
+// table above).
+void check_values(std::string_view row, std::initializer_list<float> values) {
+  if (const VALUE_RANGE* r = card_range_of(kSedClassRanges, row))
+    for (float v : values) CARD_RANGE_CHECK(v, *r);
+}
+void check_values(std::string_view row, const std::vector<float>& values) {
+  if (const VALUE_RANGE* r = card_range_of(kSedClassRanges, row))
+    for (float v : values) CARD_RANGE_CHECK(v, *r);
+}
+
+// "  Card: <the current card line>" for the errors of a card.
+std::string card_line_text() { return "  Card: " + std::string(rtrim(card_line())); }
+
 bool classes_among(std::string_view name, std::initializer_list<std::string_view> names) {
   for (auto n : names)
     if (name == n) return true;
@@ -78,6 +109,7 @@ float card_real() {
 void thickness_list_card() {
   SED_PARAMS& p = sed_params;
   const std::vector<float> v = card_list(SED_MAX_BED_LAYERS, "bed layers");
+  check_values("BED_LAYERS_THICKNESS", v);
   const int n = static_cast<int>(v.size());
   p.BED_LAYERS_NUMBER = n;
   p.nlay = std::max(p.nlay, n);
@@ -113,14 +145,16 @@ void class_fractions_card() {
   const std::vector<float> v = card_list(SED_MAX_SIZE_CLASSES, "size classes");
   if (static_cast<int>(v.size()) < p.nsed)
     DIAG_ERROR("Number of sediment classes is defined incorrectly", "  Check card: SEDIMENT_SIZE_CLASS_DIAMETER",
-               card_where());
+               card_line_text(), card_where());
   double sum = 0.0;
   for (float x : v) {
     if (x < 0.0f)
-      DIAG_ERROR("Sediment size class fractions must not be negative", " for bed layer 1", card_where());
+      DIAG_ERROR("Sediment size class fractions must not be negative", " for bed layer 1", card_line_text(),
+                 card_where());
     sum += x;
   }
-  if (!(sum > 0.0)) DIAG_ERROR("Sediment size class fractions sum to zero", " for bed layer 1", card_where());
+  if (!(sum > 0.0))
+    DIAG_ERROR("Sediment size class fractions sum to zero", " for bed layer 1", card_line_text(), card_where());
   sed_fractions_sum_warning(sum, 1);
   p.nsed = std::max(p.nsed, static_cast<int>(v.size()));
   SED_BEDLAYER_ALLOC();
@@ -140,6 +174,7 @@ void single_size_card(std::string_view card) {
   int st = 0;
   CARD_VALUE_UNITS("mm", "mm", d, st);
   if (d < 0.0f) CARD_VALUE_FATAL(card_line(), "  A grain size must not be negative", card_where());
+  check_values(card, {d});
   p.CONSTANT_GRAIN_SIZE = d;
   fric_sed.constant_grain_size = d;  // the bed friction's grain size, also without transport
   p.nsed = 1;
@@ -216,6 +251,7 @@ bool SED_CLASS_CARD(std::string_view card) {
     float w = 0.0f;
     int st = 0;
     CARD_VALUE_UNITS("m/s", "m/s", w, st);
+    check_values(card, {w});
     p.nsed = 1;
     p.nlay = 1;
     SED_SIZECLASS_ALLOC();
@@ -223,6 +259,7 @@ bool SED_CLASS_CARD(std::string_view card) {
     sed_sizeclasses[0].fallvel_method = 1;
   } else if (card == "SEDIMENT_FALL_VELOCITIES") {
     const std::vector<float> v = card_list(SED_MAX_SIZE_CLASSES, "size classes");
+    check_values(card, v);
     p.nsed = static_cast<int>(v.size());
     SED_SIZECLASS_ALLOC();
     for (uz k = 0; k < v.size(); ++k) {
@@ -243,6 +280,7 @@ bool SED_CLASS_CARD(std::string_view card) {
   } else if (classes_among(card, {"MULTIPLE_GRAIN_SIZES", "SEDIMENT_SIZE_CLASS_DIAMETERS"})) {
     std::vector<float> v = card_list(SED_MAX_SIZE_CLASSES, "size classes");
     positive_sizes(v);
+    check_values(card, v);
     if (card == "SEDIMENT_SIZE_CLASS_DIAMETERS" && static_cast<int>(v.size()) < p.nsed)
       DIAG_ERROR("Number of sediment classes is defined incorrectly", "  Check card: SEDIMENT_SIZE_CLASS_DIAMETER",
                  card_where());
@@ -257,6 +295,7 @@ bool SED_CLASS_CARD(std::string_view card) {
   } else if (card == "SEDIMENT_SIZE_CLASS_LIMITS") {
     std::vector<float> v = card_list(SED_MAX_SIZE_CLASSES + 1, "class limits");
     positive_sizes(v);
+    check_values(card, v);
     if (v.size() < 2) CARD_VALUE_FATAL(card_line(), "  At least two class limits are needed", card_where());
     std::sort(v.begin(), v.end());
     p.nsed = static_cast<int>(v.size()) - 1;
@@ -282,7 +321,7 @@ bool SED_CLASS_CARD(std::string_view card) {
   } else if (classes_among(card, {"BED_LAYERS_CONSTANT_THICKNESS", "BED_LAYER_CONSTANT_THICKNESS",
                           "BED_LAYERS_THICKNESS_CONSTANT", "BED_LAYER_THICKNESS_CONSTANT"})) {
     const float t = card_real();
-    CARD_RANGE_CHECK(t, VALUE_RANGE{0.0, 1.0e4, "bed layer thickness (m)"});
+    check_values("BED_LAYERS_CONSTANT_THICKNESS", {t});
     SED_BEDLAYER_ALLOC();
     for (SED_BEDLAYER_TYPE& L : sed_layers) {
       L.thickness = t;
@@ -339,6 +378,7 @@ bool SED_CLASS_CARD(std::string_view card) {
     float sg = 0.0f;
     int st = 0;
     CARD_VALUE_UNITS("mm", "mm", sg, st);
+    check_values(card, {sg});
     SED_BEDLAYER_ALLOC();
     sg = std::min(std::max(sg, 1.1f), 10.0f);
     for (SED_BEDLAYER_TYPE& L : sed_layers) {

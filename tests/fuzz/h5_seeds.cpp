@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,17 @@ namespace {
 
 using vrx::test::H5Fixture;
 
-// A 4 x 3 XMDF grid: "Grid" with CoordsI, CoordsJ, CellTypes and depths.
-void grid_file(const std::string& path) {
+// A 4 x 3 XMDF grid: "Grid" with CoordsI, CoordsJ, CellTypes and depths of
+// 3 m, but `odd` in the fifth cell.
+void grid_file(const std::string& path, float odd = 3.0f) {
   int ierr = 0;
   hid_t f = -1, gg = -1, props = -1, dset = -1;
   vrx::XMDF_LIB_INIT(ierr);
   vrx::XMDF_FILE_CREATE(path, f, true, ierr);
   vrx::XMDF_GRID_GROUP_CREATE(f, "Grid", gg, ierr);
-  const std::vector<float> ci{10, 20, 30, 40}, cj{10, 20, 30}, depth(12, 3.0f);
+  const std::vector<float> ci{10, 20, 30, 40}, cj{10, 20, 30};
+  std::vector<float> depth(12, 3.0f);
+  depth[4] = odd;
   const std::vector<int> types(12, 1);
   vrx::XMDF_PROP_WRITE_FLOAT(gg, "CoordsI", 4, ci, -1, ierr);
   vrx::XMDF_PROP_WRITE_FLOAT(gg, "CoordsJ", 3, cj, -1, ierr);
@@ -145,6 +149,11 @@ int main(int argc, char** argv) {
   chunked.chunk = {1, 12};
   grid_file(tmp);
   seed(tmp, dir, "grid.h5", 0);
+  // Depths no real grid holds: a NaN and 1e30 m.
+  grid_file(tmp, std::numeric_limits<float>::quiet_NaN());
+  seed(tmp, dir, "grid-depth-nan.h5", 0);
+  grid_file(tmp, 1.0e30f);
+  seed(tmp, dir, "grid-depth-1e30.h5", 0);
   {
     H5Fixture h(tmp);
     h.float_property("PROPERTIES/Model Params", "Lats", field(30.0f));
