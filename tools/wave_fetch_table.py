@@ -11,7 +11,8 @@ wind-stress factor U_A = 0.71 U^1.23 and without it, U_A = U).
     tools/wave_fetch_table.py build/release/src/program/vrx2d            # the README table
     tools/wave_fetch_table.py build/release/src/program/vrx2d --lists    # every list, Hs at 0..6 km
     tools/wave_fetch_table.py build/release/src/program/vrx2d --across   # wind 60 degrees across the grid
-    tools/wave_fetch_table.py build/release/src/program/vrx2d --long     # first fall of Hs within 20 km
+    tools/wave_fetch_table.py build/release/src/program/vrx2d --long     # first fall of Hs within 20 km,
+                                                                         # and at 20 m/s by cell size
 
 Each run takes a second or two.
 """
@@ -176,7 +177,8 @@ def across(exe):
         "%6.3f" % spm_shallow(15.0, x, 10.0)[0] for x in (250.0, 2400.0, 6000.0)))
 
 def long_fetch(exe):
-    """The first column, within 20 km of 100 m cells, where Hs falls by more than 1 %."""
+    """The first column, within 20 km of 100 m cells, where Hs falls by more than 1 %; at 20 m/s in
+    10 m of water the largest fall and the height at 20 km with cells of 25 to 400 m."""
     lists = LISTS + [("25 log 0.04-1.0", dict(lo=0.04, hi=1.0, n=25, log=True))]
     print("Calm boundary, wind along the grid, 100 m cells: first fall of Hs by more than 1 % within 20 km")
     for depth in (10.0, 30.0):
@@ -189,6 +191,14 @@ def long_fetch(exe):
                 else:
                     print("  %2.0f m deep, %2.0f m/s, %-18s at %4.1f km: Hs %.2f then %.2f m, Tp %.2f s" % (
                         depth, wind, name, first / 10.0, hs[first - 1], hs[first], tp[first - 1]))
+    print("\n20 m/s, 10 m deep, by cell size: largest fall of Hs between neighbouring columns, Hs at 20 km")
+    for name, bins in lists[2:]:
+        for dx in (25.0, 50.0, 100.0, 200.0, 400.0):
+            hs, tp, _ = run_case(exe, freq_list(**bins), 20.0, 10.0, dx=dx, length=20000.0, nj=3)
+            fall, at_i = max([(0.0, 0)] + [((hs[i - 1] - hs[i]) / hs[i - 1], i)
+                                           for i in range(1, len(hs)) if hs[i - 1] > 0])
+            print("  %-18s %3.0f m cells: largest fall %5.2f%%%s, Hs %.2f m, Tp %.2f s at 20 km" % (
+                name, dx, 100 * fall, " at %4.1f km" % (at_i * dx / 1000) if fall > 0 else "", hs[-1], tp[-1]))
 
 
 if __name__ == "__main__":

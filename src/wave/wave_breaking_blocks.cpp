@@ -58,6 +58,36 @@ void WAVE_BREAK_DISS_B(float depth, float hb, float h, float fp, float& q, float
   }
 }
 
+// The two dissipation formulas switch breaking on where the fraction of
+// breaking waves passes 0.02: below it the rate is 0, above it the rate
+// starts at a finite value (0.04 fp (Hb/H)^2 with formula A). These give
+// the root-mean-square height at that onset as a share of the breaker
+// height.
+float wave_break_onset_a() {
+  // 15.7053 exp(-2.754 / x^1.342) = 0.02
+  static const float x = static_cast<float>(std::pow(2.754 / std::log(15.7053 / 0.02), 1.0 / 1.342));
+  return x;
+}
+
+float wave_break_onset_b() {
+  // 1 + 0.75225276 (b^3 + 1.5 b) exp(-b^2) - erf(b) = 0.02, the fraction
+  // falling with b = Hb/H: bisection on b, with the formula's own error
+  // function
+  static const float x = [] {
+    auto q = [](double bd) {
+      const float b = static_cast<float>(bd);
+      return 1.0f + 0.75225276f * (b * b * b + 1.5f * b) * std::exp(-b * b) - MATH_ERF(b);
+    };
+    double lo = 0.1, hi = 10.0;
+    for (int it = 0; it < 100; ++it) {
+      const double b = 0.5 * (lo + hi);
+      (q(b) > 0.02f ? lo : hi) = b;
+    }
+    return static_cast<float>(1.0 / (0.5 * (lo + hi)));
+  }();
+  return x;
+}
+
 float wave_exceedance(float x) {
   // fraction of a Rayleigh-like height distribution above the ratio x
   const float x2 = x * x;

@@ -77,9 +77,10 @@ void WAVE_BREAK_BORE(const WaveWork& ww, float& b, int ctype, int /*i*/, int r, 
 
 namespace {
 
-void diss_eval(const WaveWork& ww, float& b, int ctype, int i, int r, int j, bool second) {
+void diss_eval(const WaveWork& ww, float& b, int ctype, int i, int r, int j, bool second, float& onset) {
   WAVE_GRID_DATA& w = wave;
   b = 0.0f;
+  onset = 0.0f;
   const bool store = w.ibwd_run == 0 && ww.last_frequency;
   if (store) {
     w.dbrk_fld(i, j) = 0.0f;
@@ -98,6 +99,7 @@ void diss_eval(const WaveWork& ww, float& b, int ctype, int i, int r, int j, boo
     WAVE_BREAK_DISS_B(ww.hpk_row(r), hb, hrms, fp, q, d, flag, b);
   else
     WAVE_BREAK_DISS_A(hb, hrms, fp, q, d, flag, b);
+  if (b > 0.0f) onset = 1.4142135f * hb * (second ? wave_break_onset_b() : wave_break_onset_a());
   if (store) {
     w.dbrk_fld(i, j) = d;
     w.ibrk(i, j) = flag;
@@ -107,22 +109,26 @@ void diss_eval(const WaveWork& ww, float& b, int ctype, int i, int r, int j, boo
 }  // namespace
 
 void WAVE_BREAK_DISS_EVAL1(const WaveWork& ww, float& b, int ctype, int i, int r, int j) {
-  diss_eval(ww, b, ctype, i, r, j, false);
+  float onset;
+  diss_eval(ww, b, ctype, i, r, j, false, onset);
 }
 
 void WAVE_BREAK_DISS_EVAL2(const WaveWork& ww, float& b, int ctype, int i, int r, int j) {
-  diss_eval(ww, b, ctype, i, r, j, true);
+  float onset;
+  diss_eval(ww, b, ctype, i, r, j, true, onset);
 }
 
-float wave_break_rate(const WaveWork& ww, int iwvbk, int ctype, int i, int r, int j, float u, float v) {
+float wave_break_rate(const WaveWork& ww, int iwvbk, int ctype, int i, int r, int j, float u, float v,
+                      float& onset) {
   float b = 0.0f;
+  onset = 0.0f;
   // the dissipation formulas record the cell's calm state themselves
   if (iwvbk != 2 && iwvbk != 4 && peak_in_deep_water(ww, r)) return b;
   switch (iwvbk) {
     case 1: WAVE_BREAK_HB_LOCAL(ww, b, ctype, i, r, j); break;
-    case 2: WAVE_BREAK_DISS_EVAL1(ww, b, ctype, i, r, j); break;
+    case 2: diss_eval(ww, b, ctype, i, r, j, false, onset); break;
     case 3: WAVE_BREAK_BORE(ww, b, ctype, i, r, j); break;
-    case 4: WAVE_BREAK_DISS_EVAL2(ww, b, ctype, i, r, j); break;
+    case 4: diss_eval(ww, b, ctype, i, r, j, true, onset); break;
     default: WAVE_BREAK_HB_DEEP(ww, b, ctype, i, r, j, u, v); break;
   }
   return b;

@@ -163,7 +163,16 @@ inline int wave_wind_substeps() {
 }
 
 // Breaking rate of row r (grid row j) of the stretch by the option iwvbk.
-float wave_break_rate(const WaveWork& ww, int iwvbk, int ctype, int i, int r, int j, float u, float v);
+// `onset` receives the significant height below which the formula's rate
+// drops to 0 from a finite value (0 for the formulas whose rate falls off
+// smoothly, and where nothing breaks).
+float wave_break_rate(const WaveWork& ww, int iwvbk, int ctype, int i, int r, int j, float u, float v,
+                      float& onset);
+
+// Root-mean-square height, as a share of the breaker height, at which the
+// dissipation formulas A and B switch breaking on.
+float wave_break_onset_a();
+float wave_break_onset_b();
 
 // Exceedance fraction and the breaking rate built on it.
 float wave_exceedance(float x);

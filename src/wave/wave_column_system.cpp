@@ -196,10 +196,30 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
                 dyh = ((d12 + d22) - (d11 + d21)) / 2.0f;
     const float h = std::max(0.01f, depth);
     const float uc = w.ucur(i, j), vc = w.vcur(i, j);
-    const float brk = wave_break_rate(ww, w.iwvbk, ctype, i, r, j, uc, vc);
+    float onset = 0.0f;
+    const float brk = wave_break_rate(ww, w.iwvbk, ctype, i, r, j, uc, vc, onset);
     const float xs = w.xstep;
     // the transport along the march is taken over one sub-step of the step
     const float xsub = xs / static_cast<float>(std::max(1, w.xsub));
+    // A breaking rate that switches on at a finite value is taken at the
+    // height the row had in the column finished last and held over the
+    // whole step. Where the waves cross the step in less time than the rate
+    // needs to bring them down to the onset height, the held rate would take
+    // them far below it, where the formula gives no breaking at all. The
+    // rate is bounded so that breaking alone never takes a row below the
+    // onset height within the step: over each of the n sub-steps a bin whose
+    // action leaves the cell at the rate rx keeps at least the share
+    // 1/ratio^(1/n) of it, the rate at most rx (ratio^(1/n) - 1), ratio being
+    // the row's energy over the energy at the onset. The bound acts only
+    // where the row is within one step's loss of the onset: a resolved step
+    // keeps the formula's rate.
+    bool brk_bounded = false;
+    float brk_share = 0.0f;
+    if (brk > 0.0f && onset > 0.0f) {
+      brk_bounded = true;
+      const float ratio = w.hcol_row[j] / onset;
+      brk_share = ratio > 1.0f ? std::pow(ratio * ratio, 1.0f / static_cast<float>(nsub)) - 1.0f : 0.0f;
+    }
     const float gam = damp ? std::tanh(5.0f * f * hu * hu) * std::tanh(std::sqrt(g * hu) / (wsp + 0.01f))
                            : 1.0f;
     const bool interior = j != jstart && j != jend;
@@ -315,7 +335,8 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
       // exp(a), a = net rate / outflow rate, as along a ray of frozen rates:
       // as -net itself the implicit step would grow it by 1/(1 - a), more
       // the longer the step (and without bound as a nears 1).
-      const float net = gw - std::max(brk, wc);
+      const float brkm = brk_bounded ? std::min(brk, std::max(0.0f, rxr) * brk_share) : brk;
+      const float net = gw - std::max(brkm, wc);
       const float src = net > 0.0f && rxr > 0.0f ? rxr * std::expm1(-net / rxr) : -net;
       float diag = mudt + std::max(0.0f, rxr) + ay * qbt / 2.0f + ff + src;
       if (nonlin) {

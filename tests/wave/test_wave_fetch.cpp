@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "wave/wave_column.h"
 #include "wave/wave_solver.h"
 
 namespace vrx::test {
@@ -52,7 +53,39 @@ TEST(WaveFetch, DeepWaterRootNearBlockingIsFound) {
   }
 }
 
-// A case of ni columns of 100 m and 3 rows over constant depth, with the
+// The two dissipation formulas switch breaking on at a root-mean-square
+// height that is a fixed share of the breaker height: just below it they
+// give no breaking, just above it a finite rate.
+TEST(WaveFetch, BreakingSwitchesOnAtTheOnsetHeight) {
+  const float hb = 3.17f, fp = 0.26f, depth = 10.0f;
+  for (bool second : {false, true}) {
+    const float x = second ? wave_break_onset_b() : wave_break_onset_a();
+    EXPECT_GT(x, 0.3f) << (second ? "B" : "A");
+    EXPECT_LT(x, 0.9f) << (second ? "B" : "A");
+    for (float f : {0.999f, 1.001f}) {
+      float q = 0.0f, d = 0.0f, rate = 0.0f;
+      int flag = -1;
+      if (second)
+        WAVE_BREAK_DISS_B(depth, hb, f * x * hb, fp, q, d, flag, rate);
+      else
+        WAVE_BREAK_DISS_A(hb, f * x * hb, fp, q, d, flag, rate);
+      const bool above = f > 1.0f;
+      EXPECT_EQ(flag, above ? 1 : 0) << (second ? "B" : "A") << " at " << f << " of the onset";
+      if (above) {
+        // the rate jumps from 0 to the formula's value at a fraction of 0.02
+        const float h = x * hb;
+        const float expect = second ? 0.8154944f * 2.601269f * fp * 0.02f * h / depth
+                                    : 0.8154944f * 2.4525f * fp * 0.02f * (hb / h) * (hb / h);
+        EXPECT_NEAR(q, 0.02f, 4e-4f) << (second ? "B" : "A");
+        EXPECT_NEAR(rate / expect, 1.0f, 0.03f) << (second ? "B" : "A");
+      } else {
+        EXPECT_EQ(rate, 0.0f) << (second ? "B" : "A");
+      }
+    }
+  }
+}
+
+// A case of ni columns of dx m and 3 rows over constant depth, with the
 // frequency list `freqs`, a boundary sea of hs0 m peaked at fp0 Hz (none
 // when hs0 is 0) and a wind along the grid.
 struct FetchRun {
@@ -61,12 +94,12 @@ struct FetchRun {
 };
 
 FetchRun run_fetch(const std::vector<double>& freqs, double wind, double depth, int ni, double hs0 = 0.0,
-                   double fp0 = 0.2) {
+                   double fp0 = 0.2, double dx = 100.0) {
   const int nj = 3, nd = 35;
   const std::string dir = make_temp_dir("wave_fetch");
   write_file(dir + "/case.sim", "VRX       0.0 0.0 0.0\nOPTS  case.opt\nDEP   case.dep\nSPECTR case.eng\nWAVE  wavfld\n");
   write_file(dir + "/case.opt", "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 0 0 0 0 0 0 0 0 1 0 0\n");
-  std::string d = std::to_string(ni) + " " + std::to_string(nj) + " 100.0\n";
+  std::string d = std::to_string(ni) + " " + std::to_string(nj) + " " + std::to_string(dx) + "\n";
   for (int j = 0; j < nj; ++j) {
     for (int i = 0; i < ni; ++i) d += " " + std::to_string(depth);
     d += "\n";
@@ -145,10 +178,17 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
   // logarithmic, 15 to 50 bins. The height never falls from one column to
   // the next by more than 1 %, and the peak leaves the top of the list:
   // 3 km on, the peak period is at least 2 s (a list that ends below
-  // 0.5 Hz holds a peak that long only near its top)
+  // 0.5 Hz holds a peak that long only near its top). And at 20 m/s over
+  // 12 and 20 km of 100 and 400 m cells, where the sea reaches the height at which
+  // depth-induced breaking switches on (Hs about 2.3 m, peak 3.8 s): a cell
+  // the waves cross in less time than breaking needs to bring them down to
+  // that height must not take them below it
   struct Case {
     const char* name;
     std::vector<double> freqs;
+    double wind = 15.0;
+    int ni = 31;
+    double dx = 100.0;
   };
   const Case cases[] = {{"0.04-0.30 by 0.02", linear_list(0.04, 0.30, 0.02)},
                         {"0.04-0.46 by 0.02", linear_list(0.04, 0.46, 0.02)},
@@ -159,20 +199,24 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
                         {"15 log 0.04-0.30", log_list(0.04, 0.30, 15)},
                         {"15 log 0.04-1.0", log_list(0.04, 1.0, 15)},
                         {"41 log 0.04-1.0", log_list(0.04, 1.0, 41)},
-                        {"50 log 0.04-1.0", log_list(0.04, 1.0, 50)}};
-  const int ni = 31;
+                        {"50 log 0.04-1.0", log_list(0.04, 1.0, 50)},
+                        {"20 m/s, 0.04-1.00 by 0.02, 20 km of 100 m", linear_list(0.04, 1.00, 0.02), 20.0, 201},
+                        {"20 m/s, 0.04-1.00 by 0.02, 20 km of 400 m", linear_list(0.04, 1.00, 0.02), 20.0, 51,
+                         400.0},
+                        {"20 m/s, 25 log 0.04-1.0, 12 km of 400 m", log_list(0.04, 1.0, 25), 20.0, 31, 400.0}};
   for (const Case& c : cases) {
-    const FetchRun r = run_fetch(c.freqs, 15.0, 10.0, ni);
+    const int ni = c.ni;
+    const FetchRun r = run_fetch(c.freqs, c.wind, 10.0, ni, 0.0, 0.2, c.dx);
     ASSERT_EQ(static_cast<int>(r.hs.size()), ni) << c.name;
     // from the seaward column on: the seed sea that stands for the calm
     // boundary does not lose height in the first solved column, where the
     // wind's reach is still short
     for (int i = 1; i < ni; ++i)
-      ASSERT_GE(r.hs[i], 0.99 * r.hs[i - 1]) << c.name << ": column " << i << " of 100 m, Hs " << r.hs[i - 1]
-                                             << " then " << r.hs[i];
+      ASSERT_GE(r.hs[i], 0.99 * r.hs[i - 1]) << c.name << ": column " << i << " of " << c.dx << " m, Hs "
+                                             << r.hs[i - 1] << " then " << r.hs[i];
     EXPECT_GT(r.hs[ni - 1], 2.0 * r.hs[0]) << c.name;
-    EXPECT_GE(r.tp[ni - 1], 2.0) << c.name << ": peak period at 3 km";
-    EXPECT_GE(r.tp[ni - 1], r.tp[10]) << c.name << ": peak period at 3 km against 1 km";
+    EXPECT_GE(r.tp[ni - 1], 2.0) << c.name << ": peak period at the end of the fetch";
+    EXPECT_GE(r.tp[ni - 1], r.tp[10]) << c.name << ": peak period at the end against column 10";
   }
 }
 
