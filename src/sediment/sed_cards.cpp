@@ -88,6 +88,15 @@ std::vector<float> card_reals(std::size_t n, std::size_t skip) {
   return v;
 }
 
+// The cohesive and consolidation cards are read and their values kept with
+// the sediment settings, but the transport treats every size class as
+// non-cohesive and the bed layers do not consolidate: say so at the card, so a
+// run that asked for either is not taken for one that had it.
+void not_modelled_warning(std::string_view what, std::string_view taken) {
+  DIAG_WARNING(std::string(what) + "; the values of this card are stored only",
+               "  " + std::string(rtrim(card_line())), card_where(), "  " + std::string(taken));
+}
+
 // File and cell-string path of a source or flux card.
 void cellstring_card(std::string& file, std::vector<std::string>& paths, int& count) {
   const std::string& line = card_line();
@@ -469,6 +478,8 @@ const std::vector<SedCard>& sed_card_table() {
          P().COHESIVE_SEDIMENT = true;
          auto x = card_reals(19, 2);
          std::copy(x.begin(), x.end(), P().COHESIVE_PARAMETERS.begin());
+         not_modelled_warning("Cohesive sediment is not modelled",
+                              "Every size class is carried as non-cohesive sediment.");
        }},
       {{"COHESIVE_SEDIMENT_SIMPLE"}, Kind::Int, nullptr, nullptr,
        [](std::string_view, const CardValue& v) {
@@ -480,6 +491,8 @@ const std::vector<SedCard>& sed_card_table() {
          for (int k = 0; k < 8; ++k) c[given[k] - 1] = x[k];
          c[1] = 0.008f, c[3] = 1.3f, c[4] = 4.65f, c[6] = 30.0f, c[7] = 0.5f, c[9] = 0.165f;
          c[10] = 0.165f, c[13] = 0.0f, c[16] = 2.5f, c[17] = 0.6f, c[18] = 0.1f;
+         not_modelled_warning("Cohesive sediment is not modelled",
+                              "Every size class is carried as non-cohesive sediment.");
        }},
       {{"BED_CONSOLIDATION"}, Kind::Int, nullptr, nullptr,
        [](std::string_view, const CardValue& v) {
@@ -491,6 +504,7 @@ const std::vector<SedCard>& sed_card_table() {
          std::copy(x.begin(), x.begin() + 6, c.begin());
          std::copy(x.end() - 5, x.end(), c.begin() + 6);
          P().CONSOLIDATION_LAYER_LISTS.assign(1, std::vector<float>(x.begin() + 6, x.end() - 5));
+         not_modelled_warning("Bed consolidation is not modelled", "The bed layers do not consolidate.");
        }},
       {{"SEDIMENT_SOURCE_CELLSTRING"}, Kind::Special, nullptr, nullptr,
        [](std::string_view, const CardValue&) {

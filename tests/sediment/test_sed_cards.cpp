@@ -198,6 +198,24 @@ TEST_F(SedCards, WarningsKeepTheRun) {
   out = cards({"HIDING_EXPOSURE_FORMULA HAYASHI"});
   EXPECT_NE(out.find("WARNING: Invalid Sediment Hiding and Exposure Formula:\nHAYASHI\n"), std::string::npos) << out;
   EXPECT_EQ(sed_params.HIDING_EXPOSURE_FORMULA, HIDEXP_NONE);
+  // Cohesive and consolidation values are kept but move nothing: the run says
+  // so at the card, and a flag other than 1 asks for nothing.
+  struct NotModelled {
+    const char* card;
+    const char* warning;
+  };
+  for (const NotModelled& c :
+       {NotModelled{"COHESIVE_SEDIMENT_SIMPLE 1 1 3 6 9 12 13 15 16", "Cohesive sediment is not modelled"},
+        NotModelled{"COHESIVE_SEDIMENT 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19",
+                    "Cohesive sediment is not modelled"},
+        NotModelled{"BED_CONSOLIDATION 1 1 2 3 4 5 6 7 8 9 10 11", "Bed consolidation is not modelled"}}) {
+    out = cards({c.card});
+    EXPECT_NE(out.find(std::string("WARNING: ") + c.warning), std::string::npos) << c.card << "\n" << out;
+    EXPECT_NE(out.find(c.card), std::string::npos) << out;
+    std::string off = c.card;
+    off.replace(off.find(" 1 "), 3, " 0 ");
+    EXPECT_EQ(cards({off.c_str()}), "") << off;
+  }
 }
 
 TEST_F(SedCards, ValuesWithoutMeaningStop) {
