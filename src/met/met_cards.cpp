@@ -143,7 +143,23 @@ void grid_parameters() {
                      card_where());
 }
 
-int smooth_count() { return std::clamp(int_value(), 0, 100); }
+// The card line as written, without the indentation of a block.
+std::string card_text() {
+  std::string_view l = rtrim(card_line());
+  l.remove_prefix(std::min(l.find_first_not_of(" \t"), l.size()));
+  return std::string(l);
+}
+
+// Spatial smoothing passes of the met fields are held between 0 and 100; a
+// count outside is said with what was taken.
+int smooth_count() {
+  const int given = int_value();
+  const int n = std::clamp(given, 0, 100);
+  if (n != given)
+    DIAG_WARNING("Smoothing iterations outside 0 to 100: taken as " + std::to_string(n),
+                 "  " + card_text(), card_where());
+  return n;
+}
 
 // Speed or direction curve card: file into one name; an XMDF file takes
 // the line as file and path.
@@ -390,7 +406,15 @@ void station_block() {
           if (w % 2 == 0) ++w;
           last_station().smoothwidth = w;
         }},
-       {{"POWER_PARAMETER"}, [](std::string_view) { last_station().power = std::clamp(real_value(), 1.0f, 5.0f); }},
+       {{"POWER_PARAMETER"},
+        [](std::string_view) {
+          // The inverse-distance power between stations is held between 1 and 5.
+          const float given = real_value();
+          last_station().power = std::clamp(given, 1.0f, 5.0f);
+          if (last_station().power != given)
+            DIAG_WARNING("POWER_PARAMETER outside 1 to 5: taken as " + free_real(last_station().power),
+                         "  " + card_text(), card_where());
+        }},
        {kProj, [](std::string_view) { projection_block(); }}}};
   read_block(block);
 }

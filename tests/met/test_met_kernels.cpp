@@ -111,6 +111,7 @@ TEST_F(Met, DragLawHeightFactorAndStressGiveTheTabulatedValues) {
 }
 
 TEST_F(Met, CardsFillTheSettingsAndBlocksReadToTheirEnd) {
+  testing::internal::CaptureStdout();
   const auto missed = read_cards(
       "ANEMOMETER_HEIGHT 10\nATMOSPHERIC_PRESSURE 1000\nWIND_PRESSURE_TIME_INCREMENT 3600\n"
       "WIND_DRAG_SCALE_FACTOR 1.5\nWIND_REFERENCE_FRAME LAGRANGIAN\nWIND_SPATIAL_SMOOTH_ITER -3\n"
@@ -123,7 +124,15 @@ TEST_F(Met, CardsFillTheSettingsAndBlocksReadToTheirEnd) {
       "MET_STATION_BEGIN\nMET_STATION_END\n"
       "WIND_PRESSURE_BEGIN\n  FILE a.txt\n  GRID_PARAMETERS 3 4 10 20 5 6\n  TIME_INCREMENT 1 hrs\n"
       "  XY_FILE xy.txt\n  DEFAULT_PRESSURE 101000\nWIND_PRESSURE_END\n");
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(missed.empty()) << missed.front();
+  // The held counts and powers are said with their line and what was taken.
+  for (const char* said :
+       {"Smoothing iterations outside 0 to 100: taken as 0\n  WIND_SPATIAL_SMOOTH_ITER -3",
+        "Smoothing iterations outside 0 to 100: taken as 100\n  ATM_PRES_SPATIAL_SMOOTH_ITER 250",
+        "POWER_PARAMETER outside 1 to 5: taken as 1.0\n  POWER_PARAMETER 0",
+        "POWER_PARAMETER outside 1 to 5: taken as 5.0\n  POWER_PARAMETER 9"})
+    EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
   const WIND_FORCING& w = wind_forcing;
   EXPECT_EQ(w.WIND_ANEMOMETER_HEIGHT, 10.0f);
   EXPECT_NEAR(w.ATM_PRESSURE_AMBIENT, 100000.0f, 0.01f);
