@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "readers/h5_fixture.h"
+#include "support/bad_input_rows.h"
 #include "support/case_files.h"
 
 // A namespace of its own: the test programs compile their files together.
@@ -104,12 +105,7 @@ void run_cases(const std::string& group, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     test::write_file(dir + "/bad.vxcards", c.bare ? c.cards : kBase + c.cards + "END_PARAMETERS\n");
-    const auto r = test::run_bounded("bad.vxcards", dir);
-    EXPECT_EQ(r.exit_code, 1) << r.out;
-    for (const std::string& e : c.expected) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out;
-    EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << r.out;
-    const std::string diag = test::read_file(dir + "/VRX_DIAG.txt");
-    EXPECT_NE(diag.find(c.expected.front()), std::string::npos) << diag;
+    test::expect_bad_input_stops(dir, c.expected);
   }
 }
 
