@@ -86,7 +86,6 @@ void BM_IluTriSolve(benchmark::State& st) {
     c.TIME_SEC8 += c.DT_CUR;
     c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
     c.TIME_ORDER = 1;
-    if (forget) SOLVER_FORGET_FACTORS();
     FLOW_IMP();
     FLOW_UPDATE();
   }
