@@ -3,7 +3,8 @@
 // the surface starts tilted by 0.1 m across the basin. Default settings
 // (GMRES, exponential scheme, subgrid eddy viscosity). Arguments: n, thread
 // count. Reported: items = cell-steps (us per cell per step = 1e6 / rate),
-// outer iterations per step.
+// outer iterations per step. VRX_BENCH_STEP_FACTORS=0: every step
+// factorises anew at its first solves.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -38,6 +39,10 @@ void BM_FlowStep(benchmark::State& st) {
   vrx::bench::threads(st, static_cast<int>(st.range(1)));
   const char* no_reuse = std::getenv("VRX_BENCH_NO_REUSE");
   if (no_reuse && *no_reuse && *no_reuse != '0') solver.ilu_reuse = -1.0f;
+  // VRX_BENCH_STEP_FACTORS=0: each step starts without the factors the step
+  // before kept (they serve the outer iterations of one step only).
+  const char* step_factors = std::getenv("VRX_BENCH_STEP_FACTORS");
+  const bool forget = step_factors && *step_factors == '0';
   // VRX_BENCH_PIPELINE: 1 the pipelined triangular recurrences always, -1 never.
   if (const char* pl = std::getenv("VRX_BENCH_PIPELINE")) solver.ilu.pipeline = std::atoi(pl);
   long iters = 0, steps = 0;
@@ -49,6 +54,7 @@ void BM_FlowStep(benchmark::State& st) {
     c.TIME_SEC8 += c.DT_CUR;
     c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
     c.TIME_ORDER = 1;
+    if (forget) SOLVER_FORGET_FACTORS();
     FLOW_IMP();
     FLOW_UPDATE();
     iters += std::min(c.FLOW_ITER, flow_settings.HYDRO_MAX_ITERATIONS);

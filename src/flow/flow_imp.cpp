@@ -652,10 +652,8 @@ void FLOW_IMP() {
   const int every = std::max(s.ITER_PRINT_INTERVAL, 1);
   FLOW_STEP_WORK_INIT();
 
+  SOLVER_NEW_STEP();
   for (;;) {  // a failed step is redone here with a shorter step
-    // The incomplete factors of the solvers serve the outer iterations of
-    // one step: each step starts from its own.
-    SOLVER_FORGET_FACTORS();
     call(hk.BOUND_EVAL);
     FLOW_WETDRY(0);
     DER_REFRESH(f.iwet);
@@ -740,6 +738,8 @@ void FLOW_IMP() {
       }
     }
     if (redo) {
+      // The factors of the failed step's matrices serve no shorter step.
+      SOLVER_FORGET_FACTORS();
       FLOW_RECALCULATE();
       continue;
     }

@@ -223,6 +223,33 @@ std::vector<StateArray> carried_coupling() {
   return out_hooks.coupling_carried();
 }
 
+// The matrices of the solvers' kept incomplete factors and the iterations
+// of their first solves: a continued run factorises them again and reuses
+// the factors exactly where the first run did. "kept" holds for each
+// equation its flag (1 valid) and iteration count; the matrices of the
+// valid ones follow.
+constexpr const char* kFactorsGroup = "Restart/Factors/";
+constexpr std::size_t kKeptSlots = std::tuple_size_v<decltype(SOLVER_DATA::ilu_kept)>;
+std::array<int, 2 * kKeptSlots> kept_flags{};
+std::vector<StateArray> carried_factor_flags() {
+  for (std::size_t e = 0; e < kKeptSlots; ++e) {
+    kept_flags[2 * e] = solver.ilu_kept[e].valid ? 1 : 0;
+    kept_flags[2 * e + 1] = solver.ilu_kept[e].iterations;
+  }
+  return {{"kept", nullptr, kept_flags.data(), nullptr, kept_flags.size()}};
+}
+std::vector<StateArray> carried_factor_matrices() {
+  std::vector<StateArray> v;
+  for (std::size_t e = 0; e < kKeptSlots; ++e) {
+    if (!solver.ilu_kept[e].valid) continue;
+    ILU_KEPT& k = solver.ilu_kept[e];
+    const std::string tag = std::to_string(e);
+    v.push_back({"acoef" + tag, k.acoef.data(), nullptr, nullptr, k.acoef.size()});
+    v.push_back({"ap" + tag, k.ap.data(), nullptr, nullptr, k.ap.size()});
+  }
+  return v;
+}
+
 hid_t native_type(const StateArray& a) {
   return a.f ? H5T_NATIVE_FLOAT : a.i ? H5T_NATIVE_INT : H5T_NATIVE_DOUBLE;
 }
@@ -468,6 +495,8 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kBoundaryGroup, carried_boundary());
     ok = ok && state_write(fid, kStructGroup, carried_structures());
     ok = ok && state_write(fid, kWaveBedGroup, carried_wave_bed());
+    ok = ok && state_write(fid, kFactorsGroup, carried_factor_flags());
+    ok = ok && state_write(fid, kFactorsGroup, carried_factor_matrices());
     ok = ok && STAT_STATE_WRITE(fid);
     ok = ok && (!out_hooks.restart_write || out_hooks.restart_write(static_cast<std::int64_t>(fid)));
     int ierr = 0;
@@ -1376,6 +1405,33 @@ int HOTSTART_COUPLING_READ(const std::vector<OUT_RAW_ARRAY>& arrays) {
   return st;
 }
 
+namespace {
+
+// The kept matrices of the solvers (sized here after their flags) into
+// ILU_KEPT; 1 read, 0 the file holds none (the solvers start without kept
+// factors), -1 a read failed.
+int kept_factors_read(hid_t fid) {
+  for (ILU_KEPT& k : solver.ilu_kept) k.valid = false;
+  const int r = state_read(fid, kFactorsGroup, carried_factor_flags());
+  if (r != 1) return r;
+  const auto na = static_cast<std::size_t>(std::max(grid_sizes.NCELLS, 0));
+  const auto nf = static_cast<std::size_t>(std::max(grid_sizes.NMAXFACES, 0));
+  for (std::size_t e = 0; e < kKeptSlots; ++e) {
+    ILU_KEPT& k = solver.ilu_kept[e];
+    k.valid = kept_flags[2 * e] == 1 && na > 0;
+    k.iterations = kept_flags[2 * e + 1];
+    if (!k.valid) continue;
+    k.acoef.assign(na * nf, 0.0f);
+    k.ap.assign(na, 0.0f);
+  }
+  const int m = state_read(fid, kFactorsGroup, carried_factor_matrices());
+  if (m != 1)
+    for (ILU_KEPT& k : solver.ilu_kept) k.valid = false;
+  return m;
+}
+
+}  // namespace
+
 bool HOTSTART_STATE_RESTORE() {
   HOTSTART_SETTINGS& h = hotstart;
   h.state_read = false;
@@ -1404,7 +1460,10 @@ bool HOTSTART_STATE_RESTORE() {
                                         std::pair{kStructGroup, carried_structures()},
                                         std::pair{kWaveBedGroup, carried_wave_bed()}})
       if (!arrays.empty()) other_read = std::min(other_read, state_read(fid, group, arrays));
+  const int factors_read = flow_read == 1 ? kept_factors_read(fid) : 0;
+  other_read = std::min(other_read, factors_read);
   H5Fclose(fid);
+  if (factors_read == 1) SOLVER_KEPT_RESTORE();
   if (sed_read == 1 && out_hooks.sed_carried_taken) out_hooks.sed_carried_taken();
   if (flow_read < 0 || sal_read < 0 || sed_read < 0 || other_read < 0)
     DIAG_ERROR("Could not read the flow state of the hot-start file", "  File: " + h.ic_file);

@@ -716,6 +716,39 @@ void SOLVER_SWAP_KEPT(int ieq, ILU_KEPT& other) {
   std::swap(k, other);
 }
 
+void SOLVER_KEPT_RESTORE() {
+  if (solver.ilu_owner >= 1) {
+    exchange(solver.ilu, solver.ilu_kept[static_cast<std::size_t>(solver.ilu_owner)]);
+    solver.ilu_owner = 0;
+  }
+  CSR_PREPARE();
+  const auto g = solver_detail::grid_view();
+  const int n = g.n;
+  const std::size_t na = static_cast<std::size_t>(n) * static_cast<std::size_t>(g.nmf);
+  const int fill = std::max(1, solver.ILU_FILL);
+  Array2<float> a;
+  for (std::size_t e = 1; e < solver.ilu_kept.size(); ++e) {
+    ILU_KEPT& k = solver.ilu_kept[e];
+    if (!k.valid) continue;
+    if (n <= 0 || k.acoef.size() != na || k.ap.size() != static_cast<std::size_t>(n)) {
+      k.valid = false;
+      continue;
+    }
+    // The factorisation is a function of the matrix and the settings alone:
+    // the factors are those the stored matrix had in the run that wrote it.
+    a.assign(static_cast<std::size_t>(g.nmf), static_cast<std::size_t>(n));
+    std::copy(k.acoef.data(), k.acoef.data() + na, a.data());
+    COEF2CSR(a, k.ap);
+    int ierr = 0;
+    ilutp(n, ierr, fill);
+    exchange(solver.ilu, k);
+    k.pattern = solver.csr.pattern;
+    k.fill = fill;
+    k.droptol = solver.ILU_DROPTOL;
+    k.permtol = solver.ILU_PERMTOL;
+  }
+}
+
 namespace {
 
 // Both sweeps of the triangular solve x = (LU)^-1 y with the factors of

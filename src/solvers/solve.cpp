@@ -188,6 +188,8 @@ void SOLVER_FORGET_FACTORS() {
   solver.ilu_borrow_retired = false;
 }
 
+void SOLVER_NEW_STEP() { solver.ilu_borrow_retired = false; }
+
 void SOLVER_INIT() {
   solver.work_ncells = -1;  // always re-examine the grid
   solver_detail::solver_prepare();

@@ -86,15 +86,18 @@ struct ILU_FACTORS {
   std::shared_ptr<IluWork> work;
 };
 
-// Incomplete factors kept between the solves of one equation. Within a time
-// step the outer iterations change the matrices little: a solve of the
-// equation uses the kept factors again while no row of its matrix has
-// changed by more than SOLVER_DATA::ilu_reuse (relative, in the sum of its
-// magnitudes) since they were computed, and while its solver needs at most
-// one iteration more than the first solve with them did; else it factorises
-// anew (and at the first solve of every time step, SOLVER_FORGET_FACTORS); the V-momentum
-// equation may use the U equation's (SOLVER_DATA::ilu_borrow_retired). The factors of the
-// equation last solved stay in ILU_FACTORS, those of the others here.
+// Incomplete factors kept between the solves of one equation. The outer
+// iterations of a step, and one step after the other, change the matrices
+// little: a solve of the equation uses the kept factors again while no row
+// of its matrix has changed by more than SOLVER_DATA::ilu_reuse (relative,
+// in the sum of its magnitudes) since they were computed, and while its
+// solver needs at most one iteration more than the first solve with them
+// did; else it factorises anew. The V-momentum equation may use the U
+// equation's (SOLVER_DATA::ilu_borrow_retired). The factors of the equation
+// last solved stay in ILU_FACTORS, those of the others here. A hot-start
+// file stores the matrices of the valid ones with their iteration counts:
+// a run continued from it factorises them again (SOLVER_KEPT_RESTORE) and
+// goes on with the very factors of the run that wrote it.
 struct ILU_KEPT {
   Array1<float> iluval;  // the factors, while they are not in ILU_FACTORS
   Array1<int> iluidx;
@@ -185,11 +188,17 @@ void SOLVER_FILL_ITERATIONS();
 int SOLVER_DEFAULT_ITERATIONS(int type, int ieq);
 
 // The kept incomplete factors (ILU_KEPT) are not used again: every
-// equation factorises at its next Krylov solve. The flow model calls it at
-// the start of every time step, so that the solves of a step depend on that
-// step's matrices alone: a run continued from a hot-start file repeats the
-// uninterrupted run bit for bit.
+// equation factorises at its next Krylov solve. The flow model calls it
+// before it redoes a step with a shorter time step.
 void SOLVER_FORGET_FACTORS();
+// At the start of every time step: the V-momentum equation may try the U
+// equation's factors again.
+void SOLVER_NEW_STEP();
+// After the kept matrices and iteration counts (ILU_KEPT::acoef, ap,
+// iterations, valid) were read back from a hot-start file: factorises each
+// valid one with the run's settings, so that the kept factors are those the
+// run that wrote the file had at that time.
+void SOLVER_KEPT_RESTORE();
 
 // Exchanges the kept factors of equation ieq (with the matrix they belong
 // to) with those in `other`. An equation solved in turn for several unknowns
