@@ -182,7 +182,11 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
   // 12 and 20 km of 100 and 400 m cells, where the sea reaches the height at which
   // depth-induced breaking switches on (Hs about 2.3 m, peak 3.8 s): a cell
   // the waves cross in less time than breaking needs to bring them down to
-  // that height must not take them below it
+  // that height must not take them below it. And with 25 bins spaced
+  // evenly in log (kept as 7 bins half as far apart again) over 9 km of
+  // 25 m cells, where the peak leaves its last deep-water bin at 8.2 km
+  // for one in which depth-induced breaking acts: breaking comes in as the
+  // energy moves over, never all at once on a sea already above its onset
   struct Case {
     const char* name;
     std::vector<double> freqs;
@@ -203,7 +207,8 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
                         {"20 m/s, 0.04-1.00 by 0.02, 20 km of 100 m", linear_list(0.04, 1.00, 0.02), 20.0, 201},
                         {"20 m/s, 0.04-1.00 by 0.02, 20 km of 400 m", linear_list(0.04, 1.00, 0.02), 20.0, 51,
                          400.0},
-                        {"20 m/s, 25 log 0.04-1.0, 12 km of 400 m", log_list(0.04, 1.0, 25), 20.0, 31, 400.0}};
+                        {"20 m/s, 25 log 0.04-1.0, 12 km of 400 m", log_list(0.04, 1.0, 25), 20.0, 31, 400.0},
+                        {"20 m/s, 25 log 0.04-1.0, 9 km of 25 m", log_list(0.04, 1.0, 25), 20.0, 361, 25.0}};
   for (const Case& c : cases) {
     const int ni = c.ni;
     const FetchRun r = run_fetch(c.freqs, c.wind, 10.0, ni, 0.0, 0.2, c.dx);
