@@ -23,13 +23,15 @@ namespace {
 // sea, or a frequency list reaching 1 Hz) would be taken for a breaking sea
 // and lose every frequency at once at a rate a hundred times its transport;
 // the steepness of a deep-water sea is limited by whitecapping, bin by bin,
-// in the column system. The k h is that of the peak taken between the bins
-// (khpk_row), which moves continuously as a growing sea shifts its energy
-// to longer waves: with the peak bin's own k h, breaking would switch on
-// at once where the peak jumps to a bin in shallower water (from k h 6.2
-// to 2.8 with bins half as far apart again), on a sea already above the
-// height where breaking starts, and take that excess off within a hundred
-// metres, a fall of height along the fetch under a steady wind.
+// in the column system. Once the peak bin is below k h = pi, the k h is
+// that of the peak taken between the bins (khpk_row), which moves
+// continuously as a growing sea shifts its energy to longer waves: with
+// the peak bin's own k h, breaking would switch on in full where the peak
+// jumps to a bin in shallower water (from k h 6.2 to 2.8 with bins half as
+// far apart again), on a sea already above the height where breaking
+// starts, and take that excess off within a hundred metres, a fall of
+// height along the fetch under a steady wind. Taken between the bins, the
+// peak lies halfway at that jump, still in deep water.
 float peak_depth_share(const WaveWork& ww, int r) {
   const float kh = ww.khpk_row(r);
   constexpr float kh_full = 1.5707963f, kh_none = 3.1415927f;
