@@ -186,7 +186,11 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
   // evenly in log (kept as 7 bins half as far apart again) over 9 km of
   // 25 m cells, where the peak leaves its last deep-water bin at 8.2 km
   // for one in which depth-induced breaking acts: breaking comes in as the
-  // energy moves over, never all at once on a sea already above its onset
+  // energy moves over, never all at once on a sea already above its onset;
+  // nor does it act while the peak bin is in deep water (35 log bins to
+  // 0.5 Hz, whose peak sits at 3.4 s, k h 3.5, from 6 to 11 km). Nor does
+  // the height drift down over many columns: it never falls more than 1 %
+  // below the highest it reached upstream
   struct Case {
     const char* name;
     std::vector<double> freqs;
@@ -208,7 +212,8 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
                         {"20 m/s, 0.04-1.00 by 0.02, 20 km of 400 m", linear_list(0.04, 1.00, 0.02), 20.0, 51,
                          400.0},
                         {"20 m/s, 25 log 0.04-1.0, 12 km of 400 m", log_list(0.04, 1.0, 25), 20.0, 31, 400.0},
-                        {"20 m/s, 25 log 0.04-1.0, 9 km of 25 m", log_list(0.04, 1.0, 25), 20.0, 361, 25.0}};
+                        {"20 m/s, 25 log 0.04-1.0, 9 km of 25 m", log_list(0.04, 1.0, 25), 20.0, 361, 25.0},
+                        {"20 m/s, 35 log 0.04-0.5, 12 km of 100 m", log_list(0.04, 0.5, 35), 20.0, 121}};
   for (const Case& c : cases) {
     const int ni = c.ni;
     const FetchRun r = run_fetch(c.freqs, c.wind, 10.0, ni, 0.0, 0.2, c.dx);
@@ -216,9 +221,14 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
     // from the seaward column on: the seed sea that stands for the calm
     // boundary does not lose height in the first solved column, where the
     // wind's reach is still short
-    for (int i = 1; i < ni; ++i)
+    double highest = r.hs[0];
+    for (int i = 1; i < ni; ++i) {
       ASSERT_GE(r.hs[i], 0.99 * r.hs[i - 1]) << c.name << ": column " << i << " of " << c.dx << " m, Hs "
                                              << r.hs[i - 1] << " then " << r.hs[i];
+      ASSERT_GE(r.hs[i], 0.99 * highest) << c.name << ": column " << i << " of " << c.dx << " m, Hs "
+                                         << r.hs[i] << " after " << highest << " upstream";
+      highest = std::max(highest, r.hs[i]);
+    }
     EXPECT_GT(r.hs[ni - 1], 2.0 * r.hs[0]) << c.name;
     EXPECT_GE(r.tp[ni - 1], 2.0) << c.name << ": peak period at the end of the fetch";
     EXPECT_GE(r.tp[ni - 1], r.tp[10]) << c.name << ": peak period at the end against column 10";
