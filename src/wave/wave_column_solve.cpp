@@ -167,7 +167,9 @@ void WAVE_CORNER_KINEMATICS(const WaveWork& ww, int i, int jstart, int jend, flo
     // bin to the next, where the bin of the peak jumps. While the peak bin
     // itself lies in deep water its own k h is kept (no breaking): the
     // breaker height of that bin is the steepness limit of its short waves.
-    const float ff = i > 1 ? w.fpeak_fine[j] : 0.0f;
+    // The backward sweep reads the forward march's peak bins, mirrored, and
+    // keeps their own k h.
+    const float ff = (i > 1 && w.ibwd_run == 0) ? w.fpeak_fine[j] : 0.0f;
     if (ff > 0.0f && k * ww.hpk_row(r) < w.pi) {
       float cpf, cgf, sf, kf;
       WAVE_DISPERSION(th, std::max(0.01f, h), w.ucur(i, j), w.vcur(i, j), w.twopi * ff, cpf, cgf, sf, kf);
