@@ -235,6 +235,32 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
   }
 }
 
+TEST(WaveFetch, LevelOffHeightDoesNotGrowWithTheCellSize) {
+  // 20 m/s over 20 km of 10 m deep water: the sea levels off where
+  // depth-induced breaking holds it against the wind. Cells of 200 and
+  // 400 m are marched in sub-steps; breaking that brings a row down to its
+  // onset height within a step also takes up the wind's input of the
+  // sub-steps before the last, so the height reached is that of 100 m
+  // cells, not the wind's growth over the whole step above it
+  const std::vector<double> freqs = linear_list(0.04, 1.00, 0.02);
+  double h100 = 0.0;
+  for (double dx : {100.0, 200.0, 400.0}) {
+    const int ni = static_cast<int>(std::lround(20000.0 / dx)) + 1;
+    const FetchRun r = run_fetch(freqs, 20.0, 10.0, ni, 0.0, 0.2, dx);
+    ASSERT_EQ(static_cast<int>(r.hs.size()), ni) << dx << " m cells";
+    const double h = r.hs[ni - 1];
+    // breaking holds the sea near 2.3-2.4 m (Hs about 0.73 times the breaker
+    // height of the 3.8 s peak in 10 m of water)
+    EXPECT_GT(h, 2.2) << dx << " m cells";
+    EXPECT_LT(h, 2.5) << dx << " m cells";
+    if (dx == 100.0)
+      h100 = h;
+    else
+      EXPECT_NEAR(h / h100, 1.0, 0.01) << dx << " m cells: Hs " << h << " at 20 km against " << h100
+                                       << " with 100 m cells";
+  }
+}
+
 TEST(WaveFetch, SeaUnderFollowingWindNeverLosesHeight) {
   // a 0.3 m sea from the boundary, peaked at 8, 5 or 3.3 s, under a
   // following 15 m/s wind over 10 m of water: it grows along the whole
