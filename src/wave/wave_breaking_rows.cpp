@@ -14,16 +14,31 @@ namespace vrx {
 
 namespace {
 
-// The peak wave of row r is in deep water (k h >= pi: the water is at least
-// half a wavelength deep). Depth-induced breaking does not act there: every
-// breaker height above tends to a steepness limit (about a seventh of the
-// wavelength) in deep water, and a wind sea whose energy sits in its
-// highest bins (a young sea, or a frequency list reaching 1 Hz) would be
-// taken for a breaking sea and lose every frequency at once at a rate a
-// hundred times its transport. The steepness of a deep-water sea is limited
-// by whitecapping, bin by bin, in the column system.
-bool peak_in_deep_water(const WaveWork& ww, int r) {
-  return 2.0f * ww.hpk_row(r) >= ww.lpk_row(r);
+// Share of depth-induced breaking that acts on row r, by the depth of its
+// peak wave: 1 where the water is less than a quarter of the peak's
+// wavelength deep (k h <= pi/2), 0 in deep water (k h >= pi: at least half
+// a wavelength), and a smooth step in k h between. Every breaker height
+// above tends to a steepness limit (about a seventh of the wavelength) in
+// deep water, and a wind sea whose energy sits in its highest bins (a young
+// sea, or a frequency list reaching 1 Hz) would be taken for a breaking sea
+// and lose every frequency at once at a rate a hundred times its transport;
+// the steepness of a deep-water sea is limited by whitecapping, bin by bin,
+// in the column system. Once the peak bin is below k h = pi, the k h is
+// that of the peak taken between the bins (khpk_row), which moves
+// continuously as a growing sea shifts its energy to longer waves: with
+// the peak bin's own k h, breaking would switch on in full where the peak
+// jumps to a bin in shallower water (from k h 6.2 to 2.8 with bins half as
+// far apart again), on a sea already above the height where breaking
+// starts, and take that excess off within a hundred metres, a fall of
+// height along the fetch under a steady wind. Taken between the bins, the
+// peak lies halfway at that jump, still in deep water.
+float peak_depth_share(const WaveWork& ww, int r) {
+  const float kh = ww.khpk_row(r);
+  constexpr float kh_full = 1.5707963f, kh_none = 3.1415927f;
+  if (!(kh < kh_none)) return 0.0f;
+  if (kh <= kh_full) return 1.0f;
+  const float t = (kh_none - kh) / (kh_none - kh_full);
+  return t * t * (3.0f - 2.0f * t);
 }
 
 }  // namespace
@@ -87,7 +102,8 @@ void diss_eval(const WaveWork& ww, float& b, int ctype, int i, int r, int j, boo
     w.ibrk(i, j) = 0;
   }
   if (second && (w.ibwd_brk == 1 || ctype > 5)) return;
-  if (peak_in_deep_water(ww, r)) return;
+  const float share = peak_depth_share(ww, r);
+  if (!(share > 0.0f)) return;
   const float k = w.twopi / ww.lpk_row(r);
   if (k < 1e-6f) return;
   const float hb = WAVE_BREAKER_HEIGHT(ww.hpk_row(r), ww.slope_row(r), k);
@@ -100,6 +116,8 @@ void diss_eval(const WaveWork& ww, float& b, int ctype, int i, int r, int j, boo
   else
     WAVE_BREAK_DISS_A(hb, hrms, fp, q, d, flag, b);
   if (b > 0.0f) onset = 1.4142135f * hb * (second ? wave_break_onset_b() : wave_break_onset_a());
+  b *= share;
+  d *= share;
   if (store) {
     w.dbrk_fld(i, j) = d;
     w.ibrk(i, j) = flag;
@@ -122,16 +140,20 @@ float wave_break_rate(const WaveWork& ww, int iwvbk, int ctype, int i, int r, in
                       float& onset) {
   float b = 0.0f;
   onset = 0.0f;
-  // the dissipation formulas record the cell's calm state themselves
-  if (iwvbk != 2 && iwvbk != 4 && peak_in_deep_water(ww, r)) return b;
+  // the dissipation formulas record the cell's state and take the peak's
+  // share themselves
+  if (iwvbk == 2 || iwvbk == 4) {
+    diss_eval(ww, b, ctype, i, r, j, iwvbk == 4, onset);
+    return b;
+  }
+  const float share = peak_depth_share(ww, r);
+  if (!(share > 0.0f)) return b;
   switch (iwvbk) {
     case 1: WAVE_BREAK_HB_LOCAL(ww, b, ctype, i, r, j); break;
-    case 2: diss_eval(ww, b, ctype, i, r, j, false, onset); break;
     case 3: WAVE_BREAK_BORE(ww, b, ctype, i, r, j); break;
-    case 4: diss_eval(ww, b, ctype, i, r, j, true, onset); break;
     default: WAVE_BREAK_HB_DEEP(ww, b, ctype, i, r, j, u, v); break;
   }
-  return b;
+  return b * share;
 }
 
 }  // namespace vrx

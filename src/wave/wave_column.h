@@ -72,6 +72,7 @@ struct WaveWork {
   float& lpk_row(int r) const { return wave.lpk_row[base(wave.col_ld) + r]; }
   float& cpk_row(int r) const { return wave.cpk_row[base(wave.col_ld) + r]; }
   float& sigpk_row(int r) const { return wave.sigpk_row[base(wave.col_ld) + r]; }
+  float& khpk_row(int r) const { return wave.khpk_row[base(wave.col_ld) + r]; }
   float& wsum(int j) const { return wave.wsum[base(wave.col_ld) + j]; }
   float& cp_corner(int c, int s, int m) const { return wave.cp_corner[base(3 * per_slot2()) + corner3(c, s, m)]; }
   float& cg_corner(int c, int s, int m) const { return wave.cg_corner[base(3 * per_slot2()) + corner3(c, s, m)]; }

@@ -42,14 +42,14 @@ void wave_solver_shape() {
   grow(w.spec_prev, n3);
   grow(w.wk, n3);
   grow(w.erow, static_cast<std::size_t>(ld) * (nf + 1));
-  for (auto* v : {&w.erow_prev, &w.hcol_row, &w.fpeak, &w.dpeak_row, &w.hrow, &w.hstab_row,
-                  &w.hsmo_row, &w.wrow_w, &w.wrow_v, &w.hrow1, &w.hrow2})
+  for (auto* v : {&w.erow_prev, &w.hcol_row, &w.fpeak, &w.fpeak_fine, &w.dpeak_row, &w.hrow,
+                  &w.hstab_row, &w.hsmo_row, &w.wrow_w, &w.wrow_v, &w.hrow1, &w.hrow2})
     grow(*v, static_cast<std::size_t>(ld));
   grow(w.rucoef_row, static_cast<std::size_t>(ld), 1.0f);
   // work slots: one per thread when the frequencies are solved side by side
   w.col_slots = (w.nonln != 1 && w.isolv == 0) ? std::max(1, std::min(omp_get_max_threads(), nf)) : 1;
   const std::size_t ns = static_cast<std::size_t>(w.col_slots);
-  for (auto* v : {&w.hpk_row, &w.slope_row, &w.lpk_row, &w.cpk_row, &w.sigpk_row, &w.wsum})
+  for (auto* v : {&w.hpk_row, &w.slope_row, &w.lpk_row, &w.cpk_row, &w.sigpk_row, &w.khpk_row, &w.wsum})
     grow(*v, ns * ld);
   const std::size_t n2 = static_cast<std::size_t>(ld) * nd;
   for (auto* v : {&w.sig_col, &w.sig_prev, &w.wdir, &w.wsave}) grow(*v, ns * n2);
@@ -162,6 +162,21 @@ void WAVE_CORNER_KINEMATICS(const WaveWork& ww, int i, int jstart, int jend, flo
     ww.cpk_row(r) = cp;
     ww.lpk_row(r) = w.twopi / k;
     ww.hpk_row(r) = std::max(0.01f, h);
+    // k h of the peak taken between the bins, for the share of breaking
+    // that acts on the row: it moves smoothly as the energy moves from one
+    // bin to the next, where the bin of the peak jumps. While the peak bin
+    // itself lies in deep water its own k h is kept (no breaking): the
+    // breaker height of that bin is the steepness limit of its short waves.
+    // The backward sweep reads the forward march's peak bins, mirrored, and
+    // keeps their own k h.
+    const float ff = (i > 1 && w.ibwd_run == 0) ? w.fpeak_fine[j] : 0.0f;
+    if (ff > 0.0f && k * ww.hpk_row(r) < w.pi) {
+      float cpf, cgf, sf, kf;
+      WAVE_DISPERSION(th, std::max(0.01f, h), w.ucur(i, j), w.vcur(i, j), w.twopi * ff, cpf, cgf, sf, kf);
+      ww.khpk_row(r) = kf * ww.hpk_row(r);
+    } else {
+      ww.khpk_row(r) = k * ww.hpk_row(r);
+    }
     if (t > 5) {
       ww.slope_row(r) = 0.0f;
     } else {

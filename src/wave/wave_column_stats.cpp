@@ -104,6 +104,32 @@ void heights(int c) {
                      tofile);
 }
 
+// Peak frequency of row j taken between the bins: the top of the parabola
+// through the energies of the peak bin kpk and its two neighbours (none
+// beyond the ends of the list, nor below 0.04 Hz where no peak is sought),
+// in the bin index, mapped to frequency geometrically between the peak bin
+// and the neighbour it leans to. Where two neighbouring bins hold the same
+// energy the top lies halfway between them whichever is taken for the
+// peak, so the frequency moves continuously as energy moves from bin to bin.
+float peak_between_bins(int j, int kpk) {
+  const WAVE_GRID_DATA& w = wave;
+  const int nf = w.nfw;
+  const float* f = w.freqw.data();
+  if (nf < 2) return f[kpk];
+  auto e = [&](int k) { return k >= 1 && k <= nf && f[k] >= 0.04f ? erow(j, k) : 0.0f; };
+  const float el = e(kpk - 1), ek = e(kpk), eu = e(kpk + 1);
+  const float curv = el - 2.0f * ek + eu;
+  if (!(curv < 0.0f)) return f[kpk];
+  const float d = std::clamp(0.5f * (el - eu) / curv, -0.5f, 0.5f);
+  // the neighbour's frequency, or the list's spacing carried on past its end
+  float fn;
+  if (d < 0.0f)
+    fn = kpk > 1 ? f[kpk - 1] : f[1] * f[1] / f[2];
+  else
+    fn = kpk < nf ? f[kpk + 1] : f[nf] * f[nf] / f[nf - 1];
+  return f[kpk] * std::pow(fn / f[kpk], std::fabs(d));
+}
+
 void row_statistics(int c) {
   WAVE_GRID_DATA& w = wave;
   const int nj = w.NJ, nf = w.nfw, nd = w.ndw;
@@ -117,11 +143,14 @@ void row_statistics(int c) {
     // peak frequency: ties go to the higher frequency
     w.fpeak[j] = w.freqw[nf];
     float emax = 0.0f;
+    int kpk = 0;
     for (int f = nf; f >= 1; --f)
       if (w.freqw[f] >= 0.04f && erow(j, f) > emax) {
         emax = erow(j, f);
         w.fpeak[j] = w.freqw[f];
+        kpk = f;
       }
+    w.fpeak_fine[j] = kpk > 0 ? peak_between_bins(j, kpk) : w.fpeak[j];
     const float h = w.hs_fld(c, j);
     if (w.irs >= 2 && w.ibrk(c, j) == 0 && h > 0.001f) {
       const float m0 = (h / w.hfac) * (h / w.hfac);
@@ -134,11 +163,16 @@ void row_statistics(int c) {
       w.hsmo_row[j] = 0.6666f * h + 0.3333f * w.hsmo_row[j];
     }
     float tp = 1.0f / w.fpeak[j];
+    // a young sea from a calm boundary: the peak period is held below a
+    // bound that grows with the height
+    float tp_cap = 0.0f;
     if (w.istr_seen == 0 && w.hs_in < 0.3f && w.wnd_spd > 0.1f) {
-      tp = std::min(1.0f / w.fpeak[j], std::max(1.0f, 0.5f * (std::sqrt(h / 0.04f) + w.tp_in)));
+      tp_cap = std::max(1.0f, 0.5f * (std::sqrt(h / 0.04f) + w.tp_in));
+      tp = std::min(1.0f / w.fpeak[j], tp_cap);
       w.fpeak[j] = 1.0f / tp;
     }
     w.tp_fld(c, j) = tp;
+    if (tp_cap > 0.0f) w.fpeak_fine[j] = std::max(w.fpeak_fine[j], 1.0f / tp_cap);
     // directions
     float dmax = 0.0f, ss = 0.0f, cs = 0.0f;
     w.dpeak_row[j] = w.wnd_dir;

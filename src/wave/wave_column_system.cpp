@@ -215,6 +215,13 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
     // keeps the formula's rate.
     bool brk_bounded = false;
     float brk_share = 0.0f;
+    // The wind's input of the step is held too, and a row brought down to
+    // the onset height by the step's end would end the step above it by the
+    // wind's growth over the whole step, more the longer the step: the level
+    // a sea reaches where breaking holds it would rise with the cell size.
+    // Breaking may also take up the wind's input of all but one of the
+    // sub-steps, so that a long step ends where a step of one sub-step ends.
+    const float wind_part = 1.0f - 1.0f / static_cast<float>(nsub);
     if (brk > 0.0f && onset > 0.0f) {
       brk_bounded = true;
       const float ratio = w.hcol_row[j] / onset;
@@ -335,7 +342,7 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
       // exp(a), a = net rate / outflow rate, as along a ray of frozen rates:
       // as -net itself the implicit step would grow it by 1/(1 - a), more
       // the longer the step (and without bound as a nears 1).
-      const float brkm = brk_bounded ? std::min(brk, std::max(0.0f, rxr) * brk_share) : brk;
+      const float brkm = brk_bounded ? std::min(brk, std::max(0.0f, rxr) * brk_share + gw * wind_part) : brk;
       const float net = gw - std::max(brkm, wc);
       const float src = net > 0.0f && rxr > 0.0f ? rxr * std::expm1(-net / rxr) : -net;
       float diag = mudt + std::max(0.0f, rxr) + ay * qbt / 2.0f + ff + src;

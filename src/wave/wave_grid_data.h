@@ -232,8 +232,10 @@ struct WAVE_GRID_DATA {
   std::vector<float> sig_col, sig_prev;      // relative frequency (j, m); -1 not computed
   std::vector<float> cp_corner, cg_corner;   // corner speeds (c, side, m)
   std::vector<float> hpk_row, slope_row, lpk_row, cpk_row, sigpk_row;  // peak wave per stretch row r
+  std::vector<float> khpk_row;     // k h of the peak between the bins per stretch row r
   std::vector<float> hcol_row;     // height of each row in the column finished last
   std::vector<float> fpeak, dpeak_row;       // peak frequency and direction per row
+  std::vector<float> fpeak_fine;   // peak frequency between the bins per row (0 none yet)
   std::vector<float> hrow, hstab_row, hsmo_row;  // height measures for the run-up
   std::vector<float> rucoef_row;   // run-up coefficient per row (1.0 until set)
   std::vector<float> wrow_w, wrow_v;          // two work rows of the march

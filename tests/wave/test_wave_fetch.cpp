@@ -182,7 +182,15 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
   // 12 and 20 km of 100 and 400 m cells, where the sea reaches the height at which
   // depth-induced breaking switches on (Hs about 2.3 m, peak 3.8 s): a cell
   // the waves cross in less time than breaking needs to bring them down to
-  // that height must not take them below it
+  // that height must not take them below it. And with 25 bins spaced
+  // evenly in log (kept as 7 bins half as far apart again) over 9 km of
+  // 25 m cells, where the peak leaves its last deep-water bin at 8.2 km
+  // for one in which depth-induced breaking acts: breaking comes in as the
+  // energy moves over, never all at once on a sea already above its onset;
+  // nor does it act while the peak bin is in deep water (35 log bins to
+  // 0.5 Hz, whose peak sits at 3.4 s, k h 3.5, from 6 to 11 km). Nor does
+  // the height drift down over many columns: it never falls more than 1 %
+  // below the highest it reached upstream
   struct Case {
     const char* name;
     std::vector<double> freqs;
@@ -203,7 +211,9 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
                         {"20 m/s, 0.04-1.00 by 0.02, 20 km of 100 m", linear_list(0.04, 1.00, 0.02), 20.0, 201},
                         {"20 m/s, 0.04-1.00 by 0.02, 20 km of 400 m", linear_list(0.04, 1.00, 0.02), 20.0, 51,
                          400.0},
-                        {"20 m/s, 25 log 0.04-1.0, 12 km of 400 m", log_list(0.04, 1.0, 25), 20.0, 31, 400.0}};
+                        {"20 m/s, 25 log 0.04-1.0, 12 km of 400 m", log_list(0.04, 1.0, 25), 20.0, 31, 400.0},
+                        {"20 m/s, 25 log 0.04-1.0, 9 km of 25 m", log_list(0.04, 1.0, 25), 20.0, 361, 25.0},
+                        {"20 m/s, 35 log 0.04-0.5, 12 km of 100 m", log_list(0.04, 0.5, 35), 20.0, 121}};
   for (const Case& c : cases) {
     const int ni = c.ni;
     const FetchRun r = run_fetch(c.freqs, c.wind, 10.0, ni, 0.0, 0.2, c.dx);
@@ -211,12 +221,43 @@ TEST(WaveFetch, WindSeaGrowsWithFetchWhateverTheFrequencyList) {
     // from the seaward column on: the seed sea that stands for the calm
     // boundary does not lose height in the first solved column, where the
     // wind's reach is still short
-    for (int i = 1; i < ni; ++i)
+    double highest = r.hs[0];
+    for (int i = 1; i < ni; ++i) {
       ASSERT_GE(r.hs[i], 0.99 * r.hs[i - 1]) << c.name << ": column " << i << " of " << c.dx << " m, Hs "
                                              << r.hs[i - 1] << " then " << r.hs[i];
+      ASSERT_GE(r.hs[i], 0.99 * highest) << c.name << ": column " << i << " of " << c.dx << " m, Hs "
+                                         << r.hs[i] << " after " << highest << " upstream";
+      highest = std::max(highest, r.hs[i]);
+    }
     EXPECT_GT(r.hs[ni - 1], 2.0 * r.hs[0]) << c.name;
     EXPECT_GE(r.tp[ni - 1], 2.0) << c.name << ": peak period at the end of the fetch";
     EXPECT_GE(r.tp[ni - 1], r.tp[10]) << c.name << ": peak period at the end against column 10";
+  }
+}
+
+TEST(WaveFetch, LevelOffHeightDoesNotGrowWithTheCellSize) {
+  // 20 m/s over 20 km of 10 m deep water: the sea levels off where
+  // depth-induced breaking holds it against the wind. Cells of 200 and
+  // 400 m are marched in sub-steps; breaking that brings a row down to its
+  // onset height within a step also takes up the wind's input of the
+  // sub-steps before the last, so the height reached is that of 100 m
+  // cells, not the wind's growth over the whole step above it
+  const std::vector<double> freqs = linear_list(0.04, 1.00, 0.02);
+  double h100 = 0.0;
+  for (double dx : {100.0, 200.0, 400.0}) {
+    const int ni = static_cast<int>(std::lround(20000.0 / dx)) + 1;
+    const FetchRun r = run_fetch(freqs, 20.0, 10.0, ni, 0.0, 0.2, dx);
+    ASSERT_EQ(static_cast<int>(r.hs.size()), ni) << dx << " m cells";
+    const double h = r.hs[ni - 1];
+    // breaking holds the sea near 2.3-2.4 m (Hs about 0.73 times the breaker
+    // height of the 3.8 s peak in 10 m of water)
+    EXPECT_GT(h, 2.2) << dx << " m cells";
+    EXPECT_LT(h, 2.5) << dx << " m cells";
+    if (dx == 100.0)
+      h100 = h;
+    else
+      EXPECT_NEAR(h / h100, 1.0, 0.01) << dx << " m cells: Hs " << h << " at 20 km against " << h100
+                                       << " with 100 m cells";
   }
 }
 
