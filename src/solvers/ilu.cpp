@@ -142,14 +142,12 @@ void ILU_PARTIAL_SORT(float* a, int* ind, int n, int ncut) {
 
 namespace {
 
-// Makes room for entry `len` of a working list (grows only while the first
-// factorisations find longer rows).
+// Doubles a working list (only while the first factorisations find longer
+// rows); kept out of line so that the row loops stay tight.
 template <class T>
-inline void room(std::vector<int>& col, std::vector<T>& val, int len) {
-  if (len >= static_cast<int>(col.size())) {
-    col.resize(2 * col.size() + 16);
-    val.resize(col.size());
-  }
+[[gnu::noinline]] void grow(std::vector<int>& col, std::vector<T>& val) {
+  col.resize(2 * col.size() + 16);
+  val.resize(col.size());
 }
 
 IluWork& ilu_work(int n, int fill) {
@@ -212,11 +210,37 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   for (int k = k1; k <= k2; ++k) tnorm += std::fabs(c.cval[k - 1]);
   tnorm /= static_cast<float>(k2 - k1 + 1);
 
+  // The working lists as raw arrays with their room; views renewed whenever
+  // a list grows.
+  int *lcol, *pend, *ucol, *mcol;
+  float *lval, *uval, *mval;
+  int lcap, ucap, mcap;
+  auto view_l = [&] {
+    if (rw.pend.size() < rw.lcol.size()) rw.pend.resize(rw.lcol.size());
+    lcol = rw.lcol.data();
+    lval = rw.lval.data();
+    pend = rw.pend.data();
+    lcap = static_cast<int>(rw.lcol.size());
+  };
+  auto view_u = [&] {
+    ucol = rw.ucol.data();
+    uval = rw.uval.data();
+    ucap = static_cast<int>(rw.ucol.size());
+  };
+  auto view_m = [&] {
+    mcol = rw.mcol.data();
+    mval = rw.mval.data();
+    mcap = static_cast<int>(rw.mcol.size());
+  };
+  view_l();
+  view_u();
+  view_m();
+
   // Scatter the row into the working row.
   int* ind = rw.ind.data();
   int lenl = 0, lenu = 1, npend = 0;
-  rw.ucol[0] = ii;
-  rw.uval[0] = 0.0f;
+  ucol[0] = ii;
+  uval[0] = 0.0f;
   ind[ii] = 1;
   for (int k = k1; k <= k2; ++k) {
     const int col = c.ccol[k - 1];
@@ -224,25 +248,30 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
     const int j = kPerm ? ip(n + col) : col;
     const float t = c.cval[k - 1];
     if (j < ii) {
-      room(rw.lcol, rw.lval, lenl);
-      if (rw.pend.size() < rw.lcol.size()) rw.pend.resize(rw.lcol.size());
-      rw.lcol[lenl] = j;
-      rw.lval[lenl] = t;
+      if (lenl >= lcap) [[unlikely]] {
+        grow(rw.lcol, rw.lval);
+        view_l();
+      }
+      lcol[lenl] = j;
+      lval[lenl] = t;
       ind[j] = lenl + 1;
       int q = npend;
-      while (q > 0 && rw.lcol[rw.pend[q - 1]] > j) {
-        rw.pend[q] = rw.pend[q - 1];
+      while (q > 0 && lcol[pend[q - 1]] > j) {
+        pend[q] = pend[q - 1];
         --q;
       }
-      rw.pend[q] = lenl;
+      pend[q] = lenl;
       ++npend;
       ++lenl;
     } else if (j == ii) {
-      rw.uval[0] = t;
+      uval[0] = t;
     } else {
-      room(rw.ucol, rw.uval, lenu);
-      rw.ucol[lenu] = j;
-      rw.uval[lenu] = t;
+      if (lenu >= ucap) [[unlikely]] {
+        grow(rw.ucol, rw.uval);
+        view_u();
+      }
+      ucol[lenu] = j;
+      uval[lenu] = t;
       ind[j] = lenu + 1;
       ++lenu;
     }
@@ -252,82 +281,93 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   // diagonal joins the pending list in its place.
   IluWork& wk = *c.wk;
   const int cap = wk.cap;
+  const float* sval = wk.sval.data();
+  const int* scol = wk.scol.data();
+  const int* snl = wk.snl.data();
+  const int* snu = wk.snu.data();
+  const float droptol = c.droptol;
   int len = 0;
   for (int h = 0; h < npend; ++h) {
-    const int q = rw.pend[h];
-    const int jrow = rw.lcol[q];
+    const int q = pend[h];
+    const int jrow = lcol[q];
     ind[jrow] = 0;
     if (!ready(jrow)) {
-      for (int k = 0; k < lenl; ++k) ind[rw.lcol[k]] = 0;
-      for (int k = 0; k < lenu; ++k) ind[rw.ucol[k]] = 0;
+      for (int k = 0; k < lenl; ++k) ind[lcol[k]] = 0;
+      for (int k = 0; k < lenu; ++k) ind[ucol[k]] = 0;
       return RowResult::kAbandoned;
     }
-    const float fact = rw.lval[q] * c.rpiv[jrow - 1];
-    if (std::fabs(fact) <= c.droptol) continue;
+    const float fact = lval[q] * c.rpiv[jrow - 1];
+    if (std::fabs(fact) <= droptol) continue;
     const std::size_t base =
-        static_cast<std::size_t>(jrow - 1) * cap + static_cast<std::size_t>(wk.snl[jrow - 1]);
-    const int nu = wk.snu[jrow - 1];
-    const float* uv = wk.sval.data() + base;
-    const int* uc = wk.scol.data() + base;
+        static_cast<std::size_t>(jrow - 1) * cap + static_cast<std::size_t>(snl[jrow - 1]);
+    const int nu = snu[jrow - 1];
+    const float* uv = sval + base;
+    const int* uc = scol + base;
     for (int k = 0; k < nu; ++k) {
       const float s = fact * uv[k];
       const int j = kPerm ? ip(n + uc[k]) : uc[k];
       const int qq = ind[j];
-      if (j >= ii) {
-        if (qq == 0) {
-          room(rw.ucol, rw.uval, lenu);
-          rw.ucol[lenu] = j;
-          ind[j] = lenu + 1;
-          rw.uval[lenu] = -s;
-          ++lenu;
-        } else {
-          rw.uval[qq - 1] -= s;
+      if (qq != 0) {
+        if (j >= ii)
+          uval[qq - 1] -= s;
+        else
+          lval[qq - 1] -= s;
+      } else if (j >= ii) {
+        if (lenu >= ucap) [[unlikely]] {
+          grow(rw.ucol, rw.uval);
+          view_u();
         }
-      } else if (qq == 0) {
-        room(rw.lcol, rw.lval, lenl);
-        if (rw.pend.size() < rw.lcol.size()) rw.pend.resize(rw.lcol.size());
-        rw.lcol[lenl] = j;
+        ucol[lenu] = j;
+        ind[j] = lenu + 1;
+        uval[lenu] = -s;
+        ++lenu;
+      } else {
+        if (lenl >= lcap) [[unlikely]] {
+          grow(rw.lcol, rw.lval);
+          view_l();
+        }
+        lcol[lenl] = j;
         ind[j] = lenl + 1;
-        rw.lval[lenl] = -s;
+        lval[lenl] = -s;
         int p = npend;
-        while (p > h + 1 && rw.lcol[rw.pend[p - 1]] > j) {
-          rw.pend[p] = rw.pend[p - 1];
+        while (p > h + 1 && lcol[pend[p - 1]] > j) {
+          pend[p] = pend[p - 1];
           --p;
         }
-        rw.pend[p] = lenl;
+        pend[p] = lenl;
         ++npend;
         ++lenl;
-      } else {
-        rw.lval[qq - 1] -= s;
       }
     }
-    room(rw.mcol, rw.mval, len);
-    rw.mcol[len] = jrow;
-    rw.mval[len] = fact;
+    if (len >= mcap) [[unlikely]] {
+      grow(rw.mcol, rw.mval);
+      view_m();
+    }
+    mcol[len] = jrow;
+    mval[len] = fact;
     ++len;
   }
-  for (int k = 0; k < lenu; ++k) ind[rw.ucol[k]] = 0;
+  for (int k = 0; k < lenu; ++k) ind[ucol[k]] = 0;
 
   // Store the largest multipliers of L.
   const int r = ii - 1;
   float* sv = wk.sval.data() + static_cast<std::size_t>(r) * cap;
   int* sc = wk.scol.data() + static_cast<std::size_t>(r) * cap;
   int keep = std::min(len, c.fill);
-  ILU_PARTIAL_SORT(rw.mval.data(), rw.mcol.data(), len, keep);
+  ILU_PARTIAL_SORT(mval, mcol, len, keep);
   for (int k = 0; k < keep; ++k) {
-    sv[k] = rw.mval[k];
-    sc[k] = kPerm ? ip(rw.mcol[k]) : rw.mcol[k];
+    sv[k] = mval[k];
+    sc[k] = kPerm ? ip(mcol[k]) : mcol[k];
   }
   wk.snl[r] = keep;
   sv += keep;
   sc += keep;
 
   // Drop small U entries, keep the largest fill-1.
-  float* uval = rw.uval.data();
-  int* ucol = rw.ucol.data();
   int mu = 0;
+  const float utol = droptol * tnorm;
   for (int k = 1; k <= lenu - 1; ++k) {
-    if (std::fabs(uval[k]) > c.droptol * tnorm) {
+    if (std::fabs(uval[k]) > utol) {
       ++mu;
       uval[mu] = uval[k];
       ucol[mu] = ucol[k];
