@@ -648,8 +648,9 @@ void exchange(ILU_FACTORS& f, ILU_KEPT& k) {
 
 // The largest change of a row of the matrix, given by its face
 // coefficients acoef and its diagonal ap, from the kept ones, relative to
-// the sum of the row's magnitudes, is at most tol. An exact maximum: the
-// same answer on any number of threads.
+// the sum of the row's magnitudes, is at most tol. An exact answer, the
+// same on any number of threads. The rows are looked at in spans, and the
+// first span with a far row ends the search.
 bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_KEPT& k,
                 float tol) {
   const auto g = solver_detail::grid_view();
@@ -657,21 +658,26 @@ bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_K
   const float* d = ap.data();
   const float* ka = k.acoef.data();
   const float* kd = k.ap.data();
-  int far = 0;
-  PARALLEL_REGION(g.n >= kParallelMinCells, [&] {
+  constexpr int kSpan = 16384;
+  for (int lo = 0; lo < g.n; lo += kSpan) {
+    const int hi = std::min(g.n, lo + kSpan);
+    int far = 0;
+    PARALLEL_REGION(hi - lo >= kParallelMinCells, [&] {
 #pragma omp for schedule(static) reduction(| : far)
-    for (int i = 0; i < g.n; ++i) {
-      const long o = static_cast<long>(i) * g.nmf;
-      float dv = std::fabs(d[i] - kd[i]);
-      float sv = std::fabs(d[i]);
-      for (long q = o; q < o + g.nf[i]; ++q) {
-        dv += std::fabs(a[q] - ka[q]);
-        sv += std::fabs(a[q]);
+      for (int i = lo; i < hi; ++i) {
+        const long o = static_cast<long>(i) * g.nmf;
+        float dv = std::fabs(d[i] - kd[i]);
+        float sv = std::fabs(d[i]);
+        for (long q = o; q < o + g.nf[i]; ++q) {
+          dv += std::fabs(a[q] - ka[q]);
+          sv += std::fabs(a[q]);
+        }
+        far |= !(dv <= tol * sv);  // a NaN is far
       }
-      far |= !(dv <= tol * sv);  // a NaN is far
-    }
-  });
-  return !far;
+    });
+    if (far) return false;
+  }
+  return true;
 }
 
 }  // namespace
