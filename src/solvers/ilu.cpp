@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,8 +50,9 @@ struct IluWork {
   // Row slots: row r (0-based) keeps its L entries, then its U entries, from
   // position r * cap; the factors are compacted into ILU_FACTORS afterwards.
   int cap = 0;
-  std::vector<float> sval;
-  std::vector<int> scol;
+  // Left unset: a slot is read only where its row has written it.
+  std::unique_ptr<float[]> sval;
+  std::unique_ptr<int[]> scol;
   std::vector<int> snl, snu;
   std::vector<long> rstart;  // (n+1) first position of each row in the compact factors
   solver_detail::RowPipeline fact;
@@ -166,8 +168,8 @@ IluWork& ilu_work(int n, int fill) {
   const int cap = 2 * fill - 1;
   const auto un = static_cast<std::size_t>(n);
   if (wk.n != n || wk.cap != cap) {
-    wk.sval.assign(un * static_cast<std::size_t>(cap), 0.0f);
-    wk.scol.assign(un * static_cast<std::size_t>(cap), 0);
+    wk.sval.reset(new float[un * static_cast<std::size_t>(cap)]);
+    wk.scol.reset(new int[un * static_cast<std::size_t>(cap)]);
     wk.snl.assign(un, 0);
     wk.snu.assign(un, 0);
     wk.rstart.assign(un + 1, 0);
@@ -281,8 +283,8 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   // diagonal joins the pending list in its place.
   IluWork& wk = *c.wk;
   const int cap = wk.cap;
-  const float* sval = wk.sval.data();
-  const int* scol = wk.scol.data();
+  const float* sval = wk.sval.get();
+  const int* scol = wk.scol.get();
   const int* snl = wk.snl.data();
   const int* snu = wk.snu.data();
   const float droptol = c.droptol;
@@ -351,8 +353,8 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
 
   // Store the largest multipliers of L.
   const int r = ii - 1;
-  float* sv = wk.sval.data() + static_cast<std::size_t>(r) * cap;
-  int* sc = wk.scol.data() + static_cast<std::size_t>(r) * cap;
+  float* sv = wk.sval.get() + static_cast<std::size_t>(r) * cap;
+  int* sc = wk.scol.get() + static_cast<std::size_t>(r) * cap;
   int keep = std::min(len, c.fill);
   ILU_PARTIAL_SORT(mval, mcol, len, keep);
   for (int k = 0; k < keep; ++k) {
@@ -457,8 +459,8 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
   const int bf = std::max(m.bw_lower, f.min_block), bb = std::max(m.bw_upper, f.min_block);
   int* fneed = sc.fneed.data();
   int* bneed = sc.bneed.data();
-  const float* sval = wk.sval.data();
-  const int* scol = wk.scol.data();
+  const float* sval = wk.sval.get();
+  const int* scol = wk.scol.get();
   if (sc.off.size() < need) sc.off.resize(need);
   std::int16_t* off = sc.off.data();
   int fbad = 0, bbad = 0, wide = 0;
