@@ -13,7 +13,9 @@
 // simulated hours (default 24); VRX_BENCH_PAIRS runs that many pairs
 // (default 1; the CPU figures are the medians of the pairs' ratios);
 // VRX_BENCH_CASES=dir takes the case folders from dir instead of
-// bench/cases.
+// bench/cases. VRX_BENCH_TOGETHER=1 runs the two programs of a pair at the
+// same time instead of one after the other: on a machine that others load
+// unevenly, both then meet the same load (it needs two free cores).
 //
 // Cases (argument): 0 the river delta (bench/cases/rivers, 12,766
 // triangles, a floodplain that wets as the river ramps in), 1 Galveston Bay
@@ -40,6 +42,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_process.h"
@@ -138,6 +141,7 @@ void BM_FlowCost(benchmark::State& st) {
   }
   const double hours = env("VRX_BENCH_HOURS").empty() ? 24.0 : std::atof(env("VRX_BENCH_HOURS").c_str());
   const int pairs = std::max(1, env("VRX_BENCH_PAIRS").empty() ? 1 : std::atoi(env("VRX_BENCH_PAIRS").c_str()));
+  const bool together = env("VRX_BENCH_TOGETHER") == "1";
   const fs::path base = fs::temp_directory_path() / ("vrx_bench_flow_cost_" + std::to_string(getpid()) + "_" + stem);
   const fs::path dir_test = base / "test", dir_ref = base / "reference";
   const std::string text = cards_of(read_file(src / cards), hours);
@@ -151,7 +155,21 @@ void BM_FlowCost(benchmark::State& st) {
   std::string why;
   for (auto _ : st) {
     for (int k = 0; k < pairs; ++k) {
-      if (!run_in(exe, dir_test, cards, test, why) || !run_in(ref_exe, dir_ref, cards, ref, why)) {
+      bool ok = true;
+      if (together) {
+        std::string why_ref;
+        bool ok_ref = true;
+        std::thread other([&] { ok_ref = run_in(ref_exe, dir_ref, cards, ref, why_ref); });
+        ok = run_in(exe, dir_test, cards, test, why);
+        other.join();
+        if (ok && !ok_ref) {
+          ok = false;
+          why = why_ref;
+        }
+      } else {
+        ok = run_in(exe, dir_test, cards, test, why) && run_in(ref_exe, dir_ref, cards, ref, why);
+      }
+      if (!ok) {
         st.SkipWithError(why.c_str());
         fs::remove_all(base);
         return;

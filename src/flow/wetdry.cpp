@@ -2,6 +2,7 @@
 // boundaries, narrow channels, ponding, edge flags, newly wetted cells and
 // closed faces.
 #include <algorithm>
+#include <vector>
 
 #include "flow/flow.h"
 #include "grid/grid_data.h"
@@ -324,19 +325,22 @@ void FLOW_POND() {
   });
   if (flow_hooks.BOUND_POND_SEEDS) flow_hooks.BOUND_POND_SEEDS(flow.iwet, W);
   if (flow_hooks.STRUCT_COPY_VALUES) flow_hooks.STRUCT_COPY_VALUES(flow.iwet, W);
-  auto visit = [&](int i, int& added) {
-    if (W(i) != 1) return;
+  // The water connected to the seeds through wet cells: a flood fill from
+  // every active cell marked 1, each cell marked once. A marked cell marks
+  // its neighbours with their wet flag, so the fill passes through wet cells
+  // only; a ghost cell takes its flag but passes nothing on.
+  std::vector<int> front;
+  for (int i = 1; i <= n; ++i)
+    if (W(i) == 1) front.push_back(i);
+  while (!front.empty()) {
+    const int i = front.back();
+    front.pop_back();
     for (int k = 1; k <= grid.ncface(i); ++k) {
       const int nb = nbr(k, i);
-      added += std::max(0, flow.iwet(nb) - W(nb));
+      const int was = W(nb);
       W(nb) = flow.iwet(nb);
+      if (W(nb) == 1 && was != 1 && nb <= n) front.push_back(nb);
     }
-  };
-  for (;;) {
-    int added = 0;
-    for (int i = 1; i <= n; ++i) visit(i, added);
-    for (int i = n; i >= 1; --i) visit(i, added);
-    if (added == 0) break;
   }
   int* iwet = flow.iwet.data();
   PARALLEL_REGION(nd >= kParallelMinVector, [&] {

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,8 +50,9 @@ struct IluWork {
   // Row slots: row r (0-based) keeps its L entries, then its U entries, from
   // position r * cap; the factors are compacted into ILU_FACTORS afterwards.
   int cap = 0;
-  std::vector<float> sval;
-  std::vector<int> scol;
+  // Left unset: a slot is read only where its row has written it.
+  std::unique_ptr<float[]> sval;
+  std::unique_ptr<int[]> scol;
   std::vector<int> snl, snu;
   std::vector<long> rstart;  // (n+1) first position of each row in the compact factors
   solver_detail::RowPipeline fact;
@@ -142,14 +144,12 @@ void ILU_PARTIAL_SORT(float* a, int* ind, int n, int ncut) {
 
 namespace {
 
-// Makes room for entry `len` of a working list (grows only while the first
-// factorisations find longer rows).
+// Doubles a working list (only while the first factorisations find longer
+// rows); kept out of line so that the row loops stay tight.
 template <class T>
-inline void room(std::vector<int>& col, std::vector<T>& val, int len) {
-  if (len >= static_cast<int>(col.size())) {
-    col.resize(2 * col.size() + 16);
-    val.resize(col.size());
-  }
+[[gnu::noinline]] void grow(std::vector<int>& col, std::vector<T>& val) {
+  col.resize(2 * col.size() + 16);
+  val.resize(col.size());
 }
 
 IluWork& ilu_work(int n, int fill) {
@@ -168,8 +168,8 @@ IluWork& ilu_work(int n, int fill) {
   const int cap = 2 * fill - 1;
   const auto un = static_cast<std::size_t>(n);
   if (wk.n != n || wk.cap != cap) {
-    wk.sval.assign(un * static_cast<std::size_t>(cap), 0.0f);
-    wk.scol.assign(un * static_cast<std::size_t>(cap), 0);
+    wk.sval.reset(new float[un * static_cast<std::size_t>(cap)]);
+    wk.scol.reset(new int[un * static_cast<std::size_t>(cap)]);
     wk.snl.assign(un, 0);
     wk.snu.assign(un, 0);
     wk.rstart.assign(un + 1, 0);
@@ -212,11 +212,37 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   for (int k = k1; k <= k2; ++k) tnorm += std::fabs(c.cval[k - 1]);
   tnorm /= static_cast<float>(k2 - k1 + 1);
 
+  // The working lists as raw arrays with their room; views renewed whenever
+  // a list grows.
+  int *lcol, *pend, *ucol, *mcol;
+  float *lval, *uval, *mval;
+  int lcap, ucap, mcap;
+  auto view_l = [&] {
+    if (rw.pend.size() < rw.lcol.size()) rw.pend.resize(rw.lcol.size());
+    lcol = rw.lcol.data();
+    lval = rw.lval.data();
+    pend = rw.pend.data();
+    lcap = static_cast<int>(rw.lcol.size());
+  };
+  auto view_u = [&] {
+    ucol = rw.ucol.data();
+    uval = rw.uval.data();
+    ucap = static_cast<int>(rw.ucol.size());
+  };
+  auto view_m = [&] {
+    mcol = rw.mcol.data();
+    mval = rw.mval.data();
+    mcap = static_cast<int>(rw.mcol.size());
+  };
+  view_l();
+  view_u();
+  view_m();
+
   // Scatter the row into the working row.
   int* ind = rw.ind.data();
   int lenl = 0, lenu = 1, npend = 0;
-  rw.ucol[0] = ii;
-  rw.uval[0] = 0.0f;
+  ucol[0] = ii;
+  uval[0] = 0.0f;
   ind[ii] = 1;
   for (int k = k1; k <= k2; ++k) {
     const int col = c.ccol[k - 1];
@@ -224,25 +250,30 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
     const int j = kPerm ? ip(n + col) : col;
     const float t = c.cval[k - 1];
     if (j < ii) {
-      room(rw.lcol, rw.lval, lenl);
-      if (rw.pend.size() < rw.lcol.size()) rw.pend.resize(rw.lcol.size());
-      rw.lcol[lenl] = j;
-      rw.lval[lenl] = t;
+      if (lenl >= lcap) [[unlikely]] {
+        grow(rw.lcol, rw.lval);
+        view_l();
+      }
+      lcol[lenl] = j;
+      lval[lenl] = t;
       ind[j] = lenl + 1;
       int q = npend;
-      while (q > 0 && rw.lcol[rw.pend[q - 1]] > j) {
-        rw.pend[q] = rw.pend[q - 1];
+      while (q > 0 && lcol[pend[q - 1]] > j) {
+        pend[q] = pend[q - 1];
         --q;
       }
-      rw.pend[q] = lenl;
+      pend[q] = lenl;
       ++npend;
       ++lenl;
     } else if (j == ii) {
-      rw.uval[0] = t;
+      uval[0] = t;
     } else {
-      room(rw.ucol, rw.uval, lenu);
-      rw.ucol[lenu] = j;
-      rw.uval[lenu] = t;
+      if (lenu >= ucap) [[unlikely]] {
+        grow(rw.ucol, rw.uval);
+        view_u();
+      }
+      ucol[lenu] = j;
+      uval[lenu] = t;
       ind[j] = lenu + 1;
       ++lenu;
     }
@@ -252,82 +283,93 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   // diagonal joins the pending list in its place.
   IluWork& wk = *c.wk;
   const int cap = wk.cap;
+  const float* sval = wk.sval.get();
+  const int* scol = wk.scol.get();
+  const int* snl = wk.snl.data();
+  const int* snu = wk.snu.data();
+  const float droptol = c.droptol;
   int len = 0;
   for (int h = 0; h < npend; ++h) {
-    const int q = rw.pend[h];
-    const int jrow = rw.lcol[q];
+    const int q = pend[h];
+    const int jrow = lcol[q];
     ind[jrow] = 0;
     if (!ready(jrow)) {
-      for (int k = 0; k < lenl; ++k) ind[rw.lcol[k]] = 0;
-      for (int k = 0; k < lenu; ++k) ind[rw.ucol[k]] = 0;
+      for (int k = 0; k < lenl; ++k) ind[lcol[k]] = 0;
+      for (int k = 0; k < lenu; ++k) ind[ucol[k]] = 0;
       return RowResult::kAbandoned;
     }
-    const float fact = rw.lval[q] * c.rpiv[jrow - 1];
-    if (std::fabs(fact) <= c.droptol) continue;
+    const float fact = lval[q] * c.rpiv[jrow - 1];
+    if (std::fabs(fact) <= droptol) continue;
     const std::size_t base =
-        static_cast<std::size_t>(jrow - 1) * cap + static_cast<std::size_t>(wk.snl[jrow - 1]);
-    const int nu = wk.snu[jrow - 1];
-    const float* uv = wk.sval.data() + base;
-    const int* uc = wk.scol.data() + base;
+        static_cast<std::size_t>(jrow - 1) * cap + static_cast<std::size_t>(snl[jrow - 1]);
+    const int nu = snu[jrow - 1];
+    const float* uv = sval + base;
+    const int* uc = scol + base;
     for (int k = 0; k < nu; ++k) {
       const float s = fact * uv[k];
       const int j = kPerm ? ip(n + uc[k]) : uc[k];
       const int qq = ind[j];
-      if (j >= ii) {
-        if (qq == 0) {
-          room(rw.ucol, rw.uval, lenu);
-          rw.ucol[lenu] = j;
-          ind[j] = lenu + 1;
-          rw.uval[lenu] = -s;
-          ++lenu;
-        } else {
-          rw.uval[qq - 1] -= s;
+      if (qq != 0) {
+        if (j >= ii)
+          uval[qq - 1] -= s;
+        else
+          lval[qq - 1] -= s;
+      } else if (j >= ii) {
+        if (lenu >= ucap) [[unlikely]] {
+          grow(rw.ucol, rw.uval);
+          view_u();
         }
-      } else if (qq == 0) {
-        room(rw.lcol, rw.lval, lenl);
-        if (rw.pend.size() < rw.lcol.size()) rw.pend.resize(rw.lcol.size());
-        rw.lcol[lenl] = j;
+        ucol[lenu] = j;
+        ind[j] = lenu + 1;
+        uval[lenu] = -s;
+        ++lenu;
+      } else {
+        if (lenl >= lcap) [[unlikely]] {
+          grow(rw.lcol, rw.lval);
+          view_l();
+        }
+        lcol[lenl] = j;
         ind[j] = lenl + 1;
-        rw.lval[lenl] = -s;
+        lval[lenl] = -s;
         int p = npend;
-        while (p > h + 1 && rw.lcol[rw.pend[p - 1]] > j) {
-          rw.pend[p] = rw.pend[p - 1];
+        while (p > h + 1 && lcol[pend[p - 1]] > j) {
+          pend[p] = pend[p - 1];
           --p;
         }
-        rw.pend[p] = lenl;
+        pend[p] = lenl;
         ++npend;
         ++lenl;
-      } else {
-        rw.lval[qq - 1] -= s;
       }
     }
-    room(rw.mcol, rw.mval, len);
-    rw.mcol[len] = jrow;
-    rw.mval[len] = fact;
+    if (len >= mcap) [[unlikely]] {
+      grow(rw.mcol, rw.mval);
+      view_m();
+    }
+    mcol[len] = jrow;
+    mval[len] = fact;
     ++len;
   }
-  for (int k = 0; k < lenu; ++k) ind[rw.ucol[k]] = 0;
+  for (int k = 0; k < lenu; ++k) ind[ucol[k]] = 0;
 
   // Store the largest multipliers of L.
   const int r = ii - 1;
-  float* sv = wk.sval.data() + static_cast<std::size_t>(r) * cap;
-  int* sc = wk.scol.data() + static_cast<std::size_t>(r) * cap;
+  float* sv = wk.sval.get() + static_cast<std::size_t>(r) * cap;
+  int* sc = wk.scol.get() + static_cast<std::size_t>(r) * cap;
   int keep = std::min(len, c.fill);
-  ILU_PARTIAL_SORT(rw.mval.data(), rw.mcol.data(), len, keep);
+  ILU_PARTIAL_SORT(mval, mcol, len, keep);
   for (int k = 0; k < keep; ++k) {
-    sv[k] = rw.mval[k];
-    sc[k] = kPerm ? ip(rw.mcol[k]) : rw.mcol[k];
+    sv[k] = mval[k];
+    sc[k] = kPerm ? ip(mcol[k]) : mcol[k];
   }
   wk.snl[r] = keep;
   sv += keep;
   sc += keep;
 
   // Drop small U entries, keep the largest fill-1.
-  float* uval = rw.uval.data();
-  int* ucol = rw.ucol.data();
   int mu = 0;
+  const float utol = droptol * tnorm;
   for (int k = 1; k <= lenu - 1; ++k) {
-    if (std::fabs(uval[k]) > c.droptol * tnorm) {
+    if (std::fabs(uval[k]) > utol) {
       ++mu;
       uval[mu] = uval[k];
       ucol[mu] = ucol[k];
@@ -417,8 +459,8 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
   const int bf = std::max(m.bw_lower, f.min_block), bb = std::max(m.bw_upper, f.min_block);
   int* fneed = sc.fneed.data();
   int* bneed = sc.bneed.data();
-  const float* sval = wk.sval.data();
-  const int* scol = wk.scol.data();
+  const float* sval = wk.sval.get();
+  const int* scol = wk.scol.get();
   if (sc.off.size() < need) sc.off.resize(need);
   std::int16_t* off = sc.off.data();
   int fbad = 0, bbad = 0, wide = 0;
@@ -608,8 +650,9 @@ void exchange(ILU_FACTORS& f, ILU_KEPT& k) {
 
 // The largest change of a row of the matrix, given by its face
 // coefficients acoef and its diagonal ap, from the kept ones, relative to
-// the sum of the row's magnitudes, is at most tol. An exact maximum: the
-// same answer on any number of threads.
+// the sum of the row's magnitudes, is at most tol. An exact answer, the
+// same on any number of threads. The rows are looked at in spans, and the
+// first span with a far row ends the search.
 bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_KEPT& k,
                 float tol) {
   const auto g = solver_detail::grid_view();
@@ -617,21 +660,26 @@ bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_K
   const float* d = ap.data();
   const float* ka = k.acoef.data();
   const float* kd = k.ap.data();
-  int far = 0;
-  PARALLEL_REGION(g.n >= kParallelMinCells, [&] {
+  constexpr int kSpan = 16384;
+  for (int lo = 0; lo < g.n; lo += kSpan) {
+    const int hi = std::min(g.n, lo + kSpan);
+    int far = 0;
+    PARALLEL_REGION(hi - lo >= kParallelMinCells, [&] {
 #pragma omp for schedule(static) reduction(| : far)
-    for (int i = 0; i < g.n; ++i) {
-      const long o = static_cast<long>(i) * g.nmf;
-      float dv = std::fabs(d[i] - kd[i]);
-      float sv = std::fabs(d[i]);
-      for (long q = o; q < o + g.nf[i]; ++q) {
-        dv += std::fabs(a[q] - ka[q]);
-        sv += std::fabs(a[q]);
+      for (int i = lo; i < hi; ++i) {
+        const long o = static_cast<long>(i) * g.nmf;
+        float dv = std::fabs(d[i] - kd[i]);
+        float sv = std::fabs(d[i]);
+        for (long q = o; q < o + g.nf[i]; ++q) {
+          dv += std::fabs(a[q] - ka[q]);
+          sv += std::fabs(a[q]);
+        }
+        far |= !(dv <= tol * sv);  // a NaN is far
       }
-      far |= !(dv <= tol * sv);  // a NaN is far
-    }
-  });
-  return !far;
+    });
+    if (far) return false;
+  }
+  return true;
 }
 
 }  // namespace

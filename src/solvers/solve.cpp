@@ -142,8 +142,22 @@ double residual_floor_sq(double scale_sq) {
 
 bool residual_held(const GridView& g, const float* a, const float* ap, const float* su,
                    const float* phi, double entry_sq, double floor_sq) {
+  // The sum of squares of the residuals alone (the sizes of the terms are
+  // not needed here), formed as residual_and_floor_sq forms it.
   double res_sq = 0.0, unused = 0.0;
-  residual_and_floor_sq(g, a, ap, su, phi, res_sq, unused);
+  auto pass = [&](auto faces) {
+    solver_sum2(g.n, res_sq, unused, [=](int i, double& s1, double&) {
+      const long o = static_cast<long>(i) * g.nmf;
+      float nb = 0.0f;
+      for (int k = 0; k < faces(i); ++k) nb += a[o + k] * phi[g.c2c[o + k] - 1];
+      const float r = su[i] - ap[i] * phi[i] + nb;
+      s1 += static_cast<double>(r) * r;
+    }, kParallelMinCells);
+  };
+  if (solver.four_faces && g.nmf == 4)
+    pass([](int) { return 4; });
+  else
+    pass([nf = g.nf](int i) { return nf[i]; });
   return std::isfinite(res_sq) && res_sq <= std::max(entry_sq, floor_sq);
 }
 
