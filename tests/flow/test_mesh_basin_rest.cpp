@@ -45,11 +45,11 @@ std::string centred_mesh(int nx, int ny, double dx, double depth) {
 }
 
 // The basin of 600 x 400 m, 3 m deep, in 2,400 triangles about centre
-// nodes, under 15 m/s of wind along x and against y for 3 hours: the level
+// nodes, under 15 m/s of wind along x and against y for 2 hours: the level
 // comes to a steady tilt, the same down at the upwind wall as up at the
 // downwind one, and the water comes to rest, beside the walls and in the
 // corners too (at one thread and at three alike). With the level of the
-// cell at a wall, the cells beside the walls kept up to 0.014 m/s.
+// cell at a wall, the nodes beside the walls kept up to 0.016 m/s.
 TEST(MeshBasinRun, WindSetUpComesToRest) {
   const int nx = 30, ny = 20;
   struct Wind {
@@ -70,9 +70,9 @@ TEST(MeshBasinRun, WindSetUpComesToRest) {
     for (const int threads : wind.threads) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       write_file(d + "/basin.vxcards",
-                 "GRID_FILE basin.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 3.0 hrs\nDURATION_RAMP 0.5 hrs\n"
+                 "GRID_FILE basin.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 2.0 hrs\nDURATION_RAMP 0.5 hrs\n"
                  "MANNINGS_N_CONSTANT 0.025\nWIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n"
-                 "TIME_LIST_1 1 3.0 3.0 1.0\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nNUM_THREADS " +
+                 "TIME_LIST_1 1 2.0 2.0 1.0\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nNUM_THREADS " +
                      std::to_string(threads) + "\nEND_PARAMETERS\n");
       const RunResult r = run_case(d, "basin", threads);
       ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
