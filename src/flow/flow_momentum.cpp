@@ -408,6 +408,61 @@ void PVFC() {
 }
 
 // ---- gradient refresh -----------------------------------------------------------
+namespace {
+// No water crosses a wall, so next to it the forcing across the wall (wind
+// stress, wave radiation stress, Coriolis of the current along it) is held
+// by the slope of the level alone: g d eta / d n equals that forcing. A
+// wall face of a mesh cell takes the cell's level (moved along the face by
+// the skewness correction) raised by that slope over the distance from the
+// centre to the face; with the level itself (zero slope) a cell beside the
+// wall would feel only part of a set-up against it and keep a current that
+// the face fluxes do not carry. The slope follows the forcing alone, not
+// the level, so the wall exchanges no energy with a gravity wave, and a
+// corner triangle's two walls fix its gradient. Faces to dry cells of the
+// mesh (a front) keep the cell's level.
+void wall_levels_balance_forcing() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int np = grid_sizes.NCELLS_POLY, n = grid_sizes.NCELLS;
+  const FLOW_WIND_STRESS ws = flow_hooks.wind_stress ? flow_hooks.wind_stress() : FLOW_WIND_STRESS{};
+  const bool wind = ws.uniform || (ws.taux && ws.tauy);
+  FLOW_WAVE_FIELDS wv{};
+  if (flow_waves_present() && flow_hooks.wave_fields) wv = flow_hooks.wave_fields();
+  const bool has_fcor = f.fcor.size() == f.u.size();
+  PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= np; ++i) {
+      if (f.iwet(i) == 0) continue;
+      bool wall = false;
+      for (int k = 1; k <= g.ncface(i); ++k) {
+        const int J = g.cell2cell(k, i);
+        wall = wall || (J > n && f.iwet(J) == 0);
+      }
+      if (!wall) continue;
+      // The forcing per unit mass (m/s^2).
+      float sx = 0.0f, sy = 0.0f;
+      if (wind) {
+        sx += ws.uniform ? ws.taux0 : ws.taux[i - 1];
+        sy += ws.uniform ? ws.tauy0 : ws.tauy[i - 1];
+      }
+      if (wv.wavestrx) sx += wv.wavestrx[i - 1];
+      if (wv.wavestry) sy += wv.wavestry[i - 1];
+      const float fc = has_fcor ? f.fcor(i) : 0.0f;
+      const float ax = sx / f.h(i) + fc * f.v(i), ay = sy / f.h(i) - fc * f.u(i);
+      if (ax == 0.0f && ay == 0.0f) continue;
+      for (int k = 1; k <= g.ncface(i); ++k) {
+        const int J = g.cell2cell(k, i);
+        if (J <= n || f.iwet(J) != 0) continue;
+        const float nx = g.fnx(k, i), ny = g.fny(k, i);
+        const float v = f.pk(k, i) + (ax * nx + ay * ny) * (g.rx(k, i) * nx + g.ry(k, i) * ny);
+        f.pk(k, i) = v;
+        f.pk(g.FACE_BACK(k, i), J) = v;
+      }
+    }
+  });
+}
+}  // namespace
+
 void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -420,6 +475,7 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   } else {
     INTERP_SCAL_CELL2FACE(f.p, 1, f.pk, f.iwet, skew);
   }
+  if (grid_sizes.NCELLS_POLY != 0) wall_levels_balance_forcing();
   // The level gradient that drives the momentum of a cell is the pressure
   // force on its water column over its depth: the faces' depths times the
   // departure of the face levels from the cell's level, summed round the

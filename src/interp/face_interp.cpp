@@ -1,6 +1,8 @@
 // Face weights and cell-to-face interpolation.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "grid/grid_data.h"
 #include "interp/interp.h"
@@ -158,8 +160,35 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
   // two such faces (a triangle in a corner of walls) one direction of that
   // gradient would be set by nothing but its last value and drift step by
   // step, driving a current of its own.
+  //
+  // Between two wet cells the corrected value is held within the values of
+  // the wet cells around the face's two nodes (methods 1 and -1, the level):
+  // no new extreme appears at a face, and a field that varies linearly keeps
+  // its value at the face midpoint, which lies between the values at the two
+  // nodes, each within the values of the cells around it. Held within the
+  // two cells' values alone, a face whose two centres lie on one contour of
+  // the field (the side of a square between two triangles of a checkerboard
+  // of diagonals, both centres a third of the square from the same corner)
+  // loses its whole correction, and the gradient of a tilted level turns by
+  // a third of itself from one triangle to the next: under a steady set-up
+  // the cells then keep a current. Methods 0 and 2 (the bed, taken at the
+  // start and after bed changes) keep the two cells' range: the bed's face
+  // values set the face depths, and no force balances its slope.
   const bool two_sided = method == 0 || method == 2;
   const int np = gs.NCELLS_POLY;
+  const int nc = gs.NCELLS;
+  // The range of the wet cells around each node, once per node.
+  const int nnodes = two_sided || np == 0 ? 0 : gs.NNODES;
+  std::vector<float> node_lo(static_cast<std::size_t>(nnodes) + 1, std::numeric_limits<float>::max());
+  std::vector<float> node_hi(static_cast<std::size_t>(nnodes) + 1, std::numeric_limits<float>::lowest());
+#pragma omp parallel for schedule(static) if (nnodes >= kParallelMinHeavyCells)
+  for (int nd = 1; nd <= nnodes; ++nd)
+    for (int r = 1; r <= g.nncell(nd); ++r) {
+      const int c = g.node2cell(r, nd);
+      if (c > nc || !W(c)) continue;
+      node_lo[nd] = std::min(node_lo[nd], phi(c));
+      node_hi[nd] = std::max(node_hi[nd], phi(c));
+    }
 #pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
   for (int i = 1; i <= np; ++i)
     for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
@@ -168,11 +197,17 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
       const float w = fw(k, i);
       const bool wi = two_sided || W(i), wn = two_sided || W(n);
       float v = phik(k, i);
-      if (wi && wn)
-        v = clampv(v + (1.0f - w) * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) +
-                       w * (gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n)),
-                   phi(i), phi(n));
-      else if (wi && method != 3)
+      if (wi && wn) {
+        float lo = std::min(phi(i), phi(n)), hi = std::max(phi(i), phi(n));
+        if (nnodes > 0) {
+          const int a = g.cell2node(k, i), e = g.cell2node(k % g.ncface(i) + 1, i);
+          lo = std::min({lo, node_lo[a], node_lo[e]});
+          hi = std::max({hi, node_hi[a], node_hi[e]});
+        }
+        v = std::clamp(v + (1.0f - w) * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) +
+                           w * (gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n)),
+                       lo, hi);
+      } else if (wi && method != 3)
         v = v + gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i);
       else if (wn && method != 3)
         v = v + gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n);
