@@ -92,21 +92,12 @@ void write_fixtures(const std::string& dir) {
                                                     "2 50.0 25.0 50.0 50.0   0 0   0 0   0 0   1 0   5.0\n");
 }
 
-struct Case {
-  const char* tag;
-  std::string cards;                  // after the basin's cards (bare: the whole file)
-  std::vector<std::string> expected;  // each on the screen; the first also in the diagnostic file
-  bool bare = false;
-};
+using Case = test::BadInputCase;
 
 void run_cases(const std::string& group, const std::vector<Case>& cases) {
   const std::string dir = test::make_temp_dir("ranges_" + group);
   write_fixtures(dir);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag);
-    test::write_file(dir + "/bad.vxcards", c.bare ? c.cards : kBase + c.cards + "END_PARAMETERS\n");
-    test::expect_bad_input_stops(dir, c.expected);
-  }
+  test::run_bad_input_cases(dir, kBase, cases);
 }
 
 std::string grid_only(const std::string& grid_card) {

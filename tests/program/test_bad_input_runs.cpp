@@ -91,12 +91,7 @@ std::string graded_bed(const std::string& layer_cards) {
          "BED_LAYER_END\n";
 }
 
-struct Case {
-  const char* tag;
-  std::string cards;                  // after the basin's cards
-  std::vector<std::string> expected;  // each on the screen; the first also in the diagnostic file
-  bool bare = false;                  // the control file is `cards` alone
-};
+using Case = test::BadInputCase;
 
 // Runs the cases one after the other in one folder that holds every
 // fixture; each must stop as the case expects.
@@ -105,11 +100,7 @@ void run_cases(const std::string& group, const std::vector<Case>& cases,
   const std::string dir = test::make_temp_dir("bad_" + group);
   write_fixtures(dir);
   if (more_fixtures) more_fixtures(dir);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag);
-    test::write_file(dir + "/bad.vxcards", c.bare ? c.cards : kBase + c.cards + "END_PARAMETERS\n");
-    test::expect_bad_input_stops(dir, c.expected, "START OF SIMULATION");
-  }
+  test::run_bad_input_cases(dir, kBase, cases, "START OF SIMULATION");
 }
 
 const std::string at5 = "Control file: bad.vxcards, line 5", at6 = "Control file: bad.vxcards, line 6";

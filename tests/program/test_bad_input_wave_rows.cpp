@@ -95,22 +95,14 @@ void write_fixtures(const std::string& dir) {
   put("land.sim", sim_text("land.dep"));
 }
 
-struct Case {
-  const char* tag;
-  std::string cards;                  // after the basin's cards
-  std::vector<std::string> expected;  // each on the screen; the first also in the diagnostic file
-};
+using Case = test::BadInputCase;
 
 std::string coupled(const std::string& sim) { return kCoupled + sim + "\nSTEERING_INTERVAL 1 hrs\n"; }
 
 void run_cases(const std::string& group, const std::vector<Case>& cases) {
   const std::string dir = test::make_temp_dir("wave_rows_" + group);
   write_fixtures(dir);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag);
-    test::write_file(dir + "/bad.vxcards", kBase + c.cards + "END_PARAMETERS\n");
-    test::expect_bad_input_stops(dir, c.expected);
-  }
+  test::run_bad_input_cases(dir, kBase, cases);
 }
 
 // Wave-side cards and the numbers of the wave model's files outside what

@@ -29,4 +29,24 @@ inline void expect_bad_input_stops(const std::string& dir, const std::vector<std
   }
 }
 
+// One row of a bad-input table: the cards that follow the table's base
+// cards (or, when `bare`, the whole control file) and what the stop must say.
+struct BadInputCase {
+  const char* tag;
+  std::string cards;                  // after the base cards (bare: the whole file)
+  std::vector<std::string> expected;  // each on the screen; the first also in the diagnostic file
+  bool bare = false;
+};
+
+// Runs the rows one after the other in `dir`, which holds every fixture they
+// name, as "bad.vxcards"; each must stop as expect_bad_input_stops says.
+inline void run_bad_input_cases(const std::string& dir, const std::string& base,
+                                const std::vector<BadInputCase>& cases, const std::string& also_absent = "") {
+  for (const BadInputCase& c : cases) {
+    SCOPED_TRACE(c.tag);
+    write_file(dir + "/bad.vxcards", c.bare ? c.cards : base + c.cards + "END_PARAMETERS\n");
+    expect_bad_input_stops(dir, c.expected, also_absent);
+  }
+}
+
 }  // namespace vrx::test
