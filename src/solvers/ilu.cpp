@@ -50,9 +50,12 @@ struct IluWork {
   // Row slots: row r (0-based) keeps its L entries, then its U entries, from
   // position r * cap; the factors are compacted into ILU_FACTORS afterwards.
   int cap = 0;
-  // Left unset: a slot is read only where its row has written it.
+  // Left unset: a slot is read only where its row has written it. Made
+  // only when rows are factorised out of order (several threads): rows in
+  // order on one thread go straight into the compact factors.
   std::unique_ptr<float[]> sval;
   std::unique_ptr<int[]> scol;
+  std::size_t nslots = 0;
   std::vector<int> snl, snu;
   std::vector<long> rstart;  // (n+1) first position of each row in the compact factors
   solver_detail::RowPipeline fact;
@@ -168,8 +171,6 @@ IluWork& ilu_work(int n, int fill) {
   const int cap = 2 * fill - 1;
   const auto un = static_cast<std::size_t>(n);
   if (wk.n != n || wk.cap != cap) {
-    wk.sval.reset(new float[un * static_cast<std::size_t>(cap)]);
-    wk.scol.reset(new int[un * static_cast<std::size_t>(cap)]);
     wk.snl.assign(un, 0);
     wk.snu.assign(un, 0);
     wk.rstart.assign(un + 1, 0);
@@ -177,6 +178,17 @@ IluWork& ilu_work(int n, int fill) {
   wk.n = n;
   wk.cap = cap;
   return wk;
+}
+
+// The row slots of the factorisation's work data, for rows factorised out
+// of order.
+void ensure_slots(IluWork& wk) {
+  const std::size_t need = static_cast<std::size_t>(wk.n) * static_cast<std::size_t>(wk.cap);
+  if (wk.nslots != need) {
+    wk.sval.reset(new float[need]);
+    wk.scol.reset(new int[need]);
+    wk.nslots = need;
+  }
 }
 
 // Everything one row of the factorisation reads.
@@ -187,14 +199,28 @@ struct RowContext {
   const int* ccol;
   const float* cval;
   IluWork* wk;
-  float* rpiv;  // iluval(1..n): reciprocal pivots
+  float* rpiv;  // iluval(1..n): reciprocal pivots (rows into slots)
   int* iperm;   // 2n, 1-based values
+  ILU_FACTORS* f;  // rows written in place: the factors they go to
 };
+
+// Makes room in the factors for positions up to `need` (1-based); the
+// capacity doubles, so that rows written one after the other rarely move it.
+[[gnu::noinline]] void grow_factors(ILU_FACTORS& f, std::size_t need) {
+  auto& v = f.iluval.vec();
+  auto& x = f.iluidx.vec();
+  if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
+  if (need > x.capacity()) x.reserve(std::max(need, 2 * x.capacity()));
+  v.resize(std::max(need, v.size()));
+  x.resize(std::max(need, x.size()));
+}
 
 // What factor_row did.
 enum class RowResult { kDone, kExchange, kAbandoned };
 
-// Factorises row ii (1-based) into its slot. kPerm: column exchanges are
+// Factorises row ii (1-based) into its slot, or with kInPlace straight
+// into the compact factors after the row stored last (rows in order on one
+// thread; the rows it reads are found there). kPerm: column exchanges are
 // made and columns mapped through iperm; otherwise iperm is the identity and
 // a wanted exchange is only reported (kExchange). `ready(jrow)` returns true
 // once row jrow of the factors is final, false when the pipeline is
@@ -203,7 +229,7 @@ enum class RowResult { kDone, kExchange, kAbandoned };
 //
 // Only the columns blo..bhi (1-based, before any column exchange) of the row
 // take part: those of the row's own block of the factors.
-template <bool kPerm, class Ready>
+template <bool kPerm, bool kInPlace = false, class Ready>
 RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, int blo, int bhi) {
   const int n = c.n;
   auto ip = [&](int j) -> int& { return c.iperm[j - 1]; };
@@ -283,10 +309,25 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   // diagonal joins the pending list in its place.
   IluWork& wk = *c.wk;
   const int cap = wk.cap;
-  const float* sval = wk.sval.get();
-  const int* scol = wk.scol.get();
+  // Earlier rows: U part of row jrow at sval/scol + ubase(jrow), nu(jrow)
+  // entries; in place, the factors themselves (0-based from position 1).
+  const float* sval;
+  const int* scol;
   const int* snl = wk.snl.data();
   const int* snu = wk.snu.data();
+  const int* fidx = nullptr;
+  const int* fus = nullptr;
+  float* rpiv = c.rpiv;
+  if constexpr (kInPlace) {
+    rpiv = c.f->iluval.data();
+    sval = rpiv;
+    fidx = c.f->iluidx.data();
+    fus = c.f->iluustart.data();
+    scol = fidx;
+  } else {
+    sval = wk.sval.get();
+    scol = wk.scol.get();
+  }
   const float droptol = c.droptol;
   int len = 0;
   for (int h = 0; h < npend; ++h) {
@@ -298,11 +339,17 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
       for (int k = 0; k < lenu; ++k) ind[ucol[k]] = 0;
       return RowResult::kAbandoned;
     }
-    const float fact = lval[q] * c.rpiv[jrow - 1];
+    const float fact = lval[q] * rpiv[jrow - 1];
     if (std::fabs(fact) <= droptol) continue;
-    const std::size_t base =
-        static_cast<std::size_t>(jrow - 1) * cap + static_cast<std::size_t>(snl[jrow - 1]);
-    const int nu = snu[jrow - 1];
+    std::size_t base;
+    int nu;
+    if constexpr (kInPlace) {
+      base = static_cast<std::size_t>(fus[jrow - 1] - 1);
+      nu = fidx[jrow] - fus[jrow - 1];
+    } else {
+      base = static_cast<std::size_t>(jrow - 1) * cap + static_cast<std::size_t>(snl[jrow - 1]);
+      nu = snu[jrow - 1];
+    }
     const float* uv = sval + base;
     const int* uc = scol + base;
     for (int k = 0; k < nu; ++k) {
@@ -353,15 +400,36 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
 
   // Store the largest multipliers of L.
   const int r = ii - 1;
-  float* sv = wk.sval.get() + static_cast<std::size_t>(r) * cap;
-  int* sc = wk.scol.get() + static_cast<std::size_t>(r) * cap;
   int keep = std::min(len, c.fill);
   ILU_PARTIAL_SORT(mval, mcol, len, keep);
+  float* sv;
+  int* sc;
+  int* fidx_out = nullptr;
+  int pu = 0;  // in place: 1-based position of the row's first U entry
+  if constexpr (kInPlace) {
+    // The row starts where the row before it ended; room for its L part and
+    // the most U entries it may keep.
+    ILU_FACTORS& f = *c.f;
+    const int p0 = r == 0 ? n + 2 : f.iluidx.data()[r];
+    const std::size_t need = static_cast<std::size_t>(p0 - 1 + keep + c.fill - 1);
+    if (need > f.iluval.size()) [[unlikely]]
+      grow_factors(f, need);
+    rpiv = f.iluval.data();
+    fidx_out = f.iluidx.data();
+    fidx_out[r] = p0;
+    sv = rpiv + (p0 - 1);
+    sc = fidx_out + (p0 - 1);
+    pu = p0 + keep;
+    f.iluustart.data()[r] = pu;
+  } else {
+    sv = wk.sval.get() + static_cast<std::size_t>(r) * cap;
+    sc = wk.scol.get() + static_cast<std::size_t>(r) * cap;
+    wk.snl[r] = keep;
+  }
   for (int k = 0; k < keep; ++k) {
     sv[k] = mval[k];
     sc[k] = kPerm ? ip(mcol[k]) : mcol[k];
   }
-  wk.snl[r] = keep;
   sv += keep;
   sc += keep;
 
@@ -401,17 +469,21 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
     sv[k - 1] = uval[k];
     sc[k - 1] = kPerm ? ip(ucol[k]) : ucol[k];
   }
-  wk.snu[r] = std::max(keep - 1, 0);
+  if constexpr (kInPlace)
+    fidx_out[r + 1] = pu + std::max(keep - 1, 0);
+  else
+    wk.snu[r] = std::max(keep - 1, 0);
   float piv = uval[0];
   if (piv == 0.0f) piv = (c.droptol + 0.0001f) * tnorm;
   if (piv == 0.0f) piv = 1.0f;  // an all-zero row: keep the factor finite
-  c.rpiv[r] = 1.0f / piv;
+  rpiv[r] = 1.0f / piv;
   return jpos != 0 ? RowResult::kExchange : RowResult::kDone;
 }
 
-// Moves the row slots into the compact factors, renumbering the columns, and
-// prepares the pipelines of the triangular solves.
-void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
+// Moves the row slots into the compact factors (from_slots; else the rows
+// are there already), renumbers the columns through the final permutation,
+// and prepares the pipelines of the triangular solves.
+void compact_factors(int n, IluWork& wk, bool permuted, int nblocks, bool from_slots = true) {
   ILU_FACTORS& f = solver.ilu;
   if (!f.schedule) f.schedule = std::make_shared<IluSchedule>();
   IluSchedule& sc = *f.schedule;
@@ -423,30 +495,36 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
   }
   const CSR_MATRIX& m = solver.csr;
   const int cap = wk.cap;
-  // Positions: a prefix sum of the row lengths, by thread chunks.
   const int nt = n >= kParallelMinCells ? std::max(1, omp_get_max_threads()) : 1;
-  std::vector<long> part(static_cast<std::size_t>(nt) + 1, 0);
-  long* rs = wk.rstart.data();
+  long total;
+  long* rs = nullptr;
   const int* snl = wk.snl.data();
   const int* snu = wk.snu.data();
-  PARALLEL_REGION_OF(nt, [&] {
-    const int t = omp_get_thread_num(), tn = omp_get_num_threads();
-    const int lo = static_cast<int>(static_cast<long>(n) * t / tn);
-    const int hi = static_cast<int>(static_cast<long>(n) * (t + 1) / tn);
-    long sum = 0;
-    for (int r = lo; r < hi; ++r) sum += snl[r] + snu[r];
-    part[static_cast<std::size_t>(t) + 1] = sum;
+  if (from_slots) {
+    // Positions: a prefix sum of the row lengths, by thread chunks.
+    std::vector<long> part(static_cast<std::size_t>(nt) + 1, 0);
+    rs = wk.rstart.data();
+    PARALLEL_REGION_OF(nt, [&] {
+      const int t = omp_get_thread_num(), tn = omp_get_num_threads();
+      const int lo = static_cast<int>(static_cast<long>(n) * t / tn);
+      const int hi = static_cast<int>(static_cast<long>(n) * (t + 1) / tn);
+      long sum = 0;
+      for (int r = lo; r < hi; ++r) sum += snl[r] + snu[r];
+      part[static_cast<std::size_t>(t) + 1] = sum;
 #pragma omp barrier
 #pragma omp single
-    for (int k = 1; k <= tn; ++k) part[k] += part[k - 1];
-    long pos = part[t];
-    for (int r = lo; r < hi; ++r) {
-      rs[r] = pos;
-      pos += snl[r] + snu[r];
-    }
-  });
-  const long total = part[static_cast<std::size_t>(nt)];
-  rs[n] = total;
+      for (int k = 1; k <= tn; ++k) part[k] += part[k - 1];
+      long pos = part[t];
+      for (int r = lo; r < hi; ++r) {
+        rs[r] = pos;
+        pos += snl[r] + snu[r];
+      }
+    });
+    total = part[static_cast<std::size_t>(nt)];
+    rs[n] = total;
+  } else {
+    total = f.iluidx.data()[n] - (n + 2);
+  }
   const std::size_t need = static_cast<std::size_t>(n) + 1 + static_cast<std::size_t>(total);
   if (f.iluval.size() < need) {
     f.iluval.vec().resize(need);
@@ -467,19 +545,35 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks) {
   PARALLEL_REGION(n >= kParallelMinCells, [&] {
 #pragma omp for schedule(static) reduction(| : fbad, bbad, wide)
     for (int r = 0; r < n; ++r) {
-      const long p0 = n + 2 + rs[r];  // 1-based position of the row's first entry
-      const int nl = snl[r], nu = snu[r];
-      idx[r] = static_cast<int>(p0);
-      us[r] = static_cast<int>(p0 + nl);
-      const float* sv = sval + static_cast<std::size_t>(r) * cap;
-      const int* sc = scol + static_cast<std::size_t>(r) * cap;
+      long p0;  // 1-based position of the row's first entry
+      int nl, nu;
+      const float* sv = nullptr;
+      const int* sc;
+      if (from_slots) {
+        p0 = n + 2 + rs[r];
+        nl = snl[r];
+        nu = snu[r];
+        idx[r] = static_cast<int>(p0);
+        us[r] = static_cast<int>(p0 + nl);
+        sv = sval + static_cast<std::size_t>(r) * cap;
+        sc = scol + static_cast<std::size_t>(r) * cap;
+      } else {
+        p0 = idx[r];
+        nl = us[r] - idx[r];
+        nu = idx[r + 1] - us[r];
+        sc = idx + (p0 - 1);
+      }
       const int flo = (r / bf) * bf;
       const int o = n - 1 - r, blo = (o / bb) * bb;
       int fn = -1, bn = -1;
       for (int k = 0; k < nl + nu; ++k) {
         const int col = permuted ? ip[n + sc[k] - 1] : sc[k];
-        val[p0 + k - 1] = sv[k];
-        idx[p0 + k - 1] = col;
+        if (from_slots) {
+          val[p0 + k - 1] = sv[k];
+          idx[p0 + k - 1] = col;
+        } else if (permuted) {
+          idx[p0 + k - 1] = col;
+        }
         const int d0 = col - 1 - r;
         off[p0 + k - 1] = static_cast<std::int16_t>(d0);
         wide |= d0 < INT16_MIN || d0 > INT16_MAX;
@@ -572,12 +666,27 @@ void ilutp(int n, int& ierr, int fill) {
                      m.csrval.data(),
                      &wk,
                      f.iluval.data(),
-                     iperm};
+                     iperm,
+                     &f};
+  auto serial_ready = [](int) { return true; };
   // Fixed blocks: each block factorised by one thread, in row order with
   // its column exchanges (which stay within the block).
   const int nblocks = block_count(n);
+  if (nblocks > 1 && omp_get_max_threads() == 1) {
+    // One thread: the blocks one after the other, in place.
+    bool permuted = false;
+    for (int b = 0; b < nblocks; ++b) {
+      const int lo = block_lo(n, nblocks, b), hi = block_lo(n, nblocks, b + 1);
+      for (int ii = lo + 1; ii <= hi; ++ii)
+        permuted |= factor_row<true, true>(ii, c, wk.rows[0], serial_ready, lo + 1, hi) ==
+                    RowResult::kExchange;
+    }
+    compact_factors(n, wk, permuted, nblocks, false);
+    f.permuted = permuted;
+    return;
+  }
   if (nblocks > 1) {
-    auto serial_ready = [](int) { return true; };
+    ensure_slots(wk);
     int permuted = 0;
     PARALLEL_REGION(true, [&] {
 #pragma omp for schedule(dynamic, 1) reduction(| : permuted)
@@ -606,25 +715,40 @@ void ilutp(int n, int& ierr, int fill) {
   const int nt = omp_get_max_threads();
   const bool pipelined = pipe.worthwhile(nt) && wk.fact_mode.use_pipeline(f.pipeline);
   const double t0 = solver_detail::wall_seconds();
-  auto serial_ready = [](int) { return true; };
+  if (!pipelined) {
+    // The rows in order on this thread, in place; from the first row that
+    // wants a column exchange on, again with the exchanges.
+    int r0 = n + 1;
+    for (int ii = 1; ii <= n; ++ii) {
+      if (factor_row<false, true>(ii, c, wk.rows[0], serial_ready, 1, n) == RowResult::kExchange) {
+        r0 = ii;
+        break;
+      }
+    }
+    bool permuted = false;
+    for (int ii = r0; ii <= n; ++ii)
+      permuted |= factor_row<true, true>(ii, c, wk.rows[0], serial_ready, 1, n) ==
+                  RowResult::kExchange;
+    if (pipe.worthwhile(nt)) wk.fact_mode.record(false, solver_detail::wall_seconds() - t0);
+    compact_factors(n, wk, permuted, 1, false);
+    f.permuted = permuted;
+    return;
+  }
+  ensure_slots(wk);
   auto serial_row = [&](int o) {
     if (factor_row<false>(o + 1, c, wk.rows[0], serial_ready, 1, n) == RowResult::kExchange)
       note_exchange(o + 1);
   };
-  if (pipelined) {
-    const int blk = pipe.block;
-    const bool whole = solver_detail::pipeline_run(pipe, 1, [&](int o, PipelineWaiter& waiter, int t) {
-      const int lo = (o / blk) * blk;
-      auto ready = [&](int jrow) { return jrow - 1 >= lo || waiter.wait_for(jrow - 1); };
-      const RowResult res =
-          factor_row<false>(o + 1, c, wk.rows[static_cast<std::size_t>(t)], ready, 1, n);
-      if (res == RowResult::kExchange) note_exchange(o + 1);
-      return res != RowResult::kAbandoned;
-    });
-    if (!whole) solver_detail::pipeline_finish(pipe, serial_row);
-  } else {
-    for (int ii = 1; ii <= n && first_exchange.load() > n; ++ii) serial_row(ii - 1);
-  }
+  const int blk = pipe.block;
+  const bool whole = solver_detail::pipeline_run(pipe, 1, [&](int o, PipelineWaiter& waiter, int t) {
+    const int lo = (o / blk) * blk;
+    auto ready = [&](int jrow) { return jrow - 1 >= lo || waiter.wait_for(jrow - 1); };
+    const RowResult res =
+        factor_row<false>(o + 1, c, wk.rows[static_cast<std::size_t>(t)], ready, 1, n);
+    if (res == RowResult::kExchange) note_exchange(o + 1);
+    return res != RowResult::kAbandoned;
+  });
+  if (!whole) solver_detail::pipeline_finish(pipe, serial_row);
   // From the first exchange on, the rows are redone in order with the
   // exchanges made: rows before it never saw one, as in the serial loop.
   const int r0 = first_exchange.load();
@@ -633,7 +757,7 @@ void ilutp(int n, int& ierr, int fill) {
     for (int ii = r0; ii <= n; ++ii)
       permuted |= factor_row<true>(ii, c, wk.rows[0], serial_ready, 1, n) == RowResult::kExchange;
   }
-  if (pipe.worthwhile(nt)) wk.fact_mode.record(pipelined, solver_detail::wall_seconds() - t0);
+  wk.fact_mode.record(true, solver_detail::wall_seconds() - t0);
   compact_factors(n, wk, permuted, 1);
   f.permuted = permuted;
 }

@@ -112,18 +112,28 @@ void COEF2CSR(const Array2<float>& acoef, const Array1<float>& ap) {
   CSR_MATRIX& m = solver.csr;
   const int n = grid_sizes.NCELLS;
   float* val = m.csrval.data();
+  // A row's entries lie in the order of its lower faces, the diagonal, its
+  // upper faces: position by position, from the face lists.
+  const int* start = m.csrstart.data();
+  const int* nlow = m.csrnlow.data();
+  const int* nupp = m.csrnupp.data();
+  const int* lowface = m.csrlowface.data();
+  const int* upface = m.csrupface.data();
+  const std::size_t nmf = m.csrlowface.n1();
+  const std::size_t na = acoef.n1();
+  const float* a = acoef.data();
+  const float* d = ap.data();
   PARALLEL_REGION(n >= kParallelMinCells, [&] {
 #pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i) {
-      for (int q = 1; q <= m.csrnlow(i); ++q) {
-        const int k = m.csrlowface(q, i);
-        val[m.csrentry(k + 1, i) - 1] = -acoef(k, i);
-      }
-      val[m.csrentry(1, i) - 1] = ap(i);
-      for (int q = 1; q <= m.csrnupp(i); ++q) {
-        const int k = m.csrupface(q, i);
-        val[m.csrentry(k + 1, i) - 1] = -acoef(k, i);
-      }
+    for (int i = 0; i < n; ++i) {
+      const float* ai = a + static_cast<std::size_t>(i) * na;  // ai[k-1]: face k
+      const int* lf = lowface + static_cast<std::size_t>(i) * nmf;
+      const int* uf = upface + static_cast<std::size_t>(i) * nmf;
+      float* v = val + (start[i] - 1);
+      const int nl = nlow[i], nu = nupp[i];
+      for (int q = 0; q < nl; ++q) v[q] = -ai[lf[q] - 1];
+      v[nl] = d[i];
+      for (int q = 0; q < nu; ++q) v[nl + 1 + q] = -ai[uf[q] - 1];
     }
   });
 }
