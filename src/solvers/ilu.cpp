@@ -73,9 +73,11 @@ struct IluSchedule {
   std::vector<std::int16_t> off;
   bool has_off = false;
   // For each row, in the order of its sweep, the latest row of an earlier
-  // block it needs (-1: none).
+  // block it needs (-1: none). Found at the first solve that may run a
+  // pipeline (needs_known), as one thread never does.
   std::vector<int> fneed, bneed;
   bool fpipe = false, bpipe = false;
+  bool needs_known = false;
   solver_detail::RowPipeline fwd, bwd;
 };
 
@@ -202,17 +204,21 @@ struct RowContext {
   float* rpiv;  // iluval(1..n): reciprocal pivots (rows into slots)
   int* iperm;   // 2n, 1-based values
   ILU_FACTORS* f;  // rows written in place: the factors they go to
+  IluSchedule* sc;  // and their schedule, whose column offsets they write
+  int* wide;        // set when an offset does not fit in 2 bytes
 };
 
 // Makes room in the factors for positions up to `need` (1-based); the
 // capacity doubles, so that rows written one after the other rarely move it.
-[[gnu::noinline]] void grow_factors(ILU_FACTORS& f, std::size_t need) {
+[[gnu::noinline]] void grow_factors(ILU_FACTORS& f, IluSchedule& sc, std::size_t need) {
   auto& v = f.iluval.vec();
   auto& x = f.iluidx.vec();
   if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
   if (need > x.capacity()) x.reserve(std::max(need, 2 * x.capacity()));
+  if (need > sc.off.capacity()) sc.off.reserve(std::max(need, 2 * sc.off.capacity()));
   v.resize(std::max(need, v.size()));
   x.resize(std::max(need, x.size()));
+  sc.off.resize(std::max(need, sc.off.size()));
 }
 
 // What factor_row did.
@@ -406,19 +412,29 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   int* sc;
   int* fidx_out = nullptr;
   int pu = 0;  // in place: 1-based position of the row's first U entry
+  // In place: the columns' offsets from the row, for the triangular solves
+  // (valid without column exchanges; redone after any).
+  std::int16_t* so = nullptr;
+  int wide = 0;
+  auto set_off = [&](int k, int col) {
+    const int d = col - ii;
+    so[k] = static_cast<std::int16_t>(d);
+    wide |= d < INT16_MIN || d > INT16_MAX;
+  };
   if constexpr (kInPlace) {
     // The row starts where the row before it ended; room for its L part and
     // the most U entries it may keep.
     ILU_FACTORS& f = *c.f;
     const int p0 = r == 0 ? n + 2 : f.iluidx.data()[r];
     const std::size_t need = static_cast<std::size_t>(p0 - 1 + keep + c.fill - 1);
-    if (need > f.iluval.size()) [[unlikely]]
-      grow_factors(f, need);
+    if (need > f.iluval.size() || need > c.sc->off.size()) [[unlikely]]
+      grow_factors(f, *c.sc, need);
     rpiv = f.iluval.data();
     fidx_out = f.iluidx.data();
     fidx_out[r] = p0;
     sv = rpiv + (p0 - 1);
     sc = fidx_out + (p0 - 1);
+    so = c.sc->off.data() + (p0 - 1);
     pu = p0 + keep;
     f.iluustart.data()[r] = pu;
   } else {
@@ -429,9 +445,11 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   for (int k = 0; k < keep; ++k) {
     sv[k] = mval[k];
     sc[k] = kPerm ? ip(mcol[k]) : mcol[k];
+    if constexpr (kInPlace) set_off(k, sc[k]);
   }
   sv += keep;
   sc += keep;
+  if constexpr (kInPlace) so += keep;
 
   // Drop small U entries, keep the largest fill-1.
   int mu = 0;
@@ -468,11 +486,14 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   for (int k = 1; k <= keep - 1; ++k) {
     sv[k - 1] = uval[k];
     sc[k - 1] = kPerm ? ip(ucol[k]) : ucol[k];
+    if constexpr (kInPlace) set_off(k - 1, sc[k - 1]);
   }
-  if constexpr (kInPlace)
+  if constexpr (kInPlace) {
     fidx_out[r + 1] = pu + std::max(keep - 1, 0);
-  else
+    *c.wide |= wide;
+  } else {
     wk.snu[r] = std::max(keep - 1, 0);
+  }
   float piv = uval[0];
   if (piv == 0.0f) piv = (c.droptol + 0.0001f) * tnorm;
   if (piv == 0.0f) piv = 1.0f;  // an all-zero row: keep the factor finite
@@ -480,20 +501,31 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   return jpos != 0 ? RowResult::kExchange : RowResult::kDone;
 }
 
-// Moves the row slots into the compact factors (from_slots; else the rows
-// are there already), renumbers the columns through the final permutation,
-// and prepares the pipelines of the triangular solves.
-void compact_factors(int n, IluWork& wk, bool permuted, int nblocks, bool from_slots = true) {
-  ILU_FACTORS& f = solver.ilu;
+// The schedule of the factors of ILU_FACTORS, made when missing.
+IluSchedule& schedule_of(ILU_FACTORS& f) {
   if (!f.schedule) f.schedule = std::make_shared<IluSchedule>();
-  IluSchedule& sc = *f.schedule;
+  return *f.schedule;
+}
+
+// Moves the row slots into the compact factors (from_slots; else the rows
+// are there already, with the columns' offsets), renumbers the columns
+// through the final permutation, and sizes the pipelines of the triangular
+// solves. `wide` (rows in place): some offset does not fit in 2 bytes.
+void compact_factors(int n, IluWork& wk, bool permuted, int nblocks, bool from_slots = true,
+                     bool wide_in_place = false) {
+  ILU_FACTORS& f = solver.ilu;
+  IluSchedule& sc = schedule_of(f);
+  sc.n = n;
   sc.nblocks = nblocks;
-  if (sc.n != n) {
-    sc.fneed.assign(static_cast<std::size_t>(n), -1);
-    sc.bneed.assign(static_cast<std::size_t>(n), -1);
-    sc.n = n;
-  }
+  sc.needs_known = false;
   const CSR_MATRIX& m = solver.csr;
+  const int bf = std::max(m.bw_lower, f.min_block), bb = std::max(m.bw_upper, f.min_block);
+  sc.fwd.setup(n, bf);
+  sc.bwd.setup(n, bb);
+  if (!from_slots && !permuted) {
+    sc.has_off = !wide_in_place;
+    return;
+  }
   const int cap = wk.cap;
   const int nt = n >= kParallelMinCells ? std::max(1, omp_get_max_threads()) : 1;
   long total;
@@ -534,75 +566,87 @@ void compact_factors(int n, IluWork& wk, bool permuted, int nblocks, bool from_s
   int* idx = f.iluidx.data();
   int* us = f.iluustart.data();
   const int* ip = f.iperm.data();
-  const int bf = std::max(m.bw_lower, f.min_block), bb = std::max(m.bw_upper, f.min_block);
-  int* fneed = sc.fneed.data();
-  int* bneed = sc.bneed.data();
   const float* sval = wk.sval.get();
   const int* scol = wk.scol.get();
   if (sc.off.size() < need) sc.off.resize(need);
   std::int16_t* off = sc.off.data();
-  int fbad = 0, bbad = 0, wide = 0;
+  int wide = 0;
   PARALLEL_REGION(n >= kParallelMinCells, [&] {
-#pragma omp for schedule(static) reduction(| : fbad, bbad, wide)
+#pragma omp for schedule(static) reduction(| : wide)
     for (int r = 0; r < n; ++r) {
       long p0;  // 1-based position of the row's first entry
-      int nl, nu;
+      int len;
       const float* sv = nullptr;
-      const int* sc;
+      const int* src;
       if (from_slots) {
         p0 = n + 2 + rs[r];
-        nl = snl[r];
-        nu = snu[r];
+        len = snl[r] + snu[r];
         idx[r] = static_cast<int>(p0);
-        us[r] = static_cast<int>(p0 + nl);
+        us[r] = static_cast<int>(p0 + snl[r]);
         sv = sval + static_cast<std::size_t>(r) * cap;
-        sc = scol + static_cast<std::size_t>(r) * cap;
+        src = scol + static_cast<std::size_t>(r) * cap;
       } else {
         p0 = idx[r];
-        nl = us[r] - idx[r];
-        nu = idx[r + 1] - us[r];
-        sc = idx + (p0 - 1);
+        len = idx[r + 1] - idx[r];
+        src = idx + (p0 - 1);
       }
-      const int flo = (r / bf) * bf;
-      const int o = n - 1 - r, blo = (o / bb) * bb;
-      int fn = -1, bn = -1;
-      for (int k = 0; k < nl + nu; ++k) {
-        const int col = permuted ? ip[n + sc[k] - 1] : sc[k];
-        if (from_slots) {
-          val[p0 + k - 1] = sv[k];
-          idx[p0 + k - 1] = col;
-        } else if (permuted) {
-          idx[p0 + k - 1] = col;
-        }
+      for (int k = 0; k < len; ++k) {
+        const int col = permuted ? ip[n + src[k] - 1] : src[k];
+        if (from_slots) val[p0 + k - 1] = sv[k];
+        idx[p0 + k - 1] = col;
         const int d0 = col - 1 - r;
         off[p0 + k - 1] = static_cast<std::int16_t>(d0);
         wide |= d0 < INT16_MIN || d0 > INT16_MAX;
-        if (k < nl) {
-          const int d = col - 1;  // forward order index of the row needed
-          if (d < flo) {
-            fn = std::max(fn, d);
-            fbad |= d < flo - bf;
-          }
-        } else {
-          const int d = n - col;  // backward order index of the row needed
-          if (d < blo) {
-            bn = std::max(bn, d);
-            bbad |= d < blo - bb;
-          }
+      }
+    }
+  });
+  idx[n] = static_cast<int>(n + 2 + total);
+  sc.has_off = !wide;
+}
+
+// The rows of earlier blocks each row of the pipelined triangular sweeps
+// needs, from the factors of ILU_FACTORS. A factor reaching beyond the
+// block before its own (possible after column exchanges) is solved
+// serially.
+void find_needs(int n, IluSchedule& sc) {
+  const ILU_FACTORS& f = solver.ilu;
+  if (sc.fneed.size() != static_cast<std::size_t>(n)) {
+    sc.fneed.assign(static_cast<std::size_t>(n), -1);
+    sc.bneed.assign(static_cast<std::size_t>(n), -1);
+  }
+  const int* idx = f.iluidx.data();
+  const int* us = f.iluustart.data();
+  const int bf = sc.fwd.block, bb = sc.bwd.block;
+  int* fneed = sc.fneed.data();
+  int* bneed = sc.bneed.data();
+  int fbad = 0, bbad = 0;
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static) reduction(| : fbad, bbad)
+    for (int r = 0; r < n; ++r) {
+      const int flo = (r / bf) * bf;
+      const int o = n - 1 - r, blo = (o / bb) * bb;
+      int fn = -1, bn = -1;
+      for (int p = idx[r]; p < us[r]; ++p) {
+        const int d = idx[p - 1] - 1;  // forward order index of the row needed
+        if (d < flo) {
+          fn = std::max(fn, d);
+          fbad |= d < flo - bf;
+        }
+      }
+      for (int p = us[r]; p < idx[r + 1]; ++p) {
+        const int d = n - idx[p - 1];  // backward order index of the row needed
+        if (d < blo) {
+          bn = std::max(bn, d);
+          bbad |= d < blo - bb;
         }
       }
       fneed[r] = fn;
       bneed[o] = bn;
     }
   });
-  idx[n] = static_cast<int>(n + 2 + total);
-  // A factor reaching beyond the block before its own (possible after column
-  // exchanges) is solved serially.
-  sc.fwd.setup(n, bf);
-  sc.bwd.setup(n, bb);
-  sc.has_off = !wide;
-  sc.fpipe = !fbad && nblocks == 1;
-  sc.bpipe = !bbad && nblocks == 1;
+  sc.fpipe = !fbad && sc.nblocks == 1;
+  sc.bpipe = !bbad && sc.nblocks == 1;
+  sc.needs_known = true;
 }
 
 // The factors in ILU_FACTORS are about to be overwritten: those of an
@@ -651,12 +695,14 @@ void ilutp(int n, int& ierr, int fill) {
     f.iluidx(1) = 2;
     if (f.schedule) {
       f.schedule->fpipe = f.schedule->bpipe = false;
+      f.schedule->needs_known = true;
       f.schedule->nblocks = 1;
       f.schedule->has_off = false;
     }
     return;
   }
 
+  int wide = 0;  // rows in place: some column offset does not fit in 2 bytes
   const RowContext c{n,
                      fill,
                      solver.ILU_DROPTOL,
@@ -667,7 +713,9 @@ void ilutp(int n, int& ierr, int fill) {
                      &wk,
                      f.iluval.data(),
                      iperm,
-                     &f};
+                     &f,
+                     &schedule_of(f),
+                     &wide};
   auto serial_ready = [](int) { return true; };
   // Fixed blocks: each block factorised by one thread, in row order with
   // its column exchanges (which stay within the block).
@@ -681,7 +729,7 @@ void ilutp(int n, int& ierr, int fill) {
         permuted |= factor_row<true, true>(ii, c, wk.rows[0], serial_ready, lo + 1, hi) ==
                     RowResult::kExchange;
     }
-    compact_factors(n, wk, permuted, nblocks, false);
+    compact_factors(n, wk, permuted, nblocks, false, wide != 0);
     f.permuted = permuted;
     return;
   }
@@ -730,7 +778,7 @@ void ilutp(int n, int& ierr, int fill) {
       permuted |= factor_row<true, true>(ii, c, wk.rows[0], serial_ready, 1, n) ==
                   RowResult::kExchange;
     if (pipe.worthwhile(nt)) wk.fact_mode.record(false, solver_detail::wall_seconds() - t0);
-    compact_factors(n, wk, permuted, 1, false);
+    compact_factors(n, wk, permuted, 1, false, wide != 0);
     f.permuted = permuted;
     return;
   }
@@ -784,23 +832,48 @@ bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_K
   const float* d = ap.data();
   const float* ka = k.acoef.data();
   const float* kd = k.ap.data();
+  // Whether a row of lo..hi is far. With the grid's face slots fixed at
+  // kNmf, every row runs over all of them, a missing face adding an exact
+  // zero (a sum of magnitudes plus +0 is that sum): a loop of fixed shape
+  // over the rows, with each row's sums in the order of its faces.
+  auto far_in = [&]<int kNmf>(int lo, int hi) {
+    int far = 0;
+    PARALLEL_REGION(hi - lo >= kParallelMinCells, [&] {
+      if constexpr (kNmf > 0) {
+#pragma omp for schedule(static) reduction(| : far)
+        for (int i = lo; i < hi; ++i) {
+          const long o = static_cast<long>(i) * kNmf;
+          const int nf = g.nf[i];
+          float dv = std::fabs(d[i] - kd[i]);
+          float sv = std::fabs(d[i]);
+          for (int q = 0; q < kNmf; ++q) {
+            dv += q < nf ? std::fabs(a[o + q] - ka[o + q]) : 0.0f;
+            sv += q < nf ? std::fabs(a[o + q]) : 0.0f;
+          }
+          far |= !(dv <= tol * sv);  // a NaN is far
+        }
+      } else {
+#pragma omp for schedule(static) reduction(| : far)
+        for (int i = lo; i < hi; ++i) {
+          const long o = static_cast<long>(i) * g.nmf;
+          float dv = std::fabs(d[i] - kd[i]);
+          float sv = std::fabs(d[i]);
+          for (long q = o; q < o + g.nf[i]; ++q) {
+            dv += std::fabs(a[q] - ka[q]);
+            sv += std::fabs(a[q]);
+          }
+          far |= !(dv <= tol * sv);  // a NaN is far
+        }
+      }
+    });
+    return far != 0;
+  };
   constexpr int kSpan = 16384;
   for (int lo = 0; lo < g.n; lo += kSpan) {
     const int hi = std::min(g.n, lo + kSpan);
-    int far = 0;
-    PARALLEL_REGION(hi - lo >= kParallelMinCells, [&] {
-#pragma omp for schedule(static) reduction(| : far)
-      for (int i = lo; i < hi; ++i) {
-        const long o = static_cast<long>(i) * g.nmf;
-        float dv = std::fabs(d[i] - kd[i]);
-        float sv = std::fabs(d[i]);
-        for (long q = o; q < o + g.nf[i]; ++q) {
-          dv += std::fabs(a[q] - ka[q]);
-          sv += std::fabs(a[q]);
-        }
-        far |= !(dv <= tol * sv);  // a NaN is far
-      }
-    });
+    const bool far = g.nmf == 3   ? far_in.template operator()<3>(lo, hi)
+                     : g.nmf == 4 ? far_in.template operator()<4>(lo, hi)
+                                  : far_in.template operator()<0>(lo, hi);
     if (far) return false;
   }
   return true;
@@ -972,6 +1045,8 @@ void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
       }
     });
   } else {
+    if (ready && !sc->needs_known && (sc->fwd.worthwhile(nt) || sc->bwd.worthwhile(nt)))
+      find_needs(n, *sc);
     const bool can_pipe = ready && ((sc->fpipe && sc->fwd.worthwhile(nt)) ||
                                      (sc->bpipe && sc->bwd.worthwhile(nt)));
     const bool pipelined = can_pipe && wk->solve_mode.use_pipeline(f.pipeline);
@@ -1060,6 +1135,7 @@ void ILU0(int n) {
   f.permuted = false;
   if (f.schedule) {
     f.schedule->fpipe = f.schedule->bpipe = false;
+    f.schedule->needs_known = true;
     f.schedule->nblocks = 1;
     f.schedule->has_off = false;
   }
