@@ -34,14 +34,16 @@ namespace vrx {
 
 // The working row of one thread of the factorisation.
 struct RowWork {
-  std::vector<int> ind;   // (n+1) by column: 1 + position in the L or U list, 0 when absent
+  std::vector<int> ind;   // (n+1) by column: 1 + position of its value in wval, 0 when absent
   std::vector<int> lcol;  // L entries (columns below the diagonal), in order of arrival
-  std::vector<float> lval;
   std::vector<int> pend;  // positions in lcol not yet eliminated, by ascending column
   std::vector<int> mcol;  // multipliers, in elimination order
   std::vector<float> mval;
   std::vector<int> ucol;  // the diagonal first, then the U entries in order of arrival
-  std::vector<float> uval;
+  // The values of the L entries (room for lcol.size()), then those of the U
+  // entries (room for ucol.size()): an update finds its value through ind
+  // alone, whichever side of the diagonal its column lies.
+  std::vector<float> wval;
 };
 
 struct IluWork {
@@ -157,6 +159,25 @@ template <class T>
   val.resize(col.size());
 }
 
+// Doubles the room of the L list of a working row whose U list holds lenu
+// entries: the U values move up behind it, their places in ind with them.
+[[gnu::noinline]] void grow_l(RowWork& rw, int lenu) {
+  const std::size_t lcap = rw.lcol.size(), ucap = rw.ucol.size();
+  const std::size_t lcap2 = 2 * lcap + 16;
+  rw.lcol.resize(lcap2);
+  rw.wval.resize(lcap2 + ucap);
+  const auto u0 = rw.wval.begin() + static_cast<std::ptrdiff_t>(lcap);
+  std::copy_backward(u0, u0 + lenu, rw.wval.begin() + static_cast<std::ptrdiff_t>(lcap2) + lenu);
+  const int shift = static_cast<int>(lcap2 - lcap);
+  for (int k = 0; k < lenu; ++k) rw.ind[static_cast<std::size_t>(rw.ucol[k])] += shift;
+}
+
+// Doubles the room of the U list of a working row.
+[[gnu::noinline]] void grow_u(RowWork& rw) {
+  rw.ucol.resize(2 * rw.ucol.size() + 16);
+  rw.wval.resize(rw.lcol.size() + rw.ucol.size());
+}
+
 IluWork& ilu_work(int n, int fill) {
   ILU_FACTORS& f = solver.ilu;
   if (!f.work) f.work = std::make_shared<IluWork>();
@@ -167,7 +188,8 @@ IluWork& ilu_work(int n, int fill) {
     for (RowWork& rw : wk.rows) {
       rw.ind.assign(static_cast<std::size_t>(n) + 1, 0);
       for (auto* v : {&rw.lcol, &rw.pend, &rw.mcol, &rw.ucol}) v->assign(64, 0);
-      for (auto* v : {&rw.lval, &rw.mval, &rw.uval}) v->assign(64, 0.0f);
+      rw.mval.assign(64, 0.0f);
+      rw.wval.assign(128, 0.0f);
     }
   }
   const int cap = 2 * fill - 1;
@@ -249,23 +271,27 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   int *lcol, *pend, *ucol, *mcol;
   float *lval, *uval, *mval;
   int lcap, ucap, mcap;
+  // The L values from wval[0], the U values from wval[lcap].
   auto view_l = [&] {
     if (rw.pend.size() < rw.lcol.size()) rw.pend.resize(rw.lcol.size());
     lcol = rw.lcol.data();
-    lval = rw.lval.data();
     pend = rw.pend.data();
     lcap = static_cast<int>(rw.lcol.size());
+    lval = rw.wval.data();
+    uval = lval + lcap;
   };
   auto view_u = [&] {
     ucol = rw.ucol.data();
-    uval = rw.uval.data();
     ucap = static_cast<int>(rw.ucol.size());
+    lval = rw.wval.data();
+    uval = lval + lcap;
   };
   auto view_m = [&] {
     mcol = rw.mcol.data();
     mval = rw.mval.data();
     mcap = static_cast<int>(rw.mcol.size());
   };
+  lcap = 0;
   view_l();
   view_u();
   view_m();
@@ -275,7 +301,7 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   int lenl = 0, lenu = 1, npend = 0;
   ucol[0] = ii;
   uval[0] = 0.0f;
-  ind[ii] = 1;
+  ind[ii] = lcap + 1;
   for (int k = k1; k <= k2; ++k) {
     const int col = c.ccol[k - 1];
     if (col < blo || col > bhi) continue;  // a coupling to another block
@@ -283,7 +309,7 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
     const float t = c.cval[k - 1];
     if (j < ii) {
       if (lenl >= lcap) [[unlikely]] {
-        grow(rw.lcol, rw.lval);
+        grow_l(rw, lenu);
         view_l();
       }
       lcol[lenl] = j;
@@ -301,12 +327,12 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
       uval[0] = t;
     } else {
       if (lenu >= ucap) [[unlikely]] {
-        grow(rw.ucol, rw.uval);
+        grow_u(rw);
         view_u();
       }
       ucol[lenu] = j;
       uval[lenu] = t;
-      ind[j] = lenu + 1;
+      ind[j] = lcap + lenu + 1;
       ++lenu;
     }
   }
@@ -363,22 +389,19 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
       const int j = kPerm ? ip(n + uc[k]) : uc[k];
       const int qq = ind[j];
       if (qq != 0) {
-        if (j >= ii)
-          uval[qq - 1] -= s;
-        else
-          lval[qq - 1] -= s;
+        lval[qq - 1] -= s;  // an L or a U value
       } else if (j >= ii) {
         if (lenu >= ucap) [[unlikely]] {
-          grow(rw.ucol, rw.uval);
+          grow_u(rw);
           view_u();
         }
         ucol[lenu] = j;
-        ind[j] = lenu + 1;
+        ind[j] = lcap + lenu + 1;
         uval[lenu] = -s;
         ++lenu;
       } else {
         if (lenl >= lcap) [[unlikely]] {
-          grow(rw.lcol, rw.lval);
+          grow_l(rw, lenu);
           view_l();
         }
         lcol[lenl] = j;
