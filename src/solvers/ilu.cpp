@@ -12,8 +12,9 @@
 // give the serial result bitwise. Column exchanges are rare (a kept entry
 // more than twice the diagonal): the pipelined pass makes none and notes the
 // first row that wants one; the rows from there on are redone in order with
-// the exchanges. Rows are factorised into fixed slots and then compacted into
-// the modified sparse-row form.
+// the exchanges. Rows factorised out of order (several threads) go into fixed
+// slots and are then compacted into the modified sparse-row form; rows
+// factorised in order on one thread go straight into that form.
 #include <omp.h>
 
 #include <algorithm>
@@ -533,7 +534,8 @@ IluSchedule& schedule_of(ILU_FACTORS& f) {
 // Moves the row slots into the compact factors (from_slots; else the rows
 // are there already, with the columns' offsets), renumbers the columns
 // through the final permutation, and sizes the pipelines of the triangular
-// solves. `wide` (rows in place): some offset does not fit in 2 bytes.
+// solves. wide_in_place (rows in place): some offset they wrote does not
+// fit in 2 bytes.
 void compact_factors(int n, IluWork& wk, bool permuted, int nblocks, bool from_slots = true,
                      bool wide_in_place = false) {
   ILU_FACTORS& f = solver.ilu;
