@@ -101,19 +101,14 @@ inline RowResidual row_residual(const GridView& g, const float* a, const float* 
 void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, const float* su,
                            const float* phi, double& res_sq, double& floor_sq) {
   double scale_sq = 0.0;
-  auto pass = [&](auto faces) {
-    solver_sum2(g.n, res_sq, scale_sq, [=](int i, double& s1, double& s2) {
+  with_faces(g, [&](auto faces, auto order) {
+    solver_sum2<order()>(g.n, res_sq, scale_sq, [=](int i, double& s1, double& s2) {
       const RowResidual t = row_residual(g, a, ap, su, phi, i, faces(i));
       const double scale = t.scale;
       s1 += static_cast<double>(t.r) * t.r;
       s2 += scale * scale;
     }, kParallelMinCells);
-  };
-  // On a grid of five-point cells a loop of fixed length (the same sums).
-  if (solver.four_faces && g.nmf == 4)
-    pass([](int) { return 4; });
-  else
-    pass([nf = g.nf](int i) { return nf[i]; });
+  });
   floor_sq = residual_floor_sq(scale_sq);
 }
 
@@ -122,14 +117,13 @@ bool rows_at_floor(const GridView& g, const float* a, const float* ap, const flo
   const int e = solver.equation;
   const double ulps = e >= 1 && e <= 5 ? solver.RESIDUAL_FLOOR_ULPS[static_cast<std::size_t>(e)] : kResidualFloorUlps;
   const float u = static_cast<float>(ulps * std::numeric_limits<float>::epsilon());
-  auto above = [&](auto faces) {
+  // A count of rows: the same in any order of the sum.
+  const double n = with_faces(g, [&](auto faces, auto) {
     return solver_sum(g.n, [=](int i) {
       const RowResidual t = row_residual(g, a, ap, su, phi, i, faces(i));
       return std::fabs(t.r) > u * t.scale ? 1.0 : 0.0;
     }, kParallelMinCells);
-  };
-  const double n = solver.four_faces && g.nmf == 4 ? above([](int) { return 4; })
-                                                   : above([nf = g.nf](int i) { return nf[i]; });
+  });
   return n == 0.0;
 }
 
@@ -145,19 +139,15 @@ bool residual_held(const GridView& g, const float* a, const float* ap, const flo
   // The sum of squares of the residuals alone (the sizes of the terms are
   // not needed here), formed as residual_and_floor_sq forms it.
   double res_sq = 0.0, unused = 0.0;
-  auto pass = [&](auto faces) {
-    solver_sum2(g.n, res_sq, unused, [=](int i, double& s1, double&) {
+  with_faces(g, [&](auto faces, auto order) {
+    solver_sum2<order()>(g.n, res_sq, unused, [=](int i, double& s1, double&) {
       const long o = static_cast<long>(i) * g.nmf;
       float nb = 0.0f;
       for (int k = 0; k < faces(i); ++k) nb += a[o + k] * phi[g.c2c[o + k] - 1];
       const float r = su[i] - ap[i] * phi[i] + nb;
       s1 += static_cast<double>(r) * r;
     }, kParallelMinCells);
-  };
-  if (solver.four_faces && g.nmf == 4)
-    pass([](int) { return 4; });
-  else
-    pass([nf = g.nf](int i) { return nf[i]; });
+  });
   return std::isfinite(res_sq) && res_sq <= std::max(entry_sq, floor_sq);
 }
 
@@ -190,6 +180,7 @@ void solver_prepare() {
   solver.work_nmaxfaces = g.nmf;
   solver.five_point_ok = SOLVER_FIVE_POINT_GRID();
   solver.four_faces = g.nmf == 4 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 4; });
+  solver.three_faces = g.nmf == 3 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 3; });
   solver.csr.built = false;  // the pattern belongs to the previous grid
 }
 
@@ -259,10 +250,10 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   float* apv = solver.ap.data();
   float* raw_res = solver_detail::work(solver_detail::kEntryResidualWork);
   double sumsq = 0.0, entry_sq = 0.0, scale_sq = 0.0;
-  // faces(i): the face count of cell i, a constant 4 on a grid of
-  // five-point cells (the same sums, in a loop of fixed length).
-  auto entry_pass = [&](auto faces) {
-    solver_sum3(g.n, sumsq, entry_sq, scale_sq, [=](int i, double& s1, double& s2, double& s3) {
+  // faces(i): the face count of cell i, a constant on a grid whose cells
+  // all have NMAXFACES faces (the same sums, in a loop of fixed length).
+  solver_detail::with_faces(g, [&](auto faces, auto order) {
+    solver_sum3<order()>(g.n, sumsq, entry_sq, scale_sq, [=](int i, double& s1, double& s2, double& s3) {
       const long o = static_cast<long>(i) * g.nmf;
       float sa = 0.0f, snb = 0.0f, snb_abs = 0.0f;
       for (int k = 0; k < faces(i); ++k) {
@@ -285,11 +276,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
       s2 += static_cast<double>(raw) * raw;
       s3 += scale * scale;
     }, kParallelMinCells);
-  };
-  if (solver.four_faces && g.nmf == 4)
-    entry_pass([](int) { return 4; });
-  else
-    entry_pass([nf = g.nf](int i) { return nf[i]; });
+  });
   solver.SOLVER_RESIDUALS[ieq] =
       g.n > 0 ? static_cast<float>(std::sqrt(sumsq / static_cast<double>(g.n))) : 0.0f;
   solver.iterations_done = 0;
