@@ -4,7 +4,9 @@
 #include "solvers/solve.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -44,17 +46,36 @@ void report_cell(int i, int ieq) {
 }
 
 // The first active cell (1-based) where pred(i) holds for the 0-based index
-// i, or n+1 when there is none.
+// i, or n+1 when there is none. Such a cell is rare (a failed solve): a pass
+// that only asks whether there is one, pred of every cell combined without
+// branches (in vector lanes), and a search for the first only when there is.
 template <class P>
 int first_cell_where(int n, P pred) {
-  int first = n + 1;
+  constexpr int kBlock = 4096;
+  const int nb = (n + kBlock - 1) / kBlock;
+  int any = 0;
   PARALLEL_REGION(n >= kParallelMinVector, [&] {
-#pragma omp for schedule(static) reduction(min : first)
-    for (int i = 0; i < n; ++i)
-      if (pred(i)) first = std::min(first, i + 1);
+#pragma omp for schedule(static) reduction(| : any)
+    for (int b = 0; b < nb; ++b) {
+      const int hi = std::min(n, (b + 1) * kBlock);
+      int found = 0;
+      for (int i = b * kBlock; i < hi; ++i) found |= pred(i);
+      any |= found;
+    }
   });
-  return first;
+  if (any == 0) return n + 1;
+  for (int i = 0; i < n; ++i)
+    if (pred(i)) return i + 1;
+  return n + 1;
 }
+
+// Tests of a value's bits, which compile to vector integer compares: an
+// infinity or a NaN has every exponent bit set, a zero (of either sign) no
+// bit but the sign.
+inline int not_finite_bits(float x) {
+  return (std::bit_cast<std::uint32_t>(x) & 0x7f800000u) == 0x7f800000u;
+}
+inline int zero_bits(float x) { return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) == 0u; }
 
 bool is_five_point_type(int type) { return type >= 6 && type <= 8; }
 bool is_krylov_type(int type) { return type >= 3 && type <= 5; }
@@ -284,7 +305,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   // A zero or non-finite diagonal, or a non-finite source, leaves no system
   // to solve: the solve fails and phi is left as it was.
   const int bad = first_cell_where(g.n, [=](int i) {
-    return !(std::isfinite(apv[i]) && apv[i] != 0.0f && std::isfinite(s[i]));
+    return not_finite_bits(apv[i]) | zero_bits(apv[i]) | not_finite_bits(s[i]);
   });
   if (bad <= g.n) {
     solver.FLOW_STATUS = 0;
@@ -374,7 +395,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   // A phi that is not finite fails the solve; in debug mode the first such
   // cell is reported.
   const float* phv = phi.data();
-  const int nonfinite = first_cell_where(g.n, [=](int i) { return !std::isfinite(phv[i]); });
+  const int nonfinite = first_cell_where(g.n, [=](int i) { return not_finite_bits(phv[i]); });
   if (nonfinite <= g.n) {
     solver.FLOW_STATUS = 0;
     if (diag_settings.debug_mode) {

@@ -1,7 +1,7 @@
 // Sums formed in index order, and the passes over a grid of triangles, whose
 // every cell has three faces: a loop of fixed length that must give the
 // answers of the loop over any number of faces, bit for bit, at any thread
-// count.
+// count. The report of the first cell of a system that cannot be solved.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,9 +126,8 @@ void expect_same_bits(const std::vector<float>& a, const std::vector<float>& b,
     ASSERT_EQ(a[i], b[i]) << what << " of cell " << i + 1;
 }
 
-// A grid of triangles large enough for the sums to run on several blocks
-// and threads; a system assembled on it.
-class TriangleGrid : public ::testing::Test {
+// Solves of SOLVE with the diagnostics in a temporary directory.
+class SolvePasses : public ::testing::Test {
  protected:
   void SetUp() override { diag_to_temp(); }
 };
@@ -136,7 +135,7 @@ class TriangleGrid : public ::testing::Test {
 // SOLVE (its residual on entry, the solver, the check of the residual after
 // it) on the fixed loop of three faces and on the loop over each cell's own
 // face count: the same answers, bit for bit.
-TEST_F(TriangleGrid, FixedLoopOfThreeFacesGivesTheAnswersOfTheGeneralLoop) {
+TEST_F(SolvePasses, FixedLoopOfThreeFacesGivesTheAnswersOfTheGeneralLoop) {
   struct Case {
     const char* name;
     int type;  // solver type
@@ -182,7 +181,7 @@ TEST_F(TriangleGrid, FixedLoopOfThreeFacesGivesTheAnswersOfTheGeneralLoop) {
 // Only a grid whose every active cell has three faces takes the fixed loop:
 // one cell with two faces (a corner cut off), or face slots for quadrilaterals,
 // keep the general loop.
-TEST_F(TriangleGrid, FixedLoopOnlyWhereEveryCellHasThreeFaces) {
+TEST_F(SolvePasses, FixedLoopOnlyWhereEveryCellHasThreeFaces) {
   make_triangle_grid(6, 5);
   use_solver(4);
   EXPECT_TRUE(solver.three_faces);
@@ -197,6 +196,50 @@ TEST_F(TriangleGrid, FixedLoopOnlyWhereEveryCellHasThreeFaces) {
   use_solver(4);
   EXPECT_FALSE(solver.three_faces);
   EXPECT_TRUE(solver.four_faces);
+}
+
+
+// A zero diagonal or a source that is not finite fails the solve, and debug
+// mode reports the first such cell of the grid, wherever the others are and
+// on any number of threads (a grid large enough for the check to run on the
+// team).
+TEST_F(SolvePasses, DebugModeReportsTheFirstCellOfABadSystem) {
+  struct Case {
+    const char* name;
+    std::vector<int> zero_diagonal, nan_source;
+    int first;
+  };
+  const Case cases[] = {
+      {"two zero diagonals", {30001, 20000}, {}, 20000},
+      {"NaN sources", {}, {33999, 25000, 25001}, 25000},
+      {"NaN source before a zero diagonal", {1025}, {1024}, 1024},
+      {"the last cell", {34000}, {}, 34000},
+  };
+  for (const Case& c : cases)
+    for (int nt : {1, 3}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(nt));
+      with_threads(nt, [&] {
+        make_cartesian_grid(200, 170);
+        use_solver(4);
+        diag_settings.debug_mode = true;
+        TestSystem s = diffusion_system();
+        for (int i : c.zero_diagonal) {
+          for (int k = 1; k <= 4; ++k) s.acoef(k, i) = 0.0f;
+          s.sp(i) = 0.0f;
+        }
+        for (int i : c.nan_source) s.su0(i) = std::nanf("");
+        s.reset_source();
+        testing::internal::CaptureStdout();
+        SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
+        const std::string out = testing::internal::GetCapturedStdout();
+        diag_settings.debug_mode = false;
+        EXPECT_EQ(solver.FLOW_STATUS, 0);
+        EXPECT_NE(out.find("ERROR in solving the pressure equation\n  Cell: " +
+                           std::to_string(c.first) + "\n"),
+                  std::string::npos)
+            << out;
+      });
+    }
 }
 
 }  // namespace
