@@ -22,17 +22,28 @@ using solver_detail::work;
 using solver_detail::zero_all;
 
 // The neighbour sums of the operator: the general cell stencil, or a fixed
-// loop of four terms on a grid of five-point cells (the same sums).
+// loop of four terms on a grid of five-point cells, or of three on a grid of
+// triangles (the same sums). order: how the passes over the cells that form
+// them sum their terms (with_faces keeps each grid's sums).
 struct GeneralStencil {
+  static constexpr SumOrder order = SumOrder::lanes;
   GridView g;
   float operator()(const float* a, const float* x, int i) const {
     return neighbour_sum(g, a, x, i);
   }
 };
 struct FivePointStencil {
+  static constexpr SumOrder order = SumOrder::lanes;
   const int* c2c;
   float operator()(const float* a, const float* x, int i) const {
     return solver_detail::neighbour_sum4(c2c, a, x, i);
+  }
+};
+struct TriangleStencil {
+  static constexpr SumOrder order = SumOrder::in_order;
+  const int* c2c;
+  float operator()(const float* a, const float* x, int i) const {
+    return solver_detail::neighbour_sum3(c2c, a, x, i);
   }
 };
 
@@ -40,6 +51,7 @@ struct FivePointStencil {
 template <class Body>
 auto with_stencil(const GridView& g, Body&& body) {
   if (solver.four_faces && g.nmf == 4) return body(FivePointStencil{g.c2c});
+  if (solver.three_faces && g.nmf == 3) return body(TriangleStencil{g.c2c});
   return body(GeneralStencil{g});
 }
 
@@ -75,7 +87,8 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
 
   // The residual is that of the system as given: a cell decoupled from the
   // others with a zero residual (a dry cell) keeps its phi exactly.
-  const double res0 = solver_sum(n, [=](int i) {
+  constexpr SumOrder order = Stencil::order;
+  const double res0 = solver_sum<order>(n, [=](int i) {
     const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
     r[i] = ri;
     rhat[i] = ri;
@@ -108,7 +121,7 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
         for (int i = 0; i < n; ++i) p[i] = r[i] + bf * (p[i] - of * v[i]);
       });
       ILU_TRISOLVE(n, p, y);
-      const double sigma = solver_sum(n, [=](int i) {
+      const double sigma = solver_sum<order>(n, [=](int i) {
         const float vi = app[i] * y[i] - nb(a, y, i);
         v[i] = vi;
         return static_cast<double>(rhat[i]) * vi;
@@ -125,7 +138,7 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
       });
       ILU_TRISOLVE(n, r, y);
       double ts = 0.0, tt = 0.0;
-      solver_sum2(n, ts, tt, [=](int i, double& s1, double& s2) {
+      solver_sum2<order>(n, ts, tt, [=](int i, double& s1, double& s2) {
         const float ti = app[i] * y[i] - nb(a, y, i);
         t[i] = ti;
         s1 += static_cast<double>(r[i]) * ti;
@@ -148,7 +161,7 @@ bool pbicgstab(const Stencil& nb, int iters, const Array2<float>& acoef, const A
     }
     // The updated residual can drift from the true one when phi runs away
     // along a null direction of a singular system: judge the true residual.
-    const double true_res = solver_sum(n, [=](int i) {
+    const double true_res = solver_sum<order>(n, [=](int i) {
       return std::fabs(static_cast<double>(s[i] - app[i] * ph[i] + nb(a, ph, i)));
     }, kParallelMinCells);
     return true_res <= solver_detail::kDivergenceRatio * res0;
@@ -166,6 +179,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
   const float* app = ap.data();
   const float* s = su.data();
   float* ph = phi.data();
+  constexpr SumOrder order = Stencil::order;
   float* vv[4] = {work(1), work(2), work(3), work(4)};
   // The preconditioned Arnoldi vectors z = M^-1 v are kept, so that the
   // correction of a cycle is their combination and needs no triangular
@@ -193,7 +207,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       // in v1 (the same sums as here); later ones form their own.
       const bool kept = cycle == 1 && solver.entry_residual_kept;
       static_assert(solver_detail::kEntryResidualWork == 1, "v1 is work vector 1");
-      const double rr = kept ? rr0 : solver_sum(n, [=](int i) {
+      const double rr = kept ? rr0 : solver_sum<order>(n, [=](int i) {
         const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
         v1[i] = ri;
         return static_cast<double>(ri) * ri;
@@ -231,7 +245,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
         // vector j+1 (and finally the norm) in the pass that removes vector j.
         // The sums are those of ADBK and ADAK, term for term.
         const float* v0 = vv[0];
-        double dot = solver_sum(n, [=](int q) {
+        double dot = solver_sum<order>(n, [=](int q) {
           const float vq = app[q] * w[q] - nb(a, w, q);
           vn[q] = vq;
           return static_cast<double>(v0[q]) * vq;

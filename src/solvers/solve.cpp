@@ -4,7 +4,9 @@
 #include "solvers/solve.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -44,17 +46,36 @@ void report_cell(int i, int ieq) {
 }
 
 // The first active cell (1-based) where pred(i) holds for the 0-based index
-// i, or n+1 when there is none.
+// i, or n+1 when there is none. Such a cell is rare (a failed solve): a pass
+// that only asks whether there is one, pred of every cell combined without
+// branches (in vector lanes), and a search for the first only when there is.
 template <class P>
 int first_cell_where(int n, P pred) {
-  int first = n + 1;
+  constexpr int kBlock = 4096;
+  const int nb = (n + kBlock - 1) / kBlock;
+  int any = 0;
   PARALLEL_REGION(n >= kParallelMinVector, [&] {
-#pragma omp for schedule(static) reduction(min : first)
-    for (int i = 0; i < n; ++i)
-      if (pred(i)) first = std::min(first, i + 1);
+#pragma omp for schedule(static) reduction(| : any)
+    for (int b = 0; b < nb; ++b) {
+      const int hi = std::min(n, (b + 1) * kBlock);
+      int found = 0;
+      for (int i = b * kBlock; i < hi; ++i) found |= pred(i);
+      any |= found;
+    }
   });
-  return first;
+  if (any == 0) return n + 1;
+  for (int i = 0; i < n; ++i)
+    if (pred(i)) return i + 1;
+  return n + 1;
 }
+
+// Tests of a value's bits, which compile to vector integer compares: an
+// infinity or a NaN has every exponent bit set, a zero (of either sign) no
+// bit but the sign.
+inline int not_finite_bits(float x) {
+  return (std::bit_cast<std::uint32_t>(x) & 0x7f800000u) == 0x7f800000u;
+}
+inline int zero_bits(float x) { return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) == 0u; }
 
 bool is_five_point_type(int type) { return type >= 6 && type <= 8; }
 bool is_krylov_type(int type) { return type >= 3 && type <= 5; }
@@ -101,19 +122,14 @@ inline RowResidual row_residual(const GridView& g, const float* a, const float* 
 void residual_and_floor_sq(const GridView& g, const float* a, const float* ap, const float* su,
                            const float* phi, double& res_sq, double& floor_sq) {
   double scale_sq = 0.0;
-  auto pass = [&](auto faces) {
-    solver_sum2(g.n, res_sq, scale_sq, [=](int i, double& s1, double& s2) {
+  with_faces(g, [&](auto faces, auto order) {
+    solver_sum2<order()>(g.n, res_sq, scale_sq, [=](int i, double& s1, double& s2) {
       const RowResidual t = row_residual(g, a, ap, su, phi, i, faces(i));
       const double scale = t.scale;
       s1 += static_cast<double>(t.r) * t.r;
       s2 += scale * scale;
     }, kParallelMinCells);
-  };
-  // On a grid of five-point cells a loop of fixed length (the same sums).
-  if (solver.four_faces && g.nmf == 4)
-    pass([](int) { return 4; });
-  else
-    pass([nf = g.nf](int i) { return nf[i]; });
+  });
   floor_sq = residual_floor_sq(scale_sq);
 }
 
@@ -122,14 +138,13 @@ bool rows_at_floor(const GridView& g, const float* a, const float* ap, const flo
   const int e = solver.equation;
   const double ulps = e >= 1 && e <= 5 ? solver.RESIDUAL_FLOOR_ULPS[static_cast<std::size_t>(e)] : kResidualFloorUlps;
   const float u = static_cast<float>(ulps * std::numeric_limits<float>::epsilon());
-  auto above = [&](auto faces) {
+  // A count of rows: the same in any order of the sum.
+  const double n = with_faces(g, [&](auto faces, auto) {
     return solver_sum(g.n, [=](int i) {
       const RowResidual t = row_residual(g, a, ap, su, phi, i, faces(i));
       return std::fabs(t.r) > u * t.scale ? 1.0 : 0.0;
     }, kParallelMinCells);
-  };
-  const double n = solver.four_faces && g.nmf == 4 ? above([](int) { return 4; })
-                                                   : above([nf = g.nf](int i) { return nf[i]; });
+  });
   return n == 0.0;
 }
 
@@ -145,19 +160,15 @@ bool residual_held(const GridView& g, const float* a, const float* ap, const flo
   // The sum of squares of the residuals alone (the sizes of the terms are
   // not needed here), formed as residual_and_floor_sq forms it.
   double res_sq = 0.0, unused = 0.0;
-  auto pass = [&](auto faces) {
-    solver_sum2(g.n, res_sq, unused, [=](int i, double& s1, double&) {
+  with_faces(g, [&](auto faces, auto order) {
+    solver_sum2<order()>(g.n, res_sq, unused, [=](int i, double& s1, double&) {
       const long o = static_cast<long>(i) * g.nmf;
       float nb = 0.0f;
       for (int k = 0; k < faces(i); ++k) nb += a[o + k] * phi[g.c2c[o + k] - 1];
       const float r = su[i] - ap[i] * phi[i] + nb;
       s1 += static_cast<double>(r) * r;
     }, kParallelMinCells);
-  };
-  if (solver.four_faces && g.nmf == 4)
-    pass([](int) { return 4; });
-  else
-    pass([nf = g.nf](int i) { return nf[i]; });
+  });
   return std::isfinite(res_sq) && res_sq <= std::max(entry_sq, floor_sq);
 }
 
@@ -190,6 +201,7 @@ void solver_prepare() {
   solver.work_nmaxfaces = g.nmf;
   solver.five_point_ok = SOLVER_FIVE_POINT_GRID();
   solver.four_faces = g.nmf == 4 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 4; });
+  solver.three_faces = g.nmf == 3 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 3; });
   solver.csr.built = false;  // the pattern belongs to the previous grid
 }
 
@@ -259,10 +271,10 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   float* apv = solver.ap.data();
   float* raw_res = solver_detail::work(solver_detail::kEntryResidualWork);
   double sumsq = 0.0, entry_sq = 0.0, scale_sq = 0.0;
-  // faces(i): the face count of cell i, a constant 4 on a grid of
-  // five-point cells (the same sums, in a loop of fixed length).
-  auto entry_pass = [&](auto faces) {
-    solver_sum3(g.n, sumsq, entry_sq, scale_sq, [=](int i, double& s1, double& s2, double& s3) {
+  // faces(i): the face count of cell i, a constant on a grid whose cells
+  // all have NMAXFACES faces (the same sums, in a loop of fixed length).
+  solver_detail::with_faces(g, [&](auto faces, auto order) {
+    solver_sum3<order()>(g.n, sumsq, entry_sq, scale_sq, [=](int i, double& s1, double& s2, double& s3) {
       const long o = static_cast<long>(i) * g.nmf;
       float sa = 0.0f, snb = 0.0f, snb_abs = 0.0f;
       for (int k = 0; k < faces(i); ++k) {
@@ -285,11 +297,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
       s2 += static_cast<double>(raw) * raw;
       s3 += scale * scale;
     }, kParallelMinCells);
-  };
-  if (solver.four_faces && g.nmf == 4)
-    entry_pass([](int) { return 4; });
-  else
-    entry_pass([nf = g.nf](int i) { return nf[i]; });
+  });
   solver.SOLVER_RESIDUALS[ieq] =
       g.n > 0 ? static_cast<float>(std::sqrt(sumsq / static_cast<double>(g.n))) : 0.0f;
   solver.iterations_done = 0;
@@ -297,7 +305,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   // A zero or non-finite diagonal, or a non-finite source, leaves no system
   // to solve: the solve fails and phi is left as it was.
   const int bad = first_cell_where(g.n, [=](int i) {
-    return !(std::isfinite(apv[i]) && apv[i] != 0.0f && std::isfinite(s[i]));
+    return not_finite_bits(apv[i]) | zero_bits(apv[i]) | not_finite_bits(s[i]);
   });
   if (bad <= g.n) {
     solver.FLOW_STATUS = 0;
@@ -387,7 +395,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   // A phi that is not finite fails the solve; in debug mode the first such
   // cell is reported.
   const float* phv = phi.data();
-  const int nonfinite = first_cell_where(g.n, [=](int i) { return !std::isfinite(phv[i]); });
+  const int nonfinite = first_cell_where(g.n, [=](int i) { return not_finite_bits(phv[i]); });
   if (nonfinite <= g.n) {
     solver.FLOW_STATUS = 0;
     if (diag_settings.debug_mode) {

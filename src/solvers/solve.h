@@ -168,6 +168,7 @@ struct SOLVER_DATA {
   int work_ncells = -1, work_ncells_d = -1, work_nmaxfaces = -1;
   bool five_point_ok = false;  // the grid has the Cartesian five-point stencil
   bool four_faces = false;     // every active cell has four faces and NMAXFACES is 4
+  bool three_faces = false;    // every active cell has three faces and NMAXFACES is 3
 
   // Report of the first NaN cell in debug mode (the flow model may hook its
   // full dump of the cell here).

@@ -3,10 +3,12 @@
 #pragma once
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "base/threads.h"
 #include "grid/grid_data.h"
 #include "solvers/solve.h"
+#include "solvers/vector_kernels.h"
 
 namespace vrx::solver_detail {
 
@@ -54,6 +56,35 @@ inline float neighbour_sum4(const int* c2c, const float* a, const float* x, int 
   s += a[o + 2] * x[c2c[o + 2] - 1];
   s += a[o + 3] * x[c2c[o + 3] - 1];
   return s;
+}
+
+// The same on a grid of triangles, whose every active cell has exactly the
+// three face slots (NMAXFACES = 3): a fixed sum of three terms, in the order
+// of neighbour_sum.
+inline float neighbour_sum3(const int* c2c, const float* a, const float* x, int i) {
+  const long o = 3L * i;
+  float s = 0.0f;
+  s += a[o] * x[c2c[o] - 1];
+  s += a[o + 1] * x[c2c[o + 1] - 1];
+  s += a[o + 2] * x[c2c[o + 2] - 1];
+  return s;
+}
+
+// Runs pass(faces, order) with faces(i) the face count of active cell i
+// (0-based) and order the SumOrder (a std::integral_constant) its sums over
+// the cells take. Where every active cell has NMAXFACES faces, faces is a
+// constant and the loops over a row's faces have a fixed length. Each grid
+// keeps the sums its passes have always formed: a grid of five-point cells
+// sums in vector lanes; on a grid of triangles the fixed loop of three terms
+// sums in index order, as the loop over any number of faces does (a
+// reduction over a loop of variable length is not vectorised).
+template <class Pass>
+decltype(auto) with_faces(const GridView& g, Pass&& pass) {
+  using Lanes = std::integral_constant<SumOrder, SumOrder::lanes>;
+  using InOrder = std::integral_constant<SumOrder, SumOrder::in_order>;
+  if (solver.four_faces && g.nmf == 4) return pass([](int) { return 4; }, Lanes{});
+  if (solver.three_faces && g.nmf == 3) return pass([](int) { return 3; }, InOrder{});
+  return pass([nf = g.nf](int i) { return nf[i]; }, Lanes{});
 }
 
 // Sets v(1..nd) to 0 in parallel.

@@ -20,11 +20,18 @@ constexpr int kSumMaxBlocks = 1024;
 constexpr int kSumMinBlock = 1024;
 }  // namespace solver_detail
 
+// How the terms of a block are added. lanes: the compiler may add them in
+// vector lanes (SIMD reduction), an order of its choosing for a given body.
+// in_order: one after another in index order, as a loop whose body it cannot
+// vectorise adds them: a pass over a stencil of fixed length sums its terms
+// as the same pass over a stencil of any length, term for term.
+enum class SumOrder { lanes, in_order };
+
 // Sum of term(i) over i = 0 .. n-1 (term may also write element i of its own
 // vectors: one call per i, in no particular order within a block). The
 // blocks run on several threads only from min_parallel terms on (a light
 // vector term by default; a stencil term passes kParallelMinCells).
-template <class F>
+template <SumOrder Order = SumOrder::lanes, class F>
 double solver_sum(int n, F&& term, int min_parallel = kParallelMinVector) {
   using namespace solver_detail;
   if (n <= 0) return 0.0;
@@ -41,12 +48,21 @@ double solver_sum(int n, F&& term, int min_parallel = kParallelMinVector) {
       // four independent chains of additions in flight.
       const int q = (hi - lo) / 4;
       double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      if constexpr (Order == SumOrder::lanes) {
   #pragma omp simd reduction(+ : s0, s1, s2, s3)
-      for (int j = 0; j < q; ++j) {
-        s0 += f(lo + j);
-        s1 += f(lo + q + j);
-        s2 += f(lo + 2 * q + j);
-        s3 += f(lo + 3 * q + j);
+        for (int j = 0; j < q; ++j) {
+          s0 += f(lo + j);
+          s1 += f(lo + q + j);
+          s2 += f(lo + 2 * q + j);
+          s3 += f(lo + 3 * q + j);
+        }
+      } else {
+        for (int j = 0; j < q; ++j) {
+          s0 += f(lo + j);
+          s1 += f(lo + q + j);
+          s2 += f(lo + 2 * q + j);
+          s3 += f(lo + 3 * q + j);
+        }
       }
       for (int i = lo + 4 * q; i < hi; ++i) s0 += f(i);
       part[b] = (s0 + s1) + (s2 + s3);
@@ -58,7 +74,7 @@ double solver_sum(int n, F&& term, int min_parallel = kParallelMinVector) {
 }
 
 // Two sums in one pass: term(i, s1, s2) adds its contributions to s1 and s2.
-template <class F>
+template <SumOrder Order = SumOrder::lanes, class F>
 void solver_sum2(int n, double& out1, double& out2, F&& term,
                  int min_parallel = kParallelMinVector) {
   using namespace solver_detail;
@@ -74,8 +90,12 @@ void solver_sum2(int n, double& out1, double& out2, F&& term,
       const int hi = std::min(n, lo + bs);
       auto f = term;
       double s1 = 0.0, s2 = 0.0;
+      if constexpr (Order == SumOrder::lanes) {
   #pragma omp simd reduction(+ : s1, s2)
-      for (int i = lo; i < hi; ++i) f(i, s1, s2);
+        for (int i = lo; i < hi; ++i) f(i, s1, s2);
+      } else {
+        for (int i = lo; i < hi; ++i) f(i, s1, s2);
+      }
       p1[b] = s1;
       p2[b] = s2;
     }
@@ -87,7 +107,7 @@ void solver_sum2(int n, double& out1, double& out2, F&& term,
 }
 
 // Three sums in one pass: term(i, s1, s2, s3) adds its contributions.
-template <class F>
+template <SumOrder Order = SumOrder::lanes, class F>
 void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
                  int min_parallel = kParallelMinVector) {
   using namespace solver_detail;
@@ -103,8 +123,12 @@ void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
       const int hi = std::min(n, lo + bs);
       auto f = term;
       double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      if constexpr (Order == SumOrder::lanes) {
   #pragma omp simd reduction(+ : s1, s2, s3)
-      for (int i = lo; i < hi; ++i) f(i, s1, s2, s3);
+        for (int i = lo; i < hi; ++i) f(i, s1, s2, s3);
+      } else {
+        for (int i = lo; i < hi; ++i) f(i, s1, s2, s3);
+      }
       p1[b] = s1;
       p2[b] = s2;
       p3[b] = s3;
