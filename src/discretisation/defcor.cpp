@@ -24,13 +24,15 @@ struct Field {
 
 template <int NF>
 void clear_all(Field (&fd)[NF]) {
-  const GRID_ARRAYS& g = grid;
+  const int* ncf = grid.ncface.data();
   const int nc = grid_sizes.NCELLS;
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i)
-      for (int f = 0; f < NF; ++f)
-        for (int k = 1; k <= g.ncface(i); ++k) (*fd[f].work)(k, i) = 0.0f;
+      for (int f = 0; f < NF; ++f) {
+        float* w = fd[f].work->data() + static_cast<std::size_t>(i - 1) * fd[f].work->n1();
+        for (int k = 0; k < ncf[i - 1]; ++k) w[k] = 0.0f;
+      }
   });
 }
 
@@ -38,15 +40,24 @@ void clear_all(Field (&fd)[NF]) {
 // cells reaches both sources.
 template <int NF>
 void sum_all(Field (&fd)[NF]) {
-  const GRID_ARRAYS& g = grid;
+  const int* ncf = grid.ncface.data();
   const int nc = grid_sizes.NCELLS;
+  const float* wk[NF];
+  float* src[NF];
+  std::size_t n1[NF];
+  for (int f = 0; f < NF; ++f) {
+    wk[f] = fd[f].work->data();
+    n1[f] = fd[f].work->n1();
+    src[f] = fd[f].s->data();
+  }
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i)
       for (int f = 0; f < NF; ++f) {
+        const float* w = wk[f] + static_cast<std::size_t>(i - 1) * n1[f];
         float s = 0.0f;
-        for (int k = 1; k <= g.ncface(i); ++k) s += (*fd[f].work)(k, i);
-        (*fd[f].s)(i) -= s;
+        for (int k = 0; k < ncf[i - 1]; ++k) s += w[k];
+        src[f][i - 1] -= s;
       }
   });
 }
@@ -227,8 +238,13 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
   const int nc = gs.NCELLS;
+  const int np = gs.NCELLS_POLY;
   DER_WORK_INIT();
-  clear_all(fd);
+  // On a grid of polygons only, every face of every active cell is an owned
+  // face of one of them: the pass below writes each (0 where it has no
+  // correction), so the work arrays need no clearing first.
+  const bool all_poly = np >= nc;
+  if (!all_poly) clear_all(fd);
   auto joint_cell = [&](int c) {
     if (fl.iwet(c) == 0) return;
     for (int axis = 0; axis < 2; ++axis) {
@@ -259,23 +275,55 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
       for (int m = 1; m <= nj; ++m) joint_cell(g.CELL_JOINT_IDS(m));
     });
   }
-  const int np = gs.NCELLS_POLY;
+  // Raw columns of the (face, cell) arrays: entry (k, i) at (i - 1) * n1 + k - 1.
+  const std::size_t nfa = g.cell2cell.n1();
+  const int* own_count = g.FACE_OWN_COUNT.data();
+  const int* own = g.FACE_OWN_LIST.data();
+  const std::size_t nown = g.FACE_OWN_LIST.n1();
+  const int* c2c = g.cell2cell.data();
+  const int* back = g.FACE_BACK.data();
+  const float* rpx = g.rpx.data();
+  const float* rpy = g.rpy.data();
+  const std::size_t nr = g.rpx.n1();
+  const float* acoef = fl.acoef.data();
+  const float* flux = fl.flux.data();
+  const std::size_t na = fl.acoef.n1(), nfl = fl.flux.n1();
+  const int* wet = fl.iwet.data();
+  float* wk[NF];
+  std::size_t nw[NF];
+  for (int f = 0; f < NF; ++f) {
+    wk[f] = fd[f].work->data();
+    nw[f] = fd[f].work->n1();
+  }
+  auto at = [](std::size_t n1, int k, int i) { return static_cast<std::size_t>(i - 1) * n1 + (k - 1); };
   PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= np; ++i) {
-      if (fl.iwet(i) == 0) continue;
-      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-        const int k = g.FACE_OWN_LIST(m, i);
-        const int n = g.cell2cell(k, i);
-        if (n > nc || fl.iwet(n) == 0) continue;
-        const int kb = g.FACE_BACK(k, i);
-        const float aown = fl.acoef(k, i) + fl.flux(k, i), anb = fl.acoef(k, i);
+      const bool wi = wet[i - 1] != 0;
+      if (!wi && !all_poly) continue;
+      const std::size_t oi = static_cast<std::size_t>(i - 1) * nown;
+      for (int m = 0; m < own_count[i - 1]; ++m) {
+        const int k = own[oi + m];
+        const int n = c2c[at(nfa, k, i)];
+        const int kb = back[at(nfa, k, i)];
+        if (!wi || n > nc || wet[n - 1] == 0) {
+          if (all_poly)
+            for (int f = 0; f < NF; ++f) {
+              wk[f][at(nw[f], k, i)] = 0.0f;
+              if (n <= nc) wk[f][at(nw[f], kb, n)] = 0.0f;
+            }
+          continue;
+        }
+        const float aown = acoef[at(na, k, i)] + flux[at(nfl, k, i)], anb = acoef[at(na, k, i)];
+        const float ai = rpx[at(nr, k, i)], bi = rpy[at(nr, k, i)];
+        const float an = rpx[at(nr, kb, n)], bn = rpy[at(nr, kb, n)];
         for (int f = 0; f < NF; ++f) {
           const float* gx = fd[f].gx;
           const float* gy = fd[f].gy;
-          const float v = aown * (gx[i - 1] * g.rpx(k, i) + gy[i - 1] * g.rpy(k, i)) -
-                          anb * (gx[n - 1] * g.rpx(kb, n) + gy[n - 1] * g.rpy(kb, n));
-          store(*fd[f].work, k, i, kb, n, v);
+          const float v = aown * (gx[i - 1] * ai + gy[i - 1] * bi) -
+                          anb * (gx[n - 1] * an + gy[n - 1] * bn);
+          wk[f][at(nw[f], k, i)] = v;
+          wk[f][at(nw[f], kb, n)] = -v;
         }
       }
     }
