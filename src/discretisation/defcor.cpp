@@ -233,6 +233,73 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
 }
 
 // ---- skewness corrections ----------------------------------------------------
+// The skewness correction of every face of the wet polygons 1..NCELLS, summed
+// per cell into its source. A face between cells i and n is owned by one of
+// them (FACE_OWN_LIST); its correction out of the owner o through its face
+// ko, towards the other cell t through the back face kt, is
+//   c = (acoef + flux)(ko, o) grad(o).rp(ko, o) - acoef(ko, o) grad(t).rp(kt, t),
+// and the other cell takes -c. A face towards a ghost or a dry cell, and a
+// dry cell itself, take none.
+template <int NF>
+void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+  auto at = [](std::size_t n1, int k, int i) { return static_cast<std::size_t>(i - 1) * n1 + (k - 1); };
+  const int* ncf = g.ncface.data();
+  const int* own_count = g.FACE_OWN_COUNT.data();
+  const int* own = g.FACE_OWN_LIST.data();
+  const std::size_t nown = g.FACE_OWN_LIST.n1();
+  const int* c2c = g.cell2cell.data();
+  const int* back = g.FACE_BACK.data();
+  const std::size_t nc2c = g.cell2cell.n1(), nback = g.FACE_BACK.n1();
+  const float* rpx = g.rpx.data();
+  const float* rpy = g.rpy.data();
+  const std::size_t nrx = g.rpx.n1(), nry = g.rpy.n1();
+  const float* acoef = fl.acoef.data();
+  const float* flux = fl.flux.data();
+  const std::size_t na = fl.acoef.n1(), nfl = fl.flux.n1();
+  const int* wet = fl.iwet.data();
+  float* src[NF];
+  for (int f = 0; f < NF; ++f) src[f] = fd[f].s->data();
+  // The correction c of the face ko of its owner o towards t, face kt there.
+  auto corr = [&](int o, int ko, int t, int kt, float (&c)[NF]) {
+    const float aown = acoef[at(na, ko, o)] + flux[at(nfl, ko, o)], anb = acoef[at(na, ko, o)];
+    const float ao = rpx[at(nrx, ko, o)], bo = rpy[at(nry, ko, o)];
+    const float at_ = rpx[at(nrx, kt, t)], bt = rpy[at(nry, kt, t)];
+    for (int f = 0; f < NF; ++f) {
+      const float* gx = fd[f].gx;
+      const float* gy = fd[f].gy;
+      c[f] = aown * (gx[o - 1] * ao + gy[o - 1] * bo) - anb * (gx[t - 1] * at_ + gy[t - 1] * bt);
+    }
+  };
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      if (wet[i - 1] == 0) continue;
+      const int* ol = own + static_cast<std::size_t>(i - 1) * nown;
+      const int cnt = own_count[i - 1];
+      float s[NF];
+      for (int f = 0; f < NF; ++f) s[f] = 0.0f;
+      for (int k = 1; k <= ncf[i - 1]; ++k) {
+        const int n = c2c[at(nc2c, k, i)];
+        if (n > nc || wet[n - 1] == 0) continue;
+        const int kb = back[at(nback, k, i)];
+        bool owned = false;
+        for (int m = 0; m < cnt; ++m) owned = owned || ol[m] == k;
+        float c[NF];
+        if (owned) {
+          corr(i, k, n, kb, c);
+          for (int f = 0; f < NF; ++f) s[f] += c[f];
+        } else {
+          corr(n, kb, i, back[at(nback, kb, n)], c);
+          for (int f = 0; f < NF; ++f) s[f] += -c[f];
+        }
+      }
+      for (int f = 0; f < NF; ++f) src[f][i - 1] -= s[f];
+    }
+  });
+}
+
 template <int NF>
 void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   const GRID_SIZES& gs = grid_sizes;
@@ -240,11 +307,15 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   const int nc = gs.NCELLS;
   const int np = gs.NCELLS_POLY;
   DER_WORK_INIT();
-  // On a grid of polygons only, every face of every active cell is an owned
-  // face of one of them: the pass below writes each (0 where it has no
-  // correction), so the work arrays need no clearing first.
-  const bool all_poly = np >= nc;
-  if (!all_poly) clear_all(fd);
+  // On a grid of polygons only, each wet cell sums its faces' corrections
+  // at once, in face order: a face it owns gives the correction made from
+  // its side, any other face the negative of its owner's correction made
+  // from the owner's side. The work arrays are not needed.
+  if (np > 0 && np >= nc) {
+    para_polygons(fl, fd);
+    return;
+  }
+  clear_all(fd);
   auto joint_cell = [&](int c) {
     if (fl.iwet(c) == 0) return;
     for (int axis = 0; axis < 2; ++axis) {
@@ -275,55 +346,22 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
       for (int m = 1; m <= nj; ++m) joint_cell(g.CELL_JOINT_IDS(m));
     });
   }
-  // Raw columns of the (face, cell) arrays: entry (k, i) at (i - 1) * n1 + k - 1.
-  const std::size_t nfa = g.cell2cell.n1();
-  const int* own_count = g.FACE_OWN_COUNT.data();
-  const int* own = g.FACE_OWN_LIST.data();
-  const std::size_t nown = g.FACE_OWN_LIST.n1();
-  const int* c2c = g.cell2cell.data();
-  const int* back = g.FACE_BACK.data();
-  const float* rpx = g.rpx.data();
-  const float* rpy = g.rpy.data();
-  const std::size_t nr = g.rpx.n1();
-  const float* acoef = fl.acoef.data();
-  const float* flux = fl.flux.data();
-  const std::size_t na = fl.acoef.n1(), nfl = fl.flux.n1();
-  const int* wet = fl.iwet.data();
-  float* wk[NF];
-  std::size_t nw[NF];
-  for (int f = 0; f < NF; ++f) {
-    wk[f] = fd[f].work->data();
-    nw[f] = fd[f].work->n1();
-  }
-  auto at = [](std::size_t n1, int k, int i) { return static_cast<std::size_t>(i - 1) * n1 + (k - 1); };
   PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= np; ++i) {
-      const bool wi = wet[i - 1] != 0;
-      if (!wi && !all_poly) continue;
-      const std::size_t oi = static_cast<std::size_t>(i - 1) * nown;
-      for (int m = 0; m < own_count[i - 1]; ++m) {
-        const int k = own[oi + m];
-        const int n = c2c[at(nfa, k, i)];
-        const int kb = back[at(nfa, k, i)];
-        if (!wi || n > nc || wet[n - 1] == 0) {
-          if (all_poly)
-            for (int f = 0; f < NF; ++f) {
-              wk[f][at(nw[f], k, i)] = 0.0f;
-              if (n <= nc) wk[f][at(nw[f], kb, n)] = 0.0f;
-            }
-          continue;
-        }
-        const float aown = acoef[at(na, k, i)] + flux[at(nfl, k, i)], anb = acoef[at(na, k, i)];
-        const float ai = rpx[at(nr, k, i)], bi = rpy[at(nr, k, i)];
-        const float an = rpx[at(nr, kb, n)], bn = rpy[at(nr, kb, n)];
+      if (fl.iwet(i) == 0) continue;
+      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+        const int k = g.FACE_OWN_LIST(m, i);
+        const int n = g.cell2cell(k, i);
+        if (n > nc || fl.iwet(n) == 0) continue;
+        const int kb = g.FACE_BACK(k, i);
+        const float aown = fl.acoef(k, i) + fl.flux(k, i), anb = fl.acoef(k, i);
         for (int f = 0; f < NF; ++f) {
           const float* gx = fd[f].gx;
           const float* gy = fd[f].gy;
-          const float v = aown * (gx[i - 1] * ai + gy[i - 1] * bi) -
-                          anb * (gx[n - 1] * an + gy[n - 1] * bn);
-          wk[f][at(nw[f], k, i)] = v;
-          wk[f][at(nw[f], kb, n)] = -v;
+          const float v = aown * (gx[i - 1] * g.rpx(k, i) + gy[i - 1] * g.rpy(k, i)) -
+                          anb * (gx[n - 1] * g.rpx(kb, n) + gy[n - 1] * g.rpy(kb, n));
+          store(*fd[f].work, k, i, kb, n, v);
         }
       }
     }

@@ -117,6 +117,10 @@ void DER_COEF_COMPRESS(DER_OP_TYPE& op, int i, int n, const float* wx, const flo
   }
   op.ncx(i) = cx;
   op.ncy(i) = cy;
+  // One list for both directions lets an evaluation read each cell once.
+  bool shared = cx == cy;
+  for (int j = 1; shared && j <= cx; ++j) shared = op.icx(j, i) == op.icy(j, i);
+  if (static_cast<std::size_t>(i) <= op.xy_shared.size()) op.xy_shared(i) = shared ? 1 : 0;
 }
 
 namespace {

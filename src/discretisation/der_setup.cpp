@@ -123,6 +123,7 @@ void DER_OP_INIT(DER_OP_TYPE& op) {
   op.icy.assign(ns, n, 0);
   op.wcx.assign(ns, n, 0.0f);
   op.wcy.assign(ns, n, 0.0f);
+  op.xy_shared.assign(n, 0);
   if (op.imethod != DER_CBGGCR) return;
   op.nstenr = grid_sizes.NMAXFACES + 1;
   op.nrx.assign(n, 0);

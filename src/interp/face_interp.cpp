@@ -85,6 +85,15 @@ struct NodeRange {
 };
 NodeRange node_range;
 
+// Wet flags of every cell for a call without flags, kept from call to call
+// (sized on the calling thread before any loop reads them).
+std::vector<int> all_wet;
+const int* wet_or_all(const int* wet, int ncells_d) {
+  if (wet != nullptr) return wet;
+  if (all_wet.size() < static_cast<std::size_t>(ncells_d)) all_wet.assign(ncells_d, 1);
+  return all_wet.data();
+}
+
 void fill_node_range(const Array1<float>& phi, const int* wet, int nnodes) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
@@ -102,7 +111,7 @@ void fill_node_range(const Array1<float>& phi, const int* wet, int nnodes) {
       const int* cells = n2c.col(nd);
       for (int r = 1; r <= nn[nd - 1]; ++r) {
         const int c = cells[r - 1];
-        if (c > nc || !(wet == nullptr || wet[c - 1] == 1)) continue;
+        if (c > nc || wet[c - 1] != 1) continue;
         lo = std::min(lo, ph[c - 1]);
         hi = std::max(hi, ph[c - 1]);
       }
@@ -131,7 +140,7 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
   const float* gy = gya ? gya->data() : nullptr;
   const float* nlo = node_range.lo.data();
   const float* nhi = node_range.hi.data();
-  auto W = [wet](int c) { return wet == nullptr || wet[c - 1] == 1; };
+  auto W = [wet](int c) { return wet[c - 1] == 1; };
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i) {
@@ -215,10 +224,10 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
   // Before the weights exist (no grid initialised) there is nothing to do.
   if (fw.n2() < static_cast<std::size_t>(gs.NCELLS_D) || gs.NCELLS <= 0) return;
-  const int* wet =
-      iwet.size() >= static_cast<std::size_t>(gs.NCELLS_D) ? iwet.data() : nullptr;
+  const int* wet = wet_or_all(
+      iwet.size() >= static_cast<std::size_t>(gs.NCELLS_D) ? iwet.data() : nullptr, gs.NCELLS_D);
   const bool grads = dphidx != nullptr && dphidy != nullptr;
-  auto W = [wet](int c) { return wet == nullptr || wet[c - 1] == 1; };
+  auto W = [wet](int c) { return wet[c - 1] == 1; };
 
   // Polygons. Methods 0 and 2 carry no wet/dry rule: their faces always take
   // the two-sided correction. Methods 1 and -1 returned the wet side's value
