@@ -240,11 +240,15 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
 //   c = (acoef + flux)(ko, o) grad(o).rp(ko, o) - acoef(ko, o) grad(t).rp(kt, t),
 // and the other cell takes -c. A face towards a ghost or a dry cell, and a
 // dry cell itself, take none.
-template <int NF>
+template <int NF, bool kShared>
 void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
-  auto at = [](std::size_t n1, int k, int i) { return static_cast<std::size_t>(i - 1) * n1 + (k - 1); };
+  // With kShared one column offset per cell serves every face array.
+  const std::size_t nf = g.cell2cell.n1();
+  auto at = [nf](std::size_t n1, int k, int i) {
+    return static_cast<std::size_t>(i - 1) * (kShared ? nf : n1) + (k - 1);
+  };
   const int* ncf = g.ncface.data();
   const int* own_count = g.FACE_OWN_COUNT.data();
   const int* own = g.FACE_OWN_LIST.data();
@@ -312,7 +316,12 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   // its side, any other face the negative of its owner's correction made
   // from the owner's side. The work arrays are not needed.
   if (np > 0 && np >= nc) {
-    para_polygons(fl, fd);
+    const std::size_t nf = g.cell2cell.n1();
+    auto ok = [nf](const auto& a) { return a.empty() || a.n1() == nf; };
+    if (ok(g.FACE_OWN_LIST) && ok(g.FACE_BACK) && ok(g.rpx) && ok(g.rpy) && ok(fl.acoef) && ok(fl.flux))
+      para_polygons<NF, true>(fl, fd);
+    else
+      para_polygons<NF, false>(fl, fd);
     return;
   }
   clear_all(fd);

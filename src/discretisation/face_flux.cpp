@@ -40,10 +40,16 @@ struct FaceCols {
 
 // The no-skew form of the hat velocities over every owned face of cells
 // 1..nc: a face with a dry side carries 0.
+template <bool kShared>
 void noskew_hat(FACE_FLUX_FIELDS& f) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
   const FaceCols fc;
+  // With kShared one column offset per cell serves every face array.
+  const std::size_t nf = fc.nc2c;
+  auto ix = [nf](std::size_t n1, int k, int i) {
+    return static_cast<std::size_t>(i - 1) * (kShared ? nf : n1) + (k - 1);
+  };
   const float* ds = g.ds.data();
   const float* dnn = g.dn.data();
   const float* fnx = g.fnx.data();
@@ -66,13 +72,13 @@ void noskew_hat(FACE_FLUX_FIELDS& f) {
       const std::size_t oi = static_cast<std::size_t>(i - 1) * fc.nown;
       for (int m = 0; m < fc.own_count[i - 1]; ++m) {
         const int k = fc.own[oi + m];
-        const int j = fc.c2c[FaceCols::at(fc.nc2c, k, i)], kb = fc.back[FaceCols::at(fc.nback, k, i)];
+        const int j = fc.c2c[ix(fc.nc2c, k, i)], kb = fc.back[ix(fc.nback, k, i)];
         float F = 0.0f;
         if (wet[i - 1] * wet[j - 1] != 0) {
-          const float w = fw[FaceCols::at(nfw, k, i)];
-          const float hk = hkp[FaceCols::at(nhk, k, i)];
-          const float A = ds[FaceCols::at(nds, k, i)] * hk, dn = dnn[FaceCols::at(ndn, k, i)];
-          const float fx = fnx[FaceCols::at(nfn, k, i)], fy = fny[FaceCols::at(nfy, k, i)];
+          const float w = fw[ix(nfw, k, i)];
+          const float hk = hkp[ix(nhk, k, i)];
+          const float A = ds[ix(nds, k, i)] * hk, dn = dnn[ix(ndn, k, i)];
+          const float fx = fnx[ix(nfn, k, i)], fy = fny[ix(nfy, k, i)];
           const float dp = p[j - 1] - p[i - 1];
           auto W = [&](const float* a) { return w * a[j - 1] + (1.0f - w) * a[i - 1]; };
           if (j > nc)
@@ -80,8 +86,8 @@ void noskew_hat(FACE_FLUX_FIELDS& f) {
           else
             F = A * (W(uhat) * fx + W(vhat) * fy - hk * W(dcoef) * dp / dn);
         }
-        flux[FaceCols::at(nfl, k, i)] = F;
-        flux[FaceCols::at(nfl, kb, j)] = -F;
+        flux[ix(nfl, k, i)] = F;
+        flux[ix(nfl, kb, j)] = -F;
       }
     }
   });
@@ -93,10 +99,16 @@ void noskew_hat(FACE_FLUX_FIELDS& f) {
 // centred term to the continuity flux that the momentum balance does not
 // answer: it feeds a gravity-wave mode on a skewed mesh that only the damping
 // of long steps holds down.
+template <bool kShared>
 void skew_hat_polygons(FACE_FLUX_FIELDS& f) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS, np = grid_sizes.NCELLS_POLY;
   const FaceCols fc;
+  // With kShared one column offset per cell serves every face array.
+  const std::size_t nf = fc.nc2c;
+  auto ix = [nf](std::size_t n1, int k, int i) {
+    return static_cast<std::size_t>(i - 1) * (kShared ? nf : n1) + (k - 1);
+  };
   const float* ds = g.ds.data();
   const float* dnn = g.dn.data();
   const float* fnx = g.fnx.data();
@@ -124,18 +136,18 @@ void skew_hat_polygons(FACE_FLUX_FIELDS& f) {
       const std::size_t oi = static_cast<std::size_t>(i - 1) * fc.nown;
       for (int m = 0; m < fc.own_count[i - 1]; ++m) {
         const int k = fc.own[oi + m];
-        const int j = fc.c2c[FaceCols::at(fc.nc2c, k, i)], kb = fc.back[FaceCols::at(fc.nback, k, i)];
+        const int j = fc.c2c[ix(fc.nc2c, k, i)], kb = fc.back[ix(fc.nback, k, i)];
         float F = 0.0f;
         if (wet[i - 1] * wet[j - 1] != 0) {
-          const float w = fw[FaceCols::at(nfw, k, i)];
-          const float hk = hkp[FaceCols::at(nhk, k, i)];
-          const float A = ds[FaceCols::at(nds, k, i)] * hk, dn = dnn[FaceCols::at(ndn, k, i)];
-          const float fx = fnx[FaceCols::at(nfn, k, i)], fy = fny[FaceCols::at(nfy, k, i)];
+          const float w = fw[ix(nfw, k, i)];
+          const float hk = hkp[ix(nhk, k, i)];
+          const float A = ds[ix(nds, k, i)] * hk, dn = dnn[ix(ndn, k, i)];
+          const float fx = fnx[ix(nfn, k, i)], fy = fny[ix(nfy, k, i)];
           if (j > nc) {
             F = A * (uhat[i - 1] * fx + vhat[i - 1] * fy - dcoef[i - 1] * hk * (p[j - 1] - p[i - 1]) / dn);
           } else {
-            const float ai = rpx[FaceCols::at(nrx, k, i)], bi = rpy[FaceCols::at(nry, k, i)];
-            const float aj = rpx[FaceCols::at(nrx, kb, j)], bj = rpy[FaceCols::at(nry, kb, j)];
+            const float ai = rpx[ix(nrx, k, i)], bi = rpy[ix(nry, k, i)];
+            const float aj = rpx[ix(nrx, kb, j)], bj = rpy[ix(nry, kb, j)];
             const float G = (p[j - 1] + dpx[j - 1] * aj + dpy[j - 1] * bj - p[i - 1] - dpx[i - 1] * ai -
                              dpy[i - 1] * bi) / dn;
             const float Df = w * dcoef[j - 1] + (1.0f - w) * dcoef[i - 1];
@@ -143,17 +155,28 @@ void skew_hat_polygons(FACE_FLUX_FIELDS& f) {
                      (w * vhat[j - 1] + (1.0f - w) * vhat[i - 1]) * fy - hk * Df * G);
           }
         }
-        flux[FaceCols::at(nfl, k, i)] = F;
-        flux[FaceCols::at(nfl, kb, j)] = -F;
+        flux[ix(nfl, k, i)] = F;
+        flux[ix(nfl, kb, j)] = -F;
       }
     }
   });
 }
 
+// Whether every face array of the flux passes has the first extent of
+// cell2cell (as the grid makes them: NMAXFACES).
+bool face_arrays_shared(const FACE_FLUX_FIELDS& f) {
+  const GRID_ARRAYS& g = grid;
+  const std::size_t nf = g.cell2cell.n1();
+  auto ok = [nf](const auto& a) { return a.empty() || a.n1() == nf; };
+  return ok(g.FACE_OWN_LIST) && ok(g.FACE_BACK) && ok(g.ds) && ok(g.dn) && ok(g.fnx) && ok(g.fny) &&
+         ok(g.rpx) && ok(g.rpy) && ok(interp_lib.FACE_WEIGHTS) && ok(f.hk) && ok(f.flux);
+}
+
 // Pass of the no-skew form (also the ghost rule of every form).
 void noskew_all(FACE_FLUX_FIELDS& f, bool rc) {
   if (!rc) {
-    noskew_hat(f);
+    if (face_arrays_shared(f)) noskew_hat<true>(f);
+    else noskew_hat<false>(f);
     return;
   }
   const GRID_ARRAYS& g = grid;
@@ -243,7 +266,8 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
 
   const int np = gs.NCELLS_POLY;
   if (!rc) {
-    skew_hat_polygons(f);
+    if (face_arrays_shared(f)) skew_hat_polygons<true>(f);
+    else skew_hat_polygons<false>(f);
     return;
   }
   PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {

@@ -75,6 +75,8 @@ struct Cols {
   explicit Cols(Array2<std::remove_const_t<T>>& a) : p(a.data()), n1(a.n1()) {}
   explicit Cols(const Array2<std::remove_const_t<T>>& a) : p(a.data()), n1(a.n1()) {}
   T* col(int i) const { return p + static_cast<std::size_t>(i - 1) * n1; }  // col(i)[k - 1]
+  // The same with the first extent every face array shares (checked first).
+  T* col(int i, std::size_t nf) const { return p + static_cast<std::size_t>(i - 1) * nf; }
 };
 
 // The range of the wet active cells' values around every node, kept from
@@ -125,7 +127,7 @@ void fill_node_range(const Array1<float>& phi, const int* wet, int nnodes) {
 // polygon, the skewness correction on, gradients given) each face's value is
 // moved along the face as it is made, by the rule INTERP_SCAL_CELL2FACE
 // describes for polygons; `ranged` holds the wet faces within the node ranges.
-template <int M, bool kPoly>
+template <int M, bool kPoly, bool kShared>
 void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
                  const Array1<float>* gxa, const Array1<float>* gya, bool two_sided, bool ranged) {
   const GRID_ARRAYS& g = grid;
@@ -141,14 +143,17 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
   const float* nlo = node_range.lo.data();
   const float* nhi = node_range.hi.data();
   auto W = [wet](int c) { return wet[c - 1] == 1; };
+  // With kShared one column offset per cell serves every face array.
+  const std::size_t nf = fw.n1;
+  auto C = [nf](const auto& a, int i) { return kShared ? a.col(i, nf) : a.col(i); };
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i) {
-      const int* ol = own.col(i);
-      const int* ci = c2c.col(i);
-      const int* bi = back.col(i);
-      const float* fwi = fw.col(i);
-      float* pki = pk.col(i);
+      const int* ol = C(own, i);
+      const int* ci = C(c2c, i);
+      const int* bi = C(back, i);
+      const float* fwi = C(fw, i);
+      float* pki = C(pk, i);
       const float pi = ph[i - 1];
       for (int m = 1; m <= own_count[i - 1]; ++m) {
         const int k = ol[m - 1];
@@ -166,8 +171,8 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
           if (!(W(i) && W(n))) v = 0.0f;
         } else if constexpr (M == -1) {
           const bool wi = W(i), wn = W(n);
-          const float ei = pi + gx[i - 1] * rx.col(i)[k - 1] + gy[i - 1] * ry.col(i)[k - 1];
-          const float en = pn + gx[n - 1] * rx.col(n)[b - 1] + gy[n - 1] * ry.col(n)[b - 1];
+          const float ei = pi + gx[i - 1] * C(rx, i)[k - 1] + gy[i - 1] * C(ry, i)[k - 1];
+          const float en = pn + gx[n - 1] * C(rx, n)[b - 1] + gy[n - 1] * C(ry, n)[b - 1];
           if (wi && wn) v = clampv((1.0f - w) * ei + w * en, pi, pn);
           else if (wi) v = ei;
           else if (wn) v = en;
@@ -175,12 +180,12 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
         }
         if constexpr (kPoly) {
           const bool wi = two_sided || W(i), wn = two_sided || W(n);
-          const float ai = rpx.col(i)[k - 1], bi2 = rpy.col(i)[k - 1];
-          const float an = rpx.col(n)[b - 1], bn = rpy.col(n)[b - 1];
+          const float ai = C(rpx, i)[k - 1], bi2 = C(rpy, i)[k - 1];
+          const float an = C(rpx, n)[b - 1], bn = C(rpy, n)[b - 1];
           if (wi && wn) {
             float lo = std::min(pi, pn), hi = std::max(pi, pn);
             if (ranged) {
-              const int a = c2n.col(i)[k - 1], e = c2n.col(i)[k == ncface[i - 1] ? 0 : k];
+              const int a = C(c2n, i)[k - 1], e = C(c2n, i)[k == ncface[i - 1] ? 0 : k];
               lo = std::min({lo, nlo[a], nlo[e]});
               hi = std::max({hi, nhi[a], nhi[e]});
             }
@@ -193,25 +198,45 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
             v = v + gx[n - 1] * an + gy[n - 1] * bn;
         }
         pki[k - 1] = v;
-        pk.col(n)[b - 1] = v;
+        C(pk, n)[b - 1] = v;
       }
     }
   });
 }
 
-template <bool kPoly>
+template <bool kPoly, bool kShared>
 void method_dispatch(int method, const Array1<float>& phi, Array2<float>& phik, const int* wet,
                      const Array1<float>* gx, const Array1<float>* gy, bool two_sided, bool ranged) {
   switch (method) {
-    case 0: method_pass<0, kPoly>(phi, phik, wet, gx, gy, two_sided, ranged); break;
-    case 1: method_pass<1, kPoly>(phi, phik, wet, gx, gy, two_sided, ranged); break;
-    case 2: method_pass<2, kPoly>(phi, phik, wet, gx, gy, two_sided, ranged); break;
-    case 3: method_pass<3, kPoly>(phi, phik, wet, gx, gy, two_sided, ranged); break;
+    case 0: method_pass<0, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
+    case 1: method_pass<1, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
+    case 2: method_pass<2, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
+    case 3: method_pass<3, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
     case -1:
-      if (gx != nullptr && gy != nullptr) method_pass<-1, kPoly>(phi, phik, wet, gx, gy, two_sided, ranged);
+      if (gx != nullptr && gy != nullptr)
+        method_pass<-1, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged);
       break;
     default: break;
   }
+}
+
+// Whether every face array a pass reads has the first extent of the face
+// weights (as the grid makes them: NMAXFACES).
+bool face_arrays_shared(const Array2<float>& phik) {
+  const GRID_ARRAYS& g = grid;
+  const std::size_t nf = interp_lib.FACE_WEIGHTS.n1();
+  auto ok = [nf](const auto& a) { return a.empty() || a.n1() == nf; };
+  return ok(phik) && ok(g.FACE_OWN_LIST) && ok(g.cell2cell) && ok(g.FACE_BACK) && ok(g.cell2node) &&
+         ok(g.rx) && ok(g.ry) && ok(g.rpx) && ok(g.rpy);
+}
+
+template <bool kPoly>
+void method_dispatch(int method, const Array1<float>& phi, Array2<float>& phik, const int* wet,
+                     const Array1<float>* gx, const Array1<float>* gy, bool two_sided, bool ranged) {
+  if (face_arrays_shared(phik))
+    method_dispatch<kPoly, true>(method, phi, phik, wet, gx, gy, two_sided, ranged);
+  else
+    method_dispatch<kPoly, false>(method, phi, phik, wet, gx, gy, two_sided, ranged);
 }
 
 }  // namespace
