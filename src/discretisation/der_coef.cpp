@@ -237,6 +237,9 @@ void DER_COEF_RECON(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
     op.nrx(i) = cx;
     op.nry(i) = cy;
   }
+  int with = 0;
+  for (std::size_t i = 1; i <= op.nrx.size(); ++i) with += op.nrx(i) > 0 || op.nry(i) > 0;
+  op.recon_cells = with;
 }
 
 void DER_COEF_CBWLS(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {

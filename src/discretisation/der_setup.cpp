@@ -126,6 +126,7 @@ void DER_OP_INIT(DER_OP_TYPE& op) {
   op.xy_shared.assign(n, 0);
   if (op.imethod != DER_CBGGCR) return;
   op.nstenr = grid_sizes.NMAXFACES + 1;
+  op.recon_cells = 0;
   op.nrx.assign(n, 0);
   op.nry.assign(n, 0);
   op.irx.assign(op.nstenr, n, 0);

@@ -78,6 +78,14 @@ void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx
   });
 }
 
+// Whether method 2 has a correction to add anywhere. Without a single
+// reconstruction stencil every cell would add an empty sum, +0, to a plain
+// sum that itself started from +0 and so is never -0: the gradient stays as
+// it is, bit for bit, and neither the pass nor its saved copies are needed.
+bool reconstructs(const DER_OP_TYPE& op) {
+  return op.imethod == DER_CBGGCR && !op.nrx.empty() && op.recon_cells > 0;
+}
+
 // Saves the previous gradient of every cell: a reconstruction stencil may
 // name any cell, so every value it reads must be a saved one.
 void save(const Array1<float>& a, Array1<float>& copy) {
@@ -196,7 +204,7 @@ void recon(const DER_OP_TYPE& op, Array1<float>& gx, Array1<float>& gy, const Ar
 void DER_GRAD_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
                    Array1<float>& dphidx, Array1<float>& dphidy) {
   DER_LIB& d = der_lib;
-  const bool rc = op.imethod == DER_CBGGCR && !op.nrx.empty();
+  const bool rc = reconstructs(op);
   if (rc) {
     DER_WORK_INIT();
     save(dphidx, d.copy1);
@@ -216,7 +224,7 @@ void DER_GRADVEC_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& u,
                       const Array1<float>& v, Array1<float>& dux, Array1<float>& duy,
                       Array1<float>& dvx, Array1<float>& dvy) {
   DER_LIB& d = der_lib;
-  const bool rc = op.imethod == DER_CBGGCR && !op.nrx.empty();
+  const bool rc = reconstructs(op);
   if (rc) {
     DER_WORK_INIT();
     save(dux, d.copy1);
@@ -243,7 +251,7 @@ void DER_GRADVEC_SCAL_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>&
                            Array1<float>& duy, Array1<float>& dvx, Array1<float>& dvy,
                            Array1<float>& dwx, Array1<float>& dwy) {
   DER_LIB& d = der_lib;
-  const bool rc = op.imethod == DER_CBGGCR && !op.nrx.empty();
+  const bool rc = reconstructs(op);
   if (rc) {
     DER_WORK_INIT();
     save(dux, d.copy1);

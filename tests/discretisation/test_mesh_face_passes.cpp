@@ -51,7 +51,7 @@ class MeshFacePasses : public DiscrTest {
 constexpr int kThreads[] = {1, 4};
 
 // Gradient of phi from the operator's stencils, x and y lists read apart,
-// plus the mesh reconstruction from the previous gradient (px, py).
+// plus the method-2 reconstruction from the previous gradient (px, py).
 void plain_gradient(const DER_OP_TYPE& op, const Array1<float>& phi, const Array1<float>& px,
                     const Array1<float>& py, Array1<float>& gx, Array1<float>& gy) {
   for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
@@ -59,12 +59,13 @@ void plain_gradient(const DER_OP_TYPE& op, const Array1<float>& phi, const Array
     for (int j = 1; j <= op.ncy(i); ++j) sy += op.wcy(j, i) * phi(op.icy(j, i));
     for (int j = 1; j <= op.ncx(i); ++j) sx += op.wcx(j, i) * phi(op.icx(j, i));
     float rx = 0.0f, ry = 0.0f;
+    const bool direct = !op.wryy.empty();  // meshes: the direct terms too
     for (int j = 1; j <= op.nry(i); ++j) {
       ry += op.wryx(j, i) * px(op.iry(j, i));
-      ry += op.wryy(j, i) * py(op.iry(j, i));
+      if (direct) ry += op.wryy(j, i) * py(op.iry(j, i));
     }
     for (int j = 1; j <= op.nrx(i); ++j) {
-      rx += op.wrxx(j, i) * px(op.irx(j, i));
+      if (direct) rx += op.wrxx(j, i) * px(op.irx(j, i));
       rx += op.wrxy(j, i) * py(op.irx(j, i));
     }
     gx(i) = sx;
@@ -107,6 +108,36 @@ TEST_F(MeshFacePasses, GradientsAreTheirStencilSums) {
       ASSERT_EQ(vy(i), evy(i)) << i;
       ASSERT_EQ(sx(i), eux(i)) << i;
       ASSERT_EQ(sy(i), euy(i)) << i;
+    }
+  }
+}
+
+using ReconCells = DiscrTest;
+
+// Method 2 adds its correction only where a wet cell has offsets across its
+// faces: on a telescoping grid whose joint cells are all dry no cell has a
+// reconstruction stencil, and the flow gradient is the plain stencil sum
+// whatever the previous estimate; with the joint cells wet they correct.
+TEST_F(ReconCells, WithoutStencilsGradientsAreThePlainSums) {
+  load(Kind::Tel, data_file("grid_two_level.tel"));
+  ASSERT_GT(grid_sizes.NCELLS_JOINT, 0);
+  const Array1<float> phi = field([](float x, float y) { return std::sin(0.05f * x) * (y - 12.0f); });
+  const Array1<float> prev = field([](float x, float y) { return 0.3f * x - 0.2f * y; });
+  for (bool joints_wet : {true, false}) {
+    SCOPED_TRACE(joints_wet);
+    Array1<int> wet = all_wet();
+    for (int m = 1; m <= grid_sizes.NCELLS_JOINT && !joints_wet; ++m) wet(grid.CELL_JOINT_IDS(m)) = 0;
+    DER_SETUP(wet, true);
+    const DER_OP_TYPE& op = DER_OP_FLOW;
+    ASSERT_EQ(op.imethod, DER_CBGGCR);
+    EXPECT_EQ(op.recon_cells > 0, joints_wet);
+    Array1<float> ex = zeros(), ey = zeros();
+    plain_gradient(op, phi, prev, prev, ex, ey);
+    Array1<float> gx = prev, gy = prev;
+    DER_GRAD_EVAL(op, 0, phi, gx, gy);
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+      ASSERT_EQ(gx(i), ex(i)) << i;
+      ASSERT_EQ(gy(i), ey(i)) << i;
     }
   }
 }
