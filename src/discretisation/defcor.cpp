@@ -239,7 +239,8 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
 // ko, towards the other cell t through the back face kt, is
 //   c = (acoef + flux)(ko, o) grad(o).rp(ko, o) - acoef(ko, o) grad(t).rp(kt, t),
 // and the other cell takes -c. A face towards a ghost or a dry cell, and a
-// dry cell itself, take none.
+// dry cell itself, take none. Each cell writes its own column of the work
+// arrays (c, -c or 0 by face), as the owners' stores after a clearing would.
 template <int NF, bool kShared>
 void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   const GRID_ARRAYS& g = grid;
@@ -264,7 +265,13 @@ void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   const std::size_t na = fl.acoef.n1(), nfl = fl.flux.n1();
   const int* wet = fl.iwet.data();
   float* src[NF];
-  for (int f = 0; f < NF; ++f) src[f] = fd[f].s->data();
+  float* wk[NF];
+  std::size_t nw[NF];
+  for (int f = 0; f < NF; ++f) {
+    src[f] = fd[f].s->data();
+    wk[f] = fd[f].work->data();
+    nw[f] = fd[f].work->n1();
+  }
   // The correction c of the face ko of its owner o towards t, face kt there.
   auto corr = [&](int o, int ko, int t, int kt, float (&c)[NF]) {
     const float aown = acoef[at(na, ko, o)] + flux[at(nfl, ko, o)], anb = acoef[at(na, ko, o)];
@@ -279,24 +286,36 @@ void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i) {
-      if (wet[i - 1] == 0) continue;
+      float* col[NF];
+      for (int f = 0; f < NF; ++f) col[f] = wk[f] + at(nw[f], 1, i);
+      if (wet[i - 1] == 0) {
+        for (int f = 0; f < NF; ++f)
+          for (int k = 0; k < ncf[i - 1]; ++k) col[f][k] = 0.0f;
+        continue;
+      }
       const int* ol = own + static_cast<std::size_t>(i - 1) * nown;
       const int cnt = own_count[i - 1];
       float s[NF];
       for (int f = 0; f < NF; ++f) s[f] = 0.0f;
       for (int k = 1; k <= ncf[i - 1]; ++k) {
         const int n = c2c[at(nc2c, k, i)];
-        if (n > nc || wet[n - 1] == 0) continue;
+        if (n > nc || wet[n - 1] == 0) {
+          for (int f = 0; f < NF; ++f) col[f][k - 1] = 0.0f;
+          continue;
+        }
         const int kb = back[at(nback, k, i)];
         bool owned = false;
         for (int m = 0; m < cnt; ++m) owned = owned || ol[m] == k;
         float c[NF];
         if (owned) {
           corr(i, k, n, kb, c);
-          for (int f = 0; f < NF; ++f) s[f] += c[f];
         } else {
           corr(n, kb, i, back[at(nback, kb, n)], c);
-          for (int f = 0; f < NF; ++f) s[f] += -c[f];
+          for (int f = 0; f < NF; ++f) c[f] = -c[f];
+        }
+        for (int f = 0; f < NF; ++f) {
+          col[f][k - 1] = c[f];
+          s[f] += c[f];
         }
       }
       for (int f = 0; f < NF; ++f) src[f][i - 1] -= s[f];
@@ -314,11 +333,13 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   // On a grid of polygons only, each wet cell sums its faces' corrections
   // at once, in face order: a face it owns gives the correction made from
   // its side, any other face the negative of its owner's correction made
-  // from the owner's side. The work arrays are not needed.
+  // from the owner's side. No clearing, scattered stores or second pass.
   if (np > 0 && np >= nc) {
     const std::size_t nf = g.cell2cell.n1();
     auto ok = [nf](const auto& a) { return a.empty() || a.n1() == nf; };
-    if (ok(g.FACE_OWN_LIST) && ok(g.FACE_BACK) && ok(g.rpx) && ok(g.rpy) && ok(fl.acoef) && ok(fl.flux))
+    bool shared = ok(g.FACE_OWN_LIST) && ok(g.FACE_BACK) && ok(g.rpx) && ok(g.rpy) && ok(fl.acoef) && ok(fl.flux);
+    for (int f = 0; f < NF; ++f) shared = shared && ok(*fd[f].work);
+    if (shared)
       para_polygons<NF, true>(fl, fd);
     else
       para_polygons<NF, false>(fl, fd);

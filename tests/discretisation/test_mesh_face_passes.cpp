@@ -144,8 +144,8 @@ TEST_F(ReconCells, WithoutStencilsGradientsAreThePlainSums) {
 
 // The skewness correction stored on both sides of every owned face between
 // wet active cells, then summed per cell in face order out of the source.
-void plain_para(const Array1<int>& wet, const Array2<float>& flux, const Array2<float>& acoef,
-                const Array1<float>& gx, const Array1<float>& gy, Array1<float>& su) {
+Array2<float> plain_para(const Array1<int>& wet, const Array2<float>& flux, const Array2<float>& acoef,
+                         const Array1<float>& gx, const Array1<float>& gy, Array1<float>& su) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
   Array2<float> w(grid_sizes.NMAXFACES, grid_sizes.NCELLS_D, 0.0f);
@@ -167,6 +167,7 @@ void plain_para(const Array1<int>& wet, const Array2<float>& flux, const Array2<
     for (int k = 1; k <= g.ncface(i); ++k) s += w(k, i);
     su(i) -= s;
   }
+  return w;
 }
 
 TEST_F(MeshFacePasses, SkewCorrectionsAreTheOwnedFacesSummed) {
@@ -178,7 +179,7 @@ TEST_F(MeshFacePasses, SkewCorrectionsAreTheOwnedFacesSummed) {
   for (int shift : {0, 70}) {
     const Array1<int> wet = patchy_wet(shift);
     Array1<float> eu = su0, ev = sv0;
-    plain_para(wet, flux, acoef, ux, uy, eu);
+    const Array2<float> ew = plain_para(wet, flux, acoef, ux, uy, eu);
     plain_para(wet, flux, acoef, vx, vy, ev);
     for (int t : kThreads) {
       SCOPED_TRACE(testing::Message() << "shift " << shift << ", threads " << t);
@@ -192,6 +193,9 @@ TEST_F(MeshFacePasses, SkewCorrectionsAreTheOwnedFacesSummed) {
         ASSERT_EQ(sv(i), ev(i)) << i;
         ASSERT_EQ(s1(i), eu(i)) << i;
       }
+      // The face corrections stay in the work array, c and -c by side.
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+        for (int k = 1; k <= grid.ncface(i); ++k) ASSERT_EQ(der_lib.work1(k, i), ew(k, i)) << k << " " << i;
     }
   }
 }
