@@ -24,13 +24,15 @@ struct Field {
 
 template <int NF>
 void clear_all(Field (&fd)[NF]) {
-  const GRID_ARRAYS& g = grid;
+  const int* ncf = grid.ncface.data();
   const int nc = grid_sizes.NCELLS;
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i)
-      for (int f = 0; f < NF; ++f)
-        for (int k = 1; k <= g.ncface(i); ++k) (*fd[f].work)(k, i) = 0.0f;
+      for (int f = 0; f < NF; ++f) {
+        float* w = fd[f].work->data() + static_cast<std::size_t>(i - 1) * fd[f].work->n1();
+        for (int k = 0; k < ncf[i - 1]; ++k) w[k] = 0.0f;
+      }
   });
 }
 
@@ -38,15 +40,24 @@ void clear_all(Field (&fd)[NF]) {
 // cells reaches both sources.
 template <int NF>
 void sum_all(Field (&fd)[NF]) {
-  const GRID_ARRAYS& g = grid;
+  const int* ncf = grid.ncface.data();
   const int nc = grid_sizes.NCELLS;
+  const float* wk[NF];
+  float* src[NF];
+  std::size_t n1[NF];
+  for (int f = 0; f < NF; ++f) {
+    wk[f] = fd[f].work->data();
+    n1[f] = fd[f].work->n1();
+    src[f] = fd[f].s->data();
+  }
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i)
       for (int f = 0; f < NF; ++f) {
+        const float* w = wk[f] + static_cast<std::size_t>(i - 1) * n1[f];
         float s = 0.0f;
-        for (int k = 1; k <= g.ncface(i); ++k) s += (*fd[f].work)(k, i);
-        (*fd[f].s)(i) -= s;
+        for (int k = 0; k < ncf[i - 1]; ++k) s += w[k];
+        src[f][i - 1] -= s;
       }
   });
 }
@@ -222,12 +233,118 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
 }
 
 // ---- skewness corrections ----------------------------------------------------
+// The skewness correction of every face of the wet polygons 1..NCELLS, summed
+// per cell into its source. A face between cells i and n is owned by one of
+// them (FACE_OWN_LIST); its correction out of the owner o through its face
+// ko, towards the other cell t through the back face kt, is
+//   c = (acoef + flux)(ko, o) grad(o).rp(ko, o) - acoef(ko, o) grad(t).rp(kt, t),
+// and the other cell takes -c. A face towards a ghost or a dry cell, and a
+// dry cell itself, take none. Each cell writes its own column of the work
+// arrays (c, -c or 0 by face), as the owners' stores after a clearing would.
+template <int NF, bool kShared>
+void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+  // With kShared one column offset per cell serves every face array.
+  const std::size_t nf = g.cell2cell.n1();
+  auto at = [nf](std::size_t n1, int k, int i) {
+    return static_cast<std::size_t>(i - 1) * (kShared ? nf : n1) + (k - 1);
+  };
+  const int* ncf = g.ncface.data();
+  const int* own_count = g.FACE_OWN_COUNT.data();
+  const int* own = g.FACE_OWN_LIST.data();
+  const std::size_t nown = g.FACE_OWN_LIST.n1();
+  const int* c2c = g.cell2cell.data();
+  const int* back = g.FACE_BACK.data();
+  const std::size_t nc2c = g.cell2cell.n1(), nback = g.FACE_BACK.n1();
+  const float* rpx = g.rpx.data();
+  const float* rpy = g.rpy.data();
+  const std::size_t nrx = g.rpx.n1(), nry = g.rpy.n1();
+  const float* acoef = fl.acoef.data();
+  const float* flux = fl.flux.data();
+  const std::size_t na = fl.acoef.n1(), nfl = fl.flux.n1();
+  const int* wet = fl.iwet.data();
+  float* src[NF];
+  float* wk[NF];
+  std::size_t nw[NF];
+  for (int f = 0; f < NF; ++f) {
+    src[f] = fd[f].s->data();
+    wk[f] = fd[f].work->data();
+    nw[f] = fd[f].work->n1();
+  }
+  // The correction c of the face ko of its owner o towards t, face kt there.
+  auto corr = [&](int o, int ko, int t, int kt, float (&c)[NF]) {
+    const float aown = acoef[at(na, ko, o)] + flux[at(nfl, ko, o)], anb = acoef[at(na, ko, o)];
+    const float ao = rpx[at(nrx, ko, o)], bo = rpy[at(nry, ko, o)];
+    const float at_ = rpx[at(nrx, kt, t)], bt = rpy[at(nry, kt, t)];
+    for (int f = 0; f < NF; ++f) {
+      const float* gx = fd[f].gx;
+      const float* gy = fd[f].gy;
+      c[f] = aown * (gx[o - 1] * ao + gy[o - 1] * bo) - anb * (gx[t - 1] * at_ + gy[t - 1] * bt);
+    }
+  };
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      float* col[NF];
+      for (int f = 0; f < NF; ++f) col[f] = wk[f] + at(nw[f], 1, i);
+      if (wet[i - 1] == 0) {
+        for (int f = 0; f < NF; ++f)
+          for (int k = 0; k < ncf[i - 1]; ++k) col[f][k] = 0.0f;
+        continue;
+      }
+      const int* ol = own + static_cast<std::size_t>(i - 1) * nown;
+      const int cnt = own_count[i - 1];
+      float s[NF];
+      for (int f = 0; f < NF; ++f) s[f] = 0.0f;
+      for (int k = 1; k <= ncf[i - 1]; ++k) {
+        const int n = c2c[at(nc2c, k, i)];
+        if (n > nc || wet[n - 1] == 0) {
+          for (int f = 0; f < NF; ++f) col[f][k - 1] = 0.0f;
+          continue;
+        }
+        const int kb = back[at(nback, k, i)];
+        bool owned = false;
+        for (int m = 0; m < cnt; ++m) owned = owned || ol[m] == k;
+        float c[NF];
+        if (owned) {
+          corr(i, k, n, kb, c);
+        } else {
+          corr(n, kb, i, back[at(nback, kb, n)], c);
+          for (int f = 0; f < NF; ++f) c[f] = -c[f];
+        }
+        for (int f = 0; f < NF; ++f) {
+          col[f][k - 1] = c[f];
+          s[f] += c[f];
+        }
+      }
+      for (int f = 0; f < NF; ++f) src[f][i - 1] -= s[f];
+    }
+  });
+}
+
 template <int NF>
 void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
   const int nc = gs.NCELLS;
+  const int np = gs.NCELLS_POLY;
   DER_WORK_INIT();
+  // On a grid of polygons only, each wet cell sums its faces' corrections
+  // at once, in face order: a face it owns gives the correction made from
+  // its side, any other face the negative of its owner's correction made
+  // from the owner's side. No clearing, scattered stores or second pass.
+  if (np > 0 && np >= nc) {
+    const std::size_t nf = g.cell2cell.n1();
+    auto ok = [nf](const auto& a) { return a.empty() || a.n1() == nf; };
+    bool shared = ok(g.FACE_OWN_LIST) && ok(g.FACE_BACK) && ok(g.rpx) && ok(g.rpy) && ok(fl.acoef) && ok(fl.flux);
+    for (int f = 0; f < NF; ++f) shared = shared && ok(*fd[f].work);
+    if (shared)
+      para_polygons<NF, true>(fl, fd);
+    else
+      para_polygons<NF, false>(fl, fd);
+    return;
+  }
   clear_all(fd);
   auto joint_cell = [&](int c) {
     if (fl.iwet(c) == 0) return;
@@ -259,7 +376,6 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
       for (int m = 1; m <= nj; ++m) joint_cell(g.CELL_JOINT_IDS(m));
     });
   }
-  const int np = gs.NCELLS_POLY;
   PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= np; ++i) {

@@ -117,6 +117,10 @@ void DER_COEF_COMPRESS(DER_OP_TYPE& op, int i, int n, const float* wx, const flo
   }
   op.ncx(i) = cx;
   op.ncy(i) = cy;
+  // One list for both directions lets an evaluation read each cell once.
+  bool shared = cx == cy;
+  for (int j = 1; shared && j <= cx; ++j) shared = op.icx(j, i) == op.icy(j, i);
+  if (static_cast<std::size_t>(i) <= op.xy_shared.size()) op.xy_shared(i) = shared ? 1 : 0;
 }
 
 namespace {
@@ -233,6 +237,9 @@ void DER_COEF_RECON(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
     op.nrx(i) = cx;
     op.nry(i) = cy;
   }
+  int with = 0;
+  for (std::size_t i = 1; i <= op.nrx.size(); ++i) with += op.nrx(i) > 0 || op.nry(i) > 0;
+  op.recon_cells = with;
 }
 
 void DER_COEF_CBWLS(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {

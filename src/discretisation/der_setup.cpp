@@ -123,8 +123,10 @@ void DER_OP_INIT(DER_OP_TYPE& op) {
   op.icy.assign(ns, n, 0);
   op.wcx.assign(ns, n, 0.0f);
   op.wcy.assign(ns, n, 0.0f);
+  op.xy_shared.assign(n, 0);
   if (op.imethod != DER_CBGGCR) return;
   op.nstenr = grid_sizes.NMAXFACES + 1;
+  op.recon_cells = 0;
   op.nrx.assign(n, 0);
   op.nry.assign(n, 0);
   op.irx.assign(op.nstenr, n, 0);

@@ -56,10 +56,12 @@ struct DER_OP_TYPE {
   Array1<int> ncx, ncy;          // stencil lengths per cell (0: derivative 0)
   Array2<int> icx, icy;          // (nsten, ncells) cell ids
   Array2<float> wcx, wcy;        // (nsten, ncells) weights, per metre
+  Array1<char> xy_shared;        // 1: the cell's x and y stencils list the same cells in order
   Array1<int> nrx, nry;          // method 2: reconstruction stencil lengths
+  int recon_cells = 0;           // cells with a reconstruction stencil (0: none reads a gradient)
   Array2<int> irx, iry;          // (nstenr, ncells)
   Array2<float> wrxy, wryx;      // cross terms: dphi/dy(irx) into dphi/dx, and back
-  Array2<float> wrxx, wryy;      // direct terms, meshes only
+  Array2<float> wrxx, wryy;      // direct terms, meshes only (there irx and iry are one list)
 };
 inline DER_OP_TYPE DER_OP_BED;
 inline DER_OP_TYPE DER_OP_FLOW;

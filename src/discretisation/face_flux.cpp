@@ -23,8 +23,162 @@ inline void face(FACE_FLUX_FIELDS& f, int i, int k, Fn&& fn) {
   f.flux(kb, j) = -F;
 }
 
+// Raw columns of the (face, cell) arrays the flux passes read, entry (k, i)
+// at (i - 1) * n1 + k - 1 of each.
+struct FaceCols {
+  const GRID_ARRAYS& g = grid;
+  const int* own_count = g.FACE_OWN_COUNT.data();
+  const int* own = g.FACE_OWN_LIST.data();
+  std::size_t nown = g.FACE_OWN_LIST.n1();
+  const int* c2c = g.cell2cell.data();
+  const int* back = g.FACE_BACK.data();
+  std::size_t nc2c = g.cell2cell.n1(), nback = g.FACE_BACK.n1();
+  static std::size_t at(std::size_t n1, int k, int i) {
+    return static_cast<std::size_t>(i - 1) * n1 + (k - 1);
+  }
+};
+
+// The no-skew form of the hat velocities over every owned face of cells
+// 1..nc: a face with a dry side carries 0.
+template <bool kShared>
+void noskew_hat(FACE_FLUX_FIELDS& f) {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+  const FaceCols fc;
+  // With kShared one column offset per cell serves every face array.
+  const std::size_t nf = fc.nc2c;
+  auto ix = [nf](std::size_t n1, int k, int i) {
+    return static_cast<std::size_t>(i - 1) * (kShared ? nf : n1) + (k - 1);
+  };
+  const float* ds = g.ds.data();
+  const float* dnn = g.dn.data();
+  const float* fnx = g.fnx.data();
+  const float* fny = g.fny.data();
+  const std::size_t nds = g.ds.n1(), ndn = g.dn.n1(), nfn = g.fnx.n1(), nfy = g.fny.n1();
+  const float* fw = interp_lib.FACE_WEIGHTS.data();
+  const std::size_t nfw = interp_lib.FACE_WEIGHTS.n1();
+  const float* hkp = f.hk.data();
+  const std::size_t nhk = f.hk.n1();
+  float* flux = f.flux.data();
+  const std::size_t nfl = f.flux.n1();
+  const int* wet = f.iwet.data();
+  const float* p = f.p.data();
+  const float* uhat = f.uhat.data();
+  const float* vhat = f.vhat.data();
+  const float* dcoef = f.dcoef.data();
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      const std::size_t oi = static_cast<std::size_t>(i - 1) * fc.nown;
+      for (int m = 0; m < fc.own_count[i - 1]; ++m) {
+        const int k = fc.own[oi + m];
+        const int j = fc.c2c[ix(fc.nc2c, k, i)], kb = fc.back[ix(fc.nback, k, i)];
+        float F = 0.0f;
+        if (wet[i - 1] * wet[j - 1] != 0) {
+          const float w = fw[ix(nfw, k, i)];
+          const float hk = hkp[ix(nhk, k, i)];
+          const float A = ds[ix(nds, k, i)] * hk, dn = dnn[ix(ndn, k, i)];
+          const float fx = fnx[ix(nfn, k, i)], fy = fny[ix(nfy, k, i)];
+          const float dp = p[j - 1] - p[i - 1];
+          auto W = [&](const float* a) { return w * a[j - 1] + (1.0f - w) * a[i - 1]; };
+          if (j > nc)
+            F = A * (uhat[i - 1] * fx + vhat[i - 1] * fy - dcoef[i - 1] * hk * dp / dn);
+          else
+            F = A * (W(uhat) * fx + W(vhat) * fy - hk * W(dcoef) * dp / dn);
+        }
+        flux[ix(nfl, k, i)] = F;
+        flux[ix(nfl, kb, j)] = -F;
+      }
+    }
+  });
+}
+
+// The skew form of the hat velocities on a grid's polygons (cells 1..np).
+// The level difference is corrected for the offsets along the face; the
+// velocities are not carried along it. Carried along the face, they add a
+// centred term to the continuity flux that the momentum balance does not
+// answer: it feeds a gravity-wave mode on a skewed mesh that only the damping
+// of long steps holds down.
+template <bool kShared>
+void skew_hat_polygons(FACE_FLUX_FIELDS& f) {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS, np = grid_sizes.NCELLS_POLY;
+  const FaceCols fc;
+  // With kShared one column offset per cell serves every face array.
+  const std::size_t nf = fc.nc2c;
+  auto ix = [nf](std::size_t n1, int k, int i) {
+    return static_cast<std::size_t>(i - 1) * (kShared ? nf : n1) + (k - 1);
+  };
+  const float* ds = g.ds.data();
+  const float* dnn = g.dn.data();
+  const float* fnx = g.fnx.data();
+  const float* fny = g.fny.data();
+  const float* rpx = g.rpx.data();
+  const float* rpy = g.rpy.data();
+  const std::size_t nds = g.ds.n1(), ndn = g.dn.n1(), nfn = g.fnx.n1(), nfy = g.fny.n1(),
+                    nrx = g.rpx.n1(), nry = g.rpy.n1();
+  const float* fw = interp_lib.FACE_WEIGHTS.data();
+  const std::size_t nfw = interp_lib.FACE_WEIGHTS.n1();
+  const float* hkp = f.hk.data();
+  const std::size_t nhk = f.hk.n1();
+  float* flux = f.flux.data();
+  const std::size_t nfl = f.flux.n1();
+  const int* wet = f.iwet.data();
+  const float* p = f.p.data();
+  const float* dpx = f.dpx.data();
+  const float* dpy = f.dpy.data();
+  const float* uhat = f.uhat.data();
+  const float* vhat = f.vhat.data();
+  const float* dcoef = f.dcoef.data();
+  PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= np; ++i) {
+      const std::size_t oi = static_cast<std::size_t>(i - 1) * fc.nown;
+      for (int m = 0; m < fc.own_count[i - 1]; ++m) {
+        const int k = fc.own[oi + m];
+        const int j = fc.c2c[ix(fc.nc2c, k, i)], kb = fc.back[ix(fc.nback, k, i)];
+        float F = 0.0f;
+        if (wet[i - 1] * wet[j - 1] != 0) {
+          const float w = fw[ix(nfw, k, i)];
+          const float hk = hkp[ix(nhk, k, i)];
+          const float A = ds[ix(nds, k, i)] * hk, dn = dnn[ix(ndn, k, i)];
+          const float fx = fnx[ix(nfn, k, i)], fy = fny[ix(nfy, k, i)];
+          if (j > nc) {
+            F = A * (uhat[i - 1] * fx + vhat[i - 1] * fy - dcoef[i - 1] * hk * (p[j - 1] - p[i - 1]) / dn);
+          } else {
+            const float ai = rpx[ix(nrx, k, i)], bi = rpy[ix(nry, k, i)];
+            const float aj = rpx[ix(nrx, kb, j)], bj = rpy[ix(nry, kb, j)];
+            const float G = (p[j - 1] + dpx[j - 1] * aj + dpy[j - 1] * bj - p[i - 1] - dpx[i - 1] * ai -
+                             dpy[i - 1] * bi) / dn;
+            const float Df = w * dcoef[j - 1] + (1.0f - w) * dcoef[i - 1];
+            F = A * ((w * uhat[j - 1] + (1.0f - w) * uhat[i - 1]) * fx +
+                     (w * vhat[j - 1] + (1.0f - w) * vhat[i - 1]) * fy - hk * Df * G);
+          }
+        }
+        flux[ix(nfl, k, i)] = F;
+        flux[ix(nfl, kb, j)] = -F;
+      }
+    }
+  });
+}
+
+// Whether every face array of the flux passes has the first extent of
+// cell2cell (as the grid makes them: NMAXFACES).
+bool face_arrays_shared(const FACE_FLUX_FIELDS& f) {
+  const GRID_ARRAYS& g = grid;
+  const std::size_t nf = g.cell2cell.n1();
+  auto ok = [nf](const auto& a) { return a.empty() || a.n1() == nf; };
+  return ok(g.FACE_OWN_LIST) && ok(g.FACE_BACK) && ok(g.ds) && ok(g.dn) && ok(g.fnx) && ok(g.fny) &&
+         ok(g.rpx) && ok(g.rpy) && ok(interp_lib.FACE_WEIGHTS) && ok(f.hk) && ok(f.flux);
+}
+
 // Pass of the no-skew form (also the ghost rule of every form).
 void noskew_all(FACE_FLUX_FIELDS& f, bool rc) {
+  if (!rc) {
+    if (face_arrays_shared(f)) noskew_hat<true>(f);
+    else noskew_hat<false>(f);
+    return;
+  }
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
@@ -111,6 +265,11 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
   }
 
   const int np = gs.NCELLS_POLY;
+  if (!rc) {
+    if (face_arrays_shared(f)) skew_hat_polygons<true>(f);
+    else skew_hat_polygons<false>(f);
+    return;
+  }
   PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= np; ++i)
@@ -124,16 +283,6 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
           const float ai = g.rpx(k, i), bi = g.rpy(k, i), aj = g.rpx(kb, j), bj = g.rpy(kb, j);
           const float G = (f.p(j) + f.dpx(j) * aj + f.dpy(j) * bj - f.p(i) - f.dpx(i) * ai -
                            f.dpy(i) * bi) / dn;
-          if (!rc) {
-            // The level difference is corrected for the offsets along the
-            // face; the velocities are not carried along it. Carried along the
-            // face, they add a centred term to the continuity flux that the
-            // momentum balance does not answer: it feeds a gravity-wave mode
-            // on a skewed mesh that only the damping of long steps holds down.
-            const float Df = w * f.dcoef(j) + (1.0f - w) * f.dcoef(i);
-            return A * ((w * f.uhat(j) + (1.0f - w) * f.uhat(i)) * fx +
-                        (w * f.vhat(j) + (1.0f - w) * f.vhat(i)) * fy - hk * Df * G);
-          }
           const float Ui = f.u(i) + f.dux(i) * ai + f.duy(i) * bi;
           const float Uj = f.u(j) + f.dux(j) * aj + f.duy(j) * bj;
           const float Vi = f.v(i) + f.dvx(i) * ai + f.dvy(i) * bi;

@@ -33,6 +33,7 @@ void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx
   const int* icy = op.icy.data();
   const float* wcx = op.wcx.data();
   const float* wcy = op.wcy.data();
+  const char* shared = op.xy_shared.size() >= static_cast<std::size_t>(nc) ? op.xy_shared.data() : nullptr;
   const float* fl[kF];
   float* gxl[kF];
   float* gyl[kF];
@@ -46,15 +47,28 @@ void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx
     for (int i = 0; i < nc; ++i) {
       const std::size_t o = static_cast<std::size_t>(i) * ns;
       float sx[kF] = {}, sy[kF] = {};
-      for (int j = 0; j < ncy[i]; ++j) {
-        const int c = icy[o + j] - 1;
-        const float w = wcy[o + j];
-        for (int q = 0; q < kF; ++q) sy[q] += w * fl[q][c];
-      }
-      for (int j = 0; j < ncx[i]; ++j) {
-        const int c = icx[o + j] - 1;
-        const float w = wcx[o + j];
-        for (int q = 0; q < kF; ++q) sx[q] += w * fl[q][c];
+      if (shared != nullptr && shared[i]) {
+        // One list: each value read once for both sums.
+        for (int j = 0; j < ncx[i]; ++j) {
+          const int c = icx[o + j] - 1;
+          const float wx = wcx[o + j], wy = wcy[o + j];
+          for (int q = 0; q < kF; ++q) {
+            const float v = fl[q][c];
+            sy[q] += wy * v;
+            sx[q] += wx * v;
+          }
+        }
+      } else {
+        for (int j = 0; j < ncy[i]; ++j) {
+          const int c = icy[o + j] - 1;
+          const float w = wcy[o + j];
+          for (int q = 0; q < kF; ++q) sy[q] += w * fl[q][c];
+        }
+        for (int j = 0; j < ncx[i]; ++j) {
+          const int c = icx[o + j] - 1;
+          const float w = wcx[o + j];
+          for (int q = 0; q < kF; ++q) sx[q] += w * fl[q][c];
+        }
       }
       for (int q = 0; q < kF; ++q) {
         gxl[q][i] = sx[q];
@@ -62,6 +76,14 @@ void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx
       }
     }
   });
+}
+
+// Whether method 2 has a correction to add anywhere. Without a single
+// reconstruction stencil every cell would add an empty sum, +0, to a plain
+// sum that itself started from +0 and so is never -0: the gradient stays as
+// it is, bit for bit, and neither the pass nor its saved copies are needed.
+bool reconstructs(const DER_OP_TYPE& op) {
+  return op.imethod == DER_CBGGCR && !op.nrx.empty() && op.recon_cells > 0;
 }
 
 // Saves the previous gradient of every cell: a reconstruction stencil may
@@ -104,6 +126,25 @@ void recon_cells(const DER_OP_TYPE& op, const ReconPair* pr, bool joint_only) {
   auto cell = [&](int c) {  // 0-based cell
     const std::size_t o = static_cast<std::size_t>(c) * nsr;
     float sx[kPairs] = {}, sy[kPairs] = {};
+    if constexpr (kDirect) {
+      // On meshes irx and iry are one list: each saved pair read once.
+      for (int j = 0; j < nry[c]; ++j) {
+        const int n = iry[o + j] - 1;
+        const float yx = wryx[o + j], yy = wryy[o + j], xx = wrxx[o + j], xy = wrxy[o + j];
+        for (int q = 0; q < kPairs; ++q) {
+          const float a = p[q].cx[n], b = p[q].cy[n];
+          sy[q] += yx * a;
+          sy[q] += yy * b;
+          sx[q] += xx * a;
+          sx[q] += xy * b;
+        }
+      }
+      for (int q = 0; q < kPairs; ++q) {
+        p[q].gx[c] += sx[q];
+        p[q].gy[c] += sy[q];
+      }
+      return;
+    }
     for (int j = 0; j < nry[c]; ++j) {
       const int n = iry[o + j] - 1;
       const float w1 = wryx[o + j];
@@ -163,7 +204,7 @@ void recon(const DER_OP_TYPE& op, Array1<float>& gx, Array1<float>& gy, const Ar
 void DER_GRAD_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
                    Array1<float>& dphidx, Array1<float>& dphidy) {
   DER_LIB& d = der_lib;
-  const bool rc = op.imethod == DER_CBGGCR && !op.nrx.empty();
+  const bool rc = reconstructs(op);
   if (rc) {
     DER_WORK_INIT();
     save(dphidx, d.copy1);
@@ -183,7 +224,7 @@ void DER_GRADVEC_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& u,
                       const Array1<float>& v, Array1<float>& dux, Array1<float>& duy,
                       Array1<float>& dvx, Array1<float>& dvy) {
   DER_LIB& d = der_lib;
-  const bool rc = op.imethod == DER_CBGGCR && !op.nrx.empty();
+  const bool rc = reconstructs(op);
   if (rc) {
     DER_WORK_INIT();
     save(dux, d.copy1);
@@ -210,7 +251,7 @@ void DER_GRADVEC_SCAL_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>&
                            Array1<float>& duy, Array1<float>& dvx, Array1<float>& dvy,
                            Array1<float>& dwx, Array1<float>& dwy) {
   DER_LIB& d = der_lib;
-  const bool rc = op.imethod == DER_CBGGCR && !op.nrx.empty();
+  const bool rc = reconstructs(op);
   if (rc) {
     DER_WORK_INIT();
     save(dux, d.copy1);

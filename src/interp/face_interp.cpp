@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "grid/grid_data.h"
@@ -66,41 +67,176 @@ inline float clampv(float v, float a, float b) {
   return std::min(std::max(v, std::min(a, b)), std::max(a, b));
 }
 
-// One face rule, chosen once outside the face loop.
-template <int M>
-void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
-                 const Array1<float>* gx, const Array1<float>* gy) {
+// Raw views of a (n1, ncells) array: entry (k, i) at (i - 1) * n1 + k - 1.
+template <class T>
+struct Cols {
+  T* p;
+  std::size_t n1;
+  explicit Cols(Array2<std::remove_const_t<T>>& a) : p(a.data()), n1(a.n1()) {}
+  explicit Cols(const Array2<std::remove_const_t<T>>& a) : p(a.data()), n1(a.n1()) {}
+  T* col(int i) const { return p + static_cast<std::size_t>(i - 1) * n1; }  // col(i)[k - 1]
+  // The same with the first extent every face array shares (checked first).
+  T* col(int i, std::size_t nf) const { return p + static_cast<std::size_t>(i - 1) * nf; }
+};
+
+// The range of the wet active cells' values around every node, kept from
+// call to call; filled on the calling thread's team by node, so every node's
+// entry is written by one thread.
+struct NodeRange {
+  std::vector<float> lo, hi;
+};
+NodeRange node_range;
+
+// Wet flags of every cell for a call without flags, kept from call to call
+// (sized on the calling thread before any loop reads them).
+std::vector<int> all_wet;
+const int* wet_or_all(const int* wet, int ncells_d) {
+  if (wet != nullptr) return wet;
+  if (all_wet.size() < static_cast<std::size_t>(ncells_d)) all_wet.assign(ncells_d, 1);
+  return all_wet.data();
+}
+
+void fill_node_range(const Array1<float>& phi, const int* wet, int nnodes) {
   const GRID_ARRAYS& g = grid;
-  const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
   const int nc = grid_sizes.NCELLS;
-  auto W = [wet](int c) { return wet == nullptr || wet[c - 1] == 1; };
-#pragma omp parallel for schedule(static) if (nc >= kParallelMinHeavyCells)
-  for (int i = 1; i <= nc; ++i)
-    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-      const int k = g.FACE_OWN_LIST(m, i);
-      const int n = g.cell2cell(k, i), b = g.FACE_BACK(k, i);
-      const float w = fw(k, i);
-      const float L = (1.0f - w) * phi(i) + w * phi(n);
-      float v = L;
-      if constexpr (M == 1) {
-        const bool wi = W(i), wn = W(n);
-        v = wi && wn ? L : wi ? phi(i) : wn ? phi(n) : 0.5f * (phi(i) + phi(n));
-      } else if constexpr (M == 2) {
-        if (n > nc && !W(n)) v = phi(i);
-      } else if constexpr (M == 3) {
-        if (!(W(i) && W(n))) v = 0.0f;
-      } else if constexpr (M == -1) {
-        const bool wi = W(i), wn = W(n);
-        const float ei = phi(i) + (*gx)(i) * g.rx(k, i) + (*gy)(i) * g.ry(k, i);
-        const float en = phi(n) + (*gx)(n) * g.rx(b, n) + (*gy)(n) * g.ry(b, n);
-        if (wi && wn) v = clampv((1.0f - w) * ei + w * en, phi(i), phi(n));
-        else if (wi) v = ei;
-        else if (wn) v = en;
-        else v = 0.5f * (phi(i) + phi(n));
+  node_range.lo.resize(static_cast<std::size_t>(nnodes) + 1);
+  node_range.hi.resize(static_cast<std::size_t>(nnodes) + 1);
+  float* nlo = node_range.lo.data();
+  float* nhi = node_range.hi.data();
+  const int* nn = g.nncell.data();
+  const Cols<const int> n2c(g.node2cell);
+  const float* ph = phi.data();
+  PARALLEL_REGION(nnodes >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int nd = 1; nd <= nnodes; ++nd) {
+      float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
+      const int* cells = n2c.col(nd);
+      for (int r = 1; r <= nn[nd - 1]; ++r) {
+        const int c = cells[r - 1];
+        if (c > nc || wet[c - 1] != 1) continue;
+        lo = std::min(lo, ph[c - 1]);
+        hi = std::max(hi, ph[c - 1]);
       }
-      phik(k, i) = v;
-      phik(b, n) = v;
+      nlo[nd] = lo;
+      nhi[nd] = hi;
     }
+  });
+}
+
+// One face rule, chosen once outside the face loop. With kPoly (every cell a
+// polygon, the skewness correction on, gradients given) each face's value is
+// moved along the face as it is made, by the rule INTERP_SCAL_CELL2FACE
+// describes for polygons; `ranged` holds the wet faces within the node ranges.
+template <int M, bool kPoly, bool kShared>
+void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
+                 const Array1<float>* gxa, const Array1<float>* gya, bool two_sided, bool ranged) {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+  const int* own_count = g.FACE_OWN_COUNT.data();
+  const int* ncface = g.ncface.data();
+  const Cols<const int> own(g.FACE_OWN_LIST), c2c(g.cell2cell), back(g.FACE_BACK), c2n(g.cell2node);
+  const Cols<const float> fw(interp_lib.FACE_WEIGHTS), rx(g.rx), ry(g.ry), rpx(g.rpx), rpy(g.rpy);
+  const Cols<float> pk(phik);
+  const float* ph = phi.data();
+  const float* gx = gxa ? gxa->data() : nullptr;
+  const float* gy = gya ? gya->data() : nullptr;
+  const float* nlo = node_range.lo.data();
+  const float* nhi = node_range.hi.data();
+  auto W = [wet](int c) { return wet[c - 1] == 1; };
+  // With kShared one column offset per cell serves every face array.
+  const std::size_t nf = fw.n1;
+  auto C = [nf](const auto& a, int i) { return kShared ? a.col(i, nf) : a.col(i); };
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      const int* ol = C(own, i);
+      const int* ci = C(c2c, i);
+      const int* bi = C(back, i);
+      const float* fwi = C(fw, i);
+      float* pki = C(pk, i);
+      const float pi = ph[i - 1];
+      for (int m = 1; m <= own_count[i - 1]; ++m) {
+        const int k = ol[m - 1];
+        const int n = ci[k - 1], b = bi[k - 1];
+        const float w = fwi[k - 1];
+        const float pn = ph[n - 1];
+        const float L = (1.0f - w) * pi + w * pn;
+        float v = L;
+        if constexpr (M == 1) {
+          const bool wi = W(i), wn = W(n);
+          v = wi && wn ? L : wi ? pi : wn ? pn : 0.5f * (pi + pn);
+        } else if constexpr (M == 2) {
+          if (n > nc && !W(n)) v = pi;
+        } else if constexpr (M == 3) {
+          if (!(W(i) && W(n))) v = 0.0f;
+        } else if constexpr (M == -1) {
+          const bool wi = W(i), wn = W(n);
+          const float ei = pi + gx[i - 1] * C(rx, i)[k - 1] + gy[i - 1] * C(ry, i)[k - 1];
+          const float en = pn + gx[n - 1] * C(rx, n)[b - 1] + gy[n - 1] * C(ry, n)[b - 1];
+          if (wi && wn) v = clampv((1.0f - w) * ei + w * en, pi, pn);
+          else if (wi) v = ei;
+          else if (wn) v = en;
+          else v = 0.5f * (pi + pn);
+        }
+        if constexpr (kPoly) {
+          const bool wi = two_sided || W(i), wn = two_sided || W(n);
+          const float ai = C(rpx, i)[k - 1], bi2 = C(rpy, i)[k - 1];
+          const float an = C(rpx, n)[b - 1], bn = C(rpy, n)[b - 1];
+          if (wi && wn) {
+            float lo = std::min(pi, pn), hi = std::max(pi, pn);
+            if (ranged) {
+              const int a = C(c2n, i)[k - 1], e = C(c2n, i)[k == ncface[i - 1] ? 0 : k];
+              lo = std::min({lo, nlo[a], nlo[e]});
+              hi = std::max({hi, nhi[a], nhi[e]});
+            }
+            v = std::clamp(v + (1.0f - w) * (gx[i - 1] * ai + gy[i - 1] * bi2) +
+                               w * (gx[n - 1] * an + gy[n - 1] * bn),
+                           lo, hi);
+          } else if (wi && M != 3)
+            v = v + gx[i - 1] * ai + gy[i - 1] * bi2;
+          else if (wn && M != 3)
+            v = v + gx[n - 1] * an + gy[n - 1] * bn;
+        }
+        pki[k - 1] = v;
+        C(pk, n)[b - 1] = v;
+      }
+    }
+  });
+}
+
+template <bool kPoly, bool kShared>
+void method_dispatch(int method, const Array1<float>& phi, Array2<float>& phik, const int* wet,
+                     const Array1<float>* gx, const Array1<float>* gy, bool two_sided, bool ranged) {
+  switch (method) {
+    case 0: method_pass<0, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
+    case 1: method_pass<1, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
+    case 2: method_pass<2, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
+    case 3: method_pass<3, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
+    case -1:
+      if (gx != nullptr && gy != nullptr)
+        method_pass<-1, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged);
+      break;
+    default: break;
+  }
+}
+
+// Whether every face array a pass reads has the first extent of the face
+// weights (as the grid makes them: NMAXFACES).
+bool face_arrays_shared(const Array2<float>& phik) {
+  const GRID_ARRAYS& g = grid;
+  const std::size_t nf = interp_lib.FACE_WEIGHTS.n1();
+  auto ok = [nf](const auto& a) { return a.empty() || a.n1() == nf; };
+  return ok(phik) && ok(g.FACE_OWN_LIST) && ok(g.cell2cell) && ok(g.FACE_BACK) && ok(g.cell2node) &&
+         ok(g.rx) && ok(g.ry) && ok(g.rpx) && ok(g.rpy);
+}
+
+template <bool kPoly>
+void method_dispatch(int method, const Array1<float>& phi, Array2<float>& phik, const int* wet,
+                     const Array1<float>* gx, const Array1<float>* gy, bool two_sided, bool ranged) {
+  if (face_arrays_shared(phik))
+    method_dispatch<kPoly, true>(method, phi, phik, wet, gx, gy, two_sided, ranged);
+  else
+    method_dispatch<kPoly, false>(method, phi, phik, wet, gx, gy, two_sided, ranged);
 }
 
 }  // namespace
@@ -113,42 +249,10 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
   // Before the weights exist (no grid initialised) there is nothing to do.
   if (fw.n2() < static_cast<std::size_t>(gs.NCELLS_D) || gs.NCELLS <= 0) return;
-  const int* wet =
-      iwet.size() >= static_cast<std::size_t>(gs.NCELLS_D) ? iwet.data() : nullptr;
+  const int* wet = wet_or_all(
+      iwet.size() >= static_cast<std::size_t>(gs.NCELLS_D) ? iwet.data() : nullptr, gs.NCELLS_D);
   const bool grads = dphidx != nullptr && dphidy != nullptr;
-  switch (method) {
-    case 0: method_pass<0>(phi, phik, wet, dphidx, dphidy); break;
-    case 1: method_pass<1>(phi, phik, wet, dphidx, dphidy); break;
-    case 2: method_pass<2>(phi, phik, wet, dphidx, dphidy); break;
-    case 3: method_pass<3>(phi, phik, wet, dphidx, dphidy); break;
-    case -1:
-      if (grads) method_pass<-1>(phi, phik, wet, dphidx, dphidy);
-      break;
-    default: break;
-  }
-  if (!skew || !grads) return;
-  const Array1<float>& gx = *dphidx;
-  const Array1<float>& gy = *dphidy;
-  auto W = [wet](int c) { return wet == nullptr || wet[c - 1] == 1; };
-
-  // Joint cells: the face lies off the line between the centres by the
-  // tangential offsets; move each side's value along the face.
-  const int nj = gs.NCELLS_POLY == 0 ? gs.NCELLS_JOINT : 0;
-#pragma omp parallel for schedule(static) if (nj > kParallelMinHeavyCells)
-  for (int m = 1; m <= nj; ++m) {
-    const int c = g.CELL_JOINT_IDS(m);
-    for (int q = 1; q <= g.FACE_OWN_COUNT(c); ++q) {
-      const int k = g.FACE_OWN_LIST(q, c);
-      const int n = g.cell2cell(k, c), b = g.FACE_BACK(k, c);
-      const float w = fw(k, c);
-      const float corr = std::fabs(g.fnx(k, c)) > 0.999f
-                             ? (1.0f - w) * gy(c) * g.rpy(k, c) + w * gy(n) * g.rpy(b, n)
-                             : (1.0f - w) * gx(c) * g.rpx(k, c) + w * gx(n) * g.rpx(b, n);
-      const float v = clampv(phik(k, c) + corr, phi(c), phi(n));
-      phik(k, c) = v;
-      phik(b, n) = v;
-    }
-  }
+  auto W = [wet](int c) { return wet[c - 1] == 1; };
 
   // Polygons. Methods 0 and 2 carry no wet/dry rule: their faces always take
   // the two-sided correction. Methods 1 and -1 returned the wet side's value
@@ -177,18 +281,42 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
   const bool two_sided = method == 0 || method == 2;
   const int np = gs.NCELLS_POLY;
   const int nc = gs.NCELLS;
+  const bool poly = skew && grads && np > 0;
   // The range of the wet cells around each node, once per node.
-  const int nnodes = two_sided || np == 0 ? 0 : gs.NNODES;
-  std::vector<float> node_lo(static_cast<std::size_t>(nnodes) + 1, std::numeric_limits<float>::max());
-  std::vector<float> node_hi(static_cast<std::size_t>(nnodes) + 1, std::numeric_limits<float>::lowest());
-#pragma omp parallel for schedule(static) if (nnodes >= kParallelMinHeavyCells)
-  for (int nd = 1; nd <= nnodes; ++nd)
-    for (int r = 1; r <= g.nncell(nd); ++r) {
-      const int c = g.node2cell(r, nd);
-      if (c > nc || !W(c)) continue;
-      node_lo[nd] = std::min(node_lo[nd], phi(c));
-      node_hi[nd] = std::max(node_hi[nd], phi(c));
+  const int nnodes = !poly || two_sided ? 0 : gs.NNODES;
+  if (nnodes > 0) fill_node_range(phi, wet, nnodes);
+  const bool ranged = nnodes > 0;
+
+  // A grid of polygons only: each face is made and corrected in one pass.
+  if (poly && np >= nc && method >= -1 && method <= 3) {
+    method_dispatch<true>(method, phi, phik, wet, dphidx, dphidy, two_sided, ranged);
+    return;
+  }
+  method_dispatch<false>(method, phi, phik, wet, dphidx, dphidy, two_sided, ranged);
+  if (!skew || !grads) return;
+  const Array1<float>& gx = *dphidx;
+  const Array1<float>& gy = *dphidy;
+
+  // Joint cells: the face lies off the line between the centres by the
+  // tangential offsets; move each side's value along the face.
+  const int nj = gs.NCELLS_POLY == 0 ? gs.NCELLS_JOINT : 0;
+#pragma omp parallel for schedule(static) if (nj > kParallelMinHeavyCells)
+  for (int m = 1; m <= nj; ++m) {
+    const int c = g.CELL_JOINT_IDS(m);
+    for (int q = 1; q <= g.FACE_OWN_COUNT(c); ++q) {
+      const int k = g.FACE_OWN_LIST(q, c);
+      const int n = g.cell2cell(k, c), b = g.FACE_BACK(k, c);
+      const float w = fw(k, c);
+      const float corr = std::fabs(g.fnx(k, c)) > 0.999f
+                             ? (1.0f - w) * gy(c) * g.rpy(k, c) + w * gy(n) * g.rpy(b, n)
+                             : (1.0f - w) * gx(c) * g.rpx(k, c) + w * gx(n) * g.rpx(b, n);
+      const float v = clampv(phik(k, c) + corr, phi(c), phi(n));
+      phik(k, c) = v;
+      phik(b, n) = v;
     }
+  }
+
+  // Polygons among other cells: a pass of their own over the faces made above.
 #pragma omp parallel for schedule(static) if (np >= kParallelMinHeavyCells)
   for (int i = 1; i <= np; ++i)
     for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
@@ -199,10 +327,10 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
       float v = phik(k, i);
       if (wi && wn) {
         float lo = std::min(phi(i), phi(n)), hi = std::max(phi(i), phi(n));
-        if (nnodes > 0) {
+        if (ranged) {
           const int a = g.cell2node(k, i), e = g.cell2node(k % g.ncface(i) + 1, i);
-          lo = std::min({lo, node_lo[a], node_lo[e]});
-          hi = std::max({hi, node_hi[a], node_hi[e]});
+          lo = std::min({lo, node_range.lo[a], node_range.lo[e]});
+          hi = std::max({hi, node_range.hi[a], node_range.hi[e]});
         }
         v = std::clamp(v + (1.0f - w) * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) +
                            w * (gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n)),
