@@ -2,6 +2,8 @@
 // turbulence model, values at the fringe of the wet area, face values.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "flow/flow.h"
 #include "flow/friction.h"
@@ -65,6 +67,44 @@ void cell_values(const EddyInputs& in, float* vis, int n) {
       }
     }
   });
+}
+
+// The face viscosities are the wet cells' values interpolated to the faces
+// between two wet cells, and 0 elsewhere: a function of the cells' values
+// and wet flags alone. Under the constant viscosity neither changes from one outer iteration to the next, and
+// the faces are left as the last interpolation gave them, as long as they
+// still hold its values (the wet/dry pass of a new step zeroes and opens
+// faces) and the grid is the one it ran on.
+struct FaceViscosityKept {
+  const float* weights = nullptr;
+  std::size_t nweights = 0;
+  int ncells = 0, ncells_d = 0;
+  std::vector<float> vis, visk;
+  std::vector<int> wet;
+};
+
+template <class T>
+bool same_bits(const std::vector<T>& kept, const T* now, std::size_t size) {
+  return kept.size() == size && (size == 0 || std::memcmp(kept.data(), now, size * sizeof(T)) == 0);
+}
+
+void face_viscosities(FLOW_STATE& f) {
+  static FaceViscosityKept kept;
+  const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
+  const std::size_t nvis = f.vis.size(), nwet = f.iwet.size(), nk = f.visk.n1() * f.visk.n2();
+  const std::size_t nfw = fw.n1() * fw.n2();
+  if (kept.weights == fw.data() && kept.nweights == nfw && kept.ncells == grid_sizes.NCELLS &&
+      kept.ncells_d == grid_sizes.NCELLS_D && same_bits(kept.vis, f.vis.data(), nvis) &&
+      same_bits(kept.wet, f.iwet.data(), nwet) && same_bits(kept.visk, f.visk.data(), nk))
+    return;
+  INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
+  kept.weights = fw.data();
+  kept.nweights = nfw;
+  kept.ncells = grid_sizes.NCELLS;
+  kept.ncells_d = grid_sizes.NCELLS_D;
+  kept.vis.assign(f.vis.data(), f.vis.data() + nvis);
+  kept.wet.assign(f.iwet.data(), f.iwet.data() + nwet);
+  kept.visk.assign(f.visk.data(), f.visk.data() + nk);
 }
 
 template <int Model>
@@ -170,8 +210,15 @@ void FLOW_EDDYVIS() {
   }
 
   // Face values: no diffusion across faces with a dry side.
-  INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
-  if (flow_hooks.STRUCT_EDDYVIS) flow_hooks.STRUCT_EDDYVIS();
+  // A viscosity that follows the flow changes every time, and a structure's
+  // pass over the faces after them changes what the faces hold: then the
+  // faces are interpolated each time.
+  if (model == 0 && !flow_hooks.STRUCT_EDDYVIS) {
+    face_viscosities(f);
+  } else {
+    INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
+    if (flow_hooks.STRUCT_EDDYVIS) flow_hooks.STRUCT_EDDYVIS();
+  }
 }
 
 }  // namespace vrx
