@@ -70,15 +70,18 @@ void cell_values(const EddyInputs& in, float* vis, int n) {
 }
 
 // The face viscosities are the wet cells' values interpolated to the faces
-// between two wet cells, and 0 elsewhere: a function of the cells' values
-// and wet flags alone. Under the constant viscosity neither changes from one outer iteration to the next, and
-// the faces are left as the last interpolation gave them, as long as they
-// still hold its values (the wet/dry pass of a new step zeroes and opens
-// faces) and the grid is the one it ran on.
+// between two wet cells, and 0 elsewhere and on the faces of rubble mounds
+// (the structures' pass over the faces, a fixed set of cells): a function
+// of the cells' values and wet flags alone. Under the constant viscosity
+// neither changes from one outer iteration to the next, and the faces are
+// left as the last pass gave them, as long as they still hold its values
+// (the wet/dry pass of a new step zeroes and opens faces) and the grid is
+// the one it ran on.
 struct FaceViscosityKept {
   const float* weights = nullptr;
   std::size_t nweights = 0;
   int ncells = 0, ncells_d = 0;
+  void (*structures)() = nullptr;
   std::vector<float> vis, visk;
   std::vector<int> wet;
 };
@@ -94,14 +97,16 @@ void face_viscosities(FLOW_STATE& f) {
   const std::size_t nvis = f.vis.size(), nwet = f.iwet.size(), nk = f.visk.n1() * f.visk.n2();
   const std::size_t nfw = fw.n1() * fw.n2();
   if (kept.weights == fw.data() && kept.nweights == nfw && kept.ncells == grid_sizes.NCELLS &&
-      kept.ncells_d == grid_sizes.NCELLS_D && same_bits(kept.vis, f.vis.data(), nvis) &&
+      kept.ncells_d == grid_sizes.NCELLS_D && kept.structures == flow_hooks.STRUCT_EDDYVIS && same_bits(kept.vis, f.vis.data(), nvis) &&
       same_bits(kept.wet, f.iwet.data(), nwet) && same_bits(kept.visk, f.visk.data(), nk))
     return;
   INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
+  if (flow_hooks.STRUCT_EDDYVIS) flow_hooks.STRUCT_EDDYVIS();
   kept.weights = fw.data();
   kept.nweights = nfw;
   kept.ncells = grid_sizes.NCELLS;
   kept.ncells_d = grid_sizes.NCELLS_D;
+  kept.structures = flow_hooks.STRUCT_EDDYVIS;
   kept.vis.assign(f.vis.data(), f.vis.data() + nvis);
   kept.wet.assign(f.iwet.data(), f.iwet.data() + nwet);
   kept.visk.assign(f.visk.data(), f.visk.data() + nk);
@@ -210,10 +215,9 @@ void FLOW_EDDYVIS() {
   }
 
   // Face values: no diffusion across faces with a dry side.
-  // A viscosity that follows the flow changes every time, and a structure's
-  // pass over the faces after them changes what the faces hold: then the
-  // faces are interpolated each time.
-  if (model == 0 && !flow_hooks.STRUCT_EDDYVIS) {
+  // A viscosity that follows the flow changes every time: then the faces
+  // are interpolated each time.
+  if (model == 0) {
     face_viscosities(f);
   } else {
     INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
