@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
@@ -69,6 +70,11 @@ void cell_values(const EddyInputs& in, float* vis, int n) {
   });
 }
 
+template <class T>
+bool same_bits(const std::vector<T>& kept, const T* now, std::size_t size) {
+  return kept.size() == size && (size == 0 || std::memcmp(kept.data(), now, size * sizeof(T)) == 0);
+}
+
 // The face viscosities are the wet cells' values interpolated to the faces
 // between two wet cells, and 0 elsewhere and on the faces of rubble mounds
 // (the structures' pass over the faces, a fixed set of cells): a function
@@ -77,28 +83,15 @@ void cell_values(const EddyInputs& in, float* vis, int n) {
 // left as the last pass gave them, as long as they still hold its values
 // (the wet/dry pass of a new step zeroes and opens faces) and the grid is
 // the one it ran on.
-struct FaceViscosityKept {
-  const float* weights = nullptr;
-  std::size_t nweights = 0;
-  int ncells = 0, ncells_d = 0;
-  void (*structures)() = nullptr;
-  std::vector<float> vis, visk;
-  std::vector<int> wet;
-};
-
-template <class T>
-bool same_bits(const std::vector<T>& kept, const T* now, std::size_t size) {
-  return kept.size() == size && (size == 0 || std::memcmp(kept.data(), now, size * sizeof(T)) == 0);
-}
-
 void face_viscosities(FLOW_STATE& f) {
-  static FaceViscosityKept kept;
+  FACE_VISCOSITY_KEPT& kept = flow_step_work.face_viscosity;
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
   const std::size_t nvis = f.vis.size(), nwet = f.iwet.size(), nk = f.visk.n1() * f.visk.n2();
   const std::size_t nfw = fw.n1() * fw.n2();
   if (kept.weights == fw.data() && kept.nweights == nfw && kept.ncells == grid_sizes.NCELLS &&
-      kept.ncells_d == grid_sizes.NCELLS_D && kept.structures == flow_hooks.STRUCT_EDDYVIS && same_bits(kept.vis, f.vis.data(), nvis) &&
-      same_bits(kept.wet, f.iwet.data(), nwet) && same_bits(kept.visk, f.visk.data(), nk))
+      kept.ncells_d == grid_sizes.NCELLS_D && kept.structures == flow_hooks.STRUCT_EDDYVIS &&
+      same_bits(kept.vis, f.vis.data(), nvis) && same_bits(kept.wet, f.iwet.data(), nwet) &&
+      same_bits(kept.visk, f.visk.data(), nk))
     return;
   INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
   if (flow_hooks.STRUCT_EDDYVIS) flow_hooks.STRUCT_EDDYVIS();

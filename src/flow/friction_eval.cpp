@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid_data.h"
 
@@ -213,20 +214,14 @@ void convert_cells(int n, float g, float C, const float* h, const float* u, cons
 
 // Manning's law over the active cells. The drag coefficient and the log
 // law's depth ratio are a power and an exponential of the cell's n and its
-// depth capped at 10 m: in water deeper than the cap and in dry cells (held
-// at the minimum depth) neither changes from one outer iteration to the
-// next. Each cell keeps the n and capped depth of its last conversion with
+// depth capped at 10 m: in water deeper than the cap, in dry cells (held at
+// the minimum depth) and wherever the outer iterations no longer move the
+// depth in its last bit, neither changes from one iteration to the next.
+// Each cell keeps the n and capped depth of its last conversion with
 // the two results, and converts again only when either differs in any bit
 // (or gravity does): the values are those the formulas give.
-struct ManningKept {
-  std::uint32_t g = 0;
-  std::vector<std::uint32_t> n, x;
-  std::vector<float> cd, ratio;
-  std::vector<unsigned char> set;
-};
-
 void manning_cells(int n, float g, const float* h, float* cf, const float* cm, float* z0) {
-  static ManningKept kept;
+  MANNING_KEPT& kept = flow_step_work.manning;
   const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
   if (kept.set.size() != size || kept.g != std::bit_cast<std::uint32_t>(g)) {
     kept.g = std::bit_cast<std::uint32_t>(g);
