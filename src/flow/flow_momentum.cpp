@@ -489,6 +489,17 @@ void wall_levels_balance_forcing() {
     }
   });
 }
+// The faces of cell i (from 1) in a face array; read only up to the cell's
+// last face (a cell without faces reads none, and the array may be empty).
+template <class T>
+T* face_row(Array2<T>& a, int i) {
+  return a.data() + static_cast<std::size_t>(i - 1) * a.n1();
+}
+template <class T>
+const T* face_row(const Array2<T>& a, int i) {
+  return a.data() + static_cast<std::size_t>(i - 1) * a.n1();
+}
+
 // The face depths and the level gradients of the cells from the face
 // levels (see FLOW_GRAD_INTERP_STEP), on a mesh (Mesh) or a Cartesian or
 // telescoping grid.
@@ -504,12 +515,12 @@ void face_depths_and_level_gradients() {
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
-      const float* pk = &f.pk(1, i);
-      const float* zbk = &g.zbk(1, i);
-      const float* dsx = &g.dsx(1, i);
-      const float* dsy = &g.dsy(1, i);
-      const int* c2c = &g.cell2cell(1, i);
-      float* hk = &f.hk(1, i);
+      const float* pk = face_row(f.pk, i);
+      const float* zbk = face_row(g.zbk, i);
+      const float* dsx = face_row(g.dsx, i);
+      const float* dsy = face_row(g.dsy, i);
+      const int* c2c = face_row(g.cell2cell, i);
+      float* hk = face_row(f.hk, i);
       float gx = 0.0f, gy = 0.0f;
       const float pi = p[i - 1], hi = h[i - 1];
       const float di = pi * gi - zb[i - 1];
