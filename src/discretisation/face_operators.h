@@ -30,6 +30,29 @@ inline float FACE_DEPTH(float thick, float deep, float min_depth) {
                                       : deep;
 }
 
+// The sum of a cell's nc face values a[0..nc-1] in face order, as a loop
+// over the faces adds them (from 0, so a sum of -0 is +0); triangles and
+// quadrilaterals without a loop.
+inline float FACE_SUM(const float* a, int nc) {
+  float s = 0.0f;
+  switch (nc) {
+    case 3:
+      s += a[0];
+      s += a[1];
+      s += a[2];
+      return s;
+    case 4:
+      s += a[0];
+      s += a[1];
+      s += a[2];
+      s += a[3];
+      return s;
+    default:
+      for (int k = 0; k < nc; ++k) s += a[k];
+      return s;
+  }
+}
+
 // The skewness correction of the pressure-correction fluxes: on every owned
 // face of a wet joint or polygon cell towards a wet cell, acoef times the
 // difference of the two cells' correction gradients (gx, gy) extrapolated

@@ -2,8 +2,11 @@
 // turbulence model, values at the fringe of the wet area, face values.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
@@ -65,6 +68,41 @@ void cell_values(const EddyInputs& in, float* vis, int n) {
       }
     }
   });
+}
+
+template <class T>
+bool same_bits(const std::vector<T>& kept, const T* now, std::size_t size) {
+  return kept.size() == size && (size == 0 || std::memcmp(kept.data(), now, size * sizeof(T)) == 0);
+}
+
+// The face viscosities are the wet cells' values interpolated to the faces
+// between two wet cells, and 0 elsewhere and on the faces of rubble mounds
+// (the structures' pass over the faces, a fixed set of cells): a function
+// of the cells' values and wet flags alone. Under the constant viscosity
+// neither changes from one outer iteration to the next, and the faces are
+// left as the last pass gave them, as long as they still hold its values
+// (the wet/dry pass of a new step zeroes and opens faces) and the grid is
+// the one it ran on.
+void face_viscosities(FLOW_STATE& f) {
+  FACE_VISCOSITY_KEPT& kept = flow_step_work.face_viscosity;
+  const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
+  const std::size_t nvis = f.vis.size(), nwet = f.iwet.size(), nk = f.visk.n1() * f.visk.n2();
+  const std::size_t nfw = fw.n1() * fw.n2();
+  if (kept.weights == fw.data() && kept.nweights == nfw && kept.ncells == grid_sizes.NCELLS &&
+      kept.ncells_d == grid_sizes.NCELLS_D && kept.structures == flow_hooks.STRUCT_EDDYVIS &&
+      same_bits(kept.vis, f.vis.data(), nvis) && same_bits(kept.wet, f.iwet.data(), nwet) &&
+      same_bits(kept.visk, f.visk.data(), nk))
+    return;
+  INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
+  if (flow_hooks.STRUCT_EDDYVIS) flow_hooks.STRUCT_EDDYVIS();
+  kept.weights = fw.data();
+  kept.nweights = nfw;
+  kept.ncells = grid_sizes.NCELLS;
+  kept.ncells_d = grid_sizes.NCELLS_D;
+  kept.structures = flow_hooks.STRUCT_EDDYVIS;
+  kept.vis.assign(f.vis.data(), f.vis.data() + nvis);
+  kept.wet.assign(f.iwet.data(), f.iwet.data() + nwet);
+  kept.visk.assign(f.visk.data(), f.visk.data() + nk);
 }
 
 template <int Model>
@@ -170,8 +208,14 @@ void FLOW_EDDYVIS() {
   }
 
   // Face values: no diffusion across faces with a dry side.
-  INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
-  if (flow_hooks.STRUCT_EDDYVIS) flow_hooks.STRUCT_EDDYVIS();
+  // A viscosity that follows the flow changes every time: then the faces
+  // are interpolated each time.
+  if (model == 0) {
+    face_viscosities(f);
+  } else {
+    INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);
+    if (flow_hooks.STRUCT_EDDYVIS) flow_hooks.STRUCT_EDDYVIS();
+  }
 }
 
 }  // namespace vrx

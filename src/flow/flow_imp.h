@@ -10,6 +10,8 @@
 // empty hook does nothing. The equations of the step: src/flow/FLOW.md.
 #pragma once
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -109,10 +111,35 @@ struct WATER_BALANCE_TOTALS {
 };
 inline WATER_BALANCE_TOTALS water_balance_totals;
 
+// What Manning's law gave each active cell at its last conversion: the n
+// and the capped depth it read (their bits) with the drag coefficient and
+// the log law's depth ratio (friction_eval.cpp).
+struct MANNING_KEPT {
+  std::uint32_t g = 0;  // gravity's bits
+  std::vector<std::uint32_t> n, x;
+  std::vector<float> cd, ratio;
+  std::vector<unsigned char> set;
+};
+
+// The inputs and result of the last pass of the constant viscosity to the
+// faces (eddy_viscosity.cpp): the cells' values and wet flags, the faces'
+// values, and the grid and structures' pass it ran with.
+struct FACE_VISCOSITY_KEPT {
+  const float* weights = nullptr;
+  std::size_t nweights = 0;
+  int ncells = 0, ncells_d = 0;
+  void (*structures)() = nullptr;
+  std::vector<float> vis, visk;
+  std::vector<int> wet;
+};
+
 // Work storage of the step, sized once for the grid (no allocation inside a
-// step): the face work array of the skewness correction.
+// step): the face work array of the skewness correction; what the friction
+// and face viscosity passes keep between outer iterations.
 struct FLOW_STEP_WORK {
   Array2<float> W;
+  MANNING_KEPT manning;
+  FACE_VISCOSITY_KEPT face_viscosity;
 };
 inline FLOW_STEP_WORK flow_step_work;
 

@@ -4,7 +4,9 @@
 // pressure-correction equation, the corrections of pressure, velocity and
 // face fluxes, the gradient refresh and the end-of-step cell update.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "base/diag.h"
 #include "base/text_format.h"
@@ -99,6 +101,19 @@ void FLOW_SRCSNK_STATIC() {
 
 // ---- momentum coefficients ------------------------------------------------------
 namespace {
+// Whether every active cell has the largest number of faces (a mesh of
+// triangles alone, a Cartesian grid without telescoping): the faces of the
+// active cells then fill their face arrays without a gap, and a pass over
+// the faces need not go cell by cell.
+bool faces_fill_arrays() {
+  const int n = grid_sizes.NCELLS, nf = grid_sizes.NMAXFACES;
+  if (n <= 0 || grid.ncface.size() < static_cast<std::size_t>(n)) return false;
+  const int* c = grid.ncface.data();
+  for (int i = 0; i < n; ++i)
+    if (c[i] != nf) return false;
+  return true;
+}
+
 template <class Fn>
 void coef_uv(Fn fn) {
   FLOW_STATE& f = flow;
@@ -106,6 +121,12 @@ void coef_uv(Fn fn) {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   const bool has_fcor = f.fcor.size() == f.u.size();
+  // Each face's coefficient is its own: over gap-free face arrays one flat
+  // pass does them all (no per-cell loop of three or four faces).
+  const std::size_t nf = static_cast<std::size_t>(grid_sizes.NMAXFACES);
+  const bool flat = faces_fill_arrays() && f.visk.n1() == nf && f.hk.n1() == nf && g.dsxy.n1() == nf &&
+                    f.flux.n1() == nf && f.acoef.n1() == nf;
+  const long nfaces = flat ? static_cast<long>(n) * grid_sizes.NMAXFACES : 0;
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
@@ -115,10 +136,17 @@ void coef_uv(Fn fn) {
       f.sv(i) = f.su0v(i) + (-fc * f.u(i) - f.dpy(i)) * f.h(i) * A;
       fr.spfric(i) = fr.bsfactor(i) * fr.cfrict(i) * fr.uelwc(i) * A;
       f.sp(i) = f.sp0uv(i) - fr.spfric(i);
+      if (flat) continue;
       for (int k = 1; k <= g.ncface(i); ++k) {
         const float D = f.visk(k, i) * f.hk(k, i) * g.dsxy(k, i);
         f.acoef(k, i) = fn(D, f.flux(k, i));
       }
+    }
+    if (flat) {
+      const float *visk = f.visk.data(), *hk = f.hk.data(), *dsxy = g.dsxy.data(), *flux = f.flux.data();
+      float* acoef = f.acoef.data();
+#pragma omp for schedule(static)
+      for (long x = 0; x < nfaces; ++x) acoef[x] = fn(visk[x] * hk[x] * dsxy[x], flux[x]);
     }
   });
 }
@@ -234,7 +262,11 @@ void BOUND_PP_DRY() {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
       if (f.iwet(i) != 0) continue;
-      for (int k = 1; k <= g.ncface(i); ++k) f.acoef(k, i) = 0.0f;
+      // Most faces of a dry cell hold 0 already: only the others are
+      // written (a test per face in place of a call to clear a few bytes).
+      float* a = &f.acoef(1, i);
+      for (int k = 0; k < g.ncface(i); ++k)
+        if (std::bit_cast<std::uint32_t>(a[k]) != 0u) a[k] = 0.0f;
       f.sp(i) = -1.0f;
       f.su(i) = 0.0f;
     }
@@ -264,8 +296,7 @@ void COEFSOURCESINK_PP() {
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
-      float A = 0.0f;
-      for (int k = 1; k <= g.ncface(i); ++k) A += f.acoef(k, i);
+      const float A = FACE_SUM(&f.acoef(1, i), g.ncface(i));
       const float apm = std::max(A - f.sp(i), 1.0e-6f);
       const float d = static_cast<float>(f.iwet(i)) * alpha_u / apm;
       f.dcoef(i) = g.areap(i) * d;
@@ -310,8 +341,7 @@ void COEFSOURCESINK_PP() {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
       f.sp(i) = f.sp0pp(i);
-      float F = 0.0f;
-      for (int k = 1; k <= g.ncface(i); ++k) F += f.flux(k, i);
+      const float F = FACE_SUM(&f.flux(1, i), g.ncface(i));
       f.su(i) = tnew * f.sp(i) * f.p(i) + f.su0pp(i) - F;
     }
   });
@@ -328,9 +358,13 @@ void COEFSOURCESINK_PP() {
       const int c = g.CELL_JOINT_IDS(j);
       for (int k = 1; k <= g.ncface(c); ++k) W(k, c) = 0.0f;
     }
+    // The polygons are the cells 1..npoly: their faces are one block, zeroed
+    // at once (the slots past a cell's last face included: only this pass
+    // reads them, and only up to the last face).
+    float* wpoly = W.data();
+    const long nwpoly = static_cast<long>(npoly) * static_cast<long>(W.n1());
 #pragma omp for schedule(static)
-    for (int c = 1; c <= npoly; ++c)
-      for (int k = 1; k <= g.ncface(c); ++k) W(k, c) = 0.0f;
+    for (long x = 0; x < nwpoly; ++x) wpoly[x] = 0.0f;
     SKEW_FACE_CORRECTIONS<true>(f.iwet, f.acoef, f.dppx, f.dppy, true, [&](int k, int i, int b, int j, float c) {
       W(k, i) = c;
       W(b, j) = -c;
@@ -338,16 +372,10 @@ void COEFSOURCESINK_PP() {
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
       const int c = g.CELL_JOINT_IDS(j);
-      float s = 0.0f;
-      for (int k = 1; k <= g.ncface(c); ++k) s += W(k, c);
-      f.su(c) += 0.2f * s;
+      f.su(c) += 0.2f * FACE_SUM(&W(1, c), g.ncface(c));
     }
 #pragma omp for schedule(static)
-    for (int c = 1; c <= npoly; ++c) {
-      float s = 0.0f;
-      for (int k = 1; k <= g.ncface(c); ++k) s += W(k, c);
-      f.su(c) += 0.2f * s;
-    }
+    for (int c = 1; c <= npoly; ++c) f.su(c) += 0.2f * FACE_SUM(&W(1, c), g.ncface(c));
   });
 }
 
@@ -461,11 +489,75 @@ void wall_levels_balance_forcing() {
     }
   });
 }
+// The faces of cell i (from 1) in a face array; read only up to the cell's
+// last face (a cell without faces reads none, and the array may be empty).
+template <class T>
+T* face_row(Array2<T>& a, int i) {
+  return a.data() + static_cast<std::size_t>(i - 1) * a.n1();
+}
+template <class T>
+const T* face_row(const Array2<T>& a, int i) {
+  return a.data() + static_cast<std::size_t>(i - 1) * a.n1();
+}
+
+// The face depths and the level gradients of the cells from the face
+// levels (see FLOW_GRAD_INTERP_STEP), on a mesh (Mesh) or a Cartesian or
+// telescoping grid.
+template <bool Mesh>
+void face_depths_and_level_gradients() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
+  // Cell i (from 1) is at i - 1 of the cell arrays.
+  const float *p = f.p.data(), *zb = g.zb.data(), *h = f.h.data(), *area = g.areap.data();
+  const int* ncface = g.ncface.data();
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float* pk = face_row(f.pk, i);
+      const float* zbk = face_row(g.zbk, i);
+      const float* dsx = face_row(g.dsx, i);
+      const float* dsy = face_row(g.dsy, i);
+      const int* c2c = face_row(g.cell2cell, i);
+      float* hk = face_row(f.hk, i);
+      float gx = 0.0f, gy = 0.0f;
+      const float pi = p[i - 1], hi = h[i - 1];
+      const float di = pi * gi - zb[i - 1];
+      for (int k = 0; k < ncface[i - 1]; ++k) {
+        const float pkk = pk[k];
+        // The face depth between the cell and its neighbour (FACE_DEPTH):
+        // between thin cells it shrinks with the deeper of them.
+        const int J = c2c[k];
+        const float dj = J <= n ? p[J - 1] * gi - zb[J - 1] : di;
+        const float thick = J <= n ? std::max(di, dj) : mind;
+        const float deep = std::max(mind, pkk * gi - zbk[k]);
+        const float hkk = FACE_DEPTH(thick, deep, mind);
+        hk[k] = hkk;
+        // Next to thin water (a front, flats falling dry) the face takes the
+        // cell's own depth: the face depth of deep water beside thin would
+        // push a column the thin cell does not hold. The change is spread over
+        // one more minimum depth, again without a jump.
+        if constexpr (Mesh) {
+          const float share = std::clamp(std::min(di, dj) / mind - 1.0f, 0.0f, 1.0f);
+          const float hf = hi + share * (hkk - hi);
+          gx += dsx[k] * hf * (pkk - pi);
+          gy += dsy[k] * hf * (pkk - pi);
+        } else {
+          gx += dsx[k] * pkk;
+          gy += dsy[k] * pkk;
+        }
+      }
+      const float a = Mesh ? area[i - 1] * hi : area[i - 1];
+      f.dpx(i) = gx / a;
+      f.dpy(i) = gy / a;
+    }
+  });
+}
 }  // namespace
 
 void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   FLOW_STATE& f = flow;
-  const GRID_ARRAYS& g = grid;
   const int lim = der_settings.SLOPE_LIMITER;
   const bool skew = flow_settings.SKEWNESS_CORRECTION;
   DER_GRADVEC_EVAL(DER_OP_FLOW, lim, f.u, f.v, f.dux, f.duy, f.dvx, f.dvy);
@@ -486,43 +578,10 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   // bed a wave mode gains energy that only the damping of long steps hides.
   // Over a flat bed and for water at rest both give the same. On Cartesian
   // and telescoping grids the cell depth stays.
-  const bool mesh = grid_sizes.NCELLS_POLY != 0;
-  const int n = grid_sizes.NCELLS;
-  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
-  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
-#pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i) {
-      float gx = 0.0f, gy = 0.0f;
-      const float pi = f.p(i);
-      const float di = pi * gi - g.zb(i);
-      for (int k = 1; k <= g.ncface(i); ++k) {
-        const float pk = f.pk(k, i);
-        // The face depth between the cell and its neighbour (FACE_DEPTH):
-        // between thin cells it shrinks with the deeper of them.
-        const int J = g.cell2cell(k, i);
-        const float dj = J <= n ? f.p(J) * gi - g.zb(J) : di;
-        const float thick = J <= n ? std::max(di, dj) : mind;
-        const float deep = std::max(mind, pk * gi - g.zbk(k, i));
-        f.hk(k, i) = FACE_DEPTH(thick, deep, mind);
-        // Next to thin water (a front, flats falling dry) the face takes the
-        // cell's own depth: the face depth of deep water beside thin would
-        // push a column the thin cell does not hold. The change is spread over
-        // one more minimum depth, again without a jump.
-        if (mesh) {
-          const float share = std::clamp(std::min(di, dj) / mind - 1.0f, 0.0f, 1.0f);
-          const float hf = f.h(i) + share * (f.hk(k, i) - f.h(i));
-          gx += g.dsx(k, i) * hf * (pk - pi);
-          gy += g.dsy(k, i) * hf * (pk - pi);
-        } else {
-          gx += g.dsx(k, i) * pk;
-          gy += g.dsy(k, i) * pk;
-        }
-      }
-      const float a = mesh ? g.areap(i) * f.h(i) : g.areap(i);
-      f.dpx(i) = gx / a;
-      f.dpy(i) = gy / a;
-    }
-  });
+  if (grid_sizes.NCELLS_POLY != 0)
+    face_depths_and_level_gradients<true>();
+  else
+    face_depths_and_level_gradients<false>();
 }
 
 void FLOW_GRAD_INTERP() { FLOW_GRAD_INTERP_STEP(true); }

@@ -2,10 +2,14 @@
 // roughness conversions, the bed-slope factor and the mean bed stress with
 // or without waves.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid_data.h"
 
@@ -21,6 +25,14 @@ inline float away_from_zero(float a, float floor) {
   if (std::fabs(a) >= floor) return a;
   return a < 0.0f ? -floor : floor;
 }
+
+// The depth that Manning's law reads: capped at hcap, and kept above a
+// tenth of n so that the power stays finite.
+inline float manning_depth(float n, float h, float hcap) { return std::max(std::min(h, hcap), 0.1f * n); }
+// The drag coefficient of Manning's n at that depth.
+inline float cd_of_manning_depth(float g, float n, float x) { return g * n * n / std::pow(x, 0.3333f); }
+// h / z0 of the log law that has drag coefficient cd over depth h.
+inline float log_law_depth_ratio(float cd) { return std::exp(1.0f + 0.4f / std::sqrt(cd)); }
 }  // namespace
 
 float FRIC_CD_FROM_Z0(float z0, float h) {
@@ -37,12 +49,10 @@ float FRIC_MANNING_FROM_CD(float g, float cd, float h, float hcap) {
 }
 
 float FRIC_CD_FROM_MANNING(float g, float n, float h, float hcap) {
-  return g * n * n / std::pow(std::max(std::min(h, hcap), 0.1f * n), 0.3333f);
+  return cd_of_manning_depth(g, n, manning_depth(n, h, hcap));
 }
 
-float FRIC_Z0_FROM_CD(float cd, float h) {
-  return std::max(h / std::exp(1.0f + 0.4f / std::sqrt(cd)), 1.0e-6f);
-}
+float FRIC_Z0_FROM_CD(float cd, float h) { return std::max(h / log_law_depth_ratio(cd), 1.0e-6f); }
 
 float FRIC_CD_LOGLAW(float d, float z0) {
   // The roughness stays below the wall distance (ln(d / z) >= 0.1).
@@ -175,10 +185,12 @@ float FRIC_MEAN_STRESS(float h, float cd, float z0, float u, float v, float us, 
 
 namespace {
 
-// One pass of the friction conversion of method Method over the active cells.
+// One pass of the friction conversion of method Method over the active cells
+// (Manning's law: manning_cells).
 template <int Method>
 void convert_cells(int n, float g, float C, const float* h, const float* u, const float* v,
                    float* cf, float* cm, float* z0) {
+  static_assert(Method != FRIC_MANNINGS);
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 0; i < n; ++i) {
@@ -187,9 +199,6 @@ void convert_cells(int n, float g, float C, const float* h, const float* u, cons
         cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], 10.0f);
       } else if constexpr (Method == FRIC_COEFFICIENT) {
         cm[i] = FRIC_MANNING_FROM_CD(g, cf[i], h[i], 10.0f);
-        z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
-      } else if constexpr (Method == FRIC_MANNINGS) {
-        cf[i] = FRIC_CD_FROM_MANNING(g, cm[i], h[i], 10.0f);
         z0[i] = FRIC_Z0_FROM_CD(cf[i], h[i]);
       } else {
         // Linear friction: cfrict * uelwc = C h with the speed of this
@@ -203,6 +212,46 @@ void convert_cells(int n, float g, float C, const float* h, const float* u, cons
   });
 }
 
+// Manning's law over the active cells. The drag coefficient and the log
+// law's depth ratio are a power and an exponential of the cell's n and its
+// depth capped at 10 m: in water deeper than the cap, in dry cells (held at
+// the minimum depth) and wherever the outer iterations no longer move the
+// depth in its last bit, neither changes from one iteration to the next.
+// Each cell keeps the n and capped depth of its last conversion with
+// the two results, and converts again only when either differs in any bit
+// (or gravity does): the values are those the formulas give.
+void manning_cells(int n, float g, const float* h, float* cf, const float* cm, float* z0) {
+  MANNING_KEPT& kept = flow_step_work.manning;
+  const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
+  if (kept.set.size() != size || kept.g != std::bit_cast<std::uint32_t>(g)) {
+    kept.g = std::bit_cast<std::uint32_t>(g);
+    kept.n.assign(size, 0);
+    kept.x.assign(size, 0);
+    kept.cd.assign(size, 0.0f);
+    kept.ratio.assign(size, 0.0f);
+    kept.set.assign(size, 0);
+  }
+  std::uint32_t *kn = kept.n.data(), *kx = kept.x.data();
+  float *kcd = kept.cd.data(), *kr = kept.ratio.data();
+  unsigned char* ks = kept.set.data();
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      const float x = manning_depth(cm[i], h[i], 10.0f);
+      const std::uint32_t bn = std::bit_cast<std::uint32_t>(cm[i]), bx = std::bit_cast<std::uint32_t>(x);
+      if (!ks[i] || kn[i] != bn || kx[i] != bx) {
+        kcd[i] = cd_of_manning_depth(g, cm[i], x);
+        kr[i] = log_law_depth_ratio(kcd[i]);
+        kn[i] = bn;
+        kx[i] = bx;
+        ks[i] = 1;
+      }
+      cf[i] = kcd[i];
+      z0[i] = std::max(h[i] / kr[i], 1.0e-6f);
+    }
+  });
+}
+
 void conversions() {
   const int n = grid_sizes.NCELLS;
   const float g = flow_settings.GRAVITY, C = fric.FRIC_CONSTANT;
@@ -211,7 +260,7 @@ void conversions() {
   switch (fric.FRIC_METHOD) {
     case FRIC_DYNAMIC: convert_cells<FRIC_DYNAMIC>(n, g, C, h, u, v, cf, cm, z0); break;
     case FRIC_COEFFICIENT: convert_cells<FRIC_COEFFICIENT>(n, g, C, h, u, v, cf, cm, z0); break;
-    case FRIC_MANNINGS: convert_cells<FRIC_MANNINGS>(n, g, C, h, u, v, cf, cm, z0); break;
+    case FRIC_MANNINGS: manning_cells(n, g, h, cf, cm, z0); break;
     case FRIC_ROUGHNESS: convert_cells<FRIC_ROUGHNESS>(n, g, C, h, u, v, cf, cm, z0); break;
     case FRIC_LINEAR: convert_cells<FRIC_LINEAR>(n, g, C, h, u, v, cf, cm, z0); break;
     default: break;  // another method converts nothing
