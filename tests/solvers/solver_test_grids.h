@@ -1,7 +1,9 @@
 // Small in-memory grids and manufactured linear systems for the solver tests.
 #pragma once
+#include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -11,6 +13,7 @@
 #include "base/arrays.h"
 #include "base/diag.h"
 #include "solvers/solve.h"
+#include "solvers/solver_routines.h"
 #include "support/test_support.h"
 
 namespace vrx::test {
@@ -214,6 +217,35 @@ void with_threads(int nt, F&& f) {
   omp_set_num_threads(nt);
   f();
   omp_set_num_threads(old);
+}
+
+// Relaxes the system through the front end (no solver) so that solver.ap and
+// the sparse-row values belong to it, and factorises it.
+inline void factorise(TestSystem& s) {
+  const int type = solver.SOLVER_TYPE;
+  solver.SOLVER_TYPE = 0;
+  SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
+  solver.SOLVER_TYPE = type;
+  COEF2CSR(s.acoef, solver.ap);
+  int ierr = -1;
+  ILUTP(grid_sizes.NCELLS, ierr);
+  EXPECT_EQ(ierr, 0);
+}
+
+// max |x - (LU)^-1 A x| / max |x| for a smooth x.
+inline float preconditioner_error(const TestSystem& s) {
+  const int n = grid_sizes.NCELLS;
+  Array1<float> x(grid_sizes.NCELLS_D), ax(n);
+  for (int i = 1; i <= n; ++i) x(i) = 1.0f + std::sin(0.37f * i);
+  for (int i = 1; i <= n; ++i) {
+    float r = solver.ap(i) * x(i);
+    for (int k = 1; k <= grid.ncface(i); ++k) r -= s.acoef(k, i) * x(grid.cell2cell(k, i));
+    ax(i) = r;
+  }
+  ILU_TRISOLVE(n, ax.data(), ax.data());
+  float e = 0.0f;
+  for (int i = 1; i <= n; ++i) e = std::max(e, std::fabs(ax(i) - x(i)));
+  return e / 2.0f;
 }
 
 }  // namespace vrx::test

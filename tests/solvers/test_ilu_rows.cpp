@@ -39,35 +39,6 @@ FactorCopy factor_copy() {
   return r;
 }
 
-// Puts the system's matrix into the sparse-row copy (relaxed by the front
-// end without a solver, so that solver.ap belongs to it) and factorises it.
-void relax_and_factorise(TestSystem& s) {
-  const int type = solver.SOLVER_TYPE;
-  solver.SOLVER_TYPE = 0;
-  SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
-  solver.SOLVER_TYPE = type;
-  COEF2CSR(s.acoef, solver.ap);
-  int ierr = -1;
-  ILUTP(grid_sizes.NCELLS, ierr);
-  ASSERT_EQ(ierr, 0);
-}
-
-// max |x - (LU)^-1 A x| / max |x| for a smooth x.
-float lu_error(const TestSystem& s) {
-  const int n = grid_sizes.NCELLS;
-  Array1<float> x(grid_sizes.NCELLS_D), ax(n);
-  for (int i = 1; i <= n; ++i) x(i) = 1.0f + std::sin(0.37f * i);
-  for (int i = 1; i <= n; ++i) {
-    float r = solver.ap(i) * x(i);
-    for (int k = 1; k <= grid.ncface(i); ++k) r -= s.acoef(k, i) * x(grid.cell2cell(k, i));
-    ax(i) = r;
-  }
-  ILU_TRISOLVE(n, ax.data(), ax.data());
-  float e = 0.0f;
-  for (int i = 1; i <= n; ++i) e = std::max(e, std::fabs(ax(i) - x(i)));
-  return e / 2.0f;
-}
-
 // A complete factorisation of a 100-cell-wide grid: rows of up to 100 L and
 // 100 U entries, beyond the room the working row starts with, which grows
 // while U entries are already in it. The factors reproduce the matrix, and
@@ -101,9 +72,9 @@ TEST_F(IluRows, RowsLongerThanTheWorkingRoomFactoriseExactly) {
         solver.ilu.min_block = 1;
         solver.ilu.pipeline = 1;  // pipelined wherever there are threads for it
         TestSystem s = c.system();
-        relax_and_factorise(s);
+        factorise(s);
         EXPECT_EQ(solver.ilu.permuted, c.exchange);
-        EXPECT_LT(lu_error(s), 1e-4f);
+        EXPECT_LT(preconditioner_error(s), 1e-4f);
         runs.push_back(factor_copy());
       });
     }
@@ -146,7 +117,7 @@ TEST_F(IluRows, PipelinedSolveWithFactorsMadeOnOneThread) {
     solver.ilu.min_block = 1;
     solver.ilu.pipeline = 1;
     TestSystem s = c.system();
-    with_threads(1, [&] { relax_and_factorise(s); });
+    with_threads(1, [&] { factorise(s); });
     const int n = grid_sizes.NCELLS;
     std::vector<float> y(n);
     for (int i = 0; i < n; ++i) y[i] = std::cos(0.3f * static_cast<float>(i));

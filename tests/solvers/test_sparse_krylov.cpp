@@ -132,35 +132,6 @@ TEST_F(SparseKrylov, PartialSortSelectsTheLargest) {
   }
 }
 
-// Relaxes the system through the front end (no solver) so that solver.ap and
-// the sparse-row values belong to it, and factorises it.
-void factorise(TestSystem& s) {
-  const int type = solver.SOLVER_TYPE;
-  solver.SOLVER_TYPE = 0;
-  SOLVE(s.acoef, s.su, s.sp, s.res, s.phi, 1, s.iwet);
-  solver.SOLVER_TYPE = type;
-  COEF2CSR(s.acoef, solver.ap);
-  int ierr = -1;
-  ILUTP(grid_sizes.NCELLS, ierr);
-  EXPECT_EQ(ierr, 0);
-}
-
-// max |x - (LU)^-1 A x| / max |x| for a smooth x.
-float preconditioner_error(const TestSystem& s) {
-  const int n = grid_sizes.NCELLS;
-  Array1<float> x(grid_sizes.NCELLS_D), ax(n);
-  for (int i = 1; i <= n; ++i) x(i) = 1.0f + std::sin(0.37f * i);
-  for (int i = 1; i <= n; ++i) {
-    float r = solver.ap(i) * x(i);
-    for (int k = 1; k <= grid.ncface(i); ++k) r -= s.acoef(k, i) * x(grid.cell2cell(k, i));
-    ax(i) = r;
-  }
-  ILU_TRISOLVE(n, ax.data(), ax.data());
-  float e = 0.0f;
-  for (int i = 1; i <= n; ++i) e = std::max(e, std::fabs(ax(i) - x(i)));
-  return e / 2.0f;
-}
-
 TEST_F(SparseKrylov, DiagonalMatrixHasNoOffDiagonalFactors) {
   make_cartesian_grid(6, 5);
   use_solver(4);
