@@ -38,58 +38,74 @@ struct FaceCols {
   }
 };
 
-// The no-skew form of the hat velocities over every owned face of cells
-// 1..nc: a face with a dry side carries 0.
+// Raw columns of everything the hat-velocity flux passes read and write.
+// With kShared one column offset per cell serves every face array.
 template <bool kShared>
-void noskew_hat(FACE_FLUX_FIELDS& f) {
-  const GRID_ARRAYS& g = grid;
-  const int nc = grid_sizes.NCELLS;
-  const FaceCols fc;
-  // With kShared one column offset per cell serves every face array.
-  const std::size_t nf = fc.nc2c;
-  auto ix = [nf](std::size_t n1, int k, int i) {
-    return static_cast<std::size_t>(i - 1) * (kShared ? nf : n1) + (k - 1);
-  };
+struct HatCols : FaceCols {
+  explicit HatCols(FACE_FLUX_FIELDS& f)
+      : hkp(f.hk.data()), nhk(f.hk.n1()), flux(f.flux.data()), nfl(f.flux.n1()), wet(f.iwet.data()),
+        p(f.p.data()), dpx(f.dpx.data()), dpy(f.dpy.data()), uhat(f.uhat.data()), vhat(f.vhat.data()),
+        dcoef(f.dcoef.data()) {}
+  std::size_t ix(std::size_t n1, int k, int i) const {
+    return static_cast<std::size_t>(i - 1) * (kShared ? nc2c : n1) + (k - 1);
+  }
   const float* ds = g.ds.data();
   const float* dnn = g.dn.data();
   const float* fnx = g.fnx.data();
   const float* fny = g.fny.data();
-  const std::size_t nds = g.ds.n1(), ndn = g.dn.n1(), nfn = g.fnx.n1(), nfy = g.fny.n1();
+  const float* rpx = g.rpx.data();
+  const float* rpy = g.rpy.data();
+  std::size_t nds = g.ds.n1(), ndn = g.dn.n1(), nfn = g.fnx.n1(), nfy = g.fny.n1(), nrx = g.rpx.n1(),
+              nry = g.rpy.n1();
   const float* fw = interp_lib.FACE_WEIGHTS.data();
-  const std::size_t nfw = interp_lib.FACE_WEIGHTS.n1();
-  const float* hkp = f.hk.data();
-  const std::size_t nhk = f.hk.n1();
-  float* flux = f.flux.data();
-  const std::size_t nfl = f.flux.n1();
-  const int* wet = f.iwet.data();
-  const float* p = f.p.data();
-  const float* uhat = f.uhat.data();
-  const float* vhat = f.vhat.data();
-  const float* dcoef = f.dcoef.data();
-  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+  std::size_t nfw = interp_lib.FACE_WEIGHTS.n1();
+  const float* hkp;
+  std::size_t nhk;
+  float* flux;
+  std::size_t nfl;
+  const int* wet;
+  const float *p, *dpx, *dpy, *uhat, *vhat, *dcoef;
+};
+
+// Runs face(c, i, k, j, kb, w, hk, A, dn, fx, fy) over every owned face of
+// cells 1..n with both sides wet and stores the flux it returns on both
+// sides (0 where a side is dry).
+template <bool kShared, class Face>
+void hat_faces(FACE_FLUX_FIELDS& f, int n, Face&& face) {
+  const HatCols<kShared> c(f);
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
-    for (int i = 1; i <= nc; ++i) {
-      const std::size_t oi = static_cast<std::size_t>(i - 1) * fc.nown;
-      for (int m = 0; m < fc.own_count[i - 1]; ++m) {
-        const int k = fc.own[oi + m];
-        const int j = fc.c2c[ix(fc.nc2c, k, i)], kb = fc.back[ix(fc.nback, k, i)];
+    for (int i = 1; i <= n; ++i) {
+      const std::size_t oi = static_cast<std::size_t>(i - 1) * c.nown;
+      for (int m = 0; m < c.own_count[i - 1]; ++m) {
+        const int k = c.own[oi + m];
+        const int j = c.c2c[c.ix(c.nc2c, k, i)], kb = c.back[c.ix(c.nback, k, i)];
         float F = 0.0f;
-        if (wet[i - 1] * wet[j - 1] != 0) {
-          const float w = fw[ix(nfw, k, i)];
-          const float hk = hkp[ix(nhk, k, i)];
-          const float A = ds[ix(nds, k, i)] * hk, dn = dnn[ix(ndn, k, i)];
-          const float fx = fnx[ix(nfn, k, i)], fy = fny[ix(nfy, k, i)];
-          const float dp = p[j - 1] - p[i - 1];
-          auto W = [&](const float* a) { return w * a[j - 1] + (1.0f - w) * a[i - 1]; };
-          if (j > nc)
-            F = A * (uhat[i - 1] * fx + vhat[i - 1] * fy - dcoef[i - 1] * hk * dp / dn);
-          else
-            F = A * (W(uhat) * fx + W(vhat) * fy - hk * W(dcoef) * dp / dn);
+        if (c.wet[i - 1] * c.wet[j - 1] != 0) {
+          const float w = c.fw[c.ix(c.nfw, k, i)];
+          const float hk = c.hkp[c.ix(c.nhk, k, i)];
+          const float A = c.ds[c.ix(c.nds, k, i)] * hk, dn = c.dnn[c.ix(c.ndn, k, i)];
+          const float fx = c.fnx[c.ix(c.nfn, k, i)], fy = c.fny[c.ix(c.nfy, k, i)];
+          F = face(c, i, k, j, kb, w, hk, A, dn, fx, fy);
         }
-        flux[ix(nfl, k, i)] = F;
-        flux[ix(nfl, kb, j)] = -F;
+        c.flux[c.ix(c.nfl, k, i)] = F;
+        c.flux[c.ix(c.nfl, kb, j)] = -F;
       }
     }
+  });
+}
+
+// The no-skew form of the hat velocities over every owned face of cells
+// 1..nc: a face with a dry side carries 0.
+template <bool kShared>
+void noskew_hat(FACE_FLUX_FIELDS& f) {
+  const int nc = grid_sizes.NCELLS;
+  hat_faces<kShared>(f, nc, [nc](const HatCols<kShared>& c, int i, int, int j, int, float w, float hk,
+                                 float A, float dn, float fx, float fy) {
+    const float dp = c.p[j - 1] - c.p[i - 1];
+    auto W = [&](const float* a) { return w * a[j - 1] + (1.0f - w) * a[i - 1]; };
+    if (j > nc) return A * (c.uhat[i - 1] * fx + c.vhat[i - 1] * fy - c.dcoef[i - 1] * hk * dp / dn);
+    return A * (W(c.uhat) * fx + W(c.vhat) * fy - hk * W(c.dcoef) * dp / dn);
   });
 }
 
@@ -101,64 +117,19 @@ void noskew_hat(FACE_FLUX_FIELDS& f) {
 // of long steps holds down.
 template <bool kShared>
 void skew_hat_polygons(FACE_FLUX_FIELDS& f) {
-  const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS, np = grid_sizes.NCELLS_POLY;
-  const FaceCols fc;
-  // With kShared one column offset per cell serves every face array.
-  const std::size_t nf = fc.nc2c;
-  auto ix = [nf](std::size_t n1, int k, int i) {
-    return static_cast<std::size_t>(i - 1) * (kShared ? nf : n1) + (k - 1);
-  };
-  const float* ds = g.ds.data();
-  const float* dnn = g.dn.data();
-  const float* fnx = g.fnx.data();
-  const float* fny = g.fny.data();
-  const float* rpx = g.rpx.data();
-  const float* rpy = g.rpy.data();
-  const std::size_t nds = g.ds.n1(), ndn = g.dn.n1(), nfn = g.fnx.n1(), nfy = g.fny.n1(),
-                    nrx = g.rpx.n1(), nry = g.rpy.n1();
-  const float* fw = interp_lib.FACE_WEIGHTS.data();
-  const std::size_t nfw = interp_lib.FACE_WEIGHTS.n1();
-  const float* hkp = f.hk.data();
-  const std::size_t nhk = f.hk.n1();
-  float* flux = f.flux.data();
-  const std::size_t nfl = f.flux.n1();
-  const int* wet = f.iwet.data();
-  const float* p = f.p.data();
-  const float* dpx = f.dpx.data();
-  const float* dpy = f.dpy.data();
-  const float* uhat = f.uhat.data();
-  const float* vhat = f.vhat.data();
-  const float* dcoef = f.dcoef.data();
-  PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
-#pragma omp for schedule(static)
-    for (int i = 1; i <= np; ++i) {
-      const std::size_t oi = static_cast<std::size_t>(i - 1) * fc.nown;
-      for (int m = 0; m < fc.own_count[i - 1]; ++m) {
-        const int k = fc.own[oi + m];
-        const int j = fc.c2c[ix(fc.nc2c, k, i)], kb = fc.back[ix(fc.nback, k, i)];
-        float F = 0.0f;
-        if (wet[i - 1] * wet[j - 1] != 0) {
-          const float w = fw[ix(nfw, k, i)];
-          const float hk = hkp[ix(nhk, k, i)];
-          const float A = ds[ix(nds, k, i)] * hk, dn = dnn[ix(ndn, k, i)];
-          const float fx = fnx[ix(nfn, k, i)], fy = fny[ix(nfy, k, i)];
-          if (j > nc) {
-            F = A * (uhat[i - 1] * fx + vhat[i - 1] * fy - dcoef[i - 1] * hk * (p[j - 1] - p[i - 1]) / dn);
-          } else {
-            const float ai = rpx[ix(nrx, k, i)], bi = rpy[ix(nry, k, i)];
-            const float aj = rpx[ix(nrx, kb, j)], bj = rpy[ix(nry, kb, j)];
-            const float G = (p[j - 1] + dpx[j - 1] * aj + dpy[j - 1] * bj - p[i - 1] - dpx[i - 1] * ai -
-                             dpy[i - 1] * bi) / dn;
-            const float Df = w * dcoef[j - 1] + (1.0f - w) * dcoef[i - 1];
-            F = A * ((w * uhat[j - 1] + (1.0f - w) * uhat[i - 1]) * fx +
-                     (w * vhat[j - 1] + (1.0f - w) * vhat[i - 1]) * fy - hk * Df * G);
-          }
-        }
-        flux[ix(nfl, k, i)] = F;
-        flux[ix(nfl, kb, j)] = -F;
-      }
-    }
+  hat_faces<kShared>(f, np, [nc](const HatCols<kShared>& c, int i, int k, int j, int kb, float w,
+                                 float hk, float A, float dn, float fx, float fy) {
+    const float* p = c.p;
+    if (j > nc)
+      return A * (c.uhat[i - 1] * fx + c.vhat[i - 1] * fy - c.dcoef[i - 1] * hk * (p[j - 1] - p[i - 1]) / dn);
+    const float ai = c.rpx[c.ix(c.nrx, k, i)], bi = c.rpy[c.ix(c.nry, k, i)];
+    const float aj = c.rpx[c.ix(c.nrx, kb, j)], bj = c.rpy[c.ix(c.nry, kb, j)];
+    const float G = (p[j - 1] + c.dpx[j - 1] * aj + c.dpy[j - 1] * bj - p[i - 1] - c.dpx[i - 1] * ai -
+                     c.dpy[i - 1] * bi) / dn;
+    const float Df = w * c.dcoef[j - 1] + (1.0f - w) * c.dcoef[i - 1];
+    return A * ((w * c.uhat[j - 1] + (1.0f - w) * c.uhat[i - 1]) * fx +
+                (w * c.vhat[j - 1] + (1.0f - w) * c.vhat[i - 1]) * fy - hk * Df * G);
   });
 }
 
