@@ -13,6 +13,9 @@ namespace vrx {
 void INTERP_DEFAULTS() {
   interp_lib.FACE_WEIGHTS.clear();
   interp_lib.NODE_WEIGHTS.clear();
+  interp_lib.NODE_LO.clear();
+  interp_lib.NODE_HI.clear();
+  interp_lib.ALL_WET.clear();
 }
 
 void INTERP_INIT() {
@@ -79,30 +82,26 @@ struct Cols {
   T* col(int i, std::size_t nf) const { return p + static_cast<std::size_t>(i - 1) * nf; }
 };
 
-// The range of the wet active cells' values around every node, kept from
-// call to call; filled on the calling thread's team by node, so every node's
-// entry is written by one thread.
-struct NodeRange {
-  std::vector<float> lo, hi;
-};
-NodeRange node_range;
-
-// Wet flags of every cell for a call without flags, kept from call to call
-// (sized on the calling thread before any loop reads them).
-std::vector<int> all_wet;
+// Wet flags of every cell for a call without flags (sized on the calling
+// thread before any loop reads them).
 const int* wet_or_all(const int* wet, int ncells_d) {
   if (wet != nullptr) return wet;
-  if (all_wet.size() < static_cast<std::size_t>(ncells_d)) all_wet.assign(ncells_d, 1);
-  return all_wet.data();
+  std::vector<int>& all = interp_lib.ALL_WET;
+  if (all.size() < static_cast<std::size_t>(ncells_d)) all.assign(ncells_d, 1);
+  return all.data();
 }
+
+// The range of the wet active cells' values around every node, filled on
+// the calling thread's team by node, so every node's entry is written by one
+// thread.
 
 void fill_node_range(const Array1<float>& phi, const int* wet, int nnodes) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
-  node_range.lo.resize(static_cast<std::size_t>(nnodes) + 1);
-  node_range.hi.resize(static_cast<std::size_t>(nnodes) + 1);
-  float* nlo = node_range.lo.data();
-  float* nhi = node_range.hi.data();
+  interp_lib.NODE_LO.resize(static_cast<std::size_t>(nnodes) + 1);
+  interp_lib.NODE_HI.resize(static_cast<std::size_t>(nnodes) + 1);
+  float* nlo = interp_lib.NODE_LO.data();
+  float* nhi = interp_lib.NODE_HI.data();
   const int* nn = g.nncell.data();
   const Cols<const int> n2c(g.node2cell);
   const float* ph = phi.data();
@@ -140,8 +139,8 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
   const float* ph = phi.data();
   const float* gx = gxa ? gxa->data() : nullptr;
   const float* gy = gya ? gya->data() : nullptr;
-  const float* nlo = node_range.lo.data();
-  const float* nhi = node_range.hi.data();
+  const float* nlo = interp_lib.NODE_LO.data();
+  const float* nhi = interp_lib.NODE_HI.data();
   auto W = [wet](int c) { return wet[c - 1] == 1; };
   // With kShared one column offset per cell serves every face array.
   const std::size_t nf = fw.n1;
@@ -329,8 +328,8 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
         float lo = std::min(phi(i), phi(n)), hi = std::max(phi(i), phi(n));
         if (ranged) {
           const int a = g.cell2node(k, i), e = g.cell2node(k % g.ncface(i) + 1, i);
-          lo = std::min({lo, node_range.lo[a], node_range.lo[e]});
-          hi = std::max({hi, node_range.hi[a], node_range.hi[e]});
+          lo = std::min({lo, interp_lib.NODE_LO[a], interp_lib.NODE_LO[e]});
+          hi = std::max({hi, interp_lib.NODE_HI[a], interp_lib.NODE_HI[e]});
         }
         v = std::clamp(v + (1.0f - w) * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) +
                            w * (gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n)),

@@ -16,6 +16,8 @@
 // this area does not own them, so callers pass them in. An empty flag array
 // (or one without the ghost cells) means "every cell wet".
 #pragma once
+#include <vector>
+
 #include "base/arrays.h"
 #include "base/threads.h"
 
@@ -27,6 +29,11 @@ struct INTERP_LIB {
   Array2<float> FACE_WEIGHTS;
   // Weight of cell node2cell(j,n) in the value of node n; (NMAXNODES, NNODES).
   Array2<float> NODE_WEIGHTS;
+  // Work storage of the face rules, kept from call to call: the range of the
+  // wet active cells' values around each node (1-based by node), and wet
+  // flags of 1 for every cell for a call given none.
+  std::vector<float> NODE_LO, NODE_HI;
+  std::vector<int> ALL_WET;
 };
 inline INTERP_LIB interp_lib;
 
