@@ -20,6 +20,7 @@ void FLOW_DEFAULTS() {
   flow_settings = FLOW_SETTINGS{};
   flow_clock = FLOW_CLOCK{};
   wall_faces = WALL_FACES{};
+  flow_step_work = FLOW_STEP_WORK{};
 }
 
 namespace {
