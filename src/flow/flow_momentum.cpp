@@ -287,44 +287,102 @@ void FLOW_FLUX_BOUNDARY_CHECK(int id, float qspec, float qcalc) {
 }
 
 // ---- pressure correction ----------------------------------------------------------
-void COEFSOURCESINK_PP() {
+namespace {
+// The rows of a face array that a pass steps over from cell to cell: NF when
+// every face array it reads has NF rows (see face_rows_fixed), else the
+// array's own.
+template <int NF, class T>
+std::size_t face_rows(const Array2<T>& a) {
+  return NF > 0 ? static_cast<std::size_t>(NF) : a.n1();
+}
+
+// Whether every active cell has nf faces and each face array of the
+// pressure-correction passes nf rows: those passes then run with a fixed
+// face count (their arithmetic and its order unchanged).
+bool face_rows_fixed(int nf) {
+  const std::size_t w = static_cast<std::size_t>(nf);
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  for (const std::size_t r : {f.acoef.n1(), f.hk.n1(), f.flux.n1(), g.cell2cell.n1(), g.FACE_BACK.n1(),
+                              g.FACE_OWN_LIST.n1(), g.ds.n1(), g.dn.n1(),
+                              interp_lib.FACE_WEIGHTS.n1()})
+    if (r != w) return false;
+  return grid_sizes.NMAXFACES == nf && faces_fill_arrays();
+}
+
+// The correction's cell coefficients (dcoef, anbap), the hat velocities,
+// and the face coefficients of the wet faces between wet cells (each face
+// by its owner, written on both sides).
+template <int NF>
+void pp_coefficients() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   const float alpha_u = solver.RELAX_FACTORS[2];
-  const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+    const int nc = n;
+    const float au = alpha_u;
+    const int *wet = f.iwet.data(), *ncf = g.ncface.data(), *own_count = g.FACE_OWN_COUNT.data();
+    const int *own = g.FACE_OWN_LIST.data(), *c2c = g.cell2cell.data(), *back = g.FACE_BACK.data();
+    const float *area = g.areap.data(), *sp = f.sp.data(), *u = f.u.data(), *v = f.v.data();
+    const float *h = f.h.data(), *dpx = f.dpx.data(), *dpy = f.dpy.data();
+    const float *hk = f.hk.data(), *ds = g.ds.data(), *dn = g.dn.data();
+    const float* fw = interp_lib.FACE_WEIGHTS.data();
+    float *acoef = f.acoef.data(), *dcoef = f.dcoef.data(), *anbap = f.anbap.data();
+    float *uhat = f.uhat.data(), *vhat = f.vhat.data();
+    const std::size_t sa = face_rows<NF>(f.acoef), sh = face_rows<NF>(f.hk), sc = face_rows<NF>(g.cell2cell);
+    const std::size_t sb = face_rows<NF>(g.FACE_BACK), so = face_rows<NF>(g.FACE_OWN_LIST);
+    const std::size_t ss = face_rows<NF>(g.ds), sn = face_rows<NF>(g.dn);
+    const std::size_t sw = face_rows<NF>(interp_lib.FACE_WEIGHTS);
 #pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i) {
-      const float A = FACE_SUM(&f.acoef(1, i), g.ncface(i));
-      const float apm = std::max(A - f.sp(i), 1.0e-6f);
-      const float d = static_cast<float>(f.iwet(i)) * alpha_u / apm;
-      f.dcoef(i) = g.areap(i) * d;
-      f.anbap(i) = A * d;
-      const float w = static_cast<float>(f.iwet(i));
-      f.uhat(i) = w * (f.u(i) + f.dcoef(i) * f.h(i) * f.dpx(i));
-      f.vhat(i) = w * (f.v(i) + f.dcoef(i) * f.h(i) * f.dpy(i));
+    for (int i = 1; i <= nc; ++i) {
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      const float A = FACE_SUM(acoef + c * sa, NF > 0 ? NF : ncf[c]);
+      const float apm = std::max(A - sp[c], 1.0e-6f);
+      const float d = static_cast<float>(wet[c]) * au / apm;
+      dcoef[c] = area[c] * d;
+      anbap[c] = A * d;
+      const float w = static_cast<float>(wet[c]);
+      uhat[c] = w * (u[c] + dcoef[c] * h[c] * dpx[c]);
+      vhat[c] = w * (v[c] + dcoef[c] * h[c] * dpy[c]);
     }
 #pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i)
-      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-        const int k = g.FACE_OWN_LIST(m, i);
-        const int J = g.cell2cell(k, i);
+    for (int i = 1; i <= nc; ++i) {
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      const int wi = wet[c];
+      for (int m = 0; m < own_count[c]; ++m) {
+        const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
+        const int J = c2c[c * sc + k];
+        const std::size_t cj = static_cast<std::size_t>(J - 1);
         float a = 0.0f;
-        if (f.iwet(i) * f.iwet(J) != 0) {
-          const float hk = f.hk(k, i);
-          if (J > n) {
-            a = f.dcoef(i) * hk * hk * g.ds(k, i) / (1.0f - f.anbap(i)) / g.dn(k, i);
+        if (wi * wet[cj] != 0) {
+          const float hkk = hk[c * sh + k];
+          if (J > nc) {
+            a = dcoef[c] * hkk * hkk * ds[c * ss + k] / (1.0f - anbap[c]) / dn[c * sn + k];
           } else {
-            const float w = fw(k, i);
-            a = hk * hk * g.ds(k, i) * (w * f.dcoef(J) + (1.0f - w) * f.dcoef(i)) /
-                (1.0f - w * f.anbap(J) - (1.0f - w) * f.anbap(i)) / g.dn(k, i);
+            const float w = fw[c * sw + k];
+            a = hkk * hkk * ds[c * ss + k] * (w * dcoef[cj] + (1.0f - w) * dcoef[c]) /
+                (1.0f - w * anbap[cj] - (1.0f - w) * anbap[c]) / dn[c * sn + k];
           }
         }
-        f.acoef(k, i) = a;
-        f.acoef(g.FACE_BACK(k, i), J) = a;
+        acoef[c * sa + k] = a;
+        acoef[cj * sa + static_cast<std::size_t>(back[c * sb + k] - 1)] = a;
       }
+    }
   });
+}
+}  // namespace
+
+void COEFSOURCESINK_PP() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  if (face_rows_fixed(3))
+    pp_coefficients<3>();
+  else if (face_rows_fixed(4))
+    pp_coefficients<4>();
+  else
+    pp_coefficients<0>();
 
   FACE_FLUX_FIELDS ff{f.iwet, f.p,  f.h,     f.u,      f.v,      f.dux,    f.duy,
                       f.dvx,  f.dvy, f.dpx,  f.dpy,    f.dcoef,  f.uhat,   f.vhat,
@@ -502,8 +560,11 @@ const T* face_row(const Array2<T>& a, int i) {
 
 // The face depths and the level gradients of the cells from the face
 // levels (see FLOW_GRAD_INTERP_STEP), on a mesh (Mesh) or a Cartesian or
-// telescoping grid.
-template <bool Mesh>
+// telescoping grid. NF > 0: every active cell has NF faces and every face
+// array NF rows (a mesh of triangles alone), so the face loop has a fixed
+// count; 0: each cell's own count. The arithmetic and its order are the
+// same either way.
+template <bool Mesh, int NF>
 void face_depths_and_level_gradients() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -513,8 +574,15 @@ void face_depths_and_level_gradients() {
   const float *p = f.p.data(), *zb = g.zb.data(), *h = f.h.data(), *area = g.areap.data();
   const int* ncface = g.ncface.data();
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+    // Local copies: the stores to hk and dpx must not make the compiler
+    // read these again for every face.
+    const int nc = n;
+    const float md = mind, rg = gi;
+    const float *pc = p, *zc = zb, *hc = h, *ac = area;
+    const int* nfc = ncface;
+    float *dpx = f.dpx.data(), *dpy = f.dpy.data();
 #pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= nc; ++i) {
       const float* pk = face_row(f.pk, i);
       const float* zbk = face_row(g.zbk, i);
       const float* dsx = face_row(g.dsx, i);
@@ -522,24 +590,25 @@ void face_depths_and_level_gradients() {
       const int* c2c = face_row(g.cell2cell, i);
       float* hk = face_row(f.hk, i);
       float gx = 0.0f, gy = 0.0f;
-      const float pi = p[i - 1], hi = h[i - 1];
-      const float di = pi * gi - zb[i - 1];
-      for (int k = 0; k < ncface[i - 1]; ++k) {
+      const float pi = pc[i - 1], hi = hc[i - 1];
+      const float di = pi * rg - zc[i - 1];
+      const int nk = NF > 0 ? NF : nfc[i - 1];
+      for (int k = 0; k < nk; ++k) {
         const float pkk = pk[k];
         // The face depth between the cell and its neighbour (FACE_DEPTH):
         // between thin cells it shrinks with the deeper of them.
         const int J = c2c[k];
-        const float dj = J <= n ? p[J - 1] * gi - zb[J - 1] : di;
-        const float thick = J <= n ? std::max(di, dj) : mind;
-        const float deep = std::max(mind, pkk * gi - zbk[k]);
-        const float hkk = FACE_DEPTH(thick, deep, mind);
+        const float dj = J <= nc ? pc[J - 1] * rg - zc[J - 1] : di;
+        const float thick = J <= nc ? std::max(di, dj) : md;
+        const float deep = std::max(md, pkk * rg - zbk[k]);
+        const float hkk = FACE_DEPTH(thick, deep, md);
         hk[k] = hkk;
         // Next to thin water (a front, flats falling dry) the face takes the
         // cell's own depth: the face depth of deep water beside thin would
         // push a column the thin cell does not hold. The change is spread over
         // one more minimum depth, again without a jump.
         if constexpr (Mesh) {
-          const float share = std::clamp(std::min(di, dj) / mind - 1.0f, 0.0f, 1.0f);
+          const float share = std::clamp(std::min(di, dj) / md - 1.0f, 0.0f, 1.0f);
           const float hf = hi + share * (hkk - hi);
           gx += dsx[k] * hf * (pkk - pi);
           gy += dsy[k] * hf * (pkk - pi);
@@ -548,11 +617,21 @@ void face_depths_and_level_gradients() {
           gy += dsy[k] * pkk;
         }
       }
-      const float a = Mesh ? area[i - 1] * hi : area[i - 1];
-      f.dpx(i) = gx / a;
-      f.dpy(i) = gy / a;
+      const float a = Mesh ? ac[i - 1] * hi : ac[i - 1];
+      dpx[i - 1] = gx / a;
+      dpy[i - 1] = gy / a;
     }
   });
+}
+
+// Whether every active cell has n faces and each face array the
+// face-depth pass reads or writes n rows.
+bool face_depth_arrays_fixed(int n) {
+  const std::size_t w = static_cast<std::size_t>(n);
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  return grid_sizes.NMAXFACES == n && faces_fill_arrays() && f.pk.n1() == w && g.zbk.n1() == w &&
+         g.dsx.n1() == w && g.dsy.n1() == w && g.cell2cell.n1() == w && f.hk.n1() == w;
 }
 }  // namespace
 
@@ -578,10 +657,14 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   // bed a wave mode gains energy that only the damping of long steps hides.
   // Over a flat bed and for water at rest both give the same. On Cartesian
   // and telescoping grids the cell depth stays.
-  if (grid_sizes.NCELLS_POLY != 0)
-    face_depths_and_level_gradients<true>();
+  if (grid_sizes.NCELLS_POLY == 0 && face_depth_arrays_fixed(4))
+    face_depths_and_level_gradients<false, 4>();
+  else if (grid_sizes.NCELLS_POLY == 0)
+    face_depths_and_level_gradients<false, 0>();
+  else if (face_depth_arrays_fixed(3))
+    face_depths_and_level_gradients<true, 3>();
   else
-    face_depths_and_level_gradients<false>();
+    face_depths_and_level_gradients<true, 0>();
 }
 
 void FLOW_GRAD_INTERP() { FLOW_GRAD_INTERP_STEP(true); }
