@@ -3,7 +3,9 @@
 // cells.
 #pragma once
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstddef>
 
 #include "base/arrays.h"
 #include "grid/grid_data.h"
@@ -58,8 +60,10 @@ inline float FACE_SUM(const float* a, int nc) {
 // difference of the two cells' correction gradients (gx, gy) extrapolated
 // along the face offsets (rpx, rpy). A joint cell's x faces take the y
 // offsets and its y faces the x offsets, from whichever side has one. Calls
-// face(k, i, b, j, c) for each such face: k the face of cell i, b the same
-// face seen from cell j, c the correction (see Into below). Joint cells
+// face(x, xb, c) for each such face: x the place of face k of cell i in the
+// face arrays, xb that of the same face seen from the neighbour j (face b),
+// c the correction (see Into below). Every face array the correction reads
+// or face writes has the rows of acoef (the grid's face count). Joint cells
 // reach their ghost neighbours too when joint_ghosts is set.
 //
 // Work-sharing loops without a region of their own: called inside a
@@ -75,44 +79,57 @@ void SKEW_FACE_CORRECTIONS(const Array1<int>& iwet, const Array2<float>& acoef, 
                            const Array1<float>& gy, bool joint_ghosts, Face&& face) {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS, nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
+  const std::size_t s = acoef.n1();
+  assert(g.rpx.n1() == s && g.rpy.n1() == s && g.cell2cell.n1() == s && g.FACE_BACK.n1() == s &&
+         g.FACE_OWN_LIST.n1() == s);
+  // Cell i (from 1) at i - 1 of the cell arrays, its face k (from 1) at
+  // (i - 1) s + k - 1 of the face arrays.
+  const int *wet = iwet.data(), *c2c = g.cell2cell.data(), *back = g.FACE_BACK.data();
+  const float *a = acoef.data(), *rpx = g.rpx.data(), *rpy = g.rpy.data();
+  const float *gxc = gx.data(), *gyc = gy.data();
+  auto at = [s](int k, int i) { return static_cast<std::size_t>(i - 1) * s + static_cast<std::size_t>(k - 1); };
 #pragma omp for schedule(static)
   for (int j = 1; j <= nj; ++j) {
     const int l = g.CELL_JOINT_IDS(j);
-    if (iwet(l) == 0) continue;
+    if (wet[l - 1] == 0) continue;
     for (int pass = 0; pass < 2; ++pass) {
       const bool xfaces = pass == 0;
       const int cnt = xfaces ? g.FACE_OWN_COUNT_X(l) : g.FACE_OWN_COUNT_Y(l);
       for (int q = 1; q <= cnt; ++q) {
         const int m = xfaces ? g.FACE_OWN_LIST_X(q, l) : g.FACE_OWN_LIST_Y(q, l);
-        const int o = g.cell2cell(m, l);
-        if ((!joint_ghosts && o > n) || iwet(o) == 0) continue;
-        const int b = g.FACE_BACK(m, l);
-        const Array2<float>& r = xfaces ? g.rpy : g.rpx;
-        const Array1<float>& dp = xfaces ? gy : gx;
-        if (std::fabs(r(m, l)) > 1.0e-6f) {
-          if constexpr (Into) face(m, l, b, o, -(dp(l) * acoef(m, l) * r(m, l)));
-          else face(m, l, b, o, r(m, l) * dp(l) * acoef(m, l));
-        } else if (std::fabs(r(b, o)) > 1.0e-6f) {
-          if constexpr (Into) face(m, l, b, o, acoef(m, l) * dp(o) * r(b, o));
-          else face(m, l, b, o, -(r(b, o) * acoef(m, l) * dp(o)));
+        const std::size_t x = at(m, l);
+        const int o = c2c[x];
+        if ((!joint_ghosts && o > n) || wet[o - 1] == 0) continue;
+        const int b = back[x];
+        const std::size_t xb = at(b, o);
+        const float* r = xfaces ? rpy : rpx;
+        const float* dp = xfaces ? gyc : gxc;
+        if (std::fabs(r[x]) > 1.0e-6f) {
+          if constexpr (Into) face(x, xb, -(dp[l - 1] * a[x] * r[x]));
+          else face(x, xb, r[x] * dp[l - 1] * a[x]);
+        } else if (std::fabs(r[xb]) > 1.0e-6f) {
+          if constexpr (Into) face(x, xb, a[x] * dp[o - 1] * r[xb]);
+          else face(x, xb, -(r[xb] * a[x] * dp[o - 1]));
         }
       }
     }
   }
+  const int *own_count = g.FACE_OWN_COUNT.data(), *own = g.FACE_OWN_LIST.data();
 #pragma omp for schedule(static)
   for (int i = 1; i <= npoly; ++i) {
-    if (iwet(i) == 0) continue;
-    for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
-      const int t = g.FACE_OWN_LIST(q, i);
-      const int u = g.cell2cell(t, i);
-      if (u > n || iwet(u) == 0) continue;
-      const int b = g.FACE_BACK(t, i);
+    if (wet[i - 1] == 0) continue;
+    const std::size_t c = static_cast<std::size_t>(i - 1);
+    const float gxi = gxc[c], gyi = gyc[c];
+    for (int q = 0; q < own_count[c]; ++q) {
+      const std::size_t x = c * s + static_cast<std::size_t>(own[c * s + q] - 1);
+      const int u = c2c[x];
+      if (u > n || wet[u - 1] == 0) continue;
+      const std::size_t xb = at(back[x], u);
+      const float gxu = gxc[u - 1], gyu = gyc[u - 1];
       if constexpr (Into)
-        face(t, i, b, u, acoef(t, i) * (gx(u) * g.rpx(b, u) + gy(u) * g.rpy(b, u) - gx(i) * g.rpx(t, i) -
-                                        gy(i) * g.rpy(t, i)));
+        face(x, xb, a[x] * (gxu * rpx[xb] + gyu * rpy[xb] - gxi * rpx[x] - gyi * rpy[x]));
       else
-        face(t, i, b, u, acoef(t, i) * (gx(i) * g.rpx(t, i) + gy(i) * g.rpy(t, i) - gx(u) * g.rpx(b, u) -
-                                        gy(u) * g.rpy(b, u)));
+        face(x, xb, a[x] * (gxi * rpx[x] + gyi * rpy[x] - gxu * rpx[xb] - gyu * rpy[xb]));
     }
   }
 }

@@ -5,6 +5,8 @@
 // face fluxes, the gradient refresh and the end-of-step cell update.
 #include <algorithm>
 #include <bit>
+#include <cassert>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 
@@ -409,6 +411,7 @@ void COEFSOURCESINK_PP() {
   // correction gradients extrapolated along the face offsets.
   FLOW_STEP_WORK_INIT();
   Array2<float>& W = flow_step_work.W;
+  assert(W.n1() == f.acoef.n1());
   const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
   PARALLEL_REGION(nj + npoly >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
@@ -423,9 +426,10 @@ void COEFSOURCESINK_PP() {
     const long nwpoly = static_cast<long>(npoly) * static_cast<long>(W.n1());
 #pragma omp for schedule(static)
     for (long x = 0; x < nwpoly; ++x) wpoly[x] = 0.0f;
-    SKEW_FACE_CORRECTIONS<true>(f.iwet, f.acoef, f.dppx, f.dppy, true, [&](int k, int i, int b, int j, float c) {
-      W(k, i) = c;
-      W(b, j) = -c;
+    float* w = W.data();
+    SKEW_FACE_CORRECTIONS<true>(f.iwet, f.acoef, f.dppx, f.dppy, true, [w](std::size_t x, std::size_t xb, float c) {
+      w[x] = c;
+      w[xb] = -c;
     });
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
@@ -437,10 +441,66 @@ void COEFSOURCESINK_PP() {
   });
 }
 
-void PVFC() {
+namespace {
+// The corrections of the velocities of the wet cells, of the fluxes of
+// their owned faces towards wet cells (each face written on both sides),
+// and of the levels and depths (NF as in pp_coefficients).
+template <int NF>
+void pvfc_corrections() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D;
+  const float alpha_p = solver.RELAX_FACTORS[8];
+  const float beta = flow_settings.PRESSURE_CORRECTION_FACTOR;
+  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
+  const bool skew = flow_settings.SKEWNESS_CORRECTION;
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+    const int nc = n;
+    const int *wet = f.iwet.data(), *own_count = g.FACE_OWN_COUNT.data(), *own = g.FACE_OWN_LIST.data();
+    const int *c2c = g.cell2cell.data(), *back = g.FACE_BACK.data();
+    const float *h = f.h.data(), *dcoef = f.dcoef.data(), *anbap = f.anbap.data();
+    const float *dppx = f.dppx.data(), *dppy = f.dppy.data(), *pp = f.pp.data(), *acoef = f.acoef.data();
+    float *u = f.u.data(), *v = f.v.data(), *flux = f.flux.data();
+    const std::size_t so = face_rows<NF>(g.FACE_OWN_LIST), sc = face_rows<NF>(g.cell2cell);
+    const std::size_t sb = face_rows<NF>(g.FACE_BACK), sa = face_rows<NF>(f.acoef);
+    const std::size_t sf = face_rows<NF>(f.flux);
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      if (wet[c] == 0) continue;
+      const float fc = h[c] * dcoef[c] / (1.0f - anbap[c]);
+      u[c] -= fc * dppx[c];
+      v[c] -= fc * dppy[c];
+      for (int m = 0; m < own_count[c]; ++m) {
+        const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
+        const int J = c2c[c * sc + k];
+        const std::size_t cj = static_cast<std::size_t>(J - 1);
+        if (wet[cj] == 0) continue;
+        float& q = flux[c * sf + k];
+        q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
+        flux[cj * sf + static_cast<std::size_t>(back[c * sb + k] - 1)] = -q;
+      }
+    }
+    if (skew) {
+      SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, false, [flux](std::size_t x, std::size_t xb, float c) {
+        flux[x] += c;
+        flux[xb] = -flux[x];
+      });
+    }
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nd; ++i) {
+      f.p(i) += alpha_p * f.pp(i);
+      f.pp(i) = beta * f.pp(i);
+      f.h(i) = std::max(mind, f.p(i) * gi - g.zb(i));
+    }
+  });
+}
+}  // namespace
+
+void PVFC() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
   // A dry cell's level stays exactly as it is, whatever the solver left.
   PARALLEL_REGION(n >= kParallelMinVector, [&] {
 #pragma omp for schedule(static)
@@ -454,38 +514,13 @@ void PVFC() {
   call_momentum_hook(flow_step_hooks.BOUND_PVFC_GHOSTS);
   DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
 
-  const float alpha_p = solver.RELAX_FACTORS[8];
-  const float beta = flow_settings.PRESSURE_CORRECTION_FACTOR;
-  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
-  const bool skew = flow_settings.SKEWNESS_CORRECTION;
-  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
-#pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i) {
-      if (f.iwet(i) == 0) continue;
-      const float fc = f.h(i) * f.dcoef(i) / (1.0f - f.anbap(i));
-      f.u(i) -= fc * f.dppx(i);
-      f.v(i) -= fc * f.dppy(i);
-      for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-        const int k = g.FACE_OWN_LIST(m, i);
-        const int J = g.cell2cell(k, i);
-        if (f.iwet(J) == 0) continue;
-        f.flux(k, i) -= f.acoef(k, i) * (f.pp(J) - f.pp(i));
-        f.flux(g.FACE_BACK(k, i), J) = -f.flux(k, i);
-      }
-    }
-    if (skew) {
-      SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, false, [&](int k, int i, int b, int j, float c) {
-        f.flux(k, i) += c;
-        f.flux(b, j) = -f.flux(k, i);
-      });
-    }
-#pragma omp for schedule(static)
-    for (int i = 1; i <= nd; ++i) {
-      f.p(i) += alpha_p * f.pp(i);
-      f.pp(i) = beta * f.pp(i);
-      f.h(i) = std::max(mind, f.p(i) * gi - g.zb(i));
-    }
-  });
+  assert(f.flux.n1() == f.acoef.n1());
+  if (face_rows_fixed(3))
+    pvfc_corrections<3>();
+  else if (face_rows_fixed(4))
+    pvfc_corrections<4>();
+  else
+    pvfc_corrections<0>();
   for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
     const int c = wall_faces.wall_cell(w);
     f.p(g.cell2cell(wall_faces.wall_face(w), c)) = f.p(c);
