@@ -110,10 +110,12 @@ namespace {
 bool faces_fill_arrays() {
   const int n = grid_sizes.NCELLS, nf = grid_sizes.NMAXFACES;
   if (n <= 0 || grid.ncface.size() < static_cast<std::size_t>(n)) return false;
+  // One pass without a branch (in vector lanes): the passes that ask run
+  // several times an outer iteration.
   const int* c = grid.ncface.data();
-  for (int i = 0; i < n; ++i)
-    if (c[i] != nf) return false;
-  return true;
+  int differ = 0;
+  for (int i = 0; i < n; ++i) differ |= c[i] ^ nf;
+  return differ == 0;
 }
 
 template <class Fn>
@@ -311,6 +313,12 @@ bool face_rows_fixed(int nf) {
     if (r != w) return false;
   return grid_sizes.NMAXFACES == nf && faces_fill_arrays();
 }
+// 3 or 4 where face_rows_fixed holds for that count, else 0.
+int fixed_face_count() {
+  if (face_rows_fixed(3)) return 3;
+  if (face_rows_fixed(4)) return 4;
+  return 0;
+}
 
 // The correction's cell coefficients (dcoef, anbap), the hat velocities,
 // and the face coefficients of the wet faces between wet cells (each face
@@ -373,36 +381,29 @@ void pp_coefficients() {
     }
   });
 }
-}  // namespace
 
-void COEFSOURCESINK_PP() {
+// The correction's sources: the time term less the sum of the face fluxes,
+// and with the skewness correction a fifth of the sum of its face terms on
+// the joint and polygon cells (NF as in pp_coefficients).
+template <int NF>
+void pp_sources() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
-  if (face_rows_fixed(3))
-    pp_coefficients<3>();
-  else if (face_rows_fixed(4))
-    pp_coefficients<4>();
-  else
-    pp_coefficients<0>();
-
-  FACE_FLUX_FIELDS ff{f.iwet, f.p,  f.h,     f.u,      f.v,      f.dux,    f.duy,
-                      f.dvx,  f.dvy, f.dpx,  f.dpy,    f.dcoef,  f.uhat,   f.vhat,
-                      f.hk,   f.duhatx, f.duhaty, f.dvhatx, f.dvhaty, f.ddcoefx, f.ddcoefy,
-                      f.flux};
-  if (flow_settings.SKEWNESS_CORRECTION)
-    FLOW_IMP_FLUX_SKEW(ff);
-  else
-    FLOW_IMP_FLUX_NOSKEW(ff);
-  call_momentum_hook(flow_step_hooks.BOUND_FLUX_FACES);
-
   const float tnew = flow_clock.TIME_ORDER == 2 ? flow_clock.TIME_COEF_NEW : 1.0f;
+  const int* ncf = g.ncface.data();
   PARALLEL_REGION(n >= kParallelMinVector, [&] {
+    const int nc = n;
+    const float tn = tnew;
+    const float *sp0 = f.sp0pp.data(), *su0 = f.su0pp.data(), *p = f.p.data(), *flux = f.flux.data();
+    float *sp = f.sp.data(), *su = f.su.data();
+    const std::size_t sf = face_rows<NF>(f.flux);
 #pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i) {
-      f.sp(i) = f.sp0pp(i);
-      const float F = FACE_SUM(&f.flux(1, i), g.ncface(i));
-      f.su(i) = tnew * f.sp(i) * f.p(i) + f.su0pp(i) - F;
+    for (int i = 1; i <= nc; ++i) {
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      sp[c] = sp0[c];
+      const float F = FACE_SUM(flux + c * sf, NF > 0 ? NF : ncf[c]);
+      su[c] = tn * sp[c] * p[c] + su0[c] - F;
     }
   });
   if (!flow_settings.SKEWNESS_CORRECTION) return;
@@ -422,11 +423,10 @@ void COEFSOURCESINK_PP() {
     // The polygons are the cells 1..npoly: their faces are one block, zeroed
     // at once (the slots past a cell's last face included: only this pass
     // reads them, and only up to the last face).
-    float* wpoly = W.data();
+    float* w = W.data();
     const long nwpoly = static_cast<long>(npoly) * static_cast<long>(W.n1());
 #pragma omp for schedule(static)
-    for (long x = 0; x < nwpoly; ++x) wpoly[x] = 0.0f;
-    float* w = W.data();
+    for (long x = 0; x < nwpoly; ++x) w[x] = 0.0f;
     SKEW_FACE_CORRECTIONS<true>(f.iwet, f.acoef, f.dppx, f.dppy, true, [w](std::size_t x, std::size_t xb, float c) {
       w[x] = c;
       w[xb] = -c;
@@ -436,9 +436,41 @@ void COEFSOURCESINK_PP() {
       const int c = g.CELL_JOINT_IDS(j);
       f.su(c) += 0.2f * FACE_SUM(&W(1, c), g.ncface(c));
     }
+    float* su = f.su.data();
+    const std::size_t sw = face_rows<NF>(W);
 #pragma omp for schedule(static)
-    for (int c = 1; c <= npoly; ++c) f.su(c) += 0.2f * FACE_SUM(&W(1, c), g.ncface(c));
+    for (int c = 0; c < npoly; ++c)
+      su[c] += 0.2f * FACE_SUM(w + static_cast<std::size_t>(c) * sw, NF > 0 ? NF : ncf[c]);
   });
+}
+}  // namespace
+
+void COEFSOURCESINK_PP() {
+  FLOW_STATE& f = flow;
+  const int nf = fixed_face_count();
+  if (nf == 3)
+    pp_coefficients<3>();
+  else if (nf == 4)
+    pp_coefficients<4>();
+  else
+    pp_coefficients<0>();
+
+  FACE_FLUX_FIELDS ff{f.iwet, f.p,  f.h,     f.u,      f.v,      f.dux,    f.duy,
+                      f.dvx,  f.dvy, f.dpx,  f.dpy,    f.dcoef,  f.uhat,   f.vhat,
+                      f.hk,   f.duhatx, f.duhaty, f.dvhatx, f.dvhaty, f.ddcoefx, f.ddcoefy,
+                      f.flux};
+  if (flow_settings.SKEWNESS_CORRECTION)
+    FLOW_IMP_FLUX_SKEW(ff);
+  else
+    FLOW_IMP_FLUX_NOSKEW(ff);
+  call_momentum_hook(flow_step_hooks.BOUND_FLUX_FACES);
+
+  if (nf == 3)
+    pp_sources<3>();
+  else if (nf == 4)
+    pp_sources<4>();
+  else
+    pp_sources<0>();
 }
 
 namespace {
@@ -515,9 +547,10 @@ void PVFC() {
   DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
 
   assert(f.flux.n1() == f.acoef.n1());
-  if (face_rows_fixed(3))
+  const int nf = fixed_face_count();
+  if (nf == 3)
     pvfc_corrections<3>();
-  else if (face_rows_fixed(4))
+  else if (nf == 4)
     pvfc_corrections<4>();
   else
     pvfc_corrections<0>();
@@ -541,6 +574,7 @@ namespace {
 // the level, so the wall exchanges no energy with a gravity wave, and a
 // corner triangle's two walls fix its gradient. Faces to dry cells of the
 // mesh (a front) keep the cell's level.
+template <int NF>
 void wall_levels_balance_forcing() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -551,13 +585,18 @@ void wall_levels_balance_forcing() {
   if (flow_waves_present() && flow_hooks.wave_fields) wv = flow_hooks.wave_fields();
   const bool has_fcor = f.fcor.size() == f.u.size();
   PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
+    const int nc = n;
+    const int *wet = f.iwet.data(), *c2c = g.cell2cell.data(), *ncf = g.ncface.data();
+    const std::size_t sc = face_rows<NF>(g.cell2cell);
 #pragma omp for schedule(static)
     for (int i = 1; i <= np; ++i) {
-      if (f.iwet(i) == 0) continue;
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      if (wet[c] == 0) continue;
       bool wall = false;
-      for (int k = 1; k <= g.ncface(i); ++k) {
-        const int J = g.cell2cell(k, i);
-        wall = wall || (J > n && f.iwet(J) == 0);
+      const int nk = NF > 0 ? NF : ncf[c];
+      for (int k = 0; k < nk; ++k) {
+        const int J = c2c[c * sc + static_cast<std::size_t>(k)];
+        wall = wall || (J > nc && wet[J - 1] == 0);
       }
       if (!wall) continue;
       // The forcing per unit mass (m/s^2).
@@ -681,7 +720,12 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   } else {
     INTERP_SCAL_CELL2FACE(f.p, 1, f.pk, f.iwet, skew);
   }
-  if (grid_sizes.NCELLS_POLY != 0) wall_levels_balance_forcing();
+  if (grid_sizes.NCELLS_POLY != 0) {
+    if (grid_sizes.NCELLS_POLY == grid_sizes.NCELLS && fixed_face_count() == 3)
+      wall_levels_balance_forcing<3>();
+    else
+      wall_levels_balance_forcing<0>();
+  }
   // The level gradient that drives the momentum of a cell is the pressure
   // force on its water column over its depth: the faces' depths times the
   // departure of the face levels from the cell's level, summed round the
