@@ -105,6 +105,19 @@ void face_viscosities(FLOW_STATE& f) {
   kept.visk.assign(f.visk.data(), f.visk.data() + nk);
 }
 
+// Whether every active cell has three faces and the face arrays three rows
+// (a mesh of triangles alone).
+bool triangles_only() {
+  const int n = grid_sizes.NCELLS;
+  if (grid_sizes.NMAXFACES != 3 || grid.cell2cell.n1() != 3 ||
+      grid.ncface.size() < static_cast<std::size_t>(std::max(n, 0)))
+    return false;
+  const int* c = grid.ncface.data();
+  int differ = 0;
+  for (int i = 0; i < n; ++i) differ |= c[i] ^ 3;
+  return differ == 0;
+}
+
 template <int Model>
 void cell_values_w(const EddyInputs& in, float* vis, int n, bool waves) {
   if (waves) cell_values<Model, true>(in, vis, n);
@@ -166,18 +179,36 @@ void FLOW_EDDYVIS() {
       }
     return sum / (cnt + 1.0e-15f) + C0;
   };
-  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+  if (mesh && triangles_only()) {
+    // A mesh of triangles: three faces a cell, the flag alone.
+    PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+      const int nc = n;
+      const int *wet = f.iwet.data(), *c2c = grid.cell2cell.data();
 #pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i) {
-      fringe[i - 1] = 0;
-      if (f.iwet(i) != 1) continue;
-      for (int k = 1; k <= grid.ncface(i); ++k)
-        if (outside(grid.cell2cell(k, i))) {
-          fringe[i - 1] = 1;
-          if (!mesh) vis[i - 1] = opposite_mean(k, i);
-        }
-    }
-  });
+      for (int i = 0; i < nc; ++i) {
+        int out = 0;
+        if (wet[i] == 1)
+          for (int k = 0; k < 3; ++k) {
+            const int j = c2c[3 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)];
+            out |= j > nc || wet[j - 1] == 0;
+          }
+        fringe[i] = out;
+      }
+    });
+  } else {
+    PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+      for (int i = 1; i <= n; ++i) {
+        fringe[i - 1] = 0;
+        if (f.iwet(i) != 1) continue;
+        for (int k = 1; k <= grid.ncface(i); ++k)
+          if (outside(grid.cell2cell(k, i))) {
+            fringe[i - 1] = 1;
+            if (!mesh) vis[i - 1] = opposite_mean(k, i);
+          }
+      }
+    });
+  }
   // Dry and ghost neighbours, in ascending cell order: the last writer is
   // the highest wet cell next to them.
   for (int i = 1; i <= n; ++i) {
