@@ -118,6 +118,38 @@ bool faces_fill_arrays() {
   return differ == 0;
 }
 
+// The momentum sources and sink of the cells 0..n-1 (see coef_uv), in a
+// loop the compiler may run in vector lanes: no array is another.
+// Work-sharing: called inside a parallel region.
+void coef_uv_cells(int n, const float* __restrict area, const float* __restrict fcor,
+                   const float* __restrict su0u, const float* __restrict su0v, const float* __restrict sp0uv,
+                   const float* __restrict u, const float* __restrict v, const float* __restrict h,
+                   const float* __restrict dpx, const float* __restrict dpy, const float* __restrict bsfactor,
+                   const float* __restrict cfrict, const float* __restrict uelwc, float* __restrict su,
+                   float* __restrict sv, float* __restrict spfric, float* __restrict sp) {
+  if (fcor) {
+#pragma omp for schedule(static)
+    for (int c = 0; c < n; ++c) {
+      const float A = area[c];
+      const float fc = fcor[c];
+      su[c] = su0u[c] + (fc * v[c] - dpx[c]) * h[c] * A;
+      sv[c] = su0v[c] + (-fc * u[c] - dpy[c]) * h[c] * A;
+      spfric[c] = bsfactor[c] * cfrict[c] * uelwc[c] * A;
+      sp[c] = sp0uv[c] - spfric[c];
+    }
+  } else {
+#pragma omp for schedule(static)
+    for (int c = 0; c < n; ++c) {
+      const float A = area[c];
+      const float fc = 0.0f;
+      su[c] = su0u[c] + (fc * v[c] - dpx[c]) * h[c] * A;
+      sv[c] = su0v[c] + (-fc * u[c] - dpy[c]) * h[c] * A;
+      spfric[c] = bsfactor[c] * cfrict[c] * uelwc[c] * A;
+      sp[c] = sp0uv[c] - spfric[c];
+    }
+  }
+}
+
 template <class Fn>
 void coef_uv(Fn fn) {
   FLOW_STATE& f = flow;
@@ -132,18 +164,24 @@ void coef_uv(Fn fn) {
                     f.flux.n1() == nf && f.acoef.n1() == nf;
   const long nfaces = flat ? static_cast<long>(n) * grid_sizes.NMAXFACES : 0;
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+    if (flat) {
+      coef_uv_cells(n, g.areap.data(), has_fcor ? f.fcor.data() : nullptr, f.su0u.data(), f.su0v.data(),
+                    f.sp0uv.data(), f.u.data(), f.v.data(), f.h.data(), f.dpx.data(), f.dpy.data(),
+                    fr.bsfactor.data(), fr.cfrict.data(), fr.uelwc.data(), f.su.data(), f.sv.data(),
+                    fr.spfric.data(), f.sp.data());
+    } else {
 #pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i) {
-      const float A = g.areap(i);
-      const float fc = has_fcor ? f.fcor(i) : 0.0f;
-      f.su(i) = f.su0u(i) + (fc * f.v(i) - f.dpx(i)) * f.h(i) * A;
-      f.sv(i) = f.su0v(i) + (-fc * f.u(i) - f.dpy(i)) * f.h(i) * A;
-      fr.spfric(i) = fr.bsfactor(i) * fr.cfrict(i) * fr.uelwc(i) * A;
-      f.sp(i) = f.sp0uv(i) - fr.spfric(i);
-      if (flat) continue;
-      for (int k = 1; k <= g.ncface(i); ++k) {
-        const float D = f.visk(k, i) * f.hk(k, i) * g.dsxy(k, i);
-        f.acoef(k, i) = fn(D, f.flux(k, i));
+      for (int i = 1; i <= n; ++i) {
+        const float A = g.areap(i);
+        const float fc = has_fcor ? f.fcor(i) : 0.0f;
+        f.su(i) = f.su0u(i) + (fc * f.v(i) - f.dpx(i)) * f.h(i) * A;
+        f.sv(i) = f.su0v(i) + (-fc * f.u(i) - f.dpy(i)) * f.h(i) * A;
+        fr.spfric(i) = fr.bsfactor(i) * fr.cfrict(i) * fr.uelwc(i) * A;
+        f.sp(i) = f.sp0uv(i) - fr.spfric(i);
+        for (int k = 1; k <= g.ncface(i); ++k) {
+          const float D = f.visk(k, i) * f.hk(k, i) * g.dsxy(k, i);
+          f.acoef(k, i) = fn(D, f.flux(k, i));
+        }
       }
     }
     if (flat) {
@@ -196,23 +234,37 @@ void FLOW_DEFCOR_UV(int code) {
 }
 
 // ---- closed-basin boundary terms ----------------------------------------------
+namespace {
+// The rows of the cells 0..n-1 without wall friction: a dry cell's turned
+// into u = v = 0, a wet cell's sink copied to both components. In a loop
+// the compiler may run in vector lanes (no array is another); work-sharing,
+// called inside a parallel region.
+void wet_dry_rows(int n, const int* __restrict wet, float* __restrict sp, float* __restrict u,
+                  float* __restrict v, float* __restrict su, float* __restrict sv, float* __restrict spu,
+                  float* __restrict spv) {
+#pragma omp for schedule(static)
+  for (int c = 0; c < n; ++c) {
+    const float w = wet[c] == 1 ? 1.0f : 0.0f;
+    const float s = w * sp[c] + (w - 1.0f);
+    sp[c] = s;
+    u[c] *= w;
+    v[c] *= w;
+    su[c] *= w;
+    sv[c] *= w;
+    spu[c] = s;
+    spv[c] = s;
+  }
+}
+}  // namespace
+
 void BOUND_UV_WETDRY() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   if (!fric.WALL_FRICTION_ON) {
     PARALLEL_REGION(n >= kParallelMinCells, [&] {
-#pragma omp for schedule(static)
-      for (int i = 1; i <= n; ++i) {
-        const float w = f.iwet(i) == 1 ? 1.0f : 0.0f;
-        f.sp(i) = w * f.sp(i) + (w - 1.0f);
-        f.u(i) *= w;
-        f.v(i) *= w;
-        f.su(i) *= w;
-        f.sv(i) *= w;
-        f.spu(i) = f.sp(i);
-        f.spv(i) = f.sp(i);
-      }
+      wet_dry_rows(n, f.iwet.data(), f.sp.data(), f.u.data(), f.v.data(), f.su.data(), f.sv.data(),
+                   f.spu.data(), f.spv.data());
     });
     return;
   }
