@@ -526,6 +526,19 @@ void COEFSOURCESINK_PP() {
 }
 
 namespace {
+// Levels, pressure corrections and depths of the cells 0..nd-1 after the
+// correction, in a loop the compiler may run in vector lanes: no array is
+// another. Work-sharing, called inside a parallel region.
+void level_updates(int nd, float alpha_p, float beta, float mind, float gi, const float* __restrict zb,
+                   float* __restrict p, float* __restrict pp, float* __restrict h) {
+#pragma omp for schedule(static)
+  for (int i = 0; i < nd; ++i) {
+    p[i] += alpha_p * pp[i];
+    pp[i] = beta * pp[i];
+    h[i] = std::max(mind, p[i] * gi - zb[i]);
+  }
+}
+
 // The corrections of the velocities of the wet cells, of the fluxes of
 // their owned faces towards wet cells (each face written on both sides),
 // and of the levels and depths (NF as in pp_coefficients).
@@ -571,12 +584,7 @@ void pvfc_corrections() {
         flux[xb] = -flux[x];
       });
     }
-#pragma omp for schedule(static)
-    for (int i = 1; i <= nd; ++i) {
-      f.p(i) += alpha_p * f.pp(i);
-      f.pp(i) = beta * f.pp(i);
-      f.h(i) = std::max(mind, f.p(i) * gi - g.zb(i));
-    }
+    level_updates(nd, alpha_p, beta, mind, gi, g.zb.data(), f.p.data(), f.pp.data(), f.h.data());
   });
 }
 }  // namespace

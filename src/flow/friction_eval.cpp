@@ -278,6 +278,23 @@ void bed_slope_factor() {
   });
 }
 
+// The current-only law over the cells 0..n-1 (FRIC_CURRENT_ONLY), in a
+// loop the compiler may run in vector lanes: no array is another.
+// Work-sharing, called inside a parallel region.
+void current_only_cells(int n, float rho, const float* __restrict u, const float* __restrict v,
+                        const float* __restrict cf, float* __restrict uv, float* __restrict taub,
+                        float* __restrict uelwc, float* __restrict ustar) {
+#pragma omp for schedule(static)
+  for (int i = 0; i < n; ++i) {
+    const float S = std::sqrt(u[i] * u[i] + v[i] * v[i]);
+    const float t = rho * cf[i] * S * S;
+    taub[i] = t;
+    uelwc[i] = S;
+    uv[i] = S;
+    ustar[i] = std::sqrt(t / rho + 1.0e-15f);
+  }
+}
+
 // Model 0: the current-only law; 1..7 the wave-current models.
 template <int Model>
 void bed_stress(const FLOW_WAVE_FIELDS& wf) {
@@ -290,6 +307,11 @@ void bed_stress(const FLOW_WAVE_FIELDS& wf) {
   float *uv = flow.uv.data(), *taub = fric.taub.data(), *uelwc = fric.uelwc.data();
   float* ustar = fric.ustar.data();
   const float *cf = fric.cfrict.data(), *z0 = fric.z0.data();
+  if constexpr (Model == 0) {
+    PARALLEL_REGION(n >= kParallelMinHeavyCells,
+                    [&] { current_only_cells(n, rho, u, v, cf, uv, taub, uelwc, ustar); });
+    return;
+  }
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 0; i < n; ++i) {
