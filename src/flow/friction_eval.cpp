@@ -212,6 +212,31 @@ void convert_cells(int n, float g, float C, const float* h, const float* u, cons
   });
 }
 
+// Clears the mark of each cell whose n or capped depth differs in any bit
+// from those of its last conversion. Work-sharing, called inside a parallel
+// region; no array is another.
+void manning_marks(int n, const float* __restrict cm, const float* __restrict h,
+                   const std::uint32_t* __restrict kn, const std::uint32_t* __restrict kx,
+                   unsigned char* __restrict ks) {
+#pragma omp for schedule(static)
+  for (int i = 0; i < n; ++i) {
+    const float x = manning_depth(cm[i], h[i], 10.0f);
+    const bool same = kn[i] == std::bit_cast<std::uint32_t>(cm[i]) && kx[i] == std::bit_cast<std::uint32_t>(x);
+    ks[i] = static_cast<unsigned char>(ks[i] & static_cast<unsigned char>(same));
+  }
+}
+
+// The drag coefficient and roughness of each cell from its conversion.
+// Work-sharing, called inside a parallel region; no array is another.
+void manning_results(int n, const float* __restrict h, const float* __restrict kcd,
+                     const float* __restrict kr, float* __restrict cf, float* __restrict z0) {
+#pragma omp for schedule(static)
+  for (int i = 0; i < n; ++i) {
+    cf[i] = kcd[i];
+    z0[i] = std::max(h[i] / kr[i], 1.0e-6f);
+  }
+}
+
 // Manning's law over the active cells. The drag coefficient and the log
 // law's depth ratio are a power and an exponential of the cell's n and its
 // depth capped at 10 m: in water deeper than the cap, in dry cells (held at
@@ -234,21 +259,22 @@ void manning_cells(int n, float g, const float* h, float* cf, const float* cm, f
   std::uint32_t *kn = kept.n.data(), *kx = kept.x.data();
   float *kcd = kept.cd.data(), *kr = kept.ratio.data();
   unsigned char* ks = kept.set.data();
+  // Three passes: the cells whose n or capped depth moved lose their mark,
+  // those converted again, then every cell takes its drag and roughness
+  // (the first and last free to run in vector lanes).
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+    manning_marks(n, cm, h, kn, kx, ks);
 #pragma omp for schedule(static)
     for (int i = 0; i < n; ++i) {
+      if (ks[i]) continue;
       const float x = manning_depth(cm[i], h[i], 10.0f);
-      const std::uint32_t bn = std::bit_cast<std::uint32_t>(cm[i]), bx = std::bit_cast<std::uint32_t>(x);
-      if (!ks[i] || kn[i] != bn || kx[i] != bx) {
-        kcd[i] = cd_of_manning_depth(g, cm[i], x);
-        kr[i] = log_law_depth_ratio(kcd[i]);
-        kn[i] = bn;
-        kx[i] = bx;
-        ks[i] = 1;
-      }
-      cf[i] = kcd[i];
-      z0[i] = std::max(h[i] / kr[i], 1.0e-6f);
+      kcd[i] = cd_of_manning_depth(g, cm[i], x);
+      kr[i] = log_law_depth_ratio(kcd[i]);
+      kn[i] = std::bit_cast<std::uint32_t>(cm[i]);
+      kx[i] = std::bit_cast<std::uint32_t>(x);
+      ks[i] = 1;
     }
+    manning_results(n, h, kcd, kr, cf, z0);
   });
 }
 
