@@ -74,11 +74,7 @@ inline float FACE_SUM(const float* a, int nc) {
 // (the face-flux update); true, the correction into i (the pressure
 // equation's source). Each sign keeps its own order of operations, so both
 // users round as they always have.
-//
-// EveryFace: every owned face of a polygon cell is visited, those without a
-// correction (a dry cell, a dry or ghost neighbour) with c = 0; on a mesh
-// of polygons alone the calls then reach every face of every cell.
-template <bool Into = false, bool EveryFace = false, class Face>
+template <bool Into = false, class Face>
 void SKEW_FACE_CORRECTIONS(const Array1<int>& iwet, const Array2<float>& acoef, const Array1<float>& gx,
                            const Array1<float>& gy, bool joint_ghosts, Face&& face) {
   const GRID_ARRAYS& g = grid;
@@ -121,23 +117,13 @@ void SKEW_FACE_CORRECTIONS(const Array1<int>& iwet, const Array2<float>& acoef, 
   const int *own_count = g.FACE_OWN_COUNT.data(), *own = g.FACE_OWN_LIST.data();
 #pragma omp for schedule(static)
   for (int i = 1; i <= npoly; ++i) {
+    if (wet[i - 1] == 0) continue;
     const std::size_t c = static_cast<std::size_t>(i - 1);
-    if (wet[c] == 0) {
-      if constexpr (EveryFace)
-        for (int q = 0; q < own_count[c]; ++q) {
-          const std::size_t x = c * s + static_cast<std::size_t>(own[c * s + q] - 1);
-          face(x, at(back[x], c2c[x]), 0.0f);
-        }
-      continue;
-    }
     const float gxi = gxc[c], gyi = gyc[c];
     for (int q = 0; q < own_count[c]; ++q) {
       const std::size_t x = c * s + static_cast<std::size_t>(own[c * s + q] - 1);
       const int u = c2c[x];
-      if (u > n || wet[u - 1] == 0) {
-        if constexpr (EveryFace) face(x, at(back[x], u), 0.0f);
-        continue;
-      }
+      if (u > n || wet[u - 1] == 0) continue;
       const std::size_t xb = at(back[x], u);
       const float gxu = gxc[u - 1], gyu = gyc[u - 1];
       if constexpr (Into)

@@ -466,32 +466,23 @@ void pp_sources() {
   Array2<float>& W = flow_step_work.W;
   assert(W.n1() == f.acoef.n1());
   const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
-  const bool every_face_owned = nj == 0 && npoly == n;
   PARALLEL_REGION(nj + npoly >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
       const int c = g.CELL_JOINT_IDS(j);
       for (int k = 1; k <= g.ncface(c); ++k) W(k, c) = 0.0f;
     }
+    // The polygons are the cells 1..npoly: their faces are one block, zeroed
+    // at once (the slots past a cell's last face included: only this pass
+    // reads them, and only up to the last face).
     float* w = W.data();
-    auto face = [w](std::size_t x, std::size_t xb, float c) {
+    const long nwpoly = static_cast<long>(npoly) * static_cast<long>(W.n1());
+#pragma omp for schedule(static)
+    for (long x = 0; x < nwpoly; ++x) w[x] = 0.0f;
+    SKEW_FACE_CORRECTIONS<true>(f.iwet, f.acoef, f.dppx, f.dppy, true, [w](std::size_t x, std::size_t xb, float c) {
       w[x] = c;
       w[xb] = -c;
-    };
-    if (every_face_owned) {
-      // Every face of every cell is owned by a polygon: the pass writes each
-      // of them, 0 (or -0, which a face sum from +0 adds as +0) where it has
-      // no correction, and the block needs no clearing first.
-      SKEW_FACE_CORRECTIONS<true, true>(f.iwet, f.acoef, f.dppx, f.dppy, true, face);
-    } else {
-      // The polygons are the cells 1..npoly: their faces are one block,
-      // zeroed at once (the slots past a cell's last face included: only
-      // this pass reads them, and only up to the last face).
-      const long nwpoly = static_cast<long>(npoly) * static_cast<long>(W.n1());
-#pragma omp for schedule(static)
-      for (long x = 0; x < nwpoly; ++x) w[x] = 0.0f;
-      SKEW_FACE_CORRECTIONS<true>(f.iwet, f.acoef, f.dppx, f.dppy, true, face);
-    }
+    });
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
       const int c = g.CELL_JOINT_IDS(j);

@@ -322,6 +322,10 @@ TEST_F(FixedFacePasses, MatchThePlainFaceLoops) {
       const Array2<float> a0 = flow.acoef;
       const Array1<float> sp0 = flow.sp;
       DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, flow.pp, flow.dppx, flow.dppy);
+      // The step's work block holds what earlier passes left there.
+      FLOW_STEP_WORK_INIT();
+      Array2<float>& W = flow_step_work.W;
+      std::fill(W.data(), W.data() + W.n1() * W.n2(), 7.0f);
       COEFSOURCESINK_PP();
       expect_pressure_correction(a0, sp0);
       const StateBefore b{flow.u, flow.v, flow.p, flow.pp, flow.h, flow.flux};
