@@ -175,8 +175,16 @@ bool residual_held(const GridView& g, const float* a, const float* ap, const flo
 void solver_prepare() {
   const GridView g = grid_view();
   if (g.n == solver.work_ncells && g.nd == solver.work_ncells_d &&
-      g.nmf == solver.work_nmaxfaces)
+      g.nmf == solver.work_nmaxfaces) {
+    // The neighbour offsets of the five-point passes belong to the
+    // connectivity arrays they were read from.
+    if (g.c2c != five_point_runs_c2c) {
+      five_point_runs.clear();
+      if (solver.four_faces) five_point_runs = five_point_runs_of(g);
+      five_point_runs_c2c = g.c2c;
+    }
     return;
+  }
   if (g.n < 0 || g.nd < g.n || g.nmf < 1 || grid.ncface.size() < static_cast<std::size_t>(g.nd) ||
       grid.cell2cell.n1() != static_cast<std::size_t>(g.nmf) ||
       grid.cell2cell.n2() < static_cast<std::size_t>(g.nd))
@@ -202,7 +210,51 @@ void solver_prepare() {
   solver.five_point_ok = SOLVER_FIVE_POINT_GRID();
   solver.four_faces = g.nmf == 4 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 4; });
   solver.three_faces = g.nmf == 3 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 3; });
+  five_point_runs.clear();
+  if (solver.four_faces) five_point_runs = five_point_runs_of(g);
+  five_point_runs_c2c = g.c2c;
   solver.csr.built = false;  // the pattern belongs to the previous grid
+}
+
+std::vector<FivePointRun> five_point_runs_of(const GridView& g) {
+  // Shorter runs of cells with the same offsets read their neighbours
+  // through cell2cell: a vector loop would not pay for itself.
+  constexpr int kMinDirect = 16;
+  std::vector<FivePointRun> runs;
+  auto add = [&runs](const FivePointRun& run) {
+    if (!run.direct && !runs.empty() && !runs.back().direct)
+      runs.back().hi = run.hi;
+    else
+      runs.push_back(run);
+  };
+  int i = 0;
+  while (i < g.n) {
+    // The offsets of cell i; a run holds the following cells with the same
+    // ones. A ghost neighbour (beyond the active cells) is read through
+    // cell2cell.
+    FivePointRun run;
+    run.lo = i;
+    bool active = true;
+    for (int k = 0; k < 4; ++k) {
+      const int c = g.c2c[4L * i + k] - 1;
+      active = active && c < g.n;
+      run.off[k] = c - i;
+    }
+    int j = i + 1;
+    if (active)
+      while (j < g.n && [&] {
+        for (int k = 0; k < 4; ++k)
+          if (g.c2c[4L * j + k] - 1 - j != run.off[k]) return false;
+        return true;
+      }())
+        ++j;
+    run.hi = j;
+    run.direct = active && j - i >= kMinDirect;
+    if (!run.direct) std::fill(run.off, run.off + 4, 0);
+    add(run);
+    i = j;
+  }
+  return runs;
 }
 
 }  // namespace solver_detail

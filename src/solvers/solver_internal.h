@@ -2,8 +2,10 @@
 // the work vectors.
 #pragma once
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
+#include <vector>
 
 #include "base/threads.h"
 #include "grid/grid_data.h"
@@ -56,6 +58,55 @@ inline float neighbour_sum4(const int* c2c, const float* a, const float* x, int 
   s += a[o + 2] * x[c2c[o + 2] - 1];
   s += a[o + 3] * x[c2c[o + 3] - 1];
   return s;
+}
+
+// Consecutive active cells lo .. hi-1 of a grid of five-point cells. direct:
+// the neighbour in slot k of every cell i of the run is cell i + off[k]
+// (0-based), as on a Cartesian grid away from its boundaries, and a pass
+// reads it at that offset; otherwise (a cell beside a ghost cell or in a
+// short row) it reads the neighbour's id from cell2cell.
+struct FivePointRun {
+  int lo = 0, hi = 0;
+  bool direct = false;
+  int off[4] = {0, 0, 0, 0};
+};
+// The runs that cover the active cells of the current grid of five-point
+// cells in order (empty on any other grid), and the cell2cell they were
+// formed from; set by solver_prepare.
+inline std::vector<FivePointRun> five_point_runs;
+inline const int* five_point_runs_c2c = nullptr;
+// Splits the active cells of a grid of five-point cells into runs.
+std::vector<FivePointRun> five_point_runs_of(const GridView& g);
+
+// row(i, s) for the active cells i = lo .. hi-1 of a grid of five-point
+// cells in order, s the neighbour sum neighbour_sum4 forms, term for term:
+// in a run of cells with neighbours at fixed offsets the sums are formed in
+// vector lanes from the offsets, elsewhere through cell2cell. row writes
+// element i of vectors of its own, which x is not.
+template <class Row>
+inline void five_point_rows(int lo, int hi, const int* c2c, const float* a, const float* x,
+                            const Row& row) {
+  const std::vector<FivePointRun>& runs = five_point_runs;
+  auto r = std::upper_bound(runs.begin(), runs.end(), lo,
+                            [](int v, const FivePointRun& run) { return v < run.hi; });
+  for (; r != runs.end() && r->lo < hi; ++r) {
+    const int l = std::max(lo, r->lo), h = std::min(hi, r->hi);
+    if (r->direct) {
+      const int d0 = r->off[0], d1 = r->off[1], d2 = r->off[2], d3 = r->off[3];
+#pragma omp simd
+      for (int i = l; i < h; ++i) {
+        const long o = 4L * i;
+        float s = 0.0f;
+        s += a[o] * x[i + d0];
+        s += a[o + 1] * x[i + d1];
+        s += a[o + 2] * x[i + d2];
+        s += a[o + 3] * x[i + d3];
+        row(i, s);
+      }
+    } else {
+      for (int i = l; i < h; ++i) row(i, neighbour_sum4(c2c, a, x, i));
+    }
+  }
 }
 
 // The same on a grid of triangles, whose every active cell has exactly the

@@ -73,6 +73,44 @@ double solver_sum(int n, F&& term, int min_parallel = kParallelMinVector) {
   return t;
 }
 
+// The sum of solver_sum (in vector lanes) whose blocks are prepared first:
+// prepare(lo, hi) runs before the sum of the block of terms lo .. hi-1, on
+// the thread that sums it, and writes elements lo .. hi-1 of the vectors
+// term reads (a block is then summed from the cache). A term formed by
+// prepare and read back is the term solver_sum forms in its pass: the same
+// blocks, the same partial sums.
+template <class Prep, class F>
+double solver_sum_prepared(int n, Prep&& prepare, F&& term, int min_parallel = kParallelMinVector) {
+  using namespace solver_detail;
+  if (n <= 0) return 0.0;
+  const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
+  const int nb = (n + bs - 1) / bs;
+  double part[kSumMaxBlocks];
+  PARALLEL_REGION(nb > 1 && n >= min_parallel, [&] {
+#pragma omp for schedule(static)
+    for (int b = 0; b < nb; ++b) {
+      const int lo = b * bs;
+      const int hi = std::min(n, lo + bs);
+      prepare(lo, hi);
+      auto f = term;
+      const int q = (hi - lo) / 4;
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  #pragma omp simd reduction(+ : s0, s1, s2, s3)
+      for (int j = 0; j < q; ++j) {
+        s0 += f(lo + j);
+        s1 += f(lo + q + j);
+        s2 += f(lo + 2 * q + j);
+        s3 += f(lo + 3 * q + j);
+      }
+      for (int i = lo + 4 * q; i < hi; ++i) s0 += f(i);
+      part[b] = (s0 + s1) + (s2 + s3);
+    }
+  });
+  double t = 0.0;
+  for (int b = 0; b < nb; ++b) t += part[b];
+  return t;
+}
+
 // Two sums in one pass: term(i, s1, s2) adds its contributions to s1 and s2.
 template <SumOrder Order = SumOrder::lanes, class F>
 void solver_sum2(int n, double& out1, double& out2, F&& term,
