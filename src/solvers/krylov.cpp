@@ -56,18 +56,18 @@ double product_dot(const Stencil& nb, int n, const float* a, const float* ap, co
   if constexpr (std::is_same_v<Stencil, FivePointStencil>) {
     // Each block's products from the neighbour offsets, then its sum.
     const int* c2c = nb.c2c;
-    return solver_sum_prepared(n, [=](int lo, int hi) {
-      solver_detail::five_point_rows(lo, hi, c2c, a, w, [=](int q, float s) {
-        v[q] = ap[q] * w[q] - s;
-      });
-    }, [=](int q) { return static_cast<double>(u[q]) * v[q]; }, kParallelMinCells);
-  } else {
-    return solver_sum<Stencil::order>(n, [=](int q) {
-      const float vq = ap[q] * w[q] - nb(a, w, q);
-      v[q] = vq;
-      return static_cast<double>(u[q]) * vq;
-    }, kParallelMinCells);
+    if (!solver_detail::five_point_runs.empty())
+      return solver_sum_prepared(n, [=](int lo, int hi) {
+        solver_detail::five_point_rows(lo, hi, c2c, w, [=](int q, float x0, float x1, float x2, float x3) {
+          v[q] = ap[q] * w[q] - solver_detail::neighbour_sum4(a, q, x0, x1, x2, x3);
+        });
+      }, [=](int q) { return static_cast<double>(u[q]) * v[q]; }, kParallelMinCells);
   }
+  return solver_sum<Stencil::order>(n, [=](int q) {
+    const float vq = ap[q] * w[q] - nb(a, w, q);
+    v[q] = vq;
+    return static_cast<double>(u[q]) * vq;
+  }, kParallelMinCells);
 }
 
 // r = su - A phi over the active cells and the sum of r(i)^2, the sum
@@ -77,18 +77,18 @@ double residual_sq(const Stencil& nb, int n, const float* a, const float* ap, co
                    const float* phi, float* r) {
   if constexpr (std::is_same_v<Stencil, FivePointStencil>) {
     const int* c2c = nb.c2c;
-    return solver_sum_prepared(n, [=](int lo, int hi) {
-      solver_detail::five_point_rows(lo, hi, c2c, a, phi, [=](int i, float s) {
-        r[i] = su[i] - ap[i] * phi[i] + s;
-      });
-    }, [=](int i) { return static_cast<double>(r[i]) * r[i]; }, kParallelMinCells);
-  } else {
-    return solver_sum<Stencil::order>(n, [=](int i) {
-      const float ri = su[i] - ap[i] * phi[i] + nb(a, phi, i);
-      r[i] = ri;
-      return static_cast<double>(ri) * ri;
-    }, kParallelMinCells);
+    if (!solver_detail::five_point_runs.empty())
+      return solver_sum_prepared(n, [=](int lo, int hi) {
+        solver_detail::five_point_rows(lo, hi, c2c, phi, [=](int i, float x0, float x1, float x2, float x3) {
+          r[i] = su[i] - ap[i] * phi[i] + solver_detail::neighbour_sum4(a, i, x0, x1, x2, x3);
+        });
+      }, [=](int i) { return static_cast<double>(r[i]) * r[i]; }, kParallelMinCells);
   }
+  return solver_sum<Stencil::order>(n, [=](int i) {
+    const float ri = su[i] - ap[i] * phi[i] + nb(a, phi, i);
+    r[i] = ri;
+    return static_cast<double>(ri) * ri;
+  }, kParallelMinCells);
 }
 
 // Runs body(stencil) with the stencil of the current grid.

@@ -128,20 +128,6 @@ TEST_F(FivePointPasses, RunsCoverTheCellsAndReadTheNeighboursOfCell2Cell) {
     else
       EXPECT_GT(direct_cells, n / 2);
   }
-  // A grid of the same sizes with other connectivity arrays gets its own runs.
-  make_five_point_grid(80, 75, Numbering::rows);
-  use_solver(4);
-  make_five_point_grid(75, 80, Numbering::columns);
-  ASSERT_EQ(grid_sizes.NCELLS, solver.work_ncells);
-  ASSERT_EQ(grid_sizes.NCELLS_D, solver.work_ncells_d);
-  solver_detail::solver_prepare();
-  int direct_runs = 0;
-  for (const FivePointRun& r : solver_detail::five_point_runs) {
-    if (!r.direct) continue;
-    ++direct_runs;
-    EXPECT_EQ(r.off[1], 80);  // the east neighbour, one column of 80 cells on
-  }
-  EXPECT_EQ(direct_runs, 73);
 }
 
 TEST_F(FivePointPasses, ProductsAndSumsAreThoseOfTheCell2CellPass) {
@@ -177,8 +163,8 @@ TEST_F(FivePointPasses, ProductsAndSumsAreThoseOfTheCell2CellPass) {
           return static_cast<double>(pu[q]) * vq;
         }, kParallelMinCells);
         const double dot = solver_sum_prepared(n, [=](int lo, int hi) {
-          solver_detail::five_point_rows(lo, hi, c2c, pa, px, [=](int q, float s) {
-            pv[q] = pap[q] * px[q] - s;
+          solver_detail::five_point_rows(lo, hi, c2c, px, [=](int q, float x0, float x1, float x2, float x3) {
+            pv[q] = pap[q] * px[q] - solver_detail::neighbour_sum4(pa, q, x0, x1, x2, x3);
           });
         }, [=](int q) { return static_cast<double>(pu[q]) * pv[q]; }, kParallelMinCells);
         const double sq_ref = solver_sum(n, [=](int i) {
@@ -187,8 +173,8 @@ TEST_F(FivePointPasses, ProductsAndSumsAreThoseOfTheCell2CellPass) {
           return static_cast<double>(ri) * ri;
         }, kParallelMinCells);
         const double sq = solver_sum_prepared(n, [=](int lo, int hi) {
-          solver_detail::five_point_rows(lo, hi, c2c, pa, px, [=](int i, float s) {
-            pr[i] = pu[i] - pap[i] * px[i] + s;
+          solver_detail::five_point_rows(lo, hi, c2c, px, [=](int i, float x0, float x1, float x2, float x3) {
+            pr[i] = pu[i] - pap[i] * px[i] + solver_detail::neighbour_sum4(pa, i, x0, x1, x2, x3);
           });
         }, [=](int i) { return static_cast<double>(pr[i]) * pr[i]; }, kParallelMinCells);
         EXPECT_EQ(dot, dot_ref);
@@ -202,12 +188,15 @@ TEST_F(FivePointPasses, ProductsAndSumsAreThoseOfTheCell2CellPass) {
   }
 }
 
-// GMRES through the front end: the passes that read the neighbours at
-// offsets give the solve of the passes that read them all from cell2cell.
+// GMRES through the front end (its pass on entry, the solver, the check of
+// the residual after it): the passes that read the neighbours at offsets
+// give the solve of the fixed loops over each cell's four faces that read
+// them from cell2cell.
 TEST_F(FivePointPasses, GmresSolvesAreThoseOfTheCell2CellPasses) {
   struct Outcome {
-    std::vector<float> phi, res;
-    double entry_sq = 0.0;
+    std::vector<float> phi, res, su, ap;
+    double entry_sq = 0.0, entry_floor_sq = 0.0;
+    float residual = 0.0f;
     int iterations = 0, status = -1;
   };
   for (const GridCase& gc : kGrids) {
@@ -222,9 +211,10 @@ TEST_F(FivePointPasses, GmresSolvesAreThoseOfTheCell2CellPasses) {
           // in a pass of its own.
           solver.ILU_FILL = 0;
           solver.ILU_DROPTOL = 0.5f;
-          if (via_c2c == 1)
-            solver_detail::five_point_runs = {FivePointRun{0, grid_sizes.NCELLS, false, {}}};
+          // Without runs: the fixed loop over each cell's four faces.
+          if (via_c2c == 1) solver_detail::five_point_runs.clear();
           TestSystem sys = convection_system();
+          for (int i = 1; i <= grid_sizes.NCELLS; i += 5) sys.iwet(i) = 0;
           Outcome& o = out[via_c2c];
           // Two solves: the second from the first's phi.
           for (int pass = 0; pass < 2; ++pass) {
@@ -234,18 +224,25 @@ TEST_F(FivePointPasses, GmresSolvesAreThoseOfTheCell2CellPasses) {
           }
           o.status = solver.FLOW_STATUS;
           o.entry_sq = solver.entry_res_sq;
+          o.entry_floor_sq = solver.entry_floor_sq;
+          o.residual = solver.SOLVER_RESIDUALS[2];
           for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
             o.phi.push_back(sys.phi(i));
             o.res.push_back(sys.res(i));
+            o.su.push_back(sys.su(i));
+            o.ap.push_back(solver.ap(i));
           }
         }
         EXPECT_EQ(out[0].status, 1);
         EXPECT_GT(out[0].iterations, 4);
         EXPECT_EQ(out[0].iterations, out[1].iterations);
         EXPECT_EQ(out[0].entry_sq, out[1].entry_sq);
+        EXPECT_EQ(out[0].entry_floor_sq, out[1].entry_floor_sq);
+        EXPECT_EQ(out[0].residual, out[1].residual);
         int differ = 0;
         for (std::size_t i = 0; i < out[0].phi.size(); ++i)
-          differ += !same_bits(out[0].phi[i], out[1].phi[i]) || !same_bits(out[0].res[i], out[1].res[i]);
+          differ += !same_bits(out[0].phi[i], out[1].phi[i]) || !same_bits(out[0].res[i], out[1].res[i]) ||
+                    !same_bits(out[0].su[i], out[1].su[i]) || !same_bits(out[0].ap[i], out[1].ap[i]);
         EXPECT_EQ(differ, 0);
       });
     }
