@@ -365,6 +365,35 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
     }, [=](int i, double& s1, double& s2, double& s3) {
       row(i, apv[i], r[i], raw_res[i], s1, s2, s3);
     }, kParallelMinCells);
+  } else if (solver.three_faces && g.nmf == 3) {
+    // The sums in index order, a chunk of rows at a time: the sums over
+    // each row's faces one row after the other, the rest of the rows in
+    // vector lanes, then their terms added in order.
+    double sums[3];
+    solver_sums_in_order<3>(g.n, sums, [=](int lo, int hi, double (&t)[3][solver_detail::kSumChunk]) {
+      float sa[solver_detail::kSumChunk], snb[solver_detail::kSumChunk], snb_abs[solver_detail::kSumChunk];
+      for (int i = lo; i < hi; ++i) {
+        const long o = 3L * i;
+        const float xn[3] = {ph[g.c2c[o] - 1], ph[g.c2c[o + 1] - 1], ph[g.c2c[o + 2] - 1]};
+        float fa = 0.0f, fnb = 0.0f, fab = 0.0f;
+        face_sums(o, 3, xn, fa, fnb, fab);
+        sa[i - lo] = fa;
+        snb[i - lo] = fnb;
+        snb_abs[i - lo] = fab;
+      }
+#pragma omp simd
+      for (int i = lo; i < hi; ++i) {
+        const int k = i - lo;
+        double t1 = 0.0, t2 = 0.0, t3 = 0.0;
+        row(i, sa[k], snb[k], snb_abs[k], t1, t2, t3);
+        t[0][k] = t1;
+        t[1][k] = t2;
+        t[2][k] = t3;
+      }
+    }, kParallelMinCells);
+    sumsq = sums[0];
+    entry_sq = sums[1];
+    scale_sq = sums[2];
   } else {
     // faces(i): the face count of cell i, a constant on a grid whose cells
     // all have NMAXFACES faces (the same sums, in a loop of fixed length).

@@ -170,6 +170,44 @@ void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
   solver_sum3_prepared<Order>(n, out1, out2, out3, [](int, int) {}, term, min_parallel);
 }
 
+// The K sums of solver_sum2 or solver_sum3 in index order (in_order), their
+// terms formed ahead a chunk of at most kSumChunk indices at a time:
+// form(lo, hi, t) sets t[k][i - lo] to the k-th term of index i for
+// i = lo .. hi-1, in loops of its choosing (the terms' arithmetic in vector
+// lanes, say); they are then added one after the other in index order, the
+// additions of the plain loop.
+namespace solver_detail {
+constexpr int kSumChunk = 256;
+}
+template <int K, class Form>
+void solver_sums_in_order(int n, double (&out)[K], Form&& form,
+                          int min_parallel = kParallelMinVector) {
+  using namespace solver_detail;
+  for (double& o : out) o = 0.0;
+  if (n <= 0) return;
+  const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
+  const int nb = (n + bs - 1) / bs;
+  double p[K][kSumMaxBlocks];
+  PARALLEL_REGION(nb > 1 && n >= min_parallel, [&] {
+#pragma omp for schedule(static)
+    for (int b = 0; b < nb; ++b) {
+      const int lo = b * bs;
+      const int hi = std::min(n, lo + bs);
+      double s[K] = {};
+      double t[K][kSumChunk];
+      for (int c = lo; c < hi; c += kSumChunk) {
+        const int m = std::min(kSumChunk, hi - c);
+        form(c, c + m, t);
+        for (int i = 0; i < m; ++i)
+          for (int k = 0; k < K; ++k) s[k] += t[k][i];
+      }
+      for (int k = 0; k < K; ++k) p[k][b] = s[k];
+    }
+  });
+  for (int b = 0; b < nb; ++b)
+    for (int k = 0; k < K; ++k) out[k] += p[k][b];
+}
+
 // Four sums in one pass: term(i, s1, s2, s3, s4) adds its contributions.
 template <class F>
 void solver_sum4(int n, double& out1, double& out2, double& out3, double& out4, F&& term,
