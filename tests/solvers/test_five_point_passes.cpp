@@ -1,10 +1,13 @@
 // The passes over a grid of five-point cells that read a cell's neighbours
 // at fixed offsets from the cell: the runs of cells they take, and products,
 // sums and whole solves bit for bit those of the passes that read every
-// neighbour's id from cell2cell, at one thread and several.
+// neighbour's id from cell2cell, at one thread and several. In-order sums
+// whose terms are formed ahead a chunk at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -183,6 +186,39 @@ TEST_F(FivePointPasses, ProductsAndSumsAreThoseOfTheCell2CellPass) {
         for (int i = 0; i < n; ++i)
           differ += !same_bits(v[i], v_ref[i]) || !same_bits(r[i], r_ref[i]);
         EXPECT_EQ(differ, 0);
+      });
+    }
+  }
+}
+
+// The in-order sums whose terms are formed ahead a chunk at a time: the
+// sums of one chain per sum over each block, added term after term, at any
+// thread count, whatever the chunks' and blocks' boundaries.
+TEST(InOrderSumsFormedAhead, AreTheWrittenOutSums) {
+  auto term = [](int i, int k) { return std::ldexp(std::sin(1.3 * i + k), (i * 5 + k) % 37 - 18); };
+  for (int n : {0, 1, 255, 257, 1029, 70001}) {
+    double ref[3] = {0.0, 0.0, 0.0};
+    const int bs = std::max(1024, (n + 1023) / 1024);
+    for (int lo = 0; lo < n; lo += bs) {
+      double c[3] = {0.0, 0.0, 0.0};
+      for (int i = lo; i < std::min(n, lo + bs); ++i)
+        for (int k = 0; k < 3; ++k) c[k] += term(i, k);
+      for (int k = 0; k < 3; ++k) ref[k] += c[k];
+    }
+    for (int nt : {1, 3}) {
+      SCOPED_TRACE("n " + std::to_string(n) + ", threads " + std::to_string(nt));
+      with_threads(nt, [&] {
+        double out[3] = {-1.0, -1.0, -1.0};
+        int calls = 0;
+        solver_sums_in_order<3>(n, out, [&](int lo, int hi, double (&t)[3][solver_detail::kSumChunk]) {
+          EXPECT_LE(hi - lo, solver_detail::kSumChunk);
+#pragma omp atomic
+          ++calls;
+          for (int i = lo; i < hi; ++i)
+            for (int k = 0; k < 3; ++k) t[k][i - lo] = term(i, k);
+        }, 1);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(out[k], ref[k]) << "sum " << k + 1;
+        EXPECT_GE(calls, (n + solver_detail::kSumChunk - 1) / solver_detail::kSumChunk);
       });
     }
   }
