@@ -340,13 +340,27 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       const float* b0 = zz[0];
       const float* b1 = zz[1];
       const float* b2 = zz[2];
+      // phi + sum of r(k) z(k), the terms added in k order; a loop for each
+      // number of steps, run in vector lanes.
       PARALLEL_REGION(n >= kParallelMinVector, [&] {
-  #pragma omp for schedule(static)
-        for (int q = 0; q < n; ++q) {
-          float wq = r0 * b0[q];
-          if (i > 1) wq += r1 * b1[q];
-          if (i > 2) wq += r2 * b2[q];
-          ph[q] = ph[q] + wq;
+        if (i == 1) {
+  #pragma omp for simd schedule(static)
+          for (int q = 0; q < n; ++q) ph[q] = ph[q] + r0 * b0[q];
+        } else if (i == 2) {
+  #pragma omp for simd schedule(static)
+          for (int q = 0; q < n; ++q) {
+            float wq = r0 * b0[q];
+            wq += r1 * b1[q];
+            ph[q] = ph[q] + wq;
+          }
+        } else {
+  #pragma omp for simd schedule(static)
+          for (int q = 0; q < n; ++q) {
+            float wq = r0 * b0[q];
+            wq += r1 * b1[q];
+            wq += r2 * b2[q];
+            ph[q] = ph[q] + wq;
+          }
         }
       });
       solver.iterations_done = cycle;
