@@ -6,6 +6,7 @@
 // matrix changes little (ILU_KEPT).
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "solvers/solver_internal.h"
 #include "solvers/solver_routines.h"
@@ -46,6 +47,49 @@ struct TriangleStencil {
     return solver_detail::neighbour_sum3(c2c, a, x, i);
   }
 };
+
+// v = A w over the active cells and the sum of u(i) v(i), the sum solver_sum
+// forms in the pass that writes v.
+template <class Stencil>
+double product_dot(const Stencil& nb, int n, const float* a, const float* ap, const float* w,
+                   float* v, const float* u) {
+  if constexpr (std::is_same_v<Stencil, FivePointStencil>) {
+    // Each block's products from the neighbour offsets, then its sum.
+    const int* c2c = nb.c2c;
+    if (!solver_detail::five_point_runs.empty())
+      return solver_sum_prepared(n, [=](int lo, int hi) {
+        solver_detail::five_point_rows(lo, hi, c2c, w, [=](int q, float x0, float x1, float x2, float x3) {
+          v[q] = ap[q] * w[q] - solver_detail::neighbour_sum4(a, q, x0, x1, x2, x3);
+        });
+      }, [=](int q) { return static_cast<double>(u[q]) * v[q]; }, kParallelMinCells);
+  }
+  return solver_sum<Stencil::order>(n, [=](int q) {
+    const float vq = ap[q] * w[q] - nb(a, w, q);
+    v[q] = vq;
+    return static_cast<double>(u[q]) * vq;
+  }, kParallelMinCells);
+}
+
+// r = su - A phi over the active cells and the sum of r(i)^2, the sum
+// solver_sum forms in the pass that writes r.
+template <class Stencil>
+double residual_sq(const Stencil& nb, int n, const float* a, const float* ap, const float* su,
+                   const float* phi, float* r) {
+  if constexpr (std::is_same_v<Stencil, FivePointStencil>) {
+    const int* c2c = nb.c2c;
+    if (!solver_detail::five_point_runs.empty())
+      return solver_sum_prepared(n, [=](int lo, int hi) {
+        solver_detail::five_point_rows(lo, hi, c2c, phi, [=](int i, float x0, float x1, float x2, float x3) {
+          r[i] = su[i] - ap[i] * phi[i] + solver_detail::neighbour_sum4(a, i, x0, x1, x2, x3);
+        });
+      }, [=](int i) { return static_cast<double>(r[i]) * r[i]; }, kParallelMinCells);
+  }
+  return solver_sum<Stencil::order>(n, [=](int i) {
+    const float ri = su[i] - ap[i] * phi[i] + nb(a, phi, i);
+    r[i] = ri;
+    return static_cast<double>(ri) * ri;
+  }, kParallelMinCells);
+}
 
 // Runs body(stencil) with the stencil of the current grid.
 template <class Body>
@@ -179,7 +223,6 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
   const float* app = ap.data();
   const float* s = su.data();
   float* ph = phi.data();
-  constexpr SumOrder order = Stencil::order;
   float* vv[4] = {work(1), work(2), work(3), work(4)};
   // The preconditioned Arnoldi vectors z = M^-1 v are kept, so that the
   // correction of a cycle is their combination and needs no triangular
@@ -207,11 +250,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       // in v1 (the same sums as here); later ones form their own.
       const bool kept = cycle == 1 && solver.entry_residual_kept;
       static_assert(solver_detail::kEntryResidualWork == 1, "v1 is work vector 1");
-      const double rr = kept ? rr0 : solver_sum<order>(n, [=](int i) {
-        const float ri = s[i] - app[i] * ph[i] + nb(a, ph, i);
-        v1[i] = ri;
-        return static_cast<double>(ri) * ri;
-      }, kParallelMinCells);
+      const double rr = kept ? rr0 : residual_sq(nb, n, a, app, s, ph, v1);
       solver.entry_residual_kept = false;
       // The norm of the residual as it is: a constant added to rr (a guard
       // against a zero residual, which the rounding floor has already caught)
@@ -244,12 +283,7 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
         // with the first vector in the pass of the operator, the product with
         // vector j+1 (and finally the norm) in the pass that removes vector j.
         // The sums are those of ADBK and ADAK, term for term.
-        const float* v0 = vv[0];
-        double dot = solver_sum<order>(n, [=](int q) {
-          const float vq = app[q] * w[q] - nb(a, w, q);
-          vn[q] = vq;
-          return static_cast<double>(v0[q]) * vq;
-        }, kParallelMinCells);
+        double dot = product_dot(nb, n, a, app, w, vn, vv[0]);
         double norm_sq = 0.0;
         for (int j = 1; j <= i; ++j) {
           hh[j - 1][i - 1] = dot;
@@ -306,13 +340,27 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       const float* b0 = zz[0];
       const float* b1 = zz[1];
       const float* b2 = zz[2];
+      // phi + sum of r(k) z(k), the terms added in k order; a loop for each
+      // number of steps, run in vector lanes.
       PARALLEL_REGION(n >= kParallelMinVector, [&] {
-  #pragma omp for schedule(static)
-        for (int q = 0; q < n; ++q) {
-          float wq = r0 * b0[q];
-          if (i > 1) wq += r1 * b1[q];
-          if (i > 2) wq += r2 * b2[q];
-          ph[q] = ph[q] + wq;
+        if (i == 1) {
+  #pragma omp for simd schedule(static)
+          for (int q = 0; q < n; ++q) ph[q] = ph[q] + r0 * b0[q];
+        } else if (i == 2) {
+  #pragma omp for simd schedule(static)
+          for (int q = 0; q < n; ++q) {
+            float wq = r0 * b0[q];
+            wq += r1 * b1[q];
+            ph[q] = ph[q] + wq;
+          }
+        } else {
+  #pragma omp for simd schedule(static)
+          for (int q = 0; q < n; ++q) {
+            float wq = r0 * b0[q];
+            wq += r1 * b1[q];
+            wq += r2 * b2[q];
+            ph[q] = ph[q] + wq;
+          }
         }
       });
       solver.iterations_done = cycle;

@@ -156,11 +156,21 @@ double residual_floor_sq(double scale_sq) {
 }
 
 bool residual_held(const GridView& g, const float* a, const float* ap, const float* su,
-                   const float* phi, double entry_sq, double floor_sq) {
+                   const float* phi, double entry_sq, double floor_sq, float* scratch) {
   // The sum of squares of the residuals alone (the sizes of the terms are
   // not needed here), formed as residual_and_floor_sq forms it.
   double res_sq = 0.0, unused = 0.0;
-  with_faces(g, [&](auto faces, auto order) {
+  if (solver.four_faces && g.nmf == 4 && !five_point_runs.empty()) {
+    // Each block's residuals from the neighbour offsets, then their sum.
+    solver_sum2_prepared(g.n, res_sq, unused, [=](int lo, int hi) {
+      five_point_rows(lo, hi, g.c2c, phi, [=](int i, float x0, float x1, float x2, float x3) {
+        scratch[i] = su[i] - ap[i] * phi[i] + neighbour_sum4(a, i, x0, x1, x2, x3);
+      });
+    }, [=](int i, double& s1, double&) {
+      const float r = scratch[i];
+      s1 += static_cast<double>(r) * r;
+    }, kParallelMinCells);
+  } else with_faces(g, [&](auto faces, auto order) {
     solver_sum2<order()>(g.n, res_sq, unused, [=](int i, double& s1, double&) {
       const long o = static_cast<long>(i) * g.nmf;
       float nb = 0.0f;
@@ -202,7 +212,50 @@ void solver_prepare() {
   solver.five_point_ok = SOLVER_FIVE_POINT_GRID();
   solver.four_faces = g.nmf == 4 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 4; });
   solver.three_faces = g.nmf == 3 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 3; });
+  five_point_runs.clear();
+  if (solver.four_faces) five_point_runs = five_point_runs_of(g);
   solver.csr.built = false;  // the pattern belongs to the previous grid
+}
+
+std::vector<FivePointRun> five_point_runs_of(const GridView& g) {
+  // Shorter runs of cells with the same offsets read their neighbours
+  // through cell2cell: a vector loop would not pay for itself.
+  constexpr int kMinDirect = 16;
+  std::vector<FivePointRun> runs;
+  auto add = [&runs](const FivePointRun& run) {
+    if (!run.direct && !runs.empty() && !runs.back().direct)
+      runs.back().hi = run.hi;
+    else
+      runs.push_back(run);
+  };
+  int i = 0;
+  while (i < g.n) {
+    // The offsets of cell i; a run holds the following cells with the same
+    // ones. A ghost neighbour (beyond the active cells) is read through
+    // cell2cell.
+    FivePointRun run;
+    run.lo = i;
+    bool active = true;
+    for (int k = 0; k < 4; ++k) {
+      const int c = g.c2c[4L * i + k] - 1;
+      active = active && c < g.n;
+      run.off[k] = c - i;
+    }
+    int j = i + 1;
+    if (active)
+      while (j < g.n && [&] {
+        for (int k = 0; k < 4; ++k)
+          if (g.c2c[4L * j + k] - 1 - j != run.off[k]) return false;
+        return true;
+      }())
+        ++j;
+    run.hi = j;
+    run.direct = active && j - i >= kMinDirect;
+    if (!run.direct) std::fill(run.off, run.off + 4, 0);
+    add(run);
+    i = j;
+  }
+  return runs;
 }
 
 }  // namespace solver_detail
@@ -271,33 +324,93 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   float* apv = solver.ap.data();
   float* raw_res = solver_detail::work(solver_detail::kEntryResidualWork);
   double sumsq = 0.0, entry_sq = 0.0, scale_sq = 0.0;
-  // faces(i): the face count of cell i, a constant on a grid whose cells
-  // all have NMAXFACES faces (the same sums, in a loop of fixed length).
-  solver_detail::with_faces(g, [&](auto faces, auto order) {
-    solver_sum3<order()>(g.n, sumsq, entry_sq, scale_sq, [=](int i, double& s1, double& s2, double& s3) {
-      const long o = static_cast<long>(i) * g.nmf;
-      float sa = 0.0f, snb = 0.0f, snb_abs = 0.0f;
-      for (int k = 0; k < faces(i); ++k) {
-        const float t = a[o + k] * ph[g.c2c[o + k] - 1];
-        sa += a[o + k];
-        snb += t;
-        snb_abs += std::fabs(t);
-      }
-      const float api = (sa - spp[i]) / relax;
-      const float sui = s[i] + (1.0f - relax) * api * ph[i];
-      apv[i] = api;
-      s[i] = sui;
-      const float d = api * ph[i];
-      const float raw = sui - d + snb;
-      raw_res[i] = raw;
-      const double ri = static_cast<float>(wet[i]) * raw / api;
-      r[i] = static_cast<float>(ri);
-      const double scale = std::fabs(sui) + std::fabs(d) + snb_abs;
-      s1 += ri * ri;
-      s2 += static_cast<double>(raw) * raw;
-      s3 += scale * scale;
+  // The rest of row i from the sums over its faces of the coefficients (sa),
+  // of the neighbour terms (snb) and of their magnitudes (snb_abs).
+  auto row = [=](int i, float sa, float snb, float snb_abs, double& s1, double& s2, double& s3) {
+    const float api = (sa - spp[i]) / relax;
+    const float sui = s[i] + (1.0f - relax) * api * ph[i];
+    apv[i] = api;
+    s[i] = sui;
+    const float d = api * ph[i];
+    const float raw = sui - d + snb;
+    raw_res[i] = raw;
+    const double ri = static_cast<float>(wet[i]) * raw / api;
+    r[i] = static_cast<float>(ri);
+    const double scale = std::fabs(sui) + std::fabs(d) + snb_abs;
+    s1 += ri * ri;
+    s2 += static_cast<double>(raw) * raw;
+    s3 += scale * scale;
+  };
+  // The sums over a row's faces, term by term in face order.
+  auto face_sums = [=](long o, int nf, const float* xn, float& sa, float& snb, float& snb_abs) {
+    for (int k = 0; k < nf; ++k) {
+      const float t = a[o + k] * xn[k];
+      sa += a[o + k];
+      snb += t;
+      snb_abs += std::fabs(t);
+    }
+  };
+  if (solver.four_faces && g.nmf == 4 && !solver_detail::five_point_runs.empty()) {
+    // Each block's face sums from the neighbour offsets, kept until the
+    // rows are finished in the vectors they then write, and its sums.
+    solver_sum3_prepared(g.n, sumsq, entry_sq, scale_sq, [=](int lo, int hi) {
+      solver_detail::five_point_rows(lo, hi, g.c2c, ph, [=](int i, float x0, float x1, float x2, float x3) {
+        const float xn[4] = {x0, x1, x2, x3};
+        float sa = 0.0f, snb = 0.0f, snb_abs = 0.0f;
+        face_sums(4L * i, 4, xn, sa, snb, snb_abs);
+        apv[i] = sa;
+        r[i] = snb;
+        raw_res[i] = snb_abs;
+      });
+    }, [=](int i, double& s1, double& s2, double& s3) {
+      row(i, apv[i], r[i], raw_res[i], s1, s2, s3);
     }, kParallelMinCells);
-  });
+  } else if (solver.three_faces && g.nmf == 3) {
+    // The sums in index order, a chunk of rows at a time: the sums over
+    // each row's faces one row after the other, the rest of the rows in
+    // vector lanes, then their terms added in order.
+    double sums[3];
+    solver_sums_in_order<3>(g.n, sums, [=](int lo, int hi, double (&t)[3][solver_detail::kSumChunk]) {
+      float sa[solver_detail::kSumChunk], snb[solver_detail::kSumChunk], snb_abs[solver_detail::kSumChunk];
+      for (int i = lo; i < hi; ++i) {
+        const long o = 3L * i;
+        const float xn[3] = {ph[g.c2c[o] - 1], ph[g.c2c[o + 1] - 1], ph[g.c2c[o + 2] - 1]};
+        float fa = 0.0f, fnb = 0.0f, fab = 0.0f;
+        face_sums(o, 3, xn, fa, fnb, fab);
+        sa[i - lo] = fa;
+        snb[i - lo] = fnb;
+        snb_abs[i - lo] = fab;
+      }
+#pragma omp simd
+      for (int i = lo; i < hi; ++i) {
+        const int k = i - lo;
+        double t1 = 0.0, t2 = 0.0, t3 = 0.0;
+        row(i, sa[k], snb[k], snb_abs[k], t1, t2, t3);
+        t[0][k] = t1;
+        t[1][k] = t2;
+        t[2][k] = t3;
+      }
+    }, kParallelMinCells);
+    sumsq = sums[0];
+    entry_sq = sums[1];
+    scale_sq = sums[2];
+  } else {
+    // faces(i): the face count of cell i, a constant on a grid whose cells
+    // all have NMAXFACES faces (the same sums, in a loop of fixed length).
+    solver_detail::with_faces(g, [&](auto faces, auto order) {
+      solver_sum3<order()>(g.n, sumsq, entry_sq, scale_sq, [=](int i, double& s1, double& s2, double& s3) {
+        const long o = static_cast<long>(i) * g.nmf;
+        float sa = 0.0f, snb = 0.0f, snb_abs = 0.0f;
+        for (int k = 0; k < faces(i); ++k) {
+          const float t = a[o + k] * ph[g.c2c[o + k] - 1];
+          sa += a[o + k];
+          snb += t;
+          snb_abs += std::fabs(t);
+        }
+        row(i, sa, snb, snb_abs, s1, s2, s3);
+      }, kParallelMinCells);
+    });
+  }
   solver.SOLVER_RESIDUALS[ieq] =
       g.n > 0 ? static_cast<float>(std::sqrt(sumsq / static_cast<double>(g.n))) : 0.0f;
   solver.iterations_done = 0;
@@ -388,7 +501,9 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
   // (An equation solved below the usual floor is judged at the usual floor.)
   const double held_floor_sq =
       entry_floor_sq * std::pow(std::max(solver_detail::kResidualFloorUlps / solver.RESIDUAL_FLOOR_ULPS[static_cast<std::size_t>(ieq)], 1.0), 2);
-  if (ok && !solver_detail::residual_held(g, a, apv, s, phi.data(), entry_sq, held_floor_sq))
+  // (The entry residual, spent by the solver, leaves its vector free.)
+  if (ok && !solver_detail::residual_held(g, a, apv, s, phi.data(), entry_sq, held_floor_sq,
+                                          raw_res))
     ok = false;
   solver.FLOW_STATUS = ok ? 1 : 0;
 

@@ -2,8 +2,10 @@
 // the work vectors.
 #pragma once
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
+#include <vector>
 
 #include "base/threads.h"
 #include "grid/grid_data.h"
@@ -55,6 +57,61 @@ inline float neighbour_sum4(const int* c2c, const float* a, const float* x, int 
   s += a[o + 1] * x[c2c[o + 1] - 1];
   s += a[o + 2] * x[c2c[o + 2] - 1];
   s += a[o + 3] * x[c2c[o + 3] - 1];
+  return s;
+}
+
+// Consecutive active cells lo .. hi-1 of a grid of five-point cells. direct:
+// the neighbour in slot k of every cell i of the run is cell i + off[k]
+// (0-based), as on a Cartesian grid away from its boundaries, and a pass
+// reads it at that offset; otherwise (a cell beside a ghost cell or in a
+// short row) it reads the neighbour's id from cell2cell.
+struct FivePointRun {
+  int lo = 0, hi = 0;
+  bool direct = false;
+  int off[4] = {0, 0, 0, 0};
+};
+// The runs that cover the active cells of the current grid of five-point
+// cells in order (empty on any other grid); set by solver_prepare with the
+// grid's other properties (a new grid of the same sizes comes through
+// SOLVER_INIT). Without runs the passes read every neighbour through
+// cell2cell, as on other grids.
+inline std::vector<FivePointRun> five_point_runs;
+// Splits the active cells of a grid of five-point cells into runs.
+std::vector<FivePointRun> five_point_runs_of(const GridView& g);
+
+// row(i, x0, x1, x2, x3) for the active cells i = lo .. hi-1 of a grid of
+// five-point cells in order, xk the value of x at the neighbour in face slot
+// k: in a run of cells with neighbours at fixed offsets read from the
+// offsets (the rows then run in vector lanes), elsewhere through cell2cell.
+// row writes element i of vectors of its own, which x is not.
+template <class Row>
+inline void five_point_rows(int lo, int hi, const int* c2c, const float* x, const Row& row) {
+  const std::vector<FivePointRun>& runs = five_point_runs;
+  auto r = std::upper_bound(runs.begin(), runs.end(), lo,
+                            [](int v, const FivePointRun& run) { return v < run.hi; });
+  for (; r != runs.end() && r->lo < hi; ++r) {
+    const int l = std::max(lo, r->lo), h = std::min(hi, r->hi);
+    if (r->direct) {
+      const int d0 = r->off[0], d1 = r->off[1], d2 = r->off[2], d3 = r->off[3];
+#pragma omp simd
+      for (int i = l; i < h; ++i) row(i, x[i + d0], x[i + d1], x[i + d2], x[i + d3]);
+    } else {
+      for (int i = l; i < h; ++i) {
+        const int* c = c2c + 4L * i;
+        row(i, x[c[0] - 1], x[c[1] - 1], x[c[2] - 1], x[c[3] - 1]);
+      }
+    }
+  }
+}
+
+// neighbour_sum4 of cell i from its neighbours' values, term for term.
+inline float neighbour_sum4(const float* a, int i, float x0, float x1, float x2, float x3) {
+  const long o = 4L * i;
+  float s = 0.0f;
+  s += a[o] * x0;
+  s += a[o + 1] * x1;
+  s += a[o + 2] * x2;
+  s += a[o + 3] * x3;
   return s;
 }
 
@@ -137,8 +194,8 @@ double residual_floor_sq(double scale_sq);
 // The outcome of a solve: its true residual (sum of squares) is at most the
 // one on entry, entry_sq, or at the rounding floor of the system on entry,
 // floor_sq. A residual that grew, or one that is not finite, is a failed
-// solve.
+// solve. scratch: a vector of NCELLS entries the sum may overwrite.
 bool residual_held(const GridView& g, const float* a, const float* ap, const float* su,
-                   const float* phi, double entry_sq, double floor_sq);
+                   const float* phi, double entry_sq, double floor_sq, float* scratch);
 
 }  // namespace vrx::solver_detail

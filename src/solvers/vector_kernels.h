@@ -31,8 +31,17 @@ enum class SumOrder { lanes, in_order };
 // vectors: one call per i, in no particular order within a block). The
 // blocks run on several threads only from min_parallel terms on (a light
 // vector term by default; a stencil term passes kParallelMinCells).
-template <SumOrder Order = SumOrder::lanes, class F>
-double solver_sum(int n, F&& term, int min_parallel = kParallelMinVector) {
+//
+// solver_sum_prepared: the same sum whose blocks are prepared first:
+// prepare(lo, hi) runs before the sum of the block of terms lo .. hi-1, on
+// the thread that sums it, and may write elements lo .. hi-1 of the vectors
+// term reads (a block is then summed from the cache). A term that prepare
+// forms and term reads back is summed as the term solver_sum forms in its
+// pass: the same blocks, the same partial sums. The same holds for
+// solver_sum2_prepared and solver_sum3_prepared.
+template <SumOrder Order = SumOrder::lanes, class Prep, class F>
+double solver_sum_prepared(int n, Prep&& prepare, F&& term,
+                           int min_parallel = kParallelMinVector) {
   using namespace solver_detail;
   if (n <= 0) return 0.0;
   const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
@@ -43,6 +52,7 @@ double solver_sum(int n, F&& term, int min_parallel = kParallelMinVector) {
     for (int b = 0; b < nb; ++b) {
       const int lo = b * bs;
       const int hi = std::min(n, lo + bs);
+      prepare(lo, hi);
       auto f = term;  // a local copy lets the compiler keep its captures in registers
       // Four interleaved partial sums over the quarters of the block keep
       // four independent chains of additions in flight.
@@ -73,10 +83,15 @@ double solver_sum(int n, F&& term, int min_parallel = kParallelMinVector) {
   return t;
 }
 
-// Two sums in one pass: term(i, s1, s2) adds its contributions to s1 and s2.
 template <SumOrder Order = SumOrder::lanes, class F>
-void solver_sum2(int n, double& out1, double& out2, F&& term,
-                 int min_parallel = kParallelMinVector) {
+double solver_sum(int n, F&& term, int min_parallel = kParallelMinVector) {
+  return solver_sum_prepared<Order>(n, [](int, int) {}, term, min_parallel);
+}
+
+// Two sums in one pass: term(i, s1, s2) adds its contributions to s1 and s2.
+template <SumOrder Order = SumOrder::lanes, class Prep, class F>
+void solver_sum2_prepared(int n, double& out1, double& out2, Prep&& prepare, F&& term,
+                          int min_parallel = kParallelMinVector) {
   using namespace solver_detail;
   out1 = out2 = 0.0;
   if (n <= 0) return;
@@ -88,6 +103,7 @@ void solver_sum2(int n, double& out1, double& out2, F&& term,
     for (int b = 0; b < nb; ++b) {
       const int lo = b * bs;
       const int hi = std::min(n, lo + bs);
+      prepare(lo, hi);
       auto f = term;
       double s1 = 0.0, s2 = 0.0;
       if constexpr (Order == SumOrder::lanes) {
@@ -106,10 +122,16 @@ void solver_sum2(int n, double& out1, double& out2, F&& term,
   }
 }
 
-// Three sums in one pass: term(i, s1, s2, s3) adds its contributions.
 template <SumOrder Order = SumOrder::lanes, class F>
-void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
+void solver_sum2(int n, double& out1, double& out2, F&& term,
                  int min_parallel = kParallelMinVector) {
+  solver_sum2_prepared<Order>(n, out1, out2, [](int, int) {}, term, min_parallel);
+}
+
+// Three sums in one pass: term(i, s1, s2, s3) adds its contributions.
+template <SumOrder Order = SumOrder::lanes, class Prep, class F>
+void solver_sum3_prepared(int n, double& out1, double& out2, double& out3, Prep&& prepare,
+                          F&& term, int min_parallel = kParallelMinVector) {
   using namespace solver_detail;
   out1 = out2 = out3 = 0.0;
   if (n <= 0) return;
@@ -121,6 +143,7 @@ void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
     for (int b = 0; b < nb; ++b) {
       const int lo = b * bs;
       const int hi = std::min(n, lo + bs);
+      prepare(lo, hi);
       auto f = term;
       double s1 = 0.0, s2 = 0.0, s3 = 0.0;
       if constexpr (Order == SumOrder::lanes) {
@@ -139,6 +162,50 @@ void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
     out2 += p2[b];
     out3 += p3[b];
   }
+}
+
+template <SumOrder Order = SumOrder::lanes, class F>
+void solver_sum3(int n, double& out1, double& out2, double& out3, F&& term,
+                 int min_parallel = kParallelMinVector) {
+  solver_sum3_prepared<Order>(n, out1, out2, out3, [](int, int) {}, term, min_parallel);
+}
+
+// The K sums of solver_sum2 or solver_sum3 in index order (in_order), their
+// terms formed ahead a chunk of at most kSumChunk indices at a time:
+// form(lo, hi, t) sets t[k][i - lo] to the k-th term of index i for
+// i = lo .. hi-1, in loops of its choosing (the terms' arithmetic in vector
+// lanes, say); they are then added one after the other in index order, the
+// additions of the plain loop.
+namespace solver_detail {
+constexpr int kSumChunk = 256;
+}
+template <int K, class Form>
+void solver_sums_in_order(int n, double (&out)[K], Form&& form,
+                          int min_parallel = kParallelMinVector) {
+  using namespace solver_detail;
+  for (double& o : out) o = 0.0;
+  if (n <= 0) return;
+  const int bs = std::max(kSumMinBlock, (n + kSumMaxBlocks - 1) / kSumMaxBlocks);
+  const int nb = (n + bs - 1) / bs;
+  double p[K][kSumMaxBlocks];
+  PARALLEL_REGION(nb > 1 && n >= min_parallel, [&] {
+#pragma omp for schedule(static)
+    for (int b = 0; b < nb; ++b) {
+      const int lo = b * bs;
+      const int hi = std::min(n, lo + bs);
+      double s[K] = {};
+      double t[K][kSumChunk];
+      for (int c = lo; c < hi; c += kSumChunk) {
+        const int m = std::min(kSumChunk, hi - c);
+        form(c, c + m, t);
+        for (int i = 0; i < m; ++i)
+          for (int k = 0; k < K; ++k) s[k] += t[k][i];
+      }
+      for (int k = 0; k < K; ++k) p[k][b] = s[k];
+    }
+  });
+  for (int b = 0; b < nb; ++b)
+    for (int k = 0; k < K; ++k) out[k] += p[k][b];
 }
 
 // Four sums in one pass: term(i, s1, s2, s3, s4) adds its contributions.
