@@ -126,9 +126,11 @@ void fill_node_range(const Array1<float>& phi, const int* wet, int nnodes) {
 // polygon, the skewness correction on, gradients given) each face's value is
 // moved along the face as it is made, by the rule INTERP_SCAL_CELL2FACE
 // describes for polygons; `ranged` holds the wet faces within the node ranges.
+// Rules 0 and 2 correct every face from both sides whatever the wet flags.
 template <int M, bool kPoly, bool kShared>
 void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
-                 const Array1<float>* gxa, const Array1<float>* gya, bool two_sided, bool ranged) {
+                 const Array1<float>* gxa, const Array1<float>* gya, bool ranged) {
+  constexpr bool kTwoSided = M == 0 || M == 2;
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
   const int* own_count = g.FACE_OWN_COUNT.data();
@@ -178,7 +180,7 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
           else v = 0.5f * (pi + pn);
         }
         if constexpr (kPoly) {
-          const bool wi = two_sided || W(i), wn = two_sided || W(n);
+          const bool wi = kTwoSided || W(i), wn = kTwoSided || W(n);
           const float ai = C(rpx, i)[k - 1], bi2 = C(rpy, i)[k - 1];
           const float an = C(rpx, n)[b - 1], bn = C(rpy, n)[b - 1];
           if (wi && wn) {
@@ -205,15 +207,15 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
 
 template <bool kPoly, bool kShared>
 void method_dispatch(int method, const Array1<float>& phi, Array2<float>& phik, const int* wet,
-                     const Array1<float>* gx, const Array1<float>* gy, bool two_sided, bool ranged) {
+                     const Array1<float>* gx, const Array1<float>* gy, bool ranged) {
   switch (method) {
-    case 0: method_pass<0, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
-    case 1: method_pass<1, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
-    case 2: method_pass<2, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
-    case 3: method_pass<3, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
+    case 0: method_pass<0, kPoly, kShared>(phi, phik, wet, gx, gy, ranged); break;
+    case 1: method_pass<1, kPoly, kShared>(phi, phik, wet, gx, gy, ranged); break;
+    case 2: method_pass<2, kPoly, kShared>(phi, phik, wet, gx, gy, ranged); break;
+    case 3: method_pass<3, kPoly, kShared>(phi, phik, wet, gx, gy, ranged); break;
     case -1:
       if (gx != nullptr && gy != nullptr)
-        method_pass<-1, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged);
+        method_pass<-1, kPoly, kShared>(phi, phik, wet, gx, gy, ranged);
       break;
     default: break;
   }
@@ -231,11 +233,11 @@ bool face_arrays_shared(const Array2<float>& phik) {
 
 template <bool kPoly>
 void method_dispatch(int method, const Array1<float>& phi, Array2<float>& phik, const int* wet,
-                     const Array1<float>* gx, const Array1<float>* gy, bool two_sided, bool ranged) {
+                     const Array1<float>* gx, const Array1<float>* gy, bool ranged) {
   if (face_arrays_shared(phik))
-    method_dispatch<kPoly, true>(method, phi, phik, wet, gx, gy, two_sided, ranged);
+    method_dispatch<kPoly, true>(method, phi, phik, wet, gx, gy, ranged);
   else
-    method_dispatch<kPoly, false>(method, phi, phik, wet, gx, gy, two_sided, ranged);
+    method_dispatch<kPoly, false>(method, phi, phik, wet, gx, gy, ranged);
 }
 
 }  // namespace
@@ -288,10 +290,10 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
 
   // A grid of polygons only: each face is made and corrected in one pass.
   if (poly && np >= nc && method >= -1 && method <= 3) {
-    method_dispatch<true>(method, phi, phik, wet, dphidx, dphidy, two_sided, ranged);
+    method_dispatch<true>(method, phi, phik, wet, dphidx, dphidy, ranged);
     return;
   }
-  method_dispatch<false>(method, phi, phik, wet, dphidx, dphidy, two_sided, ranged);
+  method_dispatch<false>(method, phi, phik, wet, dphidx, dphidy, ranged);
   if (!skew || !grads) return;
   const Array1<float>& gx = *dphidx;
   const Array1<float>& gy = *dphidy;
