@@ -2,6 +2,7 @@
 // gradient (skewness) corrections and the gradient-based forms.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "discretisation/defcor.h"
 #include "discretisation/discretisation.h"
@@ -239,10 +240,11 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
 // ko, towards the other cell t through the back face kt, is
 //   c = (acoef + flux)(ko, o) grad(o).rp(ko, o) - acoef(ko, o) grad(t).rp(kt, t),
 // and the other cell takes -c. A face towards a ghost or a dry cell, and a
-// dry cell itself, take none. The owners make each face once and store c and
-// -c in the two cells' columns of the work arrays (0 where a side is dry), so
-// every face slot of the active cells is written once, without a clearing;
-// then each wet cell sums its column in face order. A face that takes none
+// dry cell itself, take none. Every face slot of the active cells is written
+// once, without a clearing: a dry cell writes 0 in its whole column, a wet
+// cell 0 at its faces towards a ghost or a dry cell, and the owner of a face
+// between two wet cells makes c once and stores c and -c in the two columns.
+// Then each wet cell sums its column in face order. A face that takes none
 // adds +0 to a sum that starts at +0 and so is never -0: the sum is the one
 // of its corrected faces alone.
 template <int NF, bool kShared>
@@ -252,19 +254,23 @@ void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   // Raw columns: entry (k, i) of a face array at (i - 1) * n1 + k - 1; with
   // kShared one column offset per cell serves every face array.
   const std::size_t nf = g.cell2cell.n1();
+  auto at = [nf](std::size_t n1, int k, int i) {
+    return static_cast<std::size_t>(i - 1) * (kShared ? nf : n1) + (k - 1);
+  };
   const int* ncf = g.ncface.data();
   const int* own_count = g.FACE_OWN_COUNT.data();
   const int* own = g.FACE_OWN_LIST.data();
+  const std::size_t nown = g.FACE_OWN_LIST.n1();
   const int* c2c = g.cell2cell.data();
   const int* back = g.FACE_BACK.data();
+  const std::size_t nc2c = g.cell2cell.n1(), nback = g.FACE_BACK.n1();
   const float* rpx = g.rpx.data();
   const float* rpy = g.rpy.data();
+  const std::size_t nrx = g.rpx.n1(), nry = g.rpy.n1();
   const float* acoef = fl.acoef.data();
   const float* flux = fl.flux.data();
+  const std::size_t na = fl.acoef.n1(), nfl = fl.flux.n1();
   const int* wet = fl.iwet.data();
-  const std::size_t n1[] = {g.FACE_OWN_LIST.n1(), g.cell2cell.n1(), g.FACE_BACK.n1(), g.rpx.n1(),
-                            g.rpy.n1(), fl.acoef.n1(), fl.flux.n1()};
-  enum { kOwn, kC2c, kBack, kRpx, kRpy, kAcoef, kFlux };
   float* src[NF];
   float* wk[NF];
   std::size_t nw[NF];
@@ -278,43 +284,37 @@ void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
     gys[f] = fd[f].gy;
   }
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
-    // Column offsets of cell i (1-based) in an array of each kind.
-    auto cols = [&](int i, std::size_t (&o)[7], std::size_t (&ow)[NF]) {
-      const std::size_t c = static_cast<std::size_t>(i - 1);
-      for (int a = 0; a < 7; ++a) o[a] = c * (kShared ? nf : n1[a]);
-      for (int f = 0; f < NF; ++f) ow[f] = c * (kShared ? nf : nw[f]);
-    };
 #pragma omp for schedule(static)
-    for (int o = 1; o <= nc; ++o) {
-      std::size_t oc[7], ow[NF];
-      cols(o, oc, ow);
-      const int* ol = own + oc[kOwn];
-      const int cnt = own_count[o - 1];
-      const bool wo = wet[o - 1] != 0;
-      for (int m = 0; m < cnt; ++m) {
-        const int ko = ol[m] - 1;
-        const int t = c2c[oc[kC2c] + ko];
-        const int kt = back[oc[kBack] + ko] - 1;
-        const bool ghost = t > nc;
-        std::size_t tc[7], tw[NF];
-        cols(t, tc, tw);
-        if (wo && !ghost && wet[t - 1] != 0) {
-          const float aown = acoef[oc[kAcoef] + ko] + flux[oc[kFlux] + ko], anb = acoef[oc[kAcoef] + ko];
-          const float ao = rpx[oc[kRpx] + ko], bo = rpy[oc[kRpy] + ko];
-          const float at = rpx[tc[kRpx] + kt], bt = rpy[tc[kRpy] + kt];
-          for (int f = 0; f < NF; ++f) {
-            const float* gx = gxs[f];
-            const float* gy = gys[f];
-            const float c = aown * (gx[o - 1] * ao + gy[o - 1] * bo) - anb * (gx[t - 1] * at + gy[t - 1] * bt);
-            wk[f][ow[f] + ko] = c;
-            wk[f][tw[f] + kt] = -c;
-          }
-        } else {
-          for (int f = 0; f < NF; ++f) {
-            wk[f][ow[f] + ko] = 0.0f;
-            // A ghost's column is not the active cells' to keep.
-            if (!ghost) wk[f][tw[f] + kt] = 0.0f;
-          }
+    for (int i = 1; i <= nc; ++i) {
+      const int n = ncf[i - 1];
+      float* col[NF];
+      for (int f = 0; f < NF; ++f) col[f] = wk[f] + at(nw[f], 1, i);
+      if (wet[i - 1] == 0) {
+        for (int f = 0; f < NF; ++f)
+          for (int k = 0; k < n; ++k) col[f][k] = 0.0f;
+        continue;
+      }
+      // The faces the cell owns, one bit each.
+      std::uint64_t owned = 0;
+      const int* ol = own + static_cast<std::size_t>(i - 1) * nown;
+      for (int m = 0; m < own_count[i - 1]; ++m) owned |= std::uint64_t{1} << (ol[m] - 1);
+      for (int k = 1; k <= n; ++k) {
+        const int t = c2c[at(nc2c, k, i)];
+        if (t > nc || wet[t - 1] == 0) {
+          for (int f = 0; f < NF; ++f) col[f][k - 1] = 0.0f;
+          continue;
+        }
+        if (((owned >> (k - 1)) & 1u) == 0) continue;  // stored by its owner
+        const int kt = back[at(nback, k, i)];
+        const float aown = acoef[at(na, k, i)] + flux[at(nfl, k, i)], anb = acoef[at(na, k, i)];
+        const float ao = rpx[at(nrx, k, i)], bo = rpy[at(nry, k, i)];
+        const float at_ = rpx[at(nrx, kt, t)], bt = rpy[at(nry, kt, t)];
+        for (int f = 0; f < NF; ++f) {
+          const float* gx = gxs[f];
+          const float* gy = gys[f];
+          const float c = aown * (gx[i - 1] * ao + gy[i - 1] * bo) - anb * (gx[t - 1] * at_ + gy[t - 1] * bt);
+          col[f][k - 1] = c;
+          wk[f][at(nw[f], kt, t)] = -c;
         }
       }
     }
@@ -323,7 +323,7 @@ void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
       if (wet[i - 1] == 0) continue;
       const int n = ncf[i - 1];
       for (int f = 0; f < NF; ++f) {
-        const float* col = wk[f] + static_cast<std::size_t>(i - 1) * (kShared ? nf : nw[f]);
+        const float* col = wk[f] + at(nw[f], 1, i);
         float s = 0.0f;
         for (int k = 0; k < n; ++k) s += col[k];
         src[f][i - 1] -= s;
@@ -342,7 +342,8 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   // On a grid of polygons only, every face slot is written once by the
   // face's owner and each wet cell sums its faces' corrections in face
   // order: no clearing pass.
-  if (np > 0 && np >= nc) {
+  // (The owned faces of a cell are one bit each in 64.)
+  if (np > 0 && np >= nc && g.cell2cell.n1() <= 64) {
     const std::size_t nf = g.cell2cell.n1();
     auto ok = [nf](const auto& a) { return a.empty() || a.n1() == nf; };
     bool shared = ok(g.FACE_OWN_LIST) && ok(g.FACE_BACK) && ok(g.rpx) && ok(g.rpy) && ok(fl.acoef) && ok(fl.flux);

@@ -161,6 +161,35 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
         const int n = ci[k - 1], b = bi[k - 1];
         const float w = fwi[k - 1];
         const float pn = ph[n - 1];
+        if constexpr (M == 1 && kPoly) {
+          // The same rule with each wet/dry case apart: only a face between
+          // two wet cells reads its weights' interpolation and node ranges.
+          const bool wi = W(i), wn = W(n);
+          float v;
+          if (wi && wn) {
+            const float L = (1.0f - w) * pi + w * pn;
+            const float ai = C(rpx, i)[k - 1], bi2 = C(rpy, i)[k - 1];
+            const float an = C(rpx, n)[b - 1], bn = C(rpy, n)[b - 1];
+            float lo = std::min(pi, pn), hi = std::max(pi, pn);
+            if (ranged) {
+              const int a = C(c2n, i)[k - 1], e = C(c2n, i)[k == ncface[i - 1] ? 0 : k];
+              lo = std::min({lo, nlo[a], nlo[e]});
+              hi = std::max({hi, nhi[a], nhi[e]});
+            }
+            v = std::clamp(L + (1.0f - w) * (gx[i - 1] * ai + gy[i - 1] * bi2) +
+                               w * (gx[n - 1] * an + gy[n - 1] * bn),
+                           lo, hi);
+          } else if (wi) {
+            v = pi + gx[i - 1] * C(rpx, i)[k - 1] + gy[i - 1] * C(rpy, i)[k - 1];
+          } else if (wn) {
+            v = pn + gx[n - 1] * C(rpx, n)[b - 1] + gy[n - 1] * C(rpy, n)[b - 1];
+          } else {
+            v = 0.5f * (pi + pn);
+          }
+          pki[k - 1] = v;
+          C(pk, n)[b - 1] = v;
+          continue;
+        }
         const float L = (1.0f - w) * pi + w * pn;
         float v = L;
         if constexpr (M == 1) {
