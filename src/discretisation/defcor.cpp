@@ -283,51 +283,64 @@ void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
     gxs[f] = fd[f].gx;
     gys[f] = fd[f].gy;
   }
+  // Cell i's part of the stores; kN > 0: a cell of kN faces (triangles,
+  // with the face loops unrolled), 0: any face count n.
+  auto store_cell = [&]<int kN>(int i, int n) {
+    if constexpr (kN > 0) n = kN;
+    float* col[NF];
+    for (int f = 0; f < NF; ++f) col[f] = wk[f] + at(nw[f], 1, i);
+    if (wet[i - 1] == 0) {
+      for (int f = 0; f < NF; ++f)
+        for (int k = 0; k < n; ++k) col[f][k] = 0.0f;
+      return;
+    }
+    // The faces the cell owns, one bit each.
+    std::uint64_t owned = 0;
+    const int* ol = own + static_cast<std::size_t>(i - 1) * nown;
+    for (int m = 0; m < own_count[i - 1]; ++m) owned |= std::uint64_t{1} << (ol[m] - 1);
+    for (int k = 1; k <= n; ++k) {
+      const int t = c2c[at(nc2c, k, i)];
+      if (t > nc || wet[t - 1] == 0) {
+        for (int f = 0; f < NF; ++f) col[f][k - 1] = 0.0f;
+        continue;
+      }
+      if (((owned >> (k - 1)) & 1u) == 0) continue;  // stored by its owner
+      const int kt = back[at(nback, k, i)];
+      const float aown = acoef[at(na, k, i)] + flux[at(nfl, k, i)], anb = acoef[at(na, k, i)];
+      const float ao = rpx[at(nrx, k, i)], bo = rpy[at(nry, k, i)];
+      const float at_ = rpx[at(nrx, kt, t)], bt = rpy[at(nry, kt, t)];
+      for (int f = 0; f < NF; ++f) {
+        const float* gx = gxs[f];
+        const float* gy = gys[f];
+        const float c = aown * (gx[i - 1] * ao + gy[i - 1] * bo) - anb * (gx[t - 1] * at_ + gy[t - 1] * bt);
+        col[f][k - 1] = c;
+        wk[f][at(nw[f], kt, t)] = -c;
+      }
+    }
+  };
+  // Wet cell i's sums of its column, in face order.
+  auto sum_cell = [&]<int kN>(int i, int n) {
+    if constexpr (kN > 0) n = kN;
+    for (int f = 0; f < NF; ++f) {
+      const float* col = wk[f] + at(nw[f], 1, i);
+      float s = 0.0f;
+      for (int k = 0; k < n; ++k) s += col[k];
+      src[f][i - 1] -= s;
+    }
+  };
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i) {
       const int n = ncf[i - 1];
-      float* col[NF];
-      for (int f = 0; f < NF; ++f) col[f] = wk[f] + at(nw[f], 1, i);
-      if (wet[i - 1] == 0) {
-        for (int f = 0; f < NF; ++f)
-          for (int k = 0; k < n; ++k) col[f][k] = 0.0f;
-        continue;
-      }
-      // The faces the cell owns, one bit each.
-      std::uint64_t owned = 0;
-      const int* ol = own + static_cast<std::size_t>(i - 1) * nown;
-      for (int m = 0; m < own_count[i - 1]; ++m) owned |= std::uint64_t{1} << (ol[m] - 1);
-      for (int k = 1; k <= n; ++k) {
-        const int t = c2c[at(nc2c, k, i)];
-        if (t > nc || wet[t - 1] == 0) {
-          for (int f = 0; f < NF; ++f) col[f][k - 1] = 0.0f;
-          continue;
-        }
-        if (((owned >> (k - 1)) & 1u) == 0) continue;  // stored by its owner
-        const int kt = back[at(nback, k, i)];
-        const float aown = acoef[at(na, k, i)] + flux[at(nfl, k, i)], anb = acoef[at(na, k, i)];
-        const float ao = rpx[at(nrx, k, i)], bo = rpy[at(nry, k, i)];
-        const float at_ = rpx[at(nrx, kt, t)], bt = rpy[at(nry, kt, t)];
-        for (int f = 0; f < NF; ++f) {
-          const float* gx = gxs[f];
-          const float* gy = gys[f];
-          const float c = aown * (gx[i - 1] * ao + gy[i - 1] * bo) - anb * (gx[t - 1] * at_ + gy[t - 1] * bt);
-          col[f][k - 1] = c;
-          wk[f][at(nw[f], kt, t)] = -c;
-        }
-      }
+      if (n == 3) store_cell.template operator()<3>(i, n);
+      else store_cell.template operator()<0>(i, n);
     }
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i) {
       if (wet[i - 1] == 0) continue;
       const int n = ncf[i - 1];
-      for (int f = 0; f < NF; ++f) {
-        const float* col = wk[f] + at(nw[f], 1, i);
-        float s = 0.0f;
-        for (int k = 0; k < n; ++k) s += col[k];
-        src[f][i - 1] -= s;
-      }
+      if (n == 3) sum_cell.template operator()<3>(i, n);
+      else sum_cell.template operator()<0>(i, n);
     }
   });
 }

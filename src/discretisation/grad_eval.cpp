@@ -15,6 +15,10 @@ inline float stencil_sum(int n, const int* ic, const float* w, const float* phi)
   return s;
 }
 
+// Four float lanes (GCC vector extension): lane-wise products and sums
+// round as the scalar ones do.
+using V4 = float __attribute__((vector_size(16)));
+
 // Reconstruction correction of a pair (gx, gy) read from its saved copies
 // (cx, cy).
 struct ReconPair {
@@ -38,7 +42,26 @@ inline void recon_sums(const DER_OP_TYPE& op, const ReconPair* p, int c, float (
   const int* iry = op.iry.data();
   const float* wryx = op.wryx.data();
   const float* wrxy = op.wrxy.data();
-  if constexpr (kR == Recon::kDirect) {
+  if constexpr (kR == Recon::kDirect && kF == 2) {
+    // As below, the four sums in the lanes of one vector (y then x of each
+    // pair), each lane's products added in the same order.
+    const float* wryy = op.wryy.data();
+    const float* wrxx = op.wrxx.data();
+    V4 acc = {sy[0], sx[0], sy[1], sx[1]};
+    for (int j = 0; j < nry[c]; ++j) {
+      const int n = iry[o + j] - 1;
+      const float yx = wryx[o + j], yy = wryy[o + j], xx = wrxx[o + j], xy = wrxy[o + j];
+      const float a0 = p[0].cx[n], b0 = p[0].cy[n], a1 = p[1].cx[n], b1 = p[1].cy[n];
+      const V4 wa = {yx, xx, yx, xx}, va = {a0, a0, a1, a1};
+      const V4 wb = {yy, xy, yy, xy}, vb = {b0, b0, b1, b1};
+      acc += wa * va;
+      acc += wb * vb;
+    }
+    sy[0] = acc[0];
+    sx[0] = acc[1];
+    sy[1] = acc[2];
+    sx[1] = acc[3];
+  } else if constexpr (kR == Recon::kDirect) {
     // On meshes irx and iry are one list: each saved pair read once.
     const float* wryy = op.wryy.data();
     const float* wrxx = op.wrxx.data();
@@ -107,7 +130,24 @@ void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx
     for (int i = 0; i < nc; ++i) {
       const std::size_t o = static_cast<std::size_t>(i) * ns;
       float sx[kF] = {}, sy[kF] = {};
-      if (shared != nullptr && shared[i]) {
+      if (kF == 2 && shared != nullptr && shared[i]) {
+        // The four sums side by side in the lanes of one vector (y then x
+        // of each field): each lane adds the same products in the same
+        // order as a sum of its own.
+        V4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int j = 0; j < ncx[i]; ++j) {
+          const int c = icx[o + j] - 1;
+          const float wx = wcx[o + j], wy = wcy[o + j];
+          const float a = fl[0][c], b = fl[kF - 1][c];
+          const V4 w = {wy, wx, wy, wx};
+          const V4 v = {a, a, b, b};
+          acc += w * v;
+        }
+        sy[0] = acc[0];
+        sx[0] = acc[1];
+        sy[kF - 1] = acc[2];
+        sx[kF - 1] = acc[3];
+      } else if (shared != nullptr && shared[i]) {
         // One list: each value read once for both sums.
         for (int j = 0; j < ncx[i]; ++j) {
           const int c = icx[o + j] - 1;
