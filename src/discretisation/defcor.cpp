@@ -298,6 +298,7 @@ void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
     std::uint64_t owned = 0;
     const int* ol = own + static_cast<std::size_t>(i - 1) * nown;
     for (int m = 0; m < own_count[i - 1]; ++m) owned |= std::uint64_t{1} << (ol[m] - 1);
+#pragma GCC unroll 4
     for (int k = 1; k <= n; ++k) {
       const int t = c2c[at(nc2c, k, i)];
       if (t > nc || wet[t - 1] == 0) {
