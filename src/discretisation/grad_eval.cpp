@@ -202,11 +202,8 @@ void save(const Array1<float>& a, Array1<float>& copy) {
   const float* s = a.data();
   float* d = copy.data();
   PARALLEL_REGION(n >= kParallelMinVector, [&] {
-    // Each thread copies one block of its own.
-    const std::size_t nt = static_cast<std::size_t>(omp_get_num_threads());
-    const std::size_t t = static_cast<std::size_t>(omp_get_thread_num());
-    const std::size_t lo = n * t / nt, hi = n * (t + 1) / nt;
-    std::copy(s + lo, s + hi, d + lo);
+#pragma omp for schedule(static)
+    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
   });
 }
 
