@@ -2,12 +2,13 @@
 // (first argument 0) and on a generated mesh of about 5e5 cells (argument 1,
 // squares and pairs of triangles): gradient evaluation (method 1 on the grid,
 // method 2 on the mesh; limiters 0 and 5), cell-to-face interpolation with
-// gradients, the skewed face fluxes and the deferred corrections of the
-// velocity pair, and a plain triad over arrays of the grid's size as the
-// machine's reference bandwidth. Items are cells; run with OMP_NUM_THREADS=1
-// and 8 to compare.
+// gradients, the skewed face fluxes, the deferred corrections and the
+// polygons' skewness corrections of the velocity pair, and a plain triad
+// over arrays of the grid's size as the machine's reference bandwidth.
+// Items are cells; run with OMP_NUM_THREADS=1 and 8 to compare.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -173,6 +174,30 @@ void BM_DEFCORGAMMAVEC(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * grid_sizes.NCELLS);
 }
 
+// The polygons' skewness corrections of the velocity pair on the mesh; the
+// second argument 1 dries the cells of the grid's left half (a floodplain
+// out of the water).
+void BM_DEFCORPARAGRADVEC(benchmark::State& st) {
+  grid_of(st);
+  const std::size_t nd = grid_sizes.NCELLS_D, nf = grid_sizes.NMAXFACES;
+  Array1<int> wet(nd, 1);
+  if (st.range(1) == 1) {
+    float xmax = 0.0f;
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) xmax = std::max(xmax, grid.x(i));
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+      if (grid.x(i) < 0.5f * xmax) wet(i) = 0;
+  }
+  Array2<float> flux(nf, nd, 0.0f), acoef(nf, nd, 1.0f);
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+    for (int k = 1; k <= grid.ncface(i); ++k) flux(k, i) = grid.fnx(k, i) + 0.5f * grid.fny(k, i);
+  const Array1<float> ux = wave(0.01f), uy = wave(0.02f), vx = wave(0.03f), vy = wave(0.04f);
+  Array1<float> su(nd, 0.0f), sv(nd, 0.0f);
+  const DEFCOR_FLOW fl{wet, flux, acoef};
+  DEFCORPARAGRADVEC(fl, ux, uy, vx, vy, su, sv);  // sizes and first touches the work arrays
+  for (auto _ : st) DEFCORPARAGRADVEC(fl, ux, uy, vx, vy, su, sv);
+  st.SetItemsProcessed(st.iterations() * grid_sizes.NCELLS);
+}
+
 // a = b + s c over arrays far larger than the caches: 12 bytes per item.
 void BM_STREAM_TRIAD(benchmark::State& st) {
   const std::size_t n = 16000000;
@@ -195,3 +220,4 @@ BENCHMARK(BM_DER_GRADVEC_EVAL)->ArgsProduct({{0, 1}, {0, 5}})->Unit(benchmark::k
 BENCHMARK(BM_INTERP_SCAL_CELL2FACE)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FLOW_IMP_FLUX_SKEW)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DEFCORGAMMAVEC)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DEFCORPARAGRADVEC)->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,6 +2,7 @@
 // gradient (skewness) corrections and the gradient-based forms.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "discretisation/defcor.h"
 #include "discretisation/discretisation.h"
@@ -239,13 +240,19 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
 // ko, towards the other cell t through the back face kt, is
 //   c = (acoef + flux)(ko, o) grad(o).rp(ko, o) - acoef(ko, o) grad(t).rp(kt, t),
 // and the other cell takes -c. A face towards a ghost or a dry cell, and a
-// dry cell itself, take none. Each cell writes its own column of the work
-// arrays (c, -c or 0 by face), as the owners' stores after a clearing would.
+// dry cell itself, take none. Every face slot of the active cells is written
+// once, without a clearing: a dry cell writes 0 in its whole column, a wet
+// cell 0 at its faces towards a ghost or a dry cell, and the owner of a face
+// between two wet cells makes c once and stores c and -c in the two columns.
+// Then each wet cell sums its column in face order. A face that takes none
+// adds +0 to a sum that starts at +0 and so is never -0: the sum is the one
+// of its corrected faces alone.
 template <int NF, bool kShared>
 void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
-  // With kShared one column offset per cell serves every face array.
+  // Raw columns: entry (k, i) of a face array at (i - 1) * n1 + k - 1; with
+  // kShared one column offset per cell serves every face array.
   const std::size_t nf = g.cell2cell.n1();
   auto at = [nf](std::size_t n1, int k, int i) {
     return static_cast<std::size_t>(i - 1) * (kShared ? nf : n1) + (k - 1);
@@ -267,58 +274,74 @@ void para_polygons(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   float* src[NF];
   float* wk[NF];
   std::size_t nw[NF];
+  const float* gxs[NF];
+  const float* gys[NF];
   for (int f = 0; f < NF; ++f) {
     src[f] = fd[f].s->data();
     wk[f] = fd[f].work->data();
     nw[f] = fd[f].work->n1();
+    gxs[f] = fd[f].gx;
+    gys[f] = fd[f].gy;
   }
-  // The correction c of the face ko of its owner o towards t, face kt there.
-  auto corr = [&](int o, int ko, int t, int kt, float (&c)[NF]) {
-    const float aown = acoef[at(na, ko, o)] + flux[at(nfl, ko, o)], anb = acoef[at(na, ko, o)];
-    const float ao = rpx[at(nrx, ko, o)], bo = rpy[at(nry, ko, o)];
-    const float at_ = rpx[at(nrx, kt, t)], bt = rpy[at(nry, kt, t)];
+  // Cell i's part of the stores; kN > 0: a cell of kN faces (triangles,
+  // with the face loops unrolled), 0: any face count n.
+  auto store_cell = [&]<int kN>(int i, int n) {
+    if constexpr (kN > 0) n = kN;
+    float* col[NF];
+    for (int f = 0; f < NF; ++f) col[f] = wk[f] + at(nw[f], 1, i);
+    if (wet[i - 1] == 0) {
+      for (int f = 0; f < NF; ++f)
+        for (int k = 0; k < n; ++k) col[f][k] = 0.0f;
+      return;
+    }
+    // The faces the cell owns, one bit each.
+    std::uint64_t owned = 0;
+    const int* ol = own + static_cast<std::size_t>(i - 1) * nown;
+    for (int m = 0; m < own_count[i - 1]; ++m) owned |= std::uint64_t{1} << (ol[m] - 1);
+#pragma GCC unroll 4
+    for (int k = 1; k <= n; ++k) {
+      const int t = c2c[at(nc2c, k, i)];
+      if (t > nc || wet[t - 1] == 0) {
+        for (int f = 0; f < NF; ++f) col[f][k - 1] = 0.0f;
+        continue;
+      }
+      if (((owned >> (k - 1)) & 1u) == 0) continue;  // stored by its owner
+      const int kt = back[at(nback, k, i)];
+      const float aown = acoef[at(na, k, i)] + flux[at(nfl, k, i)], anb = acoef[at(na, k, i)];
+      const float ao = rpx[at(nrx, k, i)], bo = rpy[at(nry, k, i)];
+      const float at_ = rpx[at(nrx, kt, t)], bt = rpy[at(nry, kt, t)];
+      for (int f = 0; f < NF; ++f) {
+        const float* gx = gxs[f];
+        const float* gy = gys[f];
+        const float c = aown * (gx[i - 1] * ao + gy[i - 1] * bo) - anb * (gx[t - 1] * at_ + gy[t - 1] * bt);
+        col[f][k - 1] = c;
+        wk[f][at(nw[f], kt, t)] = -c;
+      }
+    }
+  };
+  // Wet cell i's sums of its column, in face order.
+  auto sum_cell = [&]<int kN>(int i, int n) {
+    if constexpr (kN > 0) n = kN;
     for (int f = 0; f < NF; ++f) {
-      const float* gx = fd[f].gx;
-      const float* gy = fd[f].gy;
-      c[f] = aown * (gx[o - 1] * ao + gy[o - 1] * bo) - anb * (gx[t - 1] * at_ + gy[t - 1] * bt);
+      const float* col = wk[f] + at(nw[f], 1, i);
+      float s = 0.0f;
+      for (int k = 0; k < n; ++k) s += col[k];
+      src[f][i - 1] -= s;
     }
   };
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i) {
-      float* col[NF];
-      for (int f = 0; f < NF; ++f) col[f] = wk[f] + at(nw[f], 1, i);
-      if (wet[i - 1] == 0) {
-        for (int f = 0; f < NF; ++f)
-          for (int k = 0; k < ncf[i - 1]; ++k) col[f][k] = 0.0f;
-        continue;
-      }
-      const int* ol = own + static_cast<std::size_t>(i - 1) * nown;
-      const int cnt = own_count[i - 1];
-      float s[NF];
-      for (int f = 0; f < NF; ++f) s[f] = 0.0f;
-      for (int k = 1; k <= ncf[i - 1]; ++k) {
-        const int n = c2c[at(nc2c, k, i)];
-        if (n > nc || wet[n - 1] == 0) {
-          for (int f = 0; f < NF; ++f) col[f][k - 1] = 0.0f;
-          continue;
-        }
-        const int kb = back[at(nback, k, i)];
-        bool owned = false;
-        for (int m = 0; m < cnt; ++m) owned = owned || ol[m] == k;
-        float c[NF];
-        if (owned) {
-          corr(i, k, n, kb, c);
-        } else {
-          corr(n, kb, i, back[at(nback, kb, n)], c);
-          for (int f = 0; f < NF; ++f) c[f] = -c[f];
-        }
-        for (int f = 0; f < NF; ++f) {
-          col[f][k - 1] = c[f];
-          s[f] += c[f];
-        }
-      }
-      for (int f = 0; f < NF; ++f) src[f][i - 1] -= s[f];
+      const int n = ncf[i - 1];
+      if (n == 3) store_cell.template operator()<3>(i, n);
+      else store_cell.template operator()<0>(i, n);
+    }
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      if (wet[i - 1] == 0) continue;
+      const int n = ncf[i - 1];
+      if (n == 3) sum_cell.template operator()<3>(i, n);
+      else sum_cell.template operator()<0>(i, n);
     }
   });
 }
@@ -330,11 +353,11 @@ void para_form(const DEFCOR_FLOW& fl, Field (&fd)[NF]) {
   const int nc = gs.NCELLS;
   const int np = gs.NCELLS_POLY;
   DER_WORK_INIT();
-  // On a grid of polygons only, each wet cell sums its faces' corrections
-  // at once, in face order: a face it owns gives the correction made from
-  // its side, any other face the negative of its owner's correction made
-  // from the owner's side. No clearing, scattered stores or second pass.
-  if (np > 0 && np >= nc) {
+  // On a grid of polygons only, every face slot is written once by the
+  // face's owner and each wet cell sums its faces' corrections in face
+  // order: no clearing pass.
+  // (The owned faces of a cell are one bit each in 64.)
+  if (np > 0 && np >= nc && g.cell2cell.n1() <= 64) {
     const std::size_t nf = g.cell2cell.n1();
     auto ok = [nf](const auto& a) { return a.empty() || a.n1() == nf; };
     bool shared = ok(g.FACE_OWN_LIST) && ok(g.FACE_BACK) && ok(g.rpx) && ok(g.rpy) && ok(fl.acoef) && ok(fl.flux);

@@ -77,6 +77,17 @@ void hat_faces(FACE_FLUX_FIELDS& f, int n, Face&& face) {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
       const std::size_t oi = static_cast<std::size_t>(i - 1) * c.nown;
+      if (c.wet[i - 1] == 0) {
+        // A dry cell's faces carry 0 (and -0 seen from the other side).
+        for (int m = 0; m < c.own_count[i - 1]; ++m) {
+          const int k = c.own[oi + m];
+          const int j = c.c2c[c.ix(c.nc2c, k, i)], kb = c.back[c.ix(c.nback, k, i)];
+          const float F = 0.0f;
+          c.flux[c.ix(c.nfl, k, i)] = F;
+          c.flux[c.ix(c.nfl, kb, j)] = -F;
+        }
+        continue;
+      }
       for (int m = 0; m < c.own_count[i - 1]; ++m) {
         const int k = c.own[oi + m];
         const int j = c.c2c[c.ix(c.nc2c, k, i)], kb = c.back[c.ix(c.nback, k, i)];

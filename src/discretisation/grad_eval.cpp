@@ -15,11 +15,91 @@ inline float stencil_sum(int n, const int* ic, const float* w, const float* phi)
   return s;
 }
 
+// Four float lanes (GCC vector extension): lane-wise products and sums
+// round as the scalar ones do.
+using V4 = float __attribute__((vector_size(16)));
+
+// Reconstruction correction of a pair (gx, gy) read from its saved copies
+// (cx, cy).
+struct ReconPair {
+  float* gx;
+  float* gy;
+  const float* cx;
+  const float* cy;
+};
+
+// How a pass adds the method-2 reconstruction: none, the mesh form (irx and
+// iry one list, the direct terms too) or the cross terms of other grids.
+enum class Recon { kNone, kDirect, kCross };
+
+// Reconstruction sums of cell c (0-based) of kF pairs, each pair's sums in
+// the order of its own single-pair pass.
+template <Recon kR, int kF>
+inline void recon_sums(const DER_OP_TYPE& op, const ReconPair* p, int c, float (&sx)[kF],
+                       float (&sy)[kF]) {
+  const std::size_t o = static_cast<std::size_t>(c) * op.iry.n1();
+  const int* nry = op.nry.data();
+  const int* iry = op.iry.data();
+  const float* wryx = op.wryx.data();
+  const float* wrxy = op.wrxy.data();
+  if constexpr (kR == Recon::kDirect && kF == 2) {
+    // As below, the four sums in the lanes of one vector (y then x of each
+    // pair), each lane's products added in the same order.
+    const float* wryy = op.wryy.data();
+    const float* wrxx = op.wrxx.data();
+    V4 acc = {sy[0], sx[0], sy[1], sx[1]};
+    for (int j = 0; j < nry[c]; ++j) {
+      const int n = iry[o + j] - 1;
+      const float yx = wryx[o + j], yy = wryy[o + j], xx = wrxx[o + j], xy = wrxy[o + j];
+      const float a0 = p[0].cx[n], b0 = p[0].cy[n], a1 = p[1].cx[n], b1 = p[1].cy[n];
+      const V4 wa = {yx, xx, yx, xx}, va = {a0, a0, a1, a1};
+      const V4 wb = {yy, xy, yy, xy}, vb = {b0, b0, b1, b1};
+      acc += wa * va;
+      acc += wb * vb;
+    }
+    sy[0] = acc[0];
+    sx[0] = acc[1];
+    sy[1] = acc[2];
+    sx[1] = acc[3];
+  } else if constexpr (kR == Recon::kDirect) {
+    // On meshes irx and iry are one list: each saved pair read once.
+    const float* wryy = op.wryy.data();
+    const float* wrxx = op.wrxx.data();
+    for (int j = 0; j < nry[c]; ++j) {
+      const int n = iry[o + j] - 1;
+      const float yx = wryx[o + j], yy = wryy[o + j], xx = wrxx[o + j], xy = wrxy[o + j];
+      for (int q = 0; q < kF; ++q) {
+        const float a = p[q].cx[n], b = p[q].cy[n];
+        sy[q] += yx * a;
+        sy[q] += yy * b;
+        sx[q] += xx * a;
+        sx[q] += xy * b;
+      }
+    }
+  } else if constexpr (kR == Recon::kCross) {
+    const int* nrx = op.nrx.data();
+    const int* irx = op.irx.data();
+    for (int j = 0; j < nry[c]; ++j) {
+      const int n = iry[o + j] - 1;
+      const float w1 = wryx[o + j];
+      for (int q = 0; q < kF; ++q) sy[q] += w1 * p[q].cx[n];
+    }
+    for (int j = 0; j < nrx[c]; ++j) {
+      const int n = irx[o + j] - 1;
+      const float w2 = wrxy[o + j];
+      for (int q = 0; q < kF; ++q) sx[q] += w2 * p[q].cy[n];
+    }
+  }
+}
+
 // Plain gradients of kF fields at cells 1..NCELLS, in one pass over the
-// stencils; each field's sums run in stencil order.
-template <int kF>
+// stencils; each field's sums run in stencil order. With a reconstruction
+// (kR) the same pass adds each pair's correction from its saved copies, as
+// a pass of its own after the plain one would: the plain sum stored, the
+// correction's own sum added to it.
+template <int kF, Recon kR = Recon::kNone>
 void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx,
-                  float* const* gy) {
+                  float* const* gy, const ReconPair* pr = nullptr) {
   const int nc = grid_sizes.NCELLS, ns = op.nsten;
   if (op.ncx.size() < static_cast<std::size_t>(nc)) {
     // An operator that was never built has no stencils: zero gradients.
@@ -42,12 +122,32 @@ void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx
     gxl[q] = gx[q];
     gyl[q] = gy[q];
   }
+  ReconPair p[kR == Recon::kNone ? 1 : kF] = {};
+  if constexpr (kR != Recon::kNone)
+    for (int q = 0; q < kF; ++q) p[q] = pr[q];
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 0; i < nc; ++i) {
       const std::size_t o = static_cast<std::size_t>(i) * ns;
       float sx[kF] = {}, sy[kF] = {};
-      if (shared != nullptr && shared[i]) {
+      if (kF == 2 && shared != nullptr && shared[i]) {
+        // The four sums side by side in the lanes of one vector (y then x
+        // of each field): each lane adds the same products in the same
+        // order as a sum of its own.
+        V4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int j = 0; j < ncx[i]; ++j) {
+          const int c = icx[o + j] - 1;
+          const float wx = wcx[o + j], wy = wcy[o + j];
+          const float a = fl[0][c], b = fl[kF - 1][c];
+          const V4 w = {wy, wx, wy, wx};
+          const V4 v = {a, a, b, b};
+          acc += w * v;
+        }
+        sy[0] = acc[0];
+        sx[0] = acc[1];
+        sy[kF - 1] = acc[2];
+        sx[kF - 1] = acc[3];
+      } else if (shared != nullptr && shared[i]) {
         // One list: each value read once for both sums.
         for (int j = 0; j < ncx[i]; ++j) {
           const int c = icx[o + j] - 1;
@@ -70,9 +170,18 @@ void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx
           for (int q = 0; q < kF; ++q) sx[q] += w * fl[q][c];
         }
       }
-      for (int q = 0; q < kF; ++q) {
-        gxl[q][i] = sx[q];
-        gyl[q][i] = sy[q];
+      if constexpr (kR == Recon::kNone) {
+        for (int q = 0; q < kF; ++q) {
+          gxl[q][i] = sx[q];
+          gyl[q][i] = sy[q];
+        }
+      } else {
+        float rx[kF] = {}, ry[kF] = {};
+        recon_sums<kR, kF>(op, p, i, rx, ry);
+        for (int q = 0; q < kF; ++q) {
+          gxl[q][i] = sx[q] + rx[q];
+          gyl[q][i] = sy[q] + ry[q];
+        }
       }
     }
   });
@@ -98,71 +207,16 @@ void save(const Array1<float>& a, Array1<float>& copy) {
   });
 }
 
-// Reconstruction correction of npair pairs (gx, gy) from their saved
-// copies (cx, cy), in one pass over the stencils, at the cells 1..NCELLS (or
-// the joint cells when `joint_only` is set). Each pair's sums run in the
-// order of its own single-pair pass.
-struct ReconPair {
-  float* gx;
-  float* gy;
-  const float* cx;
-  const float* cy;
-};
-
+// Reconstruction correction of kPairs pairs from their saved copies, in one
+// pass over the stencils, at the joint cells.
 template <bool kDirect, int kPairs>
 void recon_cells(const DER_OP_TYPE& op, const ReconPair* pr, bool joint_only) {
   const GRID_SIZES& gs = grid_sizes;
-  const std::size_t nsr = op.iry.n1();
-  const int* nry = op.nry.data();
-  const int* nrx = op.nrx.data();
-  const int* iry = op.iry.data();
-  const int* irx = op.irx.data();
-  const float* wryx = op.wryx.data();
-  const float* wryy = kDirect ? op.wryy.data() : nullptr;
-  const float* wrxx = kDirect ? op.wrxx.data() : nullptr;
-  const float* wrxy = op.wrxy.data();
   ReconPair p[kPairs];
   for (int q = 0; q < kPairs; ++q) p[q] = pr[q];
   auto cell = [&](int c) {  // 0-based cell
-    const std::size_t o = static_cast<std::size_t>(c) * nsr;
     float sx[kPairs] = {}, sy[kPairs] = {};
-    if constexpr (kDirect) {
-      // On meshes irx and iry are one list: each saved pair read once.
-      for (int j = 0; j < nry[c]; ++j) {
-        const int n = iry[o + j] - 1;
-        const float yx = wryx[o + j], yy = wryy[o + j], xx = wrxx[o + j], xy = wrxy[o + j];
-        for (int q = 0; q < kPairs; ++q) {
-          const float a = p[q].cx[n], b = p[q].cy[n];
-          sy[q] += yx * a;
-          sy[q] += yy * b;
-          sx[q] += xx * a;
-          sx[q] += xy * b;
-        }
-      }
-      for (int q = 0; q < kPairs; ++q) {
-        p[q].gx[c] += sx[q];
-        p[q].gy[c] += sy[q];
-      }
-      return;
-    }
-    for (int j = 0; j < nry[c]; ++j) {
-      const int n = iry[o + j] - 1;
-      const float w1 = wryx[o + j];
-      const float w2 = kDirect ? wryy[o + j] : 0.0f;
-      for (int q = 0; q < kPairs; ++q) {
-        sy[q] += w1 * p[q].cx[n];
-        if (kDirect) sy[q] += w2 * p[q].cy[n];
-      }
-    }
-    for (int j = 0; j < nrx[c]; ++j) {
-      const int n = irx[o + j] - 1;
-      const float w1 = kDirect ? wrxx[o + j] : 0.0f;
-      const float w2 = wrxy[o + j];
-      for (int q = 0; q < kPairs; ++q) {
-        if (kDirect) sx[q] += w1 * p[q].cx[n];
-        sx[q] += w2 * p[q].cy[n];
-      }
-    }
+    recon_sums<kDirect ? Recon::kDirect : Recon::kCross, kPairs>(op, p, c, sx, sy);
     for (int q = 0; q < kPairs; ++q) {
       p[q].gx[c] += sx[q];
       p[q].gy[c] += sy[q];
@@ -199,6 +253,24 @@ void recon(const DER_OP_TYPE& op, Array1<float>& gx, Array1<float>& gy, const Ar
   recon_pairs<1>(op, pr, joint_only);
 }
 
+// Gradients of kF fields, with the reconstruction of each pair from its
+// saved copies when `pr` is given: in the plain pass itself once the
+// operator's stencils exist.
+template <int kF>
+void eval_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx, float* const* gy,
+                 const ReconPair* pr) {
+  if (pr == nullptr) {
+    plain_fields<kF>(op, f, gx, gy);
+  } else if (op.ncx.size() < static_cast<std::size_t>(grid_sizes.NCELLS)) {
+    plain_fields<kF>(op, f, gx, gy);
+    recon_pairs<kF>(op, pr, false);
+  } else if (grid_sizes.NCELLS_POLY > 0) {
+    plain_fields<kF, Recon::kDirect>(op, f, gx, gy, pr);
+  } else {
+    plain_fields<kF, Recon::kCross>(op, f, gx, gy, pr);
+  }
+}
+
 }  // namespace
 
 void DER_GRAD_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
@@ -214,9 +286,9 @@ void DER_GRAD_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
     const float* f[1] = {phi.data()};
     float* gx[1] = {dphidx.data()};
     float* gy[1] = {dphidy.data()};
-    plain_fields<1>(op, f, gx, gy);
+    const ReconPair pr[1] = {{dphidx.data(), dphidy.data(), d.copy1.data(), d.copy2.data()}};
+    eval_fields<1>(op, f, gx, gy, rc ? pr : nullptr);
   }
-  if (rc) recon(op, dphidx, dphidy, d.copy1, d.copy2, false);
   DER_GRAD_LIMIT(phi, ilim, dphidx, dphidy);
 }
 
@@ -236,12 +308,9 @@ void DER_GRADVEC_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& u,
     const float* f[2] = {u.data(), v.data()};
     float* gx[2] = {dux.data(), dvx.data()};
     float* gy[2] = {duy.data(), dvy.data()};
-    plain_fields<2>(op, f, gx, gy);
-  }
-  if (rc) {
     const ReconPair pr[2] = {{dux.data(), duy.data(), d.copy1.data(), d.copy2.data()},
                              {dvx.data(), dvy.data(), d.copy3.data(), d.copy4.data()}};
-    recon_pairs<2>(op, pr, false);
+    eval_fields<2>(op, f, gx, gy, rc ? pr : nullptr);
   }
   DER_GRADVEC_LIMIT(u, v, ilim, dux, duy, dvx, dvy);
 }
@@ -265,13 +334,10 @@ void DER_GRADVEC_SCAL_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>&
     const float* f[3] = {u.data(), v.data(), w.data()};
     float* gx[3] = {dux.data(), dvx.data(), dwx.data()};
     float* gy[3] = {duy.data(), dvy.data(), dwy.data()};
-    plain_fields<3>(op, f, gx, gy);
-  }
-  if (rc) {
     const ReconPair pr[3] = {{dux.data(), duy.data(), d.copy1.data(), d.copy2.data()},
                              {dvx.data(), dvy.data(), d.copy3.data(), d.copy4.data()},
                              {dwx.data(), dwy.data(), d.copy5.data(), d.copy6.data()}};
-    recon_pairs<3>(op, pr, false);
+    eval_fields<3>(op, f, gx, gy, rc ? pr : nullptr);
   }
   DER_GRADVEC_LIMIT(u, v, ilim, dux, duy, dvx, dvy);
   DER_GRAD_LIMIT(w, ilim, dwx, dwy);

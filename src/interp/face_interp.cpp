@@ -126,9 +126,11 @@ void fill_node_range(const Array1<float>& phi, const int* wet, int nnodes) {
 // polygon, the skewness correction on, gradients given) each face's value is
 // moved along the face as it is made, by the rule INTERP_SCAL_CELL2FACE
 // describes for polygons; `ranged` holds the wet faces within the node ranges.
+// Rules 0 and 2 correct every face from both sides whatever the wet flags.
 template <int M, bool kPoly, bool kShared>
 void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
-                 const Array1<float>* gxa, const Array1<float>* gya, bool two_sided, bool ranged) {
+                 const Array1<float>* gxa, const Array1<float>* gya, bool ranged) {
+  constexpr bool kTwoSided = M == 0 || M == 2;
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
   const int* own_count = g.FACE_OWN_COUNT.data();
@@ -159,6 +161,35 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
         const int n = ci[k - 1], b = bi[k - 1];
         const float w = fwi[k - 1];
         const float pn = ph[n - 1];
+        if constexpr (M == 1 && kPoly) {
+          // The same rule with each wet/dry case apart: only a face between
+          // two wet cells reads its weights' interpolation and node ranges.
+          const bool wi = W(i), wn = W(n);
+          float v;
+          if (wi && wn) {
+            const float L = (1.0f - w) * pi + w * pn;
+            const float ai = C(rpx, i)[k - 1], bi2 = C(rpy, i)[k - 1];
+            const float an = C(rpx, n)[b - 1], bn = C(rpy, n)[b - 1];
+            float lo = std::min(pi, pn), hi = std::max(pi, pn);
+            if (ranged) {
+              const int a = C(c2n, i)[k - 1], e = C(c2n, i)[k == ncface[i - 1] ? 0 : k];
+              lo = std::min({lo, nlo[a], nlo[e]});
+              hi = std::max({hi, nhi[a], nhi[e]});
+            }
+            v = std::clamp(L + (1.0f - w) * (gx[i - 1] * ai + gy[i - 1] * bi2) +
+                               w * (gx[n - 1] * an + gy[n - 1] * bn),
+                           lo, hi);
+          } else if (wi) {
+            v = pi + gx[i - 1] * C(rpx, i)[k - 1] + gy[i - 1] * C(rpy, i)[k - 1];
+          } else if (wn) {
+            v = pn + gx[n - 1] * C(rpx, n)[b - 1] + gy[n - 1] * C(rpy, n)[b - 1];
+          } else {
+            v = 0.5f * (pi + pn);
+          }
+          pki[k - 1] = v;
+          C(pk, n)[b - 1] = v;
+          continue;
+        }
         const float L = (1.0f - w) * pi + w * pn;
         float v = L;
         if constexpr (M == 1) {
@@ -178,7 +209,7 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
           else v = 0.5f * (pi + pn);
         }
         if constexpr (kPoly) {
-          const bool wi = two_sided || W(i), wn = two_sided || W(n);
+          const bool wi = kTwoSided || W(i), wn = kTwoSided || W(n);
           const float ai = C(rpx, i)[k - 1], bi2 = C(rpy, i)[k - 1];
           const float an = C(rpx, n)[b - 1], bn = C(rpy, n)[b - 1];
           if (wi && wn) {
@@ -205,15 +236,15 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
 
 template <bool kPoly, bool kShared>
 void method_dispatch(int method, const Array1<float>& phi, Array2<float>& phik, const int* wet,
-                     const Array1<float>* gx, const Array1<float>* gy, bool two_sided, bool ranged) {
+                     const Array1<float>* gx, const Array1<float>* gy, bool ranged) {
   switch (method) {
-    case 0: method_pass<0, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
-    case 1: method_pass<1, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
-    case 2: method_pass<2, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
-    case 3: method_pass<3, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged); break;
+    case 0: method_pass<0, kPoly, kShared>(phi, phik, wet, gx, gy, ranged); break;
+    case 1: method_pass<1, kPoly, kShared>(phi, phik, wet, gx, gy, ranged); break;
+    case 2: method_pass<2, kPoly, kShared>(phi, phik, wet, gx, gy, ranged); break;
+    case 3: method_pass<3, kPoly, kShared>(phi, phik, wet, gx, gy, ranged); break;
     case -1:
       if (gx != nullptr && gy != nullptr)
-        method_pass<-1, kPoly, kShared>(phi, phik, wet, gx, gy, two_sided, ranged);
+        method_pass<-1, kPoly, kShared>(phi, phik, wet, gx, gy, ranged);
       break;
     default: break;
   }
@@ -231,11 +262,11 @@ bool face_arrays_shared(const Array2<float>& phik) {
 
 template <bool kPoly>
 void method_dispatch(int method, const Array1<float>& phi, Array2<float>& phik, const int* wet,
-                     const Array1<float>* gx, const Array1<float>* gy, bool two_sided, bool ranged) {
+                     const Array1<float>* gx, const Array1<float>* gy, bool ranged) {
   if (face_arrays_shared(phik))
-    method_dispatch<kPoly, true>(method, phi, phik, wet, gx, gy, two_sided, ranged);
+    method_dispatch<kPoly, true>(method, phi, phik, wet, gx, gy, ranged);
   else
-    method_dispatch<kPoly, false>(method, phi, phik, wet, gx, gy, two_sided, ranged);
+    method_dispatch<kPoly, false>(method, phi, phik, wet, gx, gy, ranged);
 }
 
 }  // namespace
@@ -288,10 +319,10 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
 
   // A grid of polygons only: each face is made and corrected in one pass.
   if (poly && np >= nc && method >= -1 && method <= 3) {
-    method_dispatch<true>(method, phi, phik, wet, dphidx, dphidy, two_sided, ranged);
+    method_dispatch<true>(method, phi, phik, wet, dphidx, dphidy, ranged);
     return;
   }
-  method_dispatch<false>(method, phi, phik, wet, dphidx, dphidy, two_sided, ranged);
+  method_dispatch<false>(method, phi, phik, wet, dphidx, dphidy, ranged);
   if (!skew || !grads) return;
   const Array1<float>& gx = *dphidx;
   const Array1<float>& gy = *dphidy;
