@@ -271,8 +271,9 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   int *pend, *ucol, *mcol;
   float *lval, *uval, *mval;
   int lcap, ucap, mcap;
-  // The L values from wval[0], the U values from wval[lcap].
-  auto view = [&] {
+  // The L values from wval[0], the U values from wval[lcap]. Inlined, so
+  // that the views stay in registers through the row's loops.
+  auto view = [&]() __attribute__((always_inline)) {
     pend = rw.pend.data();
     lcap = static_cast<int>(rw.pend.size());
     ucol = rw.ucol.data();
