@@ -233,17 +233,30 @@ struct RowContext {
   int* wide;        // set when an offset does not fit in 2 bytes
 };
 
-// Makes room in the factors for positions up to `need` (1-based); the
-// capacity doubles, so that rows written one after the other rarely move it.
-[[gnu::noinline]] void grow_factors(ILU_FACTORS& f, IluSchedule& sc, std::size_t need) {
+// Makes room in the factors of order n for positions up to `need`
+// (1-based), asked for by the row after the first `rows` rows, which were
+// stored in order up to position `used`: at least double the room there
+// was and, once a good many rows tell the rate, room for all rows at that
+// rate and an eighth more. The arrays grow a few times in a factorisation,
+// not at every row.
+[[gnu::noinline]] void grow_factors(ILU_FACTORS& f, IluSchedule& sc, std::size_t need, int n,
+                                   int rows, std::size_t used) {
   auto& v = f.iluval.vec();
   auto& x = f.iluidx.vec();
-  if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
-  if (need > x.capacity()) x.reserve(std::max(need, 2 * x.capacity()));
-  if (need > sc.off.capacity()) sc.off.reserve(std::max(need, 2 * sc.off.capacity()));
-  v.resize(std::max(need, v.size()));
-  x.resize(std::max(need, x.size()));
-  sc.off.resize(std::max(need, sc.off.size()));
+  const std::size_t base = static_cast<std::size_t>(n) + 1;
+  std::size_t want = std::max(need, 2 * std::min(v.size(), x.size()));
+  if (rows >= 1024 && used > base) {
+    const double per_row = static_cast<double>(used - base) / rows;
+    want = std::max(want, base + static_cast<std::size_t>(1.125 * per_row * n));
+  }
+  auto enlarge = [want](auto& a) {
+    if (a.size() >= want) return;
+    a.reserve(want);
+    a.resize(want);
+  };
+  enlarge(v);
+  enlarge(x);
+  enlarge(sc.off);
 }
 
 // What factor_row did.
@@ -443,7 +456,7 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
     const int p0 = r == 0 ? n + 2 : f.iluidx.data()[r];
     const std::size_t need = static_cast<std::size_t>(p0 - 1 + keep + c.fill - 1);
     if (need > f.iluval.size() || need > c.sc->off.size()) [[unlikely]]
-      grow_factors(f, *c.sc, need);
+      grow_factors(f, *c.sc, need, n, r, static_cast<std::size_t>(p0 - 1));
     rpiv = f.iluval.data();
     fidx_out = f.iluidx.data();
     fidx_out[r] = p0;
