@@ -903,11 +903,10 @@ bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_K
   const int span = omp_get_max_threads() > 1 && g.n >= kParallelMinCells ? 16384 : 512;
   for (int lo = 0; lo < g.n; lo += span) {
     const int hi = std::min(g.n, lo + span);
-    const bool far = full3         ? far_in.template operator()<3, true>(lo, hi)
-                     : full4       ? far_in.template operator()<4, true>(lo, hi)
-                     : g.nmf == 3  ? far_in.template operator()<3, false>(lo, hi)
-                     : g.nmf == 4  ? far_in.template operator()<4, false>(lo, hi)
-                                   : far_in.template operator()<0, false>(lo, hi);
+    const bool far = full3        ? far_in.template operator()<3, true>(lo, hi)
+                     : full4      ? far_in.template operator()<4, true>(lo, hi)
+                     : g.nmf == 4 ? far_in.template operator()<4, false>(lo, hi)
+                                  : far_in.template operator()<0, false>(lo, hi);
     if (far) return false;
   }
   return true;
@@ -1032,9 +1031,9 @@ namespace {
 
 // Both sweeps of the triangular solve x = (LU)^-1 y with the factors of
 // ILU_FACTORS, in the permuted numbering; col(k, i) is the 0-based column of
-// position k of row i. kScale: y is first scaled by s in place (exact zeros
-// for s = 0), each element as the forward sweep reaches it; kZero: s is 0.
-template <bool kScale, bool kZero, class Col>
+// position k of row i. kScale: y is first scaled by s (not 0) in place,
+// each element as the forward sweep reaches it.
+template <bool kScale, class Col>
 void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col col) {
   const ILU_FACTORS& f = solver.ilu;
   const float* val = f.iluval.data();  // val[k-1] is iluval(k)
@@ -1059,7 +1058,7 @@ void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
   auto forward_row = [=](int i) {  // 0-based row
     float yi = y[i];
     if constexpr (kScale) {
-      yi = kZero ? 0.0f : s * yi;
+      yi = s * yi;
       yscaled[i] = yi;
     }
     x[i] = yi - row_sum(i, idx[i], us[i]);
@@ -1111,27 +1110,40 @@ void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
   }
 }
 
+// The column (0-based) of position k of row i: from the 2-byte offsets
+// where the factors have them (less memory to stream), else from iluidx.
+struct ByOffset {
+  const std::int16_t* off;
+  int operator()(int k, int i) const { return i + off[k - 1]; }
+};
+struct ByIndex {
+  const int* idx;
+  int operator()(int k, int) const { return idx[k - 1] - 1; }
+};
+
 template <bool kScale>
 void ilu_trisolve(int n, float s, const float* y, float* yscaled, float* x) {
   const ILU_FACTORS& f = solver.ilu;
   const int* idx = f.iluidx.data();
   const IluSchedule* sc = f.schedule.get();
   const bool ready = f.work != nullptr && sc != nullptr && sc->n == n;
-  // The column (0-based) of position k of row i: from the 2-byte offsets
-  // where the factors have them (less memory to stream), else from iluidx.
   const std::int16_t* off = ready && sc->has_off ? sc->off.data() : nullptr;
-  auto by_offset = [=](int k, int i) { return i + off[k - 1]; };
-  auto by_index = [=](int k, int) { return idx[k - 1] - 1; };
-  // The test of s for 0 made once, not in every row.
+  // y scaled by 0 is exact zeros (whatever y held): they are set at once,
+  // and the sweeps run unscaled on them. The test of s made once, not in
+  // every row.
   if (kScale && s == 0.0f) {
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int i = 0; i < n; ++i) yscaled[i] = 0.0f;
+    });
     if (off)
-      ilu_sweeps<kScale, true>(n, s, y, yscaled, x, by_offset);
+      ilu_sweeps<false>(n, 1.0f, yscaled, nullptr, x, ByOffset{off});
     else
-      ilu_sweeps<kScale, true>(n, s, y, yscaled, x, by_index);
+      ilu_sweeps<false>(n, 1.0f, yscaled, nullptr, x, ByIndex{idx});
   } else if (off) {
-    ilu_sweeps<kScale, false>(n, s, y, yscaled, x, by_offset);
+    ilu_sweeps<kScale>(n, s, y, yscaled, x, ByOffset{off});
   } else {
-    ilu_sweeps<kScale, false>(n, s, y, yscaled, x, by_index);
+    ilu_sweeps<kScale>(n, s, y, yscaled, x, ByIndex{idx});
   }
   if (f.permuted) {
     // Position j of the result belongs to the grid's column iperm(j).
