@@ -1,9 +1,12 @@
 // The factor storage of a first factorisation, grown while its rows are
-// stored, and the test for changed rows on grids whose every cell has all
-// its faces, where a far row may lie in any span of rows.
+// stored; the test for changed rows on grids whose every cell has all its
+// faces, where a far row may lie in any span of rows; and the triangular
+// solve of a scaled vector.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -153,6 +156,47 @@ TEST_F(IluGrowth, FarRowIsFoundInAnySpanOfAFullGrid) {
         }
       });
     }
+  }
+}
+
+// The scaled triangular solve is the plain one of s y, with y left scaled;
+// a scale of 0 leaves exact zeros in y whatever it held (a non-finite
+// value, a negative one), also on four threads with the sweeps pipelined.
+TEST_F(IluGrowth, ScaledSolveIsThePlainSolveOfTheScaledVector) {
+  for (int nt : {1, 4}) {
+    with_threads(nt, [&] {
+      make_cartesian_grid(60, 40);
+      use_solver(4);
+      solver.ilu.min_block = 1;
+      solver.ilu.pipeline = 1;
+      TestSystem sys = convection_system();
+      factorise(sys);
+      const int n = grid_sizes.NCELLS;
+      for (float scale : {0.0f, -0.0f, 0.75f, -3.0f}) {
+        SCOPED_TRACE(std::to_string(nt) + " threads, scale " + std::to_string(scale));
+        std::vector<float> y(static_cast<std::size_t>(n)), x(y.size()), sy(y.size()),
+            xr(y.size());
+        for (int i = 0; i < n; ++i) y[i] = std::sin(0.3f * i) - 0.2f;
+        y[5] = std::numeric_limits<float>::quiet_NaN();
+        y[7] = std::numeric_limits<float>::infinity();
+        for (int i = 0; i < n; ++i) sy[i] = scale == 0.0f ? 0.0f : scale * y[i];
+        ILU_TRISOLVE(n, sy.data(), xr.data());
+        ILU_TRISOLVE_SCALED(n, scale, y.data(), x.data());
+        for (int i = 0; i < n; ++i) {
+          ASSERT_EQ(std::signbit(y[i]), std::signbit(sy[i])) << "row " << i + 1;
+          if (std::isnan(sy[i])) {
+            ASSERT_TRUE(std::isnan(y[i])) << "row " << i + 1;
+          } else {
+            ASSERT_EQ(y[i], sy[i]) << "row " << i + 1;
+          }
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(x[i]), std::bit_cast<std::uint32_t>(xr[i]))
+              << "row " << i + 1;
+        }
+        if (scale == 0.0f) {
+          for (int i = 0; i < n; ++i) ASSERT_EQ(x[i], 0.0f) << "row " << i + 1;
+        }
+      }
+    });
   }
 }
 
