@@ -36,12 +36,14 @@ namespace vrx {
 // The working row of one thread of the factorisation.
 struct RowWork {
   std::vector<int> ind;   // (n+1) by column: 1 + position of its value in wval, 0 when absent
-  std::vector<int> lcol;  // L entries (columns below the diagonal), in order of arrival
-  std::vector<int> pend;  // positions in lcol not yet eliminated, by ascending column
+  // The columns of the L entries (below the diagonal) by ascending column,
+  // those already eliminated first; its size is the room of the L values.
+  std::vector<int> pend;
   std::vector<int> mcol;  // multipliers, in elimination order
   std::vector<float> mval;
   std::vector<int> ucol;  // the diagonal first, then the U entries in order of arrival
-  // The values of the L entries (room for lcol.size()), then those of the U
+  // The values of the L entries (room for pend.size()), in order of arrival,
+  // then those of the U
   // entries (room for ucol.size()): an update finds its value through ind
   // alone, whichever side of the diagonal its column lies.
   std::vector<float> wval;
@@ -163,9 +165,9 @@ template <class T>
 // Doubles the room of the L list of a working row whose U list holds lenu
 // entries: the U values move up behind it, their places in ind with them.
 [[gnu::noinline]] void grow_l(RowWork& rw, int lenu) {
-  const std::size_t lcap = rw.lcol.size(), ucap = rw.ucol.size();
+  const std::size_t lcap = rw.pend.size(), ucap = rw.ucol.size();
   const std::size_t lcap2 = 2 * lcap + 16;
-  rw.lcol.resize(lcap2);
+  rw.pend.resize(lcap2);
   rw.wval.resize(lcap2 + ucap);
   const auto u0 = rw.wval.begin() + static_cast<std::ptrdiff_t>(lcap);
   std::copy_backward(u0, u0 + lenu, rw.wval.begin() + static_cast<std::ptrdiff_t>(lcap2) + lenu);
@@ -176,7 +178,7 @@ template <class T>
 // Doubles the room of the U list of a working row.
 [[gnu::noinline]] void grow_u(RowWork& rw) {
   rw.ucol.resize(2 * rw.ucol.size() + 16);
-  rw.wval.resize(rw.lcol.size() + rw.ucol.size());
+  rw.wval.resize(rw.pend.size() + rw.ucol.size());
 }
 
 IluWork& ilu_work(int n, int fill) {
@@ -188,7 +190,7 @@ IluWork& ilu_work(int n, int fill) {
     wk.rows.resize(static_cast<std::size_t>(nt));
     for (RowWork& rw : wk.rows) {
       rw.ind.assign(static_cast<std::size_t>(n) + 1, 0);
-      for (auto* v : {&rw.lcol, &rw.pend, &rw.mcol, &rw.ucol}) v->assign(64, 0);
+      for (auto* v : {&rw.pend, &rw.mcol, &rw.ucol}) v->assign(64, 0);
       rw.mval.assign(64, 0.0f);
       rw.wval.assign(128, 0.0f);
     }
@@ -231,17 +233,30 @@ struct RowContext {
   int* wide;        // set when an offset does not fit in 2 bytes
 };
 
-// Makes room in the factors for positions up to `need` (1-based); the
-// capacity doubles, so that rows written one after the other rarely move it.
-[[gnu::noinline]] void grow_factors(ILU_FACTORS& f, IluSchedule& sc, std::size_t need) {
+// Makes room in the factors of order n for positions up to `need`
+// (1-based), asked for by the row after the first `rows` rows, which were
+// stored in order up to position `used`: at least double the room there
+// was and, once a good many rows tell the rate, room for all rows at that
+// rate and an eighth more. The arrays grow a few times in a factorisation,
+// not at every row.
+[[gnu::noinline]] void grow_factors(ILU_FACTORS& f, IluSchedule& sc, std::size_t need, int n,
+                                   int rows, std::size_t used) {
   auto& v = f.iluval.vec();
   auto& x = f.iluidx.vec();
-  if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
-  if (need > x.capacity()) x.reserve(std::max(need, 2 * x.capacity()));
-  if (need > sc.off.capacity()) sc.off.reserve(std::max(need, 2 * sc.off.capacity()));
-  v.resize(std::max(need, v.size()));
-  x.resize(std::max(need, x.size()));
-  sc.off.resize(std::max(need, sc.off.size()));
+  const std::size_t base = static_cast<std::size_t>(n) + 1;
+  std::size_t want = std::max(need, 2 * std::min(v.size(), x.size()));
+  if (rows >= 1024 && used > base) {
+    const double per_row = static_cast<double>(used - base) / rows;
+    want = std::max(want, base + static_cast<std::size_t>(1.125 * per_row * n));
+  }
+  auto enlarge = [want](auto& a) {
+    if (a.size() >= want) return;
+    a.reserve(want);
+    a.resize(want);
+  };
+  enlarge(v);
+  enlarge(x);
+  enlarge(sc.off);
 }
 
 // What factor_row did.
@@ -263,73 +278,62 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   const int n = c.n;
   auto ip = [&](int j) -> int& { return c.iperm[j - 1]; };
   const int k1 = c.cstart[ii - 1], k2 = c.cstart[ii] - 1;
-  float tnorm = 0.0f;
-  for (int k = k1; k <= k2; ++k) tnorm += std::fabs(c.cval[k - 1]);
-  tnorm /= static_cast<float>(k2 - k1 + 1);
 
-  // The working lists as raw arrays with their room; views renewed whenever
-  // a list grows.
-  int *lcol, *pend, *ucol, *mcol;
+  // The working lists as raw arrays with their room; the view is renewed
+  // whenever a list grows.
+  int *pend, *ucol, *mcol;
   float *lval, *uval, *mval;
   int lcap, ucap, mcap;
-  // The L values from wval[0], the U values from wval[lcap].
-  auto view_l = [&] {
-    if (rw.pend.size() < rw.lcol.size()) rw.pend.resize(rw.lcol.size());
-    lcol = rw.lcol.data();
+  // The L values from wval[0], the U values from wval[lcap]. Inlined, so
+  // that the views stay in registers through the row's loops.
+  auto view = [&]() __attribute__((always_inline)) {
     pend = rw.pend.data();
-    lcap = static_cast<int>(rw.lcol.size());
-    lval = rw.wval.data();
-    uval = lval + lcap;
-  };
-  auto view_u = [&] {
+    lcap = static_cast<int>(rw.pend.size());
     ucol = rw.ucol.data();
     ucap = static_cast<int>(rw.ucol.size());
     lval = rw.wval.data();
     uval = lval + lcap;
-  };
-  auto view_m = [&] {
     mcol = rw.mcol.data();
     mval = rw.mval.data();
     mcap = static_cast<int>(rw.mcol.size());
   };
-  lcap = 0;
-  view_l();
-  view_u();
-  view_m();
+  view();
 
-  // Scatter the row into the working row.
+  // Scatter the row into the working row, summing the magnitudes of all its
+  // entries in their order on the way. Every L entry has its column in the
+  // pending list at once (so lenl counts both).
   int* ind = rw.ind.data();
-  int lenl = 0, lenu = 1, npend = 0;
+  int lenl = 0, lenu = 1;
   ucol[0] = ii;
   uval[0] = 0.0f;
   ind[ii] = lcap + 1;
+  float tnorm = 0.0f;
   for (int k = k1; k <= k2; ++k) {
+    const float t = c.cval[k - 1];
+    tnorm += std::fabs(t);
     const int col = c.ccol[k - 1];
     if (col < blo || col > bhi) continue;  // a coupling to another block
     const int j = kPerm ? ip(n + col) : col;
-    const float t = c.cval[k - 1];
     if (j < ii) {
       if (lenl >= lcap) [[unlikely]] {
         grow_l(rw, lenu);
-        view_l();
+        view();
       }
-      lcol[lenl] = j;
       lval[lenl] = t;
       ind[j] = lenl + 1;
-      int q = npend;
-      while (q > 0 && lcol[pend[q - 1]] > j) {
+      int q = lenl;
+      while (q > 0 && pend[q - 1] > j) {
         pend[q] = pend[q - 1];
         --q;
       }
-      pend[q] = lenl;
-      ++npend;
+      pend[q] = j;
       ++lenl;
     } else if (j == ii) {
       uval[0] = t;
     } else {
       if (lenu >= ucap) [[unlikely]] {
         grow_u(rw);
-        view_u();
+        view();
       }
       ucol[lenu] = j;
       uval[lenu] = t;
@@ -337,6 +341,7 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
       ++lenu;
     }
   }
+  tnorm /= static_cast<float>(k2 - k1 + 1);
 
   // Eliminate the lower entries in ascending column order; fill below the
   // diagonal joins the pending list in its place.
@@ -363,12 +368,12 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   }
   const float droptol = c.droptol;
   int len = 0;
-  for (int h = 0; h < npend; ++h) {
-    const int q = pend[h];
-    const int jrow = lcol[q];
+  for (int h = 0; h < lenl; ++h) {
+    const int jrow = pend[h];
+    const int q = ind[jrow] - 1;
     ind[jrow] = 0;
     if (!ready(jrow)) {
-      for (int k = 0; k < lenl; ++k) ind[lcol[k]] = 0;
+      for (int k = h + 1; k < lenl; ++k) ind[pend[k]] = 0;
       for (int k = 0; k < lenu; ++k) ind[ucol[k]] = 0;
       return RowResult::kAbandoned;
     }
@@ -394,7 +399,7 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
       } else if (j >= ii) {
         if (lenu >= ucap) [[unlikely]] {
           grow_u(rw);
-          view_u();
+          view();
         }
         ucol[lenu] = j;
         ind[j] = lcap + lenu + 1;
@@ -403,31 +408,28 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
       } else {
         if (lenl >= lcap) [[unlikely]] {
           grow_l(rw, lenu);
-          view_l();
+          view();
         }
-        lcol[lenl] = j;
         ind[j] = lenl + 1;
         lval[lenl] = -s;
-        int p = npend;
-        while (p > h + 1 && lcol[pend[p - 1]] > j) {
+        int p = lenl;
+        while (p > h + 1 && pend[p - 1] > j) {
           pend[p] = pend[p - 1];
           --p;
         }
-        pend[p] = lenl;
-        ++npend;
+        pend[p] = j;
         ++lenl;
       }
     }
     if (len >= mcap) [[unlikely]] {
       grow(rw.mcol, rw.mval);
-      view_m();
+      view();
     }
     mcol[len] = jrow;
     mval[len] = fact;
     ++len;
   }
   for (int k = 0; k < lenu; ++k) ind[ucol[k]] = 0;
-
   // Store the largest multipliers of L.
   const int r = ii - 1;
   int keep = std::min(len, c.fill);
@@ -440,10 +442,12 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   // (valid without column exchanges; redone after any).
   std::int16_t* so = nullptr;
   int wide = 0;
+  // In a matrix of order up to 32768 every offset fits.
+  const bool may_be_wide = n > 32768;
   auto set_off = [&](int k, int col) {
     const int d = col - ii;
     so[k] = static_cast<std::int16_t>(d);
-    wide |= d < INT16_MIN || d > INT16_MAX;
+    if (may_be_wide) wide |= static_cast<unsigned>(d - INT16_MIN) > 65535u;
   };
   if constexpr (kInPlace) {
     // The row starts where the row before it ended; room for its L part and
@@ -452,7 +456,7 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
     const int p0 = r == 0 ? n + 2 : f.iluidx.data()[r];
     const std::size_t need = static_cast<std::size_t>(p0 - 1 + keep + c.fill - 1);
     if (need > f.iluval.size() || need > c.sc->off.size()) [[unlikely]]
-      grow_factors(f, *c.sc, need);
+      grow_factors(f, *c.sc, need, n, r, static_cast<std::size_t>(p0 - 1));
     rpiv = f.iluval.data();
     fidx_out = f.iluidx.data();
     fidx_out[r] = p0;
@@ -710,10 +714,9 @@ void ilutp(int n, int& ierr, int fill) {
   int* iperm = f.iperm.data();
   PARALLEL_REGION(n >= kParallelMinVector, [&] {
 #pragma omp for schedule(static)
-    for (int j = 0; j < n; ++j) {
-      iperm[j] = j + 1;
-      iperm[n + j] = j + 1;
-    }
+    for (int j = 0; j < n; ++j) iperm[j] = j + 1;
+#pragma omp for schedule(static)
+    for (int j = 0; j < n; ++j) iperm[n + j] = j + 1;
   });
   f.permuted = false;
   if (n == 0) {
@@ -849,7 +852,8 @@ void exchange(ILU_FACTORS& f, ILU_KEPT& k) {
 // coefficients acoef and its diagonal ap, from the kept ones, relative to
 // the sum of the row's magnitudes, is at most tol. An exact answer, the
 // same on any number of threads. The rows are looked at in spans, and the
-// first span with a far row ends the search.
+// first span with a far row ends the search: on one thread short spans, so
+// that a matrix that moved away is found after a few rows.
 bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_KEPT& k,
                 float tol) {
   const auto g = solver_detail::grid_view();
@@ -860,15 +864,16 @@ bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_K
   // Whether a row of lo..hi is far. With the grid's face slots fixed at
   // kNmf, every row runs over all of them, a missing face adding an exact
   // zero (a sum of magnitudes plus +0 is that sum): a loop of fixed shape
-  // over the rows, with each row's sums in the order of its faces.
-  auto far_in = [&]<int kNmf>(int lo, int hi) {
+  // over the rows, with each row's sums in the order of its faces. Where
+  // every cell has all kNmf faces (kFull) no face is missing.
+  auto far_in = [&]<int kNmf, bool kFull>(int lo, int hi) {
     int far = 0;
     PARALLEL_REGION(hi - lo >= kParallelMinCells, [&] {
       if constexpr (kNmf > 0) {
 #pragma omp for schedule(static) reduction(| : far)
         for (int i = lo; i < hi; ++i) {
           const long o = static_cast<long>(i) * kNmf;
-          const int nf = g.nf[i];
+          const int nf = kFull ? kNmf : g.nf[i];
           float dv = std::fabs(d[i] - kd[i]);
           float sv = std::fabs(d[i]);
           for (int q = 0; q < kNmf; ++q) {
@@ -893,12 +898,15 @@ bool rows_close(const Array2<float>& acoef, const Array1<float>& ap, const ILU_K
     });
     return far != 0;
   };
-  constexpr int kSpan = 16384;
-  for (int lo = 0; lo < g.n; lo += kSpan) {
-    const int hi = std::min(g.n, lo + kSpan);
-    const bool far = g.nmf == 3   ? far_in.template operator()<3>(lo, hi)
-                     : g.nmf == 4 ? far_in.template operator()<4>(lo, hi)
-                                  : far_in.template operator()<0>(lo, hi);
+  const bool full3 = solver.three_faces && g.nmf == 3;
+  const bool full4 = solver.four_faces && g.nmf == 4;
+  const int span = omp_get_max_threads() > 1 && g.n >= kParallelMinCells ? 16384 : 512;
+  for (int lo = 0; lo < g.n; lo += span) {
+    const int hi = std::min(g.n, lo + span);
+    const bool far = full3        ? far_in.template operator()<3, true>(lo, hi)
+                     : full4      ? far_in.template operator()<4, true>(lo, hi)
+                     : g.nmf == 4 ? far_in.template operator()<4, false>(lo, hi)
+                                  : far_in.template operator()<0, false>(lo, hi);
     if (far) return false;
   }
   return true;
@@ -1023,8 +1031,8 @@ namespace {
 
 // Both sweeps of the triangular solve x = (LU)^-1 y with the factors of
 // ILU_FACTORS, in the permuted numbering; col(k, i) is the 0-based column of
-// position k of row i. kScale: y is first scaled by s in place (exact zeros
-// for s = 0), each element as the forward sweep reaches it.
+// position k of row i. kScale: y is first scaled by s (not 0) in place,
+// each element as the forward sweep reaches it.
 template <bool kScale, class Col>
 void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col col) {
   const ILU_FACTORS& f = solver.ilu;
@@ -1050,7 +1058,7 @@ void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
   auto forward_row = [=](int i) {  // 0-based row
     float yi = y[i];
     if constexpr (kScale) {
-      yi = s == 0.0f ? 0.0f : s * yi;
+      yi = s * yi;
       yscaled[i] = yi;
     }
     x[i] = yi - row_sum(i, idx[i], us[i]);
@@ -1102,21 +1110,41 @@ void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
   }
 }
 
+// The column (0-based) of position k of row i: from the 2-byte offsets
+// where the factors have them (less memory to stream), else from iluidx.
+struct ByOffset {
+  const std::int16_t* off;
+  int operator()(int k, int i) const { return i + off[k - 1]; }
+};
+struct ByIndex {
+  const int* idx;
+  int operator()(int k, int) const { return idx[k - 1] - 1; }
+};
+
 template <bool kScale>
 void ilu_trisolve(int n, float s, const float* y, float* yscaled, float* x) {
   const ILU_FACTORS& f = solver.ilu;
   const int* idx = f.iluidx.data();
   const IluSchedule* sc = f.schedule.get();
   const bool ready = f.work != nullptr && sc != nullptr && sc->n == n;
-  // The column (0-based) of position k of row i: from the 2-byte offsets
-  // where the factors have them (less memory to stream), else from iluidx.
   const std::int16_t* off = ready && sc->has_off ? sc->off.data() : nullptr;
-  auto by_offset = [=](int k, int i) { return i + off[k - 1]; };
-  auto by_index = [=](int k, int) { return idx[k - 1] - 1; };
-  if (off)
-    ilu_sweeps<kScale>(n, s, y, yscaled, x, by_offset);
-  else
-    ilu_sweeps<kScale>(n, s, y, yscaled, x, by_index);
+  // y scaled by 0 is exact zeros (whatever y held): they are set at once,
+  // and the sweeps run unscaled on them. The test of s made once, not in
+  // every row.
+  if (kScale && s == 0.0f) {
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int i = 0; i < n; ++i) yscaled[i] = 0.0f;
+    });
+    if (off)
+      ilu_sweeps<false>(n, 1.0f, yscaled, nullptr, x, ByOffset{off});
+    else
+      ilu_sweeps<false>(n, 1.0f, yscaled, nullptr, x, ByIndex{idx});
+  } else if (off) {
+    ilu_sweeps<kScale>(n, s, y, yscaled, x, ByOffset{off});
+  } else {
+    ilu_sweeps<kScale>(n, s, y, yscaled, x, ByIndex{idx});
+  }
   if (f.permuted) {
     // Position j of the result belongs to the grid's column iperm(j).
     float* tmp = solver.ilu.xtmp.data();
