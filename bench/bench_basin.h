@@ -126,4 +126,16 @@ inline void tilted_basin_setup(int n, const std::string& tag) {
 // west, dry land in the east (about 10 % of the cells).
 inline float beach_depth(int ix, int n) { return 4.5f - 5.0f * ix / n; }
 
+// One whole implicit flow step on the basin: the clock advanced by a step,
+// FLOW_IMP, FLOW_UPDATE.
+inline void basin_flow_step() {
+  FLOW_CLOCK& c = flow_clock;
+  c.FLOW_STEP += 1;
+  c.TIME_SEC8 += c.DT_CUR;
+  c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
+  c.TIME_ORDER = 1;
+  FLOW_IMP();
+  FLOW_UPDATE();
+}
+
 }  // namespace vrx::bench

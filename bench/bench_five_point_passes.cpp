@@ -51,15 +51,7 @@ void BM_FlowStepState(benchmark::State& st) {
     bench::state_set_up_per_call();
     bench::tilted_basin_setup(static_cast<int>(st.range(0)), "five_point_state");
     vrx::bench::threads(st, static_cast<int>(st.range(1)));
-    for (int s = 0; s < steps; ++s) {
-      FLOW_CLOCK& c = flow_clock;
-      c.FLOW_STEP += 1;
-      c.TIME_SEC8 += c.DT_CUR;
-      c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
-      c.TIME_ORDER = 1;
-      FLOW_IMP();
-      FLOW_UPDATE();
-    }
+    for (int s = 0; s < steps; ++s) bench::basin_flow_step();
     h = 2166136261u;
     const int n = grid_sizes.NCELLS;
     hash_bits(h, flow.p, n);

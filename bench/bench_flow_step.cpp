@@ -49,15 +49,9 @@ void BM_FlowStep(benchmark::State& st) {
   const long fact0 = solver.factorisations;
   const auto its0 = solver.iterations_total;
   for (auto _ : st) {
-    FLOW_CLOCK& c = flow_clock;
-    c.FLOW_STEP += 1;
-    c.TIME_SEC8 += c.DT_CUR;
-    c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
-    c.TIME_ORDER = 1;
     if (forget) SOLVER_FORGET_FACTORS();
-    FLOW_IMP();
-    FLOW_UPDATE();
-    iters += std::min(c.FLOW_ITER, flow_settings.HYDRO_MAX_ITERATIONS);
+    bench::basin_flow_step();
+    iters += std::min(flow_clock.FLOW_ITER, flow_settings.HYDRO_MAX_ITERATIONS);
     ++steps;
   }
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * grid_sizes.NCELLS);
@@ -81,13 +75,7 @@ void BM_IluTriSolve(benchmark::State& st) {
   vrx::bench::threads(st, static_cast<int>(st.range(1)));
   if (bench::case_starts(st, "IluTriSolve", 2)) {
     bench::tilted_basin_setup(static_cast<int>(st.range(0)), "flow_step");
-    FLOW_CLOCK& c = flow_clock;
-    c.FLOW_STEP += 1;
-    c.TIME_SEC8 += c.DT_CUR;
-    c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
-    c.TIME_ORDER = 1;
-    FLOW_IMP();
-    FLOW_UPDATE();
+    bench::basin_flow_step();
   }
   if (const char* pl = std::getenv("VRX_BENCH_PIPELINE")) solver.ilu.pipeline = std::atoi(pl);
   const int n = grid_sizes.NCELLS;

@@ -30,40 +30,61 @@ inline void reset_grid(int n, int nd, int nmf) {
   grid.ncface.assign(nd, 0);
 }
 
-// Cartesian nx by ny grid of unit cells: cell (ix, iy) is active id
-// iy*nx + ix + 1; slots 1 north, 2 east, 3 south, 4 west; one ghost cell
-// beyond every boundary face, its centre mirrored across the face.
-inline void make_cartesian_grid(int nx, int ny) {
-  const int n = nx * ny;
-  const int nd = n + 2 * nx + 2 * ny;
+// Cartesian nx by ny grid of unit cells numbered by id: id[iy*nx + ix] is
+// the active id of cell (ix, iy), 0 for land (no cell). Slots 1 north,
+// 2 east, 3 south, 4 west; one ghost cell beyond every face towards land or
+// beyond the grid, its centre mirrored across the face, numbered on after
+// the active cells in the order of the cells and their slots.
+inline void make_cartesian_grid(int nx, int ny, const std::vector<int>& id) {
+  auto at = [&](int ix, int iy) {
+    return ix >= 0 && ix < nx && iy >= 0 && iy < ny ? id[static_cast<std::size_t>(iy * nx + ix)] : 0;
+  };
+  const int dx[4] = {0, 1, 0, -1}, dy[4] = {1, 0, -1, 0};
+  int n = 0, ghosts = 0;
+  for (int iy = 0; iy < ny; ++iy)
+    for (int ix = 0; ix < nx; ++ix) {
+      if (at(ix, iy) == 0) continue;
+      ++n;
+      for (int k = 0; k < 4; ++k) ghosts += at(ix + dx[k], iy + dy[k]) == 0;
+    }
+  const int nd = n + ghosts;
   reset_grid(n, nd, 4);
   grid_sizes.NCELLS_SIMPLE = n;
   grid.x.assign(nd, 0.0f);
   grid.y.assign(nd, 0.0f);
   grid.CELL_ACT2FULL.assign(n, 0);
   int g = n;
-  const int dx[4] = {0, 1, 0, -1}, dy[4] = {1, 0, -1, 0};
   for (int iy = 0; iy < ny; ++iy)
     for (int ix = 0; ix < nx; ++ix) {
-      const int id = iy * nx + ix + 1;
-      grid.x(id) = ix + 0.5f;
-      grid.y(id) = iy + 0.5f;
-      grid.ncface(id) = 4;
-      grid.CELL_ACT2FULL(id) = id;
+      const int c = at(ix, iy);
+      if (c == 0) continue;
+      grid.x(c) = ix + 0.5f;
+      grid.y(c) = iy + 0.5f;
+      grid.ncface(c) = 4;
+      grid.CELL_ACT2FULL(c) = c;
       for (int k = 0; k < 4; ++k) {
         const int jx = ix + dx[k], jy = iy + dy[k];
-        if (jx >= 0 && jx < nx && jy >= 0 && jy < ny) {
-          grid.cell2cell(k + 1, id) = jy * nx + jx + 1;
+        const int nb = at(jx, jy);
+        if (nb > 0) {
+          grid.cell2cell(k + 1, c) = nb;
         } else {
           ++g;
-          grid.cell2cell(k + 1, id) = g;
+          grid.cell2cell(k + 1, c) = g;
           grid.ncface(g) = 1;
-          grid.cell2cell(1, g) = id;
+          grid.cell2cell(1, g) = c;
           grid.x(g) = jx + 0.5f;
           grid.y(g) = jy + 0.5f;
         }
       }
     }
+}
+
+// The whole nx by ny grid numbered row by row: cell (ix, iy) is active id
+// iy*nx + ix + 1.
+inline void make_cartesian_grid(int nx, int ny) {
+  std::vector<int> id(static_cast<std::size_t>(nx * ny));
+  std::iota(id.begin(), id.end(), 1);
+  make_cartesian_grid(nx, ny, id);
 }
 
 // The same grid split into triangles (every square into two), a mesh with

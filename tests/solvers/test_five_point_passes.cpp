@@ -43,40 +43,7 @@ void make_five_point_grid(int nx, int ny, Numbering numbering) {
         if (!land) at(ix, iy) = ++n;
       }
   }
-  int faces = 0;
-  for (int iy = 0; iy < ny; ++iy)
-    for (int ix = 0; ix < nx; ++ix) faces += at(ix, iy) > 0 ? 4 : 0;
-  reset_grid(n, n + faces, 4);  // room for a ghost behind every face
-  grid_sizes.NCELLS_SIMPLE = n;
-  grid.x.assign(n + faces, 0.0f);
-  grid.y.assign(n + faces, 0.0f);
-  grid.CELL_ACT2FULL.assign(n, 0);
-  int g = n;
-  const int dx[4] = {0, 1, 0, -1}, dy[4] = {1, 0, -1, 0};
-  for (int iy = 0; iy < ny; ++iy)
-    for (int ix = 0; ix < nx; ++ix) {
-      const int c = at(ix, iy);
-      if (c == 0) continue;
-      grid.x(c) = ix + 0.5f;
-      grid.y(c) = iy + 0.5f;
-      grid.ncface(c) = 4;
-      grid.CELL_ACT2FULL(c) = c;
-      for (int k = 0; k < 4; ++k) {
-        const int jx = ix + dx[k], jy = iy + dy[k];
-        const int nb = jx >= 0 && jx < nx && jy >= 0 && jy < ny ? at(jx, jy) : 0;
-        if (nb > 0) {
-          grid.cell2cell(k + 1, c) = nb;
-        } else {
-          ++g;
-          grid.cell2cell(k + 1, c) = g;
-          grid.ncface(g) = 1;
-          grid.cell2cell(1, g) = c;
-          grid.x(g) = jx + 0.5f;
-          grid.y(g) = jy + 0.5f;
-        }
-      }
-    }
-  grid_sizes.NCELLS_D = g;
+  make_cartesian_grid(nx, ny, id);
 }
 
 struct GridCase {
