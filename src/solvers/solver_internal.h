@@ -48,16 +48,23 @@ inline float neighbour_sum(const GridView& g, const float* a, const float* x, in
 }
 
 // The same on a grid whose every active cell has exactly the four face slots
-// of the five-point stencil (NMAXFACES = 4): a fixed sum of four terms, in
-// the order of neighbour_sum.
-inline float neighbour_sum4(const int* c2c, const float* a, const float* x, int i) {
+// of the five-point stencil (NMAXFACES = 4), from the neighbours' values x0..x3
+// in face order: a fixed sum of four terms, in the order of neighbour_sum.
+[[gnu::always_inline]] inline float neighbour_sum4(const float* a, int i, float x0, float x1, float x2,
+                                                   float x3) {
   const long o = 4L * i;
   float s = 0.0f;
-  s += a[o] * x[c2c[o] - 1];
-  s += a[o + 1] * x[c2c[o + 1] - 1];
-  s += a[o + 2] * x[c2c[o + 2] - 1];
-  s += a[o + 3] * x[c2c[o + 3] - 1];
+  s += a[o] * x0;
+  s += a[o + 1] * x1;
+  s += a[o + 2] * x2;
+  s += a[o + 3] * x3;
   return s;
+}
+
+// The same with the neighbours read through cell2cell.
+[[gnu::always_inline]] inline float neighbour_sum4(const int* c2c, const float* a, const float* x, int i) {
+  const int* c = c2c + 4L * i;
+  return neighbour_sum4(a, i, x[c[0] - 1], x[c[1] - 1], x[c[2] - 1], x[c[3] - 1]);
 }
 
 // Consecutive active cells lo .. hi-1 of a grid of five-point cells. direct:
@@ -102,17 +109,6 @@ inline void five_point_rows(int lo, int hi, const int* c2c, const float* x, cons
       }
     }
   }
-}
-
-// neighbour_sum4 of cell i from its neighbours' values, term for term.
-inline float neighbour_sum4(const float* a, int i, float x0, float x1, float x2, float x3) {
-  const long o = 4L * i;
-  float s = 0.0f;
-  s += a[o] * x0;
-  s += a[o + 1] * x1;
-  s += a[o + 2] * x2;
-  s += a[o + 3] * x3;
-  return s;
 }
 
 // The same on a grid of triangles, whose every active cell has exactly the
