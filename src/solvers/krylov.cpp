@@ -56,7 +56,7 @@ double product_dot(const Stencil& nb, int n, const float* a, const float* ap, co
   if constexpr (std::is_same_v<Stencil, FivePointStencil>) {
     // Each block's products from the neighbour offsets, then its sum.
     const int* c2c = nb.c2c;
-    if (!solver_detail::five_point_runs.empty())
+    if (!solver.five_point_runs.empty())
       return solver_sum_prepared(n, [=](int lo, int hi) {
         solver_detail::five_point_rows(lo, hi, c2c, w, [=](int q, float x0, float x1, float x2, float x3) {
           v[q] = ap[q] * w[q] - solver_detail::neighbour_sum4(a, q, x0, x1, x2, x3);
@@ -77,7 +77,7 @@ double residual_sq(const Stencil& nb, int n, const float* a, const float* ap, co
                    const float* phi, float* r) {
   if constexpr (std::is_same_v<Stencil, FivePointStencil>) {
     const int* c2c = nb.c2c;
-    if (!solver_detail::five_point_runs.empty())
+    if (!solver.five_point_runs.empty())
       return solver_sum_prepared(n, [=](int lo, int hi) {
         solver_detail::five_point_rows(lo, hi, c2c, phi, [=](int i, float x0, float x1, float x2, float x3) {
           r[i] = su[i] - ap[i] * phi[i] + solver_detail::neighbour_sum4(a, i, x0, x1, x2, x3);

@@ -160,7 +160,7 @@ bool residual_held(const GridView& g, const float* a, const float* ap, const flo
   // The sum of squares of the residuals alone (the sizes of the terms are
   // not needed here), formed as residual_and_floor_sq forms it.
   double res_sq = 0.0, unused = 0.0;
-  if (solver.four_faces && g.nmf == 4 && !five_point_runs.empty()) {
+  if (solver.four_faces && g.nmf == 4 && !solver.five_point_runs.empty()) {
     // Each block's residuals from the neighbour offsets, then their sum.
     solver_sum2_prepared(g.n, res_sq, unused, [=](int lo, int hi) {
       five_point_rows(lo, hi, g.c2c, phi, [=](int i, float x0, float x1, float x2, float x3) {
@@ -212,8 +212,8 @@ void solver_prepare() {
   solver.five_point_ok = SOLVER_FIVE_POINT_GRID();
   solver.four_faces = g.nmf == 4 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 4; });
   solver.three_faces = g.nmf == 3 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 3; });
-  five_point_runs.clear();
-  if (solver.four_faces) five_point_runs = five_point_runs_of(g);
+  solver.five_point_runs.clear();
+  if (solver.four_faces) solver.five_point_runs = five_point_runs_of(g);
   solver.csr.built = false;  // the pattern belongs to the previous grid
 }
 
@@ -350,7 +350,7 @@ void SOLVE(const Array2<float>& acoef, Array1<float>& su, const Array1<float>& s
       snb_abs += std::fabs(t);
     }
   };
-  if (solver.four_faces && g.nmf == 4 && !solver_detail::five_point_runs.empty()) {
+  if (solver.four_faces && g.nmf == 4 && !solver.five_point_runs.empty()) {
     // Each block's face sums from the neighbour offsets, kept until the
     // rows are finished in the vectors they then write, and its sums.
     solver_sum3_prepared(g.n, sumsq, entry_sq, scale_sq, [=](int lo, int hi) {

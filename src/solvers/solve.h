@@ -20,6 +20,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/arrays.h"
 
@@ -114,6 +115,17 @@ struct ILU_KEPT {
   int iterations = 0;  // solver iterations of the first solve with them
 };
 
+// Consecutive active cells lo .. hi-1 of a grid of five-point cells. direct:
+// the neighbour in slot k of every cell i of the run is cell i + off[k]
+// (0-based), as on a Cartesian grid away from its boundaries, and a pass
+// reads it at that offset; otherwise (a cell beside a ghost cell or in a
+// short row) it reads the neighbour's id from cell2cell.
+struct FivePointRun {
+  int lo = 0, hi = 0;
+  bool direct = false;
+  int off[4] = {0, 0, 0, 0};
+};
+
 struct SOLVER_DATA {
   // Settings.
   int SOLVER_TYPE = 4;                        // index into SOLVER_NAMES
@@ -169,6 +181,11 @@ struct SOLVER_DATA {
   bool five_point_ok = false;  // the grid has the Cartesian five-point stencil
   bool four_faces = false;     // every active cell has four faces and NMAXFACES is 4
   bool three_faces = false;    // every active cell has three faces and NMAXFACES is 3
+  // The runs that cover the active cells of a grid of five-point cells in
+  // order (empty on any other grid), set with the grid's other properties (a
+  // new grid of the same sizes comes through SOLVER_INIT). Without runs the
+  // passes read every neighbour through cell2cell, as on other grids.
+  std::vector<FivePointRun> five_point_runs;
 
   // Report of the first NaN cell in debug mode (the flow model may hook its
   // full dump of the cell here).

@@ -67,22 +67,7 @@ inline float neighbour_sum(const GridView& g, const float* a, const float* x, in
   return neighbour_sum4(a, i, x[c[0] - 1], x[c[1] - 1], x[c[2] - 1], x[c[3] - 1]);
 }
 
-// Consecutive active cells lo .. hi-1 of a grid of five-point cells. direct:
-// the neighbour in slot k of every cell i of the run is cell i + off[k]
-// (0-based), as on a Cartesian grid away from its boundaries, and a pass
-// reads it at that offset; otherwise (a cell beside a ghost cell or in a
-// short row) it reads the neighbour's id from cell2cell.
-struct FivePointRun {
-  int lo = 0, hi = 0;
-  bool direct = false;
-  int off[4] = {0, 0, 0, 0};
-};
-// The runs that cover the active cells of the current grid of five-point
-// cells in order (empty on any other grid); set by solver_prepare with the
-// grid's other properties (a new grid of the same sizes comes through
-// SOLVER_INIT). Without runs the passes read every neighbour through
-// cell2cell, as on other grids.
-inline std::vector<FivePointRun> five_point_runs;
+using vrx::FivePointRun;
 // Splits the active cells of a grid of five-point cells into runs.
 std::vector<FivePointRun> five_point_runs_of(const GridView& g);
 
@@ -93,7 +78,7 @@ std::vector<FivePointRun> five_point_runs_of(const GridView& g);
 // row writes element i of vectors of its own, which x is not.
 template <class Row>
 inline void five_point_rows(int lo, int hi, const int* c2c, const float* x, const Row& row) {
-  const std::vector<FivePointRun>& runs = five_point_runs;
+  const std::vector<FivePointRun>& runs = solver.five_point_runs;
   auto r = std::upper_bound(runs.begin(), runs.end(), lo,
                             [](int v, const FivePointRun& run) { return v < run.hi; });
   for (; r != runs.end() && r->lo < hi; ++r) {

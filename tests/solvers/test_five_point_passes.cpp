@@ -77,7 +77,7 @@ TEST_F(FivePointPasses, RunsCoverTheCellsAndReadTheNeighboursOfCell2Cell) {
     make_five_point_grid(gc.nx, gc.ny, gc.numbering);
     use_solver(4);
     ASSERT_TRUE(solver.four_faces);
-    const std::vector<FivePointRun>& runs = solver_detail::five_point_runs;
+    const std::vector<FivePointRun>& runs = solver.five_point_runs;
     ASSERT_FALSE(runs.empty());
     const int n = grid_sizes.NCELLS;
     int next = 0, direct_cells = 0;
@@ -215,7 +215,7 @@ TEST_F(FivePointPasses, GmresSolvesAreThoseOfTheCell2CellPasses) {
           solver.ILU_FILL = 0;
           solver.ILU_DROPTOL = 0.5f;
           // Without runs: the fixed loop over each cell's four faces.
-          if (via_c2c == 1) solver_detail::five_point_runs.clear();
+          if (via_c2c == 1) solver.five_point_runs.clear();
           TestSystem sys = convection_system();
           for (int i = 1; i <= grid_sizes.NCELLS; i += 5) sys.iwet(i) = 0;
           Outcome& o = out[via_c2c];
