@@ -47,6 +47,9 @@ struct RowWork {
   // entries (room for ucol.size()): an update finds its value through ind
   // alone, whichever side of the diagonal its column lies.
   std::vector<float> wval;
+  // The values of the row being factorised, in the order of its entries,
+  // when they are read from the face coefficients.
+  std::vector<float> rowv;
 };
 
 struct IluWork {
@@ -127,30 +130,59 @@ void ensure_ilu(int n, std::size_t cap) {
 
 }  // namespace
 
-void ILU_PARTIAL_SORT(float* a, int* ind, int n, int ncut) {
-  if (ncut < 1 || ncut > n) return;
-  int first = 1, last = n;
-  auto A = [a](int k) -> float& { return a[k - 1]; };
-  auto I = [ind](int k) -> int& { return ind[k - 1]; };
+namespace {
+
+// Selection of the ncut entries of largest magnitude of a(0..n-1), ind
+// moved with them: a(ncut-1) ends in its place in the order of magnitudes,
+// the larger before it, the others after it. Each pass moves the entries
+// larger than the pass's first entry to the front in their order of
+// arrival and puts the first entry behind them, until it lands at ncut-1.
+// Both the factors' order and the triangular solves' sums follow the order
+// this leaves, so every form here leaves the same one: two entries are
+// exchanged only when the second is strictly larger, and the passes move
+// entries without comparisons that depend on the data (the rows hold a few
+// entries, whose comparisons a branch would mostly guess wrong).
+inline void partial_sort_of(float* a, int* ind, int n, int ncut) {
+  if (ncut < 1 || ncut > n || n < 2) return;  // one entry is in its place
+  if (n == 2) {
+    // Either cut: the pair is exchanged when the second is the larger.
+    if (std::fabs(a[1]) > std::fabs(a[0])) {
+      std::swap(a[0], a[1]);
+      std::swap(ind[0], ind[1]);
+    }
+    return;
+  }
+  const int cut = ncut - 1;
+  int first = 0, last = n - 1;
   for (;;) {
     int mid = first;
-    const float key = std::fabs(A(mid));
+    const float key = std::fabs(a[mid]);
     for (int j = first + 1; j <= last; ++j) {
-      if (std::fabs(A(j)) > key) {
-        ++mid;
-        std::swap(A(mid), A(j));
-        std::swap(I(mid), I(j));
-      }
+      const float aj = a[j];
+      const int ij = ind[j];
+      const int gt = std::fabs(aj) > key;
+      mid += gt;
+      const float am = a[mid];
+      const int im = ind[mid];
+      // Exchanged when larger; else both stay (mid < j then).
+      a[j] = gt ? am : aj;
+      ind[j] = gt ? im : ij;
+      a[mid] = gt ? aj : am;
+      ind[mid] = gt ? ij : im;
     }
-    std::swap(A(mid), A(first));
-    std::swap(I(mid), I(first));
-    if (mid == ncut) return;
-    if (mid > ncut)
+    std::swap(a[mid], a[first]);
+    std::swap(ind[mid], ind[first]);
+    if (mid == cut) return;
+    if (mid > cut)
       last = mid - 1;
     else
       first = mid + 1;
   }
 }
+
+}  // namespace
+
+void ILU_PARTIAL_SORT(float* a, int* ind, int n, int ncut) { partial_sort_of(a, ind, n, ncut); }
 
 namespace {
 
@@ -218,6 +250,33 @@ void ensure_slots(IluWork& wk) {
   }
 }
 
+// The face coefficients and diagonal of the matrix with the face lists of
+// its sparse-row pattern: the rows' values read where they lie, without the
+// copy into the sparse-row values first.
+struct FaceSource {
+  const float* a;  // acoef: face k of row i at a[i * na + k - 1]
+  std::size_t na;
+  const float* d;  // ap
+  const int* nlow;
+  const int* nupp;
+  const int* lowface;  // face of the q-th lower entry of row i at lowface[i * nmf + q]
+  const int* upface;
+  std::size_t nmf;
+};
+
+// The values of row i (0-based) in the order of its sparse-row entries,
+// into v: those of its lower faces, the diagonal, those of its upper faces,
+// each entry as the sparse-row copy has it.
+inline void gather_row(const FaceSource& s, int i, float* v) {
+  const float* ai = s.a + static_cast<std::size_t>(i) * s.na;
+  const int* lf = s.lowface + static_cast<std::size_t>(i) * s.nmf;
+  const int* uf = s.upface + static_cast<std::size_t>(i) * s.nmf;
+  const int nl = s.nlow[i], nu = s.nupp[i];
+  for (int q = 0; q < nl; ++q) v[q] = -ai[lf[q] - 1];
+  v[nl] = s.d[i];
+  for (int q = 0; q < nu; ++q) v[nl + 1 + q] = -ai[uf[q] - 1];
+}
+
 // Everything one row of the factorisation reads.
 struct RowContext {
   int n, fill;
@@ -231,6 +290,7 @@ struct RowContext {
   ILU_FACTORS* f;  // rows written in place: the factors they go to
   IluSchedule* sc;  // and their schedule, whose column offsets they write
   int* wide;        // set when an offset does not fit in 2 bytes
+  const FaceSource* faces;  // the rows' values from there, else from cval
 };
 
 // Makes room in the factors of order n for positions up to `need`
@@ -308,8 +368,13 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   uval[0] = 0.0f;
   ind[ii] = lcap + 1;
   float tnorm = 0.0f;
+  const float* cv = c.cval + (k1 - 1);  // cv[k - k1]: the value of position k
+  if (c.faces) {
+    gather_row(*c.faces, ii - 1, rw.rowv.data());
+    cv = rw.rowv.data();
+  }
   for (int k = k1; k <= k2; ++k) {
-    const float t = c.cval[k - 1];
+    const float t = cv[k - k1];
     tnorm += std::fabs(t);
     const int col = c.ccol[k - 1];
     if (col < blo || col > bhi) continue;  // a coupling to another block
@@ -433,7 +498,7 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   // Store the largest multipliers of L.
   const int r = ii - 1;
   int keep = std::min(len, c.fill);
-  ILU_PARTIAL_SORT(mval, mcol, len, keep);
+  partial_sort_of(mval, mcol, len, keep);
   float* sv;
   int* sc;
   int* fidx_out = nullptr;
@@ -490,7 +555,7 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
     }
   }
   keep = std::min(mu + 1, c.fill);
-  if (mu > 0) ILU_PARTIAL_SORT(uval + 1, ucol + 1, mu, keep);
+  if (mu > 0) partial_sort_of(uval + 1, ucol + 1, mu, keep);
 
   // Pivot: a kept U entry more than 1/permtol times the diagonal takes its place.
   const float t = uval[0];
@@ -686,7 +751,7 @@ void forget_owner() {
   solver.ilu_owner = 0;
 }
 
-void ilutp(int n, int& ierr, int fill);
+void ilutp(int n, int& ierr, int fill, const FaceSource* faces = nullptr);
 
 }  // namespace
 
@@ -697,7 +762,9 @@ void ILUTP(int n, int& ierr) {
 
 namespace {
 
-void ilutp(int n, int& ierr, int fill) {
+// Factorises the matrix of the sparse-row copy, with its values from faces
+// where given.
+void ilutp(int n, int& ierr, int fill, const FaceSource* faces) {
   ierr = 0;
   ++solver.factorisations;
   ILU_FACTORS& f = solver.ilu;
@@ -743,7 +810,11 @@ void ilutp(int n, int& ierr, int fill) {
                      iperm,
                      &f,
                      &schedule_of(f),
-                     &wide};
+                     &wide,
+                     faces};
+  if (faces)
+    for (RowWork& rw : wk.rows)
+      if (rw.rowv.size() < faces->nmf + 1) rw.rowv.assign(faces->nmf + 1, 0.0f);
   auto serial_ready = [](int) { return true; };
   // Fixed blocks: each block factorised by one thread, in row order with
   // its column exchanges (which stay within the block).
@@ -949,8 +1020,12 @@ bool ILU_PREPARE(int n, const Array2<float>& acoef, const Array1<float>& ap) {
   }
   if (reuse) return false;
   ILU_KEPT& k = solver.ilu_kept[static_cast<std::size_t>(e)];
-  COEF2CSR(acoef, ap);
-  ilutp(n, ierr, fill);
+  // The rows read straight from the face coefficients: the sparse-row values
+  // are not copied for this factorisation.
+  const FaceSource faces{acoef.data(),         acoef.n1(),          ap.data(),
+                         m.csrnlow.data(),     m.csrnupp.data(),    m.csrlowface.data(),
+                         m.csrupface.data(),   m.csrlowface.n1()};
+  ilutp(n, ierr, fill, &faces);
   if (k.acoef.size() != na) k.acoef.assign(na, 0.0f);
   if (k.ap.size() != static_cast<std::size_t>(n)) k.ap.assign(static_cast<std::size_t>(n), 0.0f);
   std::copy(acoef.data(), acoef.data() + na, k.acoef.data());

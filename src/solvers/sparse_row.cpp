@@ -1,6 +1,8 @@
 // The sparse-row copy of the system matrix: its pattern, built once from the
-// grid connectivity, and its values, copied from the face coefficients at the
-// start of every Krylov solve.
+// grid connectivity, and its values, copied from the face coefficients for
+// the factorisations that read them there (the kept-factor factorisations of
+// the Krylov solves read the face coefficients through the pattern's face
+// lists instead).
 #include <algorithm>
 #include <string>
 
