@@ -295,20 +295,28 @@ struct RowContext {
 
 // Makes room in the factors of order n for positions up to `need`
 // (1-based), asked for by the row after the first `rows` rows, which were
-// stored in order up to position `used`: at least double the room there
-// was and, once a good many rows tell the rate, room for all rows at that
-// rate and an eighth more. The arrays grow a few times in a factorisation,
-// not at every row.
+// stored in order up to position `used`. No row keeps more than 2 fill - 1
+// entries, which bounds the room any factorisation needs. While few rows
+// are stored, room for twice the entries they hold or for 1024 rows at the
+// most a row keeps, whichever is more; once a good many rows tell the rate,
+// room for all rows at that rate and an eighth more. Never more than the
+// bound: the arrays are zero-filled as they grow, so room that cannot be
+// used costs time and memory. The arrays grow a few times in a
+// factorisation, not at every row, and the first growths copy little.
 [[gnu::noinline]] void grow_factors(ILU_FACTORS& f, IluSchedule& sc, std::size_t need, int n,
-                                   int rows, std::size_t used) {
+                                   int fill, int rows, std::size_t used) {
   auto& v = f.iluval.vec();
   auto& x = f.iluidx.vec();
   const std::size_t base = static_cast<std::size_t>(n) + 1;
-  std::size_t want = std::max(need, 2 * std::min(v.size(), x.size()));
-  if (rows >= 1024 && used > base) {
-    const double per_row = static_cast<double>(used - base) / rows;
+  const std::size_t row_most = 2 * static_cast<std::size_t>(fill) - 1;
+  const std::size_t bound = base + static_cast<std::size_t>(n) * row_most;
+  const std::size_t held = used > base ? used - base : 0;
+  std::size_t want = base + 2 * std::max(held, 1024 * row_most);
+  if (rows >= 1024 && held > 0) {
+    const double per_row = static_cast<double>(held) / rows;
     want = std::max(want, base + static_cast<std::size_t>(1.125 * per_row * n));
   }
+  want = std::max(need, std::min(want, bound));
   auto enlarge = [want](auto& a) {
     if (a.size() >= want) return;
     a.reserve(want);
@@ -368,42 +376,85 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   uval[0] = 0.0f;
   ind[ii] = lcap + 1;
   float tnorm = 0.0f;
-  const float* cv = c.cval + (k1 - 1);  // cv[k - k1]: the value of position k
-  if (c.faces) {
-    gather_row(*c.faces, ii - 1, rw.rowv.data());
-    cv = rw.rowv.data();
-  }
-  for (int k = k1; k <= k2; ++k) {
-    const float t = cv[k - k1];
-    tnorm += std::fabs(t);
-    const int col = c.ccol[k - 1];
-    if (col < blo || col > bhi) continue;  // a coupling to another block
-    const int j = kPerm ? ip(n + col) : col;
-    if (j < ii) {
+  // Without column exchanges, from the face coefficients: the lower entries
+  // come first with ascending columns, as the pending list holds them, then
+  // the diagonal, then the upper entries.
+  const FaceSource* fs = kPerm ? nullptr : c.faces;
+  if (fs) {
+    const int i = ii - 1;
+    const float* ai = fs->a + static_cast<std::size_t>(i) * fs->na;
+    const int* lf = fs->lowface + static_cast<std::size_t>(i) * fs->nmf;
+    const int* uf = fs->upface + static_cast<std::size_t>(i) * fs->nmf;
+    const int* rc = c.ccol + (k1 - 1);  // the columns in the same order
+    const int nl = fs->nlow[i], nu = fs->nupp[i];
+    for (int q = 0; q < nl; ++q) {
+      const float t = -ai[lf[q] - 1];
+      tnorm += std::fabs(t);
+      const int col = rc[q];
+      if (col < blo) continue;  // a coupling to another block
       if (lenl >= lcap) [[unlikely]] {
         grow_l(rw, lenu);
         view();
       }
       lval[lenl] = t;
-      ind[j] = lenl + 1;
-      int q = lenl;
-      while (q > 0 && pend[q - 1] > j) {
-        pend[q] = pend[q - 1];
-        --q;
-      }
-      pend[q] = j;
+      ind[col] = lenl + 1;
+      pend[lenl] = col;
       ++lenl;
-    } else if (j == ii) {
-      uval[0] = t;
-    } else {
+    }
+    uval[0] = fs->d[i];
+    tnorm += std::fabs(uval[0]);
+    for (int q = 0; q < nu; ++q) {
+      const float t = -ai[uf[q] - 1];
+      tnorm += std::fabs(t);
+      const int col = rc[nl + 1 + q];
+      if (col > bhi) continue;
       if (lenu >= ucap) [[unlikely]] {
         grow_u(rw);
         view();
       }
-      ucol[lenu] = j;
+      ucol[lenu] = col;
       uval[lenu] = t;
-      ind[j] = lcap + lenu + 1;
+      ind[col] = lcap + lenu + 1;
       ++lenu;
+    }
+  } else {
+    const float* cv = c.cval + (k1 - 1);  // cv[k - k1]: the value of position k
+    if (c.faces) {
+      gather_row(*c.faces, ii - 1, rw.rowv.data());
+      cv = rw.rowv.data();
+    }
+    for (int k = k1; k <= k2; ++k) {
+      const float t = cv[k - k1];
+      tnorm += std::fabs(t);
+      const int col = c.ccol[k - 1];
+      if (col < blo || col > bhi) continue;  // a coupling to another block
+      const int j = kPerm ? ip(n + col) : col;
+      if (j < ii) {
+        if (lenl >= lcap) [[unlikely]] {
+          grow_l(rw, lenu);
+          view();
+        }
+        lval[lenl] = t;
+        ind[j] = lenl + 1;
+        int q = lenl;
+        while (q > 0 && pend[q - 1] > j) {
+          pend[q] = pend[q - 1];
+          --q;
+        }
+        pend[q] = j;
+        ++lenl;
+      } else if (j == ii) {
+        uval[0] = t;
+      } else {
+        if (lenu >= ucap) [[unlikely]] {
+          grow_u(rw);
+          view();
+        }
+        ucol[lenu] = j;
+        uval[lenu] = t;
+        ind[j] = lcap + lenu + 1;
+        ++lenu;
+      }
     }
   }
   tnorm /= static_cast<float>(k2 - k1 + 1);
@@ -521,7 +572,7 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
     const int p0 = r == 0 ? n + 2 : f.iluidx.data()[r];
     const std::size_t need = static_cast<std::size_t>(p0 - 1 + keep + c.fill - 1);
     if (need > f.iluval.size() || need > c.sc->off.size()) [[unlikely]]
-      grow_factors(f, *c.sc, need, n, r, static_cast<std::size_t>(p0 - 1));
+      grow_factors(f, *c.sc, need, n, c.fill, r, static_cast<std::size_t>(p0 - 1));
     rpiv = f.iluval.data();
     fidx_out = f.iluidx.data();
     fidx_out[r] = p0;

@@ -355,5 +355,38 @@ TEST_F(IluPlainRows, FactorsAreThoseOfThePlainRowAlgorithm) {
   }
 }
 
+// A first factorisation in place on one thread, whose rows all keep the
+// most a row may (2 fill - 1 entries): its storage grows to at most that
+// bound, not past it at the rate of the first rows and an eighth more, and
+// holds the plain algorithm's factors.
+TEST_F(IluPlainRows, FirstStorageStaysWithinTheFillBound) {
+  with_threads(1, [] {
+    make_cartesian_grid(60, 40);
+    use_solver(4);
+    const int fill = 3;
+    solver.ILU_FILL = fill;
+    solver.ILU_DROPTOL = 0.0f;
+    solver.equation = 1;
+    const int n = grid_sizes.NCELLS, nmf = grid_sizes.NMAXFACES;
+    Array2<float> a(static_cast<std::size_t>(nmf), static_cast<std::size_t>(n), 0.0f);
+    Array1<float> ap(static_cast<std::size_t>(n), 0.0f);
+    for (int i = 1; i <= n; ++i) {
+      for (int k = 1; k <= grid.ncface(i); ++k)
+        a(static_cast<std::size_t>(k), static_cast<std::size_t>(i)) = 1.0f + 0.1f * static_cast<float>(k);
+      ap(static_cast<std::size_t>(i)) = 6.0f;
+    }
+    ASSERT_EQ(solver.ilu.iluval.size(), 0u);  // nothing factorised yet
+    ASSERT_TRUE(ILU_PREPARE(n, a, ap));
+    const std::size_t bound = static_cast<std::size_t>(n) + 1 + static_cast<std::size_t>(n) * (2 * fill - 1);
+    const int used = solver.ilu.iluidx(n + 1) - 1;
+    EXPECT_GT(used, n + 1 + (2 * fill - 1) * (n - 200));  // nearly every row keeps the most
+    EXPECT_LE(solver.ilu.iluval.size(), bound);
+    EXPECT_LE(solver.ilu.iluidx.size(), bound);
+    const Factors got = factors_of_solver();
+    COEF2CSR(a, ap);
+    expect_same(got, plain_factors(fill, 0.0f, solver.ILU_PERMTOL, 1));
+  });
+}
+
 }  // namespace
 }  // namespace vrx::test
