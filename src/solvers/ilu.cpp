@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <memory>
@@ -506,21 +507,35 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
     }
     const float* uv = sval + base;
     const int* uc = scol + base;
+    // Room for every update to add a U entry, so that a hit and an added U
+    // entry take the same path.
+    while (lenu + nu > ucap) [[unlikely]] {
+      grow_u(rw);
+      view();
+    }
     for (int k = 0; k < nu; ++k) {
       const float s = fact * uv[k];
       const int j = kPerm ? ip(n + uc[k]) : uc[k];
       const int qq = ind[j];
-      if (qq != 0) {
-        lval[qq - 1] -= s;  // an L or a U value
-      } else if (j >= ii) {
-        if (lenu >= ucap) [[unlikely]] {
-          grow_u(rw);
-          view();
-        }
+      const int add = qq == 0;
+      // A new L entry: absent and left of the diagonal (j - ii < 0), as one
+      // condition, the one branch of an update.
+      const int add_l = add & static_cast<int>(static_cast<unsigned>(j - ii) >> 31);
+      if (!add_l) {
+        // An L or a U value updated, or a new U entry: one path without a
+        // branch on which (the two come about about equally often, so that
+        // a branch would often be guessed wrong). A new entry takes the slot
+        // behind the U list, whose column is written in any case; its value
+        // is -s, an update's v - s, picked by their bits.
+        const int q = qq - 1 + (-add & (lcap + lenu + 1 - qq));
+        const float v = lval[q];
+        const std::uint32_t m = 0u - static_cast<std::uint32_t>(add);
+        const std::uint32_t r =
+            (std::bit_cast<std::uint32_t>(-s) & m) | (std::bit_cast<std::uint32_t>(v - s) & ~m);
+        lval[q] = std::bit_cast<float>(r);
         ucol[lenu] = j;
-        ind[j] = lcap + lenu + 1;
-        uval[lenu] = -s;
-        ++lenu;
+        ind[j] = q + 1;
+        lenu += add;
       } else {
         if (lenl >= lcap) [[unlikely]] {
           grow_l(rw, lenu);
