@@ -141,7 +141,7 @@ namespace {
 // Both the factors' order and the triangular solves' sums follow the order
 // this leaves, so every form here leaves the same one: two entries are
 // exchanged only when the second is strictly larger, and the passes move
-// entries without comparisons that depend on the data (the rows hold a few
+// entries without branching on the comparisons (the rows hold a few
 // entries, whose comparisons a branch would mostly guess wrong).
 inline void partial_sort_of(float* a, int* ind, int n, int ncut) {
   if (ncut < 1 || ncut > n || n < 2) return;  // one entry is in its place
@@ -377,85 +377,42 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   uval[0] = 0.0f;
   ind[ii] = lcap + 1;
   float tnorm = 0.0f;
-  // Without column exchanges, from the face coefficients: the lower entries
-  // come first with ascending columns, as the pending list holds them, then
-  // the diagonal, then the upper entries.
-  const FaceSource* fs = kPerm ? nullptr : c.faces;
-  if (fs) {
-    const int i = ii - 1;
-    const float* ai = fs->a + static_cast<std::size_t>(i) * fs->na;
-    const int* lf = fs->lowface + static_cast<std::size_t>(i) * fs->nmf;
-    const int* uf = fs->upface + static_cast<std::size_t>(i) * fs->nmf;
-    const int* rc = c.ccol + (k1 - 1);  // the columns in the same order
-    const int nl = fs->nlow[i], nu = fs->nupp[i];
-    for (int q = 0; q < nl; ++q) {
-      const float t = -ai[lf[q] - 1];
-      tnorm += std::fabs(t);
-      const int col = rc[q];
-      if (col < blo) continue;  // a coupling to another block
+  const float* cv = c.cval + (k1 - 1);  // cv[k - k1]: the value of position k
+  if (c.faces) {
+    gather_row(*c.faces, ii - 1, rw.rowv.data());
+    cv = rw.rowv.data();
+  }
+  for (int k = k1; k <= k2; ++k) {
+    const float t = cv[k - k1];
+    tnorm += std::fabs(t);
+    const int col = c.ccol[k - 1];
+    if (col < blo || col > bhi) continue;  // a coupling to another block
+    const int j = kPerm ? ip(n + col) : col;
+    if (j < ii) {
       if (lenl >= lcap) [[unlikely]] {
         grow_l(rw, lenu);
         view();
       }
       lval[lenl] = t;
-      ind[col] = lenl + 1;
-      pend[lenl] = col;
+      ind[j] = lenl + 1;
+      int q = lenl;
+      while (q > 0 && pend[q - 1] > j) {
+        pend[q] = pend[q - 1];
+        --q;
+      }
+      pend[q] = j;
       ++lenl;
-    }
-    uval[0] = fs->d[i];
-    tnorm += std::fabs(uval[0]);
-    for (int q = 0; q < nu; ++q) {
-      const float t = -ai[uf[q] - 1];
-      tnorm += std::fabs(t);
-      const int col = rc[nl + 1 + q];
-      if (col > bhi) continue;
+    } else if (j == ii) {
+      uval[0] = t;
+    } else {
       if (lenu >= ucap) [[unlikely]] {
         grow_u(rw);
         view();
       }
-      ucol[lenu] = col;
+      ucol[lenu] = j;
       uval[lenu] = t;
-      ind[col] = lcap + lenu + 1;
+      ind[j] = lcap + lenu + 1;
       ++lenu;
-    }
-  } else {
-    const float* cv = c.cval + (k1 - 1);  // cv[k - k1]: the value of position k
-    if (c.faces) {
-      gather_row(*c.faces, ii - 1, rw.rowv.data());
-      cv = rw.rowv.data();
-    }
-    for (int k = k1; k <= k2; ++k) {
-      const float t = cv[k - k1];
-      tnorm += std::fabs(t);
-      const int col = c.ccol[k - 1];
-      if (col < blo || col > bhi) continue;  // a coupling to another block
-      const int j = kPerm ? ip(n + col) : col;
-      if (j < ii) {
-        if (lenl >= lcap) [[unlikely]] {
-          grow_l(rw, lenu);
-          view();
-        }
-        lval[lenl] = t;
-        ind[j] = lenl + 1;
-        int q = lenl;
-        while (q > 0 && pend[q - 1] > j) {
-          pend[q] = pend[q - 1];
-          --q;
-        }
-        pend[q] = j;
-        ++lenl;
-      } else if (j == ii) {
-        uval[0] = t;
-      } else {
-        if (lenu >= ucap) [[unlikely]] {
-          grow_u(rw);
-          view();
-        }
-        ucol[lenu] = j;
-        uval[lenu] = t;
-        ind[j] = lcap + lenu + 1;
-        ++lenu;
-      }
     }
   }
   tnorm /= static_cast<float>(k2 - k1 + 1);
