@@ -1032,12 +1032,9 @@ namespace {
 // Both sweeps of the triangular solve x = (LU)^-1 y with the factors of
 // ILU_FACTORS, in the permuted numbering; col(k, i) is the 0-based column of
 // position k of row i. kScale: y is first scaled by s (not 0) in place,
-// each element as the forward sweep reaches it. after(i) runs once row i of
-// the backward sweep is final, when that sweep runs on one thread in row
-// order (the return value says whether it did): independent work there
-// fills the wait on the chain from one row to the next.
-template <bool kScale, class Col, class After>
-bool ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col col, After after) {
+// each element as the forward sweep reaches it.
+template <bool kScale, class Col>
+void ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col col) {
   const ILU_FACTORS& f = solver.ilu;
   const float* val = f.iluval.data();  // val[k-1] is iluval(k)
   const int* idx = f.iluidx.data();
@@ -1048,7 +1045,7 @@ bool ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
   const bool ready = wk != nullptr && sc != nullptr && sc->n == n;
   // The products of a row are summed in two interleaved chains, so that the
   // additions of one row do not all wait on the row just finished.
-  auto row_sum = [=](int i, int b, int e) __attribute__((always_inline)) {
+  auto row_sum = [=](int i, int b, int e) {
     float s0 = 0.0f, s1 = 0.0f;
     int k = b;
     for (; k + 1 < e; k += 2) {
@@ -1058,7 +1055,7 @@ bool ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
     if (k < e) s0 += val[k - 1] * x[col(k, i)];
     return s0 + s1;
   };
-  auto forward_row = [=](int i) __attribute__((always_inline)) {  // 0-based row
+  auto forward_row = [=](int i) {  // 0-based row
     float yi = y[i];
     if constexpr (kScale) {
       yi = s * yi;
@@ -1066,7 +1063,7 @@ bool ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
     }
     x[i] = yi - row_sum(i, idx[i], us[i]);
   };
-  auto backward_row = [=](int i) __attribute__((always_inline)) {
+  auto backward_row = [=](int i) {
     x[i] = (x[i] - row_sum(i, us[i], idx[i + 1])) * val[i];
   };
   if (ready && sc->nblocks > 1) {
@@ -1080,7 +1077,6 @@ bool ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
         for (int i = hi - 1; i >= lo; --i) backward_row(i);
       }
     });
-    return false;
   } else {
     if (ready && !sc->needs_known && (sc->fwd.worthwhile(nt) || sc->bwd.worthwhile(nt)))
       find_needs(n, *sc);
@@ -1107,19 +1103,10 @@ bool ilu_sweeps(int n, float s, const float* y, float* yscaled, float* x, Col co
         return true;
       });
       if (!whole) solver_detail::pipeline_finish(sc->bwd, [&](int o) { backward_row(n - 1 - o); });
-    } else if (!can_pipe) {
-      // (Not where the serial sweeps are timed against the pipelined ones:
-      // the work of after would count against them.)
-      for (int i = n - 1; i >= 0; --i) {
-        backward_row(i);
-        after(i);
-      }
-      return true;
     } else {
       for (int i = n - 1; i >= 0; --i) backward_row(i);
     }
     if (can_pipe) wk->solve_mode.record(pipelined, solver_detail::wall_seconds() - t0);
-    return false;
   }
 }
 
@@ -1134,17 +1121,8 @@ struct ByIndex {
   int operator()(int k, int) const { return idx[k - 1] - 1; }
 };
 
-struct NoAfter {
-  void operator()(int) const {}
-};
-
-// after(i) as in ilu_sweeps, with the same return value; never where the
-// factors' columns were exchanged (x is then in their numbering until the
-// end).
-
-template <bool kScale, class After = NoAfter>
-bool ilu_trisolve(int n, float s, const float* y, float* yscaled, float* x,
-                  After after = NoAfter{}) {
+template <bool kScale>
+void ilu_trisolve(int n, float s, const float* y, float* yscaled, float* x) {
   const ILU_FACTORS& f = solver.ilu;
   const int* idx = f.iluidx.data();
   const IluSchedule* sc = f.schedule.get();
@@ -1153,19 +1131,20 @@ bool ilu_trisolve(int n, float s, const float* y, float* yscaled, float* x,
   // y scaled by 0 is exact zeros (whatever y held): they are set at once,
   // and the sweeps run unscaled on them. The test of s made once, not in
   // every row.
-  auto sweeps = [&](auto aft) {
-    if (kScale && s == 0.0f) {
-      PARALLEL_REGION(n >= kParallelMinVector, [&] {
+  if (kScale && s == 0.0f) {
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
 #pragma omp for schedule(static)
-        for (int i = 0; i < n; ++i) yscaled[i] = 0.0f;
-      });
-      if (off) return ilu_sweeps<false>(n, 1.0f, yscaled, nullptr, x, ByOffset{off}, aft);
-      return ilu_sweeps<false>(n, 1.0f, yscaled, nullptr, x, ByIndex{idx}, aft);
-    }
-    if (off) return ilu_sweeps<kScale>(n, s, y, yscaled, x, ByOffset{off}, aft);
-    return ilu_sweeps<kScale>(n, s, y, yscaled, x, ByIndex{idx}, aft);
-  };
-  const bool fused = f.permuted ? (sweeps(NoAfter{}), false) : sweeps(after);
+      for (int i = 0; i < n; ++i) yscaled[i] = 0.0f;
+    });
+    if (off)
+      ilu_sweeps<false>(n, 1.0f, yscaled, nullptr, x, ByOffset{off});
+    else
+      ilu_sweeps<false>(n, 1.0f, yscaled, nullptr, x, ByIndex{idx});
+  } else if (off) {
+    ilu_sweeps<kScale>(n, s, y, yscaled, x, ByOffset{off});
+  } else {
+    ilu_sweeps<kScale>(n, s, y, yscaled, x, ByIndex{idx});
+  }
   if (f.permuted) {
     // Position j of the result belongs to the grid's column iperm(j).
     float* tmp = solver.ilu.xtmp.data();
@@ -1179,7 +1158,6 @@ bool ilu_trisolve(int n, float s, const float* y, float* yscaled, float* x,
       for (int j = 0; j < n; ++j) x[iperm[j] - 1] = tmp[j];
     });
   }
-  return fused;
 }
 
 }  // namespace
@@ -1190,37 +1168,6 @@ void ILU_TRISOLVE(int n, const float* y, float* x) {
 
 void ILU_TRISOLVE_SCALED(int n, float s, float* y, float* x) {
   ilu_trisolve<true>(n, s, y, y, x);
-}
-
-bool solver_detail::ilu_trisolve_scaled_product(int n, float s, float* y, float* x,
-                                                const float* a, const float* ap, float* v) {
-  const GridView g = grid_view();
-  const int* c2c = g.c2c;
-  const int lag = solver.product_lag;
-  const unsigned char* late = solver.product_late.data();
-  // Row q of A x, the sum of neighbour_sum3 as the product pass forms it:
-  // in the backward sweep right after row q - lag (the last of x at q and
-  // its neighbours is then final; the ghost cells' values are fixed), and
-  // rows 0 .. lag-1 and the late rows after the sweep.
-  auto with_product = [&](auto product) {
-    const bool fused = ilu_trisolve<true>(n, s, y, y, x, [=](int i) __attribute__((always_inline)) {
-      const int q = i + lag;
-      if (q < n && !late[q]) product(q);
-    });
-    if (fused) {
-      for (int q = 0; q < std::min(lag, n); ++q) product(q);
-      for (int q = lag; q < n; ++q)
-        if (late[q]) product(q);
-    }
-    return fused;
-  };
-  if (n == g.n && lag >= 0 && solver.product_late.size() == static_cast<std::size_t>(n) &&
-      solver.three_faces && g.nmf == 3)
-    return with_product([=](int q) __attribute__((always_inline)) {
-      v[q] = ap[q] * x[q] - neighbour_sum3(c2c, a, x, q);
-    });
-  ilu_trisolve<true>(n, s, y, y, x);
-  return false;
 }
 
 void ILU0(int n) {

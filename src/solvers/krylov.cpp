@@ -70,30 +70,6 @@ double product_dot(const Stencil& nb, int n, const float* a, const float* ap, co
   }, kParallelMinCells);
 }
 
-// The sum of product_dot on a grid of triangles when v = A w is already
-// formed: the same blocks and the same terms, read back.
-double product_sum(int n, const float* v, const float* u) {
-  return solver_sum<TriangleStencil::order>(n, [=](int q) { return static_cast<double>(u[q]) * v[q]; },
-                                            kParallelMinCells);
-}
-
-// The triangular solve of a new Arnoldi vector w = M^-1 (s y) (y scaled in
-// place), and v = A w with the sum of u(i) v(i). On a grid of triangles the
-// product is formed in the backward sweep where it can be (its pass reads
-// each neighbour through cell2cell, a row at a time, work that fills the
-// sweep's wait on the row before); a five-point product pass runs in vector
-// lanes by itself.
-template <class Stencil>
-double solve_product_dot(const Stencil& nb, int n, float s, float* y, const float* a,
-                         const float* ap, float* w, float* v, const float* u) {
-  if constexpr (std::is_same_v<Stencil, TriangleStencil>) {
-    if (solver_detail::ilu_trisolve_scaled_product(n, s, y, w, a, ap, v)) return product_sum(n, v, u);
-  } else {
-    ILU_TRISOLVE_SCALED(n, s, y, w);
-  }
-  return product_dot(nb, n, a, ap, w, v, u);
-}
-
 // r = su - A phi over the active cells and the sum of r(i)^2, the sum
 // solver_sum forms in the pass that writes r.
 template <class Stencil>
@@ -301,12 +277,13 @@ bool pgmres(const Stencil& nb, int iters, const Array2<float>& acoef, const Arra
       for (;;) {
         ++i;
         float* w = zz[i - 1];
+        ILU_TRISOLVE_SCALED(n, scale, vv[i - 1], w);
         float* vn = vv[i];
         // Modified Gram-Schmidt, each pass fused with the next: the product
         // with the first vector in the pass of the operator, the product with
         // vector j+1 (and finally the norm) in the pass that removes vector j.
         // The sums are those of ADBK and ADAK, term for term.
-        double dot = solve_product_dot(nb, n, scale, vv[i - 1], a, app, w, vn, vv[0]);
+        double dot = product_dot(nb, n, a, app, w, vn, vv[0]);
         double norm_sq = 0.0;
         for (int j = 1; j <= i; ++j) {
           hh[j - 1][i - 1] = dot;

@@ -214,35 +214,7 @@ void solver_prepare() {
   solver.three_faces = g.nmf == 3 && std::all_of(g.nf, g.nf + g.n, [](int nf) { return nf == 3; });
   solver.five_point_runs.clear();
   if (solver.four_faces) solver.five_point_runs = five_point_runs_of(g);
-  product_lag_of(g, solver.product_lag, solver.product_late);
   solver.csr.built = false;  // the pattern belongs to the previous grid
-}
-
-void product_lag_of(const GridView& g, int& lag, std::vector<unsigned char>& late) {
-  lag = -1;
-  late.clear();
-  // (The product passes of a grid of five-point cells run in vector lanes:
-  // they are left to themselves.)
-  if (!(solver.three_faces && g.nmf == 3)) return;
-  // The distance from each row down to its lowest active neighbour; the lag
-  // leaves out the few largest (a cell numbered far from a neighbour).
-  const int n = g.n;
-  std::vector<int> dist(static_cast<std::size_t>(n), 0);
-  for (int q = 0; q < n; ++q)
-    for (int k = 0; k < 3; ++k) {
-      const int c = g.c2c[3L * q + k] - 1;
-      if (c < n) dist[static_cast<std::size_t>(q)] = std::max(dist[static_cast<std::size_t>(q)], q - c);
-    }
-  std::vector<int> sorted = dist;
-  const std::size_t keep = static_cast<std::size_t>(n) - static_cast<std::size_t>(n) / 128;
-  if (n > 0) {
-    std::nth_element(sorted.begin(), sorted.begin() + (keep - 1), sorted.end());
-    lag = sorted[keep - 1];
-  } else {
-    lag = 0;
-  }
-  late.assign(static_cast<std::size_t>(n), 0);
-  for (int q = 0; q < n; ++q) late[static_cast<std::size_t>(q)] = dist[static_cast<std::size_t>(q)] > lag;
 }
 
 std::vector<FivePointRun> five_point_runs_of(const GridView& g) {

@@ -186,14 +186,6 @@ struct SOLVER_DATA {
   // new grid of the same sizes comes through SOLVER_INIT). Without runs the
   // passes read every neighbour through cell2cell, as on other grids.
   std::vector<FivePointRun> five_point_runs;
-  // How far the product with the matrix lags behind the backward sweep of
-  // the triangular solve: row q of the product is final once the sweep has
-  // done row q - product_lag, unless product_late(q) is set: such a row is
-  // formed after the sweep (solver_detail::product_lag_of; -1 on a grid
-  // whose products are formed in passes of their own), set with the grid's
-  // other properties.
-  int product_lag = -1;
-  std::vector<unsigned char> product_late;
 
   // Report of the first NaN cell in debug mode (the flow model may hook its
   // full dump of the cell here).

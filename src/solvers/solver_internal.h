@@ -99,7 +99,7 @@ inline void five_point_rows(int lo, int hi, const int* c2c, const float* x, cons
 // The same on a grid of triangles, whose every active cell has exactly the
 // three face slots (NMAXFACES = 3): a fixed sum of three terms, in the order
 // of neighbour_sum.
-[[gnu::always_inline]] inline float neighbour_sum3(const int* c2c, const float* a, const float* x, int i) {
+inline float neighbour_sum3(const int* c2c, const float* a, const float* x, int i) {
   const long o = 3L * i;
   float s = 0.0f;
   s += a[o] * x[c2c[o] - 1];
@@ -124,24 +124,6 @@ decltype(auto) with_faces(const GridView& g, Pass&& pass) {
   if (solver.three_faces && g.nmf == 3) return pass([](int) { return 3; }, InOrder{});
   return pass([nf = g.nf](int i) { return nf[i]; }, Lanes{});
 }
-
-// On a grid of triangles, a lag d and the rows q (late(q) = 1) that have an
-// active neighbour below q - d: row q of the product with A needs x at no
-// cell below q - d unless it is late, so it is final once the backward sweep
-// of the triangular solve has done row q - d. d leaves out at most n/128 of
-// the rows, those furthest from a neighbour. d = -1 and no rows on any other
-// grid.
-void product_lag_of(const GridView& g, int& lag, std::vector<unsigned char>& late);
-
-// ILU_TRISOLVE_SCALED of y into x, and v = A x over the active cells
-// (v(i) = ap(i) x(i) - sum_k acoef(k,i) x(cell2cell(k,i)), the sum of
-// neighbour_sum3) on a grid of triangles, each row formed in the backward
-// sweep as soon as it is final. False where the sweeps do not take the
-// product (several threads, exchanged columns, another grid): v is then
-// untouched.
-// x beyond the active cells holds the ghost cells' values.
-bool ilu_trisolve_scaled_product(int n, float s, float* y, float* x, const float* a,
-                                 const float* ap, float* v);
 
 // Sets v(1..nd) to 0 in parallel.
 inline void zero_all(int nd, float* v) {
