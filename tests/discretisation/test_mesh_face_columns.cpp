@@ -1,13 +1,17 @@
-// The skewness corrections of a grid of polygons are made cell by cell, each
-// cell filling its own column of the work array (a face the neighbour owns
-// made from the neighbour's side) and summing it as it goes. Here they are
-// set against the plain two-pass rule, bit for bit, on a mesh of triangles
-// alone and on a mesh of triangles and quadrilaterals: walls all round, dry
-// patches (a dry owner beside a wet cell, and the reverse), a work array
-// left full of stale values by an earlier call, at one thread and several.
+// Mesh passes set against their plain rules, bit for bit, on a mesh of
+// triangles alone and on a mesh of triangles and quadrilaterals, with walls
+// all round, dry cells and patches, at one thread and several:
+// - the Green-Gauss gradients (with and without the reconstruction) from
+//   stencils stored at the length of a cell and its faces are those of the
+//   same stencils stored at the length of the extended neighbours, also
+//   after a refresh for new wet flags;
+// - the skewness corrections of the polygons, each face's correction made by
+//   its owner and stored on both sides, fill every slot of the work array
+//   (none left from an earlier call) and are summed per wet cell.
 #include <omp.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <sstream>
 
@@ -156,6 +160,56 @@ TEST_P(MeshFaceColumns, SkewCorrectionsMatchTheOwnersTwoPassRule) {
       for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) ASSERT_EQ(s1(i), ev(i)) << i;
     }
   }
+}
+
+// An operator of the same method built for the wet flags DER_OP_FLOW was
+// last built with, its stencils stored at the extended neighbours' length.
+DER_OP_TYPE wide_operator() {
+  DER_OP_TYPE op;
+  op.iwetdry = DER_OP_FLOW.iwetdry;
+  op.imethod = DER_OP_FLOW.imethod;
+  op.ncells = DER_OP_FLOW.ncells;
+  op.nsten = grid_sizes.NMAXFACES + grid_sizes.NMAXEXT + 1;
+  DER_OP_INIT(op);
+  Array1<int> all(grid_sizes.NCELLS_D, 0);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) all(i) = i;
+  DER_COEF_CBGG(op, grid_sizes.NCELLS_D, grid_sizes.NCELLS, all);
+  if (op.imethod == DER_CBGGCR) DER_COEF_RECON(op, grid_sizes.NCELLS_D, grid_sizes.NCELLS, all);
+  return op;
+}
+
+TEST_P(MeshFaceColumns, GreenGaussGradientsDoNotDependOnTheStencilStorage) {
+  const Array1<float> u = wavy(0.05f, 0.03f), v = wavy(0.02f, 0.07f), w = wavy(0.04f, 0.05f);
+  const Array1<float> gx0 = wavy(0.11f, 0.01f), gy0 = wavy(0.04f, 0.09f);
+  for (int method : {DER_CBGG, DER_CBGGCR}) {
+    der_settings.method = method;
+    DER_SETUP(wet_pattern(1), true);
+    ASSERT_EQ(DER_OP_FLOW.imethod, method);
+    ASSERT_LT(DER_OP_FLOW.nsten, grid_sizes.NMAXFACES + grid_sizes.NMAXEXT + 1);
+    for (int refresh : {0, 1}) {
+      // The refresh dries every fifth cell and wets the band again.
+      if (refresh == 1) {
+        ASSERT_GT(DER_REFRESH(wet_pattern(2)), 0);
+      }
+      const DER_OP_TYPE wide = wide_operator();
+      for (int t : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << "method " << method << ", refresh " << refresh << ", threads " << t);
+        omp_set_num_threads(t);
+        Array1<float> a[6] = {gx0, gy0, gy0, gx0, gx0, gx0};
+        Array1<float> b[6] = {gx0, gy0, gy0, gx0, gx0, gx0};
+        DER_GRADVEC_SCAL_EVAL(DER_OP_FLOW, 0, u, v, w, a[0], a[1], a[2], a[3], a[4], a[5]);
+        DER_GRADVEC_SCAL_EVAL(wide, 0, u, v, w, b[0], b[1], b[2], b[3], b[4], b[5]);
+        Array1<float> sa[2] = {gx0, gy0}, sb[2] = {gx0, gy0};
+        DER_GRAD_EVAL(DER_OP_FLOW, 0, w, sa[0], sa[1]);
+        DER_GRAD_EVAL(wide, 0, w, sb[0], sb[1]);
+        for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
+          for (int q = 0; q < 6; ++q) ASSERT_EQ(a[q](i), b[q](i)) << q << " " << i;
+          for (int q = 0; q < 2; ++q) ASSERT_EQ(sa[q](i), sb[q](i)) << q << " " << i;
+        }
+      }
+    }
+  }
+  der_settings.method = DER_CBGGCR;
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, MeshFaceColumns,
