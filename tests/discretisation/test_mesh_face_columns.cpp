@@ -202,9 +202,13 @@ TEST_P(MeshFaceColumns, GreenGaussGradientsDoNotDependOnTheStencilStorage) {
         Array1<float> sa[2] = {gx0, gy0}, sb[2] = {gx0, gy0};
         DER_GRAD_EVAL(DER_OP_FLOW, 0, w, sa[0], sa[1]);
         DER_GRAD_EVAL(wide, 0, w, sb[0], sb[1]);
+        Array1<float> va[4] = {gy0, gx0, gx0, gy0}, vb[4] = {gy0, gx0, gx0, gy0};
+        DER_GRADVEC_EVAL(DER_OP_FLOW, 0, v, u, va[0], va[1], va[2], va[3]);
+        DER_GRADVEC_EVAL(wide, 0, v, u, vb[0], vb[1], vb[2], vb[3]);
         for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) {
           for (int q = 0; q < 6; ++q) ASSERT_EQ(a[q](i), b[q](i)) << q << " " << i;
           for (int q = 0; q < 2; ++q) ASSERT_EQ(sa[q](i), sb[q](i)) << q << " " << i;
+          for (int q = 0; q < 4; ++q) ASSERT_EQ(va[q](i), vb[q](i)) << q << " " << i;
         }
       }
     }
