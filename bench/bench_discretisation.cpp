@@ -4,7 +4,8 @@
 // method 2 on the mesh; limiters 0 and 5), cell-to-face interpolation with
 // gradients, the skewed face fluxes, the deferred corrections and the
 // polygons' skewness corrections of the velocity pair, and a plain triad
-// over arrays of the grid's size as the machine's reference bandwidth.
+// over arrays of the grid's size as the machine's reference bandwidth; the
+// velocity pair's gradients from mesh stencils stored at either length.
 // Items are cells; run with OMP_NUM_THREADS=1 and 8 to compare.
 #include <benchmark/benchmark.h>
 
@@ -128,6 +129,36 @@ void BM_DER_GRADVEC_EVAL(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * grid_sizes.NCELLS);
 }
 
+// The velocity pair's gradients on the mesh (method 2) from the flow
+// operator as set up (argument 0: Green-Gauss stencils stored at the
+// length of a cell and its faces) and from the same stencils stored at the
+// length of the extended neighbours (1), as the mesh operators were: the
+// same sums, the difference in the lines read.
+void BM_DER_GRADVEC_EVAL_STORAGE(benchmark::State& st) {
+  grid_of(st);
+  der_settings = DER_SETTINGS{};
+  DER_SETUP(Array1<int>(grid_sizes.NCELLS_D, 1), true);
+  DER_OP_TYPE wide;
+  if (st.range(1) == 1) {
+    wide.iwetdry = DER_OP_FLOW.iwetdry;
+    wide.imethod = DER_OP_FLOW.imethod;
+    wide.ncells = DER_OP_FLOW.ncells;
+    wide.nsten = grid_sizes.NMAXFACES + grid_sizes.NMAXEXT + 1;
+    DER_OP_INIT(wide);
+    Array1<int> all(grid_sizes.NCELLS_D, 0);
+    for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) all(i) = i;
+    DER_COEF_CBGG(wide, grid_sizes.NCELLS_D, grid_sizes.NCELLS, all);
+    DER_COEF_RECON(wide, grid_sizes.NCELLS_D, grid_sizes.NCELLS, all);
+  }
+  const DER_OP_TYPE& op = st.range(1) == 1 ? wide : DER_OP_FLOW;
+  const Array1<float> u = wave(0.01f), v = wave(0.02f);
+  const std::size_t nd = grid_sizes.NCELLS_D;
+  Array1<float> a(nd, 0.0f), b(nd, 0.0f), c(nd, 0.0f), d(nd, 0.0f);
+  for (auto _ : st) DER_GRADVEC_EVAL(op, 0, u, v, a, b, c, d);
+  st.counters["stencil_length"] = op.nsten;
+  st.SetItemsProcessed(st.iterations() * grid_sizes.NCELLS);
+}
+
 void BM_INTERP_SCAL_CELL2FACE(benchmark::State& st) {
   grid_of(st);
   const Array1<float> phi = wave(0.01f);
@@ -217,6 +248,7 @@ BENCHMARK(BM_STREAM_TRIAD)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DER_SETUP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DER_GRAD_EVAL)->ArgsProduct({{0, 1}, {0, 5}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DER_GRADVEC_EVAL)->ArgsProduct({{0, 1}, {0, 5}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DER_GRADVEC_EVAL_STORAGE)->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_INTERP_SCAL_CELL2FACE)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FLOW_IMP_FLUX_SKEW)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DEFCORGAMMAVEC)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -193,8 +193,14 @@ void DER_SETUP(const Array1<int>& iwet, bool skewness_correction) {
       !((gs.NCELLS_JOINT != 0 || gs.NCELLS_POLY != 0) && skewness_correction))
     der_settings.method = DER_CBGG;
 
+  // A Green-Gauss stencil holds the cell and its face neighbours: on a mesh
+  // only least squares reaches the extended neighbours. The stencils are
+  // stored at that length, so that an evaluation reads the lines of its
+  // entries and no padding.
+  const bool green_gauss = der_settings.method == DER_CBGG || der_settings.method == DER_CBGGCR;
   int nsten = 0;
-  if (gs.NCELLS_POLY > 0) nsten = gs.NMAXFACES + gs.NMAXEXT + 1;
+  if (gs.NCELLS_POLY > 0 && green_gauss) nsten = gs.NMAXFACES + 1;
+  else if (gs.NCELLS_POLY > 0) nsten = gs.NMAXFACES + gs.NMAXEXT + 1;
   else if (gs.NCELLS_SIMPLE == gs.NCELLS) nsten = gs.NMAXFACES_HALF + 1;
   else nsten = gs.NMAXFACES + 1;
   for (DER_OP_TYPE* op : {&DER_OP_BED, &DER_OP_FLOW}) {
