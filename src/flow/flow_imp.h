@@ -140,12 +140,20 @@ struct FLOW_STEP_WORK {
   Array2<float> W;
   MANNING_KEPT manning;
   FACE_VISCOSITY_KEPT face_viscosity;
+  // Within a step (set by FLOW_IMP, which clears it again on leaving): 1
+  // when every active cell has the largest number of faces, 0 when not;
+  // -1 outside a step, where each pass looks at the cells itself.
+  int faces_fill = -1;
 };
 inline FLOW_STEP_WORK flow_step_work;
 
 // Sizes the step's work storage (called by the set-up; the step calls it
 // too, which does nothing once sized).
 void FLOW_STEP_WORK_INIT();
+// Whether every active cell has the largest number of faces (a mesh of
+// triangles alone, a Cartesian grid without telescoping), looked up in the
+// cells' face counts.
+bool FLOW_FACES_FILL_ARRAYS();
 
 // ---- the step -----------------------------------------------------------------
 void FLOW_IMP();

@@ -108,6 +108,13 @@ namespace {
 // active cells then fill their face arrays without a gap, and a pass over
 // the faces need not go cell by cell.
 bool faces_fill_arrays() {
+  // A step's cells keep their faces: FLOW_IMP looks once a step.
+  if (flow_step_work.faces_fill >= 0) return flow_step_work.faces_fill == 1;
+  return FLOW_FACES_FILL_ARRAYS();
+}
+}  // namespace
+
+bool FLOW_FACES_FILL_ARRAYS() {
   const int n = grid_sizes.NCELLS, nf = grid_sizes.NMAXFACES;
   if (n <= 0 || grid.ncface.size() < static_cast<std::size_t>(n)) return false;
   // One pass without a branch (in vector lanes): the passes that ask run
@@ -117,6 +124,8 @@ bool faces_fill_arrays() {
   for (int i = 0; i < n; ++i) differ |= c[i] ^ nf;
   return differ == 0;
 }
+
+namespace {
 
 // The momentum sources and sink of the cells 0..n-1 (see coef_uv), in a
 // loop the compiler may run in vector lanes: no array is another.
