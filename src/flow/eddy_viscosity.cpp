@@ -181,10 +181,9 @@ void FLOW_EDDYVIS() {
                 s.WATER_DENSITY, s.SUBGRID_COEF, s.SUBGRID_COEF2};
   int model = s.TURBULENCE_MODEL;
   if (model == 4 && in.dwall == nullptr) model = 3;  // no wall distance: no mixing length
-  const bool mesh = grid_sizes.NCELLS_POLY > 0;
   std::vector<float> before;
   if (model == 0) {
-    if (cell_viscosities_kept(f, s.EDDY_VISCOSITY_CONSTANT, mesh)) {
+    if (cell_viscosities_kept(f, s.EDDY_VISCOSITY_CONSTANT, grid_sizes.NCELLS_POLY > 0)) {
       face_viscosities(f);
       return;
     }
@@ -215,6 +214,7 @@ void FLOW_EDDYVIS() {
     for (int i = 0; i < nd; ++i) snap[i] = vis[i];
   });
   const float C0 = s.EDDY_VISCOSITY_CONSTANT;
+  const bool mesh = grid_sizes.NCELLS_POLY > 0;
   auto outside = [&](int j) { return j > n || f.iwet(j) == 0; };
   // Value a wet cell takes from the cells across from its face k.
   auto opposite_mean = [&](int k, int i) {

@@ -646,22 +646,34 @@ void pvfc_corrections() {
       const float fc = h[c] * dcoef[c] / (1.0f - anbap[c]);
       u[c] -= fc * dppx[c];
       v[c] -= fc * dppy[c];
-      const bool skewed = SkewPolygons && i <= np;
-      const float gxi = dppx[c], gyi = dppy[c];
-      for (int m = 0; m < own_count[c]; ++m) {
-        const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
-        const int J = c2c[c * sc + k];
-        const std::size_t cj = static_cast<std::size_t>(J - 1);
-        if (wet[cj] == 0) continue;
-        const std::size_t kb = static_cast<std::size_t>(back[c * sb + k] - 1);
-        float q = flux[c * sf + k];
-        q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
-        if (skewed && J <= nc) {
-          const std::size_t x = c * sr + k, xb = cj * sr + kb;
-          q += acoef[c * sa + k] * (gxi * rpx[x] + gyi * rpy[x] - dppx[cj] * rpx[xb] - dppy[cj] * rpy[xb]);
+      if constexpr (SkewPolygons) {
+        const bool skewed = i <= np;
+        const float gxi = dppx[c], gyi = dppy[c];
+        for (int m = 0; m < own_count[c]; ++m) {
+          const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
+          const int J = c2c[c * sc + k];
+          const std::size_t cj = static_cast<std::size_t>(J - 1);
+          if (wet[cj] == 0) continue;
+          const std::size_t kb = static_cast<std::size_t>(back[c * sb + k] - 1);
+          float q = flux[c * sf + k];
+          q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
+          if (skewed && J <= nc) {
+            const std::size_t x = c * sr + k, xb = cj * sr + kb;
+            q += acoef[c * sa + k] * (gxi * rpx[x] + gyi * rpy[x] - dppx[cj] * rpx[xb] - dppy[cj] * rpy[xb]);
+          }
+          flux[c * sf + k] = q;
+          flux[cj * sf + kb] = -q;
         }
-        flux[c * sf + k] = q;
-        flux[cj * sf + kb] = -q;
+      } else {
+        for (int m = 0; m < own_count[c]; ++m) {
+          const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
+          const int J = c2c[c * sc + k];
+          const std::size_t cj = static_cast<std::size_t>(J - 1);
+          if (wet[cj] == 0) continue;
+          float& q = flux[c * sf + k];
+          q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
+          flux[cj * sf + static_cast<std::size_t>(back[c * sb + k] - 1)] = -q;
+        }
       }
     }
     if (skew && !SkewPolygons) {
