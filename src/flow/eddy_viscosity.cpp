@@ -1,6 +1,8 @@
 // Horizontal eddy viscosity of the depth-averaged flow: cell values by the
 // turbulence model, values at the fringe of the wet area, face values.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -105,6 +107,40 @@ void face_viscosities(FLOW_STATE& f) {
   kept.visk.assign(f.visk.data(), f.visk.data() + nk);
 }
 
+// Under the constant viscosity the cells' values that the pass leaves are a
+// function of the values it finds (the cells it does not write keep
+// theirs, and on a Cartesian grid the fringe reads them), the constant, the
+// wet flags (and the edge flags of a Cartesian grid), the grid and the
+// boundaries' ghost cells. Across the outer iterations of a step none of
+// these changes, and once a pass has left the values as it found them the
+// next, finding the same, would leave them so again: that pass is skipped.
+bool cell_viscosities_kept(const FLOW_STATE& f, float c0, bool mesh) {
+  const CELL_VISCOSITY_KEPT& kept = flow_step_work.cell_viscosity;
+  const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
+  return kept.fixed && kept.c0 == std::bit_cast<std::uint32_t>(c0) && kept.weights == fw.data() &&
+         kept.nweights == fw.n1() * fw.n2() && kept.ncells == grid_sizes.NCELLS &&
+         kept.ncells_d == grid_sizes.NCELLS_D && kept.ghost_copy == flow_hooks.BOUND_GHOST_COPY &&
+         same_bits(kept.vis, f.vis.data(), f.vis.size()) && same_bits(kept.wet, f.iwet.data(), f.iwet.size()) &&
+         (mesh || same_bits(kept.edge, f.iwetedge.data(), f.iwetedge.size()));
+}
+
+// Keeps the values a pass of the constant viscosity found (before) and
+// its inputs, and whether it left the values as it found them.
+void keep_cell_viscosities(const FLOW_STATE& f, float c0, std::vector<float>&& before) {
+  CELL_VISCOSITY_KEPT& kept = flow_step_work.cell_viscosity;
+  const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
+  kept.fixed = same_bits(before, f.vis.data(), f.vis.size());
+  kept.vis = std::move(before);
+  kept.c0 = std::bit_cast<std::uint32_t>(c0);
+  kept.weights = fw.data();
+  kept.nweights = fw.n1() * fw.n2();
+  kept.ncells = grid_sizes.NCELLS;
+  kept.ncells_d = grid_sizes.NCELLS_D;
+  kept.ghost_copy = flow_hooks.BOUND_GHOST_COPY;
+  kept.wet.assign(f.iwet.data(), f.iwet.data() + f.iwet.size());
+  kept.edge.assign(f.iwetedge.data(), f.iwetedge.data() + f.iwetedge.size());
+}
+
 // Whether every active cell has three faces and the face arrays three rows
 // (a mesh of triangles alone).
 bool triangles_only() {
@@ -145,6 +181,18 @@ void FLOW_EDDYVIS() {
                 s.WATER_DENSITY, s.SUBGRID_COEF, s.SUBGRID_COEF2};
   int model = s.TURBULENCE_MODEL;
   if (model == 4 && in.dwall == nullptr) model = 3;  // no wall distance: no mixing length
+  std::vector<float> before;
+  if (model == 0) {
+    if (cell_viscosities_kept(f, s.EDDY_VISCOSITY_CONSTANT, grid_sizes.NCELLS_POLY > 0)) {
+      face_viscosities(f);
+      return;
+    }
+    // The kept values' storage serves again (no allocation once sized).
+    CELL_VISCOSITY_KEPT& kept = flow_step_work.cell_viscosity;
+    kept.fixed = false;
+    before.swap(kept.vis);
+    before.assign(f.vis.data(), f.vis.data() + f.vis.size());
+  }
   float* vis = f.vis.data();
   switch (model) {
     case 0: cell_values<0, false>(in, vis, n); break;
@@ -242,6 +290,7 @@ void FLOW_EDDYVIS() {
   // A viscosity that follows the flow changes every time: then the faces
   // are interpolated each time.
   if (model == 0) {
+    keep_cell_viscosities(f, C0, std::move(before));
     face_viscosities(f);
   } else {
     INTERP_SCAL_CELL2FACE(f.vis, 3, f.visk, f.iwet, false);

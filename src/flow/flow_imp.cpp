@@ -651,6 +651,15 @@ void FLOW_IMP() {
   const bool debug = diag_settings.debug_mode;
   const int every = std::max(s.ITER_PRINT_INTERVAL, 1);
   FLOW_STEP_WORK_INIT();
+  // The cells' face counts stand through the step: the passes of its outer
+  // iterations ask for their shape once (cleared again however the step is
+  // left).
+  struct FacesFillKept {
+    FacesFillKept() { flow_step_work.faces_fill = FLOW_FACES_FILL_ARRAYS() ? 1 : 0; }
+    ~FacesFillKept() { flow_step_work.faces_fill = -1; }
+    FacesFillKept(const FacesFillKept&) = delete;
+    FacesFillKept& operator=(const FacesFillKept&) = delete;
+  } const faces_fill_kept;
 
   SOLVER_NEW_STEP();
   for (;;) {  // a failed step is redone here with a shorter step

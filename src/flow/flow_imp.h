@@ -133,6 +133,22 @@ struct FACE_VISCOSITY_KEPT {
   std::vector<int> wet;
 };
 
+// The cells' viscosities as the last pass of the constant viscosity found
+// them (eddy_viscosity.cpp), with the inputs it read: the constant, the
+// wet flags (and edge flags of a Cartesian grid), the grid and the
+// boundaries' ghost copy it ran with; `fixed` when the pass left the
+// viscosities as it found them.
+struct CELL_VISCOSITY_KEPT {
+  std::uint32_t c0 = 0;
+  const float* weights = nullptr;
+  std::size_t nweights = 0;
+  int ncells = 0, ncells_d = 0;
+  void (*ghost_copy)(Array1<float>&) = nullptr;
+  std::vector<float> vis;
+  std::vector<int> wet, edge;
+  bool fixed = false;
+};
+
 // Work storage of the step, sized once for the grid (no allocation inside a
 // step): the face work array of the skewness correction; what the friction
 // and face viscosity passes keep between outer iterations.
@@ -140,12 +156,21 @@ struct FLOW_STEP_WORK {
   Array2<float> W;
   MANNING_KEPT manning;
   FACE_VISCOSITY_KEPT face_viscosity;
+  CELL_VISCOSITY_KEPT cell_viscosity;
+  // Within a step (set by FLOW_IMP, which clears it again on leaving): 1
+  // when every active cell has the largest number of faces, 0 when not;
+  // -1 outside a step, where each pass looks at the cells itself.
+  int faces_fill = -1;
 };
 inline FLOW_STEP_WORK flow_step_work;
 
 // Sizes the step's work storage (called by the set-up; the step calls it
 // too, which does nothing once sized).
 void FLOW_STEP_WORK_INIT();
+// Whether every active cell has the largest number of faces (a mesh of
+// triangles alone, a Cartesian grid without telescoping), looked up in the
+// cells' face counts.
+bool FLOW_FACES_FILL_ARRAYS();
 
 // ---- the step -----------------------------------------------------------------
 void FLOW_IMP();

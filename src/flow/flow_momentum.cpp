@@ -108,6 +108,13 @@ namespace {
 // active cells then fill their face arrays without a gap, and a pass over
 // the faces need not go cell by cell.
 bool faces_fill_arrays() {
+  // A step's cells keep their faces: FLOW_IMP looks once a step.
+  if (flow_step_work.faces_fill >= 0) return flow_step_work.faces_fill == 1;
+  return FLOW_FACES_FILL_ARRAYS();
+}
+}  // namespace
+
+bool FLOW_FACES_FILL_ARRAYS() {
   const int n = grid_sizes.NCELLS, nf = grid_sizes.NMAXFACES;
   if (n <= 0 || grid.ncface.size() < static_cast<std::size_t>(n)) return false;
   // One pass without a branch (in vector lanes): the passes that ask run
@@ -117,6 +124,8 @@ bool faces_fill_arrays() {
   for (int i = 0; i < n; ++i) differ |= c[i] ^ nf;
   return differ == 0;
 }
+
+namespace {
 
 // The momentum sources and sink of the cells 0..n-1 (see coef_uv), in a
 // loop the compiler may run in vector lanes: no array is another.
@@ -374,8 +383,12 @@ int fixed_face_count() {
 
 // The correction's cell coefficients (dcoef, anbap), the hat velocities,
 // and the face coefficients of the wet faces between wet cells (each face
-// by its owner, written on both sides).
-template <int NF>
+// by its owner, written on both sides). SkewInto: on a mesh of polygons
+// alone (every face of every cell owned by a polygon, no joint cells) the
+// skewness terms into each cell of the correction's source are formed with
+// the face's coefficient, as the skewness pass forms them from it, into
+// the work block W (both sides of every face, 0 where a face has none).
+template <int NF, bool SkewInto>
 void pp_coefficients() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -396,6 +409,9 @@ void pp_coefficients() {
     const std::size_t sb = face_rows<NF>(g.FACE_BACK), so = face_rows<NF>(g.FACE_OWN_LIST);
     const std::size_t ss = face_rows<NF>(g.ds), sn = face_rows<NF>(g.dn);
     const std::size_t sw = face_rows<NF>(interp_lib.FACE_WEIGHTS);
+    const float *gx = f.dppx.data(), *gy = f.dppy.data(), *rpx = g.rpx.data(), *rpy = g.rpy.data();
+    float* W = flow_step_work.W.data();
+    const std::size_t sr = face_rows<NF>(g.rpx), sk = face_rows<NF>(flow_step_work.W);
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i) {
       const std::size_t c = static_cast<std::size_t>(i - 1);
@@ -427,8 +443,20 @@ void pp_coefficients() {
                 (1.0f - w * anbap[cj] - (1.0f - w) * anbap[c]) / dn[c * sn + k];
           }
         }
+        const std::size_t kb = static_cast<std::size_t>(back[c * sb + k] - 1);
         acoef[c * sa + k] = a;
-        acoef[cj * sa + static_cast<std::size_t>(back[c * sb + k] - 1)] = a;
+        acoef[cj * sa + kb] = a;
+        if constexpr (SkewInto) {
+          if (wi * wet[cj] != 0 && J <= nc) {
+            const std::size_t x = c * sr + k, xb = cj * sr + kb;
+            const float t = a * (gx[cj] * rpx[xb] + gy[cj] * rpy[xb] - gx[c] * rpx[x] - gy[c] * rpy[x]);
+            W[c * sk + k] = t;
+            W[cj * sk + kb] = -t;
+          } else {
+            W[c * sk + k] = 0.0f;
+            W[cj * sk + kb] = 0.0f;
+          }
+        }
       }
     }
   });
@@ -436,14 +464,37 @@ void pp_coefficients() {
 
 // The correction's sources: the time term less the sum of the face fluxes,
 // and with the skewness correction a fifth of the sum of its face terms on
-// the joint and polygon cells (NF as in pp_coefficients).
-template <int NF>
+// the joint and polygon cells (NF as in pp_coefficients). SkewInto: the
+// face terms stand in W already (pp_coefficients<NF, true>), and each
+// cell's source takes them in the same pass.
+template <int NF, bool SkewInto>
 void pp_sources() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   const float tnew = flow_clock.TIME_ORDER == 2 ? flow_clock.TIME_COEF_NEW : 1.0f;
   const int* ncf = g.ncface.data();
+  if constexpr (SkewInto) {
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
+      const int nc = n;
+      const float tn = tnew;
+      const float *sp0 = f.sp0pp.data(), *su0 = f.su0pp.data(), *p = f.p.data(), *flux = f.flux.data();
+      const float* w = flow_step_work.W.data();
+      float *sp = f.sp.data(), *su = f.su.data();
+      const std::size_t sf = face_rows<NF>(f.flux), sw = face_rows<NF>(flow_step_work.W);
+#pragma omp for schedule(static)
+      for (int i = 1; i <= nc; ++i) {
+        const std::size_t c = static_cast<std::size_t>(i - 1);
+        const int nk = NF > 0 ? NF : ncf[c];
+        sp[c] = sp0[c];
+        const float F = FACE_SUM(flux + c * sf, nk);
+        float s = tn * sp[c] * p[c] + su0[c] - F;
+        s += 0.2f * FACE_SUM(w + c * sw, nk);
+        su[c] = s;
+      }
+    });
+    return;
+  }
   PARALLEL_REGION(n >= kParallelMinVector, [&] {
     const int nc = n;
     const float tn = tnew;
@@ -499,13 +550,28 @@ void pp_sources() {
 
 void COEFSOURCESINK_PP() {
   FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
   const int nf = fixed_face_count();
-  if (nf == 3)
-    pp_coefficients<3>();
+  // On a mesh of polygons alone the skewness terms of the source are formed
+  // with the face coefficients (nothing between the two passes changes a
+  // coefficient or the correction's gradients).
+  FLOW_STEP_WORK_INIT();
+  const std::size_t na = f.acoef.n1();
+  const bool into = flow_settings.SKEWNESS_CORRECTION && grid_sizes.NCELLS_JOINT == 0 &&
+                    grid_sizes.NCELLS_POLY == grid_sizes.NCELLS && g.rpx.n1() == na && g.rpy.n1() == na &&
+                    flow_step_work.W.n1() == na;
+  if (nf == 3 && into)
+    pp_coefficients<3, true>();
+  else if (nf == 3)
+    pp_coefficients<3, false>();
+  else if (nf == 4 && into)
+    pp_coefficients<4, true>();
   else if (nf == 4)
-    pp_coefficients<4>();
+    pp_coefficients<4, false>();
+  else if (into)
+    pp_coefficients<0, true>();
   else
-    pp_coefficients<0>();
+    pp_coefficients<0, false>();
 
   FACE_FLUX_FIELDS ff{f.iwet, f.p,  f.h,     f.u,      f.v,      f.dux,    f.duy,
                       f.dvx,  f.dvy, f.dpx,  f.dpy,    f.dcoef,  f.uhat,   f.vhat,
@@ -517,12 +583,18 @@ void COEFSOURCESINK_PP() {
     FLOW_IMP_FLUX_NOSKEW(ff);
   call_momentum_hook(flow_step_hooks.BOUND_FLUX_FACES);
 
-  if (nf == 3)
-    pp_sources<3>();
+  if (nf == 3 && into)
+    pp_sources<3, true>();
+  else if (nf == 3)
+    pp_sources<3, false>();
+  else if (nf == 4 && into)
+    pp_sources<4, true>();
   else if (nf == 4)
-    pp_sources<4>();
+    pp_sources<4, false>();
+  else if (into)
+    pp_sources<0, true>();
   else
-    pp_sources<0>();
+    pp_sources<0, false>();
 }
 
 namespace {
@@ -541,8 +613,12 @@ void level_updates(int nd, float alpha_p, float beta, float mind, float gi, cons
 
 // The corrections of the velocities of the wet cells, of the fluxes of
 // their owned faces towards wet cells (each face written on both sides),
-// and of the levels and depths (NF as in pp_coefficients).
-template <int NF>
+// and of the levels and depths (NF as in pp_coefficients). SkewPolygons:
+// the skewness correction of the polygon cells' faces (all cells
+// 1..npoly, no joint cells) is added to each face's flux in the same pass,
+// after the face's own correction as the separate skewness pass adds it
+// (the same operations in the same order, one pass over the faces less).
+template <int NF, bool SkewPolygons>
 void pvfc_corrections() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -551,16 +627,18 @@ void pvfc_corrections() {
   const float beta = flow_settings.PRESSURE_CORRECTION_FACTOR;
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
   const bool skew = flow_settings.SKEWNESS_CORRECTION;
+  const int npoly = grid_sizes.NCELLS_POLY;
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
-    const int nc = n;
+    const int nc = n, np = npoly;
     const int *wet = f.iwet.data(), *own_count = g.FACE_OWN_COUNT.data(), *own = g.FACE_OWN_LIST.data();
     const int *c2c = g.cell2cell.data(), *back = g.FACE_BACK.data();
     const float *h = f.h.data(), *dcoef = f.dcoef.data(), *anbap = f.anbap.data();
     const float *dppx = f.dppx.data(), *dppy = f.dppy.data(), *pp = f.pp.data(), *acoef = f.acoef.data();
+    const float *rpx = g.rpx.data(), *rpy = g.rpy.data();
     float *u = f.u.data(), *v = f.v.data(), *flux = f.flux.data();
     const std::size_t so = face_rows<NF>(g.FACE_OWN_LIST), sc = face_rows<NF>(g.cell2cell);
     const std::size_t sb = face_rows<NF>(g.FACE_BACK), sa = face_rows<NF>(f.acoef);
-    const std::size_t sf = face_rows<NF>(f.flux);
+    const std::size_t sf = face_rows<NF>(f.flux), sr = face_rows<NF>(g.rpx);
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i) {
       const std::size_t c = static_cast<std::size_t>(i - 1);
@@ -568,17 +646,37 @@ void pvfc_corrections() {
       const float fc = h[c] * dcoef[c] / (1.0f - anbap[c]);
       u[c] -= fc * dppx[c];
       v[c] -= fc * dppy[c];
-      for (int m = 0; m < own_count[c]; ++m) {
-        const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
-        const int J = c2c[c * sc + k];
-        const std::size_t cj = static_cast<std::size_t>(J - 1);
-        if (wet[cj] == 0) continue;
-        float& q = flux[c * sf + k];
-        q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
-        flux[cj * sf + static_cast<std::size_t>(back[c * sb + k] - 1)] = -q;
+      if constexpr (SkewPolygons) {
+        const bool skewed = i <= np;
+        const float gxi = dppx[c], gyi = dppy[c];
+        for (int m = 0; m < own_count[c]; ++m) {
+          const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
+          const int J = c2c[c * sc + k];
+          const std::size_t cj = static_cast<std::size_t>(J - 1);
+          if (wet[cj] == 0) continue;
+          const std::size_t kb = static_cast<std::size_t>(back[c * sb + k] - 1);
+          float q = flux[c * sf + k];
+          q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
+          if (skewed && J <= nc) {
+            const std::size_t x = c * sr + k, xb = cj * sr + kb;
+            q += acoef[c * sa + k] * (gxi * rpx[x] + gyi * rpy[x] - dppx[cj] * rpx[xb] - dppy[cj] * rpy[xb]);
+          }
+          flux[c * sf + k] = q;
+          flux[cj * sf + kb] = -q;
+        }
+      } else {
+        for (int m = 0; m < own_count[c]; ++m) {
+          const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
+          const int J = c2c[c * sc + k];
+          const std::size_t cj = static_cast<std::size_t>(J - 1);
+          if (wet[cj] == 0) continue;
+          float& q = flux[c * sf + k];
+          q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
+          flux[cj * sf + static_cast<std::size_t>(back[c * sb + k] - 1)] = -q;
+        }
       }
     }
-    if (skew) {
+    if (skew && !SkewPolygons) {
       SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, false, [flux](std::size_t x, std::size_t xb, float c) {
         flux[x] += c;
         flux[xb] = -flux[x];
@@ -608,12 +706,22 @@ void PVFC() {
 
   assert(f.flux.n1() == f.acoef.n1());
   const int nf = fixed_face_count();
-  if (nf == 3)
-    pvfc_corrections<3>();
+  // Without joint cells the skewness correction runs in the pass of the
+  // face corrections.
+  const bool fused = flow_settings.SKEWNESS_CORRECTION && grid_sizes.NCELLS_JOINT == 0 &&
+                     g.rpx.n1() == f.acoef.n1() && g.rpy.n1() == f.acoef.n1();
+  if (nf == 3 && fused)
+    pvfc_corrections<3, true>();
+  else if (nf == 3)
+    pvfc_corrections<3, false>();
+  else if (nf == 4 && fused)
+    pvfc_corrections<4, true>();
   else if (nf == 4)
-    pvfc_corrections<4>();
+    pvfc_corrections<4, false>();
+  else if (fused)
+    pvfc_corrections<0, true>();
   else
-    pvfc_corrections<0>();
+    pvfc_corrections<0, false>();
   for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
     const int c = wall_faces.wall_cell(w);
     f.p(g.cell2cell(wall_faces.wall_face(w), c)) = f.p(c);
