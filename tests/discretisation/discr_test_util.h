@@ -96,8 +96,9 @@ class DiscrTest : public ::testing::Test {
 };
 
 // A 2dm mesh of nx by ny squares of size h, each alternate square split into
-// two triangles, interior nodes moved by up to `jitter` of h.
-inline std::string mesh_text(int nx, int ny, float h, float jitter) {
+// two triangles, interior nodes moved by up to `jitter` of h. all_triangles:
+// the other squares are split too, along the other diagonal.
+inline std::string mesh_text(int nx, int ny, float h, float jitter, bool all_triangles = false) {
   std::ostringstream s;
   s << "MESH2D\n";
   auto id = [&](int i, int j) { return 1 + i + (nx + 1) * j; };
@@ -114,7 +115,10 @@ inline std::string mesh_text(int nx, int ny, float h, float jitter) {
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i) {
       const int a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
-      if ((i + j) % 2 == 0) {
+      if ((i + j) % 2 == 0 && all_triangles) {
+        s << "E3T " << ++e << " " << a << " " << b << " " << d << " 1\n";
+        s << "E3T " << ++e << " " << b << " " << c << " " << d << " 1\n";
+      } else if ((i + j) % 2 == 0) {
         s << "E4Q " << ++e << " " << a << " " << b << " " << c << " " << d << " 1\n";
       } else {
         s << "E3T " << ++e << " " << a << " " << b << " " << c << " 1\n";
@@ -122,6 +126,36 @@ inline std::string mesh_text(int nx, int ny, float h, float jitter) {
       }
     }
   return s.str();
+}
+
+// The skewness correction of each face between wet active cells, made by the
+// face's owner and stored on both sides (0 elsewhere), then summed per wet
+// cell in face order out of the source.
+inline Array2<float> plain_para(const Array1<int>& wet, const Array2<float>& flux, const Array2<float>& acoef,
+                               const Array1<float>& gx, const Array1<float>& gy, Array1<float>& su) {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+  Array2<float> w(grid_sizes.NMAXFACES, grid_sizes.NCELLS_D, 0.0f);
+  for (int i = 1; i <= nc; ++i) {
+    if (wet(i) == 0) continue;
+    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+      const int k = g.FACE_OWN_LIST(m, i), n = g.cell2cell(k, i);
+      if (n > nc || wet(n) == 0) continue;
+      const int kb = g.FACE_BACK(k, i);
+      const float aown = acoef(k, i) + flux(k, i), anb = acoef(k, i);
+      const float c = aown * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) -
+                      anb * (gx(n) * g.rpx(kb, n) + gy(n) * g.rpy(kb, n));
+      w(k, i) = c;
+      w(kb, n) = -c;
+    }
+  }
+  for (int i = 1; i <= nc; ++i) {
+    if (wet(i) == 0) continue;
+    float s = 0.0f;
+    for (int k = 1; k <= g.ncface(i); ++k) s += w(k, i);
+    su(i) -= s;
+  }
+  return w;
 }
 
 }  // namespace vrx::test

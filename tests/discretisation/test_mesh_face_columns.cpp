@@ -13,73 +13,12 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
-#include <sstream>
 
 #include "discr_test_util.h"
 #include "discretisation/defcor.h"
 
 namespace vrx::test {
 namespace {
-
-// A 2dm mesh of nx by ny squares of size h, each split into two triangles
-// along alternating diagonals, interior nodes moved by up to `jitter` of h.
-std::string split_squares_text(int nx, int ny, float h, float jitter) {
-  std::ostringstream s;
-  s << "MESH2D\n";
-  auto id = [&](int i, int j) { return 1 + i + (nx + 1) * j; };
-  for (int j = 0; j <= ny; ++j)
-    for (int i = 0; i <= nx; ++i) {
-      float x = i * h, y = j * h;
-      if (i > 0 && i < nx && j > 0 && j < ny) {
-        x += jitter * h * std::sin(1.3f * i + 2.1f * j);
-        y += jitter * h * std::cos(2.7f * i + 0.9f * j);
-      }
-      s << "ND " << id(i, j) << " " << x << " " << y << " 1.0\n";
-    }
-  int e = 0;
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i) {
-      const int a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
-      if ((i + j) % 2 == 0) {
-        s << "E3T " << ++e << " " << a << " " << b << " " << c << " 1\n";
-        s << "E3T " << ++e << " " << a << " " << c << " " << d << " 1\n";
-      } else {
-        s << "E3T " << ++e << " " << a << " " << b << " " << d << " 1\n";
-        s << "E3T " << ++e << " " << b << " " << c << " " << d << " 1\n";
-      }
-    }
-  return s.str();
-}
-
-// The skewness correction made by each face's owner and stored on both
-// sides of every owned face between wet active cells (0 elsewhere), then
-// summed per wet cell in face order out of the source.
-Array2<float> two_pass_para(const Array1<int>& wet, const Array2<float>& flux, const Array2<float>& acoef,
-                         const Array1<float>& gx, const Array1<float>& gy, Array1<float>& su) {
-  const GRID_ARRAYS& g = grid;
-  const int nc = grid_sizes.NCELLS;
-  Array2<float> w(grid_sizes.NMAXFACES, grid_sizes.NCELLS_D, 0.0f);
-  for (int i = 1; i <= nc; ++i) {
-    if (wet(i) == 0) continue;
-    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-      const int k = g.FACE_OWN_LIST(m, i), n = g.cell2cell(k, i);
-      if (n > nc || wet(n) == 0) continue;
-      const int kb = g.FACE_BACK(k, i);
-      const float aown = acoef(k, i) + flux(k, i), anb = acoef(k, i);
-      const float c = aown * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) -
-                      anb * (gx(n) * g.rpx(kb, n) + gy(n) * g.rpy(kb, n));
-      w(k, i) = c;
-      w(kb, n) = -c;
-    }
-  }
-  for (int i = 1; i <= nc; ++i) {
-    if (wet(i) == 0) continue;
-    float s = 0.0f;
-    for (int k = 1; k <= g.ncface(i); ++k) s += w(k, i);
-    su(i) -= s;
-  }
-  return w;
-}
 
 struct ColumnMesh {
   const char* name;
@@ -90,7 +29,7 @@ class MeshFaceColumns : public DiscrTest, public ::testing::WithParamInterface<C
  public:
   void SetUp() override {
     DiscrTest::SetUp();
-    load(Kind::Mesh, GetParam().triangles_only ? split_squares_text(24, 22, 10.0f, 0.25f)
+    load(Kind::Mesh, GetParam().triangles_only ? mesh_text(24, 22, 10.0f, 0.25f, true)
                                               : mesh_text(30, 28, 10.0f, 0.25f));
     ASSERT_GE(grid_sizes.NCELLS_POLY, grid_sizes.NCELLS);
     ASSERT_GE(grid_sizes.NCELLS, kParallelMinHeavyCells);
@@ -132,8 +71,8 @@ TEST_P(MeshFaceColumns, SkewCorrectionsMatchTheOwnersTwoPassRule) {
   for (int kind : {0, 1, 2}) {
     const Array1<int> wet = wet_pattern(kind);
     Array1<float> eu = su0, ev = sv0;
-    const Array2<float> ew1 = two_pass_para(wet, flux, acoef, ux, uy, eu);
-    const Array2<float> ew2 = two_pass_para(wet, flux, acoef, vx, vy, ev);
+    const Array2<float> ew1 = plain_para(wet, flux, acoef, ux, uy, eu);
+    const Array2<float> ew2 = plain_para(wet, flux, acoef, vx, vy, ev);
     for (int t : {1, 3, 4}) {
       SCOPED_TRACE(testing::Message() << "wet pattern " << kind << ", threads " << t);
       omp_set_num_threads(t);

@@ -142,34 +142,6 @@ TEST_F(ReconCells, WithoutStencilsGradientsAreThePlainSums) {
   }
 }
 
-// The skewness correction stored on both sides of every owned face between
-// wet active cells, then summed per cell in face order out of the source.
-Array2<float> plain_para(const Array1<int>& wet, const Array2<float>& flux, const Array2<float>& acoef,
-                         const Array1<float>& gx, const Array1<float>& gy, Array1<float>& su) {
-  const GRID_ARRAYS& g = grid;
-  const int nc = grid_sizes.NCELLS;
-  Array2<float> w(grid_sizes.NMAXFACES, grid_sizes.NCELLS_D, 0.0f);
-  for (int i = 1; i <= nc; ++i) {
-    if (wet(i) == 0) continue;
-    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
-      const int k = g.FACE_OWN_LIST(m, i), n = g.cell2cell(k, i);
-      if (n > nc || wet(n) == 0) continue;
-      const int kb = g.FACE_BACK(k, i);
-      const float aown = acoef(k, i) + flux(k, i), anb = acoef(k, i);
-      const float c = aown * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) -
-                      anb * (gx(n) * g.rpx(kb, n) + gy(n) * g.rpy(kb, n));
-      w(k, i) = c;
-      w(kb, n) = -c;
-    }
-  }
-  for (int i = 1; i <= nc; ++i) {
-    float s = 0.0f;
-    for (int k = 1; k <= g.ncface(i); ++k) s += w(k, i);
-    su(i) -= s;
-  }
-  return w;
-}
-
 TEST_F(MeshFacePasses, SkewCorrectionsAreTheOwnedFacesSummed) {
   const Array2<float> flux = face_field(0.37f), acoef = face_field(0.11f);
   const Array1<float> ux = wavy(0.05f, 0.03f), uy = wavy(0.02f, 0.07f);
