@@ -303,7 +303,10 @@ struct RowContext {
 // room for all rows at that rate and an eighth more. Never more than the
 // bound: the arrays are zero-filled as they grow, so room that cannot be
 // used costs time and memory. The arrays grow a few times in a
-// factorisation, not at every row, and the first growths copy little.
+// factorisation, not at every row. Their capacity is reserved at the bound
+// at the first growth: the address space costs nothing until a growth
+// fills it, and no later growth moves what the rows stored before it (on a
+// large grid each move copied and touched again most of the factors).
 [[gnu::noinline]] void grow_factors(ILU_FACTORS& f, IluSchedule& sc, std::size_t need, int n,
                                    int fill, int rows, std::size_t used) {
   auto& v = f.iluval.vec();
@@ -318,9 +321,10 @@ struct RowContext {
     want = std::max(want, base + static_cast<std::size_t>(1.125 * per_row * n));
   }
   want = std::max(need, std::min(want, bound));
-  auto enlarge = [want](auto& a) {
+  const std::size_t room = std::max(want, bound);
+  auto enlarge = [want, room](auto& a) {
     if (a.size() >= want) return;
-    a.reserve(want);
+    if (a.capacity() < want) a.reserve(room);
     a.resize(want);
   };
   enlarge(v);

@@ -357,7 +357,7 @@ TEST_F(IluPlainRows, FactorsAreThoseOfThePlainRowAlgorithm) {
 
 // A first factorisation in place on one thread, whose rows all keep the
 // most a row may (2 fill - 1 entries): its storage grows to at most that
-// bound, not past it at the rate of the first rows and an eighth more, and
+// bound, within room set aside once, not past it at the rate of the first rows and an eighth more, and
 // holds the plain algorithm's factors.
 TEST_F(IluPlainRows, FirstStorageStaysWithinTheFillBound) {
   with_threads(1, [] {
@@ -382,6 +382,10 @@ TEST_F(IluPlainRows, FirstStorageStaysWithinTheFillBound) {
     EXPECT_GT(used, n + 1 + (2 * fill - 1) * (n - 200));  // nearly every row keeps the most
     EXPECT_LE(solver.ilu.iluval.size(), bound);
     EXPECT_LE(solver.ilu.iluidx.size(), bound);
+    // Room for the bound is set aside at the first growth, so the later
+    // growths of this factorisation never moved the rows stored before them.
+    EXPECT_GE(solver.ilu.iluval.vec().capacity(), bound);
+    EXPECT_GE(solver.ilu.iluidx.vec().capacity(), bound);
     const Factors got = factors_of_solver();
     COEF2CSR(a, ap);
     expect_same(got, plain_factors(fill, 0.0f, solver.ILU_PERMTOL, 1));
