@@ -357,8 +357,8 @@ TEST_F(IluPlainRows, FactorsAreThoseOfThePlainRowAlgorithm) {
 
 // A first factorisation in place on one thread, whose rows all keep the
 // most a row may (2 fill - 1 entries): its storage grows to at most that
-// bound, within room set aside once, not past it at the rate of the first rows and an eighth more, and
-// holds the plain algorithm's factors.
+// bound, within room set aside once, not past it at the rate of the first
+// rows and an eighth more, and holds the plain algorithm's factors.
 TEST_F(IluPlainRows, FirstStorageStaysWithinTheFillBound) {
   with_threads(1, [] {
     make_cartesian_grid(60, 40);
