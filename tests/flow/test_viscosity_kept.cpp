@@ -128,6 +128,14 @@ TEST_F(ViscosityKept, EveryPassAsThePlainPass) {
       flow_settings.EDDY_VISCOSITY_CONSTANT = 4.25f;
       expect_pass_as_plain("new constant");
       expect_pass_as_plain("after the new constant");
+      // A value the pass sets (a wet cell's) changed by another pass: the
+      // next pass sets it again.
+      int w = grid_sizes.NCELLS;
+      while (flow.iwet(w) == 0) --w;
+      flow.vis(w) = 99.0f;
+      expect_pass_as_plain("a value the pass sets changed elsewhere");
+      EXPECT_NE(flow.vis(w), 99.0f);
+      expect_pass_as_plain("after that change");
       // A value the pass does not write (a ghost cell beside no wet cell)
       // changed by another pass.
       const int n = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D;
