@@ -92,7 +92,134 @@ void BM_IluTriSolve(benchmark::State& st) {
   st.counters["factor_entries_per_row"] = entries / n;
 }
 
+// Both sweeps of the same triangular solve written out plainly, with the
+// rows taken in another order: each row's own sum is that of the solver, so
+// every order gives the same bits (checked: `same`). Argument 1 picks the
+// order: 0 the plain one; 1 two rows at a time that do not depend on each
+// other, from a cursor at the first row not done and a second cursor that
+// runs ahead from the first row whose needs are all met; 2 pairs of grid
+// lines, the second line `lag` (argument 2) cells behind the first; 3 the
+// plain order with every row reading its neighbours from a copy of the
+// result, which removes the chain from one row to the next (a bound on
+// what any order could reach, not a solve: its `same` is 0). Reported:
+// order_ms, the time to find the order.
+void BM_IluSweepOrder(benchmark::State& st) {
+  vrx::bench::threads(st, 1);
+  if (bench::case_starts(st, "IluTriSolve", 2)) {
+    bench::tilted_basin_setup(static_cast<int>(st.range(0)), "flow_step");
+    bench::basin_flow_step();
+  }
+  const int n = grid_sizes.NCELLS, nx = static_cast<int>(st.range(0));
+  const int mode = static_cast<int>(st.range(1)), lag = static_cast<int>(st.range(2));
+  const ILU_FACTORS& f = solver.ilu;
+  const float* val = f.iluval.data();
+  const int* idx = f.iluidx.data();
+  const int* us = f.iluustart.data();
+  std::vector<float> y(static_cast<std::size_t>(n)), x(y.size()), copy(y.size());
+  for (int i = 0; i < n; ++i) y[static_cast<std::size_t>(i)] = std::sin(0.001f * i);
+  auto row_sum = [&](const float* xs, int b, int e) {
+    float s0 = 0.0f, s1 = 0.0f;
+    int k = b;
+    for (; k + 1 < e; k += 2) {
+      s0 += val[k - 1] * xs[idx[k - 1] - 1];
+      s1 += val[k] * xs[idx[k] - 1];
+    }
+    if (k < e) s0 += val[k - 1] * xs[idx[k - 1] - 1];
+    return s0 + s1;
+  };
+  float* xp = x.data();
+  const float* from = mode == 3 ? copy.data() : xp;
+  auto fwd = [&](int i) { xp[i] = y[static_cast<std::size_t>(i)] - row_sum(from, idx[i], us[i]); };
+  auto bwd = [&](int i) { xp[i] = (xp[i] - row_sum(from, us[i], idx[i + 1])) * val[i]; };
+  auto plain = [&] {
+    for (int i = 0; i < n; ++i) fwd(i);
+    for (int i = n - 1; i >= 0; --i) bwd(i);
+  };
+  plain();
+  const std::vector<float> want = x;
+  copy = x;
+  // Order 1 in the numbering of a sweep (o: the o-th row the sweep reaches).
+  auto two_cursors = [n](auto needs) {
+    std::vector<unsigned char> done(static_cast<std::size_t>(n), 0);
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(n));
+    auto ready = [&](int r) {
+      bool ok = true;
+      needs(r, [&](int d) { ok = ok && done[static_cast<std::size_t>(d)]; });
+      return ok;
+    };
+    int a = 0, b = -1, next_look = 0;
+    while (true) {
+      while (a < n && done[static_cast<std::size_t>(a)]) ++a;
+      if (a >= n) break;
+      order.push_back(a);
+      bool pair = false;
+      if (b > a && b < n && !done[static_cast<std::size_t>(b)]) {
+        pair = ready(b);
+      } else if (a >= next_look) {
+        b = -1;
+        for (int r = a + 1; r < std::min(n, a + 16384) && !pair; ++r)
+          if (!done[static_cast<std::size_t>(r)] && ready(r)) b = r, pair = true;
+        if (!pair) next_look = a + 64;
+      }
+      if (pair) {
+        order.push_back(b);
+        done[static_cast<std::size_t>(b)] = 1;
+        ++b;
+      }
+      done[static_cast<std::size_t>(a)] = 1;
+      ++a;
+    }
+    return order;
+  };
+  std::vector<int> fo, bo;
+  const double t0 = omp_get_wtime();
+  if (mode == 1) {
+    fo = two_cursors([&](int r, auto&& need) {
+      for (int p = idx[r]; p < us[r]; ++p) need(idx[p - 1] - 1);
+    });
+    bo = two_cursors([&](int o, auto&& need) {
+      const int r = n - 1 - o;
+      for (int p = us[r]; p < idx[r + 1]; ++p) need(n - idx[p - 1]);
+    });
+  } else if (mode == 2) {
+    for (int j = 0; j + 1 < n / nx; j += 2)
+      for (int c = 0; c < nx + lag; ++c) {
+        if (c < nx) fo.push_back(j * nx + c);
+        if (c >= lag) fo.push_back((j + 1) * nx + c - lag);
+      }
+    bo = fo;
+  }
+  for (int& o : bo) o = n - 1 - o;
+  st.counters["order_ms"] = (omp_get_wtime() - t0) * 1.0e3;
+  if (mode == 2 && static_cast<int>(fo.size()) != n) {
+    st.SkipWithError("order 2 needs an even number of grid lines");
+    return;
+  }
+  for (auto _ : st) {
+    if (mode == 1 || mode == 2) {
+      for (int i : fo) fwd(i);
+      for (int i : bo) bwd(i);
+    } else {
+      plain();
+    }
+    benchmark::DoNotOptimize(xp);
+  }
+  st.counters["same"] = x == want;
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * n);
+}
+
 }  // namespace
+
+BENCHMARK(BM_IluSweepOrder)
+    ->Args({1000, 0, 0})
+    ->Args({1000, 1, 0})
+    ->Args({1000, 2, 16})
+    ->Args({1000, 2, 64})
+    ->Args({1000, 2, 300})
+    ->Args({1000, 3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_IluTriSolve)
     ->Args({1000, 1})
