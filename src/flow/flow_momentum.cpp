@@ -381,6 +381,20 @@ int fixed_face_count() {
   return 0;
 }
 
+// Runs pass.template operator()<NF, Flag>() for the face count nf of
+// fixed_face_count and the given flag: the passes of fixed shape and their
+// variants, picked once a call.
+template <class Pass>
+void by_face_shape(int nf, bool flag, Pass&& pass) {
+  auto with = [&]<int NF>() {
+    if (flag) pass.template operator()<NF, true>();
+    else pass.template operator()<NF, false>();
+  };
+  if (nf == 3) with.template operator()<3>();
+  else if (nf == 4) with.template operator()<4>();
+  else with.template operator()<0>();
+}
+
 // The correction's cell coefficients (dcoef, anbap), the hat velocities,
 // and the face coefficients of the wet faces between wet cells (each face
 // by its owner, written on both sides). SkewInto: on a mesh of polygons
@@ -560,18 +574,7 @@ void COEFSOURCESINK_PP() {
   const bool into = flow_settings.SKEWNESS_CORRECTION && grid_sizes.NCELLS_JOINT == 0 &&
                     grid_sizes.NCELLS_POLY == grid_sizes.NCELLS && g.rpx.n1() == na && g.rpy.n1() == na &&
                     flow_step_work.W.n1() == na;
-  if (nf == 3 && into)
-    pp_coefficients<3, true>();
-  else if (nf == 3)
-    pp_coefficients<3, false>();
-  else if (nf == 4 && into)
-    pp_coefficients<4, true>();
-  else if (nf == 4)
-    pp_coefficients<4, false>();
-  else if (into)
-    pp_coefficients<0, true>();
-  else
-    pp_coefficients<0, false>();
+  by_face_shape(nf, into, []<int NF, bool S>() { pp_coefficients<NF, S>(); });
 
   FACE_FLUX_FIELDS ff{f.iwet, f.p,  f.h,     f.u,      f.v,      f.dux,    f.duy,
                       f.dvx,  f.dvy, f.dpx,  f.dpy,    f.dcoef,  f.uhat,   f.vhat,
@@ -583,18 +586,7 @@ void COEFSOURCESINK_PP() {
     FLOW_IMP_FLUX_NOSKEW(ff);
   call_momentum_hook(flow_step_hooks.BOUND_FLUX_FACES);
 
-  if (nf == 3 && into)
-    pp_sources<3, true>();
-  else if (nf == 3)
-    pp_sources<3, false>();
-  else if (nf == 4 && into)
-    pp_sources<4, true>();
-  else if (nf == 4)
-    pp_sources<4, false>();
-  else if (into)
-    pp_sources<0, true>();
-  else
-    pp_sources<0, false>();
+  by_face_shape(nf, into, []<int NF, bool S>() { pp_sources<NF, S>(); });
 }
 
 namespace {
@@ -710,18 +702,7 @@ void PVFC() {
   // face corrections.
   const bool fused = flow_settings.SKEWNESS_CORRECTION && grid_sizes.NCELLS_JOINT == 0 &&
                      g.rpx.n1() == f.acoef.n1() && g.rpy.n1() == f.acoef.n1();
-  if (nf == 3 && fused)
-    pvfc_corrections<3, true>();
-  else if (nf == 3)
-    pvfc_corrections<3, false>();
-  else if (nf == 4 && fused)
-    pvfc_corrections<4, true>();
-  else if (nf == 4)
-    pvfc_corrections<4, false>();
-  else if (fused)
-    pvfc_corrections<0, true>();
-  else
-    pvfc_corrections<0, false>();
+  by_face_shape(nf, fused, []<int NF, bool S>() { pvfc_corrections<NF, S>(); });
   for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
     const int c = wall_faces.wall_cell(w);
     f.p(g.cell2cell(wall_faces.wall_face(w), c)) = f.p(c);
