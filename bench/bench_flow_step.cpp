@@ -3,7 +3,8 @@
 // the surface starts tilted by 0.1 m across the basin. Default settings
 // (GMRES, exponential scheme, subgrid eddy viscosity). Arguments: n, thread
 // count. Reported: items = cell-steps (us per cell per step = 1e6 / rate),
-// outer iterations per step. VRX_BENCH_STEP_FACTORS=0: every step
+// outer iterations per step, and the time of the first step and the mean
+// time of the steps after it (ms). VRX_BENCH_STEP_FACTORS=0: every step
 // factorises anew at its first solves.
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -48,12 +49,20 @@ void BM_FlowStep(benchmark::State& st) {
   long iters = 0, steps = 0;
   const long fact0 = solver.factorisations;
   const auto its0 = solver.iterations_total;
+  // The first step after the set-up also builds the incomplete factors and
+  // touches their memory for the first time; the steps after it show what a
+  // long run pays for each step.
+  double first_s = 0.0, later_s = 0.0;
   for (auto _ : st) {
+    const double t0 = omp_get_wtime();
     if (forget) SOLVER_FORGET_FACTORS();
     bench::basin_flow_step();
+    (steps == 0 ? first_s : later_s) += omp_get_wtime() - t0;
     iters += std::min(flow_clock.FLOW_ITER, flow_settings.HYDRO_MAX_ITERATIONS);
     ++steps;
   }
+  st.counters["first_step_ms"] = first_s * 1.0e3;
+  if (steps > 1) st.counters["later_step_ms"] = later_s * 1.0e3 / double(steps - 1);
   st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * grid_sizes.NCELLS);
   st.counters["outer_iterations_per_step"] = steps ? double(iters) / steps : 0.0;
   for (int e = 1; e <= 3; ++e)
