@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "bench_threads.h"
 #include "base/diag.h"
 #include "bench_basin.h"
@@ -101,6 +103,41 @@ void BM_IluTriSolve(benchmark::State& st) {
   st.counters["factor_entries_per_row"] = entries / n;
 }
 
+// A row's sum over positions b..e-1 as the solver forms it (even positions
+// into one chain, odd into the other, the two added last), its products
+// made by vector multiplies of gathered neighbours. Each lane pair of acc
+// holds the two chains; lanes 2 and 3 are not used.
+__attribute__((target("avx2"))) float row_sum_gathered(const float* val, const int* idx,
+                                                        const float* xs, int b, int e) {
+  __m128 acc = _mm_setzero_ps();
+  int k = b;
+  for (; k + 7 < e; k += 8) {
+    const __m256i cols = _mm256_sub_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx + k - 1)), _mm256_set1_epi32(1));
+    const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(val + k - 1), _mm256_i32gather_ps(xs, cols, 4));
+    const __m128 lo = _mm256_castps256_ps128(p), hi = _mm256_extractf128_ps(p, 1);
+    acc = _mm_add_ps(acc, lo);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(lo, lo));
+    acc = _mm_add_ps(acc, hi);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(hi, hi));
+  }
+  if (k + 3 < e) {
+    const __m128i cols = _mm_sub_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(idx + k - 1)), _mm_set1_epi32(1));
+    const __m128 p = _mm_mul_ps(_mm_loadu_ps(val + k - 1), _mm_i32gather_ps(xs, cols, 4));
+    acc = _mm_add_ps(acc, p);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(p, p));
+    k += 4;
+  }
+  float s0 = _mm_cvtss_f32(acc), s1 = _mm_cvtss_f32(_mm_shuffle_ps(acc, acc, 1));
+  for (; k + 1 < e; k += 2) {
+    s0 += val[k - 1] * xs[idx[k - 1] - 1];
+    s1 += val[k] * xs[idx[k] - 1];
+  }
+  if (k < e) s0 += val[k - 1] * xs[idx[k - 1] - 1];
+  return s0 + s1;
+}
+
 // Both sweeps of the same triangular solve written out plainly, with the
 // rows taken in another order: each row's own sum is that of the solver, so
 // every order gives the same bits (checked: `same`). Argument 1 picks the
@@ -110,8 +147,11 @@ void BM_IluTriSolve(benchmark::State& st) {
 // lines, the second line `lag` (argument 2) cells behind the first; 3 the
 // plain order with every row reading its neighbours from a copy of the
 // result, which removes the chain from one row to the next (a bound on
-// what any order could reach, not a solve: its `same` is 0). Reported:
-// order_ms, the time to find the order.
+// what any order could reach, not a solve: its `same` is 0); 4 the plain
+// order with each row's products formed eight and four at a time from
+// gathered neighbours (AVX2), then summed in the solver's two chains in
+// their order, so that the bits are the solver's. Reported: order_ms, the
+// time to find the order.
 void BM_IluSweepOrder(benchmark::State& st) {
   vrx::bench::threads(st, 1);
   if (bench::case_starts(st, "IluTriSolve", 2)) {
@@ -144,6 +184,16 @@ void BM_IluSweepOrder(benchmark::State& st) {
     for (int i = 0; i < n; ++i) fwd(i);
     for (int i = n - 1; i >= 0; --i) bwd(i);
   };
+  auto gathered = [&] {
+    for (int i = 0; i < n; ++i)
+      xp[i] = y[static_cast<std::size_t>(i)] - row_sum_gathered(val, idx, xp, idx[i], us[i]);
+    for (int i = n - 1; i >= 0; --i)
+      xp[i] = (xp[i] - row_sum_gathered(val, idx, xp, us[i], idx[i + 1])) * val[i];
+  };
+  if (mode == 4 && !__builtin_cpu_supports("avx2")) {
+    st.SkipWithError("order 4 needs a processor with AVX2");
+    return;
+  }
   plain();
   const std::vector<float> want = x;
   copy = x;
@@ -209,6 +259,8 @@ void BM_IluSweepOrder(benchmark::State& st) {
     if (mode == 1 || mode == 2) {
       for (int i : fo) fwd(i);
       for (int i : bo) bwd(i);
+    } else if (mode == 4) {
+      gathered();
     } else {
       plain();
     }
@@ -227,6 +279,7 @@ BENCHMARK(BM_IluSweepOrder)
     ->Args({1000, 2, 64})
     ->Args({1000, 2, 300})
     ->Args({1000, 3, 0})
+    ->Args({1000, 4, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
