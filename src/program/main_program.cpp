@@ -25,6 +25,7 @@
 #include "base/time.h"
 #include "base/tokens.h"
 #include "wave/wave_model.h"
+#include "xmdf/xmdf.h"
 
 namespace vrx {
 
@@ -355,6 +356,19 @@ int MAIN__(int argc, char** argv) {
   diag_file_data.diag_file.clear();
   RUN_ARGS(argc, argv);
   FILE_RUN_START(FILE_DIR(diag_file_data.diag_file));
+  // The XMDF library's notices (an undo journal set aside) are warnings.
+  xfaNoticeSet([](const std::vector<std::string>& lines) {
+    std::vector<std::string_view> v(lines.begin(), lines.end());
+    if (v.empty()) return;
+    if (v.size() == 1) DIAG_WARNING(v[0]);
+    else if (v.size() == 2) DIAG_WARNING(v[0], v[1]);
+    else if (v.size() == 3) DIAG_WARNING(v[0], v[1], v[2]);
+    else {
+      std::string rest;
+      for (std::size_t k = 3; k < v.size(); ++k) rest += (k > 3 ? "\n" : "") + std::string(v[k]);
+      DIAG_WARNING(v[0], v[1], v[2], rest);
+    }
+  });
   // From here on SIGTERM and SIGINT end the run between two steps.
   RUN_STOP_SIGNALS();
   RUN_BANNER();

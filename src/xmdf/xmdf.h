@@ -33,6 +33,7 @@ namespace vrx {
 
 // ---- Status codes --------------------------------------------------------
 inline constexpr int XMDF_ERR_GENERIC = -1;        // missing or inconsistent piece
+inline constexpr int XMDF_ERR_BUSY = -5;           // a writer of another process holds the file
 inline constexpr int XMDF_ERR_OBJ_COUNT = -2;      // open-object count failed or changed
 inline constexpr int XMDF_ERR_OBJ_TYPE = -3;       // open object of invalid kind
 inline constexpr int XMDF_ERR_NOT_HDF5 = -4001;    // not an HDF5 file
@@ -88,7 +89,20 @@ int xfaFileOpen(std::string_view path, hid_t& file, bool read_only);
 // the journal or the file could not be read or written. Every open of a
 // file by this library does this first; the files this library writes are
 // written with the journal, so each open-write-close of them is whole.
+// A journal that does not belong to the file now at its name (another file
+// copied there since, or a journal of an earlier format) is set aside as
+// "<file>.undo.unmatched" with a notice naming both, never applied; a
+// file at the journal's name that is not a journal is left as it is; a
+// file that a writer of another process holds (its lock) is not touched:
+// XMDF_ERR_BUSY.
 int xfaFileRecover(std::string_view path);
+// What lies at the journal's name of a file: 0 nothing, 1 an undo journal
+// (or an empty file), -1 something else.
+int xfaJournalKind(std::string_view path);
+// Where the library's notices go (a journal set aside): one call per
+// notice with its lines; by default they go to standard error.
+using XfaNoticeFn = void (*)(const std::vector<std::string>& lines);
+void xfaNoticeSet(XfaNoticeFn fn);
 // Cuts the time steps of a dataset group back: keeps the leading steps at
 // or before `limit` (before it when not keep_limit) that every dataset of
 // the group growing by steps holds, and drops the rest. 1 when steps were

@@ -8,17 +8,35 @@
 // its journal behind, and the next open of the file puts the old bytes back
 // and cuts the file to its old length before anything reads it.
 //
-// Journal: "VRXUNDO1", the file's length at open (8 bytes) and whether the
-// file was created by this open (8 bytes), then records of the offset (8),
-// the length (8) and the old bytes. A record written only in part belongs
-// to an overwrite that had not begun (the old bytes are written first); a
-// header written only in part belongs to a file not yet touched.
+// A journal belongs to one file and one write. It records the file it
+// protects (device and inode) and where the file stood after the journal's
+// last word: its length and modification time, and the one write or cut
+// that was about to be made (its range and a check sum of the bytes of its
+// first page, which a write stopped by a kill has always reached when it
+// changed the file at all). A journal is applied only to the file that
+// matches it: another file put under the name since (a backup copied back,
+// a file of another run) keeps its bytes, and the journal is set aside
+// under a name of its own with a notice naming both. A writer holds a lock
+// on its file (flock) from its open to its close: no process rolls back or
+// reads a file that a live writer holds. A file at the journal's name that
+// is not a journal is never removed or applied.
+//
+// Journal: "VRXUNDO2", the file's length at open (8 bytes), whether the
+// file was created by this open (8), its device (8) and inode (8), the
+// state slot (the pending change: 0 none, 1 a write, 2 a cut; the length
+// and modification time, seconds and nanoseconds, before it; its first and
+// last offset; the check sum; 8 bytes each), then records of the offset
+// (8), the length (8) and the old bytes. A record written only in part
+// belongs to an overwrite that had not begun (the old bytes are written
+// first); a header written only in part belongs to a file not yet touched.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -31,17 +49,32 @@ namespace vrx {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'R', 'X', 'U', 'N', 'D', 'O', '1'};
-constexpr std::size_t kHeader = 24;
+constexpr char kMagic[8] = {'V', 'R', 'X', 'U', 'N', 'D', 'O', '2'};
+constexpr char kMagicOld[8] = {'V', 'R', 'X', 'U', 'N', 'D', 'O', '1'};
+constexpr std::size_t kSlot = 40;     // offset of the state slot
+constexpr std::size_t kSlotSize = 56;
+constexpr std::size_t kHeader = kSlot + kSlotSize;
+constexpr std::uint64_t kPage = 4096;
+enum : std::uint64_t { kNone = 0, kWrite = 1, kCut = 2 };
 
 std::string journal_of(const std::string& path) { return path + ".undo"; }
 
-// Files open for writing through the driver (device, inode): a file being
-// written by this process is never rolled back by another open of it.
+// Files open for writing through the driver in this process (device,
+// inode): HDF5 opens a file that is already open a second time to compare
+// it, and that open must neither roll it back nor wait for its lock.
 std::map<std::pair<dev_t, ino_t>, int>& open_for_writing() {
   static std::map<std::pair<dev_t, ino_t>, int> m;
   return m;
 }
+
+void default_notice(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) std::fprintf(stderr, "%s\n", l.c_str());
+}
+XfaNoticeFn& notice_fn() {
+  static XfaNoticeFn fn = default_notice;
+  return fn;
+}
+void notice(const std::vector<std::string>& lines) { (notice_fn() ? notice_fn() : default_notice)(lines); }
 
 bool write_all(int fd, const void* buf, std::size_t n, off_t at) {
   const char* p = static_cast<const char*>(buf);
@@ -76,38 +109,163 @@ bool read_all(int fd, void* buf, std::size_t n, off_t at) {
 void put64(std::vector<unsigned char>& b, std::uint64_t v) {
   for (int k = 0; k < 8; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
 }
+void put64(unsigned char* p, std::uint64_t v) {
+  for (int k = 0; k < 8; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
 std::uint64_t get64(const unsigned char* p) {
   std::uint64_t v = 0;
   for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
   return v;
 }
 
+// FNV-1a over a run of bytes.
+std::uint64_t check_sum(const unsigned char* p, std::size_t n) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::size_t k = 0; k < n; ++k) h = (h ^ p[k]) * 1099511628211ull;
+  return h;
+}
+// The part of a write [a, b) that lies in its first page of the file.
+std::uint64_t first_page_end(std::uint64_t a, std::uint64_t b) { return std::min(b, (a / kPage + 1) * kPage); }
+
+// Where a file stands: its length and modification time.
+struct Stamp {
+  std::uint64_t size = 0, sec = 0, nsec = 0;
+  bool operator==(const Stamp&) const = default;
+};
+Stamp stamp_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+          static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
+}
+
+// A free name beside the journal to set it aside under.
+std::string aside_name(const std::string& jpath) {
+  for (int k = 1;; ++k) {
+    const std::string n = jpath + ".unmatched" + (k > 1 ? std::to_string(k) : std::string());
+    struct stat st {};
+    if (lstat(n.c_str(), &st) != 0) return n;
+  }
+}
+
+// Sets a journal that does not belong to the file now at its name aside.
+int set_aside(const std::string& path, const std::string& jpath, const std::string& why) {
+  const std::string to = aside_name(jpath);
+  if (rename(jpath.c_str(), to.c_str()) != 0) return XMDF_ERR_GENERIC;
+  notice({"The undo journal beside a file does not belong to it and was not applied: " + jpath,
+          "  File: " + path, "  " + why, "  The file keeps its bytes; the journal was set aside as: " + to});
+  return 0;
+}
+
+// True when the first bytes of j are those of a journal header.
+bool starts_as_journal(const std::vector<unsigned char>& j) {
+  const std::size_t n = std::min<std::size_t>(j.size(), 8);
+  return n > 0 && (std::memcmp(j.data(), kMagic, n) == 0 || std::memcmp(j.data(), kMagicOld, n) == 0);
+}
+
 }  // namespace
+
+void xfaNoticeSet(XfaNoticeFn fn) { notice_fn() = fn; }
+
+int xfaJournalKind(std::string_view path_view) {
+  const std::string jpath = journal_of(std::string(path_view));
+  struct stat js {};
+  if (lstat(jpath.c_str(), &js) != 0) return 0;
+  if (!S_ISREG(js.st_mode)) return -1;
+  const int fd = open(jpath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::vector<unsigned char> head(8, 0);
+  const ssize_t n = pread(fd, head.data(), 8, 0);
+  close(fd);
+  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return head.empty() || starts_as_journal(head) ? 1 : -1;
+}
 
 int xfaFileRecover(std::string_view path_view) {
   const std::string path(path_view), jpath = journal_of(path);
   struct stat js {};
-  if (stat(jpath.c_str(), &js) != 0) return 0;
+  if (lstat(jpath.c_str(), &js) != 0) return 0;
+  if (!S_ISREG(js.st_mode)) return 0;  // not a journal: left alone
   struct stat ds {};
   const bool data_exists = stat(path.c_str(), &ds) == 0;
   if (data_exists && open_for_writing().count({ds.st_dev, ds.st_ino})) return 0;
-  const int jfd = open(jpath.c_str(), O_RDONLY);
-  if (jfd < 0) return XMDF_ERR_GENERIC;
-  std::vector<unsigned char> j(static_cast<std::size_t>(js.st_size));
+  // The file's lock: a writer of another process holds it from its open to
+  // its close, and its journal is its own.
+  int fd = -1;
+  if (data_exists) {
+    fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return XMDF_ERR_GENERIC;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return errno == EWOULDBLOCK ? XMDF_ERR_BUSY : XMDF_ERR_GENERIC;
+    }
+    if (fstat(fd, &ds) != 0) {
+      close(fd);
+      return XMDF_ERR_GENERIC;
+    }
+  }
+  const auto done = [&fd](int r) {
+    if (fd >= 0) close(fd);
+    return r;
+  };
+  const int jfd = open(jpath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (jfd < 0) return done(XMDF_ERR_GENERIC);
+  struct stat jst {};
+  if (fstat(jfd, &jst) != 0) {
+    close(jfd);
+    return done(XMDF_ERR_GENERIC);
+  }
+  std::vector<unsigned char> j(static_cast<std::size_t>(jst.st_size));
   const bool got = read_all(jfd, j.data(), j.size(), 0);
   close(jfd);
-  if (!got) return XMDF_ERR_GENERIC;
-  if (j.size() < kHeader || std::memcmp(j.data(), kMagic, 8) != 0) {
+  if (!got) return done(XMDF_ERR_GENERIC);
+  if (!starts_as_journal(j)) return done(0);  // a file that is not a journal: never touched
+  if (j.size() < 8 || std::memcmp(j.data(), kMagic, 8) != 0) {
+    if (j.size() >= 8)  // a journal of an earlier writer: it names no file
+      return done(set_aside(path, jpath, "It is of an earlier format that does not say which file it belongs to."));
+  }
+  if (j.size() < kHeader) {
     // The header was not written whole: the file was not touched.
-    return unlink(jpath.c_str()) == 0 ? 0 : XMDF_ERR_GENERIC;
+    return done(unlink(jpath.c_str()) == 0 ? 0 : XMDF_ERR_GENERIC);
   }
   const std::uint64_t base = get64(j.data() + 8);
   const bool created = get64(j.data() + 16) != 0;
-  if (!data_exists) return unlink(jpath.c_str()) == 0 ? 1 : XMDF_ERR_GENERIC;
+  const std::uint64_t dev = get64(j.data() + 24), ino = get64(j.data() + 32);
+  const unsigned char* slot = j.data() + kSlot;
+  const std::uint64_t op = get64(slot);
+  const Stamp before{get64(slot + 8), get64(slot + 16), get64(slot + 24)};
+  const std::uint64_t pa = get64(slot + 32), pb = get64(slot + 40), sum = get64(slot + 48);
+  if (!data_exists) {
+    // The file is gone: nothing to put back.
+    return done(unlink(jpath.c_str()) == 0 ? 1 : XMDF_ERR_GENERIC);
+  }
+  // The file is the journal's when it is the same file (device and inode)
+  // and stands where the journal last saw it, or where the change it was
+  // about to make left it.
+  bool ours = dev == static_cast<std::uint64_t>(ds.st_dev) && ino == static_cast<std::uint64_t>(ds.st_ino);
+  std::string why = "It belongs to another file (device " + std::to_string(dev) + ", inode " + std::to_string(ino) +
+                    "; the file now at the name: device " + std::to_string(ds.st_dev) + ", inode " +
+                    std::to_string(ds.st_ino) + ").";
+  if (ours && !(stamp_of(ds) == before)) {
+    const auto now = static_cast<std::uint64_t>(ds.st_size);
+    if (op == kWrite && pb > pa && now > pa) {
+      const std::uint64_t e = std::min(first_page_end(pa, pb), now);
+      std::vector<unsigned char> b(static_cast<std::size_t>(e - pa));
+      ours = read_all(fd, b.data(), b.size(), static_cast<off_t>(pa)) && e == first_page_end(pa, pb) &&
+             check_sum(b.data(), b.size()) == sum;
+    } else if (op == kCut) {
+      ours = now == pa;
+    } else {
+      ours = false;
+    }
+    if (!ours)
+      why = "The file was changed after the journal's last write (length " + std::to_string(ds.st_size) +
+            " bytes; the journal's file had " + std::to_string(before.size) + ").";
+  }
+  if (!ours) return done(set_aside(path, jpath, why));
   if (created) {
     // A file begun by the interrupted write holds nothing whole.
-    if (unlink(path.c_str()) != 0) return XMDF_ERR_GENERIC;
-    return unlink(jpath.c_str()) == 0 ? 1 : XMDF_ERR_GENERIC;
+    if (unlink(path.c_str()) != 0) return done(XMDF_ERR_GENERIC);
+    return done(unlink(jpath.c_str()) == 0 ? 1 : XMDF_ERR_GENERIC);
   }
   struct Rec {
     std::uint64_t at, n;
@@ -120,17 +278,16 @@ int xfaFileRecover(std::string_view path_view) {
     recs.push_back({at, n, p + 16});
     p += 16 + n;
   }
-  const int fd = open(path.c_str(), O_RDWR);
-  if (fd < 0) return XMDF_ERR_GENERIC;
   bool ok = true;
   // Latest first: where a range was saved twice, the first copy (the bytes
   // at open) is the one left.
   for (auto r = recs.rbegin(); ok && r != recs.rend(); ++r)
     ok = write_all(fd, j.data() + r->pos, r->n, static_cast<off_t>(r->at));
   ok = ok && ftruncate(fd, static_cast<off_t>(base)) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok) return XMDF_ERR_GENERIC;
-  return unlink(jpath.c_str()) == 0 ? 1 : XMDF_ERR_GENERIC;
+  if (!ok) return done(XMDF_ERR_GENERIC);
+  // The journal goes while the file's lock is held.
+  const int r = unlink(jpath.c_str()) == 0 ? 1 : XMDF_ERR_GENERIC;
+  return done(r);
 }
 
 namespace {
@@ -152,13 +309,44 @@ struct JFile {
 
 constexpr haddr_t kMaxAddr = (static_cast<haddr_t>(1) << 62) - 1;
 
+// The state slot: where the file stands now and the change about to be
+// made to it (op, [a, b), the check sum of its first page of bytes).
+bool slot_write(JFile* f, std::uint64_t op, std::uint64_t a, std::uint64_t b, std::uint64_t sum) {
+  struct stat st {};
+  if (fstat(f->fd, &st) != 0) return false;
+  const Stamp s = stamp_of(st);
+  unsigned char v[kSlotSize];
+  put64(v, op);
+  put64(v + 8, s.size);
+  put64(v + 16, s.sec);
+  put64(v + 24, s.nsec);
+  put64(v + 32, a);
+  put64(v + 40, b);
+  put64(v + 48, sum);
+  return write_all(f->jfd, v, sizeof v, static_cast<off_t>(kSlot));
+}
+
 bool journal_open(JFile* f) {
   if (f->jfd >= 0) return true;
-  f->jfd = open(journal_of(f->path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Never over another file: a journal left at the name was applied or set
+  // aside by the open; anything else there is not this library's.
+  f->jfd = open(journal_of(f->path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (f->jfd < 0) return false;
   std::vector<unsigned char> h(kMagic, kMagic + 8);
   put64(h, f->base);
   put64(h, f->created ? 1 : 0);
+  put64(h, static_cast<std::uint64_t>(f->dev));
+  put64(h, static_cast<std::uint64_t>(f->ino));
+  struct stat st {};
+  if (fstat(f->fd, &st) != 0) return false;
+  const Stamp s = stamp_of(st);
+  put64(h, kNone);
+  put64(h, s.size);
+  put64(h, s.sec);
+  put64(h, s.nsec);
+  put64(h, 0);
+  put64(h, 0);
+  put64(h, 0);
   return write_all(f->jfd, h.data(), h.size(), -1);
 }
 
@@ -211,14 +399,32 @@ H5FD_t* j_open(const char* name, unsigned flags, hid_t, haddr_t maxaddr) {
   const bool writable = (flags & H5F_ACC_RDWR) != 0;
   struct stat before {};
   const bool existed = stat(name, &before) == 0;
-  int oflags = writable ? O_RDWR : O_RDONLY;
-  if (flags & H5F_ACC_TRUNC) oflags |= O_TRUNC;
+  int oflags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   if (flags & H5F_ACC_CREAT) oflags |= O_CREAT;
   if (flags & H5F_ACC_EXCL) oflags |= O_EXCL;
   const int fd = open(name, oflags, 0666);
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  // A file another process is writing is neither written nor read here:
+  // its bytes are not whole until that writer's close. A writer holds the
+  // file's lock to its close; this process's own second open of a file it
+  // writes (HDF5 compares files so) needs none.
+  if (!open_for_writing().count({st.st_dev, st.st_ino})) {
+    if (flock(fd, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    if (!writable) flock(fd, LOCK_UN);
+  }
+  if ((flags & H5F_ACC_TRUNC) && ftruncate(fd, 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  if ((flags & H5F_ACC_TRUNC) && fstat(fd, &st) != 0) {
     close(fd);
     return nullptr;
   }
@@ -236,8 +442,12 @@ H5FD_t* j_open(const char* name, unsigned flags, hid_t, haddr_t maxaddr) {
     // A file begun here is removed if its first close is not reached.
     if (f->created && !journal_open(f)) {
       --open_for_writing()[{f->dev, f->ino}];
+      if (f->jfd >= 0) {
+        close(f->jfd);
+        unlink(journal_of(path).c_str());
+      }
+      if (!existed) unlink(name);
       close(fd);
-      unlink(name);
       delete f;
       return nullptr;
     }
@@ -254,17 +464,22 @@ void forget(JFile* f) {
 
 herr_t j_close(H5FD_t* file) {
   auto* f = reinterpret_cast<JFile*>(file);
-  bool ok = close(f->fd) == 0;
-  if (f->jfd >= 0) ok = close(f->jfd) == 0 && ok;
-  forget(f);
-  if (f->writable && f->jfd >= 0) {
-    if (f->failed || !ok) {
+  bool ok = true;
+  if (f->jfd >= 0) ok = close(f->jfd) == 0;
+  if (f->writable && f->jfd >= 0 && !f->failed && ok) {
+    // The journal goes while the file's lock is held: no other process
+    // sees the whole file with its journal beside it.
+    ok = unlink(journal_of(f->path).c_str()) == 0;
+    ok = close(f->fd) == 0 && ok;
+    forget(f);
+  } else {
+    ok = close(f->fd) == 0 && ok;
+    forget(f);
+    if (f->writable && f->jfd >= 0) {
       // Part of this open's writing failed: the file goes back to its state
       // at open rather than keep a record written in part.
       xfaFileRecover(f->path);
       ok = false;
-    } else {
-      ok = unlink(journal_of(f->path).c_str()) == 0;
     }
   }
   delete f;
@@ -308,7 +523,11 @@ herr_t j_read(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t addr, size_t size, void* 
 herr_t j_write(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t addr, size_t size, const void* buf) {
   auto* f = reinterpret_cast<JFile*>(file);
   if (addr == HADDR_UNDEF || addr + size > f->eoa || !f->writable) return -1;
-  if (!journal_save(f, addr, addr + size) || !write_all(f->fd, buf, size, static_cast<off_t>(addr))) {
+  const auto* bytes = static_cast<const unsigned char*>(buf);
+  if (!journal_save(f, addr, addr + size) ||
+      (f->jfd >= 0 &&
+       !slot_write(f, kWrite, addr, addr + size, check_sum(bytes, first_page_end(addr, addr + size) - addr))) ||
+      !write_all(f->fd, buf, size, static_cast<off_t>(addr))) {
     f->failed = true;
     return -1;
   }
@@ -324,7 +543,7 @@ herr_t j_truncate(H5FD_t* file, hid_t, hbool_t) {
     f->failed = true;
     return -1;
   }
-  if (ftruncate(f->fd, static_cast<off_t>(f->eoa)) != 0) {
+  if ((f->jfd >= 0 && !slot_write(f, kCut, f->eoa, f->eoa, 0)) || ftruncate(f->fd, static_cast<off_t>(f->eoa)) != 0) {
     f->failed = true;
     return -1;
   }

@@ -4,6 +4,11 @@
 // time steps are cut back to a time and to the steps every dataset holds.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,39 +55,59 @@ std::vector<double> times_of(const std::string& path) {
 
 }  // namespace
 
-// Caught with a step written and flushed but the file not closed: the
-// copies of the file and its journal are what a kill at that instant
-// leaves. The next open puts the file back to its two steps, readable
-// whole, and removes the journal; the step is then written once.
+// Runs `fn` in a child process that is killed (SIGKILL) when fn returns:
+// the files are as a kill at that instant leaves them.
+template <class Fn>
+void killed_after(Fn fn) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    fn();
+    kill(getpid(), SIGKILL);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+// Opens the file, writes a step at `t` and flushes, without a close.
+void step_without_close(const std::string& path, double t) {
+  hid_t f = -1;
+  if (xfaFileOpen(path, f, false) != 1) _exit(4);
+  hid_t g = -1;
+  if (xfaGroupOpen(f, "S", g) < 0 || xfaScalarStepWrite(g, t, 50, values(50, float(t)).data()) < 0) _exit(5);
+  if (H5Fflush(f, H5F_SCOPE_GLOBAL) < 0) _exit(6);
+}
+
+std::vector<std::string> notices;
+void keep_notice(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  notices.push_back(all);
+}
+
+// A process killed with a step written and flushed but the file not
+// closed leaves the file's journal; the next open puts the file back to
+// its two steps, readable whole, and removes the journal; the step is then
+// written once.
 TEST(XmdfJournal, AFileCaughtPartWayIsPutBackByTheNextOpen) {
   const std::string path = temp_h5("xmdf_journal");
-  const std::string caught = path + ".caught.h5";
   write_steps(path, {0.0, 1.0});
   const auto before = std::filesystem::file_size(path);
-  {
-    hid_t f = -1;
-    ASSERT_EQ(xfaFileOpen(path, f, false), 1);
-    hid_t g = -1;
-    ASSERT_GE(xfaGroupOpen(f, "S", g), 0);
-    ASSERT_GE(xfaScalarStepWrite(g, 2.0, 50, values(50, 2.0f).data()), 0);
-    ASSERT_GE(H5Fflush(f, H5F_SCOPE_GLOBAL), 0);
-    ASSERT_TRUE(std::filesystem::exists(path + ".undo"));
-    std::filesystem::copy_file(path, caught);
-    std::filesystem::copy_file(path + ".undo", caught + ".undo");
-    xfaGroupClose(g);
-    ASSERT_GE(xfaFileClose(f), 0);
-  }
+  killed_after([&] { step_without_close(path, 2.0); });
+  ASSERT_TRUE(std::filesystem::exists(path + ".undo"));
+  EXPECT_EQ(xfaFileRecover(path), 1);
+  EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
+  EXPECT_EQ(std::filesystem::file_size(path), before);
+  EXPECT_EQ(times_of(path), (std::vector<double>{0.0, 1.0}));
+  write_steps(path, {2.0});
   // A clean close leaves no journal.
   EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
   EXPECT_EQ(times_of(path), (std::vector<double>{0.0, 1.0, 2.0}));
-  EXPECT_EQ(xfaFileRecover(caught), 1);
-  EXPECT_FALSE(std::filesystem::exists(caught + ".undo"));
-  EXPECT_EQ(std::filesystem::file_size(caught), before);
-  EXPECT_EQ(times_of(caught), (std::vector<double>{0.0, 1.0}));
-  write_steps(caught, {2.0});
-  EXPECT_EQ(times_of(caught), (std::vector<double>{0.0, 1.0, 2.0}));
   // Nothing to put back.
-  EXPECT_EQ(xfaFileRecover(caught), 0);
+  EXPECT_EQ(xfaFileRecover(path), 0);
 }
 
 // A file begun by a write that never reached its close holds nothing
@@ -90,24 +115,126 @@ TEST(XmdfJournal, AFileCaughtPartWayIsPutBackByTheNextOpen) {
 // belongs to a file not yet touched and only goes.
 TEST(XmdfJournal, AFileBegunByACaughtWriteIsRemoved) {
   const std::string path = temp_h5("xmdf_journal_new");
-  {
+  killed_after([&] {
     hid_t f = -1;
-    ASSERT_EQ(xfaFileCreate(path, f, false), 1);
-    ASSERT_GE(H5Fflush(f, H5F_SCOPE_GLOBAL), 0);
-    std::filesystem::copy_file(path, path + ".c.h5");
-    std::filesystem::copy_file(path + ".undo", path + ".c.h5.undo");
-    ASSERT_GE(xfaFileClose(f), 0);
-  }
-  EXPECT_EQ(xfaFileRecover(path + ".c.h5"), 1);
-  EXPECT_FALSE(std::filesystem::exists(path + ".c.h5"));
+    if (xfaFileCreate(path, f, false) != 1 || H5Fflush(f, H5F_SCOPE_GLOBAL) < 0) _exit(4);
+  });
+  ASSERT_TRUE(std::filesystem::exists(path + ".undo"));
+  EXPECT_EQ(xfaFileRecover(path), 1);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
   hid_t f = -1;
-  EXPECT_LT(xfaFileOpen(path + ".c.h5", f, true), 0);
+  EXPECT_LT(xfaFileOpen(path, f, true), 0);
 
   write_steps(path, {0.0});
   vrx::test::write_file(path + ".undo", "VRXUND");
   EXPECT_EQ(xfaFileRecover(path), 0);
   EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
   EXPECT_EQ(times_of(path), (std::vector<double>{0.0}));
+}
+
+// A journal is applied to its own file only. After a killed write the
+// file at the name is replaced: a whole copy written over it (a backup
+// copied back: the same inode, other bytes), a copy moved in (another
+// inode), a file whose journal was made by an earlier format with "created"
+// set or a length to cut to. None is cut or removed; the journal is set
+// aside beside it with a notice naming both. A file at the journal's name
+// that is not a journal is never removed.
+TEST(XmdfJournal, AJournalIsAppliedToItsOwnFileOnly) {
+  struct Case {
+    const char* name;
+    int how;  // 0 copy over, 1 move in, 2 old created journal, 3 old cut journal, 4 not a journal
+  };
+  for (const Case& c : {Case{"backup copied over", 0}, Case{"copy moved in", 1}, Case{"old created", 2},
+                        Case{"old cut to 2048", 3}, Case{"text file", 4}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = temp_h5(std::string("xmdf_journal_own_") + std::to_string(c.how));
+    const std::string backup = path + ".backup.h5";
+    write_steps(path, {0.0, 1.0});
+    write_steps(backup, {0.0, 1.0, 2.0, 3.0});
+    if (c.how <= 1) {
+      killed_after([&] { step_without_close(path, 2.0); });
+      ASSERT_TRUE(std::filesystem::exists(path + ".undo"));
+      if (c.how == 0) {
+        ASSERT_EQ(vrx::test::run_command("cat '" + backup + "' > '" + path + "'").exit_code, 0);
+      } else {
+        std::filesystem::copy_file(backup, path + ".new");
+        std::filesystem::rename(path + ".new", path);
+      }
+    } else if (c.how == 4) {
+      vrx::test::write_file(path + ".undo", "notes of the run\n");
+    } else {
+      std::filesystem::copy_file(backup, path, std::filesystem::copy_options::overwrite_existing);
+      std::string j("VRXUNDO1");
+      const std::uint64_t base = c.how == 3 ? 2048 : 0, created = c.how == 2 ? 1 : 0;
+      for (std::uint64_t v : {base, created})
+        for (int k = 0; k < 8; ++k) j.push_back(static_cast<char>(v >> (8 * k)));
+      vrx::test::write_file(path + ".undo", j);
+    }
+    const auto size = std::filesystem::file_size(c.how == 4 ? path : backup);
+    notices.clear();
+    xfaNoticeSet(keep_notice);
+    EXPECT_EQ(xfaFileRecover(path), 0);
+    hid_t f = -1;
+    EXPECT_EQ(xfaFileOpen(path, f, true), 1);
+    if (f >= 0) xfaFileClose(f);
+    xfaNoticeSet(nullptr);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    EXPECT_EQ(times_of(path), c.how == 4 ? (std::vector<double>{0.0, 1.0}) : (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+    if (c.how == 4) {
+      EXPECT_EQ(vrx::test::read_file(path + ".undo"), "notes of the run\n");
+      EXPECT_TRUE(notices.empty());
+      EXPECT_EQ(xfaJournalKind(path), -1);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
+      EXPECT_TRUE(std::filesystem::exists(path + ".undo.unmatched"));
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_NE(notices[0].find(path + ".undo"), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find("File: " + path), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find(path + ".undo.unmatched"), std::string::npos) << notices[0];
+    }
+  }
+}
+
+// A second process that opens a file while a run writes it (between the
+// run's open and close) neither rolls it back nor reads it half written:
+// its open fails (the writer holds the file's lock), the writer's journal
+// stays, and the writer closes the file whole with the step it wrote.
+TEST(XmdfJournal, AnotherProcessNeverRollsBackAFileBeingWritten) {
+  const std::string path = temp_h5("xmdf_journal_live");
+  write_steps(path, {0.0, 1.0});
+  int to_parent[2], to_child[2];
+  ASSERT_EQ(pipe(to_parent), 0);
+  ASSERT_EQ(pipe(to_child), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    hid_t f = -1, g = -1;
+    if (xfaFileOpen(path, f, false) != 1 || xfaGroupOpen(f, "S", g) < 0 ||
+        xfaScalarStepWrite(g, 2.0, 50, values(50, 2.0f).data()) < 0 || H5Fflush(f, H5F_SCOPE_GLOBAL) < 0)
+      _exit(4);
+    char c = 'w';
+    if (write(to_parent[1], &c, 1) != 1 || read(to_child[0], &c, 1) != 1) _exit(5);
+    xfaGroupClose(g);
+    _exit(xfaFileClose(f) >= 0 ? 0 : 6);
+  }
+  char c = 0;
+  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+  ASSERT_TRUE(std::filesystem::exists(path + ".undo"));
+  EXPECT_EQ(xfaFileRecover(path), XMDF_ERR_BUSY);
+  hid_t f = -1;
+  EXPECT_LT(xfaFileOpen(path, f, true), 0);
+  EXPECT_TRUE(std::filesystem::exists(path + ".undo"));
+  ASSERT_EQ(write(to_child[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
+  EXPECT_EQ(times_of(path), (std::vector<double>{0.0, 1.0, 2.0}));
+  ASSERT_EQ(xfaFileOpen(path, f, true), 1);
+  xfaFileClose(f);
 }
 
 // The steps kept are those at or before the time that every dataset of the
