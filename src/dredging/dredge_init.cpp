@@ -245,8 +245,8 @@ void init_operation(int k) {
 
   op.DREDGE_RATE /= 86400.0f;
 
-  const std::string name = "DredgeDetailsOpNum_" + std::to_string(k) + ".csv";
-  screen_line(free_line("writing data into file: " + name));
+  const std::string name = run_files.flow_path + "DredgeDetailsOpNum_" + std::to_string(k) + ".csv";
+  screen_line(free_line("writing data into file: " + name.substr(run_files.flow_path.size())));
   // A continued run goes on in the file of the run it continues (opened at
   // its first record, once the time it goes on from is known).
   if (series_resume.continued && file_exists(name)) return;
@@ -316,8 +316,9 @@ void DREDGE_INIT() {
 
 void DREDGE_SETUP_WRITE() {
   const DREDGE_DATA& d = dredge_data;
-  std::ofstream f("dredge_module_setup.txt", std::ios::trunc);
-  if (!f) DIAG_ERROR("Could not create the dredging set-up report: dredge_module_setup.txt");
+  const std::string report = run_files.flow_path + "dredge_module_setup.txt";
+  std::ofstream f(report, std::ios::trunc);
+  if (!f) DIAG_ERROR("Could not create the dredging set-up report: " + report);
   auto line = [&f](std::string_view s) { f << rtrim(s) << '\n'; };
   auto free = [&line](std::string_view s) { line(free_line(s)); };
   line("");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/run_files.h"
 #include "base/series_cut.h"
 #include "base/text_format.h"
 #include "dredging/dredging.h"
@@ -176,7 +177,7 @@ void DREDGE_CSV_WRITE(int k) {
   if (!log.is_open()) {
     // A continued run: the file cut back to its last whole line at or before
     // the time the run goes on from (a line written in part dropped).
-    const std::string name = "DredgeDetailsOpNum_" + std::to_string(k) + ".csv";
+    const std::string name = run_files.flow_path + "DredgeDetailsOpNum_" + std::to_string(k) + ".csv";
     const std::size_t from = series_after_line(name, "");
     const std::size_t fields = 9 + (op.NUM_AREAS >= 2 ? 2 * static_cast<std::size_t>(op.NUM_AREAS) : 0);
     const double at = std::strtod(fmt_E0(static_cast<float>(series_resume.hours), 15, 7).c_str(), nullptr);

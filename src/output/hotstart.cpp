@@ -1229,6 +1229,23 @@ bool HOTSTART_FILE_IS_HOT_START(const std::string& file) {
   return hot;
 }
 
+int HOTSTART_FILE_STATE(const std::string& file) {
+  if (!file_exists(file)) return 0;
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(file, dir, base, ext);
+  if (ext.rfind("h5", 0) != 0) return 0;
+  bool whole = false;
+  H5E_BEGIN_TRY {
+    if (H5Fis_hdf5(file.c_str()) > 0) {
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+      whole = fid >= 0;
+      if (fid >= 0) H5Fclose(fid);
+    }
+  }
+  H5E_END_TRY;
+  return whole ? 0 : -1;
+}
+
 void INITCOND_READ() {
   HOTSTART_SETTINGS& h = hotstart;
   if (!input_check(h.ic_file, "INITIAL_CONDITION_FILE", input_bytes::dataset))

@@ -177,6 +177,9 @@ void HOTSTART_FILE_WRITE(float time_hours);
 // version's file); false for any other file (an initial condition of levels
 // and currents, a text file, none).
 bool HOTSTART_FILE_IS_HOT_START(const std::string& file);
+// -1 when `file` exists, is named as an HDF5 file (".h5") and is not one
+// that opens whole (cut short, damaged); 0 otherwise.
+int HOTSTART_FILE_STATE(const std::string& file);
 // Reads the initial condition (XMDF) into the flow state.
 void INITCOND_READ();
 // Sets the clock from the initial condition and re-derives what depends on it.

@@ -365,7 +365,7 @@ int MAIN__(int argc, char** argv) {
     else if (v.size() == 3) DIAG_WARNING(v[0], v[1], v[2]);
     else {
       std::string rest;
-      for (std::size_t k = 3; k < v.size(); ++k) rest += (k > 3 ? "\n" : "") + std::string(v[k]);
+      for (std::size_t k = 3; k < v.size(); ++k) rest += (k > 3 ? "; " : "") + std::string(v[k]);
       DIAG_WARNING(v[0], v[1], v[2], rest);
     }
   });

@@ -2,6 +2,12 @@
 // stopped by a signal.
 #include "program/run_guard.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -19,6 +25,7 @@
 #include "program/flow_run.h"
 #include "program/program_areas.h"
 #include "wave/wave_driver.h"
+#include "xmdf/xmdf.h"
 
 namespace vrx {
 
@@ -26,11 +33,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool is_hdf5_name(const std::string& p) {
+  const std::size_t dot = p.find_last_of('.');
+  if (dot == std::string::npos || p.find_first_of("/\\", dot) != std::string::npos) return false;
+  std::string ext = p.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "h5" || ext == "tmp";
+}
+
 // One file of the run with what reads or writes it.
 struct RunFile {
   std::string path;
   std::string what;
-  fs::path real;  // the path with links and "." and ".." resolved
+  fs::path real;      // the path with links and "." and ".." resolved
+  std::string share;  // outputs with the same key are one file by design
 };
 
 // The real path of a file, existing or not; never throws. A path whose
@@ -80,7 +96,7 @@ void card_inputs(std::vector<RunFile>& in) {
       const bool bare = w.find_first_of("/\\") == std::string::npos;
       for (const std::string& p : {bare ? dir + w : w, w}) {
         if (!file_exists(p)) continue;
-        in.push_back({p, "card " + card + " (line " + std::to_string(i + 1) + " of " + control.path + ")", {}});
+        in.push_back({p, "card " + card + " (line " + std::to_string(i + 1) + " of " + control.path + ")", {}, {}});
         break;
       }
     }
@@ -89,19 +105,19 @@ void card_inputs(std::vector<RunFile>& in) {
 
 std::vector<RunFile> run_inputs() {
   std::vector<RunFile> in;
-  in.push_back({run_files.control_file, "the control file", {}});
+  in.push_back({run_files.control_file, "the control file", {}, {}});
   for (const std::string& f : {run_files.grid_file, run_files.mp_file, run_files.tel_file})
-    if (!f.empty() && file_exists(f)) in.push_back({f, "the run's default grid or model-parameter file", {}});
+    if (!f.empty() && file_exists(f)) in.push_back({f, "the run's default grid or model-parameter file", {}, {}});
   card_inputs(in);
   if (!hotstart.coldstart && file_exists(hotstart.ic_file))
-    in.push_back({hotstart.ic_file, "the file the run continues from (INITIAL_STARTUP_FILE)", {}});
+    in.push_back({hotstart.ic_file, "the file the run continues from (INITIAL_STARTUP_FILE)", {}, {}});
   if (steering.wave_present) {
     const std::string sim = steering.wave_path + steering.sim_file;
     if (file_exists(sim)) {
-      in.push_back({sim, "the wave simulation file", {}});
+      in.push_back({sim, "the wave simulation file", {}, {}});
       for (const WAVE_SIM_FILE& f : WAVE_SIM_FILES(sim))
         if (!f.written && file_exists(f.path))
-          in.push_back({f.path, "line " + f.key + " of the wave simulation file " + sim, {}});
+          in.push_back({f.path, "line " + f.key + " of the wave simulation file " + sim, {}, {}});
     }
   }
   return in;
@@ -109,7 +125,9 @@ std::vector<RunFile> run_inputs() {
 
 std::vector<RunFile> run_outputs() {
   std::vector<RunFile> out;
-  auto add = [&out](const std::string& p, const std::string& what) { out.push_back({p, what, {}}); };
+  auto add = [&out](const std::string& p, const std::string& what, const std::string& share = {}) {
+    out.push_back({p, what, {}, share});
+  };
   const HOTSTART_SETTINGS& h = hotstart;
   if (h.hs_output) {
     add(h.hs_file, "the hot-start file (HOT_START_OUTPUT_FILE, or Hot_Start.h5 by default)");
@@ -117,7 +135,12 @@ std::vector<RunFile> run_outputs() {
   }
   add(RUN_STOP_HOT_START_FILE(), "the hot-start file of a run stopped by a signal");
   if (!diag_file_data.diag_file.empty()) add(diag_file_data.diag_file, "the diagnostic file (DIAGNOSTIC_FILE)");
-  for (const OUT_PLANNED_FILE& f : OUT_FILES_PLANNED()) add(f.path, f.what);
+  // The output groups share their solution file by design (a control file
+  // of an earlier version writes them all to "<name>_sol.h5").
+  for (const OUT_PLANNED_FILE& f : OUT_FILES_PLANNED())
+    add(f.path, f.what, f.what.find("output group") != std::string::npos || f.what.find("solution file") == 4
+                            ? "solution"
+                            : "");
   for (int k = 1; k < static_cast<int>(stat_settings.rec.size()); ++k)
     if (stat_settings.rec[static_cast<std::size_t>(k)].on) {
       add(stat_settings.file, "the statistics file (the *_STATISTICS cards)");
@@ -133,18 +156,19 @@ std::vector<RunFile> run_outputs() {
   for (const OBSCELL_KIND& o : obscells.kind)
     if (o.on)
       for (const std::string& v : o.vars) add(stem + "_" + v + ".txt", "the observation cells (*_OBS_CELLS_BEGIN)");
+  const std::string& dir = run_files.flow_path;
   if (structures.gates_defined) {
-    add("fort.107", "the tide-gate records (TIDE_GATE_BEGIN)");
-    add("fort.207", "the tide-gate records (TIDE_GATE_BEGIN)");
+    add(dir + "fort.107", "the tide-gate records (TIDE_GATE_BEGIN)");
+    add(dir + "fort.207", "the tide-gate records (TIDE_GATE_BEGIN)");
   }
   if (structures.weirs_defined) {
-    add("fort.108", "the weir records (WEIR_BEGIN)");
-    add("fort.208", "the weir records (WEIR_BEGIN)");
+    add(dir + "fort.108", "the weir records (WEIR_BEGIN)");
+    add(dir + "fort.208", "the weir records (WEIR_BEGIN)");
   }
   if (dredge_data.dredging) {
-    add("dredge_module_setup.txt", "the dredging set-up report (DREDGE_BEGIN)");
+    add(dir + "dredge_module_setup.txt", "the dredging set-up report (DREDGE_BEGIN)");
     for (std::size_t k = 1; k <= dredge_data.DREDGE_OPS.size(); ++k)
-      add("DredgeDetailsOpNum_" + std::to_string(k) + ".csv", "the dredging records (DREDGE_BEGIN)");
+      add(dir + "DredgeDetailsOpNum_" + std::to_string(k) + ".csv", "the dredging records (DREDGE_BEGIN)");
   }
   if (steering.wave_present) {
     const std::string sim = steering.wave_path + steering.sim_file;
@@ -154,7 +178,23 @@ std::vector<RunFile> run_outputs() {
           add(f.path, f.key == "XMDF" ? "the wave model's XMDF file (named after the last line of " + sim + ")"
                                       : "the wave model's output of line " + f.key + " of " + sim);
   }
+  // Every HDF5 file is written beside its undo journal "<file>.undo".
+  const std::size_t n = out.size();
+  for (std::size_t k = 0; k < n; ++k)
+    if (is_hdf5_name(out[k].path))
+      out.push_back({out[k].path + ".undo", "the undo journal of " + out[k].what, {},
+                     out[k].share.empty() ? std::string() : out[k].share + ".undo"});
   return out;
+}
+
+// True when the other side of a clash is a file another process writes now
+// (it holds the file's lock): its journal is that writer's own.
+bool written_by_a_live_run(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool busy = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return busy;
 }
 
 }  // namespace
@@ -170,6 +210,13 @@ void RUN_FILES_CHECK() {
   for (RunFile& f : in) f.real = real_path(f.path);
   for (RunFile& f : out) f.real = real_path(f.path);
   const fs::path hs = hotstart.hs_output ? real_path(hotstart.hs_file) : fs::path();
+  // A hot-start file to continue from that is not a whole HDF5 file is
+  // damaged, whatever else it is.
+  if (!hotstart.coldstart && HOTSTART_FILE_STATE(hotstart.ic_file) < 0)
+    DIAG_ERROR("The file the run continues from is not a whole HDF5 file: " + hotstart.ic_file,
+               "  Read as: the file the run continues from (INITIAL_STARTUP_FILE)",
+               "  It was cut short or damaged after its run wrote it. Continue from a whole hot-start",
+               "  file; the run has written and deleted nothing.");
   // Only a hot-start file is replaced so; an initial condition of levels
   // and currents is never written over.
   const fs::path from = hotstart.coldstart || !HOTSTART_FILE_IS_HOT_START(hotstart.ic_file)
@@ -185,6 +232,34 @@ void RUN_FILES_CHECK() {
                  "  Written as: " + o.what,
                  "  Give one of the two another name; the run has written and deleted nothing.");
     }
+  // No two outputs are one file, unless they share it by design.
+  for (std::size_t a = 0; a < out.size(); ++a)
+    for (std::size_t b = a + 1; b < out.size(); ++b) {
+      const RunFile &x = out[a], &y = out[b];
+      if (x.what == y.what || (!x.share.empty() && x.share == y.share) || !same_file(x, y)) continue;
+      DIAG_ERROR("Two files the run would write are one: " + x.path, "  Written as: " + x.what,
+                 "  Written as: " + y.what,
+                 "  Give one of the two another name; the run has written and deleted nothing.");
+    }
+  // A file that is not a journal where an output's journal goes would be
+  // written over; a journal beside a file the run only reads says that the
+  // file was being written when its writer stopped: it is not whole.
+  for (const RunFile& o : out)
+    if (is_hdf5_name(o.path) && xfaJournalKind(o.path) < 0)
+      DIAG_ERROR("A file that is not an undo journal lies where the journal of a file the run writes goes: " +
+                     o.path + ".undo",
+                 "  Written as: " + o.what, "  Move or rename it; the run has written and deleted nothing.");
+  for (const RunFile& i : in) {
+    if (!is_hdf5_name(i.path) || xfaJournalKind(i.path) != 1) continue;
+    bool written = false;
+    for (const RunFile& o : out) written = written || same_file(o, i);
+    if (written || written_by_a_live_run(i.path)) continue;
+    DIAG_ERROR("A file the run reads has an undo journal beside it: " + i.path, "  Read as: " + i.what,
+               "  Journal: " + i.path + ".undo",
+               "  The file was being written when its writer stopped and is not whole. Continue or run",
+               "  again the run that wrote it, or remove the journal if the file is known whole; the run",
+               "  has written and deleted nothing.");
+  }
 }
 
 void FLOW_RUN_STOPPED(int sig) {

@@ -1,12 +1,13 @@
 // The structure step record: the discharge of every gate and weir summed
 // over its cells, one line "time-in-hours discharge" per METH 1 or METH 2
 // gate or weir in the series files fort.107, fort.207 (gates) and fort.108,
-// fort.208 (weirs) of the working directory, and one line per culvert on
+// fort.208 (weirs) beside the control file, and one line per culvert on
 // the screen and in the diagnostic file.
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/diag.h"
+#include "base/run_files.h"
 #include "base/series_cut.h"
 #include "base/text_format.h"
 #include "flow/flow.h"
@@ -25,7 +26,7 @@ namespace {
 // every step, so that a run stopped later keeps the steps before.
 std::FILE* series_file(std::FILE*& f, int unit, int per_step) {
   if (!f) {
-    const std::string name = "fort." + std::to_string(unit);
+    const std::string name = run_files.flow_path + "fort." + std::to_string(unit);
     const bool go_on = series_resume.continued && series_resume.seconds >= 0.0;
     if (go_on) {
       // The start's time as the records print theirs.
