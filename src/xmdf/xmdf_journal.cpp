@@ -155,10 +155,11 @@ int set_aside(const std::string& path, const std::string& jpath, const std::stri
   return 0;
 }
 
-// True when the first bytes of j are those of a journal header.
+// True when the first bytes of j are those of a journal header (none: a
+// journal stopped before its header's first byte).
 bool starts_as_journal(const std::vector<unsigned char>& j) {
   const std::size_t n = std::min<std::size_t>(j.size(), 8);
-  return n > 0 && (std::memcmp(j.data(), kMagic, n) == 0 || std::memcmp(j.data(), kMagicOld, n) == 0);
+  return n == 0 || (std::memcmp(j.data(), kMagic, n) == 0 || std::memcmp(j.data(), kMagicOld, n) == 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -249,6 +250,59 @@ TEST(DredgeProgram, ContinuedInItsFolderTheLogIsTheUninterruptedRunsLog) {
   r = run_basin(dir);
   ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
   EXPECT_EQ(test::read_file(dir + "/DredgeDetailsOpNum_1.csv"), test::read_file(whole + "/DredgeDetailsOpNum_1.csv"));
+}
+
+// Two weirs and two gates across the basin, one of each computed per cell
+// (METH 1) and one from the face fluxes (METH 2): the four structure
+// records fort.107, fort.207, fort.108 and fort.208.
+const char* kBasinStructures =
+    "WEIR_BEGIN\n  NUMBER_WEIRS 2\n  NUM_CELL_WEIRS 2 2\n  CELLS 129 149 169 189\n"
+    "  DISTRIBUTION_COEFFICIENT 1 1 1 1\n  ORIENTATION 2 2\n  TYPE 1 1\n  FLOW_COEFFICIENT 1 1 1 1\n"
+    "  CREST_ELEVATION -1.5 -1.5\n  METH 1 2\nWEIR_END\n"
+    "TIDE_GATE_BEGIN\n  NUMBER_TIDE_GATE 2\n  NUM_CELL_TIDE_GATE 2 2\n  CELLS 131 151 171 191\n"
+    "  DISTRIBUTION_COEFFICIENT 1 1 1 1\n  ORIENTATION 2 2\n  FLOW_COEFFICIENT 0.6 0.6 0.6 0.6\n"
+    "  OPEN_HEIGHT 0.8 0.8\n  BOTTOM_ELEVATION -1.8 -1.8\n  METH 1 2\n  SCHEDULE_BEGIN\n"
+    "    OPERATION_TYPE REG REG\n    NUM_CONTROL_ELEMENT 3 3\n"
+    "    REG_START_TIME 0.1\n    REG_OPEN_FREQUENCY 0.4\n    REG_OPEN_DURATION 0.2\n"
+    "    REG_START_TIME 0.2\n    REG_OPEN_FREQUENCY 0.5\n    REG_OPEN_DURATION 0.1\n"
+    "  SCHEDULE_END\nTIDE_GATE_END\n";
+
+// A run started from a folder other than its control file's writes every
+// record beside its control file (none where it was started), and a run
+// continued from a third folder finds them there and goes on in them: the
+// dredging log and the four structure records end as the uninterrupted
+// run's, line for line.
+TEST(DredgeProgram, StartedFromAnotherFolderItsRecordsGoBesideTheControlFile) {
+  const char* records[] = {"dredge_module_setup.txt", "DredgeDetailsOpNum_1.csv", "fort.107", "fort.207",
+                           "fort.108", "fort.208"};
+  const std::string whole = test::make_temp_dir("dredge_where_whole");
+  write_basin(whole, "SEQUENTIAL", kBasinStructures);
+  auto r = run_basin(whole);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
+  const std::string top = test::make_temp_dir("dredge_where");
+  for (const char* d : {"/case", "/first", "/second"}) std::filesystem::create_directories(top + d);
+  write_basin(top + "/case", "SEQUENTIAL", std::string(kBasinStructures) + "HOT_START_TIME 1.25 hrs\n");
+  const std::string cards = test::read_file(top + "/case/case.vxcards");
+  test::write_file(top + "/case/case.vxcards",
+                   std::regex_replace(cards, std::regex("DURATION_RUN 3 hrs"), "DURATION_RUN 2 hrs"));
+  const std::string exe = "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=2 " + std::string(VRX2D_EXE) + " ../case/case.vxcards";
+  r = test::run_command(exe, top + "/first");
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
+  for (const char* f : records) {
+    EXPECT_TRUE(std::filesystem::exists(top + "/case/" + f)) << f;
+    EXPECT_FALSE(std::filesystem::exists(top + "/first/" + f)) << f;
+  }
+  test::write_file(top + "/case/case.vxcards",
+                   std::regex_replace(cards, std::regex("HOT_START_TIME 1.25 hrs"),
+                                      "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/"));
+  r = test::run_command(exe, top + "/second");
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
+  for (const char* f : records) {
+    EXPECT_FALSE(std::filesystem::exists(top + "/second/" + f)) << f;
+    if (std::string(f) != records[0]) {
+      EXPECT_EQ(test::read_file(top + "/case/" + f), test::read_file(whole + "/" + f)) << f;
+    }
+  }
 }
 
 // The basin as a mesh of triangles: each 10 m square of the grid split into

@@ -127,9 +127,11 @@ TEST(XmdfJournal, AFileBegunByACaughtWriteIsRemoved) {
   EXPECT_LT(xfaFileOpen(path, f, true), 0);
 
   write_steps(path, {0.0});
-  vrx::test::write_file(path + ".undo", "VRXUND");
-  EXPECT_EQ(xfaFileRecover(path), 0);
-  EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
+  for (const char* head : {"VRXUND", ""}) {
+    vrx::test::write_file(path + ".undo", head);
+    EXPECT_EQ(xfaFileRecover(path), 0);
+    EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
+  }
   EXPECT_EQ(times_of(path), (std::vector<double>{0.0}));
 }
 
