@@ -1065,21 +1065,24 @@ void INITCOND_READ_XMDF() {
   if (h.clock_read) OUT_FILES_CUT(static_cast<float>(h.clock_sec8 / 3600.0));
   else if (h.ic_time > -1.0e-20f) OUT_FILES_CUT(h.ic_time);
 
-  // Last output time of the run being continued: the earliest last step of
-  // its datasets (a run stopped in the middle of an output step wrote that
-  // step to some datasets only; the others take it in the continued run).
+  // Where each output group of the run being continued stands: the last
+  // step its own file holds (a missing file holds none and is begun anew).
+  // The last output time is the earliest of them over the groups whose
+  // files hold steps (a run stopped in the middle of an output step wrote
+  // that step to some datasets only; the others take it in the continued
+  // run).
   h.last_output_time = -1.0f;
+  h.group_last.assign(14, -1.0);
   const std::string& sol = out_times.group[G_WSE].file;
-  if (!file_exists(sol)) {
-    DIAG_MESSAGE(" Solution file is missing", "  Will create new solution file");
-    return;
-  }
-  std::vector<std::string> files{sol};
-  for (int k = 1; k <= 13; ++k)
-    if (out_times.group[k].on && std::find(files.begin(), files.end(), out_times.group[k].file) == files.end())
-      files.push_back(out_times.group[k].file);
+  if (!file_exists(sol)) DIAG_MESSAGE(" Solution file is missing", "  Will create new solution file");
   double last = 1.0e30;
-  for (const std::string& file : files) last = std::min(last, last_step_of_datasets(file));
+  for (int k = 1; k <= 13; ++k) {
+    if (!out_times.group[k].on) continue;
+    const double l = last_step_of_datasets(out_times.group[k].file);
+    if (l >= 1.0e30) continue;
+    h.group_last[std::size_t(k)] = l;
+    last = std::min(last, l);
+  }
   if (last < 1.0e30) h.last_output_time = static_cast<float>(last);
 }
 
@@ -1299,7 +1302,7 @@ void HOTSTART_INIT() {
   if (out_settings.savept_on) SAVEPT_RESUME(h.start_time);
   // A hot-start time the first run already reached is not written again.
   if (h.hs_time_given && double(h.hs_time) <= c.TIME_SEC8 / 3600.0 + 1.0e-3 / 3600.0) h.hs_time_done = true;
-  OUT_GROUPS_RESUME(c.TIME_SEC8 / 3600.0, h.last_output_time);
+  OUT_GROUPS_RESUME(c.TIME_SEC8 / 3600.0, h.group_last);
   c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
   DIAG_MESSAGE(" ", " " + std::string("  Hot Start Time:   ") + fmt_F(h.start_time, 10, 3) + " hours",
                " " + std::string("  Last Output Time: ") + fmt_F(h.last_output_time, 10, 3) + " hours");

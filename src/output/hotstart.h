@@ -26,6 +26,9 @@ struct HOTSTART_SETTINGS {
   float hs_interval = 0.0f;         // h
   double hs_last_slot = -1.0;       // floor(t / interval) of the last write
   float last_output_time = -1.0f;   // h; output only after it
+  // Per output group (1..13), the last step its file holds, h; -1 when
+  // the file holds none or is missing.
+  std::vector<double> group_last;
   bool wse_read = false, pres_read = false, flux_read = false, wet_read = false;
   bool clock_read = false;          // the file held the clock and step control
   bool stat_read = false;           // the file held the running statistics

@@ -310,14 +310,16 @@ void OUT_FILES_CUT(double hours) {
   }
 }
 
-void OUT_GROUPS_RESUME(double hours, float last_output) {
+void OUT_GROUPS_RESUME(double hours, const std::vector<double>& last_of_group) {
   for (int k = 1; k <= 13; ++k) {
     OUT_TIMELIST_TYPE& g = out_times.group[k];
     if (!g.on) continue;
+    // Each group from its own file: a time it holds is not written again.
+    const double last = static_cast<std::size_t>(k) < last_of_group.size() ? last_of_group[std::size_t(k)] : -1.0;
     const int count = static_cast<int>(g.times.size());
     g.cur = 1;
     while (g.cur <= count && (hours > g.times[g.cur - 1] + 0.0001 ||
-                              g.times[g.cur - 1] <= double(last_output) + 1.0e-6))
+                              g.times[g.cur - 1] <= double(static_cast<float>(last)) + 1.0e-6))
       g.cur += 1;
     g.written = g.cur - 1;
   }

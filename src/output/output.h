@@ -55,7 +55,9 @@ std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED();
 // debug dump) cut back to their last whole steps at or before `hours`; a
 // file that cannot be read whole stops the run naming it.
 void OUT_FILES_CUT(double hours);
-void OUT_GROUPS_RESUME(double hours, float last_output);
+// `last_of_group[k]`: the last step group k's file holds (h; -1 none, and
+// for a group past the end of the list).
+void OUT_GROUPS_RESUME(double hours, const std::vector<double>& last_of_group);
 void OUT_SUMMARY();
 void OUT_ANNOUNCE(bool& announced);
 void OUT_XMDF_GLOBAL(bool& announced);

@@ -70,7 +70,10 @@ inline CARD_LOOP_RECORD card_loop;
 void CHAIN_READ_CARDS();
 // Once the start of the run is known (a hot start takes it from its file): a
 // run that would end less than one time step after its start stops, naming
-// DURATION_RUN and its line; a continued run says where it continues.
+// DURATION_RUN and its line; a continued run says where it continues. A
+// continued run that starts at its end (stopped after its last hot start,
+// written at the end) takes no step and completes its records' closing
+// lines.
 void CHAIN_START_CHECK();
 // At the end of the run: how many cards no reader owned, with their lines
 // (those of blocks too: see CARD_UNKNOWN_RECORD).

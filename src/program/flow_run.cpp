@@ -164,8 +164,12 @@ void FLOW_RUN() {
   if (flow_clock.TIME_HOURS > hotstart.last_output_time) {
     OUT_WRITE_STEP();
     if (!stats_done) STAT_UPDATE();
-  } else if (hotstart.stat_read && !exact) {
-    STAT_UPDATE_RESUME();
+  } else {
+    // A group whose file holds no step of the start's time (a file begun
+    // anew) takes it; the others hold it already.
+    bool announced = false;
+    if (!hotstart.coldstart && out_settings.global_xmdf) OUT_XMDF_GLOBAL(announced);
+    if (hotstart.stat_read && !exact) STAT_UPDATE_RESUME();
   }
   FLOW_TIME_LOOP();
   if (out_settings.savept_on) SAVEPT_CLOSE();
