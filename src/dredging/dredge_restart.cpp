@@ -10,7 +10,10 @@
 // area AREA_INDEX, VOL_PA, TOT_VOL_PA (4-byte values are held exactly).
 #include <hdf5.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/diag.h"
@@ -61,8 +64,9 @@ void DREDGE_RESTART_READ(std::int64_t file) {
   H5E_BEGIN_TRY { ds = H5Dopen2(static_cast<hid_t>(file), kStatePath, H5P_DEFAULT); }
   H5E_END_TRY;
   if (ds < 0) {
-    DIAG_WARNING("The initial-condition file holds no dredging state",
-                 "  The dredge operations start inactive with no volumes dredged.");
+    DIAG_WARNING("The initial-condition file holds no dredging state (" + std::string(kStatePath) + ")",
+                 "  The dredge operations start inactive with no volumes dredged; their totals count from",
+                 "  this run's start.");
     return;
   }
   const hid_t space = H5Dget_space(ds);
@@ -72,8 +76,30 @@ void DREDGE_RESTART_READ(std::int64_t file) {
   std::vector<double> v(one_d ? std::size_t(n) : 0);
   const bool ok = one_d && H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) >= 0;
   H5Dclose(ds);
+  // A state that its run wrote whole holds a finite number in each place
+  // and the length its count of operations and areas gives; one that does
+  // not was damaged after the run wrote it.
+  auto damaged = [](const std::string& problem) {
+    DIAG_ERROR("The hot-start file's stored state is damaged: the dataset " + std::string(kStatePath),
+               "  " + problem,
+               "  The file was cut short or changed after its run wrote it. Continue from a whole hot-start",
+               "  file of this run.");
+  };
+  if (!ok) damaged("It cannot be read as a list of values.");
+  for (std::size_t k = 0; k < v.size(); ++k)
+    if (!std::isfinite(v[k]))
+      damaged("Value " + std::to_string(k + 1) + " is not a finite number.");
+  if (v.size() < 2) damaged("It holds " + std::to_string(v.size()) + " values; a dredging state holds at least 2.");
+  // The state's own counts of operations and areas give its length.
+  std::size_t at = 2;
+  double ops = v[1];
+  for (; ops > 0.5 && at + 7 <= v.size(); ops -= 1.0)
+    at += 7 + 3 * static_cast<std::size_t>(std::clamp(v[at + 6], 0.0, 1.0e6));
+  const bool counted = v[1] >= 0.0 && ops <= 0.5 && at == v.size();
+  if (!counted)
+    damaged("It holds " + std::to_string(v.size()) + " values, not the length its counts of operations and areas give.");
   // The state of other operations or areas does not fit this run's.
-  if (!ok || v.size() != state_values().size() || int(v[1]) != d.ndredge_operations) {
+  if (v.size() != state_values().size() || int(v[1]) != d.ndredge_operations) {
     DIAG_WARNING("The dredging state of the initial-condition file does not fit the dredge operations",
                  "  The dredge operations start inactive with no volumes dredged.");
     return;

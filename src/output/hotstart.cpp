@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -440,6 +441,46 @@ void HOTSTART_WRITE() {
   HOTSTART_FILE_WRITE(static_cast<float>(t));
 }
 
+namespace {
+
+// The list of the stored state a hot-start file holds: one line "path n"
+// per dataset under "Restart" (n its values), itself the dataset
+// "Restart/Contents" of bytes. A reader checks each listed dataset before
+// it takes any: a dataset missing or of another length is a damaged file,
+// a group not listed is one the writing run did not carry.
+constexpr const char* kContentsPath = "Restart/Contents";
+
+herr_t list_dataset(hid_t root, const char* name, const H5O_info_t* info, void* data) {
+  if (info->type != H5O_TYPE_DATASET) return 0;
+  const hid_t ds = H5Dopen2(root, name, H5P_DEFAULT);
+  if (ds < 0) return -1;
+  const hid_t sp = H5Dget_space(ds);
+  const hssize_t n = sp >= 0 ? H5Sget_simple_extent_npoints(sp) : -1;
+  if (sp >= 0) H5Sclose(sp);
+  H5Dclose(ds);
+  if (n < 0) return -1;
+  *static_cast<std::string*>(data) += "Restart/" + std::string(name) + " " + std::to_string(n) + "\n";
+  return 0;
+}
+
+bool contents_write(hid_t fid) {
+  const hid_t g = H5Gopen2(fid, "Restart", H5P_DEFAULT);
+  if (g < 0) return false;
+  std::string text;
+  const bool listed = H5Ovisit(g, H5_INDEX_NAME, H5_ITER_INC, list_dataset, &text) >= 0;
+  H5Gclose(g);
+  if (!listed || text.empty()) return false;
+  const hsize_t n = text.size();
+  const hid_t space = H5Screate_simple(1, &n, nullptr);
+  const hid_t ds = H5Dcreate2(fid, kContentsPath, H5T_STD_U8LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  bool ok = ds >= 0 && H5Dwrite(ds, H5T_NATIVE_UCHAR, H5S_ALL, H5S_ALL, H5P_DEFAULT, text.data()) >= 0;
+  if (ds >= 0) ok = H5Dclose(ds) >= 0 && ok;
+  H5Sclose(space);
+  return ok;
+}
+
+}  // namespace
+
 void HOTSTART_FILE_WRITE(float time_hours) {
   HOTSTART_SETTINGS& h = hotstart;
   const FLOW_CLOCK& c = flow_clock;
@@ -499,6 +540,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kFactorsGroup, carried_factor_matrices());
     ok = ok && STAT_STATE_WRITE(fid);
     ok = ok && (!out_hooks.restart_write || out_hooks.restart_write(static_cast<std::int64_t>(fid)));
+    ok = ok && contents_write(fid);
     int ierr = 0;
     ok = XMDF_FILE_CLOSE(fid, ierr) >= 0 && ok;
   }
@@ -571,6 +613,49 @@ bool stored_state_holds(hid_t fid, const char* group) {
              "  " + problem,
              "  The file was cut short or changed after its run wrote it, or a run of another grid, other",
              "  boundaries or other structures wrote it. Continue from a whole hot-start file of this run.");
+}
+
+// The stored state against its list: every dataset the writing run
+// listed is there with its length. 1 checked, 0 the file has no list (an
+// earlier writer's).
+int contents_check(hid_t fid) {
+  if (!file_holds(fid, kContentsPath)) return 0;
+  std::string text;
+  {
+    const hid_t ds = H5Dopen2(fid, kContentsPath, H5P_DEFAULT);
+    const hid_t sp = ds >= 0 ? H5Dget_space(ds) : -1;
+    const hssize_t n = sp >= 0 ? H5Sget_simple_extent_npoints(sp) : -1;
+    if (sp >= 0) H5Sclose(sp);
+    text.resize(n > 0 ? std::size_t(n) : 0);
+    const bool ok = ds >= 0 && n > 0 && H5Dread(ds, H5T_NATIVE_UCHAR, H5S_ALL, H5S_ALL, H5P_DEFAULT, text.data()) >= 0;
+    if (ds >= 0) H5Dclose(ds);
+    if (!ok) damaged_state(kContentsPath, "The list of the stored state cannot be read.");
+  }
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t blank = line.rfind(' ');
+    if (blank == std::string::npos) damaged_state(kContentsPath, "A line of the list is not \"path count\": " + line);
+    const std::string path = line.substr(0, blank);
+    const long long want = std::atoll(line.c_str() + blank + 1);
+    hid_t ds = -1;
+    if (file_holds(fid, path)) {
+      H5E_BEGIN_TRY { ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT); }
+      H5E_END_TRY;
+    }
+    if (ds < 0) damaged_state(path, "The dataset is missing; the run that wrote the file wrote it.");
+    const hid_t sp = H5Dget_space(ds);
+    const hssize_t n = sp >= 0 ? H5Sget_simple_extent_npoints(sp) : -1;
+    if (sp >= 0) H5Sclose(sp);
+    H5Dclose(ds);
+    if (n != want)
+      damaged_state(path, "It holds " + std::to_string(n) + " values; the run that wrote the file wrote " +
+                              std::to_string(want) + ".");
+  }
+  return 1;
 }
 
 // Last step of a dataset mapped to the active cells. Returns false when the
@@ -709,6 +794,13 @@ void read_clock(const std::string& file) {
     H5Dclose(ds);
   }
   h.stat_read = STAT_STATE_READ(fid);
+  // A file of an exact continuation without the running statistics (its
+  // run had none, or an earlier writer's): they start anew here.
+  const bool stats_on = stat_settings.rec[1].on || stat_settings.rec[2].on || stat_settings.rec[3].on;
+  if (!h.stat_read && stats_on && h.clock_read)
+    DIAG_WARNING("The hot-start file holds no running statistics (Restart/Stat): " + file,
+                 "  The statistics start anew at " + free_double(h.clock_sec8 / 3600.0) +
+                     " hrs; they differ from those of an uninterrupted run.");
   H5Fclose(fid);
 }
 
@@ -960,6 +1052,8 @@ void INITCOND_READ_XMDF() {
   if (XMDF_FILE_OPEN(h.ic_file, fid, true, ierr) < 0) DIAG_ERROR("Could not open file: ", h.ic_file, file_open_problem(h.ic_file));
   const std::string ip = std::string(rtrim(h.ic_path));
   DIAG_MESSAGE(" ", "*** Reading Hot Start File ***");
+  // The stored state is whole before any of it is taken.
+  if (file_holds(fid, kRestartGroup)) contents_check(fid);
   float t = -999.0f;
   int nsteps = 0;
   for (const char* name : {"Water_Elevation", "Water_Surface_Elevation", "Water_Level", "eta", "wse"}) {
@@ -1479,7 +1573,17 @@ bool HOTSTART_STATE_RESTORE() {
                                         std::pair{kSalinityBoundaryGroup, carried_salinity_boundary()},
                                         std::pair{kStructGroup, carried_structures()},
                                         std::pair{kWaveBedGroup, carried_wave_bed()}})
-      if (!arrays.empty()) other_read = std::min(other_read, state_read(fid, group, arrays));
+      if (!arrays.empty()) {
+        const int r = state_read(fid, group, arrays);
+        other_read = std::min(other_read, r);
+        // The structures' state changes what flows through them; a file
+        // without it (its run had none, or an earlier writer's) starts them
+        // from the set-up.
+        if (r == 0 && std::string(group) == kStructGroup)
+          DIAG_WARNING("The hot-start file holds no state of the structures (Restart/Structures): " + h.ic_file,
+                       "  The gates, weirs and culverts start from their set-up state; their discharges",
+                       "  differ from those of an uninterrupted run.");
+      }
   const int factors_read = flow_read == 1 ? kept_factors_read(fid) : 0;
   other_read = std::min(other_read, factors_read);
   H5Fclose(fid);

@@ -166,6 +166,16 @@ bool STAT_STATE_READ(long long file) {
   auto misfit = [](const char* group) {
     DIAG_ERROR("The running statistics of the hot-start file do not fit this grid", std::string("  Group: ") + group);
   };
+  // A running statistic that is not a finite number would run into every
+  // statistic after it.
+  auto finite = [](const std::string& path, const Array1<float>& a) {
+    const std::span<const float> v(a.data(), a.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (!std::isfinite(v[i]))
+        DIAG_ERROR("The hot-start file's stored state is damaged: the dataset " + path,
+                   "  Value " + std::to_string(i + 1) + " is not a finite number: " + free_real(v[i]) + ".",
+                   "  The file was changed after its run wrote it. Continue from a whole hot-start file of this run.");
+  };
   // Every statistics record that is on must be in the file; a file without
   // them (another run's, an older writer's) leaves them all to start anew.
   STAT_RECORD& r = stat_settings.rec[1];
@@ -181,6 +191,8 @@ bool STAT_STATE_READ(long long file) {
     for (int k = 0; k < ST_COUNT; ++k)
       if (!raw_read(f, "Restart/Stat/F" + std::to_string(k), H5T_NATIVE_FLOAT, stat_flow.f[k].data(), n))
         misfit("Restart/Stat");
+      else
+        finite("Restart/Stat/F" + std::to_string(k), stat_flow.f[k]);
     if (!raw_read(f, "Restart/Stat/Wet", H5T_NATIVE_INT, stat_flow.wet_seen.data(), n)) misfit("Restart/Stat");
     r.count = count;
   }
@@ -189,6 +201,8 @@ bool STAT_STATE_READ(long long file) {
     for (int k = 0; k < SS_COUNT; ++k)
       if (!raw_read(f, "Restart/StatSalinity/F" + std::to_string(k), H5T_NATIVE_FLOAT, stat_sal.f[k].data(), n))
         misfit("Restart/StatSalinity");
+      else
+        finite("Restart/StatSalinity/F" + std::to_string(k), stat_sal.f[k]);
     rs.count = count_sal;
   }
   if (rd.on) {
@@ -196,6 +210,8 @@ bool STAT_STATE_READ(long long file) {
     for (int k = 0; k < SD_COUNT; ++k)
       if (!raw_read(f, "Restart/StatSediment/F" + std::to_string(k), H5T_NATIVE_FLOAT, stat_sed.f[k].data(), n))
         misfit("Restart/StatSediment");
+      else
+        finite("Restart/StatSediment/F" + std::to_string(k), stat_sed.f[k]);
     rd.count = count_sed;
   }
   return true;

@@ -281,14 +281,17 @@ void CHAIN_START_CHECK() {
   // continued run starts where its file left off, and DURATION_RUN counts
   // from the start of the first run.
   if (hotstart.coldstart || end - start >= 0.999 * c.HYDRO_TIMESTEP) return;
+  const std::string line = c.duration_line > 0 ? ", line " + std::to_string(c.duration_line) : "";
   // A run stopped after its last hot start, written at its end: nothing is
   // left to compute, but the records it was closing are completed.
   if (std::fabs(end - start) <= 1.0e-3 * std::max(double(c.HYDRO_TIMESTEP), 1.0)) {
-    DIAG_MESSAGE("  The hot-start file holds the run's end: no step is left to compute;",
-                 "  the records of the run are completed.");
+    DIAG_WARNING("The run ends at " + hours(end / 3600.0) + " hrs, the time of the hot-start file " +
+                     hotstart.ic_file + ": no step is left to compute.",
+                 "  The records of the run are completed (their closing lines) and the run ends.",
+                 "  To run on, give DURATION_RUN the new end, counted from the start of the first run.",
+                 "  Control file: " + card_loop.path + line);
     return;
   }
-  const std::string line = c.duration_line > 0 ? ", line " + std::to_string(c.duration_line) : "";
   DIAG_ERROR("Invalid value for card: DURATION_RUN",
              "  The run ends at " + hours(end / 3600.0) + " hrs, less than one time step after its start at " +
                  hours(start / 3600.0) + " hrs,",

@@ -133,8 +133,16 @@ void FLOW_SETUP() {
     // The wave coupling starts at the clock of the run it continues; a file
     // that holds its counter and clock holds its fields too.
     HOTSTART_CLOCK();
-    if (coupling_carries_state())
+    if (coupling_carries_state()) {
       steering.continued = HOTSTART_COUPLING_READ(coupling_raw(STEERING_CARRIED_CLOCK())) == 1;
+      // A file of an exact continuation without the coupling's state (its
+      // run had no waves, or an earlier writer's): the waves start anew.
+      if (!steering.continued && hotstart.clock_read)
+        DIAG_WARNING("The hot-start file holds no state of the wave coupling (Restart/Coupling): " +
+                         hotstart.ic_file,
+                     "  The wave model runs anew at the start of this run; the waves and the currents they",
+                     "  drive differ from those of an uninterrupted run.");
+    }
   }
   CHAIN_START_CHECK();
   STEERING_INIT();

@@ -451,21 +451,25 @@ print('OK')
   EXPECT_EQ(py.out.find("DIFF"), std::string::npos) << py.out;
 
   // A file without the coupling's state (an initial condition of another
-  // run): the first wave run is made at the start time with the spectrum
-  // of that time, and the wave output starts there.
+  // run, written without the list of its stored state): the first wave run
+  // is made at the start time with the spectrum of that time, and the wave
+  // output starts there; a warning says so.
   const std::string bare = test::make_temp_dir("coupled_hs_bare");
   ASSERT_EQ(test::run_command("cp " + cont + "/beach.* " + cont + "/strings.bid " + part + "/*.h5 " + bare + "/")
                 .exit_code,
             0);
   const auto strip = python(bare, R"(
 import h5py
-f = h5py.File('Hot_Start.h5', 'a'); del f['Restart/Coupling']; f.close()
+f = h5py.File('Hot_Start.h5', 'a'); del f['Restart/Coupling']; del f['Restart/Contents']; f.close()
 print('OK')
 )");
   ASSERT_NE(strip.out.find("OK"), std::string::npos) << strip.out;
   const auto rb = test::run_case(bare, "beach", 2);
   ASSERT_EQ(rb.exit_code, 0) << rb.out;
   EXPECT_NE(rb.out.find("Skipping 1 spectra"), std::string::npos) << rb.out;
+  EXPECT_NE(rb.out.find("WARNING: The hot-start file holds no state of the wave coupling (Restart/Coupling)"),
+            std::string::npos)
+      << rb.out;
   const auto times = python(bare, R"(
 import h5py
 w = h5py.File('wavfld_out.h5', 'r')['Dataset']

@@ -255,13 +255,15 @@ print('SAL %.6f CUR %.6f WET %d' % (np.abs(s0 - s1)[wet].max(), np.hypot(*(c0 - 
 )";
   // Without the stored flow state (the salinity, sediment, structure and
   // boundary state go with it; the clock and the wave coupling's state
-  // stay), and without any stored state.
+  // stay), as a file of an earlier writer without the list of its stored
+  // state holds it, and without any stored state.
   for (const std::string group : {"Restart/Flow", "Restart"}) {
     const std::string cont = make_salt_beach(
         "salt_cont", "DURATION_RUN 3 hrs\nHOT_START_TIME 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n", false);
     ASSERT_EQ(test::run_command("cp -n " + part + "/* " + cont + "/").exit_code, 0);
-    test::write_file(cont + "/strip.py", "import h5py\ndel h5py.File('Hot_Start.h5', 'r+')['" + group +
-                                             "']\nprint('STRIPPED')\n");
+    test::write_file(cont + "/strip.py", "import h5py\nf = h5py.File('Hot_Start.h5', 'r+')\ndel f['" + group +
+                                             "']\nif 'Restart/Contents' in f: del f['Restart/Contents']\n"
+                                             "print('STRIPPED')\n");
     auto r = test::run_command("/usr/bin/python3 strip.py 2>&1", cont);
     ASSERT_NE(r.out.find("STRIPPED"), std::string::npos) << r.out;
     r = test::run_command(std::string(VRX2D_EXE) + " beach.vxcards", cont);

@@ -677,8 +677,8 @@ TEST_F(OutputGroups, DamagedRestartClockStopsTheHotStart) {
   hotstart.coldstart = false;
   hotstart.ic_file = hotstart.hs_file;
   EXPECT_FATAL(INITCOND_READ(),
-               "Damaged restart clock in the hot-start file: .*clock.h5\n  Path: Restart/Clock\n"
-               "  Values: 9 \\(7 expected\\)");
+               "The hot-start file's stored state is damaged: .*clock.h5\n  Dataset: Restart/Clock\n"
+               "  It holds 9 values; the run that wrote the file wrote 7.");
   // A chunk index entry pointing past the end of the file is refused before
   // HDF5 reads by it.
   hotstart.hs_file = dir + "/index.h5";

@@ -149,11 +149,18 @@ TEST(BadInputRuns, CardChainWarnsOrStopsNamingTheLine) {
        {"ERROR: Invalid value for card: DURATION_RUN", "Value must be a duration above 0",
         "Control file: bad.vxcards, line 3"},
        1, true},
-      {"continued_run_ends_at_its_start", "INITIAL_STARTUP_FILE hs.h5\n",
+      {"continued_run_ends_before_its_start",
+       "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.05 hrs\nINITIAL_STARTUP_FILE hs.h5\nEND_PARAMETERS\n",
        {"ERROR: Invalid value for card: DURATION_RUN",
-        "The run ends at 0.1000 hrs, less than one time step after its start at 0.1000 hrs,",
+        "The run ends at 0.0500 hrs, less than one time step after its start at 0.1000 hrs,",
         "the time of the hot-start file hs.h5", "Control file: bad.vxcards, line 3"},
-       1},
+       1, true},
+      // A run stopped after its last hot start, written at its end: no step
+      // is left, the records are completed, and the warning says how to run on.
+      {"continued_run_ends_at_its_start", "INITIAL_STARTUP_FILE hs.h5\n",
+       {"WARNING: The run ends at 0.1000 hrs, the time of the hot-start file hs.h5: no step is left",
+        "Control file: bad.vxcards, line 3"},
+       0},
   };
   const std::string dir = test::make_temp_dir("bad_CardChainWarnsOrStopsNamingTheLine");
   write_fixtures(dir);
