@@ -450,6 +450,20 @@ print('OK')
   EXPECT_NE(py.out.find("OK"), std::string::npos) << py.out;
   EXPECT_EQ(py.out.find("DIFF"), std::string::npos) << py.out;
 
+  // The coupling's state taken out of a file that lists it: the file is
+  // damaged, and the run stops naming the dataset before it steps.
+  const std::string cut = test::make_temp_dir("coupled_hs_cut");
+  ASSERT_EQ(test::run_command("cp " + cont + "/beach.* " + cont + "/strings.bid " + part + "/*.h5 " + cut + "/")
+                .exit_code,
+            0);
+  ASSERT_NE(python(cut, "import h5py\nf = h5py.File('Hot_Start.h5', 'a'); del f['Restart/Coupling']; f.close()\n"
+                        "print('OK')\n")
+                .out.find("OK"),
+            std::string::npos);
+  const auto rc = test::run_case(cut, "beach", 2);
+  EXPECT_EQ(rc.exit_code, 1) << rc.out;
+  EXPECT_NE(rc.out.find("Dataset: Restart/Coupling/"), std::string::npos) << rc.out;
+
   // A file without the coupling's state (an initial condition of another
   // run, written without the list of its stored state): the first wave run
   // is made at the start time with the spectrum of that time, and the wave
