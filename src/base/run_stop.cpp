@@ -8,8 +8,21 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 
-// Async-signal-safe: a store to a flag of type sig_atomic_t and nothing else.
-extern "C" void note_stop(int sig) { stop_signal = sig; }
+// Async-signal-safe: a store to a flag of type sig_atomic_t; a second
+// signal of the other kind (the first's own was handed back to the system)
+// takes the system's action again and is raised anew, so that it ends the
+// process at once as a second signal of the same kind does.
+extern "C" void note_stop(int sig) {
+  if (stop_signal != 0) {
+    struct sigaction d {};
+    d.sa_handler = SIG_DFL;
+    sigemptyset(&d.sa_mask);
+    sigaction(sig, &d, nullptr);
+    raise(sig);  // delivered as the handler returns
+    return;
+  }
+  stop_signal = sig;
+}
 
 }  // namespace
 

@@ -6,7 +6,8 @@
 // run there: the step's records whole, the files closed, a report of where
 // the run stood and the exit status 128 + the signal's number, as a shell
 // reports a process ended by that signal. The handler is taken back to the
-// system's at the first signal: a second one ends the process at once.
+// system's at the first signal: a second one, of either kind, ends the
+// process at once by that second signal.
 #pragma once
 #include <string>
 

@@ -189,6 +189,23 @@ TEST(StopSignalHandler, NotesTheFirstSignalAndEndsAtTheSecond) {
       ::testing::KilledBySignal(SIGTERM), "");
 }
 
+// A second signal of the other kind ends the process at once too, by that
+// signal: SIGTERM then SIGINT, and SIGINT then SIGTERM.
+TEST(StopSignalHandler, ASecondSignalOfEitherKindEndsAtOnce) {
+  for (const auto& [first, second] : {std::pair{SIGTERM, SIGINT}, std::pair{SIGINT, SIGTERM}}) {
+    EXPECT_EXIT(
+        {
+          RUN_STOP_SIGNALS();
+          std::raise(first);
+          if (run_stop_signal() != first) ::_exit(3);
+          std::raise(second);
+          ::_exit(4);
+        },
+        ::testing::KilledBySignal(second), "")
+        << first << " then " << second;
+  }
+}
+
 // A hot-start file whose stored state is not whole stops the continued run
 // with a message naming the dataset and the file; a file without any stored
 // state is read from its datasets, as before.
