@@ -296,6 +296,27 @@ bool sediment_on() { return out_hooks.group_served && out_hooks.group_served(G_S
 bool salinity_on() { return out_hooks.group_served && out_hooks.group_served(G_SALT); }
 // The bed moves without sediment transport too (dredging).
 bool bed_moves() { return out_hooks.group_served && out_hooks.group_served(G_MORPH); }
+
+// A bed moved without sediment transport (dredging) moves after the flow
+// step formed its friction: the friction of the step's end and the bed's
+// slopes, raw, so that a continued run goes on with them as the first run
+// did rather than with a friction formed on the moved bed. Empty when the
+// bed does not move so (the sediment's own state carries them).
+constexpr const char* kBedFrictionGroup = "Restart/BedFriction/";
+std::vector<StateArray> carried_bed_friction() {
+  std::vector<StateArray> v;
+  if (!bed_moves() || sediment_on()) return v;
+  auto add1 = [&v](const char* name, Array1<float>& a) {
+    if (!a.empty()) v.push_back({name, a.data(), nullptr, nullptr, a.size()});
+  };
+  FRICTION_STATE& fr = fric;
+  add1("dzbx", grid.dzbx), add1("dzby", grid.dzby);
+  add1("coefman", fr.coefman), add1("cfrict", fr.cfrict), add1("z0", fr.z0), add1("uelwc", fr.uelwc);
+  add1("taub", fr.taub), add1("ustar", fr.ustar), add1("spfric", fr.spfric), add1("bsfactor", fr.bsfactor);
+  add1("ksripple", fr.ksripple), add1("ksmegaripple", fr.ksmegaripple), add1("ksdune", fr.ksdune);
+  add1("ksgrain", fr.ksgrain), add1("kstransport", fr.kstransport);
+  return v;
+}
 OUT_HS_STATE hs_state() { return out_hooks.hs_state ? out_hooks.hs_state() : OUT_HS_STATE{}; }
 OUT_SED_INFO sed_info() { return out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{}; }
 
@@ -536,6 +557,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kBoundaryGroup, carried_boundary());
     ok = ok && state_write(fid, kStructGroup, carried_structures());
     ok = ok && state_write(fid, kWaveBedGroup, carried_wave_bed());
+    ok = ok && state_write(fid, kBedFrictionGroup, carried_bed_friction());
     ok = ok && state_write(fid, kFactorsGroup, carried_factor_flags());
     ok = ok && state_write(fid, kFactorsGroup, carried_factor_matrices());
     ok = ok && STAT_STATE_WRITE(fid);
@@ -1584,6 +1606,10 @@ bool HOTSTART_STATE_RESTORE() {
                        "  The gates, weirs and culverts start from their set-up state; their discharges",
                        "  differ from those of an uninterrupted run.");
       }
+  const std::vector<StateArray> bed_friction = carried_bed_friction();
+  const int bed_friction_read =
+      flow_read == 1 && !bed_friction.empty() ? state_read(fid, kBedFrictionGroup, bed_friction) : 0;
+  other_read = std::min(other_read, bed_friction_read);
   const int factors_read = flow_read == 1 ? kept_factors_read(fid) : 0;
   other_read = std::min(other_read, factors_read);
   H5Fclose(fid);
@@ -1593,10 +1619,10 @@ bool HOTSTART_STATE_RESTORE() {
     DIAG_ERROR("Could not read the flow state of the hot-start file", "  File: " + h.ic_file);
   if (flow_read == 0) return false;
   // The first run went on from this state with the friction of the step's
-  // end and the shift of the time levels. With sediment the bed moved after
-  // that friction was formed: the file holds it as it was.
+  // end and the shift of the time levels. With sediment, or dredging, the
+  // bed moved after that friction was formed: the file holds it as it was.
   DER_REFRESH(flow.iwet);
-  if (sed_read != 1) FRIC_EVAL();
+  if (sed_read != 1 && bed_friction_read != 1) FRIC_EVAL();
   FLOW_UPDATE();
   h.state_read = true;
   return true;

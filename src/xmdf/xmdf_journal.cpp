@@ -23,7 +23,8 @@
 //
 // Journal: "VRXUNDO2", the file's length at open (8 bytes), whether the
 // file was created by this open (8), its device (8) and inode (8), the
-// state slot (the pending change: 0 none, 1 a write, 2 a cut; the length
+// state slot (the pending change: 0 none, 1 a write, 2 a cut, 3 the
+// journal being applied; the length
 // and modification time, seconds and nanoseconds, before it; its first and
 // last offset; the check sum; 8 bytes each), then records of the offset
 // (8), the length (8) and the old bytes. A record written only in part
@@ -55,7 +56,7 @@ constexpr std::size_t kSlot = 40;     // offset of the state slot
 constexpr std::size_t kSlotSize = 56;
 constexpr std::size_t kHeader = kSlot + kSlotSize;
 constexpr std::uint64_t kPage = 4096;
-enum : std::uint64_t { kNone = 0, kWrite = 1, kCut = 2 };
+enum : std::uint64_t { kNone = 0, kWrite = 1, kCut = 2, kApplying = 3 };
 
 std::string journal_of(const std::string& path) { return path + ".undo"; }
 
@@ -246,7 +247,9 @@ int xfaFileRecover(std::string_view path_view) {
   std::string why = "It belongs to another file (device " + std::to_string(dev) + ", inode " + std::to_string(ino) +
                     "; the file now at the name: device " + std::to_string(ds.st_dev) + ", inode " +
                     std::to_string(ds.st_ino) + ").";
-  if (ours && !(stamp_of(ds) == before)) {
+  // A journal being applied when its process stopped: applying it again
+  // puts back the same bytes.
+  if (ours && op != kApplying && !(stamp_of(ds) == before)) {
     const auto now = static_cast<std::uint64_t>(ds.st_size);
     if (op == kWrite && pb > pa && now > pa) {
       const std::uint64_t e = std::min(first_page_end(pa, pb), now);
@@ -263,6 +266,16 @@ int xfaFileRecover(std::string_view path_view) {
             " bytes; the journal's file had " + std::to_string(before.size) + ").";
   }
   if (!ours) return done(set_aside(path, jpath, why));
+  // From here the file changes: the journal says it is being applied, so
+  // that a stop part-way through is put right by the next open.
+  if (op != kApplying) {
+    const int wfd = open(jpath.c_str(), O_WRONLY | O_CLOEXEC);
+    unsigned char mark[8];
+    put64(mark, kApplying);
+    const bool marked = wfd >= 0 && write_all(wfd, mark, sizeof mark, static_cast<off_t>(kSlot));
+    if (wfd >= 0) close(wfd);
+    if (!marked) return done(XMDF_ERR_GENERIC);
+  }
   if (created) {
     // A file begun by the interrupted write holds nothing whole.
     if (unlink(path.c_str()) != 0) return done(XMDF_ERR_GENERIC);

@@ -11,18 +11,22 @@
 
 #include <string>
 
+#include "output/busy_flat.h"
 #include "output/tidal_flat.h"
 #include "support/test_support.h"
 
 namespace vrx {
 namespace {
 
-// Runs the kill script over the case folder; returns its output.
+// Runs the kill script over the case folder; returns its output. `calls`
+// the system calls killed at, `second` every how many trials a second kill
+// stops the continuation while it restores its files (0 none).
 std::string kill_and_continue(const std::string& dir, const std::string& control, int samples,
-                              const std::string& focus) {
+                              const std::string& focus, const std::string& calls = "write,pwrite64",
+                              int second = 0) {
   return test::run_command("/usr/bin/python3 " + std::string(VRX_SOURCE_DIR) + "/tests/output/kill_continue.py " +
                                VRX2D_EXE + " " + dir + " " + control + " " + std::to_string(samples) + " '" +
-                               focus + "' 2 2>&1")
+                               focus + "' 2 " + calls + " " + std::to_string(second) + " 2>&1")
       .out;
 }
 
@@ -109,6 +113,45 @@ TEST(KilledRuns, CoupledBeachWithAWaveRun) {
   const std::string out = kill_and_continue(dir, "beach.vxcards", samples, "wavfld_out.h5$");
   expect_whole(out, samples);
   EXPECT_NE(out.find("wavfld_out.h5"), std::string::npos) << out.substr(0, 2000);
+}
+
+// The flat with salinity, dredging, both weirs and both gates (the four
+// structure records), flow and salinity statistics, observation cells and
+// save points, a hot start every quarter hour: killed in the last two
+// quarters at writes, at the cut of a file (ftruncate), at the hot-start
+// file put in place (rename) and at a journal removed (unlink); every third
+// continuation killed again while it puts its files back and cuts them
+// (its journals applied, its files cut, its journals removed), and
+// continued once more.
+TEST(KilledRuns, SaltDredgingAndEveryStructureRecordKilledTwice) {
+  const std::string dir = test::busy_flat_run("kill_busy", "DURATION_RUN 1 hrs\n");
+  test::write_file(dir + "/flat.vxcards.cont",
+                   test::busy_flat_control("DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"));
+  const int samples = 16 / kSampleDivisor;
+  const std::string out =
+      kill_and_continue(dir, "flat.vxcards", samples,
+                        "_salt.h5$|^DredgeDetailsOpNum_1.csv$|^fort.207$|^fort.208$|_stat.h5.undo$",
+                        "write,pwrite64,ftruncate,rename,unlink", 3);
+  expect_whole(out, samples);
+  // Kills at each kind of call, and second kills that stopped the
+  // continuation.
+  const std::size_t p = out.find("POINTS ");
+  ASSERT_NE(p, std::string::npos) << out.substr(0, 3000);
+  const std::string points = out.substr(p, out.find('\n', p) - p);
+  for (const char* call : {" rename:", " unlink:", " write:", " pwrite64:"})
+    EXPECT_NE(points.find(call), std::string::npos) << call << "\n" << points;
+  const std::size_t k = out.find("SECOND ");
+  ASSERT_NE(k, std::string::npos) << out.substr(0, 3000);
+  int second = -1, tried = -2;
+  ASSERT_EQ(std::sscanf(out.c_str() + k, "SECOND %d of %d", &second, &tried), 2);
+  EXPECT_GE(tried, samples / 3) << out.substr(0, 3000);
+  EXPECT_EQ(second, tried) << out.substr(0, 3000);
+  // The second kills reach the cuts of the files and the journals' removal.
+  const std::string at = out.substr(out.find("SECOND AT"), out.find('\n', out.find("SECOND AT")) - out.find("SECOND AT"));
+  EXPECT_NE(at.find("truncate:"), std::string::npos) << at;
+  EXPECT_NE(at.find("unlink:"), std::string::npos) << at;
+  for (const char* f : {"flat_salt.h5", "DredgeDetailsOpNum_1.csv", "fort.107", "fort.207", "fort.108", "fort.208"})
+    EXPECT_NE(out.find(f), std::string::npos) << f << "\n" << out.substr(0, 2000);
 }
 
 }  // namespace

@@ -74,5 +74,30 @@ TEST(StoredState, EachGroupIsCheckedBeforeUse) {
   }
 }
 
+// A hot start written at a dredging update (every 10 minutes: 0.5 h is
+// one): the dredged bed moved after the step formed its friction, and the
+// run continued from that hot start goes on with the friction and bed
+// slopes of the first run, its levels and dredging log those of the
+// uninterrupted run bit for bit.
+TEST(StoredState, AContinuationAtADredgingUpdateIsTheUninterruptedRun) {
+  const std::string whole = test::busy_flat_run("stored_dredge_whole", "DURATION_RUN 0.75 hrs\n");
+  ASSERT_EQ(test::run_flat(whole).exit_code, 0);
+  const std::string dir = test::busy_flat_run("stored_dredge", "DURATION_RUN 0.5 hrs\n");
+  ASSERT_EQ(test::run_flat(dir).exit_code, 0);
+  test::write_file(dir + "/flat.vxcards",
+                   test::busy_flat_control("DURATION_RUN 0.75 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"));
+  const auto r = test::run_flat(dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+  for (const char* f : {"DredgeDetailsOpNum_1.csv", "fort.108", "fort.208", "flat_eta.txt"})
+    EXPECT_EQ(test::read_file(dir + "/" + f), test::read_file(whole + "/" + f)) << f;
+  test::write_file(dir + "/same.py", "import h5py, numpy as np\n"
+                                     "for n, d in (('flat_wse.h5', 'Water_Elevation'), ('flat_salt.h5', 'Salinity')):\n"
+                                     "    a = h5py.File('" + whole + "/' + n, 'r')['Simulation/' + d + '/Values'][()]\n"
+                                     "    b = h5py.File(n, 'r')['Simulation/' + d + '/Values'][()]\n"
+                                     "    print(n, 'SAME' if np.array_equal(a, b) else 'DIFF')\n");
+  const std::string out = test::run_command("/usr/bin/python3 same.py 2>&1", dir).out;
+  EXPECT_EQ(out, "flat_wse.h5 SAME\nflat_salt.h5 SAME\n");
+}
+
 }  // namespace
 }  // namespace vrx

@@ -110,6 +110,28 @@ TEST(XmdfJournal, AFileCaughtPartWayIsPutBackByTheNextOpen) {
   EXPECT_EQ(xfaFileRecover(path), 0);
 }
 
+// A process stopped while it put a file back (its journal marked as being
+// applied, the file put back in part or whole): the next open applies the
+// journal again, which puts back the same bytes, and never sets it aside
+// because the file changed since the journal's last write.
+TEST(XmdfJournal, AJournalStoppedWhileAppliedIsAppliedAgain) {
+  const std::string path = temp_h5("xmdf_journal_again");
+  write_steps(path, {0.0, 1.0});
+  const auto before = std::filesystem::file_size(path);
+  killed_after([&] { step_without_close(path, 2.0); });
+  std::string journal = vrx::test::read_file(path + ".undo");
+  ASSERT_GT(journal.size(), 48u);
+  journal[40] = 3;  // the slot's change: being applied
+  // The file put back and cut already, the journal not yet removed.
+  EXPECT_EQ(xfaFileRecover(path), 1);
+  vrx::test::write_file(path + ".undo", journal);
+  EXPECT_EQ(xfaFileRecover(path), 1);
+  EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
+  EXPECT_FALSE(std::filesystem::exists(path + ".undo.unmatched"));
+  EXPECT_EQ(std::filesystem::file_size(path), before);
+  EXPECT_EQ(times_of(path), (std::vector<double>{0.0, 1.0}));
+}
+
 // A file begun by a write that never reached its close holds nothing
 // whole: the next open removes it; a journal whose header was cut short
 // belongs to a file not yet touched and only goes.
