@@ -18,7 +18,8 @@ each trial and "DONE n" at the end.
 CALLS (default "write,pwrite64") lists the system calls killed at: with
 "ftruncate", "rename" or "unlink" among them, the first, middle and last
 call of each of those kinds in the window are taken too (a file cut, the
-hot-start file put in place, a journal removed). With SECOND = k > 0 every
+hot-start file put in place, a journal removed); with "rename" the window
+runs on to the run's end (its closing lines, after its last hot start). With SECOND = k > 0 every
 k-th trial's continuation is itself killed while it restores its files
 (before its first step): at a call (a journal's bytes put back, a file cut
 by ftruncate or truncate, a journal removed) taken from a trace of that
@@ -206,10 +207,10 @@ def kill_points(trace):
             renames.append(len(calls))
         if c[0] in CALLS:
             calls.append(c[:3])
-    # The last hot start's rename itself is in the window when renames are
-    # killed at.
-    last = 1 if "rename" in CALLS else 0
-    lo, hi = (renames[-3], renames[-1] + last) if len(renames) >= 3 else (0, len(calls))
+    # When renames are killed at, the window runs to the run's end: the last
+    # hot start's rename and what follows it (the files' closing lines, a
+    # kill after the last hot start when that is the run's end).
+    lo, hi = (renames[-3], len(calls) if "rename" in CALLS else renames[-1]) if len(renames) >= 3 else (0, len(calls))
     window = [c for c in calls[lo:hi] if c[2] != "run.out" and (c[0] in ("write", "pwrite64") or c[2] != "VRX_RUN.lock")]
     chosen = {}
     focus = re.compile(FOCUS)

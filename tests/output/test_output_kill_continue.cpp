@@ -119,7 +119,9 @@ TEST(KilledRuns, CoupledBeachWithAWaveRun) {
 // structure records), flow and salinity statistics, observation cells and
 // save points, a hot start every quarter hour: killed in the last two
 // quarters at writes, at the cut of a file (ftruncate), at the hot-start
-// file put in place (rename) and at a journal removed (unlink); every third
+// file put in place (rename) and at a journal removed (unlink), up to the
+// closing lines of the save points after the last hot start, which is the
+// run's end (continued with no step left, the lines completed); every third
 // continuation killed again while it puts its files back and cuts them
 // (its journals applied, its files cut, its journals removed), and
 // continued once more.
@@ -130,7 +132,7 @@ TEST(KilledRuns, SaltDredgingAndEveryStructureRecordKilledTwice) {
   const int samples = 16 / kSampleDivisor;
   const std::string out =
       kill_and_continue(dir, "flat.vxcards", samples,
-                        "_salt.h5$|^DredgeDetailsOpNum_1.csv$|^fort.207$|^fort.208$|_stat.h5.undo$",
+                        "_salt.h5$|^DredgeDetailsOpNum_1.csv$|^fort.207$|^fort.208$|_stat.h5.undo$|_uv.sp$",
                         "write,pwrite64,ftruncate,rename,unlink", 3);
   expect_whole(out, samples);
   // Kills at each kind of call, and second kills that stopped the
@@ -150,7 +152,8 @@ TEST(KilledRuns, SaltDredgingAndEveryStructureRecordKilledTwice) {
   const std::string at = out.substr(out.find("SECOND AT"), out.find('\n', out.find("SECOND AT")) - out.find("SECOND AT"));
   EXPECT_NE(at.find("truncate:"), std::string::npos) << at;
   EXPECT_NE(at.find("unlink:"), std::string::npos) << at;
-  for (const char* f : {"flat_salt.h5", "DredgeDetailsOpNum_1.csv", "fort.107", "fort.207", "fort.108", "fort.208"})
+  for (const char* f : {"flat_salt.h5", "DredgeDetailsOpNum_1.csv", "fort.107", "fort.207", "fort.108", "fort.208",
+                        "flat_uv.sp"})
     EXPECT_NE(out.find(f), std::string::npos) << f << "\n" << out.substr(0, 2000);
 }
 
