@@ -212,6 +212,10 @@ void RUN_FILES_CHECK() {
   const fs::path hs = hotstart.hs_output ? real_path(hotstart.hs_file) : fs::path();
   // A hot-start file to continue from that is not a whole HDF5 file is
   // damaged, whatever else it is.
+  if (!hotstart.coldstart && file_exists(hotstart.ic_file) && written_by_a_live_run(hotstart.ic_file))
+    DIAG_ERROR("The file the run continues from is being written by another run: " + hotstart.ic_file,
+               "  Read as: the file the run continues from (INITIAL_STARTUP_FILE)",
+               "  Start this run when that one has closed the file; the run has written and deleted nothing.");
   if (!hotstart.coldstart && HOTSTART_FILE_STATE(hotstart.ic_file) < 0)
     DIAG_ERROR("The file the run continues from is not a whole HDF5 file: " + hotstart.ic_file,
                "  Read as: the file the run continues from (INITIAL_STARTUP_FILE)",
