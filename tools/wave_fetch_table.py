@@ -106,7 +106,7 @@ def run_case(exe, freqs, wind, depth, dx=100.0, length=10000.0, wind_dir=0.0, nj
         return v
 
     h = block(7)
-    t = block(5)
+    t = block(5 if depth >= 1.0 else 7)
     shutil.rmtree(d, ignore_errors=True)
     jm = (n2 + 1) // 2
     return [h[jm][i] for i in range(1, n1 + 1)], [t[jm][i] for i in range(1, n1 + 1)], d

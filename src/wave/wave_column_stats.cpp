@@ -165,9 +165,8 @@ void row_statistics(int c) {
     float tp = 1.0f / w.fpeak[j];
     // a young sea from a calm boundary: the peak period is held below a
     // bound that grows with the height
-    float tp_cap = 0.0f;
-    if (w.istr_seen == 0 && w.hs_in < 0.3f && w.wnd_spd > 0.1f) {
-      tp_cap = std::max(1.0f, 0.5f * (std::sqrt(h / 0.04f) + w.tp_in));
+    const float tp_cap = wave_young_sea_period_cap(h);
+    if (tp_cap > 0.0f) {
       tp = std::min(1.0f / w.fpeak[j], tp_cap);
       w.fpeak[j] = 1.0f / tp;
     }

@@ -120,6 +120,83 @@ void growth_limiters(int I) {
   }
 }
 
+// Depth- and steepness-limited breaking of a solved column: a row whose
+// sea is higher than it can carry (wave_sea_height_limit, at the row's depth
+// and spectral peak) loses the excess, its spectrum scaled as a whole. The
+// breaking of a step takes at most the excess, never more, so that a sea
+// held at its limit follows the limit as it grows with the peak period and
+// the depth, and never falls below it. The peak is the one the column
+// statistics report (the bin of most energy, and the period bound of a young
+// sea), so that the limit holds for the reported period.
+void sea_state_limit(int I) {
+  WAVE_GRID_DATA& w = wave;
+  const int nj = w.NJ, nf = w.nfw, nd = w.ndw;
+  if (nf < 1) return;
+  for (int j = 1; j <= nj; ++j) {
+    const float d = w.dtot(I, j);
+    if (d < 0.01f || w.celltype(I, j) == -1) continue;
+    float e0 = 0.0f, emax = 0.0f;
+    int kpk = 0;
+    for (int f = nf; f >= 1; --f) {
+      float s = 0.0f;
+      for (int m = 1; m <= nd; ++m) s += spec_col(j, f, m);
+      e0 += s;
+      if (w.freqw[f] >= 0.04f && s > emax) {
+        emax = s;
+        kpk = f;
+      }
+    }
+    if (kpk == 0 || !(e0 > 0.0f)) continue;
+    if (w.wnd_spd >= 0.1f) {
+      // saturation of the wind sea, bin by bin
+      e0 = 0.0f;
+      emax = 0.0f;
+      kpk = 0;
+      for (int f = nf; f >= 1; --f) {
+        float s = 0.0f;
+        for (int m = 1; m <= nd; ++m) s += spec_col(j, f, m);
+        float cp, cg, sg, k;
+        WAVE_DISPERSION(0.0f, d, 0.0f, 0.0f, w.twopi * w.freqw[f], cp, cg, sg, k);
+        const float sat = kSatAlpha * w.pi / (k * k * k * cg) * w.dfreq[f];
+        if (s > sat) {
+          const float q = sat / s;
+          for (int m = 1; m <= nd; ++m) spec_col(j, f, m) *= q;
+          s = sat;
+        }
+        e0 += s;
+        if (w.freqw[f] >= 0.04f && s > emax) {
+          emax = s;
+          kpk = f;
+        }
+      }
+      erow(j, 0) = e0;
+      if (kpk == 0 || !(e0 > 0.0f)) continue;
+    }
+    const float h = w.hfac * std::sqrt(e0);
+    const float slope = (dnode_at(I, j) + dnode_at(I, j + 1) - dnode_at(I + 1, j) - dnode_at(I + 1, j + 1)) /
+                        (dxcol(I) + dxcol(I + 1));
+    auto limit_at = [&](float tp) {
+      float cp, cg, sg, k;
+      WAVE_DISPERSION(0.0f, d, 0.0f, 0.0f, w.twopi / tp, cp, cg, sg, k);
+      return wave_sea_height_limit(d, k, slope);
+    };
+    const float tpk = 1.0f / w.freqw[kpk];
+    float hlim = limit_at(tpk);
+    // a young sea reports a period bounded by its height: the limit is
+    // taken at the period the row will report once it is held there
+    for (int it = 0; it < 4; ++it) {
+      const float cap = wave_young_sea_period_cap(std::min(h, hlim));
+      if (!(cap > 0.0f && cap < tpk)) break;
+      const float next = limit_at(cap);
+      if (!(next < hlim)) break;
+      hlim = next;
+    }
+    if (!(h > hlim)) continue;
+    scale_row(j, (hlim / h) * (hlim / h));
+    erow(j, 0) *= (hlim / h) * (hlim / h);
+  }
+}
+
 void blocked_rows(int I) {
   WAVE_GRID_DATA& w = wave;
   for (int j = 5; j <= w.NJ - 4; ++j) {
@@ -271,6 +348,7 @@ void WAVE_SPECTRUM_SOLVE(int& icap) {
     const int I = inext;
     if (w.ipass >= 2 && I >= 2 && w.wnd_spd >= 3.0f) lateral_wind_limiter(I);
     if (k == 1) growth_limiters(I);
+    sea_state_limit(I);
     if (w.iblock == 1 && nj >= 9) blocked_rows(I);
     lateral_boundary_row();
     if (k > 1) {
