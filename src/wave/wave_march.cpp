@@ -8,6 +8,7 @@
 // stresses, the set-up and the run-up (wave_column_stats.cpp,
 // wave_setup_runup.cpp). The backward reflection sweep may follow.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -132,6 +133,12 @@ void sea_state_limit(int I) {
   WAVE_GRID_DATA& w = wave;
   const int nj = w.NJ, nf = w.nfw, nd = w.ndw;
   if (nf < 1) return;
+  const bool wind = w.wnd_spd >= 0.1f;
+  std::array<float, WAVE_MAX_FREQ + 2> ebin{}, sat{};
+  auto scale_bin = [&](int j, int f, float q) {
+    for (int m = 1; m <= nd; ++m) spec_col(j, f, m) *= q;
+    ebin[f] *= q;
+  };
   for (int j = 1; j <= nj; ++j) {
     const float d = w.dtot(I, j);
     if (d < 0.01f || w.celltype(I, j) == -1) continue;
@@ -140,38 +147,23 @@ void sea_state_limit(int I) {
     for (int f = nf; f >= 1; --f) {
       float s = 0.0f;
       for (int m = 1; m <= nd; ++m) s += spec_col(j, f, m);
-      e0 += s;
-      if (w.freqw[f] >= 0.04f && s > emax) {
-        emax = s;
+      ebin[f] = s;
+      sat[f] = 0.0f;
+      if (wind) {
+        // saturation of the wind sea, bin by bin
+        float cp, cg, sg, k;
+        WAVE_DISPERSION(0.0f, d, 0.0f, 0.0f, w.twopi * w.freqw[f], cp, cg, sg, k);
+        sat[f] = kSatAlpha * w.pi / (k * k * k * cg) * w.dfreq[f];
+        if (s > sat[f]) scale_bin(j, f, sat[f] / s);
+      }
+      e0 += ebin[f];
+      if (w.freqw[f] >= 0.04f && ebin[f] > emax) {
+        emax = ebin[f];
         kpk = f;
       }
     }
+    erow(j, 0) = e0;
     if (kpk == 0 || !(e0 > 0.0f)) continue;
-    if (w.wnd_spd >= 0.1f) {
-      // saturation of the wind sea, bin by bin
-      e0 = 0.0f;
-      emax = 0.0f;
-      kpk = 0;
-      for (int f = nf; f >= 1; --f) {
-        float s = 0.0f;
-        for (int m = 1; m <= nd; ++m) s += spec_col(j, f, m);
-        float cp, cg, sg, k;
-        WAVE_DISPERSION(0.0f, d, 0.0f, 0.0f, w.twopi * w.freqw[f], cp, cg, sg, k);
-        const float sat = kSatAlpha * w.pi / (k * k * k * cg) * w.dfreq[f];
-        if (s > sat) {
-          const float q = sat / s;
-          for (int m = 1; m <= nd; ++m) spec_col(j, f, m) *= q;
-          s = sat;
-        }
-        e0 += s;
-        if (w.freqw[f] >= 0.04f && s > emax) {
-          emax = s;
-          kpk = f;
-        }
-      }
-      erow(j, 0) = e0;
-      if (kpk == 0 || !(e0 > 0.0f)) continue;
-    }
     const float h = w.hfac * std::sqrt(e0);
     const float slope = (dnode_at(I, j) + dnode_at(I, j + 1) - dnode_at(I + 1, j) - dnode_at(I + 1, j + 1)) /
                         (dxcol(I) + dxcol(I + 1));
@@ -192,8 +184,37 @@ void sea_state_limit(int I) {
       hlim = next;
     }
     if (!(h > hlim)) continue;
-    scale_row(j, (hlim / h) * (hlim / h));
-    erow(j, 0) *= (hlim / h) * (hlim / h);
+    const float etarget = (hlim / h) * (hlim / h) * e0;
+    float excess = e0 - etarget;
+    if (wind) {
+      // A wind sea loses its excess where it is saturated: each bin gives
+      // in proportion to its energy times the square of its saturation, so
+      // that the bins still growing below saturation (the longer waves)
+      // keep their growth, take over the peak and carry the limit up with
+      // the period, as a sea held at its limit grows in period, not at the
+      // rate the columns come.
+      for (int pass = 0; pass < 4 && excess > 1e-6f * e0; ++pass) {
+        double wsum = 0.0;
+        for (int f = 1; f <= nf; ++f) {
+          const float sf = sat[f] > 0.0f ? ebin[f] / sat[f] : 1.0f;
+          wsum += static_cast<double>(ebin[f]) * sf * sf;
+        }
+        if (!(wsum > 0.0)) break;
+        const double lam = excess / wsum;
+        for (int f = 1; f <= nf; ++f) {
+          const float sf = sat[f] > 0.0f ? ebin[f] / sat[f] : 1.0f;
+          const float take = static_cast<float>(std::min(1.0, lam * sf * sf));
+          const float before = ebin[f];
+          scale_bin(j, f, 1.0f - take);
+          excess -= before - ebin[f];
+        }
+      }
+    }
+    if (excess > 1e-6f * e0) {
+      const float q = etarget / std::max(1e-30f, etarget + excess);
+      for (int f = 1; f <= nf; ++f) scale_bin(j, f, q);
+    }
+    erow(j, 0) = etarget;
   }
 }
 
