@@ -124,20 +124,12 @@ TEST_P(WaveShallowSea, SeaGrowsUpToItsDepthAndSteepnessLimits) {
   // 5 %. The first column (the seed of the calm boundary) stays within 0.6
   // of the depth and does not depend on the width of the list's top bin:
   // 0.04-1.00 Hz by 0.02 and 25 bins spaced evenly in log over the same
-  // span agree within 10 %. The sanitizer build runs the 20 m/s wind and
-  // two of the lists.
+  // span agree within 10 %.
   const double depth = GetParam();
   const double length = depth >= 5.0 ? 20000.0 : 5000.0;
-#if defined(__SANITIZE_ADDRESS__)
-  const std::vector<double> winds = {20.0};
-  const std::vector<std::size_t> picks = {1, 2};
-#else
-  const std::vector<double> winds = {15.0, 20.0, 30.0};
-  const std::vector<std::size_t> picks = {0, 1, 2, 3};
-#endif
-  for (double wind : winds) {
+  for (double wind : {15.0, 20.0, 30.0}) {
     double first[4] = {0, 0, 0, 0};
-    for (std::size_t li : picks) {
+    for (std::size_t li = 0; li < lists().size(); ++li) {
       const List& l = lists()[li];
       std::vector<std::vector<double>> along;  // Hs every 500 m from 2.5 km, by cell size
       for (double dx : {25.0, 100.0, 400.0}) {
