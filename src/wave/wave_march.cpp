@@ -3,7 +3,8 @@
 // from the one before (wave_column_solve.cpp); in deep water whose depth and
 // current change little along the march several columns are passed with one
 // solve spanning them all, and filled by straight-line interpolation. A
-// freshly solved column is limited against unphysical growth; every column
+// freshly solved column is limited against unphysical growth and against
+// the depth and steepness a sea can carry; every column
 // then goes through structures, the column statistics, the radiation
 // stresses, the set-up and the run-up (wave_column_stats.cpp,
 // wave_setup_runup.cpp). The backward reflection sweep may follow.
