@@ -107,13 +107,6 @@ double at(const std::vector<double>& v, double dx, double x) {
   return (1.0 - t) * v[i] + t * v[i + 1];
 }
 
-// Largest ratio between the heights that cells of 25, 100 and 400 m give at
-// the same fetch from 2.5 km on. In 2 m of water the sea still rises
-// steeply at 2.5-3.5 km, and the upwind march over 400 m cells lags the
-// finer cells there by about a quarter of a kilometre of fetch (up to 12 %
-// in height); everywhere else they agree within 5 %.
-double cell_spread_limit(double depth) { return depth == 2.0 ? 1.12 : 1.05; }
-
 TEST_P(WaveShallowSea, SeaGrowsUpToItsDepthAndSteepnessLimits) {
   // 5 km of fetch in water up to 3 m deep, 20 km at 5 and 10 m; winds of
   // 15, 20 and 30 m/s; four frequency lists; cells of 25, 100 and 400 m.
@@ -162,7 +155,7 @@ TEST_P(WaveShallowSea, SeaGrowsUpToItsDepthAndSteepnessLimits) {
           lo = std::min(lo, v[q]);
           hi = std::max(hi, v[q]);
         }
-        EXPECT_LE(hi / lo, cell_spread_limit(depth)) << depth << " m, " << wind << " m/s, " << l.name << ": cells of 25, 100 and "
+        EXPECT_LE(hi / lo, 1.05) << depth << " m, " << wind << " m/s, " << l.name << ": cells of 25, 100 and "
                                  << "400 m give " << lo << " to " << hi << " m at " << 2500 + 500 * q << " m";
       }
     }
