@@ -122,10 +122,11 @@ void growth_limiters(int I) {
   }
 }
 
-// Depth- and steepness-limited breaking of a solved column: a row whose
-// sea is higher than it can carry (wave_sea_height_limit, at the row's depth
-// and spectral peak) loses the excess, its spectrum scaled as a whole. The
-// breaking of a step takes at most the excess, never more, so that a sea
+// Depth- and steepness-limited breaking of a solved column: under wind no
+// frequency holds more than the saturated density (kSatAlpha), and a row
+// whose sea is higher than it can carry (wave_sea_height_limit, at the row's
+// depth and spectral peak) loses the excess. The breaking of a step takes
+// at most the excess, never more, so that a sea
 // held at its limit follows the limit as it grows with the peak period and
 // the depth, and never falls below it. The peak is the one the column
 // statistics report (the bin of most energy, and the period bound of a young
@@ -145,6 +146,7 @@ void sea_state_limit(int I) {
     if (d < 0.01f || w.celltype(I, j) == -1) continue;
     float e0 = 0.0f, emax = 0.0f;
     int kpk = 0;
+    bool clipped = false;
     for (int f = nf; f >= 1; --f) {
       float s = 0.0f;
       for (int m = 1; m <= nd; ++m) s += spec_col(j, f, m);
@@ -155,7 +157,10 @@ void sea_state_limit(int I) {
         float cp, cg, sg, k;
         WAVE_DISPERSION(0.0f, d, 0.0f, 0.0f, w.twopi * w.freqw[f], cp, cg, sg, k);
         sat[f] = kSatAlpha * w.pi / (k * k * k * cg) * w.dfreq[f];
-        if (s > sat[f]) scale_bin(j, f, sat[f] / s);
+        if (s > sat[f]) {
+          scale_bin(j, f, sat[f] / s);
+          clipped = true;
+        }
       }
       e0 += ebin[f];
       if (w.freqw[f] >= 0.04f && ebin[f] > emax) {
@@ -163,7 +168,9 @@ void sea_state_limit(int I) {
         kpk = f;
       }
     }
-    erow(j, 0) = e0;
+    // the row's total as the column solve formed it stands unless a bin was
+    // clipped
+    if (clipped) erow(j, 0) = e0;
     if (kpk == 0 || !(e0 > 0.0f)) continue;
     const float h = w.hfac * std::sqrt(e0);
     const float slope = (dnode_at(I, j) + dnode_at(I, j + 1) - dnode_at(I + 1, j) - dnode_at(I + 1, j + 1)) /
