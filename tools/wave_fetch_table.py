@@ -13,8 +13,10 @@ wind-stress factor U_A = 0.71 U^1.23 and without it, U_A = U).
     tools/wave_fetch_table.py build/release/src/program/vrx2d --across   # wind 60 degrees across the grid
     tools/wave_fetch_table.py build/release/src/program/vrx2d --long     # first fall of Hs within 20 km,
                                                                          # and at 20 m/s by cell size
+    tools/wave_fetch_table.py build/release/src/program/vrx2d --shallow  # 0.5-10 m deep, 15-30 m/s, four
+                                                                         # lists, cells of 25, 100, 400 m
 
-Each run takes a second or two.
+Each run takes a second or two (--shallow makes 216 runs).
 """
 import math
 import os
@@ -106,7 +108,7 @@ def run_case(exe, freqs, wind, depth, dx=100.0, length=10000.0, wind_dir=0.0, nj
         return v
 
     h = block(7)
-    t = block(5)
+    t = block(5 if depth >= 1.0 else 7)
     shutil.rmtree(d, ignore_errors=True)
     jm = (n2 + 1) // 2
     return [h[jm][i] for i in range(1, n1 + 1)], [t[jm][i] for i in range(1, n1 + 1)], d
@@ -201,6 +203,56 @@ def long_fetch(exe):
                 name, dx, 100 * fall, " at %4.1f km" % (at_i * dx / 1000) if fall > 0 else "", hs[-1], tp[-1]))
 
 
+def wave_length(t, depth):
+    """Wave length (m) of period t (s) in water depth (m) deep."""
+    om = 2 * math.pi / t
+    lo, hi = 1e-8, 1e3
+    for _ in range(200):
+        k = 0.5 * (lo + hi)
+        if G * k * math.tanh(k * depth) > om * om:
+            hi = k
+        else:
+            lo = k
+    return 2 * math.pi / (0.5 * (lo + hi))
+
+
+def shallow(exe):
+    """Depths 0.5-10 m, winds 15-30 m/s, four lists, cells of 25, 100 and 400 m, over 5 km (20 km at 5
+    and 10 m): the largest fall below the running maximum, Hs/h, Hs/Lp from 1 km on (Lp from Tp at the
+    depth), the spread of the cell sizes from 2.5 km on, and the first column's Hs."""
+    lists = [("0.04-0.40 by 0.02", dict(lo=0.04, hi=0.40, step=0.02)),
+             ("0.04-1.00 by 0.02", dict(lo=0.04, hi=1.00, step=0.02)),
+             ("25 log 0.04-1.0", dict(lo=0.04, hi=1.0, n=25, log=True)),
+             ("35 log 0.04-0.5", dict(lo=0.04, hi=0.5, n=35, log=True))]
+    print("Calm boundary, wind along the grid: largest fall below the running maximum, largest Hs/h and Hs/Lp")
+    print("(from 1 km), spread of 25/100/400 m cells from 2.5 km on, Hs at the end and in the first column")
+    for depth in (0.5, 1.0, 2.0, 3.0, 5.0, 10.0):
+        length = 20000.0 if depth >= 5.0 else 5000.0
+        for wind in (15.0, 20.0, 30.0):
+            for name, bins in lists:
+                fall = hh = st = 0.0
+                along, ends = [], []
+                first = 0.0
+                for dx in (25.0, 100.0, 400.0):
+                    hs, tp, _ = run_case(exe, freq_list(**bins), wind, depth, dx=dx, length=length, nj=3)
+                    top = 0.0
+                    for i, h in enumerate(hs):
+                        top = max(top, h)
+                        fall = max(fall, 1 - h / top if top > 0 else 0.0)
+                        hh = max(hh, h / depth)
+                        if i * dx >= 1000.0 and tp[i] > 0:
+                            st = max(st, h / wave_length(tp[i], depth))
+                    along.append([at(hs, dx, x) for x in range(2500, int((len(hs) - 1) * dx) + 1, 500)])
+                    ends.append(hs[-1])
+                    if dx == 100.0:
+                        first = hs[0]
+                n = min(len(v) for v in along)
+                spread = max(max(v[q] for v in along) / min(v[q] for v in along) - 1 for q in range(n))
+                print("  %4.1f m %2.0f m/s %-18s fall %5.2f%%  Hs/h %.2f  Hs/Lp %.3f  cells %4.1f%%  Hs %s m, "
+                      "first %.3f m" % (depth, wind, name, 100 * fall, hh, st, 100 * spread,
+                                        "/".join("%.2f" % e for e in ends), first))
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         print(__doc__)
@@ -212,5 +264,7 @@ if __name__ == "__main__":
         across(exe)
     elif "--long" in sys.argv:
         long_fetch(exe)
+    elif "--shallow" in sys.argv:
+        shallow(exe)
     else:
         readme_table(exe)

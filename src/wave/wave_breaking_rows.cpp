@@ -23,10 +23,10 @@ namespace {
 // sea, or a frequency list reaching 1 Hz) would be taken for a breaking sea
 // and lose every frequency at once at a rate a hundred times its transport;
 // the steepness of a deep-water sea is limited by whitecapping, bin by bin,
-// in the column system. Once the peak bin is below k h = pi, the k h is
-// that of the peak taken between the bins (khpk_row), which moves
-// continuously as a growing sea shifts its energy to longer waves: with
-// the peak bin's own k h, breaking would switch on in full where the peak
+// in the column system and by the saturation and steepness limit of the
+// march. The k h is that of the peak taken between the bins (khpk_row),
+// which moves continuously as a growing sea shifts its energy to longer
+// waves: with the peak bin's own k h, breaking would switch on in full where the peak
 // jumps to a bin in shallower water (from k h 6.2 to 2.8 with bins half as
 // far apart again), on a sea already above the height where breaking
 // starts, and take that excess off within a hundred metres, a fall of

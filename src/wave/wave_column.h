@@ -163,6 +163,38 @@ inline int wave_wind_substeps() {
   return static_cast<int>(std::ceil(w.xstep / kWindSubstep - 1e-4f));
 }
 
+// Bound on the peak period the column statistics give a young sea from a
+// calm boundary under wind, by its height h (m); 0 where no bound applies.
+inline float wave_young_sea_period_cap(float h) {
+  const WAVE_GRID_DATA& w = wave;
+  if (!(w.istr_seen == 0 && w.hs_in < 0.3f && w.wnd_spd > 0.1f)) return 0.0f;
+  return std::max(1.0f, 0.5f * (std::sqrt(h / 0.04f) + w.tp_in));
+}
+
+// Level of the saturation range of a wind sea, alpha of the energy density
+// alpha g^2 (2 pi)^-4 f^-5 in deep water; over finite depth the density a
+// saturated sea holds at wave number k with group speed cg, alpha pi/(k^3 cg)
+// (m^2/Hz). A bin above it under wind breaks down to it.
+constexpr float kSatAlpha = 0.02f;
+
+// The highest significant height a sea can carry over depth d (m) with its
+// spectral peak at wave number kp (rad/m), over a bed that shoals by `slope`
+// along the waves (positive where the depth decreases):
+// b/kp tanh(gamma kp d / b). In deep water the steepness limit, Hs at most
+// b/kp (0.095 of the peak wavelength; single waves break at 0.14); in
+// shallow water the depth limit gamma d, 0.45 of the depth over a flat bed,
+// where a wind sea saturates, rising with the slope to the surf-zone level
+// (0.95 of the depth at a slope of 1:100, more on steeper beds), since waves
+// carried up a slope reach shallower water before they can break down.
+constexpr float kSeaSteepnessLimit = 0.6f;
+constexpr float kSeaDepthLimitFlat = 0.45f;
+constexpr float kSeaDepthLimitSlope = 50.0f;
+inline float wave_sea_height_limit(float d, float kp, float slope) {
+  const float gam = kSeaDepthLimitFlat + kSeaDepthLimitSlope * std::max(0.0f, slope);
+  const float b = kSeaSteepnessLimit;
+  return b / kp * std::tanh(gam * kp * d / b);
+}
+
 // Breaking rate of row r (grid row j) of the stretch by the option iwvbk.
 // `onset` receives the significant height below which the formula's rate
 // drops to 0 from a finite value (0 for the formulas whose rate falls off

@@ -164,13 +164,12 @@ void WAVE_CORNER_KINEMATICS(const WaveWork& ww, int i, int jstart, int jend, flo
     ww.hpk_row(r) = std::max(0.01f, h);
     // k h of the peak taken between the bins, for the share of breaking
     // that acts on the row: it moves smoothly as the energy moves from one
-    // bin to the next, where the bin of the peak jumps. While the peak bin
-    // itself lies in deep water its own k h is kept (no breaking): the
-    // breaker height of that bin is the steepness limit of its short waves.
-    // The backward sweep reads the forward march's peak bins, mirrored, and
-    // keeps their own k h.
+    // bin to the next, where the bin of the peak jumps, also where the peak
+    // bin itself lies in deep water, so that the share never switches on or
+    // off at once from one column to the next. The backward sweep reads the
+    // forward march's peak bins, mirrored, and keeps their own k h.
     const float ff = (i > 1 && w.ibwd_run == 0) ? w.fpeak_fine[j] : 0.0f;
-    if (ff > 0.0f && k * ww.hpk_row(r) < w.pi) {
+    if (ff > 0.0f) {
       float cpf, cgf, sf, kf;
       WAVE_DISPERSION(th, std::max(0.01f, h), w.ucur(i, j), w.vcur(i, j), w.twopi * ff, cpf, cgf, sf, kf);
       ww.khpk_row(r) = kf * ww.hpk_row(r);

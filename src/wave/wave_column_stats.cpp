@@ -165,9 +165,8 @@ void row_statistics(int c) {
     float tp = 1.0f / w.fpeak[j];
     // a young sea from a calm boundary: the peak period is held below a
     // bound that grows with the height
-    float tp_cap = 0.0f;
-    if (w.istr_seen == 0 && w.hs_in < 0.3f && w.wnd_spd > 0.1f) {
-      tp_cap = std::max(1.0f, 0.5f * (std::sqrt(h / 0.04f) + w.tp_in));
+    const float tp_cap = wave_young_sea_period_cap(h);
+    if (tp_cap > 0.0f) {
       tp = std::min(1.0f / w.fpeak[j], tp_cap);
       w.fpeak[j] = 1.0f / tp;
     }
@@ -256,6 +255,10 @@ void row_statistics(int c) {
 }
 
 // Under wind the incident height follows the shallow rows of the column.
+// March distance over which the incident height of a row in shallow water
+// eases by its depth factor (m).
+constexpr float kIncidentEaseLength = 100.0f;
+
 void incident_heights(int c) {
   WAVE_GRID_DATA& w = wave;
   const int nj = w.NJ;
@@ -263,7 +266,11 @@ void incident_heights(int c) {
   for (int j = 1; j <= nj; ++j) {
     const float d = w.dtot(c, j);
     const float dm = dep_at(c, j - 1), dp = dep_at(c, j + 1);
-    const float F = 5.0f / (std::max(d, 0.01f) + 2.5f);
+    // in water shallower than 2.5 m the incident height eases by the factor
+    // 5/(d + 2.5) per 100 m of march, whatever the cell size: taken once a
+    // column it would ease sixteen times as fast in 25 m cells as in 400 m
+    // cells, and with it the easing of the wind's growth and of whitecapping
+    const float F = std::pow(5.0f / (std::max(d, 0.01f) + 2.5f), dxcol(c) / kIncidentEaseLength);
     const float hin = w.rowhs(j);
     if (d > 2.5f)
       wr[j] = hin;

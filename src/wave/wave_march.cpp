@@ -3,11 +3,13 @@
 // from the one before (wave_column_solve.cpp); in deep water whose depth and
 // current change little along the march several columns are passed with one
 // solve spanning them all, and filled by straight-line interpolation. A
-// freshly solved column is limited against unphysical growth; every column
+// freshly solved column is limited against unphysical growth and against
+// the depth and steepness a sea can carry; every column
 // then goes through structures, the column statistics, the radiation
 // stresses, the set-up and the run-up (wave_column_stats.cpp,
 // wave_setup_runup.cpp). The backward reflection sweep may follow.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -117,6 +119,110 @@ void growth_limiters(int I) {
         scale_row(j, efac / (r * r));
       }
     }
+  }
+}
+
+// Depth- and steepness-limited breaking of a solved column: under wind no
+// frequency holds more than the saturated density (kSatAlpha), and a row
+// whose sea is higher than it can carry (wave_sea_height_limit, at the row's
+// depth and spectral peak) loses the excess. The breaking of a step takes
+// at most the excess, never more, so that a sea
+// held at its limit follows the limit as it grows with the peak period and
+// the depth, and never falls below it. The peak is the one the column
+// statistics report (the bin of most energy, and the period bound of a young
+// sea), so that the limit holds for the reported period.
+void sea_state_limit(int I) {
+  WAVE_GRID_DATA& w = wave;
+  const int nj = w.NJ, nf = w.nfw, nd = w.ndw;
+  if (nf < 1) return;
+  const bool wind = w.wnd_spd >= 0.1f;
+  std::array<float, WAVE_MAX_FREQ + 2> ebin{}, sat{};
+  auto scale_bin = [&](int j, int f, float q) {
+    for (int m = 1; m <= nd; ++m) spec_col(j, f, m) *= q;
+    ebin[f] *= q;
+  };
+  for (int j = 1; j <= nj; ++j) {
+    const float d = w.dtot(I, j);
+    if (d < 0.01f || w.celltype(I, j) == -1) continue;
+    float e0 = 0.0f, emax = 0.0f;
+    int kpk = 0;
+    bool clipped = false;
+    for (int f = nf; f >= 1; --f) {
+      float s = 0.0f;
+      for (int m = 1; m <= nd; ++m) s += spec_col(j, f, m);
+      ebin[f] = s;
+      sat[f] = 0.0f;
+      if (wind) {
+        // saturation of the wind sea, bin by bin
+        float cp, cg, sg, k;
+        WAVE_DISPERSION(0.0f, d, 0.0f, 0.0f, w.twopi * w.freqw[f], cp, cg, sg, k);
+        sat[f] = kSatAlpha * w.pi / (k * k * k * cg) * w.dfreq[f];
+        if (s > sat[f]) {
+          scale_bin(j, f, sat[f] / s);
+          clipped = true;
+        }
+      }
+      e0 += ebin[f];
+      if (w.freqw[f] >= 0.04f && ebin[f] > emax) {
+        emax = ebin[f];
+        kpk = f;
+      }
+    }
+    // the row's total as the column solve formed it stands unless a bin was
+    // clipped
+    if (clipped) erow(j, 0) = e0;
+    if (kpk == 0 || !(e0 > 0.0f)) continue;
+    const float h = w.hfac * std::sqrt(e0);
+    const float slope = (dnode_at(I, j) + dnode_at(I, j + 1) - dnode_at(I + 1, j) - dnode_at(I + 1, j + 1)) /
+                        (dxcol(I) + dxcol(I + 1));
+    auto limit_at = [&](float tp) {
+      float cp, cg, sg, k;
+      WAVE_DISPERSION(0.0f, d, 0.0f, 0.0f, w.twopi / tp, cp, cg, sg, k);
+      return wave_sea_height_limit(d, k, slope);
+    };
+    const float tpk = 1.0f / w.freqw[kpk];
+    float hlim = limit_at(tpk);
+    // a young sea reports a period bounded by its height: the limit is
+    // taken at the period the row will report once it is held there
+    for (int it = 0; it < 4; ++it) {
+      const float cap = wave_young_sea_period_cap(std::min(h, hlim));
+      if (!(cap > 0.0f && cap < tpk)) break;
+      const float next = limit_at(cap);
+      if (!(next < hlim)) break;
+      hlim = next;
+    }
+    if (!(h > hlim)) continue;
+    const float etarget = (hlim / h) * (hlim / h) * e0;
+    float excess = e0 - etarget;
+    if (wind) {
+      // A wind sea loses its excess where it is saturated: each bin gives
+      // in proportion to its energy times the square of its saturation, so
+      // that the bins still growing below saturation (the longer waves)
+      // keep their growth, take over the peak and carry the limit up with
+      // the period, as a sea held at its limit grows in period, not at the
+      // rate the columns come.
+      for (int pass = 0; pass < 4 && excess > 1e-6f * e0; ++pass) {
+        double wsum = 0.0;
+        for (int f = 1; f <= nf; ++f) {
+          const float sf = sat[f] > 0.0f ? ebin[f] / sat[f] : 1.0f;
+          wsum += static_cast<double>(ebin[f]) * sf * sf;
+        }
+        if (!(wsum > 0.0)) break;
+        const double lam = excess / wsum;
+        for (int f = 1; f <= nf; ++f) {
+          const float sf = sat[f] > 0.0f ? ebin[f] / sat[f] : 1.0f;
+          const float take = static_cast<float>(std::min(1.0, lam * sf * sf));
+          const float before = ebin[f];
+          scale_bin(j, f, 1.0f - take);
+          excess -= before - ebin[f];
+        }
+      }
+    }
+    if (excess > 1e-6f * e0) {
+      const float q = etarget / std::max(1e-30f, etarget + excess);
+      for (int f = 1; f <= nf; ++f) scale_bin(j, f, q);
+    }
+    erow(j, 0) = etarget;
   }
 }
 
@@ -271,6 +377,7 @@ void WAVE_SPECTRUM_SOLVE(int& icap) {
     const int I = inext;
     if (w.ipass >= 2 && I >= 2 && w.wnd_spd >= 3.0f) lateral_wind_limiter(I);
     if (k == 1) growth_limiters(I);
+    sea_state_limit(I);
     if (w.iblock == 1 && nj >= 9) blocked_rows(I);
     lateral_boundary_row();
     if (k > 1) {

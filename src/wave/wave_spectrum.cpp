@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/text_format.h"
 #include "wave/wave_driver.h"
+#include "wave/wave_solver.h"
 
 namespace vrx {
 
@@ -776,6 +777,12 @@ void regroup(float& smax) {
 
 }  // namespace
 
+namespace {
+// Frequency width (Hz) that sets the level of the wind-sea seed of a calm
+// boundary: the seed is the density of a list 0.02 Hz apart.
+constexpr float kSeedBinWidth = 0.02f;
+}  // namespace
+
 void WAVE_CONDITION_SPECTRUM() {
   WAVE_GRID_DATA& w = wave;
   if (w.hs_in < 1e-4f) {
@@ -827,14 +834,28 @@ void WAVE_CONDITION_SPECTRUM() {
         const float c3 = c * c * c;
         spread[j] = w.wsw[j] * c3 * c3;
       }
+      // The seed is a density: the same sea whatever the list's bins. Its
+      // shape in frequency is f^-5 above the limit frequency, damped below
+      // it as exp(-0.74 (flim/f)^4) all the way down (a sea this young holds
+      // nothing at long periods), and over the seaward column's depth it
+      // holds the share of the deep-water level that the depth lets a
+      // saturated sea carry at each frequency, (k0/k)^3 cg0/cg.
+      float dbnd = 0.0f;
+      for (int j = 1; j <= w.NJ; ++j) dbnd = std::max(dbnd, w.dtot(1, j));
       for (int i = 1; i <= w.nfw; ++i) {
         const float om = w.twopi * w.freqw[i];
-        const float G = std::pow(om, 5.0f) *
-                        std::exp(0.74f * std::min(10.0f, std::pow(flim / w.freqw[i], 4.0f))) /
-                        (w.dth * (w.freqw[w.nfw] - w.freqw[w.nfw - 1]));
+        const float x = 0.74f * std::pow(flim / w.freqw[i], 4.0f);
+        float depth_share = 1.0f;
+        if (dbnd > 0.01f) {
+          float cp, cg, sg, k;
+          WAVE_DISPERSION(0.0f, dbnd, 0.0f, 0.0f, om, cp, cg, sg, k);
+          const float k0 = om * om / g, cg0 = 0.5f * g / om;
+          depth_share = std::min(1.0f, (k0 / k) * (k0 / k) * (k0 / k) * cg0 / cg);
+        }
+        const float level = x < 80.0f ? w.dth * kSeedBinWidth * std::exp(-x) / std::pow(om, 5.0f) : 0.0f;
         for (int j = 1; j <= w.ndw; ++j)
           if (std::fabs(j * w.dth - w.pi2 - 0.5f * w.dth - 0.5f * w.wnd_dir) < w.pi2)
-            w.spectrum(i, j) = 2000 * g * spread[j] / G;
+            w.spectrum(i, j) = 2000 * g * spread[j] * level * depth_share;
       }
     }
     if (w.nfw >= 18) regroup(smax);

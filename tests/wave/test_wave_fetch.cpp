@@ -249,10 +249,10 @@ TEST(WaveFetch, LevelOffHeightDoesNotGrowWithTheCellSize) {
     const FetchRun r = run_fetch(freqs, 20.0, 10.0, ni, 0.0, 0.2, dx);
     ASSERT_EQ(static_cast<int>(r.hs.size()), ni) << dx << " m cells";
     const double h = r.hs[ni - 1];
-    // breaking holds the sea near 2.3-2.4 m (Hs about 0.73 times the breaker
-    // height of the 3.8 s peak in 10 m of water)
-    EXPECT_GT(h, 2.2) << dx << " m cells";
-    EXPECT_LT(h, 2.5) << dx << " m cells";
+    // breaking holds the sea at the height its peak wave can carry in 10 m
+    // of water, about 2.0 m
+    EXPECT_GT(h, 1.9) << dx << " m cells";
+    EXPECT_LT(h, 2.1) << dx << " m cells";
     if (dx == 100.0)
       h100 = h;
     else
@@ -264,7 +264,9 @@ TEST(WaveFetch, LevelOffHeightDoesNotGrowWithTheCellSize) {
 TEST(WaveFetch, SeaUnderFollowingWindNeverLosesHeight) {
   // a 0.3 m sea from the boundary, peaked at 8, 5 or 3.3 s, under a
   // following 15 m/s wind over 10 m of water: it grows along the whole
-  // fetch, with a list to 0.5 Hz and with one to 1.0 Hz
+  // fetch, with a list to 0.5 Hz and with one to 1.0 Hz, by a quarter at
+  // least over 3 km (the wind sea under the 8 s swell grows slowest, to
+  // about 0.24 m beside it)
   for (double top : {0.5, 1.0})
     for (double fp0 : {0.12, 0.2, 0.3}) {
       const FetchRun r = run_fetch(linear_list(0.04, top, 0.02), 15.0, 10.0, 31, 0.3, fp0);
@@ -273,7 +275,7 @@ TEST(WaveFetch, SeaUnderFollowingWindNeverLosesHeight) {
       for (int i = 1; i < 31; ++i)
         ASSERT_GE(r.hs[i], r.hs[i - 1]) << "top " << top << " Hz, peak " << fp0 << " Hz: column " << i
                                         << ", Hs " << r.hs[i - 1] << " then " << r.hs[i];
-      EXPECT_GT(r.hs[30], 1.4 * r.hs[0]) << "top " << top << " Hz, peak " << fp0 << " Hz";
+      EXPECT_GT(r.hs[30], 1.25 * r.hs[0]) << "top " << top << " Hz, peak " << fp0 << " Hz";
     }
 }
 

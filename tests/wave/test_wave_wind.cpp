@@ -240,6 +240,46 @@ FetchResult reference_march(const FetchCase& fc) {
           for (int m = 1; m <= nd; ++m) en[f][m] *= sc;
       }
     }
+    // a saturated wind sea: no frequency holds more than the density
+    // alpha pi / (k^3 cg) (alpha 0.02) over its bin; and no sea more than
+    // the height its peak wave and the depth allow, 0.6/kp tanh(0.45 kp h / 0.6),
+    // the excess taken from each bin by its energy times the square of its
+    // saturation
+    {
+      std::vector<double> eb(nf + 1, 0.0), sat(nf + 1, 0.0);
+      double e0 = 0.0, emax = 0.0;
+      int kp = 0;
+      for (int f = nf; f >= 1; --f) {
+        const Lin lw = linear_wave(2.0 * M_PI * w.freqw[f], h);
+        sat[f] = 0.02 * M_PI / (lw.k * lw.k * lw.k * lw.cg) * w.dfreq[f];
+        for (int m = 1; m <= nd; ++m) eb[f] += en[f][m];
+        if (eb[f] > sat[f]) {
+          for (int m = 1; m <= nd; ++m) en[f][m] *= sat[f] / eb[f];
+          eb[f] = sat[f];
+        }
+        e0 += eb[f];
+        if (w.freqw[f] >= 0.04f && eb[f] > emax) {
+          emax = eb[f];
+          kp = f;
+        }
+      }
+      const double H = hfac * std::sqrt(e0);
+      const double kpk = linear_wave(2.0 * M_PI * w.freqw[kp], h).k;
+      const double hlim = 0.6 / kpk * std::tanh(0.45 * kpk * h / 0.6);
+      if (kp > 0 && H > hlim) {
+        double excess = e0 * (1.0 - (hlim / H) * (hlim / H));
+        for (int pass = 0; pass < 4 && excess > 1e-6 * e0; ++pass) {
+          double ws = 0.0;
+          for (int f = 1; f <= nf; ++f) ws += eb[f] * (eb[f] / sat[f]) * (eb[f] / sat[f]);
+          for (int f = 1; f <= nf; ++f) {
+            const double q = 1.0 - std::min(1.0, excess / ws * (eb[f] / sat[f]) * (eb[f] / sat[f]));
+            for (int m = 1; m <= nd; ++m) en[f][m] *= q;
+            excess -= eb[f] * (1.0 - q);
+            eb[f] *= q;
+          }
+        }
+      }
+    }
     for (int c = I + 1; c <= in; ++c) {
       std::vector<std::vector<double>> ec = e;
       const double t = double(c - I) / k;
