@@ -23,7 +23,7 @@ namespace transport_tests {
 struct Basin {
   int nx = 16, ny = 3;
   double dx = 40.0, depth = 3.0, hours = 3.0, dt = 30.0, every = 0.25;
-  std::vector<float> eta, sal;
+  std::vector<float> eta, sal, conc;  // conc: sediment concentration at the start
   std::string cards, field = "SALT_OUT_TIMES_LIST 1\n";
 };
 
@@ -35,7 +35,7 @@ struct Fields {
 
 Fields run_basin(const std::string& dir, const Basin& b, const std::string& group = "Simulation/Salinity") {
   test::write_file(dir + "/basin.cart", test::cart_text(b.nx, b.ny, b.dx, b.depth));
-  test::write_initial_levels(dir, b.eta, b.sal);
+  test::write_initial_levels(dir, b.eta, b.sal, b.conc);
   std::ostringstream s;
   s << "GRID_FILE basin.cart\nHYDRO_TIMESTEP " << b.dt << " sec\nDURATION_RUN " << b.hours
     << " hrs\nDURATION_RAMP 0.01 hrs\nMANNINGS_N_CONSTANT 0.02\nSTARTING_DATE_TIME 2015-01-01 00:00:00\n"
@@ -203,6 +203,56 @@ TEST(StructureTransport, WeirAndGateKeepTheSaltUnderAReversingWind) {
     for (int ix = 4; ix < 12; ++ix) std::printf(" %.3f", f.q.at(12, ix + 1));
     std::printf("\n");
   }
+}
+
+// The same channel and mound carrying suspended sand (0.2 mm) in place of
+// salt: 0.5 kg/m^3 in the west reach, none in the mound and east of it,
+// adapting slowly to the flow's capacity. The sand in the water (the
+// pores' share in the mound) and in the bed together stays what it was.
+TEST(StructureTransport, RubbleMoundKeepsTheSuspendedSedimentWhileAFrontPasses) {
+  const std::string dir = test::make_temp_dir("mound_sed");
+  Basin b;
+  b.hours = 2.0;
+  split_start(b, 6, 0.5f, 0.0f, 0.5f, 0.0f);
+  b.conc = b.sal;
+  b.sal.clear();
+  std::ostringstream m;
+  m << "RUBBLE_MOUND 1 " << 2 * b.ny;
+  for (int id : columns(b, 7, 8)) m << " " << id;
+  m << " 1.0 0.4 3\nCALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\nADAPTATION_TIME_TOTAL 1.0e5 s\n"
+       "TOTAL_LOAD_CORR_FACTOR_CONSTANT 1.0\nSEDIMENT_DENSITY 2650 kg/m^3\nSEDIMENT_POROSITY 0.4\n";
+  b.cards = m.str();
+  b.field = "SED_OUT_TIMES_LIST 1\nMORPH_OUT_TIMES_LIST 1\n";
+  const Fields f = run_basin(dir, b, "Simulation/Concentration");
+  ASSERT_EQ(f.exit_code, 0) << f.out;
+  const test::Solution dz = test::read_solution(dir + "/basin_sol.h5", "Simulation/Morphology_Change");
+  ASSERT_EQ(f.eta.times.size(), 9u);
+  ASSERT_EQ(f.q.times.size(), 9u);
+  ASSERT_EQ(dz.times.size(), 9u);
+  std::vector<double> porosity(b.nx * b.ny, 1.0);
+  for (int id : columns(b, 7, 8)) porosity[id - 1] = 0.4;
+  // Volume of sand (m^3 of grains) in the water and in the bed's change.
+  const auto sand = [&](std::size_t t, double& bed) {
+    double v = 0.0;
+    bed = 0.0;
+    for (int id = 1; id <= b.nx * b.ny; ++id) {
+      const double area = porosity[id - 1] * b.dx * b.dx;
+      v += area * (f.eta.at(t, id) - dz.at(t, id) + b.depth) * f.q.at(t, id) / 2650.0;
+      bed += area * dz.at(t, id) * 0.6;
+    }
+    return v + bed;
+  };
+  // At the start (the concentration output at time 0 is not the initial
+  // field: the start's sand from the initial condition).
+  double s0 = 0.0, bed = 0.0, worst = 0.0;
+  for (int id = 1; id <= b.nx * b.ny; ++id)
+    s0 += porosity[id - 1] * b.dx * b.dx * (b.eta[id - 1] + b.depth) * b.conc[id - 1] / 2650.0;
+  for (std::size_t t = 1; t < f.q.times.size(); ++t) worst = std::max(worst, std::fabs(sand(t, bed) - s0) / s0);
+  EXPECT_LT(worst, 1e-5);
+  EXPECT_GT(f.q.at(8, 8), 0.05);  // the load came into the mound
+  std::printf("rubble mound, sand: largest change of the sand %.2e (in the bed at the end %.2e of it); mound 0 -> "
+              "%.3f kg/m^3\n",
+              worst, bed / s0, f.q.at(8, 8));
 }
 
 }  // namespace transport_tests
