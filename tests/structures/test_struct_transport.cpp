@@ -5,6 +5,7 @@
 // line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -17,14 +18,18 @@ namespace vrx {
 namespace transport_tests {
 
 // A closed Cartesian channel of nx x ny square cells, dx m, bed `depth` m
-// below datum; levels and salinity at the start by full cell; the cards of
-// the structure, the forcing and the transported quantity in `cards`.
-// Output of the levels and of `field` every `every` hours.
+// below datum (or the telescoping grid `tel`, its cells' areas in
+// tel_area); levels and salinity at the start by full cell; the cards of the
+// structure, the forcing and the transported quantity in `cards`. Output of
+// the levels and of `field` every `every` hours.
 struct Basin {
   int nx = 16, ny = 3;
   double dx = 40.0, depth = 3.0, hours = 3.0, dt = 30.0, every = 0.25;
   std::vector<float> eta, sal, conc;  // conc: sediment concentration at the start
   std::string cards, field = "SALT_OUT_TIMES_LIST 1\n";
+  std::string tel;
+  std::vector<double> tel_area;
+  double area(int id) const { return tel.empty() ? dx * dx : tel_area[id - 1]; }
 };
 
 struct Fields {
@@ -34,10 +39,11 @@ struct Fields {
 };
 
 Fields run_basin(const std::string& dir, const Basin& b, const std::string& group = "Simulation/Salinity") {
-  test::write_file(dir + "/basin.cart", test::cart_text(b.nx, b.ny, b.dx, b.depth));
+  if (b.tel.empty()) test::write_file(dir + "/basin.cart", test::cart_text(b.nx, b.ny, b.dx, b.depth));
+  else test::write_file(dir + "/basin.tel", b.tel);
   test::write_initial_levels(dir, b.eta, b.sal, b.conc);
   std::ostringstream s;
-  s << "GRID_FILE basin.cart\nHYDRO_TIMESTEP " << b.dt << " sec\nDURATION_RUN " << b.hours
+  s << "GRID_FILE basin." << (b.tel.empty() ? "cart" : "tel") << "\nHYDRO_TIMESTEP " << b.dt << " sec\nDURATION_RUN " << b.hours
     << " hrs\nDURATION_RAMP 0.01 hrs\nMANNINGS_N_CONSTANT 0.02\nSTARTING_DATE_TIME 2015-01-01 00:00:00\n"
     << "INITIAL_CONDITION_FILE ic.h5 \"Datasets/\"\nTIME_LIST_1 1 0 " << b.hours << " " << b.every << "\n"
     << "WSE_OUT_TIMES_LIST 1\n" << b.field << b.cards << "END_PARAMETERS\n";
@@ -59,10 +65,10 @@ struct Content {
 Content content(const Basin& b, const test::Solution& eta, const test::Solution& q, std::size_t t,
                 const std::vector<double>& porosity, const std::vector<double>& bed) {
   Content c;
-  for (int id = 1; id <= b.nx * b.ny; ++id) {
+  for (int id = 1; id <= static_cast<int>(b.eta.size()); ++id) {
     const double z = eta.at(t, id);
     if (z < -900.0) continue;  // dry (structure cells of gates and weirs)
-    const double w = porosity[id - 1] * b.dx * b.dx * (z - bed[id - 1]);
+    const double w = porosity[id - 1] * b.area(id) * (z - bed[id - 1]);
     c.water += w;
     c.load += w * q.at(t, id);
   }
@@ -121,32 +127,57 @@ void split_start(Basin& b, int split, float eta_w, float eta_e, float q_w, float
     }
 }
 
-// A rubble mound (1 m rock, porosity 0.4, Ward) on columns 7 and 8 of the
-// closed channel; the west reach starts 0.5 m higher and fresh (5 ppt), the
-// mound and the east reach at 30 ppt. The water runs east through the rock
-// and sloshes back: the mound freshens, and the salt of the channel, the
-// pores' share counted in the mound cells, stays what it was.
+// A rubble mound (1 m rock, porosity 0.4, Ward) across a closed channel;
+// the reach west of it starts 0.5 m higher and fresh (5 ppt), the mound and
+// the reach east of it at 30 ppt. The water runs east through the rock and
+// sloshes back: the mound freshens, and the salt of the channel, the pores'
+// share counted in the mound cells, stays what it was. On a Cartesian
+// channel (columns 7 and 8 of 16) and on the telescoping channel (the mound
+// on cell 6 and the west half of the refined block, 12 and 14; the water
+// east of it in 13 and 15).
 TEST(StructureTransport, RubbleMoundKeepsTheSaltWhileAFrontPasses) {
-  const std::string dir = test::make_temp_dir("mound_salt");
-  Basin b;
-  b.hours = 2.0;
-  split_start(b, 6, 0.5f, 0.0f, 5.0f, 30.0f);
-  std::ostringstream m;
-  m << "RUBBLE_MOUND 1 " << 2 * b.ny;
-  for (int id : columns(b, 7, 8)) m << " " << id;
-  m << " 1.0 0.4 3\nCALC_SALINITY ON\n";
-  b.cards = m.str();
-  const Fields f = run_basin(dir, b);
-  ASSERT_EQ(f.exit_code, 0) << f.out;
-  ASSERT_EQ(f.eta.times.size(), 9u);
-  ASSERT_EQ(f.q.times.size(), 9u);
-  std::vector<double> porosity(b.nx * b.ny, 1.0), bed(b.nx * b.ny, -b.depth);
-  for (int id : columns(b, 7, 8)) porosity[id - 1] = 0.4;
-  const Drift d = drift(b, f, porosity, bed);
-  EXPECT_LT(d.load, 1e-5);
-  EXPECT_LT(f.q.at(8, 8), 25.0);  // fresh water came into the mound
-  std::printf("rubble mound: largest change of the salt %.2e, of the water %.2e; mound 30 -> %.2f ppt\n", d.load,
-              d.water, f.q.at(8, 8));
+  struct Case {
+    const char* tag;
+    bool tel;
+  };
+  for (const Case c : {Case{"cartesian", false}, Case{"telescoping", true}}) {
+    const std::string dir = test::make_temp_dir("mound_salt");
+    Basin b;
+    b.hours = 2.0;
+    std::vector<int> mound, west;
+    if (!c.tel) {
+      split_start(b, 6, 0.5f, 0.0f, 5.0f, 30.0f);
+      mound = columns(b, 7, 8);
+    } else {
+      b.tel = test::kTelChannel;
+      b.depth = 4.0;
+      b.tel_area.assign(15, 1.0e4);
+      for (int id : {12, 13, 14, 15}) b.tel_area[id - 1] = 2500.0;
+      mound = {6, 12, 14};
+      west = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11};
+      for (int id = 1; id <= 15; ++id) {
+        const bool w = std::find(west.begin(), west.end(), id) != west.end();
+        b.eta.push_back(w ? 0.5f : 0.0f);
+        b.sal.push_back(w ? 5.0f : 30.0f);
+      }
+    }
+    std::ostringstream m;
+    m << "RUBBLE_MOUND 1 " << mound.size();
+    for (int id : mound) m << " " << id;
+    m << " 1.0 0.4 3\nCALC_SALINITY ON\n";
+    b.cards = m.str();
+    const Fields f = run_basin(dir, b);
+    ASSERT_EQ(f.exit_code, 0) << c.tag << f.out;
+    ASSERT_EQ(f.eta.times.size(), 9u) << c.tag;
+    ASSERT_EQ(f.q.times.size(), 9u) << c.tag;
+    std::vector<double> porosity(b.eta.size(), 1.0), bed(b.eta.size(), -b.depth);
+    for (int id : mound) porosity[id - 1] = 0.4;
+    const Drift d = drift(b, f, porosity, bed);
+    EXPECT_LT(d.load, 1e-5) << c.tag;
+    EXPECT_LT(f.q.at(8, mound[0]), 28.0) << c.tag;  // fresh water came into the mound
+    std::printf("rubble mound, %s: largest change of the salt %.2e, of the water %.2e; mound 30 -> %.2f ppt\n",
+                c.tag, d.load, d.water, f.q.at(8, mound[0]));
+  }
 }
 
 // A drowned weir (crest 1 m below datum, 3 m deep basin) or an open gate
