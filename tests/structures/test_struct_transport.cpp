@@ -90,6 +90,37 @@ Drift drift(const Basin& b, const Fields& f, const std::vector<double>& porosity
   return d;
 }
 
+// The sand cards: 0.2 mm grains adapting slowly to the flow's capacity,
+// the concentration and the bed change written with the levels.
+const char* const kSand =
+    "CALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\nADAPTATION_TIME_TOTAL 1.0e5 s\n"
+    "TOTAL_LOAD_CORR_FACTOR_CONSTANT 1.0\nSEDIMENT_DENSITY 2650 kg/m^3\nSEDIMENT_POROSITY 0.4\n";
+const char* const kSandOut = "SED_OUT_TIMES_LIST 1\nMORPH_OUT_TIMES_LIST 1\n";
+
+// Largest relative change over the run of the sand (m^3 of grains) in the
+// water (the pores' share in mounds) and in the bed's change, against the
+// sand of the initial condition (the concentration output at time 0 is not
+// the initial field); `bed` the bed's share at the end.
+double sand_drift(const Basin& b, const Fields& f, const test::Solution& dz, const std::vector<double>& porosity,
+                  double& bed) {
+  double s0 = 0.0, worst = 0.0;
+  for (int id = 1; id <= static_cast<int>(b.eta.size()); ++id)
+    s0 += porosity[id - 1] * b.area(id) * (b.eta[id - 1] + b.depth) * b.conc[id - 1] / 2650.0;
+  for (std::size_t t = 1; t < f.q.times.size(); ++t) {
+    double v = 0.0, in_bed = 0.0;
+    for (int id = 1; id <= static_cast<int>(b.eta.size()); ++id) {
+      const double z = f.eta.at(t, id);
+      if (z < -900.0) continue;  // dry (structure cells of gates and weirs)
+      const double area = porosity[id - 1] * b.area(id);
+      v += area * (z - dz.at(t, id) + b.depth) * f.q.at(t, id) / 2650.0;
+      in_bed += area * dz.at(t, id) * 0.6;
+    }
+    worst = std::max(worst, std::fabs(v + in_bed - s0) / s0);
+    bed = in_bed / s0;
+  }
+  return worst;
+}
+
 // Wind of `speed` m/s that turns round every half hour, from the west first.
 std::string reversing_wind(const std::string& dir, double hours, double speed) {
   std::ostringstream sp, di;
@@ -180,15 +211,17 @@ TEST(StructureTransport, RubbleMoundKeepsTheSaltWhileAFrontPasses) {
   }
 }
 
-// A drowned weir (crest 1 m below datum, 3 m deep basin) or an open gate
-// across column 8 of the closed basin, fresher water west of it, under a
-// wind that turns round every half hour: the water passes the structure
-// both ways and the salt of the basin stays.
-TEST(StructureTransport, WeirAndGateKeepTheSaltUnderAReversingWind) {
+// A drowned weir (crest 0.5 m below datum, 2 m deep basin) or a gate open
+// for 30 minutes every 45 across column 8 of a closed basin 2 km long,
+// under a wind that turns round every half hour: the water passes the
+// structure both ways, and the salt of the basin (fresher west of the
+// structure), or its sand (west of it only) with the bed's, stays.
+TEST(StructureTransport, WeirAndGateKeepTheSaltAndSandUnderAReversingWind) {
   struct Case {
     const char* tag;
     std::string block;
     const char* series;
+    bool sand;
   };
   Basin b;
   b.nx = 20;
@@ -208,13 +241,25 @@ TEST(StructureTransport, WeirAndGateKeepTheSaltUnderAReversingWind) {
   gate << "\n  ORIENTATION 2\n  FLOW_COEFFICIENT 0.6 0.6\n  OPEN_HEIGHT 1.0\n  BOTTOM_ELEVATION -2.0\n  METH 1\n"
           "  SCHEDULE_BEGIN\n    OPERATION_TYPE REGULAR\n    NUM_CONTROL_ELEMENT 3\n    REG_START_TIME 0\n"
           "    REG_OPEN_FREQUENCY 0.75\n    REG_OPEN_DURATION 0.5\n  SCHEDULE_END\nTIDE_GATE_END\n";
-  const Case cases[] = {{"weir_salt", weir.str(), "fort.108"}, {"gate_salt", gate.str(), "fort.107"}};
+  const Case cases[] = {{"weir_salt", weir.str(), "fort.108", false},
+                        {"gate_salt", gate.str(), "fort.107", false},
+                        {"weir_sand", weir.str(), "fort.108", true},
+                        {"gate_sand", gate.str(), "fort.107", true}};
   for (const Case& c : cases) {
     const std::string dir = test::make_temp_dir(c.tag);
     Basin r = b;
     split_start(r, 7, 0.0f, 0.0f, 10.0f, 30.0f);
-    r.cards = reversing_wind(dir, r.hours, 20.0) + c.block + "CALC_SALINITY ON\n";
-    const Fields f = run_basin(dir, r);
+    r.cards = reversing_wind(dir, r.hours, 20.0) + c.block;
+    if (c.sand) {
+      r.conc = r.sal;
+      for (float& x : r.conc) x = x < 20.0f ? 0.5f : 0.0f;
+      r.sal.clear();
+      r.cards += kSand;
+      r.field = kSandOut;
+    } else {
+      r.cards += "CALC_SALINITY ON\n";
+    }
+    const Fields f = run_basin(dir, r, c.sand ? "Simulation/Concentration" : "Simulation/Salinity");
     ASSERT_EQ(f.exit_code, 0) << c.tag << f.out;
     ASSERT_EQ(f.eta.times.size(), 13u);
     ASSERT_EQ(f.q.times.size(), 13u);
@@ -226,13 +271,22 @@ TEST(StructureTransport, WeirAndGateKeepTheSaltUnderAReversingWind) {
     EXPECT_LT(qmin, -1.0) << c.tag;  // the structure passed water both ways
     EXPECT_GT(qmax, 1.0) << c.tag;
     const std::vector<double> porosity(r.nx * r.ny, 1.0), bed(r.nx * r.ny, -r.depth);
-    const Drift d = drift(r, f, porosity, bed);
-    EXPECT_LT(d.load, 1e-5) << c.tag;
-    EXPECT_GT(f.q.at(12, 8), 10.5) << c.tag;  // salt came through to the west
-    std::printf("%s: passed %.1f to %.1f m^3/s; largest change of the salt %.2e, of the water %.2e\n", c.tag, qmin,
-                qmax, d.load, d.water);
-    for (int ix = 4; ix < 12; ++ix) std::printf(" %.3f", f.q.at(12, ix + 1));
-    std::printf("\n");
+    if (c.sand) {
+      const test::Solution dz = test::read_solution(dir + "/basin_sol.h5", "Simulation/Morphology_Change");
+      ASSERT_EQ(dz.times.size(), 13u);
+      double in_bed = 0.0;
+      const double worst = sand_drift(r, f, dz, porosity, in_bed);
+      EXPECT_LT(worst, 1e-5) << c.tag;
+      EXPECT_GT(f.q.at(12, 10), 0.01) << c.tag;  // sand came through to the east
+      std::printf("%s: passed %.1f to %.1f m^3/s; largest change of the sand %.2e (in the bed at the end %.2e)\n",
+                  c.tag, qmin, qmax, worst, in_bed);
+    } else {
+      const Drift d = drift(r, f, porosity, bed);
+      EXPECT_LT(d.load, 1e-5) << c.tag;
+      EXPECT_GT(f.q.at(12, 8), 10.5) << c.tag;  // salt came through to the west
+      std::printf("%s: passed %.1f to %.1f m^3/s; largest change of the salt %.2e, of the water %.2e\n", c.tag,
+                  qmin, qmax, d.load, d.water);
+    }
   }
 }
 
@@ -250,10 +304,9 @@ TEST(StructureTransport, RubbleMoundKeepsTheSuspendedSedimentWhileAFrontPasses) 
   std::ostringstream m;
   m << "RUBBLE_MOUND 1 " << 2 * b.ny;
   for (int id : columns(b, 7, 8)) m << " " << id;
-  m << " 1.0 0.4 3\nCALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\nADAPTATION_TIME_TOTAL 1.0e5 s\n"
-       "TOTAL_LOAD_CORR_FACTOR_CONSTANT 1.0\nSEDIMENT_DENSITY 2650 kg/m^3\nSEDIMENT_POROSITY 0.4\n";
+  m << " 1.0 0.4 3\n" << kSand;
   b.cards = m.str();
-  b.field = "SED_OUT_TIMES_LIST 1\nMORPH_OUT_TIMES_LIST 1\n";
+  b.field = kSandOut;
   const Fields f = run_basin(dir, b, "Simulation/Concentration");
   ASSERT_EQ(f.exit_code, 0) << f.out;
   const test::Solution dz = test::read_solution(dir + "/basin_sol.h5", "Simulation/Morphology_Change");
@@ -262,28 +315,13 @@ TEST(StructureTransport, RubbleMoundKeepsTheSuspendedSedimentWhileAFrontPasses) 
   ASSERT_EQ(dz.times.size(), 9u);
   std::vector<double> porosity(b.nx * b.ny, 1.0);
   for (int id : columns(b, 7, 8)) porosity[id - 1] = 0.4;
-  // Volume of sand (m^3 of grains) in the water and in the bed's change.
-  const auto sand = [&](std::size_t t, double& bed) {
-    double v = 0.0;
-    bed = 0.0;
-    for (int id = 1; id <= b.nx * b.ny; ++id) {
-      const double area = porosity[id - 1] * b.dx * b.dx;
-      v += area * (f.eta.at(t, id) - dz.at(t, id) + b.depth) * f.q.at(t, id) / 2650.0;
-      bed += area * dz.at(t, id) * 0.6;
-    }
-    return v + bed;
-  };
-  // At the start (the concentration output at time 0 is not the initial
-  // field: the start's sand from the initial condition).
-  double s0 = 0.0, bed = 0.0, worst = 0.0;
-  for (int id = 1; id <= b.nx * b.ny; ++id)
-    s0 += porosity[id - 1] * b.dx * b.dx * (b.eta[id - 1] + b.depth) * b.conc[id - 1] / 2650.0;
-  for (std::size_t t = 1; t < f.q.times.size(); ++t) worst = std::max(worst, std::fabs(sand(t, bed) - s0) / s0);
+  double bed = 0.0;
+  const double worst = sand_drift(b, f, dz, porosity, bed);
   EXPECT_LT(worst, 1e-5);
   EXPECT_GT(f.q.at(8, 8), 0.05);  // the load came into the mound
   std::printf("rubble mound, sand: largest change of the sand %.2e (in the bed at the end %.2e of it); mound 0 -> "
               "%.3f kg/m^3\n",
-              worst, bed / s0, f.q.at(8, 8));
+              worst, bed, f.q.at(8, 8));
 }
 
 }  // namespace transport_tests
