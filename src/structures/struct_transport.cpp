@@ -6,7 +6,9 @@
 // sink term, and keeps, as an explicit source, the sediment the structure
 // holds back (the part 1 - r of the load that does not pass). The
 // downstream cell receives the load that passes and takes the through-flow
-// implicitly.
+// implicitly. Salt passes a gate or weir through the structure cell, a node
+// of the salinity solve that stores nothing: the upstream cells' new
+// salinity is what the downstream cells receive.
 #include <cmath>
 
 #include "flow/flow.h"
@@ -54,8 +56,8 @@ namespace {
 // less what its faces carried. The structures' own flux, taken at the new
 // levels, differs from it by the last pressure correction, which the
 // structures' continuity terms take only by each cell's own level; the
-// sediment that rides on the water must follow the water that moved, or
-// each step would make or lose load on the two sides.
+// sediment and the salt that ride on the water must follow the water that
+// moved, or each step would make or lose load on the two sides.
 float structure_outflow(int nb) {
   const FLOW_STATE& f = flow;
   const FLOW_CLOCK& ck = flow_clock;
@@ -63,7 +65,9 @@ float structure_outflow(int nb) {
   const bool three = ck.TIME_ORDER == 2 && f.h2.size() >= I;
   const float dh = three ? ck.TIME_COEF_NEW * f.h(I) - ck.TIME_COEF_OLD * f.h1(I) + ck.TIME_COEF_OLDER * f.h2(I)
                          : f.h(I) - f.h1(I);
-  float out = -grid.areap(I) * dh / ck.HYDRO_TIMESTEP;
+  // A mound cell stores water in its pores only.
+  const float share = structures.water_share.empty() ? 1.0f : structures.water_share(I);
+  float out = -grid.areap(I) * share * dh / ck.HYDRO_TIMESTEP;
   for (int k = 1; k <= grid.ncface(I); ++k) out -= f.flux(static_cast<std::size_t>(k), I);
   return out;
 }

@@ -209,6 +209,8 @@ void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk, void (*held)(int c
 // Salt through gates, weirs and culverts into the salinity system: its
 // source susal, and susalinc, the source of the equation of the step's
 // change of salinity (each term a (S - sal(i)) at the first guess sal).
+// A METH 1 gate or weir cell that passes water becomes a node without
+// storage between its upstream and downstream neighbours (acoef only).
 void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<float>& susalinc, Array1<float>& sp,
                       Array2<float>& acoef);
 
