@@ -35,7 +35,7 @@ struct Basin {
 struct Fields {
   test::Solution eta, q;
   int exit_code = -1;
-  std::string out;
+  std::string out, log;  // the end of the run's screen output, and all of it
 };
 
 Fields run_basin(const std::string& dir, const Basin& b, const std::string& group = "Simulation/Salinity") {
@@ -52,6 +52,7 @@ Fields run_basin(const std::string& dir, const Basin& b, const std::string& grou
   Fields f;
   f.exit_code = r.exit_code;
   f.out = r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+  f.log = r.out;
   f.eta = test::read_solution(dir + "/basin_sol.h5", "Simulation/Water_Elevation");
   f.q = test::read_solution(dir + "/basin_sol.h5", group);
   return f;
@@ -304,7 +305,7 @@ TEST(StructureTransport, RubbleMoundKeepsTheSuspendedSedimentWhileAFrontPasses) 
   std::ostringstream m;
   m << "RUBBLE_MOUND 1 " << 2 * b.ny;
   for (int id : columns(b, 7, 8)) m << " " << id;
-  m << " 1.0 0.4 3\n" << kSand;
+  m << " 1.0 0.4 3\n" << kSand << "GLOBAL_SEDIMENT_BALANCE ON\n";
   b.cards = m.str();
   b.field = kSandOut;
   const Fields f = run_basin(dir, b, "Simulation/Concentration");
@@ -319,9 +320,24 @@ TEST(StructureTransport, RubbleMoundKeepsTheSuspendedSedimentWhileAFrontPasses) 
   const double worst = sand_drift(b, f, dz, porosity, bed);
   EXPECT_LT(worst, 1e-5);
   EXPECT_GT(f.q.at(8, 8), 0.05);  // the load came into the mound
+  // The run's own sediment account counts the load and the bed change of a
+  // mound cell over its pores too: the balance of every step and the
+  // cumulative one close, as they do without a mound.
+  int reports = 0;
+  double step_error = 0.0, sum_error = 0.0;
+  for (const std::string& line : test::lines_of(f.log)) {
+    const bool step = line.rfind(" Current       ", 0) == 0, sum = line.rfind(" Cumulative    ", 0) == 0;
+    if (!(step || sum) || line.size() != 75) continue;
+    const double e = std::fabs(std::stod(line.substr(65, 10)));  // % error
+    (step ? step_error : sum_error) = std::max(step ? step_error : sum_error, e);
+    reports += step;
+  }
+  EXPECT_EQ(reports, 240);  // one a step
+  EXPECT_LT(step_error, 0.05);
+  EXPECT_LT(sum_error, 0.01);
   std::printf("rubble mound, sand: largest change of the sand %.2e (in the bed at the end %.2e of it); mound 0 -> "
-              "%.3f kg/m^3\n",
-              worst, bed, f.q.at(8, 8));
+              "%.3f kg/m^3; the run's balance: largest %% error of a step %.1e, cumulative %.1e\n",
+              worst, bed, f.q.at(8, 8), step_error, sum_error);
 }
 
 }  // namespace transport_tests
