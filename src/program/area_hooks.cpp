@@ -134,10 +134,12 @@ void bound_terms_hooks_install() {
 void transport_hooks_install() {
   sal_hooks = SAL_HOOKS{};
   sal_hooks.STRUCT_BOUND_SAL = struct_bound_sal;
+  sal_hooks.water_share = &structures.water_share;
   sed_hooks = SED_HOOKS{};
   sed_hooks.STRUCT_HARDBOTTOM = struct_hardbottom;
   sed_hooks.STRUCT_SED_TERMS = struct_sed_terms;
   sed_hooks.STRUCT_SED_ZERO = struct_sed_zero;
+  sed_hooks.water_share = &structures.water_share;
 }
 
 }  // namespace

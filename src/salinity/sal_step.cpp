@@ -9,7 +9,9 @@
 // and F the face volume flux out of the cell. The time term uses the depth
 // at the start of the step, so that with the flow's continuity satisfied
 // sum(area h S) is carried exactly from step to step, and a uniform field
-// is an exact solution.
+// is an exact solution. In the cells of a rubble mound the water, and so the
+// salt, fills only the pores: the time term takes the porosity times the
+// area, as the flow's continuity does.
 //
 // The linear solves work on the change of salinity over the step, dS =
 // S - S0 from the first guess S0: ap dS(i) = sum_k acoef dS(nb) + r0(i) +
@@ -63,9 +65,12 @@ void assemble(Scheme fn) {
   const float rsc = 1.0f / s.SALINITY_SCHMIDT_NUMBER;
   const bool three = clk.TIME_ORDER == 2 && !s.sal2.empty() && !f.h2.empty();
   const float cold = clk.TIME_COEF_OLD, colder = clk.TIME_COEF_OLDER;
+  // The salt is stored in the water: in the pores of a rubble mound only.
+  const Array1<float>* share = sal_hooks.water_share;
+  const float* open = share && share->size() >= static_cast<std::size_t>(n) ? share->data() : nullptr;
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
   for (int i = 1; i <= n; ++i) {
-    const float c = g.areap(i) / dt;
+    const float c = open ? g.areap(i) / dt * open[i - 1] : g.areap(i) / dt;
     const float S0 = s.sal(i);
     if (three) {
       const float a = cold * c * f.h1(i), b = colder * c * f.h2(i);

@@ -106,6 +106,10 @@ struct SAL_HOOKS {
   // acoef, and to susalinc its terms at the first guess: a coefficient a
   // towards a salinity S adds a (S - sal(i)) there).
   void (*STRUCT_BOUND_SAL)() = nullptr;
+  // The share of each cell's volume open to water (NCELLS_D): the pores of a
+  // rubble mound, 1 elsewhere. Salt is stored where the water is. Null or
+  // empty: every cell is open water.
+  const Array1<float>* water_share = nullptr;
 };
 inline SAL_HOOKS sal_hooks;
 

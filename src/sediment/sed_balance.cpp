@@ -1,6 +1,9 @@
 // The global sediment balance report. Volumes are of solid sediment (mass
 // over the sediment density); the bed terms carry the morphological factor
 // (the bed change was scaled by it) and are divided by it in the balance.
+// A rubble mound cell holds its load, and takes its bed change, in its pores
+// only: both count over the pores' share of its area, as the concentration
+// equation and the bed change there count them.
 // Sums are 8-byte, in cell order, on the calling thread.
 #include "sediment/sed_balance.h"
 
@@ -14,6 +17,7 @@
 #include "flow/flow.h"
 #include "grid/grid_data.h"
 #include "sediment/sed_data.h"
+#include "sediment/sed_init.h"
 #include "sediment/sediment.h"
 
 namespace vrx {
@@ -71,10 +75,13 @@ void SED_BALANCE_REPORT() {
   const double rhos = p.SEDIMENT_DENSITY, bulk = p.ONE_MINUS_POROSITY;
   const bool three = clk.TIME_ORDER == 2 && !c.Ctk2.empty() && !c.btk2.empty() && !f.h2.empty();
   const double c0 = clk.TIME_COEF_NEW, c1 = clk.TIME_COEF_OLD, c2 = clk.TIME_COEF_OLDER;
-  // Suspended sediment: the load now, and its change over the step.
+  // Suspended sediment: the load now, and its change over the step, held in
+  // the water of each cell (in the pores of a rubble mound only).
+  const Array1<float>* share = sed_hooks.water_share;
+  const float* open = share && share->size() >= U(n) ? share->data() : nullptr;
   for (int i = 1; i <= n; ++i) {
     const uz I = U(i);
-    const double w = double(f.iwet(I)) * g.areap(I) / rhos;
+    const double w = double(f.iwet(I)) * g.areap(I) / rhos * (open ? open[i - 1] : 1.0f);
     if (w == 0.0) continue;
     for (int k = 1; k <= ns; ++k) {
       const uz K = U(k);
@@ -94,19 +101,21 @@ void SED_BALANCE_REPORT() {
     }
   }
   // The bed against the bed at the start of the run (with the remainder a
-  // 4-byte bed could not take).
+  // 4-byte bed could not take). In a rubble mound the bed changes in the
+  // pores only: what the water there gave the bed raised it by that over
+  // the pores' share of the area.
   const bool carry = sed_step.zb_carry.size() == g.zb.size();
   for (int i = 1; i <= n; ++i) {
     const uz I = U(i);
     const double dz = double(g.zb(I)) - bathy_update.zb0(I) + (carry ? sed_step.zb_carry(I) : 0.0);
-    add_bed(sedbal.net[0], dz * bulk * g.areap(I));
+    add_bed(sedbal.net[0], dz * bulk * g.areap(I) * (open ? open[i - 1] : 1.0f));
   }
   // The bed over the step, class by class.
   for (int k = 1; k <= ns; ++k)
     for (int i = 1; i <= n; ++i) {
       const uz I = U(i);
       const double dz = ns > 1 ? c.dzbk(I, U(k)) : c.dzb(I);
-      const double v = dz * bulk * g.areap(I);
+      const double v = dz * bulk * g.areap(I) * (open ? open[i - 1] : 1.0f);
       add_bed(sedbal.cur[0], v);
       add_bed(sedbal.cur[U(k)], v);
     }

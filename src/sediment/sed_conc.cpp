@@ -5,7 +5,8 @@
 //   ap C(i) = sum_f acoef(f,i) C(cell2cell(f,i)) + su(i),  ap = sum_f acoef(f,i) - sp(i)
 // storage   A/dt (h1 C1/b1 -> h1 C + (1/b - 1) h C), b the total-load
 //           correction factor: with the flow's continuity the stored load
-//           h C / b is carried exactly from step to step;
+//           h C / b is carried exactly from step to step; in a rubble mound
+//           A is the pores' share of the area, as in the flow's continuity;
 // exchange  A alpha ws (C* - C) with the bed, C* the capacity limited by the
 //           material the bed can give in one step;
 // faces     fn(D, F) of the convection scheme, D = hk dsxy (visk r + (1 - r)
@@ -24,6 +25,7 @@
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 #include "sediment/sed_data.h"
+#include "sediment/sed_init.h"
 #include "sediment/sediment.h"
 #include "solvers/solve.h"
 
@@ -174,13 +176,16 @@ void assemble(Scheme fn, int k) {
       }
     }
   } else {
+  // The load is stored in the water: in the pores of a rubble mound only.
+  const Array1<float>* share = sed_hooks.water_share;
+  const float* open = share && share->size() >= U(n) ? share->data() : nullptr;
 #pragma omp parallel if (n > kParallelMinHeavyCells)
   {
     // Storage of the new level from the depths of the old ones; only the
     // extra part (1/b - 1) of the new level uses the new depth.
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
-      const float a = static_cast<float>(f.iwet(U(i))) * g.areap(U(i)) / dt;
+      const float a = static_cast<float>(f.iwet(U(i))) * g.areap(U(i)) / dt * (open ? open[i - 1] : 1.0f);
       const float rb = 1.0f / c.btk(U(i), K) - 1.0f;
       if (three) {
         const float H1 = c1 * f.h1(U(i)), H2 = c2 * f.h2(U(i));

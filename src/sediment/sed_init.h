@@ -2,6 +2,7 @@
 // the size-class records, and the class properties (D*, fall velocity,
 // critical Shields parameter and stress) of every class.
 #pragma once
+#include "base/arrays.h"
 
 namespace vrx {
 
@@ -40,6 +41,10 @@ struct SED_HOOKS {
   void (*STRUCT_SED_TERMS)(int k) = nullptr;
   // The bed change zeroed at gates and weirs and scaled at rubble mounds.
   void (*STRUCT_SED_ZERO)() = nullptr;
+  // The share of each cell's volume open to water (NCELLS_D): the pores of a
+  // rubble mound, 1 elsewhere. The suspended load is stored where the water
+  // is. Null or empty: every cell is open water.
+  const Array1<float>* water_share = nullptr;
 };
 inline SED_HOOKS sed_hooks;
 

@@ -403,6 +403,10 @@ void SED_TOTAL() {
   const float rsc = 1.0f / p.SCHMIDT_NUMBER, e = p.BEDSLOPE_DIFFUSION_COEFFICIENT;
   const bool have_vis = f.vis.size() >= U(grid_sizes.NCELLS_D);
   const bool have_flux = f.flux.n2() >= U(grid_sizes.NCELLS_D) && grid.rx.n2() >= U(grid_sizes.NCELLS_D);
+  // The suspended load is held in the water, and the bed changes under it:
+  // in the pores of a rubble mound only.
+  const Array1<float>* share = sed_hooks.water_share;
+  const float* open = share && share->size() >= U(n) ? share->data() : nullptr;
   double mass = 0.0, bed = 0.0;
 #pragma omp parallel for schedule(static) reduction(+ : mass, bed) if (n > kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
@@ -439,8 +443,9 @@ void SED_TOTAL() {
     }
     c.qtx(I) = ((qwx * Ct - D * gxs) - grid.dzbx(I) * e * B) * w;
     c.qty(I) = ((qwy * Ct - D * gys) - grid.dzby(I) * e * B) * w;
-    for (int k = 1; k <= ns; ++k) mass += double(grid.areap(I)) * f.h(I) * c.Ctk(I, U(k)) / c.btk(I, U(k));
-    bed += double(grid.areap(I)) * c.dzb(I);
+    const double store = double(grid.areap(I)) * (open ? open[i - 1] : 1.0f);
+    for (int k = 1; k <= ns; ++k) mass += store * f.h(I) * c.Ctk(I, U(k)) / c.btk(I, U(k));
+    bed += store * c.dzb(I);
   }
   s.mass_susp = mass;
   s.bed_volume = bed;

@@ -80,11 +80,15 @@ constexpr float kDegToRad = 0.017453292f;
   CARD_VALUE_FATAL(card_line(), problem, card_where());
 }
 
-void define_once(bool& defined, std::string_view kind) {
+// `card` and `line` keep the defining card and its control-file line.
+void define_once(bool& defined, std::string_view kind, std::string_view card_name, std::string& card,
+                 std::size_t& line) {
   if (defined)
     card_fatal("  " + std::string(kind) +
                " are already defined: each kind is defined once, by one block or one card");
   defined = true;
+  card = card_name;
+  line = card_line_number();
 }
 
 // A count of structures or cells. What it counts is given by values that
@@ -310,7 +314,7 @@ void schedule_block() {
 
 void tide_gate_block() {
   STRUCTURE_SET& s = structures;
-  define_once(s.gates_defined, "Tide gates");
+  define_once(s.gates_defined, "Tide gates", "TIDE_GATE_BEGIN", s.gates_card, s.gates_line);
   const CARD_BLOCK b = block_start("TIDE_GATE_BEGIN", {"TIDE_GATE_END", "END"}, "SCHEDULE_BEGIN");
   bool have_n = false, have_cells = false;
   int n = 0;
@@ -386,7 +390,7 @@ void tide_gate_block() {
 // ORIENTATION, FLOW_COEFFICIENT (2), OPEN_HEIGHT, BOTTOM_ELEVATION, METH.
 void tide_gate_card() {
   STRUCTURE_SET& s = structures;
-  define_once(s.gates_defined, "Tide gates");
+  define_once(s.gates_defined, "Tide gates", "TIDE_GATE", s.gates_card, s.gates_line);
   StructValues v;
   v.own_line(true);
   const int n = read_count(v, "the number of tide gates");
@@ -432,7 +436,7 @@ void schedule_card() {
 // ---- weirs -----------------------------------------------------------------------------
 void weir_block() {
   STRUCTURE_SET& s = structures;
-  define_once(s.weirs_defined, "Weirs");
+  define_once(s.weirs_defined, "Weirs", "WEIR_BEGIN", s.weirs_card, s.weirs_line);
   const CARD_BLOCK b = block_start("WEIR_BEGIN", {"WEIR_END", "END"});
   bool have_n = false, have_cells = false;
   // The cards every weir needs, in the order of the block; each is ticked
@@ -526,7 +530,7 @@ void weir_block() {
 // TYPE, FLOW_COEFFICIENT (2), CREST_ELEVATION, METH.
 void weir_card() {
   STRUCTURE_SET& s = structures;
-  define_once(s.weirs_defined, "Weirs");
+  define_once(s.weirs_defined, "Weirs", "WEIR", s.weirs_card, s.weirs_line);
   StructValues v;
   v.own_line(true);
   const int n = read_count(v, "the number of weirs");
@@ -555,7 +559,7 @@ void weir_card() {
 // ---- culverts ------------------------------------------------------------------------
 void culvert_block() {
   STRUCTURE_SET& s = structures;
-  define_once(s.culverts_defined, "Culverts");
+  define_once(s.culverts_defined, "Culverts", "CULVERT_BEGIN", s.culverts_card, s.culverts_line);
   const CARD_BLOCK b = block_start("CULVERT_BEGIN", {"CULVERT_END", "END"});
   bool have_n = false;
   int n = 0;
@@ -623,7 +627,7 @@ void culvert_block() {
 // CULVERT n, then per culvert 17 values, every one as read.
 void culvert_card() {
   STRUCTURE_SET& s = structures;
-  define_once(s.culverts_defined, "Culverts");
+  define_once(s.culverts_defined, "Culverts", "CULVERT", s.culverts_card, s.culverts_line);
   StructValues v;
   v.own_line(true);
   const int n = read_count(v, "the number of culverts");
@@ -670,7 +674,7 @@ void read_dataset_pair(std::string& file, std::string& path) {
 
 void rubble_mound_block() {
   STRUCTURE_SET& s = structures;
-  define_once(s.mounds_defined, "Rubble mounds");
+  define_once(s.mounds_defined, "Rubble mounds", "RUBBLE_MOUND_BEGIN", s.mounds_card, s.mounds_line);
   s.RUBBLE_MOUND_BLOCK_READ = 1;
   const CARD_BLOCK b = block_start("RUBBLE_MOUND_BEGIN", {"RUBBLE_MOUND_END", "END"});
   std::string name;
@@ -709,7 +713,7 @@ void rubble_mound_block() {
 // STRUCTURE_POROSITY, FORCHHEIMER_COEFF_METHOD. The mounds keep the bed.
 void rubble_mound_card() {
   STRUCTURE_SET& s = structures;
-  define_once(s.mounds_defined, "Rubble mounds");
+  define_once(s.mounds_defined, "Rubble mounds", "RUBBLE_MOUND", s.mounds_card, s.mounds_line);
   StructValues v;
   v.own_line(true);
   const int n = read_count(v, "the number of rubble mounds");

@@ -290,15 +290,36 @@ void check_one_structure_per_cell() {
   }
 }
 
+// Structures stand on cells of a Cartesian or telescoping grid: their cells
+// are full-grid ids and gates and weirs act across faces of a direction, and
+// a 2dm mesh has neither. The first kind the control file asks for is named
+// with the card and line that define it.
+void refuse_on_mesh() {
+  const STRUCTURE_SET& s = structures;
+  if (grid_settings.MESH_TYPE != MESH_2DM) return;
+  struct Kind {
+    const char* what;
+    bool asked;
+    const std::string& card;
+    std::size_t line;
+  };
+  const Kind kinds[] = {{"Tide gates", s.NUMBER_TIDE_GATE > 0, s.gates_card, s.gates_line},
+                        {"Weirs", s.NUMBER_WEIRS > 0, s.weirs_card, s.weirs_line},
+                        {"Culverts", s.NUMBER_CULVERTS > 0, s.culverts_card, s.culverts_line},
+                        {"Rubble mounds", s.NUMBER_RUBBLE_MOUNDS > 0 || s.RUBBLE_MOUND_BLOCK_READ == 1,
+                         s.mounds_card, s.mounds_line}};
+  for (const Kind& k : kinds)
+    if (k.asked)
+      DIAG_ERROR("Structures need a Cartesian or telescoping grid; the grid is a 2dm mesh",
+                 "  " + std::string(k.what) + " of the " + k.card + " card, line " + std::to_string(k.line) +
+                     " of " + control.path);
+}
+
 }  // namespace
 
 void STRUCT_INIT() {
   STRUCTURE_SET& s = structures;
-  // Gates and weirs act across faces of a direction: a 2dm mesh has none.
-  for (const auto& [kind, count] : {std::pair{"Tide gates", s.NUMBER_TIDE_GATE}, std::pair{"Weirs", s.NUMBER_WEIRS}})
-    if (count > 0 && grid_settings.MESH_TYPE == MESH_2DM)
-      init_fatal(std::string(kind) + " need a grid with face directions (Cartesian or telescoping)",
-                 "  The grid is a 2dm mesh.");
+  refuse_on_mesh();
   if (s.RUBBLE_MOUND_BLOCK_READ == 1) mounds_from_datasets();
   check_one_structure_per_cell();
   // Cell ids of the grid file to active ids.
@@ -337,6 +358,13 @@ void STRUCT_INIT() {
       s.mound_of_cell(c) = m;
       if (s.mound_base_given) zb(c) = -s.STRUCTURE_BASE_DEPTH(m);
     }
+  s.water_share.clear();
+  if (s.NUMBER_RUBBLE_MOUNDS > 0) {
+    s.water_share.assign(static_cast<std::size_t>(grid_sizes.NCELLS_D), 1.0f);
+    for (int m = 1; m <= s.NUMBER_RUBBLE_MOUNDS; ++m)
+      for (int j = first_of(s.RUBBLE_MOUND_CELL_END, m); j <= last_of(s.RUBBLE_MOUND_CELL_END, m); ++j)
+        s.water_share(s.RUBBLE_MOUND_CELLS(j)) = s.STRUCTURE_POROSITY(m);
+  }
   mound_drag_faces_init();
   if (vegetation.VEG_ON) VEG_READ();
   check_hooks();

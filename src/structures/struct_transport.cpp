@@ -6,7 +6,9 @@
 // sink term, and keeps, as an explicit source, the sediment the structure
 // holds back (the part 1 - r of the load that does not pass). The
 // downstream cell receives the load that passes and takes the through-flow
-// implicitly.
+// implicitly. Salt passes a gate or weir through the structure cell, a node
+// of the salinity solve that stores nothing: the upstream cells' new
+// salinity is what the downstream cells receive.
 #include <cmath>
 
 #include "flow/flow.h"
@@ -54,8 +56,8 @@ namespace {
 // less what its faces carried. The structures' own flux, taken at the new
 // levels, differs from it by the last pressure correction, which the
 // structures' continuity terms take only by each cell's own level; the
-// sediment that rides on the water must follow the water that moved, or
-// each step would make or lose load on the two sides.
+// sediment and the salt that ride on the water must follow the water that
+// moved, or each step would make or lose load on the two sides.
 float structure_outflow(int nb) {
   const FLOW_STATE& f = flow;
   const FLOW_CLOCK& ck = flow_clock;
@@ -63,25 +65,26 @@ float structure_outflow(int nb) {
   const bool three = ck.TIME_ORDER == 2 && f.h2.size() >= I;
   const float dh = three ? ck.TIME_COEF_NEW * f.h(I) - ck.TIME_COEF_OLD * f.h1(I) + ck.TIME_COEF_OLDER * f.h2(I)
                          : f.h(I) - f.h1(I);
-  float out = -grid.areap(I) * dh / ck.HYDRO_TIMESTEP;
+  // A mound cell stores water in its pores only.
+  const float share = structures.water_share.empty() ? 1.0f : structures.water_share(I);
+  float out = -grid.areap(I) * share * dh / ck.HYDRO_TIMESTEP;
   for (int k = 1; k <= grid.ncface(I); ++k) out -= f.flux(static_cast<std::size_t>(k), I);
   return out;
 }
 
-}  // namespace
-
-void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks, Array1<float>& su,
-                      Array1<float>& sp, Array2<float>& acoef) {
+// The ratio, in every neighbour of gates and weirs, of the water it
+// exchanged through them over the step (its continuity) to the nominal
+// exchange, the sum of q ds over its structure faces (positive out); 1
+// where they are far apart (the cell's other terms dominate) or nothing
+// passes. The work arrays hold 0 and 1 again after release_ratios.
+void exchange_ratios() {
   STRUCTURE_SET& s = structures;
   const GRID_ARRAYS& gr = grid;
-  const auto C = [&](int i) { return Ctk(static_cast<std::size_t>(i), static_cast<std::size_t>(ks)); };
-  const auto R = [&](int i) { return rsk(static_cast<std::size_t>(i), static_cast<std::size_t>(ks)); };
-  // Scale of each neighbour's structure flux to the water it exchanged:
-  // the nominal exchange (sum of q ds over its structure faces, positive
-  // out) first, then the ratio.
-  Array1<float>& nominal = structures.sed_nominal;
+  Array1<float>& nominal = s.sed_nominal;
+  Array1<float>& ratio = s.sed_ratio;
   if (nominal.size() < static_cast<std::size_t>(grid_sizes.NCELLS_D))
     nominal.assign(static_cast<std::size_t>(grid_sizes.NCELLS_D), 0.0f);
+  if (ratio.size() < nominal.size()) ratio.assign(nominal.size(), 1.0f);
   each_meth1_cell([&](int c, int F, int B, float q) {
     for (int k = 1; k <= gr.ncface(c); ++k) {
       const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
@@ -93,17 +96,38 @@ void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks
     const float n = nominal(nb);
     if (nb > grid_sizes.NCELLS || flow.iwet(static_cast<std::size_t>(nb)) != 1 || !(std::fabs(n) > 0.0f)) return 1.0f;
     const float r = structure_outflow(nb) / n;
-    // Far from the nominal flux the cell's other terms dominate: keep it.
     return r > 0.5f && r < 2.0f ? r : 1.0f;
   };
-  Array1<float>& ratio = structures.sed_ratio;
-  if (ratio.size() < nominal.size()) ratio.assign(nominal.size(), 1.0f);
   each_meth1_cell([&](int c, int F, int B, float) {
     for (int k = 1; k <= gr.ncface(c); ++k) {
       const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
       if (dir == B || dir == F) ratio(nb) = scale(nb);
     }
   });
+}
+
+void release_ratios() {
+  const GRID_ARRAYS& gr = grid;
+  each_meth1_cell([&](int c, int, int, float) {
+    for (int k = 1; k <= gr.ncface(c); ++k) {
+      const int nb = gr.cell2cell(k, c);
+      structures.sed_nominal(nb) = 0.0f;
+      structures.sed_ratio(nb) = 1.0f;
+    }
+  });
+}
+
+}  // namespace
+
+void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks, Array1<float>& su,
+                      Array1<float>& sp, Array2<float>& acoef) {
+  STRUCTURE_SET& s = structures;
+  const GRID_ARRAYS& gr = grid;
+  const auto C = [&](int i) { return Ctk(static_cast<std::size_t>(i), static_cast<std::size_t>(ks)); };
+  const auto R = [&](int i) { return rsk(static_cast<std::size_t>(i), static_cast<std::size_t>(ks)); };
+  // Scale of each neighbour's structure flux to the water it exchanged.
+  exchange_ratios();
+  const Array1<float>& ratio = s.sed_ratio;
   each_meth1_cell([&](int c, int F, int B, float q) {
     float SCb = 0, SCrb = 0, SCf = 0, SCrf = 0, Sb = 0, Sf = 0;
     int Nb = 0, Nf = 0;
@@ -145,13 +169,7 @@ void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks
     }
   });
   // The work arrays back to zero and one for the next class.
-  each_meth1_cell([&](int c, int, int, float) {
-    for (int k = 1; k <= gr.ncface(c); ++k) {
-      const int nb = gr.cell2cell(k, c);
-      nominal(nb) = 0.0f;
-      ratio(nb) = 1.0f;
-    }
-  });
+  release_ratios();
   for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
     const int i = s.culv_cell_bay(k), j = s.culv_cell_sea(k);
     const float Q = s.CULVERT_FLUX(k), aQ = std::fabs(Q);
@@ -187,39 +205,38 @@ void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<flo
                       Array2<float>& acoef) {
   const STRUCTURE_SET& s = structures;
   const GRID_ARRAYS& gr = grid;
+  // METH 1 gates and weirs: the structure cell is the node the water passes
+  // through without storing any. Its salinity is the mean of the water that
+  // enters it, weighted by what enters through each upstream face, and the
+  // cells downstream take that salinity in with the water they receive;
+  // both in the solve, so that the salt leaving the upstream cells (at their
+  // new salinity, in the advective form) is the salt the downstream cells
+  // receive. The water is each neighbour's exchange as its continuity made
+  // it, so that the salt follows the water that moved.
+  exchange_ratios();
+  const Array1<float>& ratio = s.sed_ratio;
   each_meth1_cell([&](int c, int F, int B, float q) {
-    float Sb = 0, Sf = 0;
-    int Nb = 0, Nf = 0;
-    for (int k = 1; k <= gr.ncface(c); ++k) {
-      const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c);
-      if (dir == B) {
-        Sb += sal(nb);
-        ++Nb;
-      } else if (dir == F) {
-        Sf += sal(nb);
-        ++Nf;
-      }
-    }
-    if (Nb == 0 || Nf == 0) return;
-    Sb /= static_cast<float>(Nb);
-    Sf /= static_cast<float>(Nf);
-    const float qf = std::max(0.0f, q), qb = std::max(0.0f, -q);
+    const int up = q >= 0.0f ? B : F, down = q >= 0.0f ? F : B;
+    const float aq = std::fabs(q);
+    float in = 0.0f;
+    for (int k = 1; k <= gr.ncface(c); ++k)
+      if (gr.FACE_DIR(k, c) == up) in += aq * gr.ds(k, c) * ratio(gr.cell2cell(k, c));
+    if (!(in > 0.0f)) return;  // nothing passes: the dry cell's row and cut links stand
     for (int k = 1; k <= gr.ncface(c); ++k) {
       const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c), kb = gr.FACE_BACK(k, c);
-      const float ds = gr.ds(k, c);
-      if (dir == B) {
-        susal(nb) += Sf * qb * ds;
-        susalinc(nb) += (Sf - sal(nb)) * qb * ds;
-        sp(nb) -= qb * ds;
+      const float w = aq * gr.ds(k, c) * ratio(nb);
+      if (dir == up) {
+        acoef(k, c) = w;
         acoef(kb, nb) = 0.0f;
-      } else if (dir == F) {
-        susal(nb) += Sb * qf * ds;
-        susalinc(nb) += (Sb - sal(nb)) * qf * ds;
-        sp(nb) -= qf * ds;
-        acoef(kb, nb) = 0.0f;
+      } else if (dir == down) {
+        acoef(k, c) = 0.0f;
+        acoef(kb, nb) = w;
+      } else {
+        acoef(k, c) = 0.0f;
       }
     }
   });
+  release_ratios();
   for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
     const int i = s.culv_cell_bay(k), j = s.culv_cell_sea(k);
     const float Q = s.CULVERT_FLUX(k), aQ = std::fabs(Q);

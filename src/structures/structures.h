@@ -107,6 +107,11 @@ struct STRUCTURE_SET {
   float rm_diam_const = 0, rm_poro_const = 0, rm_base_const = 0, rm_meth_const = 0;
   // Mound entry of each cell (0: none), NCELLS_D; built by STRUCT_INIT.
   Array1<int> mound_of_cell;
+  // Share of each cell's volume open to water, NCELLS_D: the porosity in
+  // mound cells, 1 elsewhere; empty without mounds. Built by STRUCT_INIT;
+  // the transport steps store salt and sediment in it, as the flow stores
+  // the water.
+  Array1<float> water_share;
   // Faces of the cells that carry mound drag (mound cells and their half-drag
   // neighbours), each once as (cell, face) pairs; built by STRUCT_INIT.
   std::vector<int> mound_drag_faces;
@@ -115,9 +120,12 @@ struct STRUCTURE_SET {
   // its continuity moved to it.
   Array1<float> sed_nominal, sed_ratio;
 
-  // Which kinds have been defined (a second definition is refused).
+  // Which kinds have been defined (a second definition is refused), and the
+  // card and control-file line that defined each (set-up messages).
   bool gates_defined = false, weirs_defined = false, culverts_defined = false,
        mounds_defined = false;
+  std::string gates_card, weirs_card, culverts_card, mounds_card;
+  std::size_t gates_line = 0, weirs_line = 0, culverts_line = 0, mounds_line = 0;
 };
 inline STRUCTURE_SET structures;
 
@@ -201,6 +209,8 @@ void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk, void (*held)(int c
 // Salt through gates, weirs and culverts into the salinity system: its
 // source susal, and susalinc, the source of the equation of the step's
 // change of salinity (each term a (S - sal(i)) at the first guess sal).
+// A METH 1 gate or weir cell that passes water becomes a node without
+// storage between its upstream and downstream neighbours (acoef only).
 void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<float>& susalinc, Array1<float>& sp,
                       Array2<float>& acoef);
 

@@ -23,12 +23,14 @@ std::vector<SeriesRecord> read_series(const std::string& file) {
   return v;
 }
 
-void write_initial_levels(const std::string& dir, const std::vector<float>& eta, const std::vector<float>& sal) {
+void write_initial_levels(const std::string& dir, const std::vector<float>& eta, const std::vector<float>& sal,
+                          const std::vector<float>& conc) {
   H5Fixture f(dir + "/ic.h5");
   std::vector<float> uv(2 * eta.size(), 0.0f);
   f.dataset("Datasets/Water_Elevation", 1, {0.0}, {eta}, {});
   f.dataset("Datasets/Current_Velocity", 2, {0.0}, {uv}, {});
   if (!sal.empty()) f.dataset("Datasets/Salinity", 1, {0.0}, {sal}, {});
+  if (!conc.empty()) f.dataset("Datasets/Concentration", 1, {0.0}, {conc}, {});
 }
 
 std::vector<double> culvert_flows(const std::string& out, int k) {

@@ -15,9 +15,10 @@ struct SeriesRecord {
 std::vector<SeriesRecord> read_series(const std::string& file);
 
 // Initial levels (one per full cell, row by row) in "ic.h5" of dir, with
-// velocity 0, at time 0, and the salinity when one is given.
+// velocity 0, at time 0, and the salinity and the sediment concentration
+// when they are given.
 void write_initial_levels(const std::string& dir, const std::vector<float>& eta,
-                          const std::vector<float>& sal = {});
+                          const std::vector<float>& sal = {}, const std::vector<float>& conc = {});
 
 // Offers every card of the text to the structure reader (after its
 // defaults), as the card loop does; a card the reader does not own fails

@@ -467,12 +467,18 @@ TEST_F(StructureHooks, SaltThroughAWeirAndACulvert) {
   Array1<float> sal(static_cast<std::size_t>(grid_sizes.NCELLS_D), 30.0f), susal = sal, inc = sal;
   for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) susal(i) = inc(i) = 0.0f;
   STRUCT_BOUND_SAL(sal, susal, inc, flow.sp, flow.acoef);
-  // Downstream: the upstream side's salt comes in; upstream: nothing.
-  EXPECT_FLOAT_EQ(susal(E()), 30.0f * 0.2f * 10.0f);
-  EXPECT_FLOAT_EQ(flow.sp(E()), -2.0f);
-  EXPECT_EQ(inc(E()), 0.0f);  // uniform: the first guess is the solution
-  EXPECT_EQ(susal(W()), 0.0f);
-  EXPECT_EQ(flow.sp(W()), 0.0f);
+  // The weir cell takes the salinity of the water entering it (from the
+  // west) and passes it east with the water, in the solve: q ds = 2 m^3/s
+  // (no step taken: the water as the weir law gives it).
+  EXPECT_FLOAT_EQ(flow.acoef(face(C(), 4), C()), 2.0f);
+  EXPECT_EQ(flow.acoef(face(C(), 2), C()), 0.0f);
+  EXPECT_FLOAT_EQ(flow.acoef(face(E(), 4), E()), 2.0f);
+  EXPECT_EQ(flow.acoef(face(W(), 2), W()), 0.0f);  // upstream: the water leaves at its own salinity
+  for (int i : {W(), C(), E()}) {
+    EXPECT_EQ(susal(i), 0.0f);
+    EXPECT_EQ(inc(i), 0.0f);
+    EXPECT_EQ(flow.sp(i), 0.0f);
+  }
   read_structure_cards("CULVERT 1 4 6 2 0 2 1 -3 -3 20 0.5 0.5 0.5 0.5 0.04 0.02 0 180\n");
   STRUCT_INIT();
   structures.CULVERT_FLUX(1) = -1.5f;  // from the sea end to the bay end

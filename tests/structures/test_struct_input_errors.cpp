@@ -97,15 +97,36 @@ TEST(StructureInputErrors, EachFaultStopsTheRunNamingWhere) {
   }
 }
 
-// A gate or weir needs face directions: a 2dm mesh has none.
-TEST(StructureInputErrors, GatesAndWeirsNeedFaceDirections) {
-  const std::string dir = test::make_temp_dir("struct_mesh");
-  test::write_file(dir + "/m.vxcards", "GRID_FILE " + std::string(VRX_TEST_DATA) +
-                                           "/grid_tri_quad.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\n"
-                                           "WEIR 1 1 1 1 2 1 0.5 0.5 0 1\nEND_PARAMETERS\n");
-  const auto r = test::run_command("OMP_NUM_THREADS=1 " + std::string(VRX2D_EXE) + " m.vxcards", dir);
-  EXPECT_EQ(r.exit_code, 1) << r.out;
-  EXPECT_NE(r.out.find("Weirs need a grid with face directions"), std::string::npos) << r.out;
+// Structures need a Cartesian or telescoping grid: on a 2dm mesh every kind
+// stops the set-up with one message naming the kind, its card and line (the
+// mound of a dataset block among them, whose cells a mesh cannot map).
+TEST(StructureInputErrors, EveryStructureKindIsRefusedOnAMesh) {
+  struct Case {
+    std::string cards, kind;
+  } cases[] = {
+      {"TIDE_GATE 1 1 1 1 2 0.6 0.6 1 -3 1\nTIDE_GATE_OPERATION_SCHEDULE 4 0\n", "Tide gates of the TIDE_GATE card, line 4"},
+      {"WEIR_BEGIN\n NUMBER_WEIRS 1\n NUM_CELL_WEIRS 1\n CELLS 1\n DISTRIBUTION_COEFFICIENT 1\n ORIENTATION 2\n"
+       " TYPE 1\n FLOW_COEFFICIENT 0.5 0.5\n CREST_ELEVATION 0\n METH 1\nWEIR_END\n",
+       "Weirs of the WEIR_BEGIN card, line 4"},
+      {"\nCULVERT 1 1 2 2 0 2 1 -3 -3 20 0.5 0.5 0.5 0.5 0.04 0.02 0 0\n", "Culverts of the CULVERT card, line 5"},
+      {"RUBBLE_MOUND 1 2 1 2 1.0 0.4 3\n", "Rubble mounds of the RUBBLE_MOUND card, line 4"},
+      {"RUBBLE_MOUND_BEGIN\n RUBBLE_MOUND_DATASET mound.h5 \"Datasets/Mound\"\n ROCK_DIAMETER_CONSTANT 1.0\n"
+       " STRUCTURE_POROSITY_CONSTANT 0.4\n STRUCTURE_BASE_DEPTH_CONSTANT 2.0\n FORCHHEIMER_COEFF_METHOD 3\n"
+       "RUBBLE_MOUND_END\n",
+       "Rubble mounds of the RUBBLE_MOUND_BEGIN card, line 4"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = test::make_temp_dir("struct_mesh");
+    test::write_scalar_dataset(dir + "/mound.h5", "Datasets/Mound", {1, 1, 0, 0, 0, 0});
+    test::write_file(dir + "/m.vxcards", "GRID_FILE " + std::string(VRX_TEST_DATA) +
+                                             "/grid_tri_quad.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\n" +
+                                             c.cards + "END_PARAMETERS\n");
+    const auto r = test::run_command("OMP_NUM_THREADS=1 " + std::string(VRX2D_EXE) + " m.vxcards", dir);
+    EXPECT_EQ(r.exit_code, 1) << c.cards << r.out;
+    const std::string msg = "ERROR: Structures need a Cartesian or telescoping grid; the grid is a 2dm mesh\n  " +
+                            c.kind + " of m.vxcards";
+    EXPECT_NE(r.out.find(msg), std::string::npos) << c.cards << r.out;
+  }
 }
 
 // Unknown cards inside blocks: a warning with the line, the block goes on,
