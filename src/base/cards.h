@@ -61,6 +61,9 @@ struct VALUE_RANGE {
   double lo, hi;
   const char* what;  // "run duration (hrs)"
 };
+// A direction in degrees read from a card or a file (wind, waves, currents):
+// compass or Cartesian, wrapped or unwrapped by up to a turn either way.
+inline constexpr VALUE_RANGE DIRECTION_RANGE{-720.0, 720.0, "direction (deg)"};
 struct CARD_RANGE {
   const char* card;
   VALUE_RANGE range;

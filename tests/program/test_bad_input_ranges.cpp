@@ -88,6 +88,9 @@ void write_fixtures(const std::string& dir) {
   const std::string tel_head = "Telescoping grid\n0.0 0.0 0.0 2\n";
   test::write_file(dir + "/deep.tel", tel_head + "1 25.0 25.0 50.0 50.0   0 0   2 0   0 0   0 0   5.0\n"
                                                  "2 75.0 25.0 50.0 50.0   0 0   0 0   0 0   1 0   3e38\n");
+  // Salinity scatter sets with a point below fresh water and one beyond any brine.
+  test::write_file(dir + "/sal_negative.txt", "x y sal\n75 75 20\n125 75 -5\n");
+  test::write_file(dir + "/sal_huge.txt", "x y sal\n75 75 1e30\n");
   test::write_file(dir + "/overlap.tel", tel_head + "1 25.0 25.0 50.0 50.0   0 0   2 0   0 0   0 0   5.0\n"
                                                     "2 50.0 25.0 50.0 50.0   0 0   0 0   0 0   1 0   5.0\n");
 }
@@ -195,8 +198,18 @@ TEST(BadInputRanges, FileValuesOutsideTheirRangeStopNamingTheFile) {
        {"Value out of range in file: ", "data.h5", "wave height", "Datasets/MinusOne, time step 1, cell 1"}},
       {"wave_period_negative", "WAVE_HEIGHT_DATASET data.h5 Datasets/Half\nWAVE_PERIOD_DATASET data.h5 Datasets/MinusEight\n",
        {"Value out of range in file: ", "data.h5", "wave period", "Datasets/MinusEight, time step 1, cell 1"}},
+      {"wave_direction_huge", "WAVE_HEIGHT_DATASET data.h5 Datasets/Half\nWAVE_DIRECTION_DATASET data.h5 Datasets/Huge\n",
+       {"Value out of range in file: ", "data.h5", "direction (deg)", "Datasets/Huge, time step 1, cell 1"}},
       {"wave_period_zero", "WAVE_HEIGHT_DATASET data.h5 Datasets/Half\nWAVE_PERIOD_DATASET data.h5 Datasets/Zero\n",
        {"The wave period dataset holds a period of 0 where the waves are 0.5 m high", "Path: Datasets/Zero", "Cell: 1"}},
+      {"salinity_dataset_negative", "CALC_SALINITY ON\nSALINITY_IC_DATASET data.h5 Datasets/MinusOne\n",
+       {"Value out of range in file: ", "data.h5", "initial salinity (ppt)", "Datasets/MinusOne, cell 1"}},
+      {"salinity_dataset_huge", "CALC_SALINITY ON\nSALINITY_IC_DATASET data.h5 Datasets/Huge\n",
+       {"Value out of range in file: ", "data.h5", "initial salinity (ppt)", "Datasets/Huge, cell 1"}},
+      {"salinity_scatter_negative", "CALC_SALINITY ON\nSALINITY_IC_ASCII sal_negative.txt\n",
+       {"Value out of range in file: ", "sal_negative.txt", "initial salinity (ppt)", "line 3"}},
+      {"salinity_scatter_huge", "CALC_SALINITY ON\nSALINITY_IC_ASCII sal_huge.txt\n",
+       {"Value out of range in file: ", "sal_huge.txt", "initial salinity (ppt)", "line 2"}},
       {"tel_overlap", grid_only("TELESCOPING overlap.tel"),
        {"Problem reading telescoping file", "Cells 1 and 2 overlap", "overlap.tel"}, true},
   });
