@@ -296,7 +296,10 @@ void METSTA_INIT() {
   for (MET_STATION_TYPE& s : met_stations) {
     if (!s.geographic) continue;
     double x = s.lonsta, y = s.latsta;
-    PROJ_CONVERT(geo, grid_settings.GRID_PROJ, 1, &x, &y);
+    const std::string subject = "the latitude and longitude of met station " +
+                                (s.staname.empty() ? std::string("(unnamed)") : s.staname) + " (block of line " +
+                                free_int(s.block_line) + " of " + control.path + ") to the grid's projection";
+    PROJ_CONVERT(geo, grid_settings.GRID_PROJ, 1, &x, &y, subject);
     s.xsta = x;
     s.ysta = y;
   }

@@ -243,7 +243,9 @@ void WIND_GRID_READ() {
   // one it stands in the grid's projection.
   if (w.WIND_PROJECTION_GIVEN && !same_projection(w.WIND_PROJECTION, grid_settings.GRID_PROJ))
     PROJ_CONVERT(w.WIND_PROJECTION, grid_settings.GRID_PROJ, static_cast<int>(nx * ny),
-                 w.WIND_GRID_X.data(), w.WIND_GRID_Y.data());
+                 w.WIND_GRID_X.data(), w.WIND_GRID_Y.data(),
+                 "the points of the wind grid of " + w.WIND_FILE_NAME +
+                     " (the projection of its block in the control file) to the grid's projection");
   if (w.WIND_GRID_OUT_ON) {
     const std::string file = with_control_dir(w.WIND_GRID_OUT_FILE);
     std::FILE* f = std::fopen(file.c_str(), "w");

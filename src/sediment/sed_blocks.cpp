@@ -181,6 +181,11 @@ void SED_SIZECLASS_BLOCK() {
     const std::string name = card_name_of(line);
     if (name.empty() || is_comment_token(name)) continue;
     ++counted;
+    // The next class's block before this one's end card: the cards after it
+    // would be read as this class's.
+    if (name == "SEDIMENT_SIZE_CLASS_BEGIN")
+      card_block_unended(b, name + " at line " + std::to_string(card_line_number()));
+    if (!among(name, {"SEDIMENT_SIZE_CLASS_END", "END"})) CARD_BLOCK_HEARD(b, name);
     if (!sizeclass_card(b, name, c)) {
       closed = true;
       break;
@@ -299,7 +304,13 @@ void SED_BEDLAYER_BLOCK() {
     if (among(name, {"BED_LAYER_END", "END"})) {
       closed = true;
       break;
-    } else if (among(name, {"BED_LAYER_NUMBER", "LAYER_NUMBER", "BED_LAYER_ID", "LAYER", "LAYER_ID"})) {
+    }
+    // The next layer's block before this one's end card: the cards after it
+    // would be read as this layer's.
+    if (name == "BED_LAYER_BEGIN")
+      card_block_unended(b, name + " at line " + std::to_string(card_line_number()));
+    CARD_BLOCK_HEARD(b, name);
+    if (among(name, {"BED_LAYER_NUMBER", "LAYER_NUMBER", "BED_LAYER_ID", "LAYER", "LAYER_ID"})) {
       TokenReader r(line);
       std::string n;
       int k = 0;
@@ -353,8 +364,8 @@ void SED_BEDLAYER_BLOCK() {
     }
   }
   if (!closed && counted == BEDLAYER_BLOCK_LINES)
-    DIAG_WARNING("Bed-layer block not closed within 30 card lines", "  The block begins at:",
-                 "  " + begin_where.substr(2));
+    DIAG_ERROR("Bed-layer block not closed within 30 card lines: BED_LAYER_END is missing",
+               "  The block begins at:", "  " + begin_where.substr(2));
   if (!closed && counted < BEDLAYER_BLOCK_LINES)
     DIAG_ERROR("Bed-layer block not closed: the control file ends before BED_LAYER_END",
                "  The block begins at:", "  " + begin_where.substr(2));
