@@ -239,6 +239,12 @@ void fraction_card(SED_BEDLAYER_TYPE& L, int layer) {
       block_card_fatal("Sediment size class fractions must not be negative", " for bed layer " + std::to_string(layer));
     sum += x;
   }
+  // A value after the n-th: the count and the list disagree.
+  if (!r.at_end())
+    CARD_VALUE_FATAL(line,
+                     "  The count gives " + std::to_string(n) + " fractions, but " + std::to_string(r.remaining()) +
+                         (r.remaining() == 1 ? " value follows" : " values follow") + " them",
+                     card_where());
   if (!(sum > 0.0))
     block_card_fatal("Sediment size class fractions sum to zero", " for bed layer " + std::to_string(layer));
   sed_fractions_sum_warning(sum, layer);
