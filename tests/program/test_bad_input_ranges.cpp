@@ -67,6 +67,12 @@ void write_fixtures(const std::string& dir) {
   fs::create_symlink("/dev/zero", dir + "/zero.dep", ec);
   fs::create_symlink("/dev/urandom", dir + "/random.dep", ec);
   ::mkfifo((dir + "/pipe.cart").c_str(), 0600);
+  ::mkfifo((dir + "/pipe.flt").c_str(), 0600);
+  fs::create_symlink("loop.flt", dir + "/loop.flt", ec);
+  // Run files that are no files: a pipe, a device, a link that leads back to itself.
+  ::mkfifo((dir + "/pipe.vxcards").c_str(), 0600);
+  fs::create_symlink("/dev/zero", dir + "/zero.vxcards", ec);
+  fs::create_symlink("loop.vxcards", dir + "/loop.vxcards", ec);
   const std::string beach = std::string(VRX_SOURCE_DIR) + "/examples/beach/";
   fs::copy_file(beach + "beach.opt", dir + "/waves.opt", ec);
   fs::copy_file(beach + "beach.eng", dir + "/waves.eng", ec);
@@ -135,7 +141,32 @@ TEST(BadInputRanges, InputsThatAreNotFilesStopNamingCardAndFile) {
        {"Cannot read input file: ", "zero.dep", "the wave simulation file", "It is a device, not a file"}},
       {"dep_dev_urandom", "WAVE_SIM_FILE random.dep.sim\nSTEERING_INTERVAL 1 hrs\n",
        {"Cannot read input file: ", "random.dep", "the wave simulation file", "It is a device, not a file"}},
+      {"fleet_fifo",
+       "STARTING_DATE_TIME 2015-01-01 00:00:00\nWIND_FLEET_FILE pipe.flt\nWIND_PRESSURE_GRID_PARAM 3 3 300 -50 200 200\n",
+       {"Cannot read input file: ", "pipe.flt", "Named by: WIND_FLEET_FILE", "It is a named pipe (FIFO), not a file"}},
+      {"fleet_link_loop",
+       "STARTING_DATE_TIME 2015-01-01 00:00:00\nWIND_FLEET_FILE loop.flt\nWIND_PRESSURE_GRID_PARAM 3 3 300 -50 200 200\n",
+       {"Cannot read input file: ", "loop.flt", "Named by: WIND_FLEET_FILE", "leads back to itself"}},
   });
+}
+
+// A run file on the command line that is no file is named for what it is.
+TEST(BadInputRanges, ARunFileThatIsNoFileIsNamedForWhatItIs) {
+  const std::string dir = test::make_temp_dir("ranges_run_file");
+  write_fixtures(dir);
+  std::string cmd = "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=1 timeout 60 ";
+#ifdef VRX2D_EXE
+  cmd += VRX2D_EXE;
+#endif
+  for (const auto& [file, why] : {std::pair<std::string, std::string>{"pipe.vxcards", "It is a named pipe (FIFO), not a file"},
+                                  {"zero.vxcards", "It is a device, not a file"},
+                                  {"loop.vxcards", "It is a symbolic link that leads back to itself"}}) {
+    SCOPED_TRACE(file);
+    const auto r = test::run_command(cmd + " " + file + " < /dev/null", dir);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("ERROR: " + file + " cannot be read as a run file: " + why), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("does not exist"), std::string::npos) << r.out;
+  }
 }
 
 // Numbers no physical case holds, on cards: each stops naming the card, its
