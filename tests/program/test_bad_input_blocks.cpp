@@ -42,6 +42,10 @@ void write_fixtures(const std::string& dir) {
   for (int k = 0; k < 9; ++k) fleet += "10.0\n";
   for (int k = 0; k < 9; ++k) fleet += "240.0\n";
   test::write_file(dir + "/late.flt", fleet);
+  // Two squares of 100 m, 5 m deep (depths positive down), with a node
+  // string along their west side.
+  test::write_file(dir + "/ns.2dm", "MESH2D\nND 1 0 0 5\nND 2 100 0 5\nND 3 200 0 5\nND 4 0 100 5\nND 5 100 100 5\n"
+                                    "ND 6 200 100 5\nE4Q 1 1 2 5 4 1\nE4Q 2 2 3 6 5 1\nNS 1 -4\n");
   // Two linear triangles and one six-node triangle.
   test::write_file(dir + "/e6t.2dm",
                    "MESH2D\nND 1 0 0 -5\nND 2 100 0 -5\nND 3 100 100 -5\nND 4 0 100 -5\nND 5 50 0 -5\n"
@@ -254,6 +258,19 @@ TEST(BadInputBlocks, BlockCardsSeriesAndMeshesStopOrWarnNamingTheirInput) {
        "  WIND_FACTOR 1.0\n  WIND_FACTOR 0.9\nMET_STATION_END\n",
        {"WARNING: WIND_FACTOR given twice in block MET_STATION_BEGIN: lines 10 and 11 of bad.vxcards"},
        1},
+      // A boundary on a mesh names a node string, not a cell string.
+      {"mesh_boundary_by_cellstring",
+       "GRID_FILE ns.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\nBOUNDARY_BEGIN\n"
+       "  CELLSTRING ns.2dm 1\n  WSE_BEGIN\n    WSE_CONSTANT 0.0\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n",
+       {"Only nodestrings allowed in *.2dm files", "NODESTRING ns.2dm <number>"},
+       1,
+       true},
+      {"mesh_boundary_by_nodestring",
+       "GRID_FILE ns.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\nBOUNDARY_BEGIN\n"
+       "  NODESTRING ns.2dm 1\n  WSE_BEGIN\n    WSE_CONSTANT 0.0\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n",
+       {"END OF SIMULATION"},
+       0,
+       true},
       // A mesh element of a kind the model does not hold.
       {"mesh_e6t", "GRID_FILE e6t.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\nEND_PARAMETERS\n",
        {"Element type E6T is not supported", "e6t.2dm", "Line: 10"},
