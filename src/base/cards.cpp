@@ -1,6 +1,7 @@
 #include "base/cards.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -369,9 +370,9 @@ constexpr BLOCK_CARD_VALUES kBlockCardValues[] = {
 // stand more than once in them (the lines of a list).
 struct BLOCK_ONCE {
   std::string_view kind;
-  std::initializer_list<std::string_view> repeatable;
+  std::array<std::string_view, 2> repeatable;  // "" for none
 };
-const BLOCK_ONCE kBlockOnce[] = {
+constexpr BLOCK_ONCE kBlockOnce[] = {
     {"Boundary", {"CONSTITUENT", "HARMONIC"}},
     {"Save point", {"GROUPS"}},
     {"Size-class", {}},
@@ -406,7 +407,7 @@ void CARD_BLOCK_HEARD(const CARD_BLOCK& b, std::string_view card) {
   for (const BLOCK_ONCE& o : kBlockOnce) {
     if (o.kind != b.kind) continue;
     for (std::string_view r : o.repeatable)
-      if (r == card) return;
+      if (!r.empty() && r == card) return;
     const std::size_t line = card_line_number();
     for (auto& [name, at] : b.seen) {
       if (name != card) continue;
