@@ -201,8 +201,20 @@ void SED_SIZECLASS_BLOCK() {
   if (!closed && counted < SIZECLASS_BLOCK_LINES)
     DIAG_ERROR("Size-class block not closed: the control file ends before SEDIMENT_SIZE_CLASS_END",
                "  The block begins at:", "  " + begin_where.substr(2));
-  // Ascending characteristic diameter, by selection.
+  // Ascending characteristic diameter, by selection. A class finer than one
+  // given before it takes that one's number: the lists of fractions follow
+  // the numbering, so the user is told.
   auto& r = sed_sizeclasses;
+  const float d_new = characteristic_diameter(r.back());
+  for (std::size_t k = 0; k + 1 < r.size(); ++k)
+    if (d_new < characteristic_diameter(r[k])) {
+      DIAG_WARNING("Size class of the block at line " + std::to_string(b.begin_line) + " (" + free_real(d_new) +
+                       " mm) is finer than a class given before it",
+                   "  The classes are numbered from the finest: it becomes class " + std::to_string(k + 1) +
+                       ", and the lists of fractions of the bed layers follow that order.",
+                   "  Control file: " + control.path);
+      break;
+    }
   for (std::size_t i = 0; i + 1 < r.size(); ++i) {
     std::size_t j = i;
     for (std::size_t k = i + 1; k < r.size(); ++k)

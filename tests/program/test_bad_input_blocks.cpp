@@ -237,6 +237,15 @@ TEST(BadInputBlocks, BlockCardsSeriesAndMeshesStopOrWarnNamingTheirInput) {
        "  THICKNESS_CONSTANT 0.3\nBED_LAYER_BEGIN\n  LAYER_ID 2\nBED_LAYER_END\n",
        {"Bed-layer block not ended: BED_LAYER_BEGIN", "Found BED_LAYER_BEGIN at line 10"},
        1},
+      // Size-class blocks are numbered from the finest class: a class finer
+      // than one before it is warned, since the fractions follow that order.
+      {"size_classes_coarse_first",
+       "CALC_SEDIMENT_TRANSPORT ON\nSEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.5 mm\nSEDIMENT_SIZE_CLASS_END\n"
+       "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2 mm\nSEDIMENT_SIZE_CLASS_END\nBED_LAYER_BEGIN\n  LAYER_ID 1\n"
+       "  THICKNESS_CONSTANT 0.3\n  SIZE_CLASS_FRACTIONS 2 0.3 0.7\nBED_LAYER_END\n",
+       {"WARNING: Size class of the block at line 9 (0.2 mm) is finer than a class given before it",
+        "it becomes class 1, and the lists of fractions of the bed layers follow that order"},
+       0},
       // A card given twice in a block whose cards stand once: warned with
       // both lines, the later taken.
       {"save_point_name_twice",
