@@ -12,6 +12,13 @@ Run once from the repository's top folder when the definitions change:
 
   python3 tools/nad27_zones.py [path/to/proj.db]
 
+Guam's zone (5400) has no EPSG definition on the Clarke 1866 ellipsoid: the
+1927 zone tables define it as a polyconic projection with its origin at
+13 28 20.87887 N, 144 44 55.50254 E and false easting and northing of
+50,000 m. Its row is written from those constants, and its expected
+coordinates by the polyconic formulas below, with the meridian arc
+integrated numerically (no series), independent of the program's routine.
+
 A zone is the projected CRS of a State Plane conversion of 1927 on the Clarke
 1866 ellipsoid. Its zone code is the four-digit USGS code of the zone: the
 EPSG code of the zone's first conversion of that name, less 10000 (the EPSG
@@ -31,7 +38,63 @@ CLARKE_1866 = 7008
 KINDS = {9807: "T", 9802: "L", 1051: "L", 9801: "L", 9812: "O"}
 NAMES = ("%CS27%", "Arizona Coordinate System %", "Michigan State Plane %", "American Samoa Lambert")
 
-db = sqlite3.connect(DB)
+db = None  # opened by main()
+
+# Guam (zone 5400): polyconic on Clarke 1866.
+CLARKE_A, CLARKE_B = 6378206.4, 6356583.8
+GUAM_LAT0 = 13 + 28 / 60 + 20.87887 / 3600
+GUAM_LON0 = 144 + 44 / 60 + 55.50254 / 3600
+GUAM_FE = GUAM_FN = 50000.0
+GUAM_EXTENT = (13.18, 13.72, 144.58, 145.02)  # south, north, west, east (deg)
+
+
+def meridian_arc(phi):
+    """Distance (m) along the Clarke 1866 meridian from the equator to
+    latitude phi (radians): the integral of the meridian's radius of
+    curvature, by composite Simpson's rule on 2000 intervals."""
+    a, b = CLARKE_A, CLARKE_B
+    e2 = 1.0 - b * b / (a * a)
+    rho = lambda t: a * (1.0 - e2) / (1.0 - e2 * math.sin(t) ** 2) ** 1.5
+    n = 2000
+    h = phi / n
+    s = rho(0.0) + rho(phi)
+    for k in range(1, n):
+        s += (4 if k % 2 else 2) * rho(k * h)
+    return s * h / 3.0
+
+
+def polyconic(lon, lat):
+    """Guam's easting and northing (m) of a point (degrees): each parallel
+    is the circle of its cone touching the ellipsoid, unrolled true to scale
+    along the parallel and along the central meridian."""
+    a, b = CLARKE_A, CLARKE_B
+    e2 = 1.0 - b * b / (a * a)
+    phi, dlam = math.radians(lat), math.radians(lon - GUAM_LON0)
+    m0 = meridian_arc(math.radians(GUAM_LAT0))
+    if abs(phi) < 1e-12:
+        return GUAM_FE + a * dlam, GUAM_FN - m0
+    nu = a / math.sqrt(1.0 - e2 * math.sin(phi) ** 2)
+    big_e = dlam * math.sin(phi)
+    cot = 1.0 / math.tan(phi)
+    x = nu * cot * math.sin(big_e)
+    y = meridian_arc(phi) - m0 + nu * cot * (1.0 - math.cos(big_e))
+    return GUAM_FE + x, GUAM_FN + y
+
+
+def guam_row():
+    c = [GUAM_LAT0, GUAM_LON0, 0.0, 0.0, 1.0, 0.0, GUAM_FE, GUAM_FN]
+    vals = ", ".join(repr(float(v)) for v in c)
+    return f"    {{5400, 'P', 1.0, {{{vals}}}}},  // Guam (1927 zone tables: polyconic, Clarke 1866)"
+
+
+def guam_fixture():
+    s, n, w, e = GUAM_EXTENT
+    out = []
+    for fx, fy in ((0.5, 0.5), (0.15, 0.15), (0.85, 0.15), (0.15, 0.85), (0.85, 0.85)):
+        lon, lat = w + fx * (e - w), s + fy * (n - s)
+        east, north = polyconic(lon, lat)
+        out.append(f"5400 {lon:.9f} {lat:.9f} {east:.4f} {north:.4f}")
+    return out
 
 
 def uom(code):
@@ -114,20 +177,20 @@ def row(z):
 def write_table(zs):
     lines = [
         "// The State Plane zones of 1927 on the Clarke 1866 ellipsoid, written by",
-        "// tools/nad27_zones.py from the EPSG definitions of PROJ's database; do not",
-        "// edit by hand.",
+        "// tools/nad27_zones.py from the EPSG definitions of PROJ's database (Guam",
+        "// from the 1927 zone tables' constants); do not edit by hand.",
         '#include "grid/state_plane27.h"',
         "",
         "namespace vrx {",
         "",
-        f"const std::array<STPLANE27_ZONE, {len(zs)}> STPLANE27_ZONE_TABLE = {{{{",
+        f"const std::array<STPLANE27_ZONE, {len(zs) + 1}> STPLANE27_ZONE_TABLE = {{{{",
     ]
-    lines += [row(z) for z in zs]
+    lines += [row(z) for z in zs] + [guam_row()]
     lines += ["}};", "", "}  // namespace vrx", ""]
     path = os.path.join(TOP, "src/grid/state_plane27_tables.cpp")
     with open(path, "w") as f:
         f.write("\n".join(lines))
-    print(f"{path}: {len(zs)} zones")
+    print(f"{path}: {len(zs) + 1} zones")
 
 
 def points(z):
@@ -145,7 +208,8 @@ def points(z):
 
 def write_fixture(zs):
     out = ["# zone lon lat easting northing: geographic degrees on the zone's Clarke 1866 datum",
-           "# and State Plane metres, from cs2cs (PROJ) by tools/nad27_zones.py"]
+           "# and State Plane metres, from cs2cs (PROJ) by tools/nad27_zones.py (Guam, 5400: from",
+           "# the polyconic formulas of that script)"]
     for z in zs:
         pts = points(z)
         text = "".join(f"{lat!r} {lon!r}\n" for lon, lat in pts)
@@ -158,12 +222,20 @@ def write_fixture(zs):
             a, b = a * f1, b * f2
             east, north = (a, b) if o1 == "east" else (b, a)
             out.append(f"{z['zone']} {lon:.9f} {lat:.9f} {east:.4f} {north:.4f}")
+    out += guam_fixture()
     path = os.path.join(TOP, "tests/data/nad27_state_plane.txt")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
     print(f"{path}: {len(out) - 2} points")
 
 
-zs = zones()
-write_table(zs)
-write_fixture(zs)
+def main():
+    global db
+    db = sqlite3.connect(DB)
+    zs = zones()
+    write_table(zs)
+    write_fixture(zs)
+
+
+if __name__ == "__main__":
+    main()

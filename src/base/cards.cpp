@@ -1,6 +1,7 @@
 #include "base/cards.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -202,6 +203,14 @@ std::vector<float> CARD_COUNTED_LIST(int min_count, int max_count, std::string_v
                                 : "  Missing Card Value: " + std::to_string(v.size()) + " of " +
                                       std::to_string(n) + " " + std::string(what) + " given",
                      card_where());
+  // Values after the n-th: the count and the list disagree, and one of them
+  // is wrong.
+  if (!r.at_end())
+    CARD_VALUE_FATAL(line,
+                     "  The count gives " + std::to_string(n) + " " + std::string(what) + ", but " +
+                         std::to_string(r.remaining()) + (r.remaining() == 1 ? " value follows" : " values follow") +
+                         " them",
+                     card_where());
   return v;
 }
 
@@ -324,6 +333,96 @@ void card_block_unended(const CARD_BLOCK& b, std::string_view met) {
              "  Control file: " + control.path);
 }
 
+namespace {
+
+// The most values (a units word counted) of the block cards that take a known
+// number; "*" stands for every card of its kind (a line of cell ids holds its
+// id as its card). The hint, when given, says how the values are written.
+struct BLOCK_CARD_VALUES {
+  std::string_view kind, card;
+  std::size_t most;
+  std::string_view hint;
+};
+constexpr BLOCK_CARD_VALUES kBlockCardValues[] = {
+    {"Observation cell", "*", 0, "one cell id a line"},
+    {"Save point", "NAME", 1, ""},
+    {"Save point", "LABEL", 1, ""},
+    {"Save point", "CELL", 1, ""},
+    {"Save point", "COORDINATES", 2, ""},
+    {"Save point", "GROUPS", 1, "several groups stand in one value, in quotes: GROUPS \"HYDRO WAVES\""},
+    {"Horizontal projection", "*", 1, ""},
+    {"Vertical projection", "*", 1, ""},
+    {"Boundary", "FLUX_VALUE", 2, "the flux and its units"},
+    {"Boundary", "CONSTITUENT", 3, "the constituent's name, amplitude and phase (or speed, amplitude and phase)"},
+    {"Boundary", "HARMONIC", 3, "speed, amplitude and phase"},
+    {"Boundary", "LATITUDE", 1, ""},
+    {"Boundary", "LONGITUDE", 1, ""},
+    {"Structure", "REG_START_TIME", 1, "one value a line, a line for each control element"},
+    {"Structure", "REG_OPEN_FREQUENCY", 1, "one value a line, a line for each control element"},
+    {"Structure", "REG_OPEN_DURATION", 1, "one value a line, a line for each control element"},
+    {"Met station", "COORDINATES", 2, "x and y"},
+    {"Met station", "LATITUDE_LONGITUDE", 2, "the latitude, then the longitude"},
+    {"Met station", "LATITUDE", 1, ""},
+    {"Met station", "LONGITUDE", 1, ""},
+};
+
+// The kinds of block whose cards each stand once, with the cards that may
+// stand more than once in them (the lines of a list).
+struct BLOCK_ONCE {
+  std::string_view kind;
+  std::array<std::string_view, 2> repeatable;  // "" for none
+};
+constexpr BLOCK_ONCE kBlockOnce[] = {
+    {"Boundary", {"CONSTITUENT", "HARMONIC"}},
+    {"Save point", {"GROUPS"}},
+    {"Size-class", {}},
+    {"Bed-layer", {}},
+    {"Horizontal projection", {}},
+    {"Vertical projection", {}},
+    {"Salinity boundary", {}},
+    {"Dredge", {"PLACEMENT_BEGIN"}},
+    {"Met station", {}},
+    {"Wind curve", {}},
+    {"Oceanweather", {}},
+    {"Wind and pressure field", {}},
+};
+
+}  // namespace
+
+void CARD_BLOCK_HEARD(const CARD_BLOCK& b, std::string_view card) {
+  for (const BLOCK_CARD_VALUES& r : kBlockCardValues) {
+    if (r.kind != b.kind || (r.card != "*" && r.card != card)) continue;
+    TokenReader t(card_line());
+    const std::size_t values = t.remaining() > 0 ? t.remaining() - 1 : 0;
+    if (values > r.most) {
+      const std::size_t extra = values - r.most;
+      std::string what = "  " + std::to_string(extra) + (extra == 1 ? " value" : " values") + " more than " +
+                         (r.card == "*" ? std::string("a line of this block") : std::string(card)) + " takes (" +
+                         std::to_string(r.most) + ")";
+      if (!r.hint.empty()) what += ": " + std::string(r.hint);
+      CARD_VALUE_FATAL(card_line(), what, card_where());
+    }
+    break;
+  }
+  for (const BLOCK_ONCE& o : kBlockOnce) {
+    if (o.kind != b.kind) continue;
+    for (std::string_view r : o.repeatable)
+      if (!r.empty() && r == card) return;
+    const std::size_t line = card_line_number();
+    for (auto& [name, at] : b.seen) {
+      if (name != card) continue;
+      DIAG_WARNING(std::string(card) + " given twice in block " + b.begin_card + ": lines " + std::to_string(at) +
+                       " and " + std::to_string(line) + " of " + control.path,
+                   "  The card of line " + std::to_string(line) + " is taken where the block keeps one value; the card of line " +
+                       std::to_string(at) + " is ignored.");
+      at = line;
+      return;
+    }
+    b.seen.emplace_back(std::string(card), line);
+    return;
+  }
+}
+
 bool card_block_next(const CARD_BLOCK& b, std::string& card) {
   std::string line;
   for (;;) {
@@ -338,6 +437,7 @@ bool card_block_next(const CARD_BLOCK& b, std::string& card) {
     if (is_end_card(card)) card_block_unended(b, card + " at line " + std::to_string(card_line_number()));
     for (const auto& o : b.stoppers)
       if (card == o) card_block_unended(b, card + " at line " + std::to_string(card_line_number()));
+    CARD_BLOCK_HEARD(b, card);
     return true;
   }
 }

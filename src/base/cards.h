@@ -61,6 +61,9 @@ struct VALUE_RANGE {
   double lo, hi;
   const char* what;  // "run duration (hrs)"
 };
+// A direction in degrees read from a card or a file (wind, waves, currents):
+// compass or Cartesian, wrapped or unwrapped by up to a turn either way.
+inline constexpr VALUE_RANGE DIRECTION_RANGE{-720.0, 720.0, "direction (deg)"};
 struct CARD_RANGE {
   const char* card;
   VALUE_RANGE range;
@@ -106,7 +109,7 @@ int CARD_COUNT(long long n, long long min_count, long long max_count, std::strin
 // "NAME n v1 ... vn" on one line: the numbers after the count are read
 // first, then the count is checked (CARD_COUNT) against them and against
 // min_count and max_count. A missing or unreadable count or value, or a
-// value that is not finite, is fatal. Values after the n-th are not read.
+// value that is not finite, is fatal; so are values after the n-th.
 std::vector<float> CARD_COUNTED_LIST(int min_count, int max_count, std::string_view what);
 // A units word of the current card that must convert to `to`: fatal,
 // naming the card and its line, when it does not.
@@ -128,6 +131,8 @@ struct CARD_BLOCK {
   std::size_t begin_line = 0;          // its line, from 1
   std::vector<std::string> end_cards;  // the cards that end it (the first is named in messages)
   std::vector<std::string> stoppers;   // opening cards that may not stand inside it
+  // The cards met so far and their lines (for the warning of a card given twice).
+  mutable std::vector<std::pair<std::string, std::size_t>> seen;
 };
 // Opens a block at the current card line.
 CARD_BLOCK card_block_start(std::string_view kind, std::string_view begin_card,
@@ -137,7 +142,16 @@ CARD_BLOCK card_block_start(std::string_view kind, std::string_view begin_card,
 // block's end card. Blank and comment lines are passed over. The end of the
 // file, END_PARAMETERS or one of the block's stoppers before its end card
 // stops the run, naming the block, the line it began on and what was met.
+// Each card it gives is heard by CARD_BLOCK_HEARD first.
 bool card_block_next(const CARD_BLOCK& b, std::string& card);
+// The checks every block card passes, by the block's kind (one table for
+// all blocks, beside this service): a card that takes a known number of
+// values and holds more stops the run naming the card and its line (the
+// values after them would be dropped without a word); in a block whose
+// cards each stand once, a card given again is warned with both lines (the
+// later holds where the block keeps one value). Readers of blocks that do
+// not go through card_block_next call it for each card they meet.
+void CARD_BLOCK_HEARD(const CARD_BLOCK& b, std::string_view card);
 [[noreturn]] void card_block_unended(const CARD_BLOCK& b, std::string_view met);
 // "  Block <BEGIN> begins at line n of <control file>".
 std::string card_block_where(const CARD_BLOCK& b);

@@ -148,6 +148,12 @@ std::string open_errno_problem(int err) {
 
 }  // namespace
 
+std::string input_kind_problem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return open_errno_problem(errno);
+  return not_regular(st);
+}
+
 bool input_check(const std::string& path, std::string_view card, std::uintmax_t max_bytes) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

@@ -79,6 +79,11 @@ constexpr std::uintmax_t hdf5 = UINTMAX_MAX;     // HDF5 files: the library read
 // and card, that named the file) and the file, for anything else.
 bool input_check(const std::string& path, std::string_view card,
                  std::uintmax_t max_bytes = input_bytes::dataset);
+// What keeps `path` from being read as an input file, as input_check would
+// say it ("It is a named pipe (FIFO), not a file", a link that leads back to
+// itself, ...), without stopping; "" for a regular file and for nothing
+// there (the caller says "not found" in its own words).
+std::string input_kind_problem(const std::string& path);
 
 // An input file opened through the one opener, read as a stream. open()
 // checks as input_check does, then opens the file without waiting on it

@@ -223,7 +223,9 @@ void BOUND_CELLSTRING_GET(const std::string& file, const std::string& path, int 
     id_from_path();
     BOUND_ID_READ_ASCII(file, idnum, count, ids);
   } else if (ext == "2dm") {
-    if (idtype == 1) DIAG_ERROR("Only nodestrings allowed in *.2dm files", "  File: " + file);
+    if (idtype == 1)
+      DIAG_ERROR("Only nodestrings allowed in *.2dm files", "  File: " + file,
+                 "  A boundary on a mesh names a node string of the mesh file: NODESTRING " + file + " <number>");
     id_from_path();
     if (idnum < 1 || idnum > static_cast<int>(grid.NODESTRINGS.size()))
       DIAG_ERROR("Boundary ID does not exist", where_of(file, idnum),

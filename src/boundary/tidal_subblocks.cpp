@@ -29,6 +29,10 @@ namespace {
 constexpr VALUE_RANGE kAmplitudeRange{0.0, 1000.0, "constituent amplitude (at most 1000 in its units)"};
 constexpr VALUE_RANGE kPhaseRange{-3600.0, 3600.0, "constituent phase (within ten turns, in its units)"};
 constexpr VALUE_RANGE kSpeedRange{-1.0e4, 1.0e4, "constituent speed (at most 1e4 in its units)"};
+// A station's place on the globe: a latitude beyond a pole, or a longitude
+// beyond a turn either way, would take the nearest station of the database.
+constexpr VALUE_RANGE kLatitudeRange{-90.0, 90.0, "station latitude (deg)"};
+constexpr VALUE_RANGE kLongitudeRange{-360.0, 360.0, "station longitude (deg)"};
 
 template <class... N>
 bool is_one_of(std::string_view name, N... names) {
@@ -233,9 +237,9 @@ void BOUND_STATION_BLOCK(BOUND_BLOCK_SETTINGS& s) {
     } else if (is_one_of(name, "STATION_ID", "ID", "ID_NUMBER")) {
       id = bnd_card_int(1);
     } else if (name == "LONGITUDE") {
-      lon = bnd_card_float(1);
+      lon = bnd_card_float(1, kLongitudeRange);
     } else if (name == "LATITUDE") {
-      lat = bnd_card_float(1);
+      lat = bnd_card_float(1, kLatitudeRange);
     } else if (name == "CONSTITUENTS") {
       const int n = bnd_card_int(1);
       names.clear();

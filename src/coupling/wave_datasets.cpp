@@ -240,7 +240,7 @@ void WAVE_DATASETS_START() {
   WAVE_FORCING& w = wave_forcing;
   const Dataset height{&s.dset_height_file, &s.dset_height, &kWaveHeight};
   const Dataset period{&s.dset_period_file, &s.dset_period, &kWavePeriod};
-  const Dataset direction{&s.dset_direction_file, &s.dset_direction};
+  const Dataset direction{&s.dset_direction_file, &s.dset_direction, &DIRECTION_RANGE};
   const Dataset diss{&s.dset_diss_file, &s.dset_diss};
   const Dataset stress{&s.dset_rstress_file, &s.dset_rstress};
 
@@ -304,7 +304,7 @@ void WAVE_DATASETS_NEXT() {
   const int step = ++s.steering_counter;
   const Dataset height{&s.dset_height_file, &s.dset_height, &kWaveHeight};
   const Dataset period{&s.dset_period_file, &s.dset_period, &kWavePeriod};
-  const Dataset direction{&s.dset_direction_file, &s.dset_direction};
+  const Dataset direction{&s.dset_direction_file, &s.dset_direction, &DIRECTION_RANGE};
   const Dataset diss{&s.dset_diss_file, &s.dset_diss};
   const Dataset stress{&s.dset_rstress_file, &s.dset_rstress};
   const Dataset d[5] = {height, period, direction, diss, stress};

@@ -158,6 +158,28 @@ float limit_depth(float depth_limit, float thickness_limit, float d0) {
   return -999.0f;
 }
 
+// Input validation: a placement area that shares cells with the source of
+// its operation puts material back where it was dredged. That may be meant
+// (an area reworked in place), so the run goes on and says so, with the
+// share of the area the source holds.
+void placement_overlap_check(int k, const std::vector<int>& source, const std::vector<std::vector<int>>& areas) {
+  const DREDGE_OP_TYPE& op = dredge_op(k);
+  std::vector<int> src = source;
+  std::sort(src.begin(), src.end());
+  for (std::size_t j = 0; j < areas.size(); ++j) {
+    std::size_t shared = 0;
+    for (int c : areas[j]) shared += std::binary_search(src.begin(), src.end(), c) ? 1 : 0;
+    if (shared == 0) continue;
+    const bool same = shared == areas[j].size() && shared == src.size();
+    DIAG_WARNING("Placement area " + std::to_string(j + 1) + " of " + op_label(k) +
+                     (same ? " is its source area" : " overlaps its source area"),
+                 "  " + std::to_string(shared) + " of its " + std::to_string(areas[j].size()) +
+                     " cells are source cells: material dredged there is put back into the source.",
+                 "  Source: " + op.SOURCE_FILE + " " + op.SOURCE_PATH + "; placement: " + op.AREA_FILE[j] + " " +
+                     op.AREA_PATH[j]);
+  }
+}
+
 void init_operation(int k) {
   DREDGE_OP_TYPE& op = dredge_op(k);
   screen_line(free_line("k = " + free_int(k) + "  in dredge init"));
@@ -189,6 +211,7 @@ void init_operation(int k) {
                  values);
     largest = std::max(largest, static_cast<int>(area_cells[U(j - 1)].size()));
   }
+  placement_overlap_check(k, cells, area_cells);
   op.NCELLS_AREA.assign(U(na), 0);
   op.AREA_CELLS.assign(U(na), U(largest), 0);
   op.AREA_LIMIT_DEPTH.assign(U(na), U(largest), -999.0f);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "grid/projection.h"
 #include "base/diag.h"
 #include "base/text_format.h"
 #include "base/threads.h"
@@ -23,7 +24,15 @@ void GEO_METRICS() {
   GRID_SIZES& gs = grid_sizes;
   GRID_SETTINGS& st = grid_settings;
   GRID_ARRAYS& g = grid;
-  if (st.GRID_PROJ.units != PROJ_METERS) DIAG_ERROR("Input horizontal units must be meters");
+  // The grid's metrics are lengths in metres: coordinates in feet or
+  // degrees would give cells of the wrong size.
+  if (st.GRID_PROJ.units != PROJ_METERS)
+    DIAG_ERROR("Input horizontal units must be meters",
+               "  The grid's projection is " + PROJ_NAME(PROJ_SYSTEM_NAMES, st.GRID_PROJ.system) + " zone " +
+                   std::to_string(st.GRID_PROJ.zone) + " in " + PROJ_NAME(PROJ_UNIT_NAMES, st.GRID_PROJ.units),
+               "  Grid file: " + (st.MESH_TYPE == MESH_TELESCOPING ? st.tel_file : st.grid_file),
+               "  Give the grid in METERS (UNITS of its HORIZONTAL_PROJECTION block, or of the grid file's own",
+               "  projection) with its coordinates in metres.");
   const int nc = gs.NCELLS, nd = gs.NCELLS_D, nf = gs.NMAXFACES, nh = gs.NMAXFACES_HALF;
 
   g.areap.assign(nd, 0.0f);

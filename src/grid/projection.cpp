@@ -84,6 +84,7 @@ void PROJ_HORIZ_BLOCK(PROJECTION_TYPE& proj) {
     if (!next_block_line(bl) || is_end_card(bl.card))
       block_not_closed("Horizontal", "HORIZONTAL_PROJECTION_END", open_line);
     const std::string& v = bl.value;
+    if (!is_one_of(bl.card, {"HORIZONTAL_PROJECTION_END", "HORIZ_PROJ_END", "END"})) CARD_BLOCK_HEARD(b, bl.card);
     if (is_one_of(bl.card, {"COORDINATE_DATUM", "HORIZONTAL_DATUM", "DATUM"})) {
       // Five characters name the datum, so that realisations such as
       // NAD83_HARN count as NAD83.
@@ -125,6 +126,7 @@ void PROJ_VERT_BLOCK(PROJECTION_TYPE& proj) {
     if (!next_block_line(bl) || is_end_card(bl.card))
       block_not_closed("Vertical", "VERTICAL_PROJECTION_END", open_line);
     const std::string& v = bl.value;
+    if (!is_one_of(bl.card, {"VERTICAL_PROJECTION_END", "VERT_PROJ_END", "END"})) CARD_BLOCK_HEARD(b, bl.card);
     if (is_one_of(bl.card, {"DATUM", "VERTICAL_DATUM"})) {
       const int i = table_index(PROJ_VDATUM_NAMES, v);
       if (i < 0) DIAG_ERROR("Invalid Input Vertical Coordinate Datum:", v, card_where());

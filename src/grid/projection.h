@@ -116,19 +116,23 @@ void PROJ_VERT_BLOCK(PROJECTION_TYPE& proj);
 
 // Converts n points in place from the horizontal projection src to dst.
 // Stops the run when the datums differ, when the pair of systems has no
-// conversion, or when a point does not convert. The UTM hemisphere and the
-// polar (UPS) case follow the grid's average latitude.
+// conversion, or when a point does not convert; `subject`, when given, names
+// what is converted and the card or file that gave it, as the last line of
+// such a stop. The UTM hemisphere and the polar (UPS) case follow the grid's
+// average latitude; without one (AVERAGE_LATITUDE not given) UTM is taken in
+// the northern hemisphere, and a geographic point south of the equator
+// converted to UTM stops the run.
 void PROJ_CONVERT(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n, float* x,
-                  float* y);
+                  float* y, std::string_view subject = {});
 void PROJ_CONVERT(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n, double* x,
-                  double* y);
+                  double* y, std::string_view subject = {});
 // The NAD83 branch of PROJ_CONVERT (same arguments).
 void PROJ_CONVERT_NAD83(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n,
-                        double* x, double* y);
+                        double* x, double* y, std::string_view subject = {});
 // Converts n points through GCTP (Clarke 1866 spheroid) without the datum
 // test of PROJ_CONVERT; n < 1 does nothing.
 void PROJ_CONVERT_GCTP(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n,
-                       double* x, double* y);
+                       double* x, double* y, std::string_view subject = {});
 
 // Finds the four-digit State Plane zone code ("3104") of a zone name such as
 // "new_york_long_island_zone" (underscores read as blanks, any case). Leaves

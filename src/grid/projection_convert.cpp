@@ -38,6 +38,14 @@ constexpr long kGctpDegree = 4;
 constexpr long kGctpClarke1866 = 0;
 
 bool is_projected(int system) { return system == PROJ_UTM || system == PROJ_STATE_PLANE; }
+
+// A fatal error of a conversion, with what was being converted (the input
+// and the card or file that gave it) when the caller named it.
+template <class... L>
+[[noreturn]] void proj_fatal(std::string_view subject, const L&... l) {
+  if (subject.empty()) DIAG_ERROR(l...);
+  DIAG_ERROR(l..., "  Converting: " + std::string(subject));
+}
 bool converts(int system) { return system == PROJ_GEOGRAPHIC || is_projected(system); }
 
 // Factor from the record's units to degrees (angular units) or metres
@@ -63,10 +71,10 @@ double to_metres(int units) {
 // Factor from the record's units to the canonical units of its system
 // (degrees for geographic coordinates, metres otherwise); stops the run
 // when the units do not fit the system.
-double unit_factor(const PROJECTION_TYPE& p) {
+double unit_factor(const PROJECTION_TYPE& p, std::string_view subject) {
   const double f = p.system == PROJ_GEOGRAPHIC ? to_degrees(p.units) : to_metres(p.units);
   if (f == 0.0)
-    DIAG_ERROR("Invalid horizontal units for the coordinate system:",
+    proj_fatal(subject, "Invalid horizontal units for the coordinate system:",
                "  " + PROJ_NAME(PROJ_SYSTEM_NAMES, p.system) + " in " +
                    PROJ_NAME(PROJ_UNIT_NAMES, p.units));
   return f;
@@ -76,14 +84,16 @@ bool same_frame(const PROJECTION_TYPE& a, const PROJECTION_TYPE& b) {
   return a.system == b.system && (!is_projected(a.system) || a.zone == b.zone);
 }
 
-[[noreturn]] void cannot_convert(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst) {
-  DIAG_ERROR("Cannot convert from", PROJ_NAME(PROJ_SYSTEM_NAMES, src.system), " to",
-             PROJ_NAME(PROJ_SYSTEM_NAMES, dst.system));
+[[noreturn]] void cannot_convert(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, std::string_view subject) {
+  proj_fatal(subject, "Cannot convert from", PROJ_NAME(PROJ_SYSTEM_NAMES, src.system), " to",
+             PROJ_NAME(PROJ_SYSTEM_NAMES, dst.system),
+             "  Geographic, UTM and State Plane coordinates convert into one another; LOCAL coordinates only",
+             "  change their units.");
 }
 
-void check_utm_zone(const PROJECTION_TYPE& p) {
+void check_utm_zone(const PROJECTION_TYPE& p, std::string_view subject) {
   if (p.system == PROJ_UTM && (p.zone < 1 || p.zone > 60))
-    DIAG_ERROR("Invalid UTM zone: " + std::to_string(p.zone), "  UTM zones are 1 to 60");
+    proj_fatal(subject, "Invalid UTM zone: " + std::to_string(p.zone), "  UTM zones are 1 to 60");
 }
 
 // Scales the points by a factor (unit change within one frame).
@@ -115,19 +125,19 @@ struct Side {
   STPLANE_PROJ sp;
 };
 
-Side prepare_side(const PROJECTION_TYPE& p, double avg_lat) {
+Side prepare_side(const PROJECTION_TYPE& p, double avg_lat, std::string_view subject) {
   Side s;
   s.system = p.system;
-  s.factor = unit_factor(p);
+  s.factor = unit_factor(p, subject);
   if (p.system == PROJ_UTM) {
-    check_utm_zone(p);
+    check_utm_zone(p, subject);
     s.utm = utm_zone_of(p, avg_lat);
     int status = 0;
     UTM_ZONE_MERIDIAN(s.utm, s.cm, status);
   } else if (p.system == PROJ_STATE_PLANE) {
     std::string fault;
     if (!STPLANE_ZONE_SETUP(p.zone, s.sp, fault))
-      DIAG_ERROR(fault, "  State Plane zone of a NAD83 projection");
+      proj_fatal(subject, fault, "  State Plane zone of a NAD83 projection");
   }
   return s;
 }
@@ -178,9 +188,9 @@ void side_from_geo(const Side& s, double lon, double lat, double& x, double& y) 
 
 // A point without a converted value stops the run.
 [[noreturn]] void point_fault(int i, double x, double y, const PROJECTION_TYPE& src,
-                              const PROJECTION_TYPE& dst, const std::string& detail) {
+                              const PROJECTION_TYPE& dst, const std::string& detail, std::string_view subject) {
   const bool gctp_call = !detail.empty();
-  DIAG_ERROR(std::string(gctp_call ? "GCTP could not convert point " : "Could not convert point ") +
+  proj_fatal(subject, std::string(gctp_call ? "GCTP could not convert point " : "Could not convert point ") +
                  std::to_string(i + 1) + " (" + free_double(x) + "," + free_double(y) + ")",
              "  from " + PROJ_NAME(PROJ_SYSTEM_NAMES, src.system) + " zone " +
                  std::to_string(src.zone) + " to " + PROJ_NAME(PROJ_SYSTEM_NAMES, dst.system) +
@@ -188,12 +198,27 @@ void side_from_geo(const Side& s, double lon, double lat, double& x, double& y) 
              gctp_call ? detail : std::string("  the point lies outside the projection's area"));
 }
 
+// Without the grid's average latitude UTM coordinates are taken in the
+// northern hemisphere: a geographic point south of the equator would land
+// 10 000 km from its place (its northing below 0 instead of above
+// 5 000 000 m), so it stops the run.
+void south_without_latitude(int i, double lon, double lat, const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst,
+                            std::string_view subject) {
+  if (!(dst.system == PROJ_UTM && grid_settings.avg_latitude == 0.0 && lat < 0.0)) return;
+  proj_fatal(subject,
+             "Point " + std::to_string(i + 1) + " (longitude " + free_double(lon) + ", latitude " + free_double(lat) +
+                 ") lies south of the equator",
+             "  from " + PROJ_NAME(PROJ_SYSTEM_NAMES, src.system) + " to UTM zone " + std::to_string(dst.zone),
+             "  The grid's average latitude is not given (AVERAGE_LATITUDE), so its UTM coordinates are taken",
+             "  in the northern hemisphere: give AVERAGE_LATITUDE (negative south of the equator).");
+}
+
 // The zone of a NAD27 State Plane record, or nullptr for other systems.
-const STPLANE27_ZONE* zone27(const PROJECTION_TYPE& p) {
+const STPLANE27_ZONE* zone27(const PROJECTION_TYPE& p, std::string_view subject) {
   if (p.system != PROJ_STATE_PLANE) return nullptr;
   const STPLANE27_ZONE* z = STPLANE27_ZONE_ENTRY(p.zone);
   if (!z)
-    DIAG_ERROR("Unknown NAD27 State Plane zone: " + std::to_string(p.zone),
+    proj_fatal(subject, "Unknown NAD27 State Plane zone: " + std::to_string(p.zone),
                "  The zones of 1927 are numbered by their four-digit USGS codes (for example 3104,",
                "  New York Long Island; 4204, Texas South Central)");
   return z;
@@ -209,14 +234,14 @@ long gctp_zone(const PROJECTION_TYPE& p, double avg_lat) {
 }  // namespace
 
 void PROJ_CONVERT_NAD83(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n,
-                        double* x, double* y) {
-  if (!converts(src.system) || !converts(dst.system)) cannot_convert(src, dst);
+                        double* x, double* y, std::string_view subject) {
+  if (!converts(src.system) || !converts(dst.system)) cannot_convert(src, dst, subject);
   const double avg_lat = grid_settings.avg_latitude;
   if (n > 0 && src.system == PROJ_UTM && avg_lat == 0.0)
     DIAG_WARNING("Average latitude of the grid not given (AVERAGE_LATITUDE):",
                  "  UTM coordinates are taken to lie in the northern hemisphere");
-  const Side from = prepare_side(src, avg_lat);
-  const Side to = prepare_side(dst, avg_lat);
+  const Side from = prepare_side(src, avg_lat, subject);
+  const Side to = prepare_side(dst, avg_lat, subject);
   if (same_frame(src, dst)) {
     scale_points(n, x, y, from.factor / to.factor);
     return;
@@ -225,23 +250,24 @@ void PROJ_CONVERT_NAD83(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, 
   for (int i = 0; i < n; ++i) {
     double lon = 0.0, lat = 0.0, xo = 0.0, yo = 0.0;
     side_to_geo(from, x[i], y[i], lon, lat);
-    if (!(std::fabs(lat) <= 90.0)) point_fault(i, x[i], y[i], src, dst, "");
+    if (!(std::fabs(lat) <= 90.0)) point_fault(i, x[i], y[i], src, dst, "", subject);
+    south_without_latitude(i, lon, lat, src, dst, subject);
     side_from_geo(to, lon, lat, xo, yo);
-    if (!std::isfinite(xo) || !std::isfinite(yo)) point_fault(i, x[i], y[i], src, dst, "");
+    if (!std::isfinite(xo) || !std::isfinite(yo)) point_fault(i, x[i], y[i], src, dst, "", subject);
     x[i] = xo;
     y[i] = yo;
   }
 }
 
 void PROJ_CONVERT_GCTP(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n,
-                       double* x, double* y) {
+                       double* x, double* y, std::string_view subject) {
   if (n < 1) return;
-  if (!converts(src.system) || !converts(dst.system)) cannot_convert(src, dst);
-  const STPLANE27_ZONE* zin = zone27(src);
-  const STPLANE27_ZONE* zout = zone27(dst);
-  check_utm_zone(src);
-  check_utm_zone(dst);
-  const double fin = unit_factor(src), fout = unit_factor(dst);
+  if (!converts(src.system) || !converts(dst.system)) cannot_convert(src, dst, subject);
+  const STPLANE27_ZONE* zin = zone27(src, subject);
+  const STPLANE27_ZONE* zout = zone27(dst, subject);
+  check_utm_zone(src, subject);
+  check_utm_zone(dst, subject);
+  const double fin = unit_factor(src, subject), fout = unit_factor(dst, subject);
   const double avg_lat = grid_settings.avg_latitude;
   // A State Plane side converts through geographic degrees with the zone's
   // projection; what remains goes through GCTP's entry.
@@ -257,7 +283,8 @@ void PROJ_CONVERT_GCTP(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, i
   for (int i = 0; i < n; ++i) {
     double in[2] = {x[i] * fin, y[i] * fin}, out[2] = {0.0, 0.0};
     if (zin && !STPLANE27_INVERSE(*zin, in[0], in[1], in[0], in[1]))
-      point_fault(i, x[i], y[i], src, dst, "  the point lies outside the zone's projection");
+      point_fault(i, x[i], y[i], src, dst, "  the point lies outside the zone's projection", subject);
+    if (insys == PROJ_GEOGRAPHIC) south_without_latitude(i, in[0], in[1], src, dst, subject);
     long iflg = 0;
     const bool direct = insys == outsys && inzone == outzone;
     if (direct) {
@@ -273,47 +300,48 @@ void PROJ_CONVERT_GCTP(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, i
                         (outsys != PROJ_GEOGRAPHIC || std::fabs(out[1]) <= 90.0);
     if (iflg != 0 || !lat_ok || !std::isfinite(out[0]) || !std::isfinite(out[1]))
       point_fault(i, x[i], y[i], src, dst,
-                  direct ? "  the point lies outside the zone's projection" : "  GCTP error code " + std::to_string(iflg));
+                  direct ? "  the point lies outside the zone's projection" : "  GCTP error code " + std::to_string(iflg),
+                  subject);
     if (zout && !STPLANE27_FORWARD(*zout, out[0], out[1], out[0], out[1]))
-      point_fault(i, x[i], y[i], src, dst, "  the point lies outside the zone's projection");
+      point_fault(i, x[i], y[i], src, dst, "  the point lies outside the zone's projection", subject);
     x[i] = out[0] / fout;
     y[i] = out[1] / fout;
   }
 }
 
 void PROJ_CONVERT(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n, double* x,
-                  double* y) {
+                  double* y, std::string_view subject) {
   if (src.datum != dst.datum)
-    DIAG_ERROR("Cannot convert between different Horizontal Projections",
+    proj_fatal(subject, "Cannot convert between different Horizontal Projections",
                "  from datum " + PROJ_NAME(PROJ_DATUM_NAMES, src.datum) + " to datum " +
                    PROJ_NAME(PROJ_DATUM_NAMES, dst.datum));
   if (same_frame(src, dst) && src.units == dst.units) return;
   switch (src.datum) {
     case PROJ_NAD83:
-      PROJ_CONVERT_NAD83(src, dst, n, x, y);
+      PROJ_CONVERT_NAD83(src, dst, n, x, y, subject);
       return;
     case PROJ_NAD27:
       if (same_frame(src, dst)) {
-        scale_points(n, x, y, unit_factor(src) / unit_factor(dst));
+        scale_points(n, x, y, unit_factor(src, subject) / unit_factor(dst, subject));
         return;
       }
-      PROJ_CONVERT_GCTP(src, dst, n, x, y);
+      PROJ_CONVERT_GCTP(src, dst, n, x, y, subject);
       return;
     default:
       // Local coordinates: only a change of units within one frame.
-      if (!same_frame(src, dst)) cannot_convert(src, dst);
-      scale_points(n, x, y, unit_factor(src) / unit_factor(dst));
+      if (!same_frame(src, dst)) cannot_convert(src, dst, subject);
+      scale_points(n, x, y, unit_factor(src, subject) / unit_factor(dst, subject));
       return;
   }
 }
 
 void PROJ_CONVERT(const PROJECTION_TYPE& src, const PROJECTION_TYPE& dst, int n, float* x,
-                  float* y) {
+                  float* y, std::string_view subject) {
   if (src.datum == dst.datum && same_frame(src, dst) && src.units == dst.units) return;
   if (n < 0) n = 0;
   // Points are carried through the conversion in double precision.
   std::vector<double> xd(x, x + n), yd(y, y + n);
-  PROJ_CONVERT(src, dst, n, xd.data(), yd.data());
+  PROJ_CONVERT(src, dst, n, xd.data(), yd.data(), subject);
   for (int i = 0; i < n; ++i) {
     x[i] = static_cast<float>(xd[i]);
     y[i] = static_cast<float>(yd[i]);

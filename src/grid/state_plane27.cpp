@@ -28,6 +28,12 @@ long omerinvint(double r_maj, double r_min, double scale_fact, double azimuth, d
                 double lat_orig, double false_east, double false_north, double lon1, double lat1,
                 double lon2, double lat2, long mode);
 long omerinv(double x, double y, double* lon, double* lat);
+long polyforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
+                double false_north);
+long polyfor(double lon, double lat, double* x, double* y);
+long polyinvint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
+                double false_north);
+long polyinv(double x, double y, double* lon, double* lat);
 }
 
 namespace vrx {
@@ -73,6 +79,8 @@ long zone_setup(const STPLANE27_ZONE& z, bool forward) {
                                                  c[6] + uc * std::sin(al), c[7] + uc * std::cos(al), 0.0,
                                                  0.0, 0.0, 0.0, kOblAzimuth);
     }
+    case 'P':
+      return (forward ? polyforint : polyinvint)(a, b, c[1] * kRadPerDeg27, c[0] * kRadPerDeg27, c[6], c[7]);
     default: return -1;
   }
 }
@@ -94,6 +102,7 @@ bool STPLANE27_FORWARD(const STPLANE27_ZONE& z, double lon, double lat, double& 
     case 'T': st = tmfor(lon * kRadPerDeg27, lat * kRadPerDeg27, &x, &y); break;
     case 'L': st = lamccfor(lon * kRadPerDeg27, lat * kRadPerDeg27, &x, &y); break;
     case 'O': st = omerfor(lon * kRadPerDeg27, lat * kRadPerDeg27, &x, &y); break;
+    case 'P': st = polyfor(lon * kRadPerDeg27, lat * kRadPerDeg27, &x, &y); break;
     default: break;
   }
   if (st != 0 || !std::isfinite(x) || !std::isfinite(y)) return false;
@@ -111,6 +120,7 @@ bool STPLANE27_INVERSE(const STPLANE27_ZONE& z, double easting, double northing,
     case 'T': st = tminv(easting, northing, &lo, &la); break;
     case 'L': st = lamccinv(easting, northing, &lo, &la); break;
     case 'O': st = omerinv(easting, northing, &lo, &la); break;
+    case 'P': st = polyinv(easting, northing, &lo, &la); break;
     default: break;
   }
   if (st != 0 || !std::isfinite(lo) || !std::isfinite(la) || std::fabs(la) > 0.5 * kPi27) return false;

@@ -1,8 +1,8 @@
 // State Plane Coordinate System of 1927 on the Clarke 1866 ellipsoid.
 //
-// Each zone is a transverse Mercator ("T"), a Lambert conformal conic ("L")
-// or, for Alaska zone 1, a Hotine oblique Mercator with the skew grid
-// rectified by the azimuth of its initial line ("O"). The zones are
+// Each zone is a transverse Mercator ("T"), a Lambert conformal conic ("L"),
+// for Alaska zone 1 a Hotine oblique Mercator with the skew grid rectified
+// by the azimuth of its initial line ("O"), or, for Guam, a polyconic ("P"). The zones are
 // projected through GCTP's own projection routines. Longitudes are degrees
 // east-positive; eastings and northings are metres.
 #pragma once
@@ -24,7 +24,7 @@ struct STPLANE27_ZONE {
   double axis_scale;
   double c[8];
 };
-extern const std::array<STPLANE27_ZONE, 133> STPLANE27_ZONE_TABLE;
+extern const std::array<STPLANE27_ZONE, 134> STPLANE27_ZONE_TABLE;
 
 // The table entry of a zone code, or nullptr.
 const STPLANE27_ZONE* STPLANE27_ZONE_ENTRY(int code);

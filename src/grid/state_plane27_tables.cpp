@@ -1,11 +1,11 @@
 // The State Plane zones of 1927 on the Clarke 1866 ellipsoid, written by
-// tools/nad27_zones.py from the EPSG definitions of PROJ's database; do not
-// edit by hand.
+// tools/nad27_zones.py from the EPSG definitions of PROJ's database (Guam
+// from the 1927 zone tables' constants); do not edit by hand.
 #include "grid/state_plane27.h"
 
 namespace vrx {
 
-const std::array<STPLANE27_ZONE, 133> STPLANE27_ZONE_TABLE = {{
+const std::array<STPLANE27_ZONE, 134> STPLANE27_ZONE_TABLE = {{
     {101, 'T', 1.0, {30.5, -85.83333333333333, 0.0, 0.0, 0.99996, 0.0, 152400.30480060962, 0.0}},  // EPSG:26729 NAD27 / Alabama East
     {102, 'T', 1.0, {30.0, -87.5, 0.0, 0.0, 0.999933333, 0.0, 152400.30480060962, 0.0}},  // EPSG:26730 NAD27 / Alabama West
     {201, 'T', 1.0, {31.0, -110.16666666666667, 0.0, 0.0, 0.9999, 0.0, 152400.30480060962, 0.0}},  // EPSG:26748 NAD27 / Arizona East
@@ -139,6 +139,7 @@ const std::array<STPLANE27_ZONE, 133> STPLANE27_ZONE_TABLE = {{
     {5201, 'L', 1.0, {17.833333333333332, -66.43333333333334, 18.433333333333334, 18.033333333333335, 1.0, 0.0, 152400.30480060962, 0.0}},  // EPSG:3991 Puerto Rico State Plane CS of 1927
     {5202, 'L', 1.0, {17.833333333333332, -66.43333333333334, 18.433333333333334, 18.033333333333335, 1.0, 0.0, 152400.30480060962, 30480.060960121926}},  // EPSG:3992 Puerto Rico / St. Croix
     {5300, 'L', 1.0, {-14.266666666666667, -170.0, -14.266666666666667, -14.266666666666667, 1.0, 0.0, 152400.30480060962, 95169.31165862334}},  // EPSG:3102 American Samoa 1962 / American Samoa Lambert
+    {5400, 'P', 1.0, {13.472466352777777, 144.74875070555555, 0.0, 0.0, 1.0, 0.0, 50000.0, 50000.0}},  // Guam (1927 zone tables: polyconic, Clarke 1866)
 }};
 
 }  // namespace vrx

@@ -1,5 +1,6 @@
 // Cartesian grid from an XMDF grid file ("_grid.h5"): column and row
 // coordinates, cell types and depths, handed to GRID_CART_SETUP.
+#include <cmath>
 #include <string>
 
 #include "grid/grid.h"
@@ -82,6 +83,18 @@ void GRID_XMDF_READ() {
     fail("unreadable property CellTypes", types_group + "CellTypes");
   for (int m = 1; m <= nfull; ++m)
     VALUE_RANGE_CHECK(g.CART_DEPTHS(m), gridtext::kGridDepth, file, st.depth_path, m, "cell");
+  // The coordinates are the far edges of the columns and rows: each step is
+  // a cell's width, held to the range of a .cart grid's widths (an edge of
+  // 1e28 m would leave every cell but one with no room for the flow). A step
+  // that is not positive is the edge check's, below.
+  auto steps = [&](const Array1<float>& edge, const std::string& path) {
+    for (int i = 1; i <= static_cast<int>(edge.size()); ++i) {
+      const double w = static_cast<double>(edge(i)) - (i == 1 ? 0.0 : static_cast<double>(edge(i - 1)));
+      if (w > 0.0 || !std::isfinite(w)) VALUE_RANGE_CHECK(w, gridtext::kCellWidth, file, path, i, "value");
+    }
+  };
+  steps(g.CART_COORDS_I, coords_group + "CoordsI");
+  steps(g.CART_COORDS_J, coords_group + "CoordsJ");
   XMDF_GROUP_CLOSE(depth, ierr);
   XMDF_GROUP_CLOSE(coords, ierr);
   XMDF_GROUP_CLOSE(types, ierr);

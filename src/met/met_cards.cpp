@@ -178,11 +178,16 @@ struct MetCard {
   std::function<void(std::string_view card)> apply;
 };
 
-// A block: its cards, its end cards, what follows its last line.
+// A block: its cards, its end cards, what follows its last line. A block
+// whose end card is required stops the run when a line it does not own, or
+// the end of the file, comes before it (a station whose block runs on would
+// take the cards after it as its own, or lose them); the others end there
+// and hand the line back to the card loop.
 struct MetBlock {
   const char* title;
   std::vector<const char*> ends;
   std::vector<MetCard> cards;
+  bool end_required = false;
 };
 
 bool matches(const std::vector<const char*>& names, std::string_view card) {
@@ -192,11 +197,16 @@ bool matches(const std::vector<const char*>& names, std::string_view card) {
 // Reads the lines after the begin card. The cursor is left on the last line
 // the block owns.
 void read_block(const MetBlock& b) {
+  const CARD_BLOCK cb = card_block_start(b.title, card_name_of(card_line()), {});
   std::string line;
   for (;;) {
     const std::size_t before = control.cur;
     if (!control_next_line(line)) {
       control.cur = control.lines.empty() ? 0 : control.lines.size() - 1;
+      if (b.end_required) {
+        DIAG_ERROR(std::string(b.title) + " block not ended: " + cb.begin_card,
+                   "  The control file ends before its end card " + std::string(b.ends.front()), card_block_where(cb));
+      }
       DIAG_WARNING(std::string(b.title) + " block ends at the end of the control file",
                    "  End card missing: " + std::string(b.ends.front()), card_where());
       return;
@@ -207,11 +217,17 @@ void read_block(const MetBlock& b) {
     auto it = std::find_if(b.cards.begin(), b.cards.end(),
                            [&](const MetCard& c) { return matches(c.names, card); });
     if (it == b.cards.end()) {
+      if (b.end_required)
+        DIAG_ERROR(std::string(b.title) + " block not ended: " + cb.begin_card,
+                   "  Found " + card + " at line " + std::to_string(card_line_number()) +
+                       ", a card the block does not read, before its end card " + std::string(b.ends.front()),
+                   card_block_where(cb));
       DIAG_WARNING(std::string(b.title) + " block ended by a line it does not own: " + line,
                    "  End card missing: " + std::string(b.ends.front()), card_where());
       control.cur = before;  // the line goes back to the card loop
       return;
     }
+    CARD_BLOCK_HEARD(cb, card);
     const RANGE_OF_CARD range(it->names.front());
     it->apply(card);
   }
@@ -415,7 +431,8 @@ void station_block() {
             DIAG_WARNING("POWER_PARAMETER outside 1 to 5: taken as " + free_real(last_station().power),
                          "  " + card_text(), card_where());
         }},
-       {kProj, [](std::string_view) { projection_block(); }}}};
+       {kProj, [](std::string_view) { projection_block(); }}},
+      true};
   read_block(block);
 }
 

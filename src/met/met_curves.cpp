@@ -61,14 +61,17 @@ double run_start_day() { return flow_clock.START_SERIAL_DAY; }
 double run_end_day() { return run_start_day() + flow_clock.DURATION_RUN / 24.0; }
 
 // Every speed of a wind series a number within reason (no wind at 10 m comes
-// near MET_WIND_SPEED_MAX), every direction a number.
+// near MET_WIND_SPEED_MAX), every direction a number within a turn or two.
 void check_speeds(const std::vector<float>& t, const std::vector<float>& spd, const std::vector<float>& dir,
-                  const std::string& file) {
+                  const std::string& file, const std::string& dir_file) {
   for (std::size_t k = 0; k < spd.size(); ++k) {
-    const bool bad_dir = k < dir.size() && !std::isfinite(dir[k]);
+    const bool nan_dir = k < dir.size() && !std::isfinite(dir[k]);
+    const bool bad_dir = k < dir.size() && !(dir[k] >= DIRECTION_RANGE.lo && dir[k] <= DIRECTION_RANGE.hi);
     if (spd[k] >= MET_WIND_SPEED_RANGE.lo && spd[k] <= MET_WIND_SPEED_RANGE.hi && !bad_dir) continue;
-    DIAG_ERROR(bad_dir ? "Wind direction is not a number in: " + file
-                       : "Wind speed below 0 or beyond " + free_real(MET_WIND_SPEED_MAX) + " m/s in: " + file,
+    DIAG_ERROR(nan_dir   ? "Wind direction is not a number in: " + dir_file
+               : bad_dir ? "Wind direction outside " + free_real(static_cast<float>(DIRECTION_RANGE.lo)) + " to " +
+                               free_real(static_cast<float>(DIRECTION_RANGE.hi)) + " degrees in: " + dir_file
+                         : "Wind speed below 0 or beyond " + free_real(MET_WIND_SPEED_MAX) + " m/s in: " + file,
                "  Point " + free_int(static_cast<long long>(k) + 1) + " at " +
                    free_real(k < t.size() ? t[k] : 0.0f) + " hours: speed " + free_real(spd[k]) +
                    " m/s, direction " + free_real(k < dir.size() ? dir[k] : 0.0f));
@@ -104,6 +107,7 @@ void read_wind_series(const std::string& file_in, const std::string& second,
     return;
   }
   const std::string file = resolved(file_in);
+  std::string dir_file = file;  // the file of the directions
   require_file(file, "Could not find file: ");
   if (e.rfind("h5", 0) == 0) {
     Array1<float> a;
@@ -133,6 +137,7 @@ void read_wind_series(const std::string& file_in, const std::string& second,
   } else if (e.rfind("xys", 0) == 0) {
     const std::string dfile = resolved(second);
     require_file(dfile, "Could not find file: ");
+    dir_file = dfile;
     int n1 = 0, n2 = 0;
     Array1<float> x1, y1, x2, y2;
     SERIES_XYS_READ(file, n1, x1, y1, "WIND_SPEED_CURVE");
@@ -149,7 +154,7 @@ void read_wind_series(const std::string& file_in, const std::string& second,
                "  Use an XMDF (.h5), TSD, XYS or met-station (.txt) file");
   }
   check_increasing(t, file);
-  check_speeds(t, spd, dir, file);
+  check_speeds(t, spd, dir, file, dir_file);
 }
 
 // Speed and direction to x and y components at 10 m on the grid's axes.
@@ -291,7 +296,10 @@ void METSTA_INIT() {
   for (MET_STATION_TYPE& s : met_stations) {
     if (!s.geographic) continue;
     double x = s.lonsta, y = s.latsta;
-    PROJ_CONVERT(geo, grid_settings.GRID_PROJ, 1, &x, &y);
+    const std::string subject = "the latitude and longitude of met station " +
+                                (s.staname.empty() ? std::string("(unnamed)") : s.staname) + " (block of line " +
+                                free_int(s.block_line) + " of " + control.path + ") to the grid's projection";
+    PROJ_CONVERT(geo, grid_settings.GRID_PROJ, 1, &x, &y, subject);
     s.xsta = x;
     s.ysta = y;
   }

@@ -243,7 +243,9 @@ void WIND_GRID_READ() {
   // one it stands in the grid's projection.
   if (w.WIND_PROJECTION_GIVEN && !same_projection(w.WIND_PROJECTION, grid_settings.GRID_PROJ))
     PROJ_CONVERT(w.WIND_PROJECTION, grid_settings.GRID_PROJ, static_cast<int>(nx * ny),
-                 w.WIND_GRID_X.data(), w.WIND_GRID_Y.data());
+                 w.WIND_GRID_X.data(), w.WIND_GRID_Y.data(),
+                 "the points of the wind grid of " + w.WIND_FILE_NAME +
+                     " (the projection of its block in the control file) to the grid's projection");
   if (w.WIND_GRID_OUT_ON) {
     const std::string file = with_control_dir(w.WIND_GRID_OUT_FILE);
     std::FILE* f = std::fopen(file.c_str(), "w");
@@ -326,14 +328,20 @@ void WINDPRESFIELD_INIT() {
   w.smooth_work2.assign(n, 0.0f);
   w.WIND_FILE_NAME = with_control_dir(w.WIND_FILE_NAME);  // for Blended Sea Winds the stem
   if (w.MET_FILE_TYPE != 1) {
-    if (!file_exists(w.WIND_FILE_NAME)) DIAG_ERROR("Could not find wind/pressure file: " + w.WIND_FILE_NAME);
-    if (!w.wind_file.open(w.WIND_FILE_NAME, "WIND_FILE", input_bytes::dataset)) DIAG_ERROR("Could not open wind/pressure file: " + w.WIND_FILE_NAME);
+    // The card that named the file, for the opener's messages.
+    const char* card = w.MET_FILE_TYPE == 0   ? "OCEANWEATHER_WIND_FILE (or WIND_FILE of an OCEANWEATHER block)"
+                       : w.MET_FILE_TYPE == 3 ? "WIND_FLEET_FILE"
+                       : w.MET_FILE_TYPE == 7 ? "STRESS_PRESSURE_SINGLE_FILE"
+                                              : "WIND_PRESSURE_SINGLE_FILE (or FILE of a WIND_PRESSURE block)";
+    if (!w.wind_file.open(w.WIND_FILE_NAME, card, input_bytes::dataset))
+      DIAG_ERROR("Could not find wind/pressure file: " + w.WIND_FILE_NAME, "  Named by: " + std::string(card));
     if (w.MET_FILE_TYPE == 0) {
       w.wind_file.skip_line();
       if (w.PRES_FIELD_ON) {
         w.PRES_FILE_NAME = with_control_dir(w.PRES_FILE_NAME);
-        if (!file_exists(w.PRES_FILE_NAME)) DIAG_ERROR("Could not find pressure file: " + w.PRES_FILE_NAME);
-        if (!w.pres_file.open(w.PRES_FILE_NAME, "PRESSURE_FILE", input_bytes::dataset)) DIAG_ERROR("Could not find pressure file: " + w.PRES_FILE_NAME);
+        const char* pcard = "OCEANWEATHER_PRES_FILE (or PRESSURE_FILE of an OCEANWEATHER block)";
+        if (!w.pres_file.open(w.PRES_FILE_NAME, pcard, input_bytes::dataset))
+          DIAG_ERROR("Could not find pressure file: " + w.PRES_FILE_NAME, "  Named by: " + std::string(pcard));
         w.pres_file.skip_line();
       }
     }

@@ -284,7 +284,8 @@ void WIND_SUMMARY() {
       DIAG_MESSAGE("  Met Station:                  " + s.staname);
       DIAG_MESSAGE("    Anemometer Height:       " + fmt_F(s.anemheight, 9, 3) + " m");
       DIAG_MESSAGE("    Wind Scaling Factor:     " + fmt_F(s.windfactor, 8, 3));
-      DIAG_MESSAGE("    Coordinates:             " + fmt_F(s.xsta, 12, 3) + fmt_F(s.ysta, 12, 3) + " m");
+      // Wide enough for any coordinate a station card takes (1e9 either way).
+      DIAG_MESSAGE("    Coordinates:             " + fmt_F(s.xsta, 16, 3) + fmt_F(s.ysta, 16, 3) + " m");
       DIAG_MESSAGE("    Power Parameter:         " + fmt_F(s.power, 8, 3));
       DIAG_MESSAGE("    Time Series Length:      " + fmt_I(s.ntimes, 8));
       if (!s.stafile.empty()) {

@@ -268,6 +268,12 @@ void CHAIN_READ_CARDS() {
       DIAG_WARNING("Cards after END_PARAMETERS (line " + std::to_string(end + 1) + " of " + control.path +
                        ") are not read:",
                    "  " + after, "  END_PARAMETERS ends the cards of the run.");
+  } else {
+    // A control file ends with END_PARAMETERS: one without it may have been
+    // cut short (a copy or a save that did not finish), its last cards lost.
+    DIAG_WARNING("The control file " + control.path + " ends without END_PARAMETERS (after line " +
+                     std::to_string(nlines) + ")",
+                 "  Every card to the end of the file is read; if cards are missing, the file may have been cut short.");
   }
   control.cur = 0;
 }

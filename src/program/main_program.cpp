@@ -53,8 +53,13 @@ std::string read_keyboard_value() {
 void require_exists(const std::string& name) {
   if (!file_exists(name)) {
     std::error_code ec;
+    // Something that is there but is no file (a pipe, a device, a link
+    // that leads back to itself) is named for what it is.
+    const std::string why = input_kind_problem(name);
     main_say("ERROR: " + std::string(rtrim(name)) +
-             (std::filesystem::is_directory(name, ec) ? " is a folder, not a run file" : " does not exist"));
+             (std::filesystem::is_directory(name, ec) ? " is a folder, not a run file"
+              : why.empty()                          ? " does not exist"
+                                                     : " cannot be read as a run file: " + why));
     stop_after_key();
   }
 }

@@ -58,6 +58,19 @@ void check_series_time(const std::string& head, const std::string& file, int poi
   DIAG_ERROR(head, file, what, at_line(line));
 }
 
+// Lines of values after the last point the header of an XYS file counts: a
+// count that disagrees with the records would drop the points after it (or,
+// with a count of 0, all of them). The rest of the last point's line is not
+// read (a note may follow the values there).
+void xys_nothing_after(FreeFormatFile& f, const std::string& file, int count, int header_line) {
+  const std::string head = "  The header (line " + std::to_string(header_line) + ") counts " +
+                           std::to_string(count) + (count == 1 ? " point" : " points") +
+                           ", but more values follow: the count must be the number of (time, value) pairs";
+  double v = 0.0;
+  f.begin();
+  if (f.get(v) == 0) DIAG_ERROR("Problem reading data in XYS file: ", file, head, at_line(f.line_number()));
+}
+
 }  // namespace
 
 void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<float>& y,
@@ -74,12 +87,15 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
                "  The number of points must not be negative: " + std::to_string(count),
                at_line(f.line_number()));
   n = count;
+  const int header_line = f.line_number();
   if (n == 0) {
     x.assign(0);
     y.assign(0);
     // A read of no values still passes over one line.
     if (!f.skip_line())
       DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(f.line_number() + 1));
+    f.backspace();  // the line passed over may hold a point: it is looked at too
+    xys_nothing_after(f, file, 0, header_line);
     return;
   }
   // The pairs are stored as they are read: a header whose count the file
@@ -116,7 +132,8 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
     xs.push_back(xv);
     ys.push_back(yv);
   }
-  check_line();  // the last line (numbers after the last pair are not read)
+  check_line();  // the last line
+  xys_nothing_after(f, file, n, header_line);
   x.assign(xs.size());
   y.assign(ys.size());
   std::copy(xs.begin(), xs.end(), x.data());

@@ -24,6 +24,9 @@ namespace vrx {
 namespace {
 
 constexpr int kMaxScatterPoints = 1000;
+// An initial salinity holds the range of the salinity cards: from fresh
+// water to the densest brines.
+constexpr VALUE_RANGE kIcSalinity{0.0, SAL_MAX_PPT, "initial salinity (ppt)"};
 
 // Where the initial-condition card stood (the card's name when it was set
 // by other means than the control file).
@@ -89,6 +92,7 @@ void scatter_read(const std::string& file) {
     if (r.next(p.x) != 0 || r.next(p.y) != 0 || r.next(p.sal) != 0)
       DIAG_ERROR("Could not read the salinity initial condition scatterset: ", file,
                  "  Line " + std::to_string(lineno) + ": " + line, "  Each line holds x, y and salinity");
+    VALUE_RANGE_CHECK(p.sal, kIcSalinity, file, "", lineno);
     s.sal_ic_points.push_back(p);
   }
   s.SAL_IC_NPOINTS = static_cast<int>(s.sal_ic_points.size());
@@ -273,6 +277,9 @@ void SAL_INIT() {
           DIAG_ERROR("Salinity initial condition is not a number", "  File: " + file,
                      "  Path: " + s.SAL_IC_PATH, "  Cell " + std::to_string(grid.CELL_ACT2FULL(static_cast<int>(i) + 1)) + ": " +
                          free_real(act[i]));
+      for (std::size_t i = 0; i < act.size(); ++i)
+        VALUE_RANGE_CHECK(act[i], kIcSalinity, file, s.SAL_IC_PATH, grid.CELL_ACT2FULL(static_cast<int>(i) + 1),
+                          "cell");
       for (std::size_t i = 0; i < act.size(); ++i) s.sal.vec()[i] = act[i];
       break;
     }

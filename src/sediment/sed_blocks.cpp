@@ -181,6 +181,11 @@ void SED_SIZECLASS_BLOCK() {
     const std::string name = card_name_of(line);
     if (name.empty() || is_comment_token(name)) continue;
     ++counted;
+    // The next class's block before this one's end card: the cards after it
+    // would be read as this class's.
+    if (name == "SEDIMENT_SIZE_CLASS_BEGIN")
+      card_block_unended(b, name + " at line " + std::to_string(card_line_number()));
+    if (!among(name, {"SEDIMENT_SIZE_CLASS_END", "END"})) CARD_BLOCK_HEARD(b, name);
     if (!sizeclass_card(b, name, c)) {
       closed = true;
       break;
@@ -196,8 +201,20 @@ void SED_SIZECLASS_BLOCK() {
   if (!closed && counted < SIZECLASS_BLOCK_LINES)
     DIAG_ERROR("Size-class block not closed: the control file ends before SEDIMENT_SIZE_CLASS_END",
                "  The block begins at:", "  " + begin_where.substr(2));
-  // Ascending characteristic diameter, by selection.
+  // Ascending characteristic diameter, by selection. A class finer than one
+  // given before it takes that one's number: the lists of fractions follow
+  // the numbering, so the user is told.
   auto& r = sed_sizeclasses;
+  const float d_new = characteristic_diameter(r.back());
+  for (std::size_t k = 0; k + 1 < r.size(); ++k)
+    if (d_new < characteristic_diameter(r[k])) {
+      DIAG_WARNING("Size class of the block at line " + std::to_string(b.begin_line) + " (" + free_real(d_new) +
+                       " mm) is finer than a class given before it",
+                   "  The classes are numbered from the finest: it becomes class " + std::to_string(k + 1) +
+                       ", and the lists of fractions of the bed layers follow that order.",
+                   "  Control file: " + control.path);
+      break;
+    }
   for (std::size_t i = 0; i + 1 < r.size(); ++i) {
     std::size_t j = i;
     for (std::size_t k = i + 1; k < r.size(); ++k)
@@ -234,6 +251,12 @@ void fraction_card(SED_BEDLAYER_TYPE& L, int layer) {
       block_card_fatal("Sediment size class fractions must not be negative", " for bed layer " + std::to_string(layer));
     sum += x;
   }
+  // A value after the n-th: the count and the list disagree.
+  if (!r.at_end())
+    CARD_VALUE_FATAL(line,
+                     "  The count gives " + std::to_string(n) + " fractions, but " + std::to_string(r.remaining()) +
+                         (r.remaining() == 1 ? " value follows" : " values follow") + " them",
+                     card_where());
   if (!(sum > 0.0))
     block_card_fatal("Sediment size class fractions sum to zero", " for bed layer " + std::to_string(layer));
   sed_fractions_sum_warning(sum, layer);
@@ -299,7 +322,13 @@ void SED_BEDLAYER_BLOCK() {
     if (among(name, {"BED_LAYER_END", "END"})) {
       closed = true;
       break;
-    } else if (among(name, {"BED_LAYER_NUMBER", "LAYER_NUMBER", "BED_LAYER_ID", "LAYER", "LAYER_ID"})) {
+    }
+    // The next layer's block before this one's end card: the cards after it
+    // would be read as this layer's.
+    if (name == "BED_LAYER_BEGIN")
+      card_block_unended(b, name + " at line " + std::to_string(card_line_number()));
+    CARD_BLOCK_HEARD(b, name);
+    if (among(name, {"BED_LAYER_NUMBER", "LAYER_NUMBER", "BED_LAYER_ID", "LAYER", "LAYER_ID"})) {
       TokenReader r(line);
       std::string n;
       int k = 0;
@@ -353,8 +382,8 @@ void SED_BEDLAYER_BLOCK() {
     }
   }
   if (!closed && counted == BEDLAYER_BLOCK_LINES)
-    DIAG_WARNING("Bed-layer block not closed within 30 card lines", "  The block begins at:",
-                 "  " + begin_where.substr(2));
+    DIAG_ERROR("Bed-layer block not closed within 30 card lines: BED_LAYER_END is missing",
+               "  The block begins at:", "  " + begin_where.substr(2));
   if (!closed && counted < BEDLAYER_BLOCK_LINES)
     DIAG_ERROR("Bed-layer block not closed: the control file ends before BED_LAYER_END",
                "  The block begins at:", "  " + begin_where.substr(2));

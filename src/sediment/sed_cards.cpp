@@ -85,7 +85,18 @@ std::vector<float> card_reals(std::size_t n, std::size_t skip) {
     if (st == -1) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
     if (st > 0) CARD_VALUE_FATAL(line, "  Card value is not a number", card_where());
   }
+  CARD_NO_MORE_VALUES(skip + n, "the switch and its " + std::to_string(n) + " parameters");
   return v;
+}
+
+// The switch of the cohesive and consolidation cards: 0 off, 1 on (its
+// parameters follow); another code would be taken as off without a word.
+void switch_01(std::string_view card, int v) {
+  if (v != 0 && v != 1)
+    CARD_VALUE_FATAL(card_line(),
+                     "  " + std::string(card) + " is " + std::to_string(v) +
+                         ": it takes 0 (off) or 1 (on, its parameters following)",
+                     card_where());
 }
 
 // The cohesive and consolidation cards are read and their values kept with
@@ -121,7 +132,12 @@ const std::vector<SedCard>& sed_card_table() {
       {{"SED_TRAN_FORMULATION", "SED_TRANS_FORMULATION"}, Kind::Word, nullptr, nullptr,
        [](std::string_view, const CardValue& v) {
          int m = table_code(v.w, SED_MODEL_TABLE, 3);
-         if (m == 0) m = P().SED_TRAN_FORMULATION;
+         // A word not in the table would keep the formulation as it stood.
+         if (m == 0)
+           CARD_VALUE_FATAL(card_line(),
+                            "  SED_TRAN_FORMULATION \"" + v.w +
+                                "\" is not one of the words allowed: NET, A-D, EXNER, WATANABE, LUND_TOVA",
+                            card_where());
          if (m == 4) P().TRANSPORT_FORMULA = SED_WATANABE;
          // The Lund-CIRP keyword selects the Van Rijn capacity.
          if (m == 5) P().TRANSPORT_FORMULA = SED_VANRIJN;
@@ -473,7 +489,8 @@ const std::vector<SedCard>& sed_card_table() {
          if (v.read) P().SEDIMENT_COUPLING = v.b;
        }},
       {{"COHESIVE_SEDIMENT"}, Kind::Int, nullptr, nullptr,
-       [](std::string_view, const CardValue& v) {
+       [](std::string_view card, const CardValue& v) {
+         switch_01(card, v.i);
          if (v.i != 1) return;
          P().COHESIVE_SEDIMENT = true;
          auto x = card_reals(19, 2);
@@ -482,7 +499,8 @@ const std::vector<SedCard>& sed_card_table() {
                               "Every size class is carried as non-cohesive sediment.");
        }},
       {{"COHESIVE_SEDIMENT_SIMPLE"}, Kind::Int, nullptr, nullptr,
-       [](std::string_view, const CardValue& v) {
+       [](std::string_view card, const CardValue& v) {
+         switch_01(card, v.i);
          if (v.i != 1) return;
          P().COHESIVE_SEDIMENT = true;
          auto x = card_reals(8, 2);
@@ -495,7 +513,8 @@ const std::vector<SedCard>& sed_card_table() {
                               "Every size class is carried as non-cohesive sediment.");
        }},
       {{"BED_CONSOLIDATION"}, Kind::Int, nullptr, nullptr,
-       [](std::string_view, const CardValue& v) {
+       [](std::string_view card, const CardValue& v) {
+         switch_01(card, v.i);
          if (v.i != 1) return;
          P().BED_CONSOLIDATION = true;
          std::size_t nl = static_cast<std::size_t>(std::max(P().nlay, 0));

@@ -67,6 +67,19 @@ std::vector<float> card_list(int max_count, std::string_view what) {
   return CARD_COUNTED_LIST(1, max_count, what);
 }
 
+// The sizes of a class list in ascending order: the classes are numbered
+// from the finest, and every list of fractions follows that numbering, so a
+// list given in another order would put each fraction on another size.
+void ascending_sizes(const std::vector<float>& v) {
+  for (std::size_t k = 1; k < v.size(); ++k)
+    if (v[k] < v[k - 1])
+      CARD_VALUE_FATAL(card_line(),
+                       "  The sizes must be given from the finest to the coarsest: " + free_real(v[k]) +
+                           " mm follows " + free_real(v[k - 1]) +
+                           " mm (the classes' fractions follow the order of this list)",
+                       card_where());
+}
+
 // Grain sizes of a list: each one given, so each above 0.
 void positive_sizes(const std::vector<float>& v) {
   for (float d : v)
@@ -284,7 +297,7 @@ bool SED_CLASS_CARD(std::string_view card) {
     if (card == "SEDIMENT_SIZE_CLASS_DIAMETERS" && static_cast<int>(v.size()) < p.nsed)
       DIAG_ERROR("Number of sediment classes is defined incorrectly", "  Check card: SEDIMENT_SIZE_CLASS_DIAMETER",
                  card_where());
-    std::sort(v.begin(), v.end());
+    ascending_sizes(v);
     p.nsed = static_cast<int>(v.size());
     SED_SIZECLASS_ALLOC();
     for (uz k = 0; k < v.size(); ++k) {
@@ -297,7 +310,7 @@ bool SED_CLASS_CARD(std::string_view card) {
     positive_sizes(v);
     check_values(card, v);
     if (v.size() < 2) CARD_VALUE_FATAL(card_line(), "  At least two class limits are needed", card_where());
-    std::sort(v.begin(), v.end());
+    ascending_sizes(v);
     p.nsed = static_cast<int>(v.size()) - 1;
     SED_SIZECLASS_ALLOC();
     for (uz k = 0; k + 1 < v.size(); ++k) {

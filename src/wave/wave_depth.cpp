@@ -139,16 +139,32 @@ void WAVE_DEPTH_READ() {
   w.hbmax1 = 0.78f * w.dmax1;
   w.dep0 = w.dep;
 
-  // Water-level file of a wave-alone run.
+  // Water-level file of a wave-alone run: one the simulation file names
+  // must be read whole (a run without it would be a run at the datum); the
+  // default name is read when a file stands there.
   std::fill(w.etaf.data(), w.etaf.data() + ni * nj, 0.0f);
-  if (!wave_coupled() && file_exists(w.files[11])) {
+  const bool eta_named = w.file_lines[11] > 0;
+  if (!wave_coupled() && (eta_named || file_exists(w.files[11]))) {
     w.etafile = true;
     WaveTextIn& l = wave_units.wl;
+    const std::string& eta = w.files[11];
     std::string title, tl;
-    if (l.open(w.files[11], wave_named_by(w.files[11])) && l.read_line(title, 30) && l.read_line(tl, 150)) {
+    if (!l.open(eta, wave_named_by(eta)))
+      wave_file_error(eta, "Could not find file: ", eta, " (the wave water-level file)");
+    if (!l.read_line(title, 30) || !l.read_line(tl, 150))
+      wave_file_error(eta, "Wave water-level file ", eta,
+                      " ends before its first record: a title line and a record line come before the levels");
+    {
       Array2<float> wl(ni, nj, 0.0f);
       std::vector<float> all(static_cast<std::size_t>(ni) * nj);
-      if (l.read_record(all.data(), ni * nj) == 0) {
+      const int st = l.read_record(all.data(), ni * nj);
+      if (st != 0)
+        wave_file_error(eta, "Wave water-level file ", eta, ": line " + std::to_string(l.line_number()),
+                        st < 0 ? ": the file ends before the " + std::to_string(ni * nj) +
+                                     " water levels of the grid's first record"
+                               : ": a water level does not read as a number (the first record holds " +
+                                     std::to_string(ni * nj) + " levels)");
+      {
         // Levels of 900 m or more (either sign) mark cells without one.
         for (std::size_t k = 0; k < all.size(); ++k)
           if (!std::isfinite(all[k]))

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string>
 #include <variant>
 
@@ -43,8 +44,12 @@ constexpr int WAVE_MAX_POINTS_OUT = 4000;  // selected and nest points (each)
 struct SwitchRange {
   int option, lo, hi;
 };
-constexpr SwitchRange kSwitchRanges[] = {{1, 0, 2},  {3, 0, 2},  {5, 0, 2},  {6, -3, 1}, {8, 0, 2},
-                                         {9, 0, 2},  {20, 0, 2}, {21, 0, 2}, {23, -1000000, 2},
+// The propagation mode (-2 to 2) and the on/off switches of the nonlinear
+// interaction, the infragravity waves, the run-up and the roller are listed
+// too: another code would run a mode no page describes.
+constexpr SwitchRange kSwitchRanges[] = {{0, -2, 2},  {1, 0, 2},  {3, 0, 2},  {5, 0, 2},  {6, -3, 1},
+                                         {8, 0, 2},   {9, 0, 2},  {15, 0, 1}, {16, 0, 1}, {17, 0, 1},
+                                         {20, 0, 2},  {21, 0, 2}, {23, -1000000, 2}, {24, 0, 1},
                                          {22, 0, 4096}};  // the solver's threads
 
 // The selected points (the sign choosing the files) and the nest points:
@@ -159,18 +164,32 @@ void read_tagged(WaveTextIn& f) {
   auto refs = option_refs();
   std::string line;
   bool any_tag = false;
+  std::map<std::string_view, int> tag_lines;  // tag -> line it was last given on
   for (int n = 0; n < 500 && f.read_line(line, 80); ++n) {
     const Tag* t = find_tag(line);
     if (!t) {
       if (blank(line, 80)) continue;
       // A file whose first line holds no tag is not an options file: its
-      // options would all be taken at their defaults without a word.
+      // options would all be taken at their defaults without a word. A
+      // later line with a "!" but no tag known is a misspelt option, which
+      // would keep its default.
       if (!any_tag) option_error(f, "the line holds \"!\" but no option tag");
+      if (line.substr(0, 80).find('!') != std::string::npos)
+        option_error(f, "the tag of \"" + std::string(rtrim(line)) +
+                            "\" is not an option's tag (!iprp, !icur, !ibreak, ... !iroll)");
       f.step_back();
       return;
     }
     any_tag = true;
     if (t->option == -1) continue;
+    // A tag given twice: the later line holds, as the file is read.
+    const auto [it, first] = tag_lines.try_emplace(t->text, f.line_number());
+    if (!first) {
+      wave_file_warning(f.name(), "Wave options file ", f.name(), ": option tag ", t->text, " is given on line ",
+                        std::to_string(it->second), " and again on line ", std::to_string(f.line_number()),
+                        "; the value of line ", std::to_string(f.line_number()), " is taken");
+      it->second = f.line_number();
+    }
     TokenReader r(line);
     if (t->option == 100 || t->option == 101) {
       int v;
@@ -264,6 +283,12 @@ void WAVE_OPTIONS_READ() {
                               (std::holds_alternative<int*>(refs[k]) ? "a whole number" : "a number") + ": \"" +
                               tok + "\"");
       }
+      // A value after the 25th belongs to no option: the line is not the
+      // options line the model reads (a value left out before it would shift
+      // every option after it).
+      if (given == 25 && r.remaining() > 0)
+        option_error(f, "the line holds " + std::to_string(25 + r.remaining()) +
+                            " values; the options are 25 (a value too many, or one too few before it?)");
       wave_run.opt_fixed = true;
       if (given == 0)
         option_error(f, "the first line holds no option: the 25 options stand on it, or tagged lines follow");

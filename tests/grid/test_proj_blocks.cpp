@@ -74,9 +74,6 @@ TEST_F(projblocks, HorizontalBlocksRead) {
        "  COORDINATE_DATUM NAD27 ! Clarke 1866\n  HORIZONTAL_COORDINATE_SYSTEM GEOGRAPHIC\n"
        "  COORDINATE_UNITS DEGREES\nEND\n",
        0, 0, 0, 4, 7},
-      {"HORIZONTAL_PROJECTION_BEGIN\n  COORDINATE_SYSTEM UTM, COORDINATE_ZONE 17\n"
-       "  UNITS INTL_FEET\nHORIZONTAL_PROJECTION_END\n",
-       2, 1, 0, 6, 3},
   };
   for (const Case& c : cases) {
     PROJECTION_TYPE p;
@@ -118,6 +115,12 @@ TEST_F(projblocks, HorizontalBlockFaults) {
                           "HORIZONTAL_PROJECTION_END\n  Control file: case.vxcards, block "
                           "opened at line 1"},
       {"  DATUM NAD83\nEND_PARAMETERS\n", "without its closing card"},
+      // Two cards on one line, or a zone with more than its number: the
+      // values after the first would be dropped.
+      {"  COORDINATE_SYSTEM UTM, COORDINATE_ZONE 17\nEND\n",
+       "COORDINATE_SYSTEM UTM, COORDINATE_ZONE 17\n  2 values more than a line of this block takes \\(1\\)\n"
+       "  Control file: case.vxcards, line 2"},
+      {"  SYSTEM UTM\n  ZONE 18 19\nEND\n", "1 value more than a line of this block takes \\(1\\)"},
   };
   for (const Case& c : cases) {
     PROJECTION_TYPE p;

@@ -1,6 +1,7 @@
 // NAD27 State Plane coordinates: every zone of 1927 converts from and to
 // geographic coordinates as an independent converter (PROJ's cs2cs, from
-// the zones' EPSG definitions) does, to 1 mm, in metres and in US survey
+// the zones' EPSG definitions; for Guam's polyconic zone, the projection's
+// formulas with the meridian arc integrated numerically) does, to 1 mm, in metres and in US survey
 // feet, and through geographic coordinates to UTM and between zones.
 #include <gtest/gtest.h>
 

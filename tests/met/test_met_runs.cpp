@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/projection.h"
 #include "support/case_files.h"
 
 namespace vrx {
@@ -402,6 +403,60 @@ TEST(MetRuns, FiveSourcesOfOneWindGiveOneStressAndOneSetUp) {
 
 namespace vrx {
 namespace {
+
+// A met station given by latitude and longitude reads its longitude
+// positive west and lands where its UTM coordinates put it; the settings
+// summary shows a station's coordinates whole, however wide.
+TEST(MetRuns, StationsByLatitudeAndLongitudeReadTheLongitudePositiveWest) {
+  const std::string head =
+      "GRID_FILE basin.cart\nHORIZONTAL_PROJECTION_BEGIN\nDATUM NAD83\nCOORDINATE_SYSTEM UTM\nZONE 15\n"
+      "UNITS METERS\nHORIZONTAL_PROJECTION_END\nSTARTING_DATE_TIME 2015-01-01 00:00:00\nHYDRO_TIMESTEP 600 sec\n"
+      "DURATION_RUN 1 hrs\nNUM_THREADS 1\n";
+  // The point 505000 E, 2998000 N of UTM zone 15 (NAD83) in degrees, east positive.
+  PROJECTION_TYPE utm, geo;
+  utm.datum = geo.datum = PROJ_NAD83;
+  utm.system = PROJ_UTM;
+  utm.zone = 15;
+  utm.units = PROJ_METERS;
+  geo.system = PROJ_GEOGRAPHIC;
+  geo.units = PROJ_DEGREES;
+  double lon = 505000.0, lat = 2998000.0;
+  PROJ_CONVERT(utm, geo, 1, &lon, &lat);
+  ASSERT_LT(lon, -90.0);  // west of Greenwich
+  std::ostringstream where;
+  where.precision(12);
+  where << "  LATITUDE_LONGITUDE " << lat << " " << -lon << "\n";  // the longitude positive west
+  const auto station = [](const std::string& place) {
+    return "MET_STATION_BEGIN\n  NAME S\n  MET_FILE S\n" + place + "MET_STATION_END\nEND_PARAMETERS\n";
+  };
+  std::string wind = "#YY MM DD hh mm WDIR WSPD\n#yr mo dy hr mn degT m/s\n";
+  for (const char* day : {"01", "02"}) wind += std::string("2015 01 ") + day + " 00 00 240 12.0 0 0 0 0 0 1013\n";
+  // Three places: by latitude and longitude, by its coordinates, and far off
+  // the grid (as a station of a wide area may stand).
+  const std::vector<std::pair<std::string, std::string>> places = {
+      {where.str(), "     505000.000     2998000.000 m"},
+      {"  COORDINATES 505000 2998000\n", "     505000.000     2998000.000 m"},
+      {"  COORDINATES 150000000 2998000\n", "  150000000.000     2998000.000 m"}};
+  for (const auto& [place, shown] : places) {
+    SCOPED_TRACE(place);
+    const std::string dir = test::make_temp_dir("station_place");
+    test::write_file(dir + "/basin.cart", basin_cart(0.0, 500000.0, 2990000.0));
+    test::write_file(dir + "/Sh2015.txt", wind);
+    test::write_file(dir + "/b.vxcards", head + station(place));
+    const auto r = run_case(dir, "b");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::size_t at = r.out.find("    Coordinates:             ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at + 29, r.out.find('\n', at) - at - 29);
+    EXPECT_EQ(line.find('*'), std::string::npos) << line;
+    std::istringstream v(line);
+    double x = 0.0, y = 0.0;
+    v >> x >> y;
+    // a station's coordinates are held to the resolution of a 4-byte number
+    EXPECT_NEAR(x, std::stod(shown.substr(0, 16)), 0.5) << line;
+    EXPECT_NEAR(y, 2998000.0, 0.5) << line;
+  }
+}
 
 // Bad met input stops the run with a message naming the file (standard
 // input at its end: no prompt waits), and the run writes no solution.

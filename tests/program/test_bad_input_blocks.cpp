@@ -42,6 +42,10 @@ void write_fixtures(const std::string& dir) {
   for (int k = 0; k < 9; ++k) fleet += "10.0\n";
   for (int k = 0; k < 9; ++k) fleet += "240.0\n";
   test::write_file(dir + "/late.flt", fleet);
+  // Two squares of 100 m, 5 m deep (depths positive down), with a node
+  // string along their west side.
+  test::write_file(dir + "/ns.2dm", "MESH2D\nND 1 0 0 5\nND 2 100 0 5\nND 3 200 0 5\nND 4 0 100 5\nND 5 100 100 5\n"
+                                    "ND 6 200 100 5\nE4Q 1 1 2 5 4 1\nE4Q 2 2 3 6 5 1\nNS 1 -4\n");
   // Two linear triangles and one six-node triangle.
   test::write_file(dir + "/e6t.2dm",
                    "MESH2D\nND 1 0 0 -5\nND 2 100 0 -5\nND 3 100 100 -5\nND 4 0 100 -5\nND 5 50 0 -5\n"
@@ -154,6 +158,128 @@ TEST(BadInputBlocks, BlockCardsSeriesAndMeshesStopOrWarnNamingTheirInput) {
        "WIND_PRESSURE_GRID_PARAM 3 3 1000 -500 1000 1000\n",
        {"The fleet wind file begins after the end of the run", "late.flt, record ending at line 19"},
        1},
+      // Every block card holds the values it takes: the values after them
+      // would be dropped without a word.
+      {"observation_line_of_three_ids", "ELEV_OBS_CELLS_BEGIN\n3 4 5\nELEV_OBS_CELLS_END\n",
+       {"2 values more than a line of this block takes (0): one cell id a line", at + "6"},
+       1},
+      {"save_point_groups_unquoted",
+       "SAVE_POINT_BEGIN\n  NAME pier\n  CELL 5\n  COORDINATES 25.0 25.0\n  GROUPS HYDRO WAVEZ\nSAVE_POINT_END\n",
+       {"1 value more than GROUPS takes (1): several groups stand in one value, in quotes", at + "9"},
+       1},
+      {"save_point_two_cells",
+       "SAVE_POINT_BEGIN\n  NAME pier\n  CELL 5 6\n  COORDINATES 25.0 25.0\n  GROUPS HYDRO\nSAVE_POINT_END\n",
+       {"1 value more than CELL takes (1)", at + "7"},
+       1},
+      {"flux_value_extra", boundary("  FLUX_BEGIN\n    FLUX_VALUE 0.1 m^3/s/cell 7\n  FLUX_END\n"),
+       {"1 value more than FLUX_VALUE takes (2)", at + "8"},
+       1},
+      {"constituent_extra",
+       boundary("  WSE_BEGIN\n    WSE_CONSTITUENTS TIDAL\n  WSE_END\n  TIDAL_CONSTITUENTS_BEGIN\n"
+                "    CONSTITUENT M2 0.5 0.0 30.0\n  TIDAL_CONSTITUENTS_END\n"),
+       {"1 value more than CONSTITUENT takes (3)", at + "11"},
+       1},
+      {"station_coordinates_extra",
+       "MET_STATION_BEGIN\n  NAME S\n  MET_FILE S\n  COORDINATES 25.0 25.0 7.0\nMET_STATION_END\n",
+       {"1 value more than COORDINATES takes (2): x and y", at + "8"},
+       1},
+      {"gate_start_time_extra",
+       "TIDE_GATE_BEGIN\n NUMBER_TIDE_GATE 1\n NUM_CELL_TIDE_GATE 1\n CELLS 8\n DISTRIBUTION_COEFFICIENT 1\n"
+       " ORIENTATION 2\n FLOW_COEFFICIENT 1 1\n OPEN_HEIGHT 1\n BOTTOM_ELEVATION -3\n METH 1\n SCHEDULE_BEGIN\n"
+       "  OPERATION_TYPE REGULAR\n  NUM_CONTROL_ELEMENT 1\n  REG_START_TIME 0.0 1.0\n SCHEDULE_END\nTIDE_GATE_END\n",
+       {"1 value more than REG_START_TIME takes (1)", at + "18"},
+       1},
+      {"projection_zone_extra",
+       "HORIZONTAL_PROJECTION_BEGIN\n  DATUM LOCAL\n  ZONE 18 19\nHORIZONTAL_PROJECTION_END\n",
+       {"1 value more than a line of this block takes (1)", at + "7"},
+       1},
+      {"fractions_beyond_count",
+       "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 2 0.1 0.4\nBED_LAYER_BEGIN\n  LAYER_ID 1\n"
+       "  THICKNESS_CONSTANT 0.3\n  SIZE_CLASS_FRACTIONS 2 0.5 0.5 0.2\nBED_LAYER_END\n",
+       {"The count gives 2 fractions, but 1 value follows them", at + "10"},
+       1},
+      {"grain_sizes_beyond_count", "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 2 0.1 0.4 0.8\n",
+       {"The count gives 2 size classes, but 1 value follows them", at + "6"},
+       1},
+      {"cohesive_parameters_beyond_count",
+       "CALC_SEDIMENT_TRANSPORT ON\nCOHESIVE_SEDIMENT 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n",
+       {"1 value more than the switch and its 19 parameters gives", at + "6"},
+       1},
+      {"cohesive_switch_2", "CALC_SEDIMENT_TRANSPORT ON\nCOHESIVE_SEDIMENT 2\n",
+       {"COHESIVE_SEDIMENT is 2: it takes 0 (off) or 1 (on, its parameters following)", at + "6"},
+       1},
+      // Words and orders that would run another model than the one asked for.
+      {"transport_formulation_unknown", "CALC_SEDIMENT_TRANSPORT ON\nSED_TRAN_FORMULATION BAGNOLD\n",
+       {"SED_TRAN_FORMULATION \"BAGNOLD\" is not one of the words allowed", at + "6"},
+       1},
+      {"grain_sizes_descending", "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 2 0.4 0.1\n",
+       {"The sizes must be given from the finest to the coarsest: 0.1 mm follows 0.4 mm", at + "6"},
+       1},
+      {"class_limits_descending", "CALC_SEDIMENT_TRANSPORT ON\nSEDIMENT_SIZE_CLASS_LIMITS 3 0.1 0.4 0.2\n",
+       {"The sizes must be given from the finest to the coarsest: 0.2 mm follows 0.4 mm", at + "6"},
+       1},
+      {"tidal_station_latitude_beyond_the_pole",
+       boundary("  TIDAL_STATION_BEGIN\n    NAME abc\n    LATITUDE 200\n  TIDAL_STATION_END\n"),
+       {"Value out of range for card: LATITUDE", "station latitude (deg)", at + "9"},
+       1},
+      // A block not ended: the cards after it would be read as its own.
+      {"met_station_not_ended", "MET_STATION_BEGIN\n  NAME S\n  MET_FILE S\nHYDRO_OUTPUT_INTERVAL 1 hrs\n",
+       {"Met station block not ended: MET_STATION_BEGIN", "Found HYDRO_OUTPUT_INTERVAL at line 8",
+        "Block MET_STATION_BEGIN begins at line 5"},
+       1},
+      {"met_station_at_the_end_of_the_file",
+       "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nMET_STATION_BEGIN\n  NAME S\n",
+       {"Met station block not ended: MET_STATION_BEGIN", "The control file ends before its end card MET_STATION_END"},
+       1,
+       true},
+      {"bed_layer_not_ended",
+       "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 2 0.1 0.4\nBED_LAYER_BEGIN\n  LAYER_ID 1\n"
+       "  THICKNESS_CONSTANT 0.3\nBED_LAYER_BEGIN\n  LAYER_ID 2\nBED_LAYER_END\n",
+       {"Bed-layer block not ended: BED_LAYER_BEGIN", "Found BED_LAYER_BEGIN at line 10"},
+       1},
+      // Size-class blocks are numbered from the finest class: a class finer
+      // than one before it is warned, since the fractions follow that order.
+      {"size_classes_coarse_first",
+       "CALC_SEDIMENT_TRANSPORT ON\nSEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.5 mm\nSEDIMENT_SIZE_CLASS_END\n"
+       "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2 mm\nSEDIMENT_SIZE_CLASS_END\nBED_LAYER_BEGIN\n  LAYER_ID 1\n"
+       "  THICKNESS_CONSTANT 0.3\n  SIZE_CLASS_FRACTIONS 2 0.3 0.7\nBED_LAYER_END\n",
+       {"WARNING: Size class of the block at line 9 (0.2 mm) is finer than a class given before it",
+        "it becomes class 1, and the lists of fractions of the bed layers follow that order"},
+       0},
+      // A card given twice in a block whose cards stand once: warned with
+      // both lines, the later taken.
+      {"save_point_name_twice",
+       "SAVE_POINT_BEGIN\n  NAME pier\n  NAME jetty\n  CELL 5\n  COORDINATES 25.0 25.0\n  GROUPS HYDRO\n"
+       "SAVE_POINT_END\n",
+       {"WARNING: NAME given twice in block SAVE_POINT_BEGIN: lines 6 and 7 of bad.vxcards",
+        "The card of line 7 is taken"},
+       0},
+      {"flux_value_twice",
+       boundary("  FLUX_BEGIN\n    FLUX_VALUE 0.1 m^3/s/cell\n    FLUX_VALUE 0.2 m^3/s/cell\n  FLUX_END\n"),
+       {"WARNING: FLUX_VALUE given twice in block FLUX_BEGIN: lines 8 and 9 of bad.vxcards"},
+       0},
+      {"projection_zone_twice",
+       "HORIZONTAL_PROJECTION_BEGIN\n  DATUM LOCAL\n  ZONE 0\n  ZONE 0\nHORIZONTAL_PROJECTION_END\n",
+       {"WARNING: ZONE given twice in block HORIZONTAL_PROJECTION_BEGIN: lines 7 and 8 of bad.vxcards"},
+       0},
+      {"met_station_latitude_twice",
+       "STARTING_DATE_TIME 2015-01-01 00:00:00\nMET_STATION_BEGIN\n  NAME S\n  MET_FILE S\n  COORDINATES 25 25\n"
+       "  WIND_FACTOR 1.0\n  WIND_FACTOR 0.9\nMET_STATION_END\n",
+       {"WARNING: WIND_FACTOR given twice in block MET_STATION_BEGIN: lines 10 and 11 of bad.vxcards"},
+       1},
+      // A boundary on a mesh names a node string, not a cell string.
+      {"mesh_boundary_by_cellstring",
+       "GRID_FILE ns.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\nBOUNDARY_BEGIN\n"
+       "  CELLSTRING ns.2dm 1\n  WSE_BEGIN\n    WSE_CONSTANT 0.0\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n",
+       {"Only nodestrings allowed in *.2dm files", "NODESTRING ns.2dm <number>"},
+       1,
+       true},
+      {"mesh_boundary_by_nodestring",
+       "GRID_FILE ns.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\nBOUNDARY_BEGIN\n"
+       "  NODESTRING ns.2dm 1\n  WSE_BEGIN\n    WSE_CONSTANT 0.0\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n",
+       {"END OF SIMULATION"},
+       0,
+       true},
       // A mesh element of a kind the model does not hold.
       {"mesh_e6t", "GRID_FILE e6t.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\nEND_PARAMETERS\n",
        {"Element type E6T is not supported", "e6t.2dm", "Line: 10"},

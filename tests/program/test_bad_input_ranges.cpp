@@ -67,6 +67,12 @@ void write_fixtures(const std::string& dir) {
   fs::create_symlink("/dev/zero", dir + "/zero.dep", ec);
   fs::create_symlink("/dev/urandom", dir + "/random.dep", ec);
   ::mkfifo((dir + "/pipe.cart").c_str(), 0600);
+  ::mkfifo((dir + "/pipe.flt").c_str(), 0600);
+  fs::create_symlink("loop.flt", dir + "/loop.flt", ec);
+  // Run files that are no files: a pipe, a device, a link that leads back to itself.
+  ::mkfifo((dir + "/pipe.vxcards").c_str(), 0600);
+  fs::create_symlink("/dev/zero", dir + "/zero.vxcards", ec);
+  fs::create_symlink("loop.vxcards", dir + "/loop.vxcards", ec);
   const std::string beach = std::string(VRX_SOURCE_DIR) + "/examples/beach/";
   fs::copy_file(beach + "beach.opt", dir + "/waves.opt", ec);
   fs::copy_file(beach + "beach.eng", dir + "/waves.eng", ec);
@@ -88,6 +94,9 @@ void write_fixtures(const std::string& dir) {
   const std::string tel_head = "Telescoping grid\n0.0 0.0 0.0 2\n";
   test::write_file(dir + "/deep.tel", tel_head + "1 25.0 25.0 50.0 50.0   0 0   2 0   0 0   0 0   5.0\n"
                                                  "2 75.0 25.0 50.0 50.0   0 0   0 0   0 0   1 0   3e38\n");
+  // Salinity scatter sets with a point below fresh water and one beyond any brine.
+  test::write_file(dir + "/sal_negative.txt", "x y sal\n75 75 20\n125 75 -5\n");
+  test::write_file(dir + "/sal_huge.txt", "x y sal\n75 75 1e30\n");
   test::write_file(dir + "/overlap.tel", tel_head + "1 25.0 25.0 50.0 50.0   0 0   2 0   0 0   0 0   5.0\n"
                                                     "2 50.0 25.0 50.0 50.0   0 0   0 0   0 0   1 0   5.0\n");
 }
@@ -132,7 +141,32 @@ TEST(BadInputRanges, InputsThatAreNotFilesStopNamingCardAndFile) {
        {"Cannot read input file: ", "zero.dep", "the wave simulation file", "It is a device, not a file"}},
       {"dep_dev_urandom", "WAVE_SIM_FILE random.dep.sim\nSTEERING_INTERVAL 1 hrs\n",
        {"Cannot read input file: ", "random.dep", "the wave simulation file", "It is a device, not a file"}},
+      {"fleet_fifo",
+       "STARTING_DATE_TIME 2015-01-01 00:00:00\nWIND_FLEET_FILE pipe.flt\nWIND_PRESSURE_GRID_PARAM 3 3 300 -50 200 200\n",
+       {"Cannot read input file: ", "pipe.flt", "Named by: WIND_FLEET_FILE", "It is a named pipe (FIFO), not a file"}},
+      {"fleet_link_loop",
+       "STARTING_DATE_TIME 2015-01-01 00:00:00\nWIND_FLEET_FILE loop.flt\nWIND_PRESSURE_GRID_PARAM 3 3 300 -50 200 200\n",
+       {"Cannot read input file: ", "loop.flt", "Named by: WIND_FLEET_FILE", "leads back to itself"}},
   });
+}
+
+// A run file on the command line that is no file is named for what it is.
+TEST(BadInputRanges, ARunFileThatIsNoFileIsNamedForWhatItIs) {
+  const std::string dir = test::make_temp_dir("ranges_run_file");
+  write_fixtures(dir);
+  std::string cmd = "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=1 timeout 60 ";
+#ifdef VRX2D_EXE
+  cmd += VRX2D_EXE;
+#endif
+  for (const auto& [file, why] : {std::pair<std::string, std::string>{"pipe.vxcards", "It is a named pipe (FIFO), not a file"},
+                                  {"zero.vxcards", "It is a device, not a file"},
+                                  {"loop.vxcards", "It is a symbolic link that leads back to itself"}}) {
+    SCOPED_TRACE(file);
+    const auto r = test::run_command(cmd + " " + file + " < /dev/null", dir);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("ERROR: " + file + " cannot be read as a run file: " + why), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("does not exist"), std::string::npos) << r.out;
+  }
 }
 
 // Numbers no physical case holds, on cards: each stops naming the card, its
@@ -195,8 +229,18 @@ TEST(BadInputRanges, FileValuesOutsideTheirRangeStopNamingTheFile) {
        {"Value out of range in file: ", "data.h5", "wave height", "Datasets/MinusOne, time step 1, cell 1"}},
       {"wave_period_negative", "WAVE_HEIGHT_DATASET data.h5 Datasets/Half\nWAVE_PERIOD_DATASET data.h5 Datasets/MinusEight\n",
        {"Value out of range in file: ", "data.h5", "wave period", "Datasets/MinusEight, time step 1, cell 1"}},
+      {"wave_direction_huge", "WAVE_HEIGHT_DATASET data.h5 Datasets/Half\nWAVE_DIRECTION_DATASET data.h5 Datasets/Huge\n",
+       {"Value out of range in file: ", "data.h5", "direction (deg)", "Datasets/Huge, time step 1, cell 1"}},
       {"wave_period_zero", "WAVE_HEIGHT_DATASET data.h5 Datasets/Half\nWAVE_PERIOD_DATASET data.h5 Datasets/Zero\n",
        {"The wave period dataset holds a period of 0 where the waves are 0.5 m high", "Path: Datasets/Zero", "Cell: 1"}},
+      {"salinity_dataset_negative", "CALC_SALINITY ON\nSALINITY_IC_DATASET data.h5 Datasets/MinusOne\n",
+       {"Value out of range in file: ", "data.h5", "initial salinity (ppt)", "Datasets/MinusOne, cell 1"}},
+      {"salinity_dataset_huge", "CALC_SALINITY ON\nSALINITY_IC_DATASET data.h5 Datasets/Huge\n",
+       {"Value out of range in file: ", "data.h5", "initial salinity (ppt)", "Datasets/Huge, cell 1"}},
+      {"salinity_scatter_negative", "CALC_SALINITY ON\nSALINITY_IC_ASCII sal_negative.txt\n",
+       {"Value out of range in file: ", "sal_negative.txt", "initial salinity (ppt)", "line 3"}},
+      {"salinity_scatter_huge", "CALC_SALINITY ON\nSALINITY_IC_ASCII sal_huge.txt\n",
+       {"Value out of range in file: ", "sal_huge.txt", "initial salinity (ppt)", "line 2"}},
       {"tel_overlap", grid_only("TELESCOPING overlap.tel"),
        {"Problem reading telescoping file", "Cells 1 and 2 overlap", "overlap.tel"}, true},
   });

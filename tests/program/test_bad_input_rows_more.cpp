@@ -28,10 +28,11 @@ const std::string kBase =
     "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\n";  // lines 1-4
 std::string at(int line) { return "Control file: bad.vxcards, line " + std::to_string(line); }
 
-// An XMDF grid of the basin's size whose depth dataset holds `bad` in cell 3.
-void write_xmdf_grid(const std::string& path, float bad) {
+// An XMDF grid of the basin's size whose depth dataset holds `bad` in cell 3,
+// its columns `width` wide.
+void write_xmdf_grid(const std::string& path, float bad, float width = 50.0f) {
   std::vector<float> ci, cj, depths(kNx * kNy, 5.0f);
-  for (int i = 1; i <= kNx; ++i) ci.push_back(50.0f * static_cast<float>(i));
+  for (int i = 1; i <= kNx; ++i) ci.push_back(width * static_cast<float>(i));
   for (int j = 1; j <= kNy; ++j) cj.push_back(50.0f * static_cast<float>(j));
   depths[2] = bad;
   const std::vector<int> types(kNx * kNy, 1);
@@ -59,6 +60,7 @@ void write_fixtures(const std::string& dir) {
   test::write_file(dir + "/utm.cart", test::cart_text(kNx, kNy, 50.0, 5.0, 0.0, 500000.0, 3000000.0));
   write_xmdf_grid(dir + "/nan_grid.h5", std::numeric_limits<float>::quiet_NaN());
   write_xmdf_grid(dir + "/huge_grid.h5", 1.0e30f);
+  write_xmdf_grid(dir + "/wide_grid.h5", 5.0f, 1.0e28f);
   // A single met file of a 3 x 3 grid over the basin: u, v and pressure a
   // line; the eighth point of the first record blows at 250 m/s.
   std::string single;
@@ -128,6 +130,9 @@ TEST(BadInputRowsMore, CardValuesOutsideTheirRangeStopNamingTheCard) {
        {"Value out of range for card: WIND_FACTOR", "wind speed factor", at(8)}},
       {"dredge_interval_huge", "DREDGE_UPDATE_INTERVAL 1e30\n",
        {"Value out of range for card: DREDGE_UPDATE_INTERVAL", "dredge update interval (minutes)", at(5)}},
+      {"dredge_trigger_depth_above_the_datum",
+       dredge_op + "    TRIGGER_METHOD DEPTH\n    TRIGGER_DEPTH -5 m\n  DREDGE_END\nDREDGE_OPERATION_END\n",
+       {"Value out of range for card: TRIGGER_DEPTH", "trigger depth, positive below the datum (m)", at(9)}},
       {"dredge_trigger_percent_huge",
        dredge_op + "    TRIGGER_METHOD PERCENT\n    TRIGGER_PERCENT 1e30\n  DREDGE_END\nDREDGE_OPERATION_END\n",
        {"Value out of range for card: TRIGGER_PERCENT", "trigger percentage", at(9)}},
@@ -176,6 +181,36 @@ TEST(BadInputRowsMore, FileValuesOutsideTheirRangeStopNamingTheFile) {
        {"Value out of range in file: ", "fast_fleet.txt", "wind speed", "fleet wind speed, line 6"}},
       {"oceanweather_wind_fast", utm + "OCEANWEATHER_WIND_FILE fast_ow.win\nEND_PARAMETERS\n",
        {"Value out of range in file: ", "fast_ow.win", "wind speed", "Oceanweather wind record ending, line "},
+       true},
+      {"xmdf_grid_columns_wide", xmdf_grid("wide_grid.h5"),
+       {"Value out of range in file: ", "wide_grid.h5", "cell width (m)", "CoordsI, value 1"}, true},
+  });
+}
+
+// Coordinates that cannot be placed on the grid: the stop names what was
+// converted and the block or card that gave it.
+TEST(BadInputRowsMore, ProjectionStopsNameWhatTheyConvert) {
+  const auto grid = [](const std::string& file, const std::string& datum, const std::string& system, int zone,
+                       const std::string& units) {
+    return "GRID_FILE " + file + "\nHORIZONTAL_PROJECTION_BEGIN\nDATUM " + datum + "\nCOORDINATE_SYSTEM " + system +
+           "\nZONE " + std::to_string(zone) + "\nUNITS " + units +
+           "\nHORIZONTAL_PROJECTION_END\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\nNUM_THREADS 1\n";
+  };
+  const std::string station =  // lines 11-16 after a grid with its block
+      "MET_STATION_BEGIN\n  NAME Pier\n  MET_FILE pier.txt\n  LATITUDE -33.9\n  LONGITUDE 93.2\nMET_STATION_END\n"
+      "END_PARAMETERS\n";
+  const std::string converting = "Converting: the latitude and longitude of met station Pier (block of line ";
+  run_cases("Projections", {
+      {"station_south_of_a_northern_utm_grid", grid("utm.cart", "NAD83", "UTM", 15, "METERS") + station,
+       {"lies south of the equator", "AVERAGE_LATITUDE", converting + "11 of bad.vxcards)"}, true},
+      {"station_south_of_a_northern_utm_grid_nad27", grid("utm.cart", "NAD27", "UTM", 15, "METERS") + station,
+       {"lies south of the equator", converting + "11 of bad.vxcards)"}, true},
+      {"station_on_local_coordinates", kBase + station,
+       {"Cannot convert from", "LOCAL", converting + "5 of bad.vxcards)"}, true},
+      {"state_plane_zone_unknown", grid("basin.cart", "NAD27", "STATE_PLANE", 3105, "METERS") + station,
+       {"Unknown NAD27 State Plane zone: 3105", converting + "11 of bad.vxcards)"}, true},
+      {"grid_in_feet", grid("basin.cart", "NAD83", "STATE_PLANE", 3104, "US_FEET") + "END_PARAMETERS\n",
+       {"Input horizontal units must be meters", "STATE_PLANE zone 3104 in US_FEET", "Grid file: basin.cart"},
        true},
   });
 }

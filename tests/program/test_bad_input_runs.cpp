@@ -62,6 +62,12 @@ void write_fixtures(const std::string& dir) {
   test::write_file(dir + "/ic.dat", ic + "ENDDS\n");
   test::write_file(dir + "/neg.xys", "XYS 1 -3 speed\n");
   test::write_file(dir + "/dir.xys", "XYS 1 2 dir\n0 0\n100 0\n");
+  // Headers whose counts disagree with the pairs that follow, and a
+  // direction no compass holds.
+  test::write_file(dir + "/count0.xys", "XYS 1 0 speed\n0 5\n100 5\n");
+  test::write_file(dir + "/count2of3.xys", "XYS 1 2 speed\n0 5\n50 5\n100 5\n");
+  test::write_file(dir + "/joined.xys", "XYS 1 2 speed\n0 5 7 7\n100 5\n");
+  test::write_file(dir + "/dir_huge.xys", "XYS 1 2 dir\n0 1e30\n100 0\n");
   for (const auto& [name, sizes] : {std::pair<std::string, std::string>{"ow0.win", "iLat=   0iLong=   6"},
                                     {"ow5.win", "iLat=   7iLong=  -5"},
                                     {"owbig.win", "iLat=4096iLong=4096"},
@@ -145,6 +151,14 @@ TEST(BadInputRuns, CardChainWarnsOrStopsNamingTheLine) {
        {"WARNING: Cards after END_PARAMETERS (line 4 of bad.vxcards) are not read:",
         "  TIME_LIST_1 (line 6), WSE_OUT_TIMES_LIST (line 7)"},
        0, true},
+      {"no_end_parameters", "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.1 hrs\n",
+       {"WARNING: The control file bad.vxcards ends without END_PARAMETERS (after line 3)",
+        "if cards are missing, the file may have been cut short"},
+       0, true},
+      {"placement_area_is_the_source", dredge("One", "10"),
+       {"WARNING: Placement area 1 of dredge operation 1 (cut) is its source area",
+        "24 of its 24 cells are source cells: material dredged there is put back into the source."},
+       0},
       {"duration_zero", "GRID_FILE basin.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0 hrs\nEND_PARAMETERS\n",
        {"ERROR: Invalid value for card: DURATION_RUN", "Value must be a duration above 0",
         "Control file: bad.vxcards, line 3"},
@@ -293,6 +307,17 @@ TEST(BadInputRuns, FilesThatDoNotHoldWhatTheCardsAskForStop) {
       {"xys_count_negative", "WIND_SPEED_CURVE neg.xys\nWIND_DIRECTION_CURVE dir.xys\n",
        {"Problem reading header of XYS file:", "neg.xys", "The number of points must not be negative: -3",
         "at line           1"}},
+      {"xys_count_zero_before_points", "WIND_SPEED_CURVE count0.xys\nWIND_DIRECTION_CURVE dir.xys\n",
+       {"Problem reading data in XYS file:", "count0.xys",
+        "The header (line 1) counts 0 points, but more values follow", "at line           2"}},
+      {"xys_count_short_of_the_points", "WIND_SPEED_CURVE count2of3.xys\nWIND_DIRECTION_CURVE dir.xys\n",
+       {"Problem reading data in XYS file:", "count2of3.xys",
+        "The header (line 1) counts 2 points, but more values follow", "at line           4"}},
+      {"xys_two_pairs_on_a_line", "WIND_SPEED_CURVE joined.xys\nWIND_DIRECTION_CURVE dir.xys\n",
+       {"Problem reading data in XYS file:", "joined.xys",
+        "The header (line 1) counts 2 points, but more values follow", "at line           3"}},
+      {"wind_direction_huge", "WIND_SPEED_CURVE dir.xys\nWIND_DIRECTION_CURVE dir_huge.xys\n",
+       {"Wind direction outside -720.0 to 720.0 degrees in:", "dir_huge.xys", "Point 1 at 0.0 hours"}},
       {"oceanweather_zero", "OCEANWEATHER_WIND_FILE ow0.win\n",
        {"Problem reading wind grid from Oceanweather file", "needs at least 2 points a side: 0 x 6",
         "ow0.win, line 2"}},

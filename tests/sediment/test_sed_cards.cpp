@@ -54,7 +54,6 @@ TEST_F(SedCards, ModelAndCapacityKeywords) {
       // The later card wins either way.
       {{"TRANSPORT_FORMULA SOULSBY", "SED_TRAN_FORMULATION WATANABE"}, 3, SED_WATANABE},
       {{"SED_TRAN_FORMULATION WATANABE", "TRANSPORT_FORMULA SOULSBY"}, 3, SED_SOULSBY},
-      {{"SED_TRAN_FORMULATION EXNER", "SED_TRAN_FORMULATION OTHER"}, 3, SED_LUNDTOVA},
   };
   for (const auto& c : cases) {
     SED_DEFAULTS();
@@ -64,6 +63,9 @@ TEST_F(SedCards, ModelAndCapacityKeywords) {
   }
   EXPECT_FATAL(card("SED_TRAN_FORMULATION A-D"), "ERROR: A-D model is currently not supported in the inline model");
   EXPECT_FATAL(card("TRANSPORT_FORMULA MEYER"), "Invalid value for card: TRANSPORT_FORMULA");
+  // A word not among the formulations stops, naming the words allowed.
+  EXPECT_FATAL(card("SED_TRAN_FORMULATION OTHER"),
+               "SED_TRAN_FORMULATION \"OTHER\" is not one of the words allowed: NET, A-D, EXNER, WATANABE, LUND_TOVA");
 }
 
 TEST_F(SedCards, LimitsAndMethodsChosenByValue) {

@@ -283,6 +283,60 @@ TEST(WaveRunNest, ABlockThatCannotBeReadFallsBackToTheLastCompleteOne) {
   }
 }
 
+// A water-level file the simulation file names that is no file stops the
+// run, naming it and the line of the simulation file; a level of 1 m over
+// the grid gives the field of the grid 1 m deeper.
+TEST(WaveRunWaterLevel, TheNamedFileIsReadOrTheRunStops) {
+  for (const char* kind : {"folder", "fifo", "device", "loop"}) {
+    SCOPED_TRACE(kind);
+    const std::string dir = make_temp_dir("wave_eta");
+    auto f = beach_case(10, 6, 1);
+    f["case.sim"] += "ETA   case.eta\n";
+    const std::string eta = dir + "/case.eta";
+    const std::string make = std::string(kind) == "folder" ? "mkdir " + eta
+                             : std::string(kind) == "fifo" ? "mkfifo " + eta
+                             : std::string(kind) == "device" ? "ln -s /dev/zero " + eta
+                                                             : "ln -s case.eta " + eta;
+    ASSERT_EQ(run_command(make).exit_code, 0);
+    const RunResult r = run_case(dir, f);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("Cannot read input file: case.eta"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("line 8 (ETA) of the wave simulation file case.sim"), std::string::npos) << r.out;
+  }
+  auto level = beach_case(10, 6, 1);
+  level["case.sim"] += "ETA   case.eta\n";
+  std::string e = "levels\n1\n";
+  for (int k = 0; k < 60; ++k) e += "1.0\n";
+  level["case.eta"] = e;
+  auto deeper = beach_case(10, 6, 1);
+  std::vector<std::string> rows = lines_of(deeper["case.dep"]);
+  deeper["case.dep"] = rows[0] + "\n";
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    std::string row;
+    for (const std::string& t : tokenize(rows[k])) row += " " + fmt_F(std::stod(t) + 1.0, 5, 2);
+    deeper["case.dep"] += row + "\n";
+  }
+  const std::string a = make_temp_dir("wave_eta"), b = make_temp_dir("wave_eta");
+  ASSERT_EQ(run_case(a, level).exit_code, 0);
+  ASSERT_EQ(run_case(b, deeper).exit_code, 0);
+  const std::string with_level = read_file(a + "/wavfld");
+  EXPECT_FALSE(with_level.empty());
+  EXPECT_EQ(with_level, read_file(b + "/wavfld"));
+}
+
+// An option tag given twice: the later line holds, and the user is told.
+TEST(WaveRunOptions, ATagGivenTwiceWarnsAndTheLaterHolds) {
+  const std::string dir = make_temp_dir("wave_tags");
+  auto f = beach_case(10, 6, 1);
+  f["case.opt"] = "0 !iprp\n1 !iprp\n";
+  const RunResult r = run_case(dir, f);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("case.opt: option tag !iprp is given on line 1 and again on line 2; the value of line 2 "
+                       "is taken"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(WaveRunDepthHeader, AHeaderSmallerThanTheDataWarns) {
   for (int k : {0, 1}) {
     const std::string dir = make_temp_dir("wave_bad");
@@ -376,7 +430,55 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"sim_line_without_file", [](auto& f) { f["case.sim"] += "DEP\n"; },
                  "case.sim: line 8: the DEP line names no file"},
         BadInput{"negative_option", [](auto& f) { set_value(f["case.opt"], 1, 14, "-2"); },
-                 "case.opt: line 1: option iwvbk is -2"}),
+                 "case.opt: line 1: option iwvbk is -2"},
+        // switches outside their documented codes
+        BadInput{"iprp_3", [](auto& f) { set_value(f["case.opt"], 1, 0, "3"); },
+                 "case.opt: line 1: option iprp is 3; it must be -2 to 2"},
+        BadInput{"nonln_2", [](auto& f) { set_value(f["case.opt"], 1, 15, "2"); },
+                 "case.opt: line 1: option nonln is 2; it must be 0 to 1"},
+        BadInput{"igrav_2", [](auto& f) { set_value(f["case.opt"], 1, 16, "2"); },
+                 "case.opt: line 1: option igrav is 2; it must be 0 to 1"},
+        BadInput{"igrav_3", [](auto& f) { set_value(f["case.opt"], 1, 16, "3"); },
+                 "case.opt: line 1: option igrav is 3; it must be 0 to 1"},
+        BadInput{"irunup_2", [](auto& f) { set_value(f["case.opt"], 1, 17, "2"); },
+                 "case.opt: line 1: option irunup is 2; it must be 0 to 1"},
+        BadInput{"iroll_2", [](auto& f) { set_value(f["case.opt"], 1, 24, "2"); },
+                 "case.opt: line 1: option iroll is 2; it must be 0 to 1"},
+        BadInput{"twenty_sixth_value",
+                 [](auto& f) {
+                   std::string& o = f["case.opt"];
+                   o.insert(o.find('\n'), " 0");
+                 },
+                 "case.opt: line 1: the line holds 26 values; the options are 25"},
+        BadInput{"unknown_tag", [](auto& f) { f["case.opt"] = "0 !iprp\n1 !igrv\n"; },
+                 "case.opt: line 2: the tag of \"1 !igrv\" is not an option's tag"},
+        // the water-level file the simulation file names (60 levels a record)
+        BadInput{"eta_missing", [](auto& f) { f["case.sim"] += "ETA   case.eta\n"; },
+                 "Could not find file: case.eta (the wave water-level file)"},
+        BadInput{"eta_empty",
+                 [](auto& f) {
+                   f["case.sim"] += "ETA   case.eta\n";
+                   f["case.eta"] = "";
+                 },
+                 "Wave water-level file case.eta ends before its first record"},
+        BadInput{"eta_short",
+                 [](auto& f) {
+                   f["case.sim"] += "ETA   case.eta\n";
+                   f["case.eta"] = "levels\n1\n0.1 0.2 0.3\n";
+                 },
+                 "case.eta: line 3: the file ends before the 60 water levels"},
+        BadInput{"eta_text",
+                 [](auto& f) {
+                   f["case.sim"] += "ETA   case.eta\n";
+                   f["case.eta"] = "levels\n1\nlow water at noon\n";
+                 },
+                 "case.eta: line 3: a water level does not read as a number"},
+        BadInput{"eta_bytes",
+                 [](auto& f) {
+                   f["case.sim"] += "ETA   case.eta\n";
+                   f["case.eta"] = std::string("\x89\x01\xfe\x7f\n\x13\x00\xc4\n\xee\xa0\x02\x9d\n", 12);
+                 },
+                 "case.eta: line 3: a water level does not read as a number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #endif  // VRX2D_EXE
