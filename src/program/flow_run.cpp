@@ -39,6 +39,15 @@ namespace {
 // Clock intervals shorter than this give no speed.
 constexpr double kMinClockInterval = 1.0e-3;
 
+// A speed in simulated seconds a clock second, in its field of w characters
+// with d decimals, the field widened for a speed too large for it: a small
+// grid runs a day in a fraction of a second, and the line says how fast.
+std::string speed_field(double v, int w, int d) {
+  std::string s = fmt_F(v, w, d);
+  for (int wide = w + 1; s.find('*') != std::string::npos && wide <= 40; ++wide) s = fmt_F(v, wide, d);
+  return s;
+}
+
 std::string date_now() {
   const ClockReading c = clock_now();
   return time_cal2str(c.year, c.month, c.day, c.hour, c.minute, c.second);
@@ -63,7 +72,7 @@ void progress_report() {
   std::string speed_text = "       n/a", remaining_text = "n/a";
   if (dclock >= kMinClockInterval) {
     const double speed = dsim / dclock;
-    speed_text = fmt_F(speed, 10, 3);
+    speed_text = speed_field(speed, 10, 3);
     if (speed > 0.0) remaining_text = time_sec2str((double(c.TIME_END) - c.TIME_SEC8) / speed);
   }
   DIAG_MESSAGE(" ", "Elapsed Simulation Time:  " + time_sec2str(c.TIME_SEC8));
@@ -209,7 +218,7 @@ void RUN_END_REPORT() {
     // Speed over the simulated span of this run (a hot start begins late).
     std::string speed = "n/a";
     if (elapsed >= kMinClockInterval)
-      speed = fmt_F((flow_clock.TIME_SEC8 - run_timing.sim_start) / elapsed, 8, 2);
+      speed = speed_field((flow_clock.TIME_SEC8 - run_timing.sim_start) / elapsed, 8, 2);
     // Steps whose outer iterations ran to the limit without converging.
     const std::string capped = "  - Steps at the iteration limit: " +
                                std::to_string(flow_conv.steps_at_cap) + " of " +

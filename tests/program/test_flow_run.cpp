@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "coupling/steering.h"
@@ -383,6 +385,30 @@ TEST(RunReports, EndReportOfAWaveAloneRunHasNoSpeed) {
   for (const auto& l : out) EXPECT_EQ(l.find("Computational Speed"), std::string::npos);
   EXPECT_EQ(count_lines(out, std::string(33, '*')), 2);
   EXPECT_EQ(count_lines(out, std::string(25, '*')), 2);
+  diag_file_data.diag_file = "VRX_DIAG.txt";
+}
+
+// A small grid runs days in a fraction of a second: the end report still
+// gives the speed as a number, its field widened, not a row of asterisks.
+TEST(RunReports, EndReportGivesAFastRunsSpeedAsANumber) {
+  const std::string dir = test::make_temp_dir("end_speed");
+  diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
+  STEERING_DEFAULTS();
+  steering.flow_present = true;
+  flow_clock.TIME_SEC8 = 0.0;
+  testing::internal::CaptureStdout();
+  RUN_START_REPORT();
+  flow_clock.TIME_SEC8 = 3.0e7;  // about a year, simulated in the few milliseconds below
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  RUN_END_REPORT();
+  const auto out = test::lines_of(testing::internal::GetCapturedStdout());
+  const std::string key = "  - Computational Speed: ";
+  const auto line = std::find_if(out.begin(), out.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
+  ASSERT_NE(line, out.end());
+  EXPECT_EQ(line->find('*'), std::string::npos) << *line;
+  EXPECT_GT(std::stod(line->substr(key.size())), 1.0e5) << *line;
+  flow_clock.TIME_SEC8 = 0.0;
+  STEERING_DEFAULTS();
   diag_file_data.diag_file = "VRX_DIAG.txt";
 }
 
