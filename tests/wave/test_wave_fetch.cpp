@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frequency_lists.h"
 #include "support/test_support.h"
 #include "wave/wave_column.h"
 #include "wave/wave_solver.h"
@@ -155,19 +156,6 @@ FetchRun run_fetch(const std::vector<double>& freqs, double wind, double depth, 
   r.hs = block(7);
   r.tp = block(5);
   return r;
-}
-
-std::vector<double> linear_list(double lo, double hi, double step) {
-  std::vector<double> f;
-  const int n = static_cast<int>(std::lround((hi - lo) / step)) + 1;
-  for (int k = 0; k < n; ++k) f.push_back(lo + step * k);
-  return f;
-}
-
-std::vector<double> log_list(double lo, double hi, int n) {
-  std::vector<double> f;
-  for (int k = 0; k < n; ++k) f.push_back(lo * std::pow(hi / lo, k / (n - 1.0)));
-  return f;
 }
 
 #ifdef VRX2D_EXE

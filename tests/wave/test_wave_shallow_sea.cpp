@@ -12,24 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "frequency_lists.h"
 #include "test_wave_driver_fixture.h"
 #include "wave/wave_model.h"
 
 namespace vrx::test {
 namespace wave_shallow_sea_test {
-
-std::vector<double> even_list(double lo, double hi, double step) {
-  std::vector<double> f;
-  const int n = static_cast<int>(std::lround((hi - lo) / step)) + 1;
-  for (int k = 0; k < n; ++k) f.push_back(lo + step * k);
-  return f;
-}
-
-std::vector<double> log_list(double lo, double hi, int n) {
-  std::vector<double> f;
-  for (int k = 0; k < n; ++k) f.push_back(lo * std::pow(hi / lo, k / (n - 1.0)));
-  return f;
-}
 
 struct List {
   const char* name;
@@ -37,8 +25,8 @@ struct List {
 };
 
 const std::vector<List>& lists() {
-  static const std::vector<List> l = {{"0.04-0.40 by 0.02", even_list(0.04, 0.40, 0.02)},
-                                      {"0.04-1.00 by 0.02", even_list(0.04, 1.00, 0.02)},
+  static const std::vector<List> l = {{"0.04-0.40 by 0.02", linear_list(0.04, 0.40, 0.02)},
+                                      {"0.04-1.00 by 0.02", linear_list(0.04, 1.00, 0.02)},
                                       {"25 log 0.04-1.0", log_list(0.04, 1.0, 25)},
                                       {"35 log 0.04-0.5", log_list(0.04, 0.5, 35)}};
   return l;
