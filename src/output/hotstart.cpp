@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/cards.h"
@@ -1328,6 +1330,51 @@ void HOTSTART_EQUILIBRIUM() {
   if (out_hooks.sed_totals) out_hooks.sed_totals();
 }
 
+// A start from concentrations read: the totals the outputs of the start
+// time show, the concentration over the classes and the capacity of the
+// starting flow (each class's potential capacity times its share of the
+// mixing layer, as an equilibrium start forms it). Forming them writes
+// state the first step reads before it forms it anew (the hiding factors,
+// the suspended shares and their cell total, the class capacities), so
+// every array a step carries into the next is put back as it was but the
+// two totals, which a step only writes.
+void HOTSTART_START_TOTALS() {
+  if (!out_hooks.sed_carried || !out_hooks.sed_totals || !out_hooks.field) return;
+  const Array1<float>* conc = out_hooks.field(OutField::SedConc);
+  const Array1<float>* capacity = out_hooks.field(OutField::SedCapacity);
+  if (!conc || !capacity) return;
+  const std::vector<OUT_RAW_ARRAY> carried = out_hooks.sed_carried();
+  auto bytes = [](const OUT_RAW_ARRAY& a) -> std::pair<void*, std::size_t> {
+    if (a.f) return {a.f, a.n * sizeof(float)};
+    if (a.i) return {a.i, a.n * sizeof(int)};
+    return {a.d, a.d ? a.n * sizeof(double) : 0};
+  };
+  std::vector<std::vector<unsigned char>> kept(carried.size());
+  for (std::size_t j = 0; j < carried.size(); ++j) {
+    const auto [p, size] = bytes(carried[j]);
+    kept[j].resize(size);
+    if (size > 0) std::memcpy(kept[j].data(), p, size);
+  }
+  if (out_hooks.sed_capacities) out_hooks.sed_capacities();
+  const OUT_HS_STATE st = hs_state();
+  if (st.capacity && st.conc_eq && st.fractions && !st.fractions->empty()) {
+    const Array2<float>& cap = *st.capacity;
+    const Array2<float>& mix = (*st.fractions)[0];
+    Array2<float>& eq = *st.conc_eq;
+    const std::size_t nc = std::min({eq.n1(), cap.n1(), mix.n1()});
+    const std::size_t nk = std::min({eq.n2(), cap.n2(), mix.n2()});
+    for (std::size_t k = 1; k <= nk; ++k)
+      for (std::size_t i = 1; i <= nc; ++i) eq(i, k) = cap(i, k) * mix(i, k);
+  }
+  out_hooks.sed_totals();
+  for (std::size_t j = 0; j < carried.size(); ++j) {
+    const float* f = carried[j].f;
+    if (f && (f == conc->data() || f == capacity->data())) continue;
+    const auto [p, size] = bytes(carried[j]);
+    if (size > 0) std::memcpy(p, kept[j].data(), size);
+  }
+}
+
 }  // namespace
 
 bool HOTSTART_FILE_IS_HOT_START(const std::string& file) {
@@ -1475,6 +1522,7 @@ void HOTSTART_INIT() {
   }
   FLOW_UPDATE();
   if (h.conc_missing && sediment_on()) HOTSTART_EQUILIBRIUM();
+  else if (sediment_on()) HOTSTART_START_TOTALS();
   DIAG_MESSAGE("*** Hot Start Initialization Complete ***");
 }
 
