@@ -100,8 +100,7 @@ const char* const kSandOut = "SED_OUT_TIMES_LIST 1\nMORPH_OUT_TIMES_LIST 1\n";
 
 // Largest relative change over the run of the sand (m^3 of grains) in the
 // water (the pores' share in mounds) and in the bed's change, against the
-// sand of the initial condition (the concentration output at time 0 is not
-// the initial field); `bed` the bed's share at the end.
+// sand of the initial condition; `bed` the bed's share at the end.
 double sand_drift(const Basin& b, const Fields& f, const test::Solution& dz, const std::vector<double>& porosity,
                   double& bed) {
   double s0 = 0.0, worst = 0.0;
