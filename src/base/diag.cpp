@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ void write_records(const std::vector<std::string>& recs) {
   if (f.fail()) diag_file_failed();
 }
 
-std::vector<std::string> trimmed(std::initializer_list<std::string_view> lines) {
+std::vector<std::string> trimmed(std::span<const std::string_view> lines) {
   std::vector<std::string> v;
   for (auto l : lines) v.emplace_back(rtrim(l));
   return v;
@@ -75,6 +76,10 @@ void diag_message_lines(std::initializer_list<std::string_view> lines) {
 }
 
 void diag_warning_lines(std::initializer_list<std::string_view> lines) {
+  diag_warning_lines(std::span<const std::string_view>(lines.begin(), lines.size()));
+}
+
+void diag_warning_lines(std::span<const std::string_view> lines) {
   std::lock_guard<std::recursive_mutex> g(diag_mutex());
   auto v = trimmed(lines);
   if (!v.empty()) v[0] = std::string(rtrim("WARNING: " + v[0]));

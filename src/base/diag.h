@@ -11,6 +11,7 @@
 // error from a worker thread ends the process without unwinding the others).
 #pragma once
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,8 @@ inline DIAG_SETTINGS diag_settings;
 
 void diag_message_lines(std::initializer_list<std::string_view> lines);
 void diag_warning_lines(std::initializer_list<std::string_view> lines);
+// A warning of as many lines as a caller gathered at run time.
+void diag_warning_lines(std::span<const std::string_view> lines);
 [[noreturn]] void diag_error_lines(std::initializer_list<std::string_view> lines);
 
 template <class... L>

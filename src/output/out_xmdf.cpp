@@ -943,24 +943,25 @@ std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED() {
   std::vector<OUT_PLANNED_FILE> v;
   // A cold start removes an earlier run's solution file and every run its
   // debug dump, whether or not this run writes them.
-  v.push_back({in_folder(prefix + "_sol.h5"), "the solution file of the output groups"});
-  v.push_back({in_folder(prefix + "_diag.h5"), "the debug dump of the output"});
+  v.push_back({in_folder(prefix + "_sol.h5"), "the solution file of the output groups", "solution"});
+  v.push_back({in_folder(prefix + "_diag.h5"), "the debug dump of the output", ""});
   for (int k = 1; k <= 13; ++k) {
     const int list = out_times.group[k].list;
     if (list < 1 || list > 4 || out_times.list[list].times.empty()) continue;
     const std::string file = run_files.input_version < 3.8f ? prefix + "_sol.h5" : prefix + kGroups[k].suffix;
-    v.push_back({in_folder(file), std::string("the ") + kGroups[k].name + " output group (its time list " +
-                                      std::to_string(list) + ")"});
+    v.push_back({in_folder(file),
+                 std::string("the ") + kGroups[k].name + " output group (its time list " + std::to_string(list) + ")",
+                 "solution"});
   }
   if (o.tecplot) {
     v.push_back({in_folder(prefix + "_tecplot.dat"),
-                 "the plot files (GLOBAL_TECPLOT_FILES)"});
-    v.push_back({in_folder(prefix + "_tecplot.his"), "the plot files (GLOBAL_TECPLOT_FILES)"});
+                 "the plot files (GLOBAL_TECPLOT_FILES)", ""});
+    v.push_back({in_folder(prefix + "_tecplot.his"), "the plot files (GLOBAL_TECPLOT_FILES)", ""});
   }
   if (o.super_files) {
     const std::string ascii = OUT_ASCII_PREFIX();
-    v.push_back({ascii + "_sol.sup", "the super files (GLOBAL_SUPER_FILES)"});
-    v.push_back({ascii + ".xy", "the super files (GLOBAL_SUPER_FILES)"});
+    v.push_back({ascii + "_sol.sup", "the super files (GLOBAL_SUPER_FILES)", ""});
+    v.push_back({ascii + ".xy", "the super files (GLOBAL_SUPER_FILES)", ""});
   }
   return v;
 }

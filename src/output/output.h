@@ -44,18 +44,20 @@ void OUT_FILES_INIT();
 // as an earlier run's), as the cards have set it, before OUT_FILES_INIT:
 // each with what writes it. Groups with a time list are counted whether or
 // not the run computes their fields.
+// Files of one `share` key other than empty (the output groups and their
+// solution file) are one file by design.
 struct OUT_PLANNED_FILE {
   std::string path;
   std::string what;
+  std::string share;
 };
 std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED();
-// A continued run: every group skips the times already past at `hours` and
-// those its files already hold (up to last_output, hours).
 // A continued run's XMDF output files (solution groups, statistics, the
 // debug dump) cut back to their last whole steps at or before `hours`; a
 // file that cannot be read whole stops the run naming it.
 void OUT_FILES_CUT(double hours);
-// `last_of_group[k]`: the last step group k's file holds (h; -1 none, and
+// A continued run: every group skips the times already past at `hours` and
+// those its own file already holds, `last_of_group[k]` (h; -1 none, and
 // for a group past the end of the list).
 void OUT_GROUPS_RESUME(double hours, const std::vector<double>& last_of_group);
 void OUT_SUMMARY();

@@ -363,16 +363,8 @@ int MAIN__(int argc, char** argv) {
   FILE_RUN_START(FILE_DIR(diag_file_data.diag_file));
   // The XMDF library's notices (an undo journal set aside) are warnings.
   xfaNoticeSet([](const std::vector<std::string>& lines) {
-    std::vector<std::string_view> v(lines.begin(), lines.end());
-    if (v.empty()) return;
-    if (v.size() == 1) DIAG_WARNING(v[0]);
-    else if (v.size() == 2) DIAG_WARNING(v[0], v[1]);
-    else if (v.size() == 3) DIAG_WARNING(v[0], v[1], v[2]);
-    else {
-      std::string rest;
-      for (std::size_t k = 3; k < v.size(); ++k) rest += (k > 3 ? "; " : "") + std::string(v[k]);
-      DIAG_WARNING(v[0], v[1], v[2], rest);
-    }
+    const std::vector<std::string_view> v(lines.begin(), lines.end());
+    if (!v.empty()) diag_warning_lines(v);
   });
   // From here on SIGTERM and SIGINT end the run between two steps.
   RUN_STOP_SIGNALS();

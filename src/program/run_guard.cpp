@@ -137,10 +137,7 @@ std::vector<RunFile> run_outputs() {
   if (!diag_file_data.diag_file.empty()) add(diag_file_data.diag_file, "the diagnostic file (DIAGNOSTIC_FILE)");
   // The output groups share their solution file by design (a control file
   // of an earlier version writes them all to "<name>_sol.h5").
-  for (const OUT_PLANNED_FILE& f : OUT_FILES_PLANNED())
-    add(f.path, f.what, f.what.find("output group") != std::string::npos || f.what.find("solution file") == 4
-                            ? "solution"
-                            : "");
+  for (const OUT_PLANNED_FILE& f : OUT_FILES_PLANNED()) add(f.path, f.what, f.share);
   for (int k = 1; k < static_cast<int>(stat_settings.rec.size()); ++k)
     if (stat_settings.rec[static_cast<std::size_t>(k)].on) {
       add(stat_settings.file, "the statistics file (the *_STATISTICS cards)");
@@ -210,7 +207,8 @@ void RUN_FILES_CHECK() {
   for (RunFile& f : in) f.real = real_path(f.path);
   for (RunFile& f : out) f.real = real_path(f.path);
   const fs::path hs = hotstart.hs_output ? real_path(hotstart.hs_file) : fs::path();
-  // A hot-start file to continue from that is not a whole HDF5 file is
+  // A hot-start file to continue from that another run is writing is not
+  // whole until that run closes it; one that is not a whole HDF5 file is
   // damaged, whatever else it is.
   if (!hotstart.coldstart && file_exists(hotstart.ic_file) && written_by_a_live_run(hotstart.ic_file))
     DIAG_ERROR("The file the run continues from is being written by another run: " + hotstart.ic_file,

@@ -154,30 +154,26 @@ void WAVE_DEPTH_READ() {
     if (!l.read_line(title, 30) || !l.read_line(tl, 150))
       wave_file_error(eta, "Wave water-level file ", eta,
                       " ends before its first record: a title line and a record line come before the levels");
-    {
-      Array2<float> wl(ni, nj, 0.0f);
-      std::vector<float> all(static_cast<std::size_t>(ni) * nj);
-      const int st = l.read_record(all.data(), ni * nj);
-      if (st != 0)
-        wave_file_error(eta, "Wave water-level file ", eta, ": line " + std::to_string(l.line_number()),
-                        st < 0 ? ": the file ends before the " + std::to_string(ni * nj) +
-                                     " water levels of the grid's first record"
-                               : ": a water level does not read as a number (the first record holds " +
-                                     std::to_string(ni * nj) + " levels)");
-      {
-        // Levels of 900 m or more (either sign) mark cells without one.
-        for (std::size_t k = 0; k < all.size(); ++k)
-          if (!std::isfinite(all[k]))
-            wave_file_error(l.name(), "Wave water-level file ", l.name(), ": line " + std::to_string(l.line_number()),
-                            ": water level " + std::to_string(k + 1) + " of the grid is not a number");
-        for (int j = nj, k = 0; j >= 1; --j)
-          for (int i = 1; i <= ni; ++i) wl(i, j) = all[k++];
-        wave_fill_levels(wl, w.dep);
-        w.etaf = wl;
-        for (int j = 1; j <= nj; ++j)
-          for (int i = 1; i <= ni; ++i) w.dep(i, j) += wl(i, j);
-      }
-    }
+    Array2<float> wl(ni, nj, 0.0f);
+    std::vector<float> all(static_cast<std::size_t>(ni) * nj);
+    const int st = l.read_record(all.data(), ni * nj);
+    if (st != 0)
+      wave_file_error(eta, "Wave water-level file ", eta, ": line " + std::to_string(l.line_number()),
+                      st < 0 ? ": the file ends before the " + std::to_string(ni * nj) +
+                                   " water levels of the grid's first record"
+                             : ": a water level does not read as a number (the first record holds " +
+                                   std::to_string(ni * nj) + " levels)");
+    // Levels of 900 m or more (either sign) mark cells without one.
+    for (std::size_t k = 0; k < all.size(); ++k)
+      if (!std::isfinite(all[k]))
+        wave_file_error(l.name(), "Wave water-level file ", l.name(), ": line " + std::to_string(l.line_number()),
+                        ": water level " + std::to_string(k + 1) + " of the grid is not a number");
+    for (int j = nj, k = 0; j >= 1; --j)
+      for (int i = 1; i <= ni; ++i) wl(i, j) = all[k++];
+    wave_fill_levels(wl, w.dep);
+    w.etaf = wl;
+    for (int j = 1; j <= nj; ++j)
+      for (int i = 1; i <= ni; ++i) w.dep(i, j) += wl(i, j);
   }
   w.eta = w.etaf;
 

@@ -775,12 +775,10 @@ void regroup(float& smax) {
   if (w.ibnd >= 1) w.fp_in = w.freqw[w.ipk];
 }
 
-}  // namespace
-
-namespace {
 // Frequency width (Hz) that sets the level of the wind-sea seed of a calm
 // boundary: the seed is the density of a list 0.02 Hz apart.
 constexpr float kSeedBinWidth = 0.02f;
+
 }  // namespace
 
 void WAVE_CONDITION_SPECTRUM() {
