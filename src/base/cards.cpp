@@ -367,10 +367,13 @@ constexpr BLOCK_CARD_VALUES kBlockCardValues[] = {
 };
 
 // The kinds of block whose cards each stand once, with the cards that may
-// stand more than once in them (the lines of a list).
+// stand more than once in them (the lines of a list, a sub-block given per
+// item, one schedule line per control element) and, where the block keeps
+// every line rather than one value, what a repeated card does instead.
 struct BLOCK_ONCE {
   std::string_view kind;
-  std::array<std::string_view, 2> repeatable;  // "" for none
+  std::array<std::string_view, 6> repeatable;  // "" for none
+  std::string_view repeated = {};               // "" for "the later holds"
 };
 constexpr BLOCK_ONCE kBlockOnce[] = {
     {"Boundary", {"CONSTITUENT", "HARMONIC"}},
@@ -385,6 +388,11 @@ constexpr BLOCK_ONCE kBlockOnce[] = {
     {"Wind curve", {}},
     {"Oceanweather", {}},
     {"Wind and pressure field", {}},
+    // A second schedule is refused by the gates' reader itself.
+    {"Structure",
+     {"SCHEDULE_BEGIN", "REG_START_TIME", "REG_OPEN_FREQUENCY", "REG_OPEN_DURATION", "DES_START_TIME",
+      "DES_OPEN_DURATION"}},
+    {"Observation cell", {}, "The cell is observed twice: its values stand in two columns of each file."},
 };
 
 }  // namespace
@@ -413,8 +421,10 @@ void CARD_BLOCK_HEARD(const CARD_BLOCK& b, std::string_view card) {
       if (name != card) continue;
       DIAG_WARNING(std::string(card) + " given twice in block " + b.begin_card + ": lines " + std::to_string(at) +
                        " and " + std::to_string(line) + " of " + control.path,
-                   "  The card of line " + std::to_string(line) + " is taken where the block keeps one value; the card of line " +
-                       std::to_string(at) + " is ignored.");
+                   !o.repeated.empty() ? "  " + std::string(o.repeated)
+                                       : "  The card of line " + std::to_string(line) +
+                                             " is taken where the block keeps one value; the card of line " +
+                                             std::to_string(at) + " is ignored.");
       at = line;
       return;
     }

@@ -236,6 +236,12 @@ void BOUND_CELLSTRING_GET(const std::string& file, const std::string& path, int 
   }
   const std::string where = where_of(file, ext == "h5" ? BOUND_ID_PARSE(path) : idnum);
   if (idtype == 1) {
+    if (grid_settings.MESH_TYPE == MESH_2DM)
+      DIAG_ERROR("A cell string names cells of a Cartesian or telescoping grid: the grid is a mesh (" +
+                     grid_settings.grid_file + ")",
+                 where,
+                 "  A boundary on a mesh names a node string of the mesh file: NODESTRING " +
+                     grid_settings.grid_file + " <number>");
     for (int i = 1; i <= count; ++i)
       if (ids(i) < 1 || ids(i) > grid_sizes.NCELLS_FULL)
         DIAG_ERROR("Cell id outside the grid: " + std::to_string(ids(i)), where);

@@ -10,7 +10,9 @@
 //
 // Each block reader reads at most 20 lines (comment lines count, blank lines
 // do not, a nested block's opening line counts once); lines after a block cut
-// off there go back to the reader that called it.
+// off there go back to the reader that called it. Each card of a block
+// stands once (a placement block once per placement area): a card given
+// again is warned with both lines, and the later holds.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -199,6 +201,7 @@ void DREDGE_OP_BLOCK() {
   for (int read = 0; read < kBlockReads; ++read) {
     if (!block_line(line, word)) block_not_closed("DREDGE_OPERATION_END", begin_where);
     if (is_comment_token(word)) continue;
+    if (word != "DREDGE_OPERATION_END") CARD_BLOCK_HEARD(b, word);
     if (word == "NAME") {
       TokenReader r = values_of(line);
       std::string name = card_word(r, line);
@@ -224,6 +227,7 @@ void DREDGE_SOURCE_BLOCK() {
   for (int read = 0; read < kBlockReads; ++read) {
     if (!block_line(line, word)) block_not_closed("DREDGE_END", begin_where);
     if (is_comment_token(word)) continue;
+    if (word != "DREDGE_END") CARD_BLOCK_HEARD(b, word);
     DREDGE_OP_TYPE& op = current_op();
     TokenReader r = values_of(line);
     int st = 0;
@@ -297,6 +301,7 @@ void DREDGE_PLACEMENT_BLOCK() {
   for (int read = 0; read < kBlockReads; ++read) {
     if (!block_line(line, word)) block_not_closed("PLACEMENT_END", begin_where);
     if (is_comment_token(word)) continue;
+    if (word != "PLACEMENT_END") CARD_BLOCK_HEARD(b, word);
     TokenReader r = values_of(line);
     int st = 0;
     if (word == "AREA") {

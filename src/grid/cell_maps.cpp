@@ -26,7 +26,13 @@ void GRID_FULL2ACT_ID(std::span<int> ids, std::string_view what) {
   for (int& id : ids) {
     const int a = full2act(id);
     if (a == 0) {
-      const std::string why = id < 1 || id > grid_sizes.NCELLS_FULL
+      // A mesh names its cells by element and its boundaries by node
+      // strings: it has no full-grid ids to map.
+      const bool mesh = grid_settings.MESH_TYPE == MESH_2DM;
+      const std::string why = mesh ? "  Cell " + free_int(id) + ": the grid is a mesh (" + grid_settings.grid_file +
+                                         "), which has no full-grid cell ids; cell ids of a cell string or cell list "
+                                         "name cells of a Cartesian or telescoping grid"
+                              : id < 1 || id > grid_sizes.NCELLS_FULL
                                   ? "  Cell " + free_int(id) + " is not a cell of the grid (its cells are 1 to " +
                                         free_int(grid_sizes.NCELLS_FULL) + ")"
                                   : "  Cell " + free_int(id) + " is an inactive (land) cell of the grid";

@@ -182,6 +182,38 @@ float curve_at(const std::vector<float>& t, const std::vector<float>& y, int& in
 
 float hours_now() { return flow_clock.TIME_HOURS; }
 
+// A station far beyond the grid (a position in the wrong zone or hemisphere,
+// a longitude given east-positive where the card reads it positive west)
+// would lend its wind to every cell all the same: warned, with where it stands.
+void warn_far_stations() {
+  constexpr double kFarMetres = 1.0e6;
+  const auto metres = [](double v) { return free_int(std::llround(v)); };
+  const int n = grid_sizes.NCELLS;
+  if (n < 1 || met_stations.empty()) return;
+  double x0 = grid.xglob(1), x1 = x0, y0 = grid.yglob(1), y1 = y0;
+  for (int i = 2; i <= n; ++i) {
+    x0 = std::min(x0, grid.xglob(i)), x1 = std::max(x1, grid.xglob(i));
+    y0 = std::min(y0, grid.yglob(i)), y1 = std::max(y1, grid.yglob(i));
+  }
+  for (const MET_STATION_TYPE& s : met_stations) {
+    const double dx = std::max({x0 - s.xsta, 0.0, s.xsta - x1}), dy = std::max({y0 - s.ysta, 0.0, s.ysta - y1});
+    const double d = std::hypot(dx, dy);
+    if (!(d > kFarMetres)) continue;
+    const std::string label = s.staname.empty() ? std::string("(unnamed)") : s.staname;
+    std::string given;
+    if (s.geographic)
+      given = "  Given at latitude " + free_real(static_cast<float>(s.latsta)) + ", longitude " +
+              free_real(static_cast<float>(std::fabs(s.lonsta))) +
+              (s.lonsta < 0.0 ? " W" : " E") + " (LATITUDE_LONGITUDE and LONGITUDE read the longitude positive west)";
+    DIAG_WARNING("Met station " + label + " stands " + free_int(std::llround(d / 1000.0)) + " km from the grid",
+                 "  Its coordinates in the grid's frame: " + metres(s.xsta) + " " + metres(s.ysta) + " m",
+                 "  The grid's cell centres lie within x " + metres(x0) + " to " + metres(x1) + ", y " + metres(y0) +
+                     " to " + metres(y1) + " m",
+                 given.empty() ? "  Given by COORDINATES" : given,
+                 "  Block of line " + free_int(s.block_line) + " of " + control.path);
+  }
+}
+
 }  // namespace
 
 void WIND_CURVE_READ() {
@@ -303,6 +335,7 @@ void METSTA_INIT() {
     s.xsta = x;
     s.ysta = y;
   }
+  warn_far_stations();
   for (MET_STATION_TYPE& s : met_stations) {
     const std::string label = s.staname.empty() ? s.stafile : s.staname;
     std::string folder, base, ext;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cards.h"
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
@@ -126,22 +127,38 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
     if (!f.open(name, "MET_STATION block (station file)", input_bytes::series)) DIAG_ERROR("Could not find Met Station File: " + name);
     f.skip_line();
     f.skip_line();
-    for (;;) {
-      f.begin();
-      int yy = 0, mm = 0, dd = 0, hh = 0, mn = 0;
-      float v[8] = {};
-      int st = f.get(yy);
-      if (st < 0) break;
-      if (st == 0) st = f.get(mm);
-      if (st == 0) st = f.get(dd);
-      if (st == 0) st = f.get(hh);
-      if (st == 0) st = f.get(mn);
-      for (int k = 0; k < 8 && st == 0; ++k) st = f.get(v[k]);
-      if (st != 0)
-        DIAG_ERROR("Invalid line in Met Station File: " + name, where(f));
-      const float dirv = v[0], spd = v[1];
+    std::string_view text;
+    while (f.next_line(text)) {
+      const std::vector<std::string> tok = tokenize(text);
+      if (tok.empty()) continue;  // a blank or comment line
+      // One record a line: the date (year, month, day, hour, minute), the
+      // wind direction and speed; the further columns of the buoy layout
+      // are optional, the pressure (the eighth value after the date) read
+      // only when asked for.
+      const auto bad = [&](std::string_view why) {
+        DIAG_ERROR("Invalid line in Met Station File: " + name, where(f), "  " + std::string(why));
+      };
+      const auto not_a_number = [&](std::size_t k) {
+        bad("Value " + free_int(static_cast<long long>(k) + 1) + " (\"" + tok[k] + "\") is not a number");
+      };
+      if (tok.size() < 7)
+        bad("The line holds " + free_int(static_cast<long long>(tok.size())) +
+            " values; a record holds at least 7: year, month, day, hour, minute, wind direction and speed");
+      int date[5] = {};
+      for (std::size_t k = 0; k < 5; ++k)
+        if (!parse_int(tok[k], date[k])) not_a_number(k);
+      float dirv = 0.0f, spd = 0.0f, pres = 0.0f;
+      if (!parse_float(tok[5], dirv)) not_a_number(5);
+      if (!parse_float(tok[6], spd)) not_a_number(6);
+      if (pressures) {
+        if (tok.size() < 13) bad("The pressure, the 13th value of a record, is missing");
+        if (!parse_float(tok[12], pres)) not_a_number(12);
+      }
+      // A direction of 999 or a speed of 99 marks a record without data.
       if (std::fabs(dirv - 999.0f) < 1.0e-4f || std::fabs(spd - 99.0f) < 1.0e-4f) continue;
       check_speed(f, "Met Station File", spd);
+      VALUE_RANGE_CHECK(dirv, DIRECTION_RANGE, f.name(), "Met Station File wind direction", f.line_number());
+      const int yy = date[0], mm = date[1], dd = date[2], hh = date[3], mn = date[4];
       // A four-digit year (as in the file's name) and a date of the calendar.
       if (yy < 0 || yy > 9999 || mm < 1 || mm > 12 || dd < 1 || dd > 31 || hh < 0 || hh > 24 || mn < 0 ||
           mn > 59)
@@ -156,7 +173,7 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
       times.push_back(th);
       speeds.push_back(spd);
       dirs.push_back(dirv);
-      if (pressures) pressures->push_back(v[7]);
+      if (pressures) pressures->push_back(pres);
     }
   }
   count = static_cast<int>(times.size());

@@ -290,8 +290,9 @@ void OUT_CARDS(std::string_view card, bool& found) {
     while (words.size() < 5 && r.next(w) == 0) words.push_back(w);
     SAVEPT_WORDS_CHECK(words, card_line());
     for (const float c : {x, y}) CARD_RANGE_CHECK(c, *out_card_range("SAVE_POINT"));
+    SAVEPT_CELL_CHECK(cell);
     SAVEPT_NO_GROUP_WARN(name, words, card_where());
-    SAVEPT_ADD(name, cell, x, y, words);
+    SAVEPT_ADD(name, cell, x, y, words, card_where());
   } else if (const NamedInt* ei = find_named(kIntervalCards, card)) {
     int st = 0;
     CARD_VALUE_UNITS("hrs", "sec", savepts.group[ei->value].interval, st, out_card_range("OUTPUT_INTERVAL"));

@@ -101,6 +101,54 @@ float savept_class_mean(const Array2<float>* a, const Array2<float>* conc, int i
   return static_cast<float>(wsum > 0.0 ? sum / wsum : plain / double(nk));
 }
 
+// The extent of the grid's active cells in its own frame (a Cartesian or
+// telescoping grid's local axes, a mesh's nodes), with room for rounding.
+struct SAVEPT_EXTENT {
+  bool local = false;
+  double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+  bool any = false;
+  void add(double x, double y) {
+    if (!any) x0 = x1 = x, y0 = y1 = y;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    any = true;
+  }
+  // A global position in the frame of the extent.
+  std::pair<double, double> frame(double x, double y) const {
+    if (!local) return {x, y};
+    const double a = -double(grid_settings.GRID_ROTATION) * 0.017453292519943295;
+    const double dx = x - grid_settings.GRID_ORIGIN_X, dy = y - grid_settings.GRID_ORIGIN_Y;
+    return {dx * std::cos(a) - dy * std::sin(a), dx * std::sin(a) + dy * std::cos(a)};
+  }
+  bool holds(double x, double y) const {
+    if (!any) return true;
+    const auto [u, v] = frame(x, y);
+    const double slack = 1.0e-3 + 1.0e-6 * std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
+    return u >= x0 - slack && u <= x1 + slack && v >= y0 - slack && v <= y1 + slack;
+  }
+  std::string text() const {
+    return std::string(local ? "  The grid's active cells cover local x " : "  The mesh's nodes cover x ") +
+           free_double(x0) + " to " + free_double(x1) + ", y " + free_double(y0) + " to " + free_double(y1) +
+           (local ? " m (from the grid's origin, along its axes)" : " m");
+  }
+};
+
+SAVEPT_EXTENT savept_grid_extent() {
+  SAVEPT_EXTENT e;
+  const int n = grid_sizes.NCELLS;
+  const GRID_ARRAYS& g = grid;
+  if (grid_sizes.NCELLS_POLY > 0) {
+    for (std::size_t k = 1; k <= g.xnode.size() && k <= g.ynode.size(); ++k) e.add(g.xnode(k), g.ynode(k));
+  } else if (g.CELL_DX.size() >= static_cast<std::size_t>(n) && g.CELL_DY.size() >= static_cast<std::size_t>(n) &&
+             g.x.size() >= static_cast<std::size_t>(n) && g.y.size() >= static_cast<std::size_t>(n)) {
+    e.local = true;
+    for (int i = 1; i <= n; ++i) {
+      e.add(double(g.x(i)) - 0.5 * g.CELL_DX(i), double(g.y(i)) - 0.5 * g.CELL_DY(i));
+      e.add(double(g.x(i)) + 0.5 * g.CELL_DX(i), double(g.y(i)) + 0.5 * g.CELL_DY(i));
+    }
+  }
+  return e;
+}
+
 }  // namespace
 
 void SAVEPT_DEFAULTS() {
@@ -124,7 +172,8 @@ void SAVEPT_DEFAULTS() {
   }
 }
 
-void SAVEPT_ADD(const std::string& name, int cell, double x, double y, std::vector<std::string> words) {
+void SAVEPT_ADD(const std::string& name, int cell, double x, double y, std::vector<std::string> words,
+                const std::string& where) {
   for (auto& w : words) {
     const int g = group_of_word(w);
     if (g == 0) continue;
@@ -135,10 +184,19 @@ void SAVEPT_ADD(const std::string& name, int cell, double x, double y, std::vect
     grp.cells.push_back(cell);
     grp.x.push_back(x);
     grp.y.push_back(y);
+    grp.where.push_back(where);
     grp.on = true;
     w.clear();
     out_settings.savept_on = true;
   }
+}
+
+void SAVEPT_CELL_CHECK(int cell) {
+  if (cell < 0)
+    CARD_VALUE_FATAL(card_line(),
+                     "  Cell " + free_int(cell) +
+                         " is not a cell of the grid: ids count from 1 (0 gives none, the coordinates place the point)",
+                     card_where());
 }
 
 void SAVEPT_WORDS_CHECK(const std::vector<std::string>& words, std::string_view line) {
@@ -174,6 +232,7 @@ void SAVEPT_BLOCK() {
       if (r.next(name) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
     } else if (c == "CELL") {
       if (r.next(cell) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
+      SAVEPT_CELL_CHECK(cell);
     } else if (c == "COORDINATES") {
       if (r.next(x) != 0 || r.next(y) != 0) CARD_VALUE_FATAL(line, "  Missing Card Value", card_where());
       for (const double v : {x, y}) CARD_RANGE_CHECK(v, *out_card_range("SAVE_POINT"));
@@ -192,12 +251,10 @@ void SAVEPT_BLOCK() {
       CARD_BLOCK_UNKNOWN(b, c);
     }
   }
-  if (!have_xy)
-    DIAG_ERROR("Save point without COORDINATES",
-               "  Control file: " + control.path + ", block beginning at line " + std::to_string(begin_line));
-  SAVEPT_NO_GROUP_WARN(name, words,
-                       "  Control file: " + control.path + ", block beginning at line " + std::to_string(begin_line));
-  SAVEPT_ADD(name, cell, x, y, words);
+  const std::string where = "  Control file: " + control.path + ", block beginning at line " + std::to_string(begin_line);
+  if (!have_xy) DIAG_ERROR("Save point without COORDINATES", where);
+  SAVEPT_NO_GROUP_WARN(name, words, where);
+  SAVEPT_ADD(name, cell, x, y, words, where);
 }
 
 void SAVEPT_INIT() {
@@ -240,13 +297,26 @@ void SAVEPT_INIT() {
     }
   }
   // Each point goes to the nearest active cell, both in global coordinates
-  // (a mesh's local centres are measured from its lower-left node).
+  // (a mesh's local centres are measured from its lower-left node). A point
+  // beyond the grid's extent, or a cell id the grid does not have, would
+  // write the values of some edge cell under a place the grid does not hold.
   const int n = grid_sizes.NCELLS;
   const bool mesh = grid_sizes.NCELLS_POLY > 0;
+  const int nids = mesh || grid.CELL_ACT2FULL.size() == 0 ? n : grid_sizes.NCELLS_FULL;
+  const SAVEPT_EXTENT box = savept_grid_extent();
   for (int g = 1; g <= 5; ++g) {
     SAVEPT_GROUP& grp = savepts.group[g];
     if (!grp.on) continue;
     for (std::size_t p = 0; p < grp.cells.size(); ++p) {
+      const std::string& where = p < grp.where.size() ? grp.where[p] : std::string();
+      if (grp.cells[p] < 0 || grp.cells[p] > nids)
+        DIAG_ERROR("Save point " + grp.names[p] + ": cell " + free_int(grp.cells[p]) + " is not a cell of the grid",
+                   "  Its cells are 1 to " + free_int(nids) + " (0 gives none: the coordinates place the point)",
+                   where);
+      if (!box.holds(grp.x[p], grp.y[p]))
+        DIAG_ERROR("Save point " + grp.names[p] + " lies off the grid: " + free_double(grp.x[p]) + " " +
+                       free_double(grp.y[p]),
+                   box.text(), where);
       double best = 1.0e10;
       int ib = 1;
       for (int i = 1; i <= n; ++i) {
@@ -260,7 +330,7 @@ void SAVEPT_INIT() {
       }
       const int calc = mesh || grid.CELL_ACT2FULL.size() == 0 ? ib : grid.CELL_ACT2FULL(ib);
       const int given = grp.cells[p];
-      if (given >= 1 && given <= n && given != calc) {
+      if (given >= 1 && given != calc) {
         const double cx = grid.xglob(ib), cy = grid.yglob(ib);
         DIAG_WARNING("Specific cell ID for Save Point may be incorrect", " Specified Cell ID: " + free_int(given),
                      " Calculated Cell ID: " + free_int(calc),

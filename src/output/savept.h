@@ -22,6 +22,7 @@ struct SAVEPT_GROUP {
   std::vector<int> cells;  // given full id; the nearest active cell after SAVEPT_INIT
   std::vector<std::string> names;  // in double quotes
   std::vector<double> x, y;  // global coordinates (8-byte: projected positions reach 1e7 m)
+  std::vector<std::string> where;  // the block or card that gave each point (messages)
 };
 struct SAVEPT_SET {
   std::string label;
@@ -31,8 +32,13 @@ struct SAVEPT_SET {
 inline SAVEPT_SET savepts;
 
 void SAVEPT_DEFAULTS();
-// Files a point under every group its words name.
-void SAVEPT_ADD(const std::string& name, int cell, double x, double y, std::vector<std::string> words);
+// Files a point under every group its words name; `where` says which block
+// or card of the control file gave it. A cell id of 0 gives none: the point's
+// cell is found from its coordinates.
+void SAVEPT_ADD(const std::string& name, int cell, double x, double y, std::vector<std::string> words,
+                const std::string& where = "");
+// A given cell id below 0 stops the run at the card's line.
+void SAVEPT_CELL_CHECK(int cell);
 // A group word that names no group stops the run at the card's line (the
 // line's text is `line`).
 void SAVEPT_WORDS_CHECK(const std::vector<std::string>& words, std::string_view line);

@@ -302,9 +302,15 @@ void schedule_block() {
       StructValues v;
       if (p + 1 > s.CONTROL_ELEMENT_END[n]) v.fail("  More schedule values than NUM_CONTROL_ELEMENT gives");
       ++p;
-      // Every second position of the stretch of the gate that owns p.
+      // Every second position of the stretch of the gate that owns p: all
+      // the gate's start times on one card, all its durations on the next.
       const int stop = s.CONTROL_ELEMENT_END[owner(p)];
-      for (int q = p; q <= stop; q += 2) s.SCHEDULE_VALUES(q) = v.get_float(name);
+      const int count = (stop - p) / 2 + 1;
+      const std::string what = name + " (" + std::to_string(count) +
+                               (name == "DES_START_TIME" ? " start times" : " durations") +
+                               ", one for each opening that NUM_CONTROL_ELEMENT gives the gate, all on this card)";
+      for (int q = p; q <= stop; q += 2) s.SCHEDULE_VALUES(q) = v.get_float(what);
+      v.done("NUM_CONTROL_ELEMENT");
       if (name == "DES_OPEN_DURATION") p = stop;
     } else {
       CARD_BLOCK_UNKNOWN(b, name);

@@ -364,6 +364,75 @@ TEST_F(MetCurves, StationYearlyFilesKeepTheRunsWindowAndEveryRecord) {
   EXPECT_NEAR(t.back(), 11.0f + 50.0f / 60.0f, 1e-4f);
 }
 
+// One record a line: the seven columns of the guide's layout, the thirteen
+// of the buoy layout and anything between read the same records; a line
+// without the date, the direction and the speed stops naming its line.
+TEST_F(MetCurves, StationFilesHoldOneRecordALineOfSevenColumnsOrMore) {
+  start_at(2015, 6, 1, 0, 3.0f);
+  const double start = flow_clock.START_SERIAL_DAY;
+  const std::vector<std::string> seven = {"2015 06 01 00 00 90 5.0", "2015 06 01 01 00 0 10.0",
+                                          "2015 06 01 02 00 180 7.5", "2015 06 01 03 00 270 3.0"};
+  const auto with = [&](const std::string& more) {
+    std::vector<std::string> rows;
+    for (const std::string& r : seven) rows.push_back(r + more);
+    return rows;
+  };
+  const struct {
+    const char* tag;
+    std::vector<std::string> rows;
+  } layouts[] = {{"seven", seven},
+                 {"thirteen", with(" 0 0 0 0 0 1012.5")},
+                 {"nine", with(" 12.0 0.5")},
+                 // the missing-data marks between the records
+                 {"marks", {seven[0], "2015 06 01 00 30 999 4.0", seven[1], "2015 06 01 01 30 45 99.0", seven[2],
+                            "", "# a comment line", seven[3]}}};
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.tag);
+    write_station_year(dir + "/Ph2015.txt", 2015, l.rows);
+    int n = 0;
+    std::vector<float> t, sp, d;
+    MET_STATION_FILE_READ("P", dir + "/", start, start + 3.0 / 24.0, n, t, sp, d);
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(sp, (std::vector<float>{5.0f, 10.0f, 7.5f, 3.0f}));
+    EXPECT_EQ(d, (std::vector<float>{90.0f, 0.0f, 180.0f, 270.0f}));
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(t[k], float(k), 1e-4f);
+  }
+  // The pressure is the thirteenth value.
+  write_station_year(dir + "/Ph2015.txt", 2015, with(" 0 0 0 0 0 1012.5"));
+  int n = 0;
+  std::vector<float> t, sp, d, p;
+  MET_STATION_FILE_READ("P", dir + "/", start, start + 3.0 / 24.0, n, t, sp, d, &p);
+  EXPECT_EQ(p, (std::vector<float>(4, 1012.5f)));
+  // The station file of the guide: every record, each as it stands.
+  write_file(dir + "/pierh2015.txt", read_file(std::string(VRX_SOURCE_DIR) + "/docs/cards/pierh2015.txt"));
+  MET_STATION_FILE_READ("pier", dir + "/", start, start + 1.0 / 24.0, n, t, sp, d);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(sp, (std::vector<float>{8.0f, 8.0f, 9.0f, 9.0f}));
+  EXPECT_EQ(d, (std::vector<float>{240.0f, 240.0f, 250.0f, 250.0f}));
+  EXPECT_NEAR(t[0], -1.0f, 1e-4f);
+  EXPECT_NEAR(t[3], 2.0f, 1e-4f);
+
+  const auto stops = [&](const std::string& bad_row, bool pressure, const std::string& message) {
+    SCOPED_TRACE(bad_row);
+    const std::vector<std::string> good = pressure ? with(" 0 0 0 0 0 1012.5") : seven;
+    write_station_year(dir + "/Qh2015.txt", 2015, {good[0], bad_row, good[2]});
+    std::vector<float> pp;
+    EXPECT_FATAL(MET_STATION_FILE_READ("Q", dir + "/", start, start + 3.0 / 24.0, n, t, sp, d,
+                                       pressure ? &pp : nullptr),
+                 message);
+  };
+  stops("2015 06 01 01 00 0", false,
+        "Invalid line in Met Station File: .*Qh2015.txt\n  File: .*Qh2015.txt, line 4\n  The line holds 6 "
+        "values; a record holds at least 7: year, month, day, hour, minute, wind direction and speed");
+  stops("2015 06 01 01 00 0 MM", false, "line 4\n  Value 7 ..MM.. is not a number");
+  stops("2015 06 01 01 00 0 10.0", true, "line 4\n  The pressure, the 13th value of a record, is missing");
+  // Directions within a turn or two either way, as a curve's.
+  stops("2015 06 01 01 00 1e30 10.0", false,
+        "Value out of range in file: .*Qh2015.txt\n.*direction .deg..*\n  File: .*Qh2015.txt, Met Station "
+        "File wind direction, line 4");
+  stops("2015 06 01 01 00 -721 10.0", false, "Value out of range in file: .*Qh2015.txt");
+}
+
 TEST_F(MetCurves, BadSeriesStopTheRunNamingTheFile) {
   start_at(2005, 1, 1, 0, 24.0f);
   write_file(dir + "/s.xys", "XYS 1 3 speed\n0 10\n1 10\n2 10\n");
