@@ -225,6 +225,15 @@ TEST_F(CellMaps, IdListsMapToActiveIdsAndAnInactiveCellStops) {
   EXPECT_FATAL(GRID_FULL2ACT_ID(outside), "Problem mapping cell from full grid to active\n  Cell 7 is not a cell of the grid");
   std::vector<int> zero = {0};
   EXPECT_FATAL(GRID_FULL2ACT_ID(zero), "  Cell 0 is not a cell of the grid");
+  // A mesh has no full-grid ids: the message says so, not that a wet
+  // element is land.
+  grid_settings.MESH_TYPE = MESH_2DM;
+  grid_settings.grid_file = "two.2dm";
+  grid.CELL_FULL2ACT.assign(0);
+  std::vector<int> element = {2};
+  EXPECT_FATAL(GRID_FULL2ACT_ID(element, "CELLSTRING of a boundary block"),
+               "Given by: CELLSTRING of a boundary block\n  Cell 2: the grid is a mesh \\(two.2dm\\), which has no "
+               "full-grid cell ids");
 }
 
 }  // namespace
