@@ -73,13 +73,16 @@ void block_reals(float* v, int n) {
   }
 }
 
-// First two characters of the word after the card name, as written.
+// The grain formula that the word after the card name names: "SO"
+// (SOULSBY, or SO, SOU, ...), "WU", or "" for any other word.
 std::string formula_word() {
   TokenReader r(card_line());
   std::string name, w;
   r.next(name);
   r.next(w);
-  return w.substr(0, 2);
+  static constexpr const char* kNames[] = {"SOULSBY", "WU"};
+  const int k = sed_name_code(w, kNames, 2);
+  return k == 1 ? "SO" : k == 2 ? "WU" : "";
 }
 
 // The diameter a class is ordered by: given, or the geometric mean of its
