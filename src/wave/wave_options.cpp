@@ -86,7 +86,10 @@ void check_options(const std::string& file, const bool* given, Where where) {
     const double v = option_value(refs[k]);
     if (!(v >= 0.0))
       wave_file_error(file, "Wave options file ", file, where(k),
-                      std::string("option ") + kOptionNames[k] + " is " + free_double(v) + "; it must be 0 or more");
+                      std::string("option ") + kOptionNames[k] + " is " +
+                          (std::holds_alternative<int*>(refs[k]) ? std::to_string(*std::get<int*>(refs[k]))
+                                                                 : free_double(v)) +
+                          "; it must be 0 or more");
   }
   for (const SwitchRange& sr : kSwitchRanges) {
     if (!given[sr.option]) continue;
