@@ -73,6 +73,12 @@ TEST_F(SedSizeClassBlock, ClassesInOrderOfDiameter) {
   EXPECT_FLOAT_EQ(r[2].diameter_lower, 0.25f);
   EXPECT_EQ(r[3].name, "coarse");
   EXPECT_FLOAT_EQ(r[3].diameter, 0.5f);
+  // A second class of the same size stops at its block.
+  SetUp();
+  EXPECT_FATAL(read_blocks("SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2\nEND\n"
+                      "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 200 um\nEND\n"),
+               "Size class of the block at line 4 \\(0.2 mm\\) has the size of a class given before it\n"
+               ".*\n  Control file: .*, line 4");
 }
 
 TEST_F(SedSizeClassBlock, FallVelocityAndIncipientMotion) {
