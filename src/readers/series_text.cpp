@@ -62,13 +62,29 @@ void check_series_time(const std::string& head, const std::string& file, int poi
 // count that disagrees with the records would drop the points after it (or,
 // with a count of 0, all of them). The rest of the last point's line is not
 // read (a note may follow the values there).
-void xys_nothing_after(FreeFormatFile& f, const std::string& file, int count, int header_line) {
+void xys_nothing_after(FreeFormatFile& f, const std::string& file, int count, int header_line,
+                       bool passed_line = false) {
   const std::string head = "  The header (line " + std::to_string(header_line) + ") counts " +
                            std::to_string(count) + (count == 1 ? " point" : " points") +
                            ", but more values follow: the count must be the number of (time, value) pairs";
-  double v = 0.0;
+  std::string tok;
   f.begin();
-  if (f.get(v) == 0) DIAG_ERROR("Problem reading data in XYS file: ", file, head, at_line(f.line_number()));
+  if (f.get(tok) != 0) return;  // the file ends (blank and comment lines pass)
+  double v = 0.0;
+  // The line a curve of no points passes over may hold a word (a note).
+  if (passed_line && f.line_number() == header_line + 1 && !parse_double(tok, v)) {
+    f.begin();
+    if (f.get(tok) != 0) return;
+  }
+  if (parse_double(tok, v))
+    DIAG_ERROR("Problem reading data in XYS file: ", file, head, at_line(f.line_number()));
+  // A word after the points: a second curve's header, or a point whose value
+  // is mistyped; either way values the curve would drop without a word.
+  DIAG_ERROR("Problem reading data in XYS file: ", file,
+             "  \"" + tok + "\" follows the " + std::to_string(count) + (count == 1 ? " point" : " points") +
+                 " that the header (line " + std::to_string(header_line) +
+                 ") counts: an XYS file holds one curve, its header and its points only",
+             at_line(f.line_number()));
 }
 
 }  // namespace
@@ -95,7 +111,7 @@ void SERIES_XYS_READ(const std::string& file, int& n, Array1<float>& x, Array1<f
     if (!f.skip_line())
       DIAG_ERROR("Problem reading data in XYS file: ", file, at_line(f.line_number() + 1));
     f.backspace();  // the line passed over may hold a point: it is looked at too
-    xys_nothing_after(f, file, 0, header_line);
+    xys_nothing_after(f, file, 0, header_line, true);
     return;
   }
   // The pairs are stored as they are read: a header whose count the file
@@ -172,7 +188,14 @@ void SERIES_TSD_READ(const std::string& file, std::string& keyword, std::string&
 
   if (c < 2)
     DIAG_ERROR("Invalid Number of Colums in TSD File: ", file, "  Must be equal or greater than 2");
-  if (n < 1) {
+  // A row count of 0 has the rows counted (the series writer writes 0); a
+  // negative count is a damaged header.
+  if (n < 0)
+    DIAG_ERROR("Problem reading header in TSD file: ", file,
+               "  The number of rows must not be negative: " + std::to_string(n) +
+                   " (give the number of rows, or 0 to have them counted)",
+               at_line(header_line));
+  if (n == 0) {
     // Count the rows: the reads of c values after the header that find a
     // first value (a row may run over several lines, as the series writer's
     // rows of more than 10000 values do). Then read again from the line

@@ -73,13 +73,16 @@ void block_reals(float* v, int n) {
   }
 }
 
-// First two characters of the word after the card name, as written.
+// The grain formula that the word after the card name names: "SO"
+// (SOULSBY, or SO, SOU, ...), "WU", or "" for any other word.
 std::string formula_word() {
   TokenReader r(card_line());
   std::string name, w;
   r.next(name);
   r.next(w);
-  return w.substr(0, 2);
+  static constexpr const char* kNames[] = {"SOULSBY", "WU"};
+  const int k = sed_name_code(w, kNames, 2);
+  return k == 1 ? "SO" : k == 2 ? "WU" : "";
 }
 
 // The diameter a class is ordered by: given, or the geometric mean of its
@@ -206,6 +209,13 @@ void SED_SIZECLASS_BLOCK() {
   // the numbering, so the user is told.
   auto& r = sed_sizeclasses;
   const float d_new = characteristic_diameter(r.back());
+  // Two classes of one size: a block given twice, or a slip in a diameter.
+  for (std::size_t k = 0; k + 1 < r.size(); ++k)
+    if (d_new == characteristic_diameter(r[k]))
+      DIAG_ERROR("Size class of the block at line " + std::to_string(b.begin_line) + " (" + free_real(d_new) +
+                     " mm) has the size of a class given before it",
+                 "  Each class needs a size of its own: the classes are told apart, and numbered, by their size",
+                 "  " + begin_where.substr(2));
   for (std::size_t k = 0; k + 1 < r.size(); ++k)
     if (d_new < characteristic_diameter(r[k])) {
       DIAG_WARNING("Size class of the block at line " + std::to_string(b.begin_line) + " (" + free_real(d_new) +

@@ -131,7 +131,7 @@ const std::vector<SedCard>& sed_card_table() {
        }},
       {{"SED_TRAN_FORMULATION", "SED_TRANS_FORMULATION"}, Kind::Word, nullptr, nullptr,
        [](std::string_view, const CardValue& v) {
-         int m = table_code(v.w, SED_MODEL_TABLE, 3);
+         int m = sed_name_code(v.w, SED_MODEL_TABLE, 3);
          // A word not in the table would keep the formulation as it stood.
          if (m == 0)
            CARD_VALUE_FATAL(card_line(),
@@ -172,8 +172,10 @@ const std::vector<SedCard>& sed_card_table() {
        }},
       {{"NET_TRANSPORT_CAPACITY", "TRANSPORT_FORMULA"}, Kind::Word, nullptr, nullptr,
        [](std::string_view card, const CardValue& v) {
-         int k = table_code(v.w, SED_FORMULA_TABLE, 2);
-         if (k == 0) out_of_range(card, "  Value must be LUND-TOVA, VAN_RIJN, WATANABE, SOULSBY or WU");
+         int k = sed_name_code(v.w, SED_FORMULA_TABLE, 2);
+         if (k == 0)
+           out_of_range(card, "  \"" + v.w + "\" is no formula's name: LUND-TOVA (LUND-CIRP), VAN_RIJN, WATANABE, "
+                              "SOULSBY or WU, or the first two letters of one");
          P().TRANSPORT_FORMULA = k;
        }},
       {{"CONCENTRATION_CAPACITY_MAX", "CONCENTRATION_CAPACITY_MAX_TOTAL", "CAPACITY_MAX_TOTAL"},
@@ -651,6 +653,35 @@ std::vector<std::string> sed_setting_card_names() {
   for (const auto& row : sed_card_table())
     for (const char* n : row.names) v.emplace_back(n);
   return v;
+}
+
+
+namespace {
+
+// A name without its separators: VAN_RIJN, VAN-RIJN and VANRIJN alike.
+std::string without_separators(std::string_view w) {
+  std::string s;
+  for (char c : w)
+    if (c != '_' && c != '-') s += c;
+  return s;
+}
+
+}  // namespace
+
+int sed_name_code(std::string_view word, std::span<const char* const> names, std::size_t n) {
+  // The names a formula also goes by, without their separators.
+  static constexpr std::pair<std::string_view, std::string_view> kAlsoCalled[] = {
+      {"LUNDCIRP", "LUNDTOVA"}, {"SOULSBYVANRIJN", "SOULSBY"}};
+  std::string w = without_separators(word);
+  for (const auto& [other, name] : kAlsoCalled)
+    if (w == other) w = name;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string_view name(names[k]);
+    if (w == without_separators(name)) return static_cast<int>(k) + 1;
+    if (word.size() >= n && word.size() < name.size() && name.substr(0, word.size()) == word)
+      return static_cast<int>(k) + 1;
+  }
+  return 0;
 }
 
 }  // namespace vrx

@@ -1,5 +1,6 @@
 // The sediment card reader's table of scalar settings.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +29,13 @@ void SED_SIZECLASS_ALLOC();
 // Class fractions of a bed layer are taken as shares of their sum: a sum
 // other than 1 (a list in percent, a typing slip) is told at its card.
 void sed_fractions_sum_warning(double sum, int layer);
+
+// 1-based code of the name in `names` that a card's word gives; 0 when it
+// gives none. A word gives a name when it is the name, or the name written
+// with "-" for "_" or without them (VAN-RIJN, VANRIJN), or its leading part
+// of at least `n` characters (VA for VAN_RIJN), or a name the formula also
+// goes by (LUND-CIRP for LUND-TOVA, SOULSBY-VAN_RIJN for SOULSBY). A word
+// that merely begins like a name (SOULSBYX, WATER) gives none.
+int sed_name_code(std::string_view word, std::span<const char* const> names, std::size_t n);
 
 }  // namespace vrx

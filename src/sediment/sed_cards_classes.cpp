@@ -71,13 +71,21 @@ std::vector<float> card_list(int max_count, std::string_view what) {
 // from the finest, and every list of fractions follows that numbering, so a
 // list given in another order would put each fraction on another size.
 void ascending_sizes(const std::vector<float>& v) {
-  for (std::size_t k = 1; k < v.size(); ++k)
+  for (std::size_t k = 1; k < v.size(); ++k) {
+    // A size given twice makes two classes (or a class between two limits)
+    // of one size: a repeated value, or a slip for a coarser one.
+    if (v[k] == v[k - 1])
+      CARD_VALUE_FATAL(card_line(),
+                       "  " + free_real(v[k]) + " mm is given twice (values " + std::to_string(k) + " and " +
+                           std::to_string(k + 1) + "): each size must be coarser than the one before it",
+                       card_where());
     if (v[k] < v[k - 1])
       CARD_VALUE_FATAL(card_line(),
                        "  The sizes must be given from the finest to the coarsest: " + free_real(v[k]) +
                            " mm follows " + free_real(v[k - 1]) +
                            " mm (the classes' fractions follow the order of this list)",
                        card_where());
+  }
 }
 
 // Grain sizes of a list: each one given, so each above 0.
@@ -281,8 +289,9 @@ bool SED_CLASS_CARD(std::string_view card) {
     }
   } else if (classes_among(card, {"SEDIMENT_FALL_VELOCITY_FORMULA", "SEDIMENT_FALL_VEL_FORM", "FALL_VELOCITY_FORMULA"})) {
     const std::string word = card_word();
-    const std::string w = word.substr(0, 2);
-    const int m = w == "SO" ? 2 : w == "WU" ? 3 : 0;
+    static constexpr const char* kNames[] = {"SOULSBY", "WU"};
+    const int k = sed_name_code(word, kNames, 2);
+    const int m = k == 1 ? 2 : k == 2 ? 3 : 0;
     // A formula that is not one of the two would leave the fall velocities
     // as they stood without a word.
     if (m == 0)

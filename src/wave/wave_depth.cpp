@@ -1,6 +1,8 @@
 // Depth grid, cell sizes and water level of the wave grid.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/files.h"
@@ -38,6 +40,47 @@ int read_rows(WaveTextIn& f, Array2<float>& a, int ni, int nj) {
     for (int i = 1; i <= ni; ++i) a(i, j) = row[i - 1];
   }
   return 0;
+}
+
+
+// The records of the water-level file after its first (a copy of the reader
+// standing after the first record's levels): each a time-label line and the
+// grid's levels. Levels beyond a record's (a file of more levels than the
+// grid has cells) would be taken for the next record's label and levels, or
+// never read at all: the file holds whole records only.
+void check_level_records(WaveTextIn l, int ni, int nj) {
+  const std::string name = l.name();
+  const int ncell = ni * nj;
+  const std::string cells = std::to_string(ncell) + " levels (" + std::to_string(ni) + " x " + std::to_string(nj) +
+                            " cells)";
+  auto stop = [&](int line, const std::string& what) {
+    wave_file_error(name, "Wave water-level file ", name, ": line " + std::to_string(line) + ": ", what);
+  };
+  if (l.values_left_on_line())
+    stop(l.line_number(), "the line holds more values than the first record's " + cells +
+                              "; a record holds a time-label line and one level a cell");
+  std::vector<float> levels(static_cast<std::size_t>(ncell));
+  for (int rec = 2;; ++rec) {
+    // The next line holding a value is the record's time label.
+    std::string line;
+    bool label = false;
+    while (!label && l.read_line(line)) {
+      double d = 0.0;
+      bool bad = false;
+      label = free_values(line, &d, 1, &bad) > 0 || bad;
+    }
+    if (!label) return;
+    const int at = l.line_number();
+    const int st = l.read_record(levels.data(), ncell);
+    if (st < 0)
+      stop(at, "after the first record's " + cells + " the file holds values that make no whole record: "
+               "record " + std::to_string(rec) + " (its time label here) ends before its " + std::to_string(ncell) +
+               " levels (more levels than the grid has cells?)");
+    if (st > 0)
+      stop(l.line_number(), "a water level of record " + std::to_string(rec) + " does not read as a number");
+    if (l.values_left_on_line())
+      stop(l.line_number(), "the line holds more values than record " + std::to_string(rec) + "'s " + cells);
+  }
 }
 
 }  // namespace
@@ -168,6 +211,7 @@ void WAVE_DEPTH_READ() {
       if (!std::isfinite(all[k]))
         wave_file_error(l.name(), "Wave water-level file ", l.name(), ": line " + std::to_string(l.line_number()),
                         ": water level " + std::to_string(k + 1) + " of the grid is not a number");
+    check_level_records(l, ni, nj);
     for (int j = nj, k = 0; j >= 1; --j)
       for (int i = 1; i <= ni; ++i) wl(i, j) = all[k++];
     wave_fill_levels(wl, w.dep);

@@ -35,22 +35,71 @@ const char* const kOptionNames[25] = {"iprp", "icur", "ibk",  "irs",   "kout", "
                                       "iwvbk", "nonln", "igrav", "irunup", "imud", "iwnd",
                                       "isolv", "ixmdf", "iproc", "iview", "iroll"};
 
-// The switches whose codes are a short list: currents (none, one record per
-// spectrum, the file again each spectrum), set-up output, nested boundary,
-// wet/dry and swell/sea output, the two reflection switches, the linear
-// solver, the XMDF output and the view passes.
 constexpr int WAVE_MAX_POINTS_OUT = 4000;  // selected and nest points (each)
 
+// The switches whose codes are a short list: each takes the codes the wave
+// model gives a meaning, the last one standing for every code above it in the
+// model (igrav 2 damps refraction everywhere, as 3 would). A code outside a
+// list would run as one of the others, or as none, with no page to say so.
+//   iprp   -2 to 3: propagation mode; 3 grows no wind sea and no whitecapping
+//                   over cells of type 2
+//   ibk    0 to 3: breaking output off, the breaking cells, the dissipation
+//                   from the spectral or (3) the bulk energy flux
+//   iwet   -3 to 1: land below 0.01 m (1), swell and sea outputs (-1 to -3)
+//   iark, iarkr 0 to 2: reflection off, by the constant, by the field file
+//   nonln  0 to 1, igrav 0 to 2, irunup 0 to 2 (2: levels relative to the
+//                   spectrum's water level)
+//   imud   -1 to 1: the mud file's field as a viscosity (-1) or as a damping
+//                   coefficient (0), no mud (1)
+//   iwnd   0 to 2: the wind file's fields used (0, 2) or not (1); 2 also
+//                   leaves the incident spectrum unraised by the wind sea
+//   isolv, ixmdf 0 to 2, iview up to 2, iproc (the solver's threads)
+// Options of no list: icur, irs, ibnd, ibf and iroll take 0 and up
+// (the roller's strength is the integer iroll; currents, set-up and nesting
+// switch on at 1, and their higher codes act as their last one).
 struct SwitchRange {
   int option, lo, hi;
 };
-// The propagation mode (-2 to 2) and the on/off switches of the nonlinear
-// interaction, the infragravity waves, the run-up and the roller are listed
-// too: another code would run a mode no page describes.
-constexpr SwitchRange kSwitchRanges[] = {{0, -2, 2},  {1, 0, 2},  {3, 0, 2},  {5, 0, 2},  {6, -3, 1},
-                                         {8, 0, 2},   {9, 0, 2},  {15, 0, 1}, {16, 0, 1}, {17, 0, 1},
-                                         {20, 0, 2},  {21, 0, 2}, {23, -1000000, 2}, {24, 0, 1},
+constexpr SwitchRange kSwitchRanges[] = {{0, -2, 3},  {2, 0, 3},   {6, -3, 1},  {8, 0, 2},   {9, 0, 2},
+                                         {15, 0, 1},  {16, 0, 2},  {17, 0, 2},  {18, -1, 1},
+                                         {19, 0, 2},  {20, 0, 2},  {21, 0, 2},  {23, -1000000, 2},
                                          {22, 0, 4096}};  // the solver's threads
+
+// Options that may be negative: the propagation mode, the count of selected
+// points (its sign chooses the files), the wet/dry and output switch, the
+// mud formula and the view passes.
+bool signed_option(int k) { return k == 0 || k == 4 || k == 6 || k == 18 || k == 23; }
+
+// The value of option k as a number.
+double option_value(const OptRef& ref) {
+  return std::holds_alternative<int*>(ref) ? double(*std::get<int*>(ref)) : double(*std::get<float*>(ref));
+}
+
+// The range checks of the options: none negative but the signed ones, each
+// switch within its codes. `given` tells which options the file set; `where`
+// is the place in the file of option k.
+template <class Where>
+void check_options(const std::string& file, const bool* given, Where where) {
+  const auto refs = option_refs();
+  for (int k = 0; k < 25; ++k) {
+    if (!given[k] || signed_option(k)) continue;
+    const double v = option_value(refs[k]);
+    if (!(v >= 0.0))
+      wave_file_error(file, "Wave options file ", file, where(k),
+                      std::string("option ") + kOptionNames[k] + " is " +
+                          (std::holds_alternative<int*>(refs[k]) ? std::to_string(*std::get<int*>(refs[k]))
+                                                                 : free_double(v)) +
+                          "; it must be 0 or more");
+  }
+  for (const SwitchRange& sr : kSwitchRanges) {
+    if (!given[sr.option]) continue;
+    const int v = *std::get<int*>(refs[sr.option]);
+    if (v >= sr.lo && v <= sr.hi) continue;
+    wave_file_error(file, "Wave options file ", file, where(sr.option),
+                    std::string("option ") + kOptionNames[sr.option] + " is " + std::to_string(v) +
+                        "; it must be " + std::to_string(sr.lo) + " to " + std::to_string(sr.hi));
+  }
+}
 
 // The selected points (the sign choosing the files) and the nest points:
 // room for 4000 each. Checked once the file is seen to hold the list.
@@ -213,32 +262,74 @@ void read_tagged(WaveTextIn& f) {
   }
 }
 
+// "std.dat" in the run's folder: one line of 25 values laid out as the
+// options line. The places of iprp, icur, irs and ibnd are passed over, that
+// of ibk is a lower bound of ibk, that of kout replaces it (only from a whole
+// line), and values 7 to 25 replace their options. The line is checked as the
+// options file's is: a value that does not read or a 26th value stops, a
+// short line is named with what it leaves, and the values it sets go through
+// the options' range checks.
 void read_std_dat() {
   WAVE_GRID_DATA& w = wave;
-  if (!file_exists("std.dat")) return;
+  const std::string name = "std.dat";
+  if (!file_exists(name)) return;
   WaveTextIn f;
+  if (!f.open(name, wave_named_by(name)))
+    wave_file_error(name, "Wave options file std.dat in the run's folder cannot be read");
   std::string line;
-  if (!f.open("std.dat") || !f.read_line(line, 150)) return;
-  TokenReader r(line);
-  int iv;
-  float fv;
-  int nread = 0;
-  int kout_new = w.kout;
+  if (!f.read_line(line, 150) || TokenReader(line).remaining() == 0) {
+    wave_file_warning(name, "Wave options file std.dat in the run's folder holds no value on its first line; ",
+                      "the options file's values stand");
+    return;
+  }
   auto refs = option_refs();
-  for (int k = 0; k < 25; ++k) {
-    bool ok;
-    if (k == 10 || k == 11 || k == 12 || k == 13) ok = r.next(fv) == 0;
-    else ok = r.next(iv) == 0;
-    if (!ok) break;
-    ++nread;
-    if (k == 2) wave_run.std_ibk = iv;
+  auto where = [](int) { return std::string(": line 1: "); };
+  TokenReader r(line);
+  int given = 0;
+  int ibk_bound = 0, kout_new = w.kout;
+  bool set[25] = {};
+  for (int k = 0; k < 25; ++k, ++given) {
+    TokenReader at = r;
+    std::string tok;
+    if (at.next(tok) != 0) break;  // the line ends
+    const bool real = std::holds_alternative<float*>(refs[k]);
+    int iv = 0;
+    float fv = 0.0f;
+    if ((real ? r.next(fv) : r.next(iv)) != 0)
+      wave_file_error(name, "Wave options file ", name, where(k),
+                      "value " + std::to_string(k + 1) + " (option " + kOptionNames[k] + ") does not read as " +
+                          (real ? "a number" : "a whole number") + ": \"" + tok + "\"");
+    if (k == 2) ibk_bound = iv;
     else if (k == 4) kout_new = iv;
     else if (k >= 6) {
-      if (auto* pi = std::get_if<int*>(&refs[k])) **pi = iv;
-      else *std::get<float*>(refs[k]) = fv;
+      if (real) *std::get<float*>(refs[k]) = fv;
+      else *std::get<int*>(refs[k]) = iv;
+      set[k] = true;
     }
   }
-  if (nread == 25) w.kout = kout_new;
+  if (given == 25 && r.remaining() > 0)
+    wave_file_error(name, "Wave options file ", name, where(0),
+                    "the line holds " + std::to_string(25 + r.remaining()) +
+                        " values; it holds 25, laid out as the options line (a value too many, or one too few "
+                        "before it?)");
+  if (ibk_bound < 0 || ibk_bound > 3)
+    wave_file_error(name, "Wave options file ", name, where(2),
+                    "value 3 (the lower bound of option ibk) is " + std::to_string(ibk_bound) +
+                        "; it must be 0 to 3");
+  wave_run.std_ibk = ibk_bound;
+  if (given == 25) {
+    if (kout_new < -WAVE_MAX_POINTS_OUT || kout_new > WAVE_MAX_POINTS_OUT)
+      wave_file_error(name, "Wave options file ", name, where(4),
+                      "value 5 (option kout) is " + std::to_string(kout_new) + "; it must be -" +
+                          std::to_string(WAVE_MAX_POINTS_OUT) + " to " + std::to_string(WAVE_MAX_POINTS_OUT));
+    w.kout = kout_new;
+  } else {
+    std::string kept = "kout";
+    for (int k = std::max(given, 6); k < 25; ++k) kept += std::string(", ") + kOptionNames[k];
+    wave_file_warning(name, "Wave options file ", name, ": line 1 gives ", std::to_string(given),
+                      " of its 25 values; these keep the options file's values: ", kept);
+  }
+  check_options(name, set, where);
 }
 
 }  // namespace
@@ -306,30 +397,14 @@ void WAVE_OPTIONS_READ() {
       }
     }
   }
-  // options that are counts, switches or coefficients are never negative
+  // Options that are counts, switches or coefficients are never negative;
+  // the switches keep to their codes.
   {
-    const auto& kNames = kOptionNames;
-    const auto refs = option_refs();
-    for (int k = 0; k < 25; ++k) {
-      if (k == 0 || k == 4 || k == 5 || k == 6 || k == 18 || k == 23) continue;  // signed options
-      const double v = std::holds_alternative<int*>(refs[k]) ? double(*std::get<int*>(refs[k]))
-                                                             : double(*std::get<float*>(refs[k]));
-      if (!(v >= 0.0))
-        wave_file_error(f.name(), "Wave options file ", f.name(),
-                   wave_run.opt_fixed ? std::string(": line 1: ") : std::string(": tagged line !") + kNames[k] + ": ",
-                   std::string("option ") + kNames[k] + " is " + free_double(v) + "; it must be 0 or more");
-    }
-    // Switches that select among a few codes: a code outside them would run
-    // as one of the others, or as none.
-    for (const SwitchRange& sr : kSwitchRanges) {
-      const int v = *std::get<int*>(refs[sr.option]);
-      if (v >= sr.lo && v <= sr.hi) continue;
-      wave_file_error(f.name(), "Wave options file ", f.name(),
-                 wave_run.opt_fixed ? std::string(": line 1: ")
-                                    : std::string(": tagged line !") + kNames[sr.option] + ": ",
-                 std::string("option ") + kNames[sr.option] + " is " + std::to_string(v) + "; it must be " +
-                     std::to_string(sr.lo) + " to " + std::to_string(sr.hi));
-    }
+    bool all[25];
+    std::fill(std::begin(all), std::end(all), true);
+    check_options(f.name(), all, [](int k) {
+      return wave_run.opt_fixed ? std::string(": line 1: ") : std::string(": tagged line !") + kOptionNames[k] + ": ";
+    });
   }
   read_std_dat();
   // A count of selected points whose size an int cannot hold stops before

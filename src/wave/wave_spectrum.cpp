@@ -151,7 +151,7 @@ void WAVE_SPECTRUM_START() {
   if (w.iprp == 1 && w.wave2 == 0) w.iview = 0;
   if (w.ibnd < 0)
     wave_file_error(w.files[0], "Wave options file ", w.files[0], ": option ibnd is " + std::to_string(w.ibnd),
-                    "; it must be 0 (one spectrum), 1 or 2 (spectra of boundary points)");
+                    "; it must be 0 (one spectrum) or more (spectra of boundary points)");
   int cycle;
   const bool steer = wave_steer_name(w.sim_name, cycle);
   const bool cycle1 = wave_cycle1_name(w.sim_name);

@@ -87,6 +87,13 @@ void write_fixtures(const std::string& dir) {
     }
   }
   test::write_file(dir + "/fast_ow.win", ow.str());
+  // Series of a water-level boundary on the west column: a TSD table whose
+  // header counts -3 rows, and an XYS file holding a second curve after the
+  // two points its header counts.
+  test::write_file(dir + "/west.bid", test::bid_text({test::column_ids(kNx, kNy, 0)}));
+  test::write_file(dir + "/negative.tsd",
+                   "TIME_SERIES \"level\" 2 -3 \"01/01/2015 00:00:00\"\n0.0 0.0\n1.0 0.0\n2.0 0.0\n");
+  test::write_file(dir + "/second.xys", "XYS 1 2 level\n0.0 0.0\n1.0 0.0\nXYS 2 2 other\n0.0 1.0\n1.0 1.0\n");
 }
 
 using Case = test::BadInputCase;
@@ -151,6 +158,34 @@ TEST(BadInputRowsMore, SedimentBlockErrorsNameTheCardAndItsLine) {
       {"class_without_size", "SEDIMENT_SIZE_CLASS_BEGIN\n  NAME fines\nSEDIMENT_SIZE_CLASS_END\n",
        {"No characteristic grain size specified for sediment size class", at(5),
         "Card: SEDIMENT_SIZE_CLASS_BEGIN: the class has no DIAMETER or DIAMETER_LIMITS card"}},
+  });
+}
+
+// Inputs that were taken without a word: a TSD row count below 0 (0 has the
+// rows counted), a curve after the points an XYS header counts, a grain size
+// given twice, and words that merely begin like a formula's name. Each stops
+// naming the file and its line, or the card and its line.
+TEST(BadInputRowsMore, InputsTakenWithoutAWordStopNamingTheirLine) {
+  const auto wse = [](const std::string& file) {
+    return "BOUNDARY_BEGIN\n  CELLSTRING west.bid 1\n  WSE_BEGIN\n    WSE_CURVE " + file +
+           "\n  WSE_END\nBOUNDARY_END\n";
+  };
+  const std::string sed = "CALC_SEDIMENT_TRANSPORT ON\n";  // line 5
+  run_cases("Silent", {
+      {"tsd_negative_row_count", wse("negative.tsd"),
+       {"Problem reading header in TSD file:", "negative.tsd", "The number of rows must not be negative: -3",
+        "at line           1"}},
+      {"xys_second_curve", wse("second.xys"),
+       {"Problem reading data in XYS file:", "second.xys", "\"XYS\" follows the 2 points that the header (line 1) counts",
+        "at line           4"}},
+      {"grain_sizes_repeated", sed + "MULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.2\n",
+       {"MULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.2", "0.2 mm is given twice (values 2 and 3)", at(6)}},
+      {"transport_formula_prefix", sed + "TRANSPORT_FORMULA SOULSBYX\n",
+       {"Invalid value for card: TRANSPORT_FORMULA", "\"SOULSBYX\" is no formula's name", at(6)}},
+      {"transport_model_prefix", sed + "SED_TRAN_FORMULATION WATER\n",
+       {"SED_TRAN_FORMULATION \"WATER\" is not one of the words allowed", at(6)}},
+      {"fall_velocity_formula_prefix", sed + "SEDIMENT_FALL_VELOCITY_FORMULA SOULSBYX\n",
+       {"Unknown fall-velocity formula \"SOULSBYX\": SOULSBY or WU", at(6)}},
   });
 }
 

@@ -49,14 +49,23 @@ TEST_F(SeriesText, XysFailuresNameFileAndLine) {
                "ERROR:  Could not find file: .*missing.xys");
   EXPECT_FATAL(SERIES_XYS_READ(put("h.xys", "XYS 3\n"), n, x, y),
                "Problem reading header of XYS file:");
+  // A line of text after the counted points (a second curve, a mistyped
+  // point) stops naming its line; blank and comment lines may follow.
+  EXPECT_FATAL(SERIES_XYS_READ(put("two.xys", "XYS 1 2 \"a\"\n0 1\n1 2\nXYS 2 2 \"b\"\n0 5\n1 6\n"), n, x, y),
+               "Problem reading data in XYS file:\n.*two.xys\n  \"XYS\" follows the 2 points that the header "
+               "\\(line 1\\) counts: an XYS file holds one curve, its header and its points only\n   at line           4");
+  EXPECT_FATAL(SERIES_XYS_READ(put("typo.xys", "XYS 1 2 \"a\"\n0 1\n1 2\n\nl.5 3\n"), n, x, y),
+               "\"l.5\" follows the 2 points.*\n   at line           5");
+  SERIES_XYS_READ(put("tail.xys", "XYS 1 2 \"a\"\n0 1\n1 2 ! the last point\n\n# end of curve\n   \n"), n, x, y);
+  EXPECT_EQ(n, 2);
 }
 
 // Every valid TSD layout of one table: header on line 1 or 2, with a row
-// count, 0 or a negative count, trailing blank lines, either date layout.
+// count or 0 (the rows counted), trailing blank lines, either date layout.
 TEST_F(SeriesText, TsdLayoutsGiveTheSameRows) {
   double want_ref = 40193.0 + 6.5 / 24.0;
   for (const char* name : {"header_line1.tsd", "header_line2.tsd", "count_header_line1.tsd",
-                           "count_negative_dashes.tsd"}) {
+                           "count_zero_dashes.tsd"}) {
     SCOPED_TRACE(name);
     std::string kw, nm;
     int nc = 0, nr = 0;
@@ -96,6 +105,10 @@ TEST_F(SeriesText, TsdFailures) {
                "ERROR: Problem reading header in TSD file:\n.*bad_date.tsd");
   EXPECT_FATAL(read(put("empty.tsd", "\n\n")), "ERROR: Problem reading file:");
   EXPECT_FATAL(read(put("short.tsd", "TIME_SERIES name 2\n")), "Problem reading header in TSD file:");
+  // A negative row count is a damaged header, not a request to count the rows.
+  EXPECT_FATAL(read(put("negative.tsd", "TIME_SERIES s 2 -3 '01/01/2000 00:00:00'\n0 1\n1 2\n")),
+               "ERROR: Problem reading header in TSD file:\n.*negative.tsd\n  The number of rows must not be "
+               "negative: -3 \\(give the number of rows, or 0 to have them counted\\)\n   at line           1");
 }
 
 // A header whose counts the file cannot hold stops at the file's end with

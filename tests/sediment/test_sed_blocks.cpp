@@ -73,6 +73,12 @@ TEST_F(SedSizeClassBlock, ClassesInOrderOfDiameter) {
   EXPECT_FLOAT_EQ(r[2].diameter_lower, 0.25f);
   EXPECT_EQ(r[3].name, "coarse");
   EXPECT_FLOAT_EQ(r[3].diameter, 0.5f);
+  // A second class of the same size stops at its block.
+  SetUp();
+  EXPECT_FATAL(read_blocks("SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 0.2\nEND\n"
+                      "SEDIMENT_SIZE_CLASS_BEGIN\n  DIAMETER 200 um\nEND\n"),
+               "Size class of the block at line 4 \\(0.2 mm\\) has the size of a class given before it\n"
+               ".*\n  Control file: .*, line 4");
 }
 
 TEST_F(SedSizeClassBlock, FallVelocityAndIncipientMotion) {
@@ -84,7 +90,9 @@ TEST_F(SedSizeClassBlock, FallVelocityAndIncipientMotion) {
   } cases[] = {
       {"FALL_VELOCITY SOULSBY", 2, 0, -1.0f, -1.0f, -1.0f, false},
       {"FALL_VELOCITY WU", 3, 0, -1.0f, -1.0f, -1.0f, false},
-      {"FALL_VELOCITY SOLID", 2, 0, -1.0f, -1.0f, -1.0f, false},  // two characters count
+      {"FALL_VELOCITY SO", 2, 0, -1.0f, -1.0f, -1.0f, false},  // the name's first letters
+      {"FALL_VELOCITY SOULSBY-VAN_RIJN", 2, 0, -1.0f, -1.0f, -1.0f, false},
+      {"FALL_VELOCITY_FORMULA SOULSBYX", 2, 0, -1.0f, -1.0f, -1.0f, true},  // no name: warned
       {"FALL_VELOCITY 0.02", 1, 0, 0.02f, -1.0f, -1.0f, false},
       {"FALL_VELOCITY 2 cm/s", 1, 0, 0.02f, -1.0f, -1.0f, false},
       {"FALL_VELOCITY_FORMULA soulsby", 2, 0, -1.0f, -1.0f, -1.0f, true},
@@ -337,7 +345,17 @@ TEST_F(SedBedLayerBlock, LayerCardsOutsideBlocksWriteTheExistingRecords) {
                                             "BED_COMPOSITION_INPUT OTHER\n  Unknown bed composition \"OTHER\": "
                                             "D50_SIGMA, .*PERCENTILES\n  Control file: .*, line 1"},
         {"SEDIMENT_FALL_VELOCITY_FORMULA STOKES",
-         "SEDIMENT_FALL_VELOCITY_FORMULA STOKES\n  Unknown fall-velocity formula \"STOKES\": SOULSBY or WU"}}) {
+         "SEDIMENT_FALL_VELOCITY_FORMULA STOKES\n  Unknown fall-velocity formula \"STOKES\": SOULSBY or WU"},
+        // A word that only begins like a formula's name names none.
+        {"SEDIMENT_FALL_VELOCITY_FORMULA SOULSBYX",
+         "SEDIMENT_FALL_VELOCITY_FORMULA SOULSBYX\n  Unknown fall-velocity formula \"SOULSBYX\": SOULSBY or WU\n"
+         "  Control file: .*, line 1"},
+        // Sizes given twice or out of order put the fractions on other sizes.
+        {"MULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.2",
+         "MULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.2\n  0.2 mm is given twice \\(values 2 and 3\\): each size must be coarser "
+         "than the one before it\n  Control file: .*, line 1"},
+        {"SEDIMENT_SIZE_CLASS_LIMITS 4 0.1 0.3 0.3 0.5",
+         "SEDIMENT_SIZE_CLASS_LIMITS 4 0.1 0.3 0.3 0.5\n  0.3 mm is given twice \\(values 2 and 3\\)"}}) {
     SED_DEFAULTS();
     sed_params.nsed = 3;
     control_set_text(line + "\n");

@@ -50,7 +50,11 @@ TEST_F(SedCards, ModelAndCapacityKeywords) {
       {{"SED_TRAN_FORMULATION WATANABE"}, 3, SED_WATANABE},
       {{"SED_TRANS_FORMULATION EXN"}, 3, SED_LUNDTOVA},  // three characters are enough
       {{"TRANSPORT_FORMULA VA"}, 1, SED_VANRIJN},
-      {{"SED_TRAN_FORMULATION NETTO", "NET_TRANSPORT_CAPACITY WU"}, 1, SED_WU},
+      {{"SED_TRAN_FORMULATION NET", "NET_TRANSPORT_CAPACITY WU"}, 1, SED_WU},
+      // The names written with "-" for "_", and the names a formula also goes by.
+      {{"TRANSPORT_FORMULA LUND-CIRP"}, 1, SED_LUNDTOVA},
+      {{"TRANSPORT_FORMULA VAN-RIJN"}, 1, SED_VANRIJN},
+      {{"SED_TRAN_FORMULATION LUND-TOVA"}, 3, SED_VANRIJN},
       // The later card wins either way.
       {{"TRANSPORT_FORMULA SOULSBY", "SED_TRAN_FORMULATION WATANABE"}, 3, SED_WATANABE},
       {{"SED_TRAN_FORMULATION WATANABE", "TRANSPORT_FORMULA SOULSBY"}, 3, SED_SOULSBY},
@@ -63,6 +67,12 @@ TEST_F(SedCards, ModelAndCapacityKeywords) {
   }
   EXPECT_FATAL(card("SED_TRAN_FORMULATION A-D"), "ERROR: A-D model is currently not supported in the inline model");
   EXPECT_FATAL(card("TRANSPORT_FORMULA MEYER"), "Invalid value for card: TRANSPORT_FORMULA");
+  // A word that only begins like a name names no formula.
+  EXPECT_FATAL(card("TRANSPORT_FORMULA SOULSBYX"),
+               "Invalid value for card: TRANSPORT_FORMULA\n  \"SOULSBYX\" is no formula's name: LUND-TOVA");
+  EXPECT_FATAL(card("NET_TRANSPORT_CAPACITY WATER"), "\"WATER\" is no formula's name");
+  EXPECT_FATAL(card("SED_TRAN_FORMULATION WATER"), "SED_TRAN_FORMULATION \"WATER\" is not one of the words allowed");
+  EXPECT_FATAL(card("SED_TRAN_FORMULATION NETTO"), "SED_TRAN_FORMULATION \"NETTO\" is not one of the words allowed");
   // A word not among the formulations stops, naming the words allowed.
   EXPECT_FATAL(card("SED_TRAN_FORMULATION OTHER"),
                "SED_TRAN_FORMULATION \"OTHER\" is not one of the words allowed: NET, A-D, EXNER, WATANABE, LUND_TOVA");

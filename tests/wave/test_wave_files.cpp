@@ -187,6 +187,30 @@ TEST_F(WaveFiles, StdDatOfTwentyAndOfTwentyFiveValues) {
   EXPECT_NE(out.find("*** Reset dissipation index to 3 ***"), std::string::npos);
 }
 
+// Each code the wave model gives a meaning is taken as given: irs 2 and up
+// (the set-up file), icur 2 and up (the current file again every spectrum),
+// ibnd 1 and up (nested input), ibk 3 (the bulk flux), iprp 3, igrav 2,
+// irunup 2, iroll as its strength, imud -1 (the viscous mud) and iwnd 2.
+TEST_F(WaveFiles, EveryCodeWithAMeaningIsTaken) {
+  const struct {
+    int option, value;
+    int WAVE_GRID_DATA::*field;
+  } cases[] = {{3, 3, &WAVE_GRID_DATA::irs},    {3, 5, &WAVE_GRID_DATA::irs},    {1, 3, &WAVE_GRID_DATA::icur},
+               {5, 3, &WAVE_GRID_DATA::ibnd},   {2, 3, &WAVE_GRID_DATA::ibk},    {0, 3, &WAVE_GRID_DATA::iprp},
+               {16, 2, &WAVE_GRID_DATA::igrav}, {17, 2, &WAVE_GRID_DATA::irunup}, {24, 2, &WAVE_GRID_DATA::iroll},
+               {18, -1, &WAVE_GRID_DATA::imud}, {19, 2, &WAVE_GRID_DATA::iwnd}};
+  for (const auto& c : cases) {
+    std::vector<std::string> v = {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1.0", "0.0", "0.5",
+                                  "0.3", "2", "0", "0", "0", "0", "0", "0", "0", "1", "0", "0"};
+    v[static_cast<std::size_t>(c.option)] = std::to_string(c.value);
+    std::string line;
+    for (const auto& t : v) line += t + " ";
+    WAVE_DRIVER_DEFAULTS();
+    read_options(line + "\n");
+    EXPECT_EQ(wave.*c.field, c.value) << line;
+  }
+}
+
 TEST_F(WaveFiles, OptionTableShowsTheValuesAfterTheResets) {
   WAVE_GRID_DATA& w = wave;
   w.kout = -2;

@@ -324,6 +324,27 @@ TEST(WaveRunWaterLevel, TheNamedFileIsReadOrTheRunStops) {
   EXPECT_EQ(with_level, read_file(b + "/wavfld"));
 }
 
+// A water-level file of whole records, one a spectrum (the label line, then
+// a level a cell, rows over several lines), with blank and comment lines
+// after it, runs without a word.
+TEST(WaveRunWaterLevel, WholeRecordsRunWithoutAWord) {
+  const std::string dir = make_temp_dir("wave_eta");
+  auto f = beach_case(10, 6, 2);
+  f["case.sim"] += "ETA   case.eta\n";
+  std::string e = "levels\n";
+  for (const char* level : {"0.5", "0.25"}) {
+    e += "1\n";
+    for (int j = 0; j < 6; ++j) {
+      for (int i = 0; i < 10; ++i) e += std::string(" ") + level + (i == 4 ? "\n" : "");
+      e += "\n";
+    }
+  }
+  f["case.eta"] = e + "\n# end of the levels\n";
+  const RunResult r = run_case(dir, f);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+}
+
 // An option tag given twice: the later line holds, and the user is told.
 TEST(WaveRunOptions, ATagGivenTwiceWarnsAndTheLaterHolds) {
   const std::string dir = make_temp_dir("wave_tags");
@@ -431,19 +452,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "case.sim: line 8: the DEP line names no file"},
         BadInput{"negative_option", [](auto& f) { set_value(f["case.opt"], 1, 14, "-2"); },
                  "case.opt: line 1: option iwvbk is -2"},
-        // switches outside their documented codes
-        BadInput{"iprp_3", [](auto& f) { set_value(f["case.opt"], 1, 0, "3"); },
-                 "case.opt: line 1: option iprp is 3; it must be -2 to 2"},
+        // switches outside the codes the wave model gives a meaning
+        BadInput{"iprp_4", [](auto& f) { set_value(f["case.opt"], 1, 0, "4"); },
+                 "case.opt: line 1: option iprp is 4; it must be -2 to 3"},
+        BadInput{"ibk_4", [](auto& f) { set_value(f["case.opt"], 1, 2, "4"); },
+                 "case.opt: line 1: option ibk is 4; it must be 0 to 3"},
+        BadInput{"ibnd_negative", [](auto& f) { set_value(f["case.opt"], 1, 5, "-1"); },
+                 "case.opt: line 1: option ibnd is -1; it must be 0 or more"},
         BadInput{"nonln_2", [](auto& f) { set_value(f["case.opt"], 1, 15, "2"); },
                  "case.opt: line 1: option nonln is 2; it must be 0 to 1"},
-        BadInput{"igrav_2", [](auto& f) { set_value(f["case.opt"], 1, 16, "2"); },
-                 "case.opt: line 1: option igrav is 2; it must be 0 to 1"},
         BadInput{"igrav_3", [](auto& f) { set_value(f["case.opt"], 1, 16, "3"); },
-                 "case.opt: line 1: option igrav is 3; it must be 0 to 1"},
-        BadInput{"irunup_2", [](auto& f) { set_value(f["case.opt"], 1, 17, "2"); },
-                 "case.opt: line 1: option irunup is 2; it must be 0 to 1"},
-        BadInput{"iroll_2", [](auto& f) { set_value(f["case.opt"], 1, 24, "2"); },
-                 "case.opt: line 1: option iroll is 2; it must be 0 to 1"},
+                 "case.opt: line 1: option igrav is 3; it must be 0 to 2"},
+        BadInput{"irunup_3", [](auto& f) { set_value(f["case.opt"], 1, 17, "3"); },
+                 "case.opt: line 1: option irunup is 3; it must be 0 to 2"},
+        BadInput{"imud_2", [](auto& f) { set_value(f["case.opt"], 1, 18, "2"); },
+                 "case.opt: line 1: option imud is 2; it must be -1 to 1"},
+        BadInput{"imud_minus_2", [](auto& f) { set_value(f["case.opt"], 1, 18, "-2"); },
+                 "case.opt: line 1: option imud is -2; it must be -1 to 1"},
+        BadInput{"iwnd_3", [](auto& f) { set_value(f["case.opt"], 1, 19, "3"); },
+                 "case.opt: line 1: option iwnd is 3; it must be 0 to 2"},
+        BadInput{"tagged_iwnd_3", [](auto& f) { f["case.opt"] = "0 !iprp\n3 !iwnd\n"; },
+                 "case.opt: tagged line !iwnd: option iwnd is 3; it must be 0 to 2"},
+        // "std.dat" in the run's folder goes through the options' checks
+        BadInput{"std_dat_iwnd_3", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 3\n"; },
+                 "std.dat: line 1: option iwnd is 3; it must be 0 to 2"},
+        BadInput{"std_dat_igrav_3", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 3 0 0 0\n"; },
+                 "std.dat: line 1: option igrav is 3; it must be 0 to 2"},
+        BadInput{"std_dat_iwet_2", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 2 0 0 0\n"; },
+                 "std.dat: line 1: option iwet is 2; it must be -3 to 1"},
+        BadInput{"std_dat_negative_akap", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 -1.0\n"; },
+                 "std.dat: line 1: option akap is -1"},
+        BadInput{"std_dat_word", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 x 0 0\n"; },
+                 "std.dat: line 1: value 8 (option ibf) does not read as a whole number: \"x\""},
+        BadInput{"std_dat_ibk_bound", [](auto& f) { f["std.dat"] = "0 0 7 0 0 0 0 0 0 0\n"; },
+                 "std.dat: line 1: value 3 (the lower bound of option ibk) is 7; it must be 0 to 3"},
+        BadInput{"std_dat_26_values",
+                 [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0 0\n"; },
+                 "std.dat: line 1: the line holds 26 values; it holds 25"},
+        BadInput{"std_dat_kout_beyond_room",
+                 [](auto& f) { f["std.dat"] = "0 0 0 0 5000 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0\n"; },
+                 "std.dat: line 1: value 5 (option kout) is 5000; it must be -4000 to 4000"},
         BadInput{"twenty_sixth_value",
                  [](auto& f) {
                    std::string& o = f["case.opt"];
@@ -473,6 +521,24 @@ INSTANTIATE_TEST_SUITE_P(
                    f["case.eta"] = "levels\n1\nlow water at noon\n";
                  },
                  "case.eta: line 3: a water level does not read as a number"},
+        // a water-level file of more levels than the grid's 60 cells
+        BadInput{"eta_more_levels_than_cells",
+                 [](auto& f) {
+                   f["case.sim"] += "ETA   case.eta\n";
+                   std::string e = "levels\n1\n";
+                   for (int k = 0; k < 80; ++k) e += "0.1\n";
+                   f["case.eta"] = e;
+                 },
+                 "case.eta: line 63: after the first record's 60 levels (10 x 6 cells) the file holds values that "
+                 "make no whole record: record 2 (its time label here) ends before its 60 levels"},
+        BadInput{"eta_more_levels_on_the_line",
+                 [](auto& f) {
+                   f["case.sim"] += "ETA   case.eta\n";
+                   std::string e = "levels\n1\n";
+                   for (int k = 0; k < 80; ++k) e += " 0.1";
+                   f["case.eta"] = e + "\n";
+                 },
+                 "case.eta: line 3: the line holds more values than the first record's 60 levels (10 x 6 cells)"},
         BadInput{"eta_bytes",
                  [](auto& f) {
                    f["case.sim"] += "ETA   case.eta\n";
