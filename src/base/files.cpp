@@ -341,30 +341,66 @@ std::string file_open_problem(const std::string& path) {
 
 namespace {
 // At the end of the process (a return from main or an exit, a fatal error's
-// among them): the lock file is emptied while the lock is still held, then
-// released. A killed run leaves its process id in the file; the lock itself
-// goes with the process.
+// among them): each lock file is emptied while its lock is still held, then
+// released. A killed run leaves its process id in them; the locks go with
+// the process.
 void release_run_lock() {
-  FILE_RUN_LOCK_DATA& l = run_lock;
-  if (l.fd < 0) return;
-  if (::ftruncate(l.fd, 0) != 0) {
-    // the lock is released all the same
+  for (FILE_RUN_LOCK& l : run_lock.held) {
+    if (l.fd < 0) continue;
+    if (::ftruncate(l.fd, 0) != 0) {
+      // the lock is released all the same
+    }
+    ::close(l.fd);
+    l.fd = -1;
   }
-  ::close(l.fd);
-  l.fd = -1;
+  run_lock.held.clear();
+}
+
+// The holder named by a lock file: "process <id>, started with <file>".
+std::string lock_holder(int fd) {
+  char text[4096] = {};
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  std::string s = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+  const std::size_t nl = s.find('\n');
+  std::string pid = s.substr(0, nl), file = nl == std::string::npos ? std::string() : s.substr(nl + 1);
+  for (std::string* t : {&pid, &file})
+    while (!t->empty() && (t->back() == '\n' || t->back() == ' ')) t->pop_back();
+  if (pid.empty()) return {};
+  return "process " + pid + (file.empty() ? std::string() : ", started with " + file);
+}
+
+// The holder's process id and run file, for the message of a run turned away.
+void write_holder(int fd) {
+  const std::string text = std::to_string(::getpid()) + "\n" +
+                           (run_lock.run_file.empty() ? std::string() : run_lock.run_file + "\n");
+  if (::ftruncate(fd, 0) == 0) {
+    const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+    (void)written;  // the lock holds without them too
+  }
+}
+
+// The same file as an open lock (a folder named two ways holds one lock
+// file): a second open of it would find the lock taken.
+bool lock_held(int fd) {
+  struct stat a {};
+  if (::fstat(fd, &a) != 0) return false;
+  for (const FILE_RUN_LOCK& l : run_lock.held) {
+    struct stat b {};
+    if (l.fd >= 0 && ::fstat(l.fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  }
+  return false;
 }
 }  // namespace
 
-void FILE_RUN_START(const std::string& folder) {
+void FILE_RUN_START(const std::string& folder, const std::string& run_file) {
   std::signal(SIGXFSZ, SIG_IGN);
   static const bool at_exit = std::atexit(release_run_lock) == 0;
   (void)at_exit;
   FILE_RUN_LOCK_DATA& l = run_lock;
   const std::string path = folder + "VRX_RUN.lock";
-  if (l.fd >= 0 && l.path == path) return;
-  release_run_lock();  // the lock of the folder before
-  l.fd = -1;
-  l.path.clear();
+  if (!l.held.empty() && l.held.front().fd >= 0 && l.held.front().path == path) return;
+  release_run_lock();  // the locks of the run before
+  l.run_file = run_file;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;
@@ -373,27 +409,53 @@ void FILE_RUN_START(const std::string& folder) {
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    char text[32] = {};
-    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    const std::string holder = lock_holder(fd);
     ::close(fd);
-    std::string pid = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
-    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
     // Nothing of this run goes into the other run's diagnostic file.
     diag_file_data.diag_file.clear();
     if (err == EWOULDBLOCK)
       DIAG_ERROR("Another run is writing in this folder: " + (folder.empty() ? std::string("./") : folder),
-                 "  Its lock: " + path + (pid.empty() ? std::string() : " (process " + pid + ")"),
+                 "  Its lock: " + path + (holder.empty() ? std::string() : " (" + holder + ")"),
                  "  Start this run when that one has ended, or in another folder.");
     DIAG_ERROR("Could not take the run lock: " + path, "  " + std::string(std::strerror(err)));
   }
-  // The holder's process id, for the message of a run turned away.
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) {
-    const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
-    (void)written;  // the lock holds without the id too
+  write_holder(fd);
+  l.held.push_back({fd, path});
+}
+
+void FILE_RUN_HOLD(const std::string& folder, const std::string& written) {
+  // A process that has started no run (a test driving one piece) holds no
+  // lock to add to.
+  if (run_lock.held.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec)) return;
+  const std::string path = folder + "VRX_RUN.lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (lock_held(fd)) {
+    ::close(fd);
+    return;
   }
-  l.fd = fd;
-  l.path = path;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    const std::string holder = lock_holder(fd);
+    ::close(fd);
+    // The diagnostic file of this run stays its own unless it lies there.
+    const std::string diag_dir = FILE_DIR(diag_file_data.diag_file);
+    if (std::filesystem::equivalent(diag_dir.empty() ? std::string(".") : diag_dir,
+                                    folder.empty() ? std::string(".") : folder, ec) &&
+        !ec)
+      diag_file_data.diag_file.clear();
+    if (err == EWOULDBLOCK)
+      DIAG_ERROR("Another run is writing in a folder this run writes in: " + (folder.empty() ? std::string("./") : folder),
+                 "  Its lock: " + path + (holder.empty() ? std::string() : " (" + holder + ")"),
+                 "  This run would write there: " + written,
+                 "  Start this run when that one has ended, or give this run's files another folder; the",
+                 "  run has written and deleted nothing there.");
+    DIAG_ERROR("Could not take the run lock: " + path, "  " + std::string(std::strerror(err)));
+  }
+  write_holder(fd);
+  run_lock.held.push_back({fd, path});
 }
 
 }  // namespace vrx

@@ -5,6 +5,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vrx {
 
@@ -38,18 +39,36 @@ std::string file_room_problem(const std::string& path, long long bytes = 65536);
 // lock: a lock on the file "VRX_RUN.lock" in it, held for the life of the
 // process and released by the system however the process ends (a killed
 // run leaves no lock behind); a second run in a folder whose lock another
-// process holds stops at once with a message naming the lock, before it
-// writes anything there. A process holds the lock of one folder at a time.
-// The file holds the holder's process id while it runs and is left empty
-// when the process ends by returning or exiting (a killed run leaves its id).
+// process holds stops at once with a message naming the lock, the process
+// that holds it and the file that process was started with, before it
+// writes anything there. `run_file` is the file this run is started with
+// (its control file, or the wave simulation file of a wave run alone).
+// The file holds the holder's process id and, on a second line, its run
+// file while it runs, and is left empty when the process ends by returning
+// or exiting (a killed run leaves them). FILE_RUN_START gives up every lock
+// the process held before.
 // And a write past the process's file-size limit fails (and is reported
 // with the file's name) instead of killing the process.
-struct FILE_RUN_LOCK_DATA {
+struct FILE_RUN_LOCK {
   int fd = -1;
   std::string path;
 };
+struct FILE_RUN_LOCK_DATA {
+  std::vector<FILE_RUN_LOCK> held;  // the run's own folder first
+  std::string run_file;             // written into every lock the run takes
+};
 inline FILE_RUN_LOCK_DATA run_lock;
-void FILE_RUN_START(const std::string& folder);
+void FILE_RUN_START(const std::string& folder, const std::string& run_file = {});
+// Takes the run lock of one more folder the run writes in (an OUTPUT_PATH,
+// the folder of a hot-start file or of the wave model's files), before
+// anything is written there; a folder whose lock the process holds already,
+// under whatever name, is passed. Another process holding it stops the run
+// with a message naming that lock, its holder and `written`, the first file
+// this run would write there. A folder that does not exist, or where the
+// lock file cannot be made, is passed: nothing can be written there, and
+// each writer reports its own failure. A process that has started no run
+// takes no lock.
+void FILE_RUN_HOLD(const std::string& folder, const std::string& written);
 
 // The one way in for every input file.
 //

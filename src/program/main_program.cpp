@@ -360,7 +360,15 @@ int MAIN__(int argc, char** argv) {
   // files, is known.
   diag_file_data.diag_file.clear();
   RUN_ARGS(argc, argv);
-  FILE_RUN_START(FILE_DIR(diag_file_data.diag_file));
+  {
+    // The file the run is started with, as a run turned away from a folder
+    // this one holds is told.
+    const std::string started = steering.run_mode == 1 ? steering.wave_path + steering.sim_file
+                                                        : run_files.control_file;
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(started, ec);
+    FILE_RUN_START(FILE_DIR(diag_file_data.diag_file), ec ? started : abs.lexically_normal().string());
+  }
   // The XMDF library's notices (an undo journal set aside) are warnings.
   xfaNoticeSet([](const std::vector<std::string>& lines) {
     const std::vector<std::string_view> v(lines.begin(), lines.end());

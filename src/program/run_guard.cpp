@@ -123,6 +123,26 @@ std::vector<RunFile> run_inputs() {
   return in;
 }
 
+std::string shown(const std::string& folder) { return folder.empty() ? std::string("./") : folder; }
+
+// The folders the files `out` lie in, each once (by its real path), the
+// control file's first: each as a file's folder is written ("" for the
+// working folder).
+std::vector<std::string> run_folders(const std::vector<RunFile>& out) {
+  std::vector<std::string> dirs = {run_files.flow_path};
+  std::vector<fs::path> real = {real_path(run_files.flow_path.empty() ? "." : run_files.flow_path)};
+  for (const RunFile& f : out) {
+    const std::string d = FILE_DIR(f.path);
+    const fs::path r = real_path(d.empty() ? "." : d);
+    bool seen = false;
+    for (const fs::path& p : real) seen = seen || p == r;
+    if (seen) continue;
+    dirs.push_back(d);
+    real.push_back(r);
+  }
+  return dirs;
+}
+
 std::vector<RunFile> run_outputs() {
   std::vector<RunFile> out;
   auto add = [&out](const std::string& p, const std::string& what, const std::string& share = {}) {
@@ -134,6 +154,7 @@ std::vector<RunFile> run_outputs() {
     add(h.hs_file + ".tmp", "the hot-start file as it is written (HOT_START_OUTPUT_FILE)");
   }
   add(RUN_STOP_HOT_START_FILE(), "the hot-start file of a run stopped by a signal");
+  add(RUN_STOP_HOT_START_FILE() + ".tmp", "the hot-start file of a run stopped by a signal, as it is written");
   if (!diag_file_data.diag_file.empty()) add(diag_file_data.diag_file, "the diagnostic file (DIAGNOSTIC_FILE)");
   // The output groups share their solution file by design (a control file
   // of an earlier version writes them all to "<name>_sol.h5").
@@ -169,12 +190,28 @@ std::vector<RunFile> run_outputs() {
   }
   if (steering.wave_present) {
     const std::string sim = steering.wave_path + steering.sim_file;
-    if (file_exists(sim))
+    if (file_exists(sim)) {
       for (const WAVE_SIM_FILE& f : WAVE_SIM_FILES(sim))
         if (f.written)
           add(f.path, f.key == "XMDF" ? "the wave model's XMDF file (named after the last line of " + sim + ")"
                                       : "the wave model's output of line " + f.key + " of " + sim);
+      for (const WAVE_COUNTER_FILE& f : WAVE_COUNTERS_WRITTEN(sim)) add(f.path, f.what);
+    }
+    // The caches of the grid transfers, each written by way of "<cache>.part".
+    const auto folder = [](const std::string& d) {
+      return d.empty() || d.back() == '/' || d.back() == '\\' ? d : d + "/";
+    };
+    for (const auto& [file, what] :
+         {std::pair{folder(run_files.flow_path) + "Intpcoef_flwav.bin",
+                    "the cache of the flow-to-wave grid transfer (Intpcoef_flwav.bin)"},
+          std::pair{folder(steering.wave_path) + "Intpcoef_wavfl.bin",
+                    "the cache of the wave-to-flow grid transfer (Intpcoef_wavfl.bin)"}}) {
+      add(file, what);
+      add(file + ".part", std::string(what) + ", as it is written");
+    }
   }
+  // The run lock of every folder the run writes in.
+  for (const std::string& d : run_folders(out)) add(d + "VRX_RUN.lock", "the run lock of the folder " + shown(d));
   // Every HDF5 file is written beside its undo journal "<file>.undo".
   const std::size_t n = out.size();
   for (std::size_t k = 0; k < n; ++k)
@@ -203,6 +240,10 @@ std::string RUN_STOP_HOT_START_FILE() {
 }
 
 void RUN_FILES_CHECK() {
+  // A file of the wave model named like one of its cycle counters is
+  // found now, before the flow writes anything, not at the first wave call.
+  if (steering.wave_present && file_exists(steering.wave_path + steering.sim_file))
+    WAVE_COUNTERS_CHECK(steering.wave_path + steering.sim_file);
   std::vector<RunFile> in = run_inputs(), out = run_outputs();
   for (RunFile& f : in) f.real = real_path(f.path);
   for (RunFile& f : out) f.real = real_path(f.path);
@@ -251,6 +292,15 @@ void RUN_FILES_CHECK() {
       DIAG_ERROR("A file that is not an undo journal lies where the journal of a file the run writes goes: " +
                      o.path + ".undo",
                  "  Written as: " + o.what, "  Move or rename it; the run has written and deleted nothing.");
+  // Every folder the run writes in is held against a second run, before
+  // anything is written or deleted there: a run whose files lie in a
+  // folder another run writes in stops, naming that run.
+  for (const std::string& d : run_folders(out))
+    for (const RunFile& o : out)
+      if (real_path(FILE_DIR(o.path).empty() ? "." : FILE_DIR(o.path)) == real_path(d.empty() ? "." : d)) {
+        FILE_RUN_HOLD(d, o.what + ": " + o.path);
+        break;
+      }
   for (const RunFile& i : in) {
     if (!is_hdf5_name(i.path) || xfaJournalKind(i.path) != 1) continue;
     bool written = false;

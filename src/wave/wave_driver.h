@@ -70,6 +70,7 @@ struct WAVE_RUN_STATE {
   WaveTextIn cur;            // current file
   double reftime = 0;        // reference time of a coupled run's XMDF datasets (Julian day)
   int steering_counter = 0;  // the steering step of the current coupled call (1: the first)
+  int wind_record = 0;       // the record of the wind file read last (1: its first)
 };
 inline WAVE_RUN_STATE wave_run;
 
@@ -123,6 +124,29 @@ struct WAVE_SIM_FILE {
   bool written = false;
 };
 std::vector<WAVE_SIM_FILE> WAVE_SIM_FILES(const std::string& simname);
+// The cycle counters of steering cycles, in the working folder: "wind1.dat"
+// (the wind file's records), "wave1.dat" (the second spectrum file's
+// spectra) and "nest1.dat" (the time blocks of "nest.dat"), each one whole
+// number of 0 or more, the cycle run last. wave_counter_read gives -1 when
+// the counter does not exist; both stop when a file at the counter's name
+// is not a counter (more than one line, not one whole number), and never
+// write over it.
+int wave_counter_read(const std::string& name);
+void wave_counter_write(const std::string& name, int cycle);
+// Stops when a file the wave model reads or writes (a line of the
+// simulation file as WAVE_SIM_READ left them, "wind.dat", "nest.dat") is
+// one of the counters; the second form reads the simulation file first
+// and leaves the wave state as it was (a coupled run's set-up).
+void WAVE_COUNTERS_CHECK();
+void WAVE_COUNTERS_CHECK(const std::string& simname);
+// The counters a run of the simulation file would write, by the files
+// there now, with what each is (for a coupled run's list of the files it
+// writes).
+struct WAVE_COUNTER_FILE {
+  std::string path;
+  std::string what;
+};
+std::vector<WAVE_COUNTER_FILE> WAVE_COUNTERS_WRITTEN(const std::string& simname);
 // Steering-cycle tests of a simulation file's name.
 bool wave_steer_name(const std::string& name, int& cycle);  // "...swsteer.ext"
 bool wave_cycle1_name(const std::string& name);              // "...\1swsteer.ext" or "/1swsteer"

@@ -88,28 +88,6 @@ void turn(int irot, float u, float v, float& a, float& b) {
   }
 }
 
-// The cycle counter file: 0 when it does not exist.
-int read_counter(const char* name) {
-  if (!file_exists(name)) return -1;
-  WaveTextIn f;
-  int v = 0;
-  if (!f.open(name, wave_named_by(name)) || f.read_record(&v, 1) != 0)
-    wave_error("Cycle counter file ", name, " holds no number");
-  return v;
-}
-
-void write_counter(const char* name, int v) {
-  WaveTextOut f;
-  if (!f.open(name, false)) wave_error("Could not write the cycle counter file ", name);
-  f.line(" " + free_int(v));
-  wave_say(" ");
-  wave_say(" *** Please check Cycle Number ***");
-  wave_say("     You are in Cycle " + free_int(v));
-  wave_say("     Check Cycle Number is correct not!!");
-  wave_say(std::string(" *** Modify ") + name + " for correct cycle?");
-  wave_say(" ");
-}
-
 // One wind record: header line with its index, then NJ rows of NI pairs.
 bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double& index) {
   const WAVE_GRID_DATA& w = wave;
@@ -117,11 +95,14 @@ bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double&
   std::string line;
   bool bad;
   if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1) {
+    // past the last record: the file starts again at its first
     f.rewind();
     f.read_line(line);
     if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1)
       wave_file_error(f.name(), "Wave wind file ", f.name(), ": no wind record can be read");
+    wave_run.wind_record = 0;
   }
+  ++wave_run.wind_record;
   std::vector<float> row(2 * ni0);
   u.assign(ni0, nj0, 0.0f);
   v.assign(ni0, nj0, 0.0f);
@@ -366,8 +347,9 @@ void WAVE_WIND_DETECT() {
     try_open(w.files[17]);
   }
   w.icycw = 0;
+  wave_run.wind_record = 0;
   if (w.windflag == 1) {
-    int c = read_counter("wind1.dat");
+    int c = wave_counter_read("wind1.dat");
     if (c >= 0) {
       w.icycw = c;
       if (wave_cycle1_name(w.sim_name)) {
@@ -375,7 +357,9 @@ void WAVE_WIND_DETECT() {
         wave_say("*** Wind Steering No.1 Cycle ***");
       }
     }
-    write_counter("wind1.dat", w.icycw + 1);
+    wave_counter_write("wind1.dat", w.icycw + 1);
+    wave_note("     Wind cycle " + free_int(w.icycw + 1) + ": each spectrum skips " + free_int(w.icycw) +
+              (w.icycw == 1 ? " record of " : " records of ") + f.name() + " and takes the next");
   }
 }
 
@@ -413,7 +397,7 @@ void WAVE_SECOND_WAVE_FILE() {
     w.icycs = 0;
     const bool cycle1 = wave_cycle1_name(w.sim_name);
     if (!wave_coupled()) {
-      int c = read_counter("wave1.dat");
+      int c = wave_counter_read("wave1.dat");
       if (c >= 0) {
         w.icycs = c;
         if (cycle1) {
@@ -442,7 +426,9 @@ void WAVE_SECOND_WAVE_FILE() {
         g.read_record(t.data(), wave_run.nf2);
         w.icycs = 0;
       }
-      write_counter("wave1.dat", w.icycs + 1);
+      wave_counter_write("wave1.dat", w.icycs + 1);
+      wave_note("     Second spectrum file cycle " + free_int(w.icycs + 1) + ": it is read from its spectrum " +
+                free_int(w.icycs + 1) + " (" + free_int(w.npts2) + " point records each) of " + g.name());
     }
     if (w.iprp == 1 && w.wave2 == 0) w.iview = 0;
   }
@@ -580,6 +566,8 @@ void WAVE_PASS_FIELDS() {
       for (int k = 0; k < w.icycw; ++k) read_wind_record(wave_units.wind, u, v, index);
       read_wind_record(wave_units.wind, u, v, index);
       wave_say(" Wind Index = " + free_double(index));
+      wave_note(" Wind record " + free_int(wave_run.wind_record) + " of " + wave_units.wind.name() + " (cycle " +
+                free_int(w.icycw + 1) + ")");
       wave_say(" ");
       for (int j = 1; j <= nj0; ++j)
         for (int i = 1; i <= ni0; ++i) {

@@ -57,6 +57,8 @@ void WAVE_SETUP_RUN() {
   } else {
     WAVE_SIM_PATH(simname);
   }
+  // No file of the run is one of the cycle counters the run rewrites.
+  WAVE_COUNTERS_CHECK();
   // Required files.
   require_file(wave_units.opt, w.files[0], 0);
   require_file(wave_units.spc, w.files[3], 3);

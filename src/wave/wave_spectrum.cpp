@@ -165,25 +165,17 @@ void WAVE_SPECTRUM_START() {
       wave_say(" ");
     }
     w.ncycle = 0;
-    if (file_exists("nest1.dat")) {
-      WaveTextIn c;
-      c.open("nest1.dat", wave_named_by("nest1.dat"));
-      if (c.read_record(&w.ncycle, 1) != 0) wave_error("Cycle counter file nest1.dat holds no number");
+    if (const int c = wave_counter_read("nest1.dat"); c >= 0) {
+      w.ncycle = c;
       if (cycle1) {
         w.ncycle = 0;
         wave_say("*** Start Steering No.1 Cycle ***");
       }
     }
     if (w.nestfile) {
-      WaveTextOut c;
-      c.open("nest1.dat", false);
-      c.line(" " + free_int(w.ncycle + 1));
-      wave_say(" ");
-      wave_say(" *** Please check Cycle Number ***");
-      wave_say("     You are in Cycle " + free_int(w.ncycle + 1));
-      wave_say("     Check Cycle Number is correct not!!");
-      wave_say(" *** Modify nest1.dat for correct cycle?");
-      wave_say(" ");
+      wave_counter_write("nest1.dat", w.ncycle + 1);
+      wave_note("     Nest cycle " + free_int(w.ncycle + 1) + ": nest.dat is read from its time block " +
+                free_int(w.ncycle + 1));
     }
   }
   // Record 1.

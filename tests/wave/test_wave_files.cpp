@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -534,6 +536,101 @@ TEST_F(WaveFiles, NestCycleCounterAdvancesWithNestDat) {
   EXPECT_NE(out.find("*** Start Steering No.1 Cycle ***"), std::string::npos);
   EXPECT_EQ(wave.ncycle, 0);
   EXPECT_EQ(read_file("nest1.dat"), " 1\n");
+}
+
+// A file at a counter's name that is not a counter (more than one line,
+// not one whole number, below 0, empty, a folder) stops the step that
+// reads or writes that counter, naming it, and keeps its bytes; so does a
+// file of the wave model named like a counter, at the set-up.
+TEST_F(WaveFiles, ACounterIsNeverWrittenOverAFileThatIsNotOne) {
+  struct Counter {
+    const char* name;
+    std::function<void()> step;
+  };
+  const std::vector<Counter> counters = {
+      {"wind1.dat",
+       [] {
+         write_file("./wind.dat", "1 1\n");
+         WAVE_WIND_DETECT();
+       }},
+      {"wave1.dat",
+       [] {
+         std::string t = "2 2 1\n0.1 0.2\n";
+         for (int k = 1; k <= 3; ++k) t += std::to_string(k) + " 0 0 0.1 0 0 0 0.5\n1 2 3 4\n";
+         write_file("./second.spc", t);
+         wave.files[16] = "second.spc";
+         wave.iview = 2;
+         wave.sim_name = "/runs/2swsteer.sim";
+         WAVE_SECOND_WAVE_FILE();
+       }},
+      {"nest1.dat",
+       [] {
+         write_file("./nest.dat", "2 3 1 0.0\n0.1 0.2\n");
+         write_file("./spectrum.in", "2 3\n0.1 0.2\n");
+         wave.ibnd = 1;
+         wave.sim_name = "case.sim";
+         wave_units.spc.open("spectrum.in");
+         WAVE_SPECTRUM_START();
+       }},
+  };
+  struct Content {
+    const char* text;  // nullptr: a folder
+    const char* why;
+  };
+  const std::vector<Content> contents = {
+      {"10 6\n1\n 5.0 0.0 5.0 0.0\n", "holds 3 lines that are not blank, the first \"10 6\""},
+      {"3 4\n", "its line \"3 4\" is not one whole number"},
+      {"two\n", "its line \"two\" is not one whole number"},
+      {"-2\n", "it holds -2; a cycle is 0 or more"},
+      {"\n \n", "it holds no number"},
+      {nullptr, "it is a folder"},
+  };
+  for (const Counter& c : counters)
+    for (const Content& k : contents) {
+      SCOPED_TRACE(std::string(c.name) + ": " + k.why);
+      grid(3, 2, 10, [](int, int) { return 2.0f; });
+      std::filesystem::remove_all(c.name);
+      if (k.text) write_file(std::string("./") + c.name, k.text);
+      else std::filesystem::create_directory(c.name);
+      EXPECT_FATAL(c.step(), std::string("A file that is not a cycle counter lies where the wave model keeps "
+                                         "its .*: ") + c.name + "(.|\n)*" + k.why);
+      if (k.text) {
+        EXPECT_EQ(read_file(c.name), k.text);
+      }
+      WAVE_DRIVER_DEFAULTS();
+    }
+  // A counter as a user writes it, with blank lines and blanks around it, is one.
+  grid(3, 2, 10, [](int, int) { return 2.0f; });
+  write_file("./wind.dat", "1 1\n");
+  std::filesystem::remove_all("wind1.dat");
+  write_file("./wind1.dat", "\n  4 \r\n\n");
+  quiet([] { WAVE_WIND_DETECT(); });
+  EXPECT_EQ(wave.icycw, 4);
+  EXPECT_EQ(read_file("wind1.dat"), " 5\n");
+}
+
+TEST_F(WaveFiles, AFileOfTheModelNamedLikeACounterStopsTheSetUp) {
+  for (const auto& [key, name] : {std::pair{"SPECTR", "nest1.dat"}, std::pair{"SPEC2", "wave1.dat"},
+                                  std::pair{"WIND  ", "wind1.dat"}}) {
+    SCOPED_TRACE(key);
+    write_file("./case.sim", std::string("VRX       0 0 0\n") + key + " " + name + "\n");
+    EXPECT_FATAL(WAVE_COUNTERS_CHECK("case.sim"), std::string("named like one of its cycle counters: ") + name +
+                                                      "(.|\n)*line 2 \\(" + std::string(rtrim(key)) +
+                                                      "\\) of the wave simulation file case.sim");
+  }
+  // The output of a line too, and a counter reached by a link.
+  write_file("./case.sim", "VRX       0 0 0\nSELHT wave1.dat\n");
+  EXPECT_FATAL(WAVE_COUNTERS_CHECK("case.sim"), "named like one of its cycle counters: wave1.dat");
+  write_file("./case.sim", "VRX       0 0 0\nWIND  mywind.dat\n");
+  write_file("./mywind.dat", "1 1\n");
+  ASSERT_EQ(symlink("mywind.dat", "wind1.dat"), 0);
+  EXPECT_FATAL(WAVE_COUNTERS_CHECK("case.sim"), "named like one of its cycle counters: mywind.dat");
+  EXPECT_EQ(read_file("mywind.dat"), "1 1\n");
+  // Other names pass; the wave state is left as it was.
+  std::filesystem::remove("wind1.dat");
+  wave.files[3] = "kept.eng";
+  WAVE_COUNTERS_CHECK("case.sim");
+  EXPECT_EQ(wave.files[3], "kept.eng");
 }
 
 // ---- Records of the result files ----

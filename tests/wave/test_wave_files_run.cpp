@@ -547,6 +547,81 @@ INSTANTIATE_TEST_SUITE_P(
                  "case.eta: line 3: a water level does not read as a number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A wind file of the 10 x 6 grid: records 1, 2, ... of a uniform wind of
+// 5, 10, ... m/s along the grid.
+std::string wind_file(int records) {
+  std::string s = "10 6\n";
+  for (int r = 1; r <= records; ++r) {
+    s += std::to_string(r) + "\n";
+    for (int j = 0; j < 6; ++j) {
+      for (int i = 0; i < 10; ++i) s += " " + std::to_string(5 * r) + ".0 0.0";
+      s += "\n";
+    }
+  }
+  return s;
+}
+
+// The wind cycle counter "wind1.dat" in the working folder: a wind file of
+// that name, or a file there that is not a counter, stops the run before
+// the counter is written and keeps the file's bytes; the run writes none
+// of its outputs.
+TEST(WaveRunCounters, TheWindCounterNeverWritesOverAUsersFile) {
+  struct Case {
+    const char* name;
+    const char* wind_line;  // the WIND line of the simulation file
+    std::string counter;    // what lies at wind1.dat
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases = {
+      {"wind file named like the counter", "WIND  wind1.dat\n", wind_file(4),
+       {"named like one of its cycle counters: wind1.dat", "line 8 (WIND) of the wave simulation file case.sim",
+        "wind cycle counter (in the working folder)"}},
+      {"a copy of the wind file at the counter", "WIND  gusts.dat\n", wind_file(4),
+       {"A file that is not a cycle counter lies where the wave model keeps its wind cycle counter: wind1.dat",
+        "it holds 29 lines that are not blank, the first \"10 6\""}},
+      {"a counter of two numbers", "WIND  gusts.dat\n", "2 3\n", {"its line \"2 3\" is not one whole number"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = make_temp_dir("wave_counter");
+    auto f = beach_case(10, 6, 1);
+    f["case.sim"] += c.wind_line;
+    f["gusts.dat"] = wind_file(4);
+    f["wind1.dat"] = c.counter;
+    RunResult r = run_case(dir, f);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    for (const std::string& w : c.words) EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n" << r.out;
+    EXPECT_EQ(read_file(dir + "/wind1.dat"), c.counter);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/wavfld"));
+  }
+}
+
+// Each run in a folder takes the next cycle, and with it the next wind
+// record, and says so; a first steering cycle starts again at record 1.
+TEST(WaveRunCounters, EachRunInAFolderTakesTheNextWindRecord) {
+  const std::string dir = make_temp_dir("wave_counter_cycles");
+  auto f = beach_case(10, 6, 1);
+  f["case.sim"] += "WIND  gusts.dat\n";
+  f["gusts.dat"] = wind_file(4);
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    RunResult r = run_case(dir, f);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string c = std::to_string(cycle);
+    for (const std::string& w :
+         {"You are in Cycle " + c, "Wind record " + c + " of gusts.dat (cycle " + c + ")",
+          " Wind Index = " + c + ".0", "wind1.dat now holds " + c + ": the next run in this folder takes cycle " +
+                                         std::to_string(cycle + 1)})
+      EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n" << r.out;
+    EXPECT_EQ(read_file(dir + "/wind1.dat"), " " + c + "\n");
+  }
+  std::filesystem::rename(dir + "/case.sim", dir + "/1swsteer.sim");
+  RunResult r = run_command(std::string("timeout 120 ") + VRX2D_EXE + " 1swsteer.sim", dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Wind record 1 of gusts.dat (cycle 1)"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir + "/wind1.dat"), " 1\n");
+}
+
 #endif  // VRX2D_EXE
 
 // ---- Coupled contract ----
