@@ -40,6 +40,7 @@ int run_mode_of_steering() { return steering.run_mode; }
 void struct_bound_sal() {
   STRUCT_BOUND_SAL(salinity.sal, salinity.susal, salinity.susalinc, flow.sp, flow.acoef);
 }
+void struct_sal_links() { STRUCT_SAL_LINKS(salinity.salinc, flow.su); }
 // The structure or else the open boundary that holds active cell i.
 std::string cell_owner(int i) {
   std::string s = STRUCT_CELL_OWNER(i);
@@ -134,6 +135,7 @@ void bound_terms_hooks_install() {
 void transport_hooks_install() {
   sal_hooks = SAL_HOOKS{};
   sal_hooks.STRUCT_BOUND_SAL = struct_bound_sal;
+  sal_hooks.STRUCT_SAL_LINKS = struct_sal_links;
   sal_hooks.water_share = &structures.water_share;
   sed_hooks = SED_HOOKS{};
   sed_hooks.STRUCT_HARDBOTTOM = struct_hardbottom;

@@ -246,6 +246,7 @@ void SAL_IMP() {
     last = j;
     std::copy_n(s.susalinc.data(), nd, f.su.data());
     deferred_correction(code, all_simple);
+    if (sal_hooks.STRUCT_SAL_LINKS) sal_hooks.STRUCT_SAL_LINKS();
     SOLVE(f.acoef, f.su, f.sp, s.rsal, s.salinc, 5, f.iwet);
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
     for (int i = 1; i <= n; ++i) s.sal(i) = s.salbase(i) + s.salinc(i);

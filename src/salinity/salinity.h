@@ -106,6 +106,10 @@ struct SAL_HOOKS {
   // acoef, and to susalinc its terms at the first guess: a coefficient a
   // towards a salinity S adds a (S - sal(i)) there).
   void (*STRUCT_BOUND_SAL)() = nullptr;
+  // Terms between cells that share no face (the ends of a culvert), added
+  // to the source su of the equation of the change before every solve of
+  // the step, from the change salinc so far.
+  void (*STRUCT_SAL_LINKS)() = nullptr;
   // The share of each cell's volume open to water (NCELLS_D): the pores of a
   // rubble mound, 1 elsewhere. Salt is stored where the water is. Null or
   // empty: every cell is open water.

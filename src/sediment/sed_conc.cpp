@@ -47,23 +47,29 @@ void store4(float* a, V4 v) { std::memcpy(a, &v, sizeof v); }
 
 // What the exchange with the bed of one class reads: cell vectors (0-based)
 // and the class's settling velocity, the largest bed change, the bulk
-// density and the accelerated step.
+// density and the accelerated step. bed_share, when not null, is each
+// cell's share of its area where the bed changes (the pores of a rubble
+// mound, 1 elsewhere).
 struct ExchangeInputs {
-  const float *alphat, *P, *C, *zb, *hardbot, *Sb, *areap, *su0, *sp0;
+  const float *alphat, *P, *C, *zb, *hardbot, *Sb, *areap, *su0, *sp0, *bed_share;
   float ws, bed_change_max, bulk, Mdt;
 };
 
 // The exchange of a class with the bed in cells 0..3 of the vectors at i
 // (every lane formed, the ones without exchange, alpha ws = 0, then passed
 // over by masks): the capacity CtstarP limited by what the bed can give in
-// one step (the erodible thickness above the hard bottom), the capacity
-// Ctkstar of the surface, and su, sp from the storage terms su0, sp0.
+// one step (the erodible thickness above the hard bottom, at most the
+// largest bed change), the capacity Ctkstar of the surface, and su, sp from
+// the storage terms su0, sp0. Where the bed changes in a share of the area
+// only (a mound's pores), what the cell's water takes lowers that share's
+// bed by itself over the share: the bed gives the share of the thickness.
 void exchange4(const ExchangeInputs& x, int i, float* CtstarP, float* Ctkstar, float* su, float* sp) {
   const V4 zero = {}, tiny = {1.0e-6f, 1.0e-6f, 1.0e-6f, 1.0e-6f};
   const V4 P = load4(x.P + i), C = load4(x.C + i), Sb = load4(x.Sb + i);
   const V4 aw = load4(x.alphat + i) * x.ws;
   const V4 room = load4(x.zb + i) - load4(x.hardbot + i);
-  const V4 e = x.bed_change_max < room ? x.bed_change_max + zero : room;
+  V4 e = x.bed_change_max < room ? x.bed_change_max + zero : room;
+  if (x.bed_share) e *= load4(x.bed_share + i);
   V4 Cmax = C + Sb / (aw + tiny);
   const V4 give = x.bulk * e * P / (x.Mdt * aw);
   Cmax = e * P > zero ? Cmax + give : Cmax;
@@ -87,17 +93,18 @@ void exchange_kept(int n, const ExchangeInputs& x, float* CtstarP, float* Ctksta
 #pragma omp parallel for schedule(static) if (n > kParallelMinCells)
   for (int b = 0; b < n4 / 4; ++b) exchange4(x, 4 * b, CtstarP, Ctkstar, su, sp);
   if (n4 == n) return;
-  float t[13][4] = {};
-  const float* in[9] = {x.alphat, x.P, x.C, x.zb, x.hardbot, x.Sb, x.areap, x.su0, x.sp0};
+  float t[14][4] = {};
+  const float* in[10] = {x.alphat, x.P, x.C, x.zb, x.hardbot, x.Sb, x.areap, x.su0, x.sp0, x.bed_share};
   float* io[4] = {CtstarP, Ctkstar, su, sp};
   for (int j = n4; j < n; ++j) {
-    for (int a = 0; a < 9; ++a) t[a][j - n4] = in[a][j];
-    for (int a = 0; a < 4; ++a) t[9 + a][j - n4] = io[a][j];
+    for (int a = 0; a < 10; ++a) t[a][j - n4] = in[a] ? in[a][j] : 1.0f;
+    for (int a = 0; a < 4; ++a) t[10 + a][j - n4] = io[a][j];
   }
-  const ExchangeInputs y{t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], x.ws, x.bed_change_max, x.bulk, x.Mdt};
-  exchange4(y, 0, t[9], t[10], t[11], t[12]);
+  const ExchangeInputs y{t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], x.bed_share ? t[9] : nullptr,
+                         x.ws, x.bed_change_max, x.bulk, x.Mdt};
+  exchange4(y, 0, t[10], t[11], t[12], t[13]);
   for (int j = n4; j < n; ++j)
-    for (int a = 0; a < 4; ++a) io[a][j] = t[9 + a][j - n4];
+    for (int a = 0; a < 4; ++a) io[a][j] = t[10 + a][j - n4];
 }
 
 template <class Scheme>
@@ -151,11 +158,14 @@ void assemble(Scheme fn, int k) {
   }
 
   // The exchange with the bed, added to the storage terms: the kept ones in
-  // a later iteration, those just formed (in place) in the first.
+  // a later iteration, those just formed (in place) in the first. The bed
+  // of a rubble mound changes in its pores only.
+  const Array1<float>* bed_share = sed_hooks.water_share;
   const ExchangeInputs x{c.alphat.data(), P1.data() + (K - 1) * P1.n1(), C.data(), grid.zb.data(),
                          c.hardbot.data(), c.Sb.data() + (K - 1) * c.Sb.n1(), g.areap.data(),
-                         kept ? keep_su : f.su.data(), kept ? keep_sp : f.sp.data(), ws, p.BED_CHANGE_MAX, bulk,
-                         M * dt};
+                         kept ? keep_su : f.su.data(), kept ? keep_sp : f.sp.data(),
+                         bed_share && bed_share->size() >= U(n) ? bed_share->data() : nullptr, ws,
+                         p.BED_CHANGE_MAX, bulk, M * dt};
   auto exchange = [&] {
     exchange_kept(n, x, c.CtstarP.data() + (K - 1) * c.CtstarP.n1(), c.Ctkstar.data() + (K - 1) * c.Ctkstar.n1(),
                   f.su.data(), f.sp.data());
@@ -305,8 +315,13 @@ void SED_CONC_BOUNDARY(int k) {
       const uz g = U(grid.cell2cell(m, i));
       if (f.flux(m, i) < 0.0f) {
         // Inflow: the ghost capacity of the inflow conditions, weighted by
-        // the cell's mixing-layer fraction, as a known source.
+        // the cell's mixing-layer fraction, as a known source. The face
+        // passes the inflow's load and nothing else: mixing across it with
+        // the water outside would carry sand out of the model where the
+        // river brings less than the cell holds (a clear-water river
+        // against an eroding bed), past the inflow's account.
         C(g) = P1(i, K) * c.CtstarP(g, K);
+        f.acoef(m, i) = -f.flux(m, i);
         f.sp(i) -= f.acoef(m, i);
         f.su(i) += f.acoef(m, i) * C(g);
       } else {

@@ -8,7 +8,10 @@
 // downstream cell receives the load that passes and takes the through-flow
 // implicitly. Salt passes a gate or weir through the structure cell, a node
 // of the salinity solve that stores nothing: the upstream cells' new
-// salinity is what the downstream cells receive.
+// salinity is what the downstream cells receive; through a culvert, whose
+// ends share no face, the downstream end takes the upstream end's latest
+// salinity before every solve of the step. The water is, at every
+// structure, what each side's continuity moved.
 #include <cmath>
 
 #include "flow/flow.h"
@@ -72,9 +75,20 @@ float structure_outflow(int nb) {
   return out;
 }
 
-// The ratio, in every neighbour of gates and weirs, of the water it
-// exchanged through them over the step (its continuity) to the nominal
-// exchange, the sum of q ds over its structure faces (positive out); 1
+// Visits both ends of every culvert: fn(cell, nominal outflow Q there).
+template <class Fn>
+void each_culvert_end(Fn fn) {
+  const STRUCTURE_SET& s = structures;
+  for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
+    fn(s.culv_cell_bay(k), s.CULVERT_FLUX(k));
+    fn(s.culv_cell_sea(k), -s.CULVERT_FLUX(k));
+  }
+}
+
+// The ratio, in every neighbour of gates and weirs and at every culvert
+// end, of the water it exchanged through the structures over the step (its
+// continuity) to the nominal exchange, the sum of q ds over its structure
+// faces and of the discharges of the culverts it ends (positive out); 1
 // where they are far apart (the cell's other terms dominate) or nothing
 // passes. The work arrays hold 0 and 1 again after release_ratios.
 void exchange_ratios() {
@@ -92,6 +106,7 @@ void exchange_ratios() {
       else if (dir == F) nominal(nb) -= q * gr.ds(k, c);
     }
   });
+  each_culvert_end([&](int c, float Q) { nominal(c) += Q; });
   const auto scale = [&](int nb) {
     const float n = nominal(nb);
     if (nb > grid_sizes.NCELLS || flow.iwet(static_cast<std::size_t>(nb)) != 1 || !(std::fabs(n) > 0.0f)) return 1.0f;
@@ -104,17 +119,19 @@ void exchange_ratios() {
       if (dir == B || dir == F) ratio(nb) = scale(nb);
     }
   });
+  each_culvert_end([&](int c, float) { ratio(c) = scale(c); });
 }
 
 void release_ratios() {
   const GRID_ARRAYS& gr = grid;
+  const auto reset = [](int c) {
+    structures.sed_nominal(c) = 0.0f;
+    structures.sed_ratio(c) = 1.0f;
+  };
   each_meth1_cell([&](int c, int, int, float) {
-    for (int k = 1; k <= gr.ncface(c); ++k) {
-      const int nb = gr.cell2cell(k, c);
-      structures.sed_nominal(nb) = 0.0f;
-      structures.sed_ratio(nb) = 1.0f;
-    }
+    for (int k = 1; k <= gr.ncface(c); ++k) reset(gr.cell2cell(k, c));
   });
+  each_culvert_end([&](int c, float) { reset(c); });
 }
 
 }  // namespace
@@ -168,16 +185,21 @@ void STRUCT_SED_TERMS(const Array2<float>& Ctk, const Array2<float>& rsk, int ks
       }
     }
   });
-  // The work arrays back to zero and one for the next class.
-  release_ratios();
+  // Culverts: the water leaves the upstream end and enters the downstream
+  // end as each end's continuity moved it; the upstream end holds back the
+  // part 1 - r of the load, the downstream end receives the rest of what
+  // left the upstream end.
   for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
     const int i = s.culv_cell_bay(k), j = s.culv_cell_sea(k);
     const float Q = s.CULVERT_FLUX(k), aQ = std::fabs(Q);
     const int up = Q > 0.0f ? i : j, down = Q > 0.0f ? j : i;
-    su(up) += (1.0f - R(up)) * aQ * C(up);
-    su(down) += C(up) * R(up) * aQ;
-    sp(down) -= aQ;
+    const float out = aQ * ratio(up);
+    su(up) += (1.0f - R(up)) * out * C(up);
+    su(down) += C(up) * R(up) * out;
+    sp(down) -= aQ * ratio(down);
   }
+  // The work arrays back to zero and one for the next class.
+  release_ratios();
 }
 
 void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk, void (*held)(int cell)) {
@@ -203,7 +225,7 @@ void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk, void (*held)(int c
 
 void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<float>& susalinc, Array1<float>& sp,
                       Array2<float>& acoef) {
-  const STRUCTURE_SET& s = structures;
+  STRUCTURE_SET& s = structures;
   const GRID_ARRAYS& gr = grid;
   // METH 1 gates and weirs: the structure cell is the node the water passes
   // through without storing any. Its salinity is the mean of the water that
@@ -236,15 +258,29 @@ void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<flo
       }
     }
   });
-  release_ratios();
+  // Culverts: the downstream end takes in the water its continuity received
+  // at the salinity of the water that left the upstream end, which is the
+  // upstream end's new salinity (in the advective form it loses its water at
+  // that). The two ends share no face, so the link cannot enter the solve:
+  // its first-guess part is here, and STRUCT_SAL_LINKS adds, before every
+  // solve, the upstream end's change so far.
+  s.culv_links.clear();
   for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
     const int i = s.culv_cell_bay(k), j = s.culv_cell_sea(k);
     const float Q = s.CULVERT_FLUX(k), aQ = std::fabs(Q);
+    if (!(aQ > 0.0f)) continue;
     const int up = Q > 0.0f ? i : j, down = Q > 0.0f ? j : i;
-    susal(down) += sal(up) * aQ;
-    susalinc(down) += (sal(up) - sal(down)) * aQ;
-    sp(down) -= aQ;
+    const float out = aQ * ratio(up), in = aQ * ratio(down);
+    susal(down) += sal(up) * out;
+    susalinc(down) += sal(up) * out - sal(down) * in;
+    sp(down) -= in;
+    s.culv_links.push_back({up, down, out});
   }
+  release_ratios();
+}
+
+void STRUCT_SAL_LINKS(const Array1<float>& salinc, Array1<float>& su) {
+  for (const auto& l : structures.culv_links) su(l.down) += l.w * salinc(l.up);
 }
 
 }  // namespace vrx

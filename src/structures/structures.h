@@ -22,6 +22,7 @@
 //   SED_IMP                STRUCT_SED_TERMS     sediment through gates, weirs, culverts
 //   SED_IMP                STRUCT_SED_ZERO      no bed change at gates and weirs, dzb/φ in mounds
 //   BOUND_SAL (last)       STRUCT_BOUND_SAL     salt through gates, weirs, culverts
+//   SAL_IMP (each solve)   STRUCT_SAL_LINKS     culverts' salt at the upstream end's latest salinity
 //
 // Structure faces: a gate or weir has a face code F (its ORIENTATION, a
 // grid face direction 1 north, 2 east, 3 south, 4 west) and the opposite
@@ -119,6 +120,13 @@ struct STRUCTURE_SET {
   // weir neighbour's nominal structure outflow and the ratio of the water
   // its continuity moved to it.
   Array1<float> sed_nominal, sed_ratio;
+  // The culverts that carried water in the salinity step in hand: the
+  // upstream and downstream ends and the water (m^3/s) that left upstream.
+  struct CULVERT_LINK {
+    int up = 0, down = 0;
+    float w = 0.0f;
+  };
+  std::vector<CULVERT_LINK> culv_links;
 
   // Which kinds have been defined (a second definition is refused), and the
   // card and control-file line that defined each (set-up messages).
@@ -213,6 +221,10 @@ void STRUCT_SED_ZERO(Array1<float>& dzb, Array2<float>* dzbk, void (*held)(int c
 // storage between its upstream and downstream neighbours (acoef only).
 void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<float>& susalinc, Array1<float>& sp,
                       Array2<float>& acoef);
+// The culverts' links of the salinity step (formed by STRUCT_BOUND_SAL) on
+// the source su of an equation of the change of salinity: the downstream
+// end receives the upstream end's change salinc so far with its water.
+void STRUCT_SAL_LINKS(const Array1<float>& salinc, Array1<float>& su);
 
 // ---- vegetation --------------------------------------------------------------------
 void VEG_DEFAULTS();
