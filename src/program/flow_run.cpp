@@ -178,6 +178,7 @@ void FLOW_RUN() {
     // anew) takes it; the others hold it already.
     bool announced = false;
     if (!hotstart.coldstart && out_settings.global_xmdf) OUT_XMDF_GLOBAL(announced);
+    if (!hotstart.coldstart && out_settings.obs_on) OBSCELL_WRITE_MISSING();
     if (hotstart.stat_read && !exact) STAT_UPDATE_RESUME();
   }
   FLOW_TIME_LOOP();

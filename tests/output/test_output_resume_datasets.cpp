@@ -1,0 +1,121 @@
+// A continued run writes each output time once in every dataset, whatever
+// the files' layout and wherever the run it continues stopped: each
+// dataset's last time is read from that dataset, and a dataset not yet
+// created holds none.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/tidal_flat.h"
+
+namespace vrx {
+namespace {
+
+// Every dataset of the named files in `dir` against those of `whole`:
+// prints "DIFF file dataset" for each difference and "DONE".
+std::string compare_files(const std::string& dir, const std::string& whole, const std::string& names) {
+  test::write_file(dir + "/compare.py", R"(
+import h5py, numpy as np, os
+def walk(name):
+    out = {}
+    f = h5py.File(name, 'r')
+    def take(k, v):
+        if isinstance(v, h5py.Dataset): out[k] = v[()]
+    f.visititems(take)
+    return out
+for name in ()" + names + R"():
+    a, b = walk(')" + whole + R"(/' + name), walk(name)
+    if sorted(a) != sorted(b): print('DIFF', name, 'datasets', sorted(set(a) ^ set(b)))
+    for k in a:
+        if k in b and (np.asarray(a[k]).shape != np.asarray(b[k]).shape or not np.array_equal(a[k], b[k])):
+            print('DIFF', name, k, np.asarray(a[k]).shape, np.asarray(b[k]).shape)
+print('DONE')
+)");
+  return test::run_command("/usr/bin/python3 compare.py 2>&1", dir).out;
+}
+
+// Two groups of different time lists in one shared solution file (the
+// layout of VRX_VERSION 3.7) and in a file each (5.0), continued from a
+// hot start at 0.75 h, a time of the levels' list but not of the
+// currents': the continued run's files are the uninterrupted run's, 0.75 h
+// written once in every dataset.
+TEST(ResumeDatasets, GroupsOfOtherTimesInOneFileOrInTheirOwn) {
+  for (const char* version : {"3.7", "5.0"}) {
+    SCOPED_TRACE(version);
+    const std::string out = std::string("VRX_VERSION ") + version +
+                            "\nNUM_THREADS 1\nTIME_LIST_1 1 0.0 1.0 0.25\nTIME_LIST_2 1 0.0 1.0 0.5\n"
+                            "WSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 2\n";
+    const std::string tag = std::string("resume_layout_") + (version[0] == '3' ? "shared" : "own");
+    const std::string whole = test::tidal_flat_run(tag + "_whole", out + "DURATION_RUN 1 hrs\n");
+    auto r = test::run_flat(whole);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string dir = test::tidal_flat_run(tag, out + "DURATION_RUN 0.75 hrs\nHOT_START_TIME 0.75 hrs\n");
+    r = test::run_flat(dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    test::write_file(dir + "/flat.vxcards", test::tidal_flat_cards() + out +
+                                                "DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                                "END_PARAMETERS\n");
+    r = test::run_flat(dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string files = version[0] == '3' ? "'flat_sol.h5',": "'flat_wse.h5', 'flat_vel.h5'";
+    const std::string cmp = compare_files(dir, whole, files);
+    EXPECT_NE(cmp.find("DONE"), std::string::npos) << cmp;
+    EXPECT_EQ(cmp.find("DIFF"), std::string::npos) << cmp;
+  }
+}
+
+// A production run in a new folder started from a spin-up's hot-start file
+// (../spinup/Hot_Start.h5), stopped at its start between the opens of a
+// group's datasets (the first dataset written at the start's time, the
+// others not yet created) and every other output file not yet begun: run
+// again, every dataset holds the start's time once, as in the production
+// run that was not stopped.
+TEST(ResumeDatasets, AProductionRunStoppedBetweenTheDatasetsOfItsStart) {
+  const std::string sed = "CALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\nNUM_THREADS 1\n";
+  const std::string out = "VRX_VERSION 5.0\nTIME_LIST_1 1 0.0 2.0 0.25\nWSE_OUT_TIMES_LIST 1\n"
+                          "VEL_OUT_TIMES_LIST 1\nSED_OUT_TIMES_LIST 1\n";
+  const std::string base = test::make_temp_dir("resume_production");
+  const std::string spinup = base + "/spinup", whole = base + "/whole", prod = base + "/prod";
+  for (const std::string& d : {spinup, whole, prod}) {
+    ASSERT_EQ(test::run_command("mkdir -p " + d).exit_code, 0);
+    test::write_file(d + "/flat.cart", test::tidal_flat_cart());
+    test::write_file(d + "/flat.bid", test::tidal_flat_bid());
+  }
+  test::write_file(spinup + "/flat.vxcards",
+                   test::tidal_flat_cards() + sed + "DURATION_RUN 0.5 hrs\nHOT_START_TIME 0.5 hrs\nEND_PARAMETERS\n");
+  auto r = test::run_flat(spinup);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  auto production = [&](const std::string& dir, const char* duration) {
+    test::write_file(dir + "/flat.vxcards", test::tidal_flat_cards() + sed + out + "DURATION_RUN " + duration +
+                                                " hrs\nINITIAL_CONDITION_FILE ../spinup/Hot_Start.h5 Datasets/\n"
+                                                "END_PARAMETERS\n");
+    return test::run_flat(dir);
+  };
+  r = production(whole, "1");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  // The stopped run: its start written (the run is as long as its start),
+  // then every dataset of the sediment file but its first removed and the
+  // other files removed.
+  r = production(prod, "0.5");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  test::write_file(prod + "/stop.py", R"(
+import h5py, os
+f = h5py.File('flat_sed.h5', 'r+')
+names = sorted(f['Simulation'])
+assert len(names) > 2, names
+for n in names[1:]: del f['Simulation/' + n]
+f.close()
+os.remove('flat_wse.h5'); os.remove('flat_vel.h5')
+print('STOPPED', names[0])
+)");
+  r = test::run_command("/usr/bin/python3 stop.py 2>&1", prod);
+  ASSERT_NE(r.out.find("STOPPED"), std::string::npos) << r.out;
+  r = production(prod, "1");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::string cmp = compare_files(prod, whole, "'flat_sed.h5', 'flat_wse.h5', 'flat_vel.h5'");
+  EXPECT_NE(cmp.find("DONE"), std::string::npos) << cmp;
+  EXPECT_EQ(cmp.find("DIFF"), std::string::npos) << cmp;
+}
+
+}  // namespace
+}  // namespace vrx
