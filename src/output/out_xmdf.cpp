@@ -347,7 +347,7 @@ void OUT_GROUPS_RESUME(double hours, const std::vector<double>& last_of_group) {
 void OUT_HELD_READ() {
   OUT_SETTINGS& o = out_settings;
   o.held_last.clear();
-  std::vector<std::string> files;
+  std::vector<std::string> files{stat_settings.file};
   for (int k = 1; k <= 13; ++k)
     if (out_times.group[k].on) files.push_back(out_times.group[k].file);
   std::sort(files.begin(), files.end());

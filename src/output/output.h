@@ -62,7 +62,8 @@ void OUT_FILES_CUT(double hours);
 // itself is left to each dataset (OUT_HELD_READ).
 void OUT_GROUPS_RESUME(double hours, const std::vector<double>& last_of_group);
 // A continued run: the last time each dataset of the run's XMDF output
-// files holds, read from the dataset itself, into out_settings.held_last.
+// files (the groups' and the statistics') holds, read from the dataset
+// itself, into out_settings.held_last.
 void OUT_HELD_READ();
 void OUT_SUMMARY();
 void OUT_ANNOUNCE(bool& announced);

@@ -67,13 +67,15 @@ TEST(ResumeDatasets, GroupsOfOtherTimesInOneFileOrInTheirOwn) {
 // A production run in a new folder started from a spin-up's hot-start file
 // (../spinup/Hot_Start.h5), stopped at its start between the opens of a
 // group's datasets (the first dataset written at the start's time, the
-// others not yet created) and every other output file not yet begun: run
-// again, every dataset holds the start's time once, as in the production
-// run that was not stopped.
+// others not yet created), its other XMDF files not yet begun and its
+// observation files holding their header only: run again, every dataset
+// holds the start's time once and every observation file its row, as in
+// the production run that was not stopped.
 TEST(ResumeDatasets, AProductionRunStoppedBetweenTheDatasetsOfItsStart) {
   const std::string sed = "CALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\nNUM_THREADS 1\n";
   const std::string out = "VRX_VERSION 5.0\nTIME_LIST_1 1 0.0 2.0 0.25\nWSE_OUT_TIMES_LIST 1\n"
-                          "VEL_OUT_TIMES_LIST 1\nSED_OUT_TIMES_LIST 1\n";
+                          "VEL_OUT_TIMES_LIST 1\nSED_OUT_TIMES_LIST 1\nTIME_SERIES_INCREMENT 900\n"
+                          "ELEV_OBS_CELLS_BEGIN\n  5\n  17\nELEV_OBS_CELLS_END\n";
   const std::string base = test::make_temp_dir("resume_production");
   const std::string spinup = base + "/spinup", whole = base + "/whole", prod = base + "/prod";
   for (const std::string& d : {spinup, whole, prod}) {
@@ -106,6 +108,9 @@ assert len(names) > 2, names
 for n in names[1:]: del f['Simulation/' + n]
 f.close()
 os.remove('flat_wse.h5'); os.remove('flat_vel.h5')
+lines = open('flat_eta.txt').read().split('\n')
+assert len(lines) > 2 and lines[0].startswith('%') and not lines[1].startswith('%'), lines
+open('flat_eta.txt', 'w').write(lines[0] + '\n')
 print('STOPPED', names[0])
 )");
   r = test::run_command("/usr/bin/python3 stop.py 2>&1", prod);
@@ -115,6 +120,58 @@ print('STOPPED', names[0])
   const std::string cmp = compare_files(prod, whole, "'flat_sed.h5', 'flat_wse.h5', 'flat_vel.h5'");
   EXPECT_NE(cmp.find("DONE"), std::string::npos) << cmp;
   EXPECT_EQ(cmp.find("DIFF"), std::string::npos) << cmp;
+  EXPECT_EQ(test::read_file(prod + "/flat_eta.txt"), test::read_file(whole + "/flat_eta.txt"));
+}
+
+// A finished run extended as its end message advises: a longer run whose
+// statistics window is widened to the new end, started from the hot-start
+// file of the first run's end, where the first window closed. Its
+// statistics at the new end are those of a run with the wide window from
+// the start; a window that cannot go on from the stored sums (its start
+// moved) is warned with its effect.
+TEST(ResumeDatasets, AFinishedRunExtendedWithAWiderStatisticsWindow) {
+  const std::string common = "VRX_VERSION 5.0\nNUM_THREADS 1\nCALC_SEDIMENT_TRANSPORT ON\n"
+                             "CONSTANT_GRAIN_SIZE 0.2 mm\n";
+  auto window = [](const char* from, const char* to) {
+    return std::string("FLOW_STATISTICS ") + from + " " + to + " 0.25 hrs\nSEDIMENT_STATISTICS " + from + " " + to +
+           " 0.25 hrs\n";
+  };
+  const std::string wide = test::tidal_flat_run("resume_stat_wide", common + window("0", "1.5") + "DURATION_RUN 1.5 hrs\n");
+  auto r = test::run_flat(wide);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved);
+    const std::string dir = test::tidal_flat_run(moved ? "resume_stat_moved" : "resume_stat_extended",
+                                                 common + window("0", "1") + "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n");
+    r = test::run_flat(dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    test::write_file(dir + "/flat.vxcards", test::tidal_flat_cards() + common + window(moved ? "0.25" : "0", "1.5") +
+                                                "DURATION_RUN 1.5 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                                "END_PARAMETERS\n");
+    r = test::run_flat(dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string warned = "WARNING: The flow statistics' window differs from that of the run that wrote the hot-start file";
+    if (moved) {
+      EXPECT_NE(r.out.find(warned), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("WARNING: The sediment statistics' window differs"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("the values this run writes next cover the"), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.out.find(warned), std::string::npos) << r.out;
+    test::write_file(dir + "/last.py", R"(
+import h5py, numpy as np
+a, b = h5py.File(')" + wide + R"(/flat_stat.h5', 'r')['Simulation'], h5py.File('flat_stat.h5', 'r')['Simulation']
+assert sorted(a) == sorted(b), (sorted(a), sorted(b))
+for n in sorted(a):
+    ta, tb = a[n]['Times'][()], b[n]['Times'][()]
+    assert abs(ta[-1] - 1.5) < 1e-6 and abs(tb[-1] - 1.5) < 1e-6, (n, ta, tb)
+    if not np.array_equal(a[n]['Values'][-1], b[n]['Values'][-1]): print('DIFF', n)
+print('DONE', len(a))
+)");
+    const std::string cmp = test::run_command("/usr/bin/python3 last.py 2>&1", dir).out;
+    EXPECT_NE(cmp.find("DONE"), std::string::npos) << cmp;
+    EXPECT_EQ(cmp.find("DIFF"), std::string::npos) << cmp;
+  }
 }
 
 }  // namespace
