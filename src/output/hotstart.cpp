@@ -1188,7 +1188,8 @@ void INITCOND_READ_XMDF() {
   // The last output time is the earliest of them over the groups whose
   // files hold steps (a run stopped in the middle of an output step wrote
   // that step to some datasets only; the others take it in the continued
-  // run).
+  // run). Each dataset's own last time decides whether it takes the
+  // start's time (OUT_HELD_READ).
   OUT_HELD_READ();
   h.last_output_time = -1.0f;
   h.group_last.assign(14, -1.0);

@@ -91,7 +91,8 @@ TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
 }
 
 // A production run in a folder of its own that goes on from a spin-up's
-// hot-start file, with every kind of record of the tidal flat: killed at
+// hot-start file, with every kind of record of the tidal flat (and, a
+// second case, of the flat with salinity and dredging): killed at
 // its start (the output files begun, their first datasets and lines, the
 // files' journals, up to its first hot start) at the first, middle and last
 // write to a file of each kind and at writes, cuts and removals between,
@@ -116,6 +117,22 @@ TEST(KilledRuns, AProductionRunKilledAtItsStart) {
   for (const char* f : {"flat_wse.h5", "flat_vel.h5", "flat_sed.h5", "flat_stat.h5", "flat_eta.sp", "flat_eta.txt",
                         "fort.107", "fort.108"})
     EXPECT_NE(out.find(f), std::string::npos) << f << "\n" << out.substr(0, 2000);
+
+  // The flat with salinity, dredging and the four structure records, its
+  // spin-up's hot-start file holding the statistics and dredging state.
+  const std::string salt_spinup = test::busy_flat_run("kill_salt_spinup", "DURATION_RUN 0.5 hrs\n");
+  ASSERT_EQ(test::run_flat(salt_spinup).exit_code, 0);
+  const std::string production = "DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE " + salt_spinup + "/Hot_Start.h5 Datasets/\n";
+  const std::string salt = test::busy_flat_run("kill_salt_production", production);
+  test::write_file(salt + "/flat.vxcards.cont",
+                   test::busy_flat_control("DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"));
+  const std::string salt_out = kill_and_continue(
+      salt, "flat.vxcards", samples,
+      "_salt.h5$|.undo$|^DredgeDetailsOpNum_1.csv$|^fort.207$|^fort.208$|_uv.sp$|_eta.txt$",
+      "write,pwrite64,ftruncate,unlink", 0, "start");
+  expect_whole(salt_out, samples);
+  for (const char* f : {"flat_salt.h5", "DredgeDetailsOpNum_1.csv", "fort.207", "fort.208", "flat_uv.sp"})
+    EXPECT_NE(salt_out.find(f), std::string::npos) << f << "\n" << salt_out.substr(0, 2000);
 }
 
 // The example beach coupled with the wave model (a wave run every hour,

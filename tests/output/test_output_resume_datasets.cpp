@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "output/busy_flat.h"
 #include "output/tidal_flat.h"
 
 namespace vrx {
@@ -123,6 +124,22 @@ print('STOPPED', names[0])
   EXPECT_EQ(test::read_file(prod + "/flat_eta.txt"), test::read_file(whole + "/flat_eta.txt"));
 }
 
+// The statistics of `dir` at 1.5 h against those of `wide`: "DIFF name" for
+// each dataset whose values differ, then "DONE".
+std::string last_statistics_differ(const std::string& dir, const std::string& wide) {
+  test::write_file(dir + "/last.py", R"(
+import h5py, numpy as np
+a, b = h5py.File(')" + wide + R"(/flat_stat.h5', 'r')['Simulation'], h5py.File('flat_stat.h5', 'r')['Simulation']
+assert sorted(a) == sorted(b), (sorted(a), sorted(b))
+for n in sorted(a):
+    ta, tb = a[n]['Times'][()], b[n]['Times'][()]
+    assert abs(ta[-1] - 1.5) < 1e-6 and abs(tb[-1] - 1.5) < 1e-6, (n, ta, tb)
+    if not np.array_equal(a[n]['Values'][-1], b[n]['Values'][-1]): print('DIFF', n)
+print('DONE', len(a))
+)");
+  return test::run_command("/usr/bin/python3 last.py 2>&1", dir).out;
+}
+
 // A finished run extended as its end message advises: a longer run whose
 // statistics window is widened to the new end, started from the hot-start
 // file of the first run's end, where the first window closed. Its
@@ -158,20 +175,25 @@ TEST(ResumeDatasets, AFinishedRunExtendedWithAWiderStatisticsWindow) {
       continue;
     }
     EXPECT_EQ(r.out.find(warned), std::string::npos) << r.out;
-    test::write_file(dir + "/last.py", R"(
-import h5py, numpy as np
-a, b = h5py.File(')" + wide + R"(/flat_stat.h5', 'r')['Simulation'], h5py.File('flat_stat.h5', 'r')['Simulation']
-assert sorted(a) == sorted(b), (sorted(a), sorted(b))
-for n in sorted(a):
-    ta, tb = a[n]['Times'][()], b[n]['Times'][()]
-    assert abs(ta[-1] - 1.5) < 1e-6 and abs(tb[-1] - 1.5) < 1e-6, (n, ta, tb)
-    if not np.array_equal(a[n]['Values'][-1], b[n]['Values'][-1]): print('DIFF', n)
-print('DONE', len(a))
-)");
-    const std::string cmp = test::run_command("/usr/bin/python3 last.py 2>&1", dir).out;
+    const std::string cmp = last_statistics_differ(dir, wide);
     EXPECT_NE(cmp.find("DONE"), std::string::npos) << cmp;
     EXPECT_EQ(cmp.find("DIFF"), std::string::npos) << cmp;
   }
+  // The salinity statistics likewise (the flat with salinity, structures
+  // and dredging, a hot start every quarter hour, the last at its end).
+  const std::string wider = "FLOW_STATISTICS 0 1.5 0.25 hrs\nSALINITY_STATISTICS 0 1.5 0.25 hrs\nDURATION_RUN 1.5 hrs\n";
+  const std::string salt_wide = test::busy_flat_run("resume_stat_salt_wide", wider);
+  ASSERT_EQ(test::run_flat(salt_wide).exit_code, 0);
+  const std::string salt = test::busy_flat_run("resume_stat_salt", "DURATION_RUN 1 hrs\n");
+  ASSERT_EQ(test::run_flat(salt).exit_code, 0);
+  test::write_file(salt + "/flat.vxcards",
+                   test::busy_flat_control(wider + "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"));
+  r = test::run_flat(salt);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out.find("statistics' window differs"), std::string::npos) << r.out;
+  const std::string cmp = last_statistics_differ(salt, salt_wide);
+  EXPECT_NE(cmp.find("DONE"), std::string::npos) << cmp;
+  EXPECT_EQ(cmp.find("DIFF"), std::string::npos) << cmp;
 }
 
 }  // namespace
