@@ -14,12 +14,17 @@
 // that was about to be made (its range and a check sum of the bytes of its
 // first page, which a write stopped by a kill has always reached when it
 // changed the file at all). A journal is applied only to the file that
-// matches it: another file put under the name since (a backup copied back,
-// a file of another run) keeps its bytes, and the journal is set aside
-// under a name of its own with a notice naming both. A writer holds a lock
-// on its file (flock) from its open to its close: no process rolls back or
-// reads a file that a live writer holds. A file at the journal's name that
-// is not a journal is never removed or applied.
+// matches it: the same file, no shorter than before the pending write, no
+// longer than that write leaves it and not older. Another file put under
+// the name since (a backup copied back, in place or as a new file, a file
+// of another run) keeps its bytes, and the journal is set aside under a
+// name of its own with a notice naming both. A writer holds a lock on its
+// file (flock) from its open to its close: no process rolls back or reads
+// a file that a live writer holds. A journal appears at its name with its
+// header whole, and a file begun by a writer appears at its name only once
+// its journal is there (both are made without a name and linked in), so a
+// file at the journal's name that does not begin with a journal's mark (an
+// empty file among them) is not a journal: never removed or applied.
 //
 // Journal: "VRXUNDO2", the file's length at open (8 bytes), whether the
 // file was created by this open (8), its device (8) and inode (8), the
@@ -333,8 +338,12 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Gives a file opened without a name (O_TMPFILE) the name `to`; fails
-// when a file is there.
+// A file opened without a name (O_TMPFILE) is named through /proc: where
+// that is missing, files are made at their names.
+bool can_link_unnamed() { return access("/proc/self/fd", X_OK) == 0; }
+
+// Gives a file opened without a name the name `to`; fails when a file is
+// there.
 bool link_in(int fd, const std::string& to) {
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
@@ -366,7 +375,7 @@ bool slot_write(JFile* f, std::uint64_t op, std::uint64_t a, std::uint64_t b, st
 bool journal_place(JFile* f, const std::vector<unsigned char>& h) {
   const std::string jpath = journal_of(f->path);
 #ifdef O_TMPFILE
-  const int tfd = open(folder_of(f->path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  const int tfd = can_link_unnamed() ? open(folder_of(f->path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644) : -1;
   if (tfd >= 0) {
     if (write_all(tfd, h.data(), h.size(), -1) && link_in(tfd, jpath)) {
       f->jfd = tfd;
@@ -459,7 +468,7 @@ H5FD_t* j_open(const char* name, unsigned flags, hid_t, haddr_t maxaddr) {
   int fd = -1;
   bool unnamed = false;
 #ifdef O_TMPFILE
-  if (writable && (flags & H5F_ACC_CREAT) && !existed) {
+  if (writable && (flags & H5F_ACC_CREAT) && !existed && can_link_unnamed()) {
     fd = open(folder_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     unnamed = fd >= 0;
   }
