@@ -1188,7 +1188,9 @@ void INITCOND_READ_XMDF() {
   // The last output time is the earliest of them over the groups whose
   // files hold steps (a run stopped in the middle of an output step wrote
   // that step to some datasets only; the others take it in the continued
-  // run).
+  // run). Each dataset's own last time decides whether it takes the
+  // start's time (OUT_HELD_READ).
+  OUT_HELD_READ();
   h.last_output_time = -1.0f;
   h.group_last.assign(14, -1.0);
   const std::string& sol = out_times.group[G_WSE].file;
@@ -1616,6 +1618,51 @@ int kept_factors_read(hid_t fid) {
 
 }  // namespace
 
+namespace {
+
+// The groups of the stored state that a file may lack (a file of an earlier
+// writer, without the list of its stored state), each with what starts
+// anew in the continued run. The structures, the wave coupling, the
+// running statistics and the dredging say so each on their own.
+struct STATE_GROUP_ROW {
+  const char* group;
+  bool (*carried)();
+  const char* anew;
+};
+constexpr const char* kSedimentBalanceGroup = "Restart/SedimentBalance/";
+const STATE_GROUP_ROW kStateGroups[] = {
+    {kStateGroup, [] { return true; },
+     "the flow starts from the file's levels and velocities; the state below is not taken either"},
+    {kSalinityGroup, [] { return !carried_salinity().empty(); }, "the salinity starts from the file's salinity dataset"},
+    {kSalinityBoundaryGroup, [] { return !carried_salinity_boundary().empty(); },
+     "the salinity boundaries blend from the file's salinity, not from that of the cold start"},
+    {kSedimentGroup, [] { return !carried_sediment().empty(); },
+     "the sediment starts from the file's concentrations and bed"},
+    {kSedimentBalanceGroup, [] { return sediment_on(); },
+     "the sediment balance report's lines start at this run's start"},
+    {kControlGroup, [] { return true; }, "the time step's control starts without the last step's residuals"},
+    {kWaveBedGroup, [] { return !carried_wave_bed().empty(); }, "the wave grid's bed is taken from the set-up"},
+    {kBedFrictionGroup, [] { return !carried_bed_friction().empty(); },
+     "the bed friction and slopes are formed anew on the moved bed"},
+    {kFactorsGroup, [] { return true; }, "the solvers form their kept factors anew"},
+};
+
+// One warning for a file of an earlier writer: the groups it lacks and
+// what starts anew.
+void warn_lacked_groups(hid_t fid, const std::string& file) {
+  std::vector<std::string> lines;
+  for (const STATE_GROUP_ROW& row : kStateGroups)
+    if (row.carried() && !stored_state_holds(fid, row.group))
+      lines.push_back("  " + std::string(row.group) + ": " + row.anew + ".");
+  if (lines.empty()) return;
+  lines.insert(lines.begin(), "The hot-start file lacks part of the stored state (it has no list of its contents): " + file);
+  lines.push_back("  The continued run differs from an uninterrupted run.");
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  diag_warning_lines(std::span<const std::string_view>(views));
+}
+
+}  // namespace
+
 bool HOTSTART_STATE_RESTORE() {
   HOTSTART_SETTINGS& h = hotstart;
   h.state_read = false;
@@ -1629,6 +1676,17 @@ bool HOTSTART_STATE_RESTORE() {
   // salinity levels likewise, when the flow state is taken (a file of a
   // run without salinity: the salinity starts from its dataset).
   const int flow_read = state_read(fid, kStateGroup, carried_state());
+  if (file_holds(fid, kRestartGroup) && !file_holds(fid, kContentsPath)) warn_lacked_groups(fid, h.ic_file);
+  // The boundaries' start levels go with the flow state: without them the
+  // ramp would blend from levels no run had.
+  if (flow_read == 1 && !carried_boundary().empty() && !stored_state_holds(fid, kBoundaryGroup)) {
+    H5Fclose(fid);
+    DIAG_ERROR("The hot-start file holds the flow state but not the boundaries' state: " + h.ic_file,
+               "  Dataset: " + std::string(kBoundaryGroup),
+               "  The boundaries' start levels, from which their ramp blends, cannot be formed again.",
+               "  Continue from a whole hot-start file of this run, or start from its levels with",
+               "  INITIAL_CONDITION_FILE of a file without the group Restart.");
+  }
   const int sal_read = flow_read == 1 ? state_read(fid, kSalinityGroup, carried_salinity()) : 0;
   // The sediment state likewise, unless the file lacks the concentrations
   // (the sediment then starts at equilibrium with the flow read).

@@ -151,7 +151,9 @@ float obs_value(const std::string& var, int i, int cls) {
 
 }  // namespace
 
-void OBSCELL_WRITE() {
+namespace {
+
+void write_rows(bool only_missing) {
   const FLOW_CLOCK& c = flow_clock;
   for (int k = 1; k <= 4; ++k) {
     const OBSCELL_KIND& o = obscells.kind[k];
@@ -160,6 +162,7 @@ void OBSCELL_WRITE() {
     for (std::size_t v = 0; v < o.vars.size(); ++v) {
       const std::string& var = o.vars[v];
       if (!has_rows(k, var)) continue;
+      if (only_missing && !(v < o.start_missing.size() && o.start_missing[v])) continue;
       // The bed kind writes one row per size class, all at the same time.
       const int rows = k == 4 ? (out_hooks.sed_info ? out_hooks.sed_info().nsed : 0) : 1;
       std::string text;
@@ -180,6 +183,28 @@ void OBSCELL_WRITE() {
   }
 }
 
+// The time of the last row of an observation file (below its header), as
+// written; empty when it holds none.
+std::string last_row_time(const std::string& file) {
+  std::ifstream in(file);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || line[first] == '%') continue;
+    // A row's first token is its time; continuation lines of a wide row
+    // begin with a value in E format.
+    const std::string tok = line.substr(first, line.find(' ', first) - first);
+    if (tok.find_first_of("Ee") == std::string::npos) last = tok;
+  }
+  return last;
+}
+
+}  // namespace
+
+void OBSCELL_WRITE() { write_rows(false); }
+
+void OBSCELL_WRITE_MISSING() { write_rows(true); }
+
 void OBSCELL_RESUME(double hours, bool write_now) {
   // Rows the first run wrote after the continued run's start (or at it, when
   // the continued run writes that time again), and a row it wrote only in
@@ -187,7 +212,7 @@ void OBSCELL_RESUME(double hours, bool write_now) {
   const std::string at_text = fmt_F(static_cast<float>(hours), 10, 4);
   const double at = std::strtod(at_text.c_str(), nullptr);
   for (int k = 1; k <= 4; ++k) {
-    const OBSCELL_KIND& o = obscells.kind[k];
+    OBSCELL_KIND& o = obscells.kind[k];
     if (!o.on) continue;
     const int rows = k == 4 ? (out_hooks.sed_info ? out_hooks.sed_info().nsed : 0) : 1;
     for (std::size_t v = 0; v < o.files.size() && v < o.vars.size(); ++v) {
@@ -205,6 +230,14 @@ void OBSCELL_RESUME(double hours, bool write_now) {
       const std::size_t tokens = static_cast<std::size_t>(std::max(rows, 1)) * (1 + o.act.size());
       if (!series_cut(o.files[v], from, tokens, at, !write_now))
         DIAG_ERROR("Could not continue observation-cell file: ", o.files[v]);
+      // A file that the run being continued stopped before its row of the
+      // start (its header written only) takes that row now.
+      if (!write_now && has_rows(k, o.vars[v])) {
+        const std::string last = last_row_time(o.files[v]);
+        const bool held = !last.empty() && std::fabs(std::strtod(last.c_str(), nullptr) - at) < 1.0e-6;
+        o.start_missing.resize(o.vars.size(), false);
+        o.start_missing[v] = !held && (last.empty() || std::strtod(last.c_str(), nullptr) < at);
+      }
     }
   }
 }

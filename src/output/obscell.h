@@ -17,6 +17,9 @@ struct OBSCELL_KIND {
   std::vector<int> lines;  // control-file line of each id
   std::vector<int> act;    // active ids, set by OBSCELL_INIT
   std::vector<std::string> files;  // one per variable
+  // A continued run: the files that lack the row of its start (a run
+  // stopped after their header), written by OBSCELL_WRITE_MISSING.
+  std::vector<bool> start_missing;
 };
 struct OBSCELL_SET {
   std::array<OBSCELL_KIND, 5> kind;  // 1..4
@@ -30,5 +33,7 @@ void OBSCELL_WRITE();
 // after that time (and at it when `write_now`, the continued run writing
 // that time itself).
 void OBSCELL_RESUME(double hours, bool write_now);
+// The row of the continued run's start into the files that lack it.
+void OBSCELL_WRITE_MISSING();
 
 }  // namespace vrx

@@ -3,6 +3,7 @@
 // of the global output files.
 #pragma once
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,13 @@ struct OUT_SETTINGS {
   double reftime = 0.0;    // Julian day of the start, written in every dataset
   std::string sol_file, diag_file, tecplot_dat, tecplot_his;  // global file names
   Array1<float> zb_start;  // the bed at the start of the run, for the morphology change
+  // A continued run: the last time (h) each dataset of its XMDF output
+  // files holds ("file\npath"); a time at or before it is not written to
+  // that dataset again. A dataset not listed holds none.
+  std::map<std::string, double> held_last;
+  // The screen's announcement of an output time, made at the first dataset
+  // written (null: the group being written announces nothing).
+  bool* announce = nullptr;
 };
 inline OUT_SETTINGS out_settings;
 

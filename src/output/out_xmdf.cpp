@@ -116,8 +116,20 @@ void reserve_room(const std::string& file, const std::string& path, std::size_t 
   if (!file_reserve_room(file, bytes)) disk_full(file, path, bytes);
 }
 
+std::string held_key(const std::string& file, const std::string& path) { return file + "\n" + path; }
+
 void write_step(const std::string& file, const std::string& path, std::string_view units, bool vector,
                 float time_hours, const std::vector<float>& full) {
+  // A time the dataset holds already (a continued run's start, written by
+  // the run it continues) is not written twice.
+  if (!out_settings.held_last.empty()) {
+    const auto it = out_settings.held_last.find(held_key(file, path));
+    if (it != out_settings.held_last.end()) {
+      if (double(time_hours) <= it->second + 1.0e-6) return;
+      out_settings.held_last.erase(it);
+    }
+  }
+  if (out_settings.announce) OUT_ANNOUNCE(*out_settings.announce);
   hid_t fid = -1, did = -1;
   int ierr = 0;
   reserve_room(file, path, full.size());
@@ -300,6 +312,9 @@ void OUT_FILES_CUT(double hours) {
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
   for (const std::string& f : files) {
+    // A file begun by a write that a stop cut short goes with its journal:
+    // it holds nothing whole, and the run begins it anew.
+    xfaFileRecover(f);
     if (!file_exists(f)) continue;
     std::string problem;
     if (xfaFileStepsCut(f, hours, problem) < 0)
@@ -314,14 +329,61 @@ void OUT_GROUPS_RESUME(double hours, const std::vector<double>& last_of_group) {
   for (int k = 1; k <= 13; ++k) {
     OUT_TIMELIST_TYPE& g = out_times.group[k];
     if (!g.on) continue;
-    // Each group from its own file: a time it holds is not written again.
+    // Each group from its own file: a time after the start that it holds is
+    // not written again. The start's own time is due to every dataset that
+    // lacks it (one created after the others, or a group sharing its file
+    // with groups of other times): the writer skips it dataset by dataset.
     const double last = static_cast<std::size_t>(k) < last_of_group.size() ? last_of_group[std::size_t(k)] : -1.0;
     const int count = static_cast<int>(g.times.size());
     g.cur = 1;
-    while (g.cur <= count && (hours > g.times[g.cur - 1] + 0.0001 ||
-                              g.times[g.cur - 1] <= double(static_cast<float>(last)) + 1.0e-6))
+    while (g.cur <= count &&
+           (hours > g.times[g.cur - 1] + 0.0001 ||
+            (hours < g.times[g.cur - 1] - 0.0001 && g.times[g.cur - 1] <= double(static_cast<float>(last)) + 1.0e-6)))
       g.cur += 1;
     g.written = g.cur - 1;
+  }
+}
+
+void OUT_HELD_READ() {
+  OUT_SETTINGS& o = out_settings;
+  o.held_last.clear();
+  std::vector<std::string> files{stat_settings.file};
+  for (int k = 1; k <= 13; ++k)
+    if (out_times.group[k].on) files.push_back(out_times.group[k].file);
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  const std::string label = output_trimmed(o.sim_label);
+  for (const std::string& file : files) {
+    if (!file_exists(file)) continue;
+    int ierr = 0;
+    hid_t fid = -1, gid = -1;
+    if (XMDF_FILE_OPEN(file, fid, true, ierr) < 0) continue;
+    H5E_BEGIN_TRY { gid = H5Gopen2(fid, label.c_str(), H5P_DEFAULT); }
+    H5E_END_TRY;
+    if (gid >= 0) {
+      std::vector<std::string> names;
+      H5Literate(
+          gid, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr,
+          [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
+            static_cast<std::vector<std::string>*>(data)->push_back(name);
+            return 0;
+          },
+          &names);
+      for (const std::string& name : names) {
+        int nt = 0;
+        hid_t did = -1;
+        H5E_BEGIN_TRY {
+          if (XMDF_GROUP_OPEN(gid, name, did, ierr) >= 0 && XMDF_TIME_COUNT(did, nt, ierr) >= 0 && nt > 0) {
+            std::vector<double> times(static_cast<std::size_t>(nt));
+            if (XMDF_TIMES_READ(did, nt, times, ierr) >= 0) o.held_last[held_key(output_trimmed(file), label + "/" + name)] = times.back();
+          }
+          if (did >= 0) XMDF_GROUP_CLOSE(did, ierr);
+        }
+        H5E_END_TRY;
+      }
+      H5Gclose(gid);
+    }
+    XMDF_FILE_CLOSE(fid, ierr);
   }
 }
 
@@ -652,13 +714,13 @@ void write_met(const std::string& file, const std::string& gp, OUT_VALUES& v, bo
   const OUT_MET_SOURCES met = out_hooks.met_sources ? out_hooks.met_sources() : OUT_MET_SOURCES{};
   const float t = flow_clock.TIME_HOURS;
   if (met.wind_fields || met.met_stations) {
-    OUT_ANNOUNCE(announced);
+    out_settings.announce = &announced;
     // A met file of wind stress holds no wind.
     write_rows(met.stress_file ? std::span<const OUT_DATASET_ROW>(kWindFieldRows).subspan(2)
                                : std::span<const OUT_DATASET_ROW>(kWindFieldRows),
                file, gp, v);
   } else if (met.wind_curve) {
-    OUT_ANNOUNCE(announced);
+    out_settings.announce = &announced;
     for (int i = 1; i <= v.n; ++i) {
       v.wx(i) = met.curve_u;
       v.wy(i) = met.curve_v;
@@ -744,9 +806,14 @@ void OUT_XMDF_GLOBAL(bool& announced) {
   const int n = grid_sizes.NCELLS;
   Array1<float> w1(nd, 0.0f), w2(nd, 0.0f), w3, w4;
   auto sized = [nd](const Array1<float>& a) { return a.size() >= nd && nd > 0; };
+  // A group announces its output time at its first dataset written: a
+  // continued run's start that every dataset holds already says nothing.
+  struct AnnounceReset {
+    ~AnnounceReset() { out_settings.announce = nullptr; }
+  } announce_reset;
 
   if (OUT_TIME_CHECK(G_WSE)) {
-    OUT_ANNOUNCE(announced);
+    out_settings.announce = &announced;
     const std::string& file = out_times.group[G_WSE].file;
     const float t = flow_clock.TIME_HOURS;
     OUT_XMDF_SCAL(file, gp, "Water_Elevation", f.eta, "m", t, 0);
@@ -775,7 +842,7 @@ void OUT_XMDF_GLOBAL(bool& announced) {
     if (out_on(SW_VOL_RES) && OUT_VOLUME_ERROR(w1)) OUT_XMDF_SCAL(file, gp, "Vol_Per_Err", w1, "", t, 0);
   }
   if (OUT_TIME_CHECK(G_VEL)) {
-    OUT_ANNOUNCE(announced);
+    out_settings.announce = &announced;
     const std::string& file = out_times.group[G_VEL].file;
     const float t = flow_clock.TIME_HOURS;
     if (out_on(SW_VEL_MAG)) OUT_XMDF_SCAL(file, gp, "Current_Magnitude", f.uv, "m/s", t, 0);
@@ -820,7 +887,7 @@ void OUT_XMDF_GLOBAL(bool& announced) {
     }
   }
   if (OUT_TIME_CHECK(G_EDDY)) {
-    OUT_ANNOUNCE(announced);
+    out_settings.announce = &announced;
     OUT_XMDF_SCAL(out_times.group[G_EDDY].file, gp, "Eddy_Viscosity", f.vis, "m^2/s",
                   flow_clock.TIME_HOURS, 0);
   }
@@ -829,20 +896,24 @@ void OUT_XMDF_GLOBAL(bool& announced) {
   vals.wx.assign(nd, 0.0f);
   vals.wy.assign(nd, 0.0f);
   if (OUT_TIME_CHECK(G_SED)) {
-    OUT_ANNOUNCE(announced);
+    out_settings.announce = &announced;
     write_sed(out_times.group[G_SED].file, gp, vals);
   }
   if (OUT_TIME_CHECK(G_MORPH)) {
-    OUT_ANNOUNCE(announced);
+    out_settings.announce = &announced;
     write_rows(kMorphRows, out_times.group[G_MORPH].file, gp, vals);
   }
+  out_settings.announce = nullptr;
   if (OUT_TIME_CHECK(G_BEDCOMP)) write_bedcomp(out_times.group[G_BEDCOMP].file, gp, vals);
   if (OUT_TIME_CHECK(G_SALT)) write_rows(kSaltRows, out_times.group[G_SALT].file, gp, vals);
+  out_settings.announce = nullptr;
   if (OUT_TIME_CHECK(G_WAVE)) {
-    OUT_ANNOUNCE(announced);
+    out_settings.announce = &announced;
     write_rows(kWaveRows, out_times.group[G_WAVE].file, gp, vals);
   }
+  out_settings.announce = nullptr;
   if (OUT_TIME_CHECK(G_MET)) write_met(out_times.group[G_MET].file, gp, vals, announced);
+  out_settings.announce = nullptr;
   if (OUT_TIME_CHECK(G_FRIC)) write_rows(kFricRows, out_times.group[G_FRIC].file, gp, vals);
 }
 

@@ -57,9 +57,14 @@ std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED();
 // file that cannot be read whole stops the run naming it.
 void OUT_FILES_CUT(double hours);
 // A continued run: every group skips the times already past at `hours` and
-// those its own file already holds, `last_of_group[k]` (h; -1 none, and
-// for a group past the end of the list).
+// those after it that its own file already holds, `last_of_group[k]` (h;
+// -1 none, and for a group past the end of the list). The time `hours`
+// itself is left to each dataset (OUT_HELD_READ).
 void OUT_GROUPS_RESUME(double hours, const std::vector<double>& last_of_group);
+// A continued run: the last time each dataset of the run's XMDF output
+// files (the groups' and the statistics') holds, read from the dataset
+// itself, into out_settings.held_last.
+void OUT_HELD_READ();
 void OUT_SUMMARY();
 void OUT_ANNOUNCE(bool& announced);
 void OUT_XMDF_GLOBAL(bool& announced);

@@ -57,6 +57,9 @@ const FieldDef kWritten[] = {
 
 constexpr float kMinStart = -1.0e20f;  // the running maximum's start
 
+void reset_sal_fields();
+void reset_sed_fields();
+
 void reset_flow_fields() {
   auto& F = stat_flow.f;
   const long n = static_cast<long>(F[0].size());
@@ -98,6 +101,26 @@ void smoothness() {
   }
 }
 
+// The sums of kind k's window at its write, before they become means and
+// are cleared.
+void close_window(int k, const Array1<float>* fields, int nf, int count, const Array1<int>* wet) {
+  STAT_CLOSED& c = stat_settings.closed[static_cast<std::size_t>(k)];
+  c.at = flow_clock.TIME_SEC8;
+  c.opened = stat_settings.last_write[static_cast<std::size_t>(k)];
+  c.count = count;
+  c.f.resize(static_cast<std::size_t>(nf));
+  for (int j = 0; j < nf; ++j) {
+    Array1<float>& to = c.f[static_cast<std::size_t>(j)];
+    if (to.size() != fields[j].size()) to.assign(fields[j].size(), 0.0f);
+    std::copy(fields[j].data(), fields[j].data() + fields[j].size(), to.data());
+  }
+  if (wet) {
+    if (c.wet.size() != wet->size()) c.wet.assign(wet->size(), 0);
+    std::copy(wet->data(), wet->data() + wet->size(), c.wet.data());
+  }
+  stat_settings.last_write[static_cast<std::size_t>(k)] = c.at;
+}
+
 }  // namespace
 
 namespace {
@@ -125,6 +148,89 @@ bool raw_read(hid_t f, const std::string& path, hid_t mtype, void* data, hsize_t
   H5Dclose(ds);
   return ok;
 }
+
+// A kind's window and last write, and its closed window's sums when the
+// window closed at this time: a continued run with a wider window goes on
+// from them.
+bool window_write(hid_t f, const std::string& group, int k, int nf, bool wet) {
+  const STAT_RECORD& r = stat_settings.rec[static_cast<std::size_t>(k)];
+  const double w[3] = {double(r.start), double(r.end), stat_settings.last_write[static_cast<std::size_t>(k)]};
+  bool ok = raw_write(f, group + "Window", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, w, 3);
+  const STAT_CLOSED& c = stat_settings.closed[static_cast<std::size_t>(k)];
+  if (!ok || std::fabs(c.at - flow_clock.TIME_SEC8) > 1.0e-3 || c.f.size() != static_cast<std::size_t>(nf)) return ok;
+  ok = raw_write(f, group + "Closed/Count", H5T_STD_I32LE, H5T_NATIVE_INT, &c.count, 1);
+  ok = ok && raw_write(f, group + "Closed/Opened", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, &c.opened, 1);
+  for (int j = 0; j < nf && ok; ++j)
+    ok = raw_write(f, group + "Closed/F" + std::to_string(j), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
+                   c.f[static_cast<std::size_t>(j)].data(), c.f[static_cast<std::size_t>(j)].size());
+  if (wet && ok) ok = raw_write(f, group + "Closed/Wet", H5T_STD_I32LE, H5T_NATIVE_INT, c.wet.data(), c.wet.size());
+  return ok;
+}
+
+// The last write at or before t of a window (start, end) repeated from its
+// start; -1 when the window has not begun.
+double last_write_of(double start, double end, double t) {
+  if (t + 1.0e-4 < start || !(end > start)) return -1.0;
+  const double len = end - start;
+  return start + std::floor((t - start + 1.0e-4) / len) * len;
+}
+
+// A continued run's statistics of kind k where its window differs from the
+// one the hot-start file's run had: the running sums are this window's
+// when both windows last wrote at the same time; a wider window that the
+// file's run closed at the file's time goes on from the closed window's
+// sums; a window not yet begun starts empty; otherwise the sums are kept
+// and a warning says from when the window's values cover.
+void window_continue(hid_t f, const std::string& group, int k, Array1<float>* fields, int nf, int& count,
+                     Array1<int>* wet, void (*reset)(), const char* kind) {
+  STAT_RECORD& r = stat_settings.rec[static_cast<std::size_t>(k)];
+  double& last = stat_settings.last_write[static_cast<std::size_t>(k)];
+  const double t = hotstart.clock_read ? hotstart.clock_sec8 : flow_clock.TIME_SEC8;
+  const double now = last_write_of(double(r.start), double(r.end), t);
+  double w[3] = {0.0, 0.0, -1.0};
+  if (!raw_read(f, group + "Window", H5T_NATIVE_DOUBLE, w, 3)) {  // an earlier writer: its window is this one
+    last = now;
+    return;
+  }
+  const double was = w[2];
+  last = was;
+  const bool same = std::fabs(w[0] - double(r.start)) < 1.0e-3 && std::fabs(w[1] - double(r.end)) < 1.0e-3;
+  if (same || std::fabs(was - now) < 1.0e-3) return;
+  if (now < 0.0) {  // this window begins later: nothing of it yet
+    count = 0;
+    reset();
+    last = -1.0;
+    return;
+  }
+  double opened = -2.0;
+  int closed = -1;
+  if (std::fabs(was - t) < 1.0e-3 && raw_read(f, group + "Closed/Opened", H5T_NATIVE_DOUBLE, &opened, 1) &&
+      std::fabs(opened - now) < 1.0e-3 && raw_read(f, group + "Closed/Count", H5T_NATIVE_INT, &closed, 1) &&
+      closed >= 0 && closed <= hotstart.flow_step + 1) {
+    bool ok = true;
+    for (int j = 0; j < nf && ok; ++j) {
+      ok = raw_read(f, group + "Closed/F" + std::to_string(j), H5T_NATIVE_FLOAT, fields[j].data(), fields[j].size());
+      for (std::size_t i = 0; ok && i < fields[j].size(); ++i) ok = std::isfinite(fields[j].data()[i]);
+    }
+    if (ok && wet) ok = raw_read(f, group + "Closed/Wet", H5T_NATIVE_INT, wet->data(), wet->size());
+    if (!ok)
+      DIAG_ERROR("The hot-start file's stored state is damaged: the group " + group + "Closed",
+                 "  Its sums do not fit this grid or are not finite numbers.",
+                 "  The file was changed after its run wrote it. Continue from a whole hot-start file of this run.");
+    count = closed;
+    last = now;
+    return;
+  }
+  DIAG_WARNING(std::string("The ") + kind + " statistics' window differs from that of the run that wrote the hot-start file",
+               "  File: " + hotstart.ic_file + "; window there " + free_double(w[0] / 3600.0) + " to " +
+                   free_double(w[1] / 3600.0) + " hrs, here " + free_double(double(r.start) / 3600.0) + " to " +
+                   free_double(double(r.end) / 3600.0) + " hrs.",
+               "  The stored sums begin at " + (was < 0.0 ? std::string("the file's window start") : free_double(was / 3600.0) + " hrs") +
+                   ", not at " + free_double(now / 3600.0) + " hrs: the values this run writes next cover the",
+               "  time from " + (was < 0.0 ? free_double(w[0] / 3600.0) : free_double(was / 3600.0)) +
+                   " hrs and differ from those of a run with this window from the start.");
+}
+
 }  // namespace
 
 bool STAT_STATE_WRITE(long long file) {
@@ -139,6 +245,7 @@ bool STAT_STATE_WRITE(long long file) {
       ok = raw_write(f, "Restart/Stat/F" + std::to_string(k), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
                      stat_flow.f[k].data(), n);
     ok = ok && raw_write(f, "Restart/Stat/Wet", H5T_STD_I32LE, H5T_NATIVE_INT, stat_flow.wet_seen.data(), n);
+    ok = ok && window_write(f, "Restart/Stat/", 1, ST_COUNT, true);
   }
   const STAT_RECORD& rd = stat_settings.rec[2];
   if (rd.on && ok) {
@@ -148,6 +255,7 @@ bool STAT_STATE_WRITE(long long file) {
     for (int k = 0; k < SD_COUNT && ok; ++k)
       ok = raw_write(f, "Restart/StatSediment/F" + std::to_string(k), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
                      stat_sed.f[k].data(), n);
+    ok = ok && window_write(f, "Restart/StatSediment/", 2, SD_COUNT, false);
   }
   const STAT_RECORD& rs = stat_settings.rec[3];
   if (rs.on && ok) {
@@ -157,6 +265,7 @@ bool STAT_STATE_WRITE(long long file) {
     for (int k = 0; k < SS_COUNT && ok; ++k)
       ok = raw_write(f, "Restart/StatSalinity/F" + std::to_string(k), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT,
                      stat_sal.f[k].data(), n);
+    ok = ok && window_write(f, "Restart/StatSalinity/", 3, SS_COUNT, false);
   }
   return ok;
 }
@@ -183,9 +292,36 @@ bool STAT_STATE_READ(long long file) {
   STAT_RECORD& rd = stat_settings.rec[2];
   if (!r.on && !rs.on && !rd.on) return false;
   int count = 0, count_sal = 0, count_sed = 0;
-  if (r.on && !raw_read(f, "Restart/Stat/Count", H5T_NATIVE_INT, &count, 1)) return false;
-  if (rs.on && !raw_read(f, "Restart/StatSalinity/Count", H5T_NATIVE_INT, &count_sal, 1)) return false;
-  if (rd.on && !raw_read(f, "Restart/StatSediment/Count", H5T_NATIVE_INT, &count_sed, 1)) return false;
+  // A count is the number of updates since the window's last write: a
+  // whole number from 0 to the steps the run had taken, plus its start.
+  const long long most = hotstart.clock_read ? static_cast<long long>(hotstart.flow_step) + 1 : -1;
+  auto count_read = [f, most](const char* path, int& n) {
+    hid_t ds = -1;
+    H5E_BEGIN_TRY { ds = H5Dopen2(f, path, H5P_DEFAULT); }
+    H5E_END_TRY;
+    if (ds < 0) return false;
+    const hid_t type = H5Dget_type(ds);
+    const bool whole = type >= 0 && H5Tget_class(type) == H5T_INTEGER;
+    if (type >= 0) H5Tclose(type);
+    H5Dclose(ds);
+    if (!whole) {
+      double x = 0.0;
+      const std::string shown = raw_read(f, path, H5T_NATIVE_DOUBLE, &x, 1) ? free_double(x) : "unreadable";
+      DIAG_ERROR("The hot-start file's stored state is damaged: the dataset " + std::string(path),
+                 "  It holds " + shown + ", not a whole count of updates.",
+                 "  The file was changed after its run wrote it. Continue from a whole hot-start file of this run.");
+    }
+    if (!raw_read(f, path, H5T_NATIVE_INT, &n, 1)) return false;
+    if (n < 0 || (most >= 0 && n > most))
+      DIAG_ERROR("The hot-start file's stored state is damaged: the dataset " + std::string(path),
+                 "  It counts " + std::to_string(n) + " updates; the run that wrote it had taken " +
+                     (most >= 0 ? std::to_string(most - 1) + " steps" : std::string("no step")) + ".",
+                 "  The file was changed after its run wrote it. Continue from a whole hot-start file of this run.");
+    return true;
+  };
+  if (r.on && !count_read("Restart/Stat/Count", count)) return false;
+  if (rs.on && !count_read("Restart/StatSalinity/Count", count_sal)) return false;
+  if (rd.on && !count_read("Restart/StatSediment/Count", count_sed)) return false;
   if (r.on) {
     const hsize_t n = stat_flow.f[0].size();
     for (int k = 0; k < ST_COUNT; ++k)
@@ -194,6 +330,8 @@ bool STAT_STATE_READ(long long file) {
       else
         finite("Restart/Stat/F" + std::to_string(k), stat_flow.f[k]);
     if (!raw_read(f, "Restart/Stat/Wet", H5T_NATIVE_INT, stat_flow.wet_seen.data(), n)) misfit("Restart/Stat");
+    window_continue(f, "Restart/Stat/", 1, stat_flow.f.data(), ST_COUNT, count, &stat_flow.wet_seen,
+                    reset_flow_fields, "flow");
     r.count = count;
   }
   if (rs.on) {
@@ -203,6 +341,8 @@ bool STAT_STATE_READ(long long file) {
         misfit("Restart/StatSalinity");
       else
         finite("Restart/StatSalinity/F" + std::to_string(k), stat_sal.f[k]);
+    window_continue(f, "Restart/StatSalinity/", 3, stat_sal.f.data(), SS_COUNT, count_sal, nullptr, reset_sal_fields,
+                    "salinity");
     rs.count = count_sal;
   }
   if (rd.on) {
@@ -212,6 +352,8 @@ bool STAT_STATE_READ(long long file) {
         misfit("Restart/StatSediment");
       else
         finite("Restart/StatSediment/F" + std::to_string(k), stat_sed.f[k]);
+    window_continue(f, "Restart/StatSediment/", 2, stat_sed.f.data(), SD_COUNT, count_sed, nullptr, reset_sed_fields,
+                    "sediment");
     rd.count = count_sed;
   }
   return true;
@@ -385,6 +527,7 @@ void STAT_UDATE_SAL(bool write) {
   const double len = double(r.end) - double(r.start);
   const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
   if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  close_window(3, F.data(), SS_COUNT, r.count, nullptr);
   const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
 #pragma omp parallel for schedule(static) if (n > 4000)
   for (int i = 1; i <= n; ++i) {
@@ -447,6 +590,7 @@ void STAT_UDATE_SED(bool write) {
   const double len = double(r.end) - double(r.start);
   const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
   if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  close_window(2, F.data(), SD_COUNT, r.count, nullptr);
   // The sums of the window to means over the updates taken, at every cell
   // (a dry update adds no transport): the net transport is the mean
   // transport vector, the gross its mean magnitude.
@@ -564,6 +708,7 @@ void STAT_UDATE_FLOW(bool write) {
   const double len = double(r.end) - double(r.start);
   const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
   if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  close_window(1, F.data(), ST_COUNT, r.count, &stat_flow.wet_seen);
   const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
 #pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
   for (int i = 1; i <= n; ++i) {

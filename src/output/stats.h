@@ -18,8 +18,20 @@ struct STAT_RECORD {
   float end = -1.0f;      // s
   float interval = -1.0f; // s
 };
+// A window's sums as they stood at its last write, before they were taken
+// to means and cleared: a run continued with a wider window goes on from
+// them (kinds 1 flow, 2 sediment, 3 salinity).
+struct STAT_CLOSED {
+  double at = -1.0;      // s, the write's time; -1 none
+  double opened = -1.0;  // s, the window's write before it; -1 none
+  int count = 0;
+  std::vector<Array1<float>> f;
+  Array1<int> wet;  // the flow's cells seen wet
+};
 struct STAT_SETTINGS {
   std::array<STAT_RECORD, 5> rec;
+  std::array<STAT_CLOSED, 4> closed;
+  std::array<double, 4> last_write{-1.0, -1.0, -1.0, -1.0};  // s, each kind's last write; -1 none
   std::string file;
   std::string group_path;
 };

@@ -178,7 +178,12 @@ void FLOW_RUN() {
     // anew) takes it; the others hold it already.
     bool announced = false;
     if (!hotstart.coldstart && out_settings.global_xmdf) OUT_XMDF_GLOBAL(announced);
+    if (!hotstart.coldstart && out_settings.obs_on) OBSCELL_WRITE_MISSING();
     if (hotstart.stat_read && !exact) STAT_UPDATE_RESUME();
+    // Statistics that start anew here (a file without them: a spin-up's, an
+    // earlier writer's) take the start's update as the run that wrote no
+    // output yet did; a write of it that the file holds is not made again.
+    else if (!hotstart.stat_read && !hotstart.coldstart) STAT_UPDATE();
   }
   FLOW_TIME_LOOP();
   if (out_settings.savept_on) SAVEPT_CLOSE();

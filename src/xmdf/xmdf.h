@@ -96,8 +96,8 @@ int xfaFileOpen(std::string_view path, hid_t& file, bool read_only);
 // file that a writer of another process holds (its lock) is not touched:
 // XMDF_ERR_BUSY.
 int xfaFileRecover(std::string_view path);
-// What lies at the journal's name of a file: 0 nothing, 1 an undo journal
-// (or an empty file), -1 something else.
+// What lies at the journal's name of a file: 0 nothing, 1 an undo journal,
+// -1 something else (an empty file or one of a few bytes too).
 int xfaJournalKind(std::string_view path);
 // Where the library's notices go (a journal set aside): one call per
 // notice with its lines; by default they go to standard error.

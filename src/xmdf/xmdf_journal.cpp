@@ -14,12 +14,17 @@
 // that was about to be made (its range and a check sum of the bytes of its
 // first page, which a write stopped by a kill has always reached when it
 // changed the file at all). A journal is applied only to the file that
-// matches it: another file put under the name since (a backup copied back,
-// a file of another run) keeps its bytes, and the journal is set aside
-// under a name of its own with a notice naming both. A writer holds a lock
-// on its file (flock) from its open to its close: no process rolls back or
-// reads a file that a live writer holds. A file at the journal's name that
-// is not a journal is never removed or applied.
+// matches it: the same file, no shorter than before the pending write, no
+// longer than that write leaves it and not older. Another file put under
+// the name since (a backup copied back, in place or as a new file, a file
+// of another run) keeps its bytes, and the journal is set aside under a
+// name of its own with a notice naming both. A writer holds a lock on its
+// file (flock) from its open to its close: no process rolls back or reads
+// a file that a live writer holds. A journal appears at its name with its
+// header whole, and a file begun by a writer appears at its name only once
+// its journal is there (both are made without a name and linked in), so a
+// file at the journal's name that does not begin with a journal's mark (an
+// empty file among them) is not a journal: never removed or applied.
 //
 // Journal: "VRXUNDO2", the file's length at open (8 bytes), whether the
 // file was created by this open (8), its device (8) and inode (8), the
@@ -156,11 +161,11 @@ int set_aside(const std::string& path, const std::string& jpath, const std::stri
   return 0;
 }
 
-// True when the first bytes of j are those of a journal header (none: a
-// journal stopped before its header's first byte).
+// True when j begins with a journal's mark. A journal is put at its name
+// with its header whole (journal_open), so an empty file or a few bytes
+// there are some other file's: never applied, never removed.
 bool starts_as_journal(const std::vector<unsigned char>& j) {
-  const std::size_t n = std::min<std::size_t>(j.size(), 8);
-  return n == 0 || (std::memcmp(j.data(), kMagic, n) == 0 || std::memcmp(j.data(), kMagicOld, n) == 0);
+  return j.size() >= 8 && (std::memcmp(j.data(), kMagic, 8) == 0 || std::memcmp(j.data(), kMagicOld, 8) == 0);
 }
 
 }  // namespace
@@ -178,7 +183,7 @@ int xfaJournalKind(std::string_view path_view) {
   const ssize_t n = pread(fd, head.data(), 8, 0);
   close(fd);
   head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return head.empty() || starts_as_journal(head) ? 1 : -1;
+  return starts_as_journal(head) ? 1 : -1;
 }
 
 int xfaFileRecover(std::string_view path_view) {
@@ -221,12 +226,11 @@ int xfaFileRecover(std::string_view path_view) {
   close(jfd);
   if (!got) return done(XMDF_ERR_GENERIC);
   if (!starts_as_journal(j)) return done(0);  // a file that is not a journal: never touched
-  if (j.size() < 8 || std::memcmp(j.data(), kMagic, 8) != 0) {
-    if (j.size() >= 8)  // a journal of an earlier writer: it names no file
-      return done(set_aside(path, jpath, "It is of an earlier format that does not say which file it belongs to."));
-  }
+  if (std::memcmp(j.data(), kMagic, 8) != 0)  // a journal of an earlier writer: it names no file
+    return done(set_aside(path, jpath, "It is of an earlier format that does not say which file it belongs to."));
   if (j.size() < kHeader) {
-    // The header was not written whole: the file was not touched.
+    // The header was not written whole (a writer that put the journal at
+    // its name before its header): the file was not touched.
     return done(unlink(jpath.c_str()) == 0 ? 0 : XMDF_ERR_GENERIC);
   }
   const std::uint64_t base = get64(j.data() + 8);
@@ -251,7 +255,13 @@ int xfaFileRecover(std::string_view path_view) {
   // puts back the same bytes.
   if (ours && op != kApplying && !(stamp_of(ds) == before)) {
     const auto now = static_cast<std::uint64_t>(ds.st_size);
-    if (op == kWrite && pb > pa && now > pa) {
+    // The pending change was the file's last: the file is no shorter than
+    // before it, no longer than it leaves the file, and not older.
+    const Stamp after = stamp_of(ds);
+    const bool may_follow = after.sec > before.sec || (after.sec == before.sec && after.nsec >= before.nsec);
+    if (!may_follow) {
+      ours = false;
+    } else if (op == kWrite && pb > pa && now > pa && now >= before.size && now <= std::max(before.size, pb)) {
       const std::uint64_t e = std::min(first_page_end(pa, pb), now);
       std::vector<unsigned char> b(static_cast<std::size_t>(e - pa));
       ours = read_all(fd, b.data(), b.size(), static_cast<off_t>(pa)) && e == first_page_end(pa, pb) &&
@@ -323,6 +333,22 @@ struct JFile {
 
 constexpr haddr_t kMaxAddr = (static_cast<haddr_t>(1) << 62) - 1;
 
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file opened without a name (O_TMPFILE) is named through /proc: where
+// that is missing, files are made at their names.
+bool can_link_unnamed() { return access("/proc/self/fd", X_OK) == 0; }
+
+// Gives a file opened without a name the name `to`; fails when a file is
+// there.
+bool link_in(int fd, const std::string& to) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // The state slot: where the file stands now and the change about to be
 // made to it (op, [a, b), the check sum of its first page of bytes).
 bool slot_write(JFile* f, std::uint64_t op, std::uint64_t a, std::uint64_t b, std::uint64_t sum) {
@@ -340,12 +366,32 @@ bool slot_write(JFile* f, std::uint64_t op, std::uint64_t a, std::uint64_t b, st
   return write_all(f->jfd, v, sizeof v, static_cast<off_t>(kSlot));
 }
 
+// Puts a journal with its header at its name, never over another file (a
+// journal left at the name was applied or set aside by the open; anything
+// else there is not this library's). The header is written to a file of no
+// name that is then linked in, so that a stop never leaves an empty or
+// partial journal that could not be told from another file; where the file
+// system has no unnamed files, the journal is made at its name.
+bool journal_place(JFile* f, const std::vector<unsigned char>& h) {
+  const std::string jpath = journal_of(f->path);
+#ifdef O_TMPFILE
+  const int tfd = can_link_unnamed() ? open(folder_of(f->path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644) : -1;
+  if (tfd >= 0) {
+    if (write_all(tfd, h.data(), h.size(), -1) && link_in(tfd, jpath)) {
+      f->jfd = tfd;
+      return true;
+    }
+    const bool taken = errno == EEXIST;
+    close(tfd);
+    if (taken) return false;
+  }
+#endif
+  f->jfd = open(jpath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  return f->jfd >= 0 && write_all(f->jfd, h.data(), h.size(), -1);
+}
+
 bool journal_open(JFile* f) {
   if (f->jfd >= 0) return true;
-  // Never over another file: a journal left at the name was applied or set
-  // aside by the open; anything else there is not this library's.
-  f->jfd = open(journal_of(f->path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (f->jfd < 0) return false;
   std::vector<unsigned char> h(kMagic, kMagic + 8);
   put64(h, f->base);
   put64(h, f->created ? 1 : 0);
@@ -361,7 +407,7 @@ bool journal_open(JFile* f) {
   put64(h, 0);
   put64(h, 0);
   put64(h, 0);
-  return write_all(f->jfd, h.data(), h.size(), -1);
+  return journal_place(f, h);
 }
 
 // Saves the old bytes of [a, b) (within the file's length at open) that
@@ -416,7 +462,18 @@ H5FD_t* j_open(const char* name, unsigned flags, hid_t, haddr_t maxaddr) {
   int oflags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   if (flags & H5F_ACC_CREAT) oflags |= O_CREAT;
   if (flags & H5F_ACC_EXCL) oflags |= O_EXCL;
-  const int fd = open(name, oflags, 0666);
+  // A new file is begun without a name and named once its journal is in
+  // place: a stop never leaves at the name a file begun without the
+  // journal that removes it.
+  int fd = -1;
+  bool unnamed = false;
+#ifdef O_TMPFILE
+  if (writable && (flags & H5F_ACC_CREAT) && !existed && can_link_unnamed()) {
+    fd = open(folder_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    unnamed = fd >= 0;
+  }
+#endif
+  if (fd < 0) fd = open(name, oflags, 0666);
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) != 0) {
@@ -454,13 +511,14 @@ H5FD_t* j_open(const char* name, unsigned flags, hid_t, haddr_t maxaddr) {
   if (writable) {
     ++open_for_writing()[{f->dev, f->ino}];
     // A file begun here is removed if its first close is not reached.
-    if (f->created && !journal_open(f)) {
+    const bool placed = !f->created || journal_open(f);
+    if (!placed || (unnamed && !link_in(fd, path))) {
       --open_for_writing()[{f->dev, f->ino}];
       if (f->jfd >= 0) {
         close(f->jfd);
         unlink(journal_of(path).c_str());
       }
-      if (!existed) unlink(name);
+      if (!existed && !unnamed) unlink(name);
       close(fd);
       delete f;
       return nullptr;

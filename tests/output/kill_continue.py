@@ -1,6 +1,6 @@
 """Kills a run at chosen write calls and continues it from its last hot start.
 
-usage: kill_continue.py EXE CASE_DIR CONTROL SAMPLES FOCUS [PARALLEL [CALLS [SECOND]]]
+usage: kill_continue.py EXE CASE_DIR CONTROL SAMPLES FOCUS [PARALLEL [CALLS [SECOND [WINDOW]]]]
 
 CASE_DIR holds a run's input files, its control file CONTROL (a run from
 the start that writes hot-start files) and CONTROL + ".cont" (the same run
@@ -24,6 +24,12 @@ k-th trial's continuation is itself killed while it restores its files
 (before its first step): at a call (a journal's bytes put back, a file cut
 by ftruncate or truncate, a journal removed) taken from a trace of that
 continuation, and then continued again; "SECOND killed of tried" is printed.
+
+WINDOW "start" takes the kill points from the run's start instead: every
+call up to its first hot start put in place (the files begun and their
+first records, at the start of a run that continues another run's hot
+start in a folder of its own); a trial without a hot-start file of its own
+is run again as it was.
 """
 import multiprocessing
 import os
@@ -39,6 +45,7 @@ EXE, CASE, CONTROL, SAMPLES, FOCUS = sys.argv[1], sys.argv[2], sys.argv[3], int(
 PARALLEL = int(sys.argv[6]) if len(sys.argv) > 6 else 2
 CALLS = sys.argv[7].split(",") if len(sys.argv) > 7 else ["write", "pwrite64"]
 SECOND = int(sys.argv[8]) if len(sys.argv) > 8 else 0
+WINDOW = sys.argv[9] if len(sys.argv) > 9 else "end"
 # Calls of the file system that name their file by path.
 PATH_CALLS = ("rename", "unlink", "truncate")
 RESTORE_CALLS = ("pwrite64", "write", "ftruncate", "truncate", "unlink")
@@ -211,6 +218,8 @@ def kill_points(trace):
     # hot start's rename and what follows it (the files' closing lines, a
     # kill after the last hot start when that is the run's end).
     lo, hi = (renames[-3], len(calls) if "rename" in CALLS else renames[-1]) if len(renames) >= 3 else (0, len(calls))
+    if WINDOW == "start":
+        lo, hi = 0, renames[0] if renames else len(calls)
     window = [c for c in calls[lo:hi] if c[2] != "run.out" and (c[0] in ("write", "pwrite64") or c[2] != "VRX_RUN.lock")]
     chosen = {}
     focus = re.compile(FOCUS)

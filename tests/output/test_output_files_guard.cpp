@@ -62,12 +62,14 @@ TEST(RunFilesGuard, JournalsBesideInputsAndOutputs) {
   ASSERT_EQ(test::run_flat(first).exit_code, 0);
   ASSERT_TRUE(std::filesystem::exists(first + "/Hot_Start.h5"));
 
-  {
-    SCOPED_TRACE("text file at the journal's name");
+  // A text file, an empty file and a few bytes that begin as a journal.
+  for (const std::string& text : {std::string("notes of the run\n"), std::string(), std::string("VRXUN")}) {
+    SCOPED_TRACE("file of " + std::to_string(text.size()) + " bytes at the journal's name");
     const std::string dir = test::tidal_flat_run("guard_journal_text", kGuardOutput + "DURATION_RUN 0.5 hrs\n");
-    test::write_file(dir + "/flat_wse.h5.undo", "notes of the run\n");
+    test::write_file(dir + "/flat_wse.h5.undo", text);
     expect_stop(test::run_flat(dir), {"not an undo journal", "flat_wse.h5.undo", "output group"});
-    EXPECT_EQ(test::read_file(dir + "/flat_wse.h5.undo"), "notes of the run\n");
+    ASSERT_TRUE(std::filesystem::exists(dir + "/flat_wse.h5.undo"));
+    EXPECT_EQ(test::read_file(dir + "/flat_wse.h5.undo"), text);
     EXPECT_FALSE(std::filesystem::exists(dir + "/flat_wse.h5"));
   }
   {

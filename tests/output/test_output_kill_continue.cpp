@@ -23,10 +23,10 @@ namespace {
 // stops the continuation while it restores its files (0 none).
 std::string kill_and_continue(const std::string& dir, const std::string& control, int samples,
                               const std::string& focus, const std::string& calls = "write,pwrite64",
-                              int second = 0) {
+                              int second = 0, const std::string& window = "end") {
   return test::run_command("/usr/bin/python3 " + std::string(VRX_SOURCE_DIR) + "/tests/output/kill_continue.py " +
                                VRX2D_EXE + " " + dir + " " + control + " " + std::to_string(samples) + " '" +
-                               focus + "' 2 " + calls + " " + std::to_string(second) + " 2>&1")
+                               focus + "' 2 " + calls + " " + std::to_string(second) + " " + window + " 2>&1")
       .out;
 }
 
@@ -59,8 +59,7 @@ void expect_whole(const std::string& out, int samples) {
 // each kind (a solution file, the statistics, a journal, a save point, an
 // observation cell, a structure record, the hot start) and at writes
 // between, and continued.
-TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
-  const std::string cards =
+const std::string kEveryRecord =
       "VRX_VERSION 5.0\nNUM_THREADS 1\nDURATION_RUN 1.0 hrs\nTIME_LIST_1 1 0 100 0.25\nWSE_OUT_TIMES_LIST 1\n"
       "VEL_OUT_TIMES_LIST 1\nFLOW_STATISTICS 0 0.5 0.25 hrs\nTIME_SERIES_INCREMENT 600\n"
       "ELEV_OBS_CELLS_BEGIN\n  5\n  17\n  38\nELEV_OBS_CELLS_END\n"
@@ -75,6 +74,9 @@ TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
       "  BOTTOM_ELEVATION -1.2\n  METH 1\n  SCHEDULE_BEGIN\n    OPERATION_TYPE REG\n    NUM_CONTROL_ELEMENT 3\n"
       "    REG_START_TIME 0.1\n    REG_OPEN_FREQUENCY 0.4\n    REG_OPEN_DURATION 0.2\n  SCHEDULE_END\n"
       "TIDE_GATE_END\n";
+
+TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
+  const std::string& cards = kEveryRecord;
   const std::string dir = test::tidal_flat_run("kill_flat", cards);
   test::write_file(dir + "/flat.vxcards.cont", test::tidal_flat_cards() + cards +
                                                    "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
@@ -86,6 +88,51 @@ TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
   for (const char* f : {"flat_wse.h5", "flat_stat.h5", "flat_sed.h5", "flat_eta.sp", "flat_eta.txt", "fort.107",
                         "fort.108", "Hot_Start.h5.tmp"})
     EXPECT_NE(out.find(f), std::string::npos) << f << "\n" << out.substr(0, 2000);
+}
+
+// A production run in a folder of its own that goes on from a spin-up's
+// hot-start file, with every kind of record of the tidal flat (and, a
+// second case, of the flat with salinity and dredging): killed at
+// its start (the output files begun, their first datasets and lines, the
+// files' journals, up to its first hot start) at the first, middle and last
+// write to a file of each kind and at writes, cuts and removals between,
+// and run again as it was (or continued from its own first hot start):
+// every output file is the uninterrupted production run's.
+TEST(KilledRuns, AProductionRunKilledAtItsStart) {
+  const std::string spinup = test::tidal_flat_run(
+      "kill_spinup", "VRX_VERSION 5.0\nNUM_THREADS 1\nDURATION_RUN 0.5 hrs\nHOT_START_TIME 0.5 hrs\n"
+                     "CALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\n");
+  ASSERT_EQ(test::run_flat(spinup).exit_code, 0);
+  const std::string dir = test::tidal_flat_run(
+      "kill_production", kEveryRecord + "INITIAL_CONDITION_FILE " + spinup + "/Hot_Start.h5 Datasets/\n");
+  test::write_file(dir + "/flat.vxcards.cont", test::tidal_flat_cards() + kEveryRecord +
+                                                   "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                                   "END_PARAMETERS\n");
+  const int samples = 24 / kSampleDivisor;
+  const std::string out =
+      kill_and_continue(dir, "flat.vxcards", samples,
+                        "_wse.h5$|_vel.h5$|_sed.h5$|_morph.h5$|_stat.h5$|.undo$|_eta.sp$|_eta.txt$|^fort.10",
+                        "write,pwrite64,ftruncate,unlink", 0, "start");
+  expect_whole(out, samples);
+  for (const char* f : {"flat_wse.h5", "flat_vel.h5", "flat_sed.h5", "flat_stat.h5", "flat_eta.sp", "flat_eta.txt",
+                        "fort.107", "fort.108"})
+    EXPECT_NE(out.find(f), std::string::npos) << f << "\n" << out.substr(0, 2000);
+
+  // The flat with salinity, dredging and the four structure records, its
+  // spin-up's hot-start file holding the statistics and dredging state.
+  const std::string salt_spinup = test::busy_flat_run("kill_salt_spinup", "DURATION_RUN 0.5 hrs\n");
+  ASSERT_EQ(test::run_flat(salt_spinup).exit_code, 0);
+  const std::string production = "DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE " + salt_spinup + "/Hot_Start.h5 Datasets/\n";
+  const std::string salt = test::busy_flat_run("kill_salt_production", production);
+  test::write_file(salt + "/flat.vxcards.cont",
+                   test::busy_flat_control("DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"));
+  const std::string salt_out = kill_and_continue(
+      salt, "flat.vxcards", samples,
+      "_salt.h5$|.undo$|^DredgeDetailsOpNum_1.csv$|^fort.207$|^fort.208$|_uv.sp$|_eta.txt$",
+      "write,pwrite64,ftruncate,unlink", 0, "start");
+  expect_whole(salt_out, samples);
+  for (const char* f : {"flat_salt.h5", "DredgeDetailsOpNum_1.csv", "fort.207", "fort.208", "flat_uv.sp"})
+    EXPECT_NE(salt_out.find(f), std::string::npos) << f << "\n" << salt_out.substr(0, 2000);
 }
 
 // The example beach coupled with the wave model (a wave run every hour,

@@ -1,8 +1,10 @@
 // Every group of a hot-start file's stored state is checked before the
 // continued run takes any of it: a dataset its run wrote that is missing,
-// shorter or not a finite number stops the run naming the dataset; a file
-// of an earlier writer (no list of its stored state) that lacks a group
-// goes on with a warning that says what starts anew.
+// shorter or not a finite number, or a count of statistics updates out of
+// its range, stops the run naming the dataset; a file of an earlier writer
+// (no list of its stored state) that lacks a group goes on with a warning
+// that says what starts anew, except the boundaries' state, without which
+// it stops.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +25,7 @@ TEST(StoredState, EachGroupIsCheckedBeforeUse) {
     const char* change;  // Python on the open file f
     const char* named;   // in the message
     bool stops;
+    std::vector<std::string> also{};  // more in the message
   };
   const std::vector<Case> cases = {
       {"statistics_nan", "f['Restart/Stat/F0'][3] = float('nan')", "Restart/Stat/F0", true},
@@ -42,6 +45,23 @@ TEST(StoredState, EachGroupIsCheckedBeforeUse) {
        "WARNING: The hot-start file holds no state of the structures (Restart/Structures)", false},
       {"earlier_no_dredging", "del f['Restart/Dredging']; del f['Restart/Contents']",
        "WARNING: The initial-condition file holds no dredging state (Restart/Dredging/State)", false},
+      // A count of updates out of its range, or not a whole number.
+      {"count_negative", "f['Restart/Stat/Count'][0] = -30", "Restart/Stat/Count", true, {"It counts -30 updates"}},
+      {"count_too_large", "f['Restart/StatSalinity/Count'][0] = 100000", "Restart/StatSalinity/Count", true,
+       {"It counts 100000 updates"}},
+      {"count_nan", "del f['Restart/Stat/Count']; f['Restart/Stat/Count'] = [float('nan')]", "Restart/Stat/Count",
+       true, {"not a whole count"}},
+      // Files of an earlier writer that lack groups without a warning of
+      // their own: one warning names each group and what starts anew; the
+      // boundaries' state, from which the ramp blends, is not formed anew.
+      {"earlier_no_factors_salinity_boundary",
+       "del f['Restart/Factors']; del f['Restart/SalinityBoundary']; del f['Restart/Contents']",
+       "WARNING: The hot-start file lacks part of the stored state (it has no list of its contents)", false,
+       {"  Restart/Factors/: the solvers form their kept factors anew.",
+        "  Restart/SalinityBoundary/: the salinity boundaries blend from the file's salinity"}},
+      {"earlier_no_boundary", "del f['Restart/Boundary']; del f['Restart/Contents']",
+       "ERROR: The hot-start file holds the flow state but not the boundaries' state", true,
+       {"Dataset: Restart/Boundary/"}},
   };
   std::vector<std::string> dirs;
   std::string damage = "import h5py\n";
@@ -64,9 +84,14 @@ TEST(StoredState, EachGroupIsCheckedBeforeUse) {
     r = test::run_flat(dirs[k]);
     const std::string tail = r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     EXPECT_NE(r.out.find(c.named), std::string::npos) << tail;
+    for (const std::string& more : c.also) EXPECT_NE(r.out.find(more), std::string::npos) << more << "\n" << tail;
     if (c.stops) {
       EXPECT_EQ(r.exit_code, 1) << tail;
-      EXPECT_NE(r.out.find("ERROR: The hot-start file's stored state is damaged"), std::string::npos) << tail;
+      EXPECT_NE(r.out.find(std::string(c.name) == "earlier_no_boundary"
+                               ? "ERROR: The hot-start file holds the flow state"
+                               : "ERROR: The hot-start file's stored state is damaged"),
+                std::string::npos)
+          << tail;
       EXPECT_EQ(r.out.find("START OF SIMULATION", r.out.find("Reading Hot Start File")), std::string::npos) << tail;
     } else {
       EXPECT_EQ(r.exit_code, 0) << tail;

@@ -134,7 +134,9 @@ TEST(XmdfJournal, AJournalStoppedWhileAppliedIsAppliedAgain) {
 
 // A file begun by a write that never reached its close holds nothing
 // whole: the next open removes it; a journal whose header was cut short
-// belongs to a file not yet touched and only goes.
+// belongs to a file not yet touched and only goes. A journal is put at its
+// name with its header whole: an empty file there, or a few bytes that
+// begin as one, is another file's, kept and never taken for a journal.
 TEST(XmdfJournal, AFileBegunByACaughtWriteIsRemoved) {
   const std::string path = temp_h5("xmdf_journal_new");
   killed_after([&] {
@@ -149,10 +151,18 @@ TEST(XmdfJournal, AFileBegunByACaughtWriteIsRemoved) {
   EXPECT_LT(xfaFileOpen(path, f, true), 0);
 
   write_steps(path, {0.0});
-  for (const char* head : {"VRXUND", ""}) {
+  const std::string cut_header = std::string("VRXUNDO2") + std::string(20, '\0');
+  for (const std::string& head : {std::string("VRXUND"), std::string("VRX"), std::string(), cut_header}) {
+    SCOPED_TRACE(head.size());
     vrx::test::write_file(path + ".undo", head);
     EXPECT_EQ(xfaFileRecover(path), 0);
-    EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
+    const bool journal = head.size() >= 8;
+    EXPECT_EQ(xfaJournalKind(path), journal ? 0 : -1);
+    EXPECT_EQ(std::filesystem::exists(path + ".undo"), !journal);
+    if (!journal) {
+      EXPECT_EQ(vrx::test::read_file(path + ".undo"), head);
+    }
+    std::filesystem::remove(path + ".undo");
   }
   EXPECT_EQ(times_of(path), (std::vector<double>{0.0}));
 }
@@ -170,16 +180,22 @@ TEST(XmdfJournal, AJournalIsAppliedToItsOwnFileOnly) {
     int how;  // 0 copy over, 1 move in, 2 old created journal, 3 old cut journal, 4 not a journal
   };
   for (const Case& c : {Case{"backup copied over", 0}, Case{"copy moved in", 1}, Case{"old created", 2},
-                        Case{"old cut to 2048", 3}, Case{"text file", 4}}) {
+                        Case{"old cut to 2048", 3}, Case{"text file", 4}, Case{"identical run copied over", 5}}) {
     SCOPED_TRACE(c.name);
     const std::string path = temp_h5(std::string("xmdf_journal_own_") + std::to_string(c.how));
     const std::string backup = path + ".backup.h5";
     write_steps(path, {0.0, 1.0});
-    write_steps(backup, {0.0, 1.0, 2.0, 3.0});
-    if (c.how <= 1) {
+    if (c.how != 5) write_steps(backup, {0.0, 1.0, 2.0, 3.0});
+    if (c.how <= 1 || c.how == 5) {
       killed_after([&] { step_without_close(path, 2.0); });
       ASSERT_TRUE(std::filesystem::exists(path + ".undo"));
-      if (c.how == 0) {
+      // The file of a run that wrote what the killed one did, and more
+      // after it: its bytes at the killed write's place are those the
+      // write was putting there, but it is longer than the write leaves
+      // the file.
+      if (c.how == 5)
+        vrx::test::write_file(backup, vrx::test::read_file(path) + std::string(4096, '\0'));
+      if (c.how == 0 || c.how == 5) {
         ASSERT_EQ(vrx::test::run_command("cat '" + backup + "' > '" + path + "'").exit_code, 0);
       } else {
         std::filesystem::copy_file(backup, path + ".new");
@@ -205,7 +221,9 @@ TEST(XmdfJournal, AJournalIsAppliedToItsOwnFileOnly) {
     xfaNoticeSet(nullptr);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), size);
-    EXPECT_EQ(times_of(path), c.how == 4 ? (std::vector<double>{0.0, 1.0}) : (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+    EXPECT_EQ(times_of(path), c.how == 4   ? (std::vector<double>{0.0, 1.0})
+                              : c.how == 5 ? (std::vector<double>{0.0, 1.0, 2.0})
+                                           : (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
     if (c.how == 4) {
       EXPECT_EQ(vrx::test::read_file(path + ".undo"), "notes of the run\n");
       EXPECT_TRUE(notices.empty());
