@@ -16,6 +16,7 @@
 #include "grid/grid_data.h"
 #include "met/met.h"
 #include "salinity/salinity.h"
+#include "sediment/sed_balance.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
 #include "sediment/sed_init.h"
@@ -282,6 +283,21 @@ void sed_start_correction() {
   }
   c.btk1 = start;
   if (c.btk2.n1() == start.n1() && c.btk2.n2() == start.n2()) c.btk2 = start;
+}
+
+// What the sediment balance report of a continued run goes on from: the
+// cumulative records (eight doubles each, all classes first) and the bed
+// its net line compares with.
+std::vector<OUT_RAW_ARRAY> sed_balance_carried() {
+  if (!sed_params.sedtrans || !sed_params.GLOBAL_SEDIMENT_BALANCE) return {};
+  SED_BALANCE_CARRY_PREPARE();
+  std::vector<OUT_RAW_ARRAY> v;
+  v.push_back({"cumulative", nullptr, nullptr, &sedbal.cum.data()->storage, 8 * sedbal.cum.size()});
+  v.push_back({"zb_start", nullptr, nullptr, sedbal.zb_start.data(), sedbal.zb_start.size()});
+  return v;
+}
+void sed_balance_anew() {
+  if (sed_params.sedtrans && sed_params.GLOBAL_SEDIMENT_BALANCE) SED_BALANCE_START_ANEW();
 }
 
 // The totals of a sediment state the set-up has fully sized.

@@ -44,6 +44,8 @@ void sed_totals();
 // first step (a start from a file without the stored sediment state).
 void sed_start_correction();
 std::vector<OUT_RAW_ARRAY> sed_carried();
+std::vector<OUT_RAW_ARRAY> sed_balance_carried();
+void sed_balance_anew();
 void sed_carried_taken();
 std::vector<OUT_RAW_ARRAY> coupling_carried();
 std::vector<OUT_RAW_ARRAY> struct_carried();
