@@ -163,6 +163,14 @@ std::vector<StateArray> carried_sediment() {
   return out_hooks.sed_carried();
 }
 
+// What the sediment balance report of a continued run goes on from. Empty
+// when the run reports no balance.
+constexpr const char* kSedimentBalanceGroup = "Restart/SedimentBalance/";
+std::vector<StateArray> carried_sediment_balance() {
+  if (!sediment_on() || !out_hooks.sed_balance_carried) return {};
+  return out_hooks.sed_balance_carried();
+}
+
 // The boundaries' state beyond the flow: the cross-shore strings' levels,
 // and every water-level record's start values, from which the ramp blends
 // to the forcing (the cold start's levels: a continuation inside the ramp
@@ -554,6 +562,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kSalinityGroup, carried_salinity());
     ok = ok && state_write(fid, kSalinityBoundaryGroup, carried_salinity_boundary());
     ok = ok && state_write(fid, kSedimentGroup, carried_sediment());
+    ok = ok && state_write(fid, kSedimentBalanceGroup, carried_sediment_balance());
     ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
     ok = ok && state_write(fid, kControlGroup, carried_control());
     ok = ok && state_write(fid, kBoundaryGroup, carried_boundary());
@@ -1718,7 +1727,17 @@ bool HOTSTART_STATE_RESTORE() {
   other_read = std::min(other_read, bed_friction_read);
   const int factors_read = flow_read == 1 ? kept_factors_read(fid) : 0;
   other_read = std::min(other_read, factors_read);
+  // The sediment balance report's sums, on their own (after the bed is
+  // read): a file without them starts the report at this run's start.
+  const std::vector<StateArray> balance = carried_sediment_balance();
+  const int balance_read = balance.empty() ? 1 : state_read(fid, kSedimentBalanceGroup, balance);
+  other_read = std::min(other_read, balance_read);
   H5Fclose(fid);
+  if (balance_read == 0) {
+    DIAG_WARNING("The hot-start file holds no sediment balance sums (Restart/SedimentBalance): " + h.ic_file,
+                 "  The sediment balance report's lines start at this run's start.");
+    if (out_hooks.sed_balance_anew) out_hooks.sed_balance_anew();
+  }
   if (factors_read == 1) SOLVER_KEPT_RESTORE();
   if (sed_read == 1 && out_hooks.sed_carried_taken) out_hooks.sed_carried_taken();
   if (flow_read < 0 || sal_read < 0 || sed_read < 0 || other_read < 0)

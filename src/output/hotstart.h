@@ -156,6 +156,12 @@ struct OUT_HOOKS {
   // exact continuation; `sed_carried_taken` after they were read back.
   std::vector<OUT_RAW_ARRAY> (*sed_carried)() = nullptr;
   void (*sed_carried_taken)() = nullptr;
+  // What the sediment balance report of a continued run goes on from (its
+  // cumulative sums and the bed its net line compares with), stored raw;
+  // empty when the run reports no balance. `sed_balance_anew` when the file
+  // does not hold it: the report starts at this run's start.
+  std::vector<OUT_RAW_ARRAY> (*sed_balance_carried)() = nullptr;
+  void (*sed_balance_anew)() = nullptr;
   // The wave coupling's state of an exact continuation (its counter, clock
   // and wave fields), stored raw; empty when the run has no wave forcing.
   std::vector<OUT_RAW_ARRAY> (*coupling_carried)() = nullptr;

@@ -166,6 +166,8 @@ void OUT_HOOKS_INSTALL() {
   out_hooks.restart_read = DREDGE_RESTART_READ;
   out_hooks.sed_carried = o::sed_carried;
   out_hooks.sed_carried_taken = o::sed_carried_taken;
+  out_hooks.sed_balance_carried = o::sed_balance_carried;
+  out_hooks.sed_balance_anew = o::sed_balance_anew;
   out_hooks.coupling_carried = o::coupling_carried;
   out_hooks.struct_carried = o::struct_carried;
   out_hooks.wave_bed_carried = o::wave_bed_carried;

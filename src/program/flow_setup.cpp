@@ -157,6 +157,9 @@ void FLOW_SETUP() {
   }
 
   FLOW_FIRST_QUANTITIES();
+  // With the friction of the starting flow formed; a file holding the stored
+  // sediment state replaces it after this.
+  if (!hotstart.coldstart) output_hooks::sed_start_correction();
 }
 
 }  // namespace vrx

@@ -3,7 +3,10 @@
 // hot-start file and the coupling's.
 #include "program/output_hooks.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "coupling/coupling.h"
 #include "coupling/roller.h"
@@ -13,6 +16,7 @@
 #include "grid/grid_data.h"
 #include "met/met.h"
 #include "salinity/salinity.h"
+#include "sediment/sed_balance.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
 #include "sediment/sed_init.h"
@@ -241,6 +245,59 @@ std::vector<OUT_RAW_ARRAY> sed_carried() {
 void sed_carried_taken() {
   sed_params.MORPH_ACTIVE = output_hooks_data.morph_active != 0;
   fric_sed.morph_active = sed_params.MORPH_ACTIVE;
+}
+
+// A start from a file without the stored sediment state: the first step
+// takes the load it starts from as h Ctk / btk1, so the total-load
+// correction of the step before the first is that of the starting flow (its
+// friction formed by the set-up), as a running model's is the flow's at the
+// end of the step before; the set-up's constant would put sand into the bed
+// or take it out of nothing. The factors are formed as a step forms them;
+// every other array is put back as it was (the first step forms it anew).
+void sed_start_correction() {
+  const SED_PARAMS& p = sed_params;
+  SED_CELL_DATA& c = sed_cell;
+  if (!p.sedtrans || (p.TOTAL_LOAD_CORR_METHOD != 1 && p.TOTAL_LOAD_CORR_METHOD != 2)) return;
+  if (c.btk.empty() || c.btk1.n1() != c.btk.n1() || c.btk1.n2() != c.btk.n2()) return;
+  const std::vector<OUT_RAW_ARRAY> carried = sed_carried();
+  auto bytes = [](const OUT_RAW_ARRAY& a) -> std::pair<void*, std::size_t> {
+    if (a.f) return {a.f, a.n * sizeof(float)};
+    if (a.i) return {a.i, a.n * sizeof(int)};
+    return {a.d, a.d ? a.n * sizeof(double) : 0};
+  };
+  std::vector<std::vector<unsigned char>> kept(carried.size());
+  for (std::size_t j = 0; j < carried.size(); ++j) {
+    const auto [q, size] = bytes(carried[j]);
+    kept[j].resize(size);
+    if (size > 0) std::memcpy(kept[j].data(), q, size);
+  }
+  SED_HIDING();
+  SED_CAPACITY();
+  if (p.TRANSPORT_FORMULA != SED_LUNDTOVA) std::fill_n(c.epsvk.data(), c.epsvk.n1() * c.epsvk.n2(), 0.0f);
+  if (p.TOTAL_LOAD_CORR_METHOD == 1) BTKLOGEXP();
+  else BTKLOGROUSE();
+  const Array2<float> start = c.btk;
+  for (std::size_t j = 0; j < carried.size(); ++j) {
+    const auto [q, size] = bytes(carried[j]);
+    if (size > 0) std::memcpy(q, kept[j].data(), size);
+  }
+  c.btk1 = start;
+  if (c.btk2.n1() == start.n1() && c.btk2.n2() == start.n2()) c.btk2 = start;
+}
+
+// What the sediment balance report of a continued run goes on from: the
+// cumulative records (eight doubles each, all classes first) and the bed
+// its net line compares with.
+std::vector<OUT_RAW_ARRAY> sed_balance_carried() {
+  if (!sed_params.sedtrans || !sed_params.GLOBAL_SEDIMENT_BALANCE) return {};
+  SED_BALANCE_CARRY_PREPARE();
+  std::vector<OUT_RAW_ARRAY> v;
+  v.push_back({"cumulative", nullptr, nullptr, &sedbal.cum.data()->storage, 8 * sedbal.cum.size()});
+  v.push_back({"zb_start", nullptr, nullptr, sedbal.zb_start.data(), sedbal.zb_start.size()});
+  return v;
+}
+void sed_balance_anew() {
+  if (sed_params.sedtrans && sed_params.GLOBAL_SEDIMENT_BALANCE) SED_BALANCE_START_ANEW();
 }
 
 // The totals of a sediment state the set-up has fully sized.

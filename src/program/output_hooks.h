@@ -40,7 +40,12 @@ const Array2<float>* layer_fractions(int layer);
 OUT_HS_STATE hs_state();
 bool percentile(int p, Array1<float>& d);
 void sed_totals();
+// The total-load correction of the starting flow for the levels before the
+// first step (a start from a file without the stored sediment state).
+void sed_start_correction();
 std::vector<OUT_RAW_ARRAY> sed_carried();
+std::vector<OUT_RAW_ARRAY> sed_balance_carried();
+void sed_balance_anew();
 void sed_carried_taken();
 std::vector<OUT_RAW_ARRAY> coupling_carried();
 std::vector<OUT_RAW_ARRAY> struct_carried();

@@ -68,6 +68,13 @@ bool point_in_mesh_cell(int c, float px, float py) {
   return inside;
 }
 
+// The id of active cell i in messages: its full-grid id, or on a mesh
+// (whose elements are their own ids and leave the maps empty) i itself.
+int cell_id(int i) {
+  const Array1<int>& m = grid.CELL_ACT2FULL;
+  return i >= 1 && static_cast<std::size_t>(i) <= m.size() && m(i) > 0 ? m(i) : i;
+}
+
 bool point_in_cell(int c, float px, float py) {
   const GRID_ARRAYS& g = grid;
   if (grid_settings.MESH_TYPE == MESH_2DM) return point_in_mesh_cell(c, px, py);
@@ -275,10 +282,10 @@ void SAL_INIT() {
       for (std::size_t i = 0; i < act.size(); ++i)
         if (!std::isfinite(act[i]))
           DIAG_ERROR("Salinity initial condition is not a number", "  File: " + file,
-                     "  Path: " + s.SAL_IC_PATH, "  Cell " + std::to_string(grid.CELL_ACT2FULL(static_cast<int>(i) + 1)) + ": " +
+                     "  Path: " + s.SAL_IC_PATH, "  Cell " + std::to_string(cell_id(static_cast<int>(i) + 1)) + ": " +
                          free_real(act[i]));
       for (std::size_t i = 0; i < act.size(); ++i)
-        VALUE_RANGE_CHECK(act[i], kIcSalinity, file, s.SAL_IC_PATH, grid.CELL_ACT2FULL(static_cast<int>(i) + 1),
+        VALUE_RANGE_CHECK(act[i], kIcSalinity, file, s.SAL_IC_PATH, cell_id(static_cast<int>(i) + 1),
                           "cell");
       for (std::size_t i = 0; i < act.size(); ++i) s.sal.vec()[i] = act[i];
       break;

@@ -58,6 +58,35 @@ void SED_BALANCE_INIT() {
   sedbal.cur.assign(n, SED_BALANCE_TYPE{});
   sedbal.cum.assign(n, SED_BALANCE_TYPE{});
   sedbal.net.assign(n, SED_BALANCE_TYPE{});
+  sedbal.zb_start.clear();
+}
+
+namespace {
+
+// The bed the net line compares with, unless a hot-start file or a start
+// from a file gave it: the bed of the start of the run.
+void zb_start_form() {
+  const uz nd = U(std::max(grid_sizes.NCELLS_D, 0));
+  if (sedbal.zb_start.size() == nd) return;
+  sedbal.zb_start.assign(nd, 0.0);
+  const Array1<float>& z0 = bathy_update.zb0.size() == nd ? bathy_update.zb0 : grid.zb;
+  for (uz i = 1; i <= nd && i <= z0.size(); ++i) sedbal.zb_start(i) = z0(i);
+}
+
+}  // namespace
+
+void SED_BALANCE_CARRY_PREPARE() {
+  if (sedbal.cum.size() != U(sed_params.nsed + 1)) SED_BALANCE_INIT();
+  zb_start_form();
+}
+
+void SED_BALANCE_START_ANEW() {
+  SED_BALANCE_INIT();
+  const uz nd = U(std::max(grid_sizes.NCELLS_D, 0));
+  sedbal.zb_start.assign(nd, 0.0);
+  const bool carry = sed_step.zb_carry.size() == nd;
+  for (uz i = 1; i <= nd && i <= grid.zb.size(); ++i)
+    sedbal.zb_start(i) = double(grid.zb(i)) + (carry ? sed_step.zb_carry(i) : 0.0);
 }
 
 void SED_BALANCE_REPORT() {
@@ -105,9 +134,10 @@ void SED_BALANCE_REPORT() {
   // pores only: what the water there gave the bed raised it by that over
   // the pores' share of the area.
   const bool carry = sed_step.zb_carry.size() == g.zb.size();
+  zb_start_form();
   for (int i = 1; i <= n; ++i) {
     const uz I = U(i);
-    const double dz = double(g.zb(I)) - bathy_update.zb0(I) + (carry ? sed_step.zb_carry(I) : 0.0);
+    const double dz = double(g.zb(I)) - sedbal.zb_start(I) + (carry ? sed_step.zb_carry(I) : 0.0);
     add_bed(sedbal.net[0], dz * bulk * g.areap(I) * (open ? open[i - 1] : 1.0f));
   }
   // The bed over the step, class by class.

@@ -26,6 +26,21 @@ namespace {
 using uz = std::size_t;
 using U = uz;  // U(i): an int converted to an index
 
+// The id of active cell i in messages: its full-grid id, or on a mesh
+// (whose elements are their own ids and leave the id maps empty) i itself.
+int full_id(int i) {
+  const Array1<int>& m = grid.CELL_ACT2FULL;
+  return i >= 1 && U(i) <= m.size() && m(U(i)) > 0 ? m(U(i)) : i;
+}
+
+// The active id of a cell named in a file: the full grid's map, or on a
+// mesh the element itself; 0 for an id outside the grid or an inactive cell.
+int active_id(int id) {
+  const Array1<int>& m = grid.CELL_FULL2ACT;
+  if (m.empty()) return id >= 1 && id <= grid_sizes.NCELLS ? id : 0;
+  return id >= 1 && U(id) <= m.size() ? m(U(id)) : 0;
+}
+
 const char* kFluxFormat = "Invalid input format for sediment boundary condition";
 const char* kSourceFormat = "Invalid input format for sediment source";
 
@@ -122,7 +137,7 @@ void find_faces(SED_BC_TYPE& r, const char* msg) {
     for (int k = 1; k <= g.ncface(U(i)); ++k)
       if (ghost(k, i)) ++count, last = k;
     if (count == 0)
-      series_error(msg, r, "  Cell " + free_int(g.CELL_ACT2FULL(U(i))) + " has no open face at the grid's edge");
+      series_error(msg, r, "  Cell " + free_int(full_id(i)) + " has no open face at the grid's edge");
     if (count == 1) {
       r.faces(U(j)) = last;
       mx += g.fnx(U(last), U(i));
@@ -169,10 +184,10 @@ std::vector<SED_BC_TYPE> read_entries(std::string& file, const std::vector<std::
       series_error(msg, r, "  \"Cells\" is not a list of integers");
     r.ncells = nc;
     r.cells.assign(U(nc), 0);
-    const int nfull = grid_sizes.NCELLS_FULL;
+    const int nfull = grid.CELL_FULL2ACT.empty() ? grid_sizes.NCELLS : grid_sizes.NCELLS_FULL;
     for (int j = 1; j <= nc; ++j) {
       const int id = ids(U(j));
-      const int a = id >= 1 && id <= nfull ? grid.CELL_FULL2ACT(U(id)) : 0;
+      const int a = active_id(id);
       if (a < 1 || a > grid_sizes.NCELLS)
         series_error(msg, r, "  Cell " + free_int(id) + (id >= 1 && id <= nfull ? " is inactive" : " is not on the grid"));
       r.cells(U(j)) = a;

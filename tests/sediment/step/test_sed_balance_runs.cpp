@@ -2,9 +2,12 @@
 // starts tilted sloshes sediment about; every report has its lines, nothing
 // leaves through a boundary, and the cumulative balance closes, for one
 // grain size and for three classes; the masses of the outputs add up too.
+// A river channel continued from its hot-start file goes on with the
+// uninterrupted run's report lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,76 @@ TEST(SedimentBalanceRuns, OutputsOfAClosedBasinKeepItsMass) {
     largest = std::max(largest, moved);
   }
   EXPECT_GT(largest, 100.0) << "kg through the bed";
+}
+
+// A 1.5 km river channel, 2 m deep with a hump 1.4 m deep over cells 12-19,
+// 200 m^3/s in at the west end, the level held at the east end: sand leaves
+// and enters through the boundaries while the hump erodes.
+std::string balance_river_dir(const std::string& tag, const std::string& cards) {
+  const int nx = 30, ny = 2;
+  const std::string dir = test::make_temp_dir(tag);
+  test::write_file(dir + "/chan.cart",
+                   test::cart_text(nx, ny, 50.0, [](int ix, int) { return ix >= 12 && ix < 20 ? 1.4 : 2.0; }));
+  test::write_file(dir + "/chan.bid", test::bid_text({test::column_ids(nx, ny, 0), test::column_ids(nx, ny, nx - 1)}));
+  test::write_file(dir + "/chan.vxcards",
+                   "GRID_FILE chan.cart\nHYDRO_TIMESTEP 120 sec\nDURATION_RAMP 0.1 hrs\n"
+                   "MANNINGS_N_CONSTANT 0.025\nCALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\n" +
+                       cards +
+                       "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 200.0 m^3/s/boundary\n"
+                       "  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  CELLSTRING chan.bid 2\n  WSE_BEGIN\n"
+                       "    WSE_CONSTANT 0.0\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n");
+  return dir;
+}
+
+// Continued from the hot-start file of its first hour, the channel's run
+// reports the lines of the uninterrupted run's second hour: the current,
+// cumulative and net lines alike. From a file without the balance's sums
+// the run says so and its report starts at its own start: its first
+// cumulative line is its first current line, and its net line counts the
+// bed from where this run started (the file of a first hour run without
+// the report).
+TEST(SedimentBalanceRuns, ContinuedRunGoesOnWithTheUninterruptedRunsLines) {
+  const std::string on = "GLOBAL_SEDIMENT_BALANCE ON\n";
+  const std::string whole = balance_river_dir("sedbal_whole", on + "DURATION_RUN 2 hrs\n");
+  const auto rw = test::run_case(whole, "chan", 1);
+  ASSERT_EQ(rw.exit_code, 0) << rw.out;
+  const std::string part = balance_river_dir("sedbal_part", on + "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n");
+  ASSERT_EQ(test::run_case(part, "chan", 1).exit_code, 0);
+  const auto w = reports_of(rw.out);
+  ASSERT_EQ(w.size(), 60u);
+  const std::string cards = on + "DURATION_RUN 2 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n";
+  const std::string cont = balance_river_dir("sedbal_cont", cards);
+  std::filesystem::copy_file(part + "/Hot_Start.h5", cont + "/Hot_Start.h5");
+  const auto rc = test::run_case(cont, "chan", 1);
+  ASSERT_EQ(rc.exit_code, 0) << rc.out;
+  const auto c = reports_of(rc.out);
+  ASSERT_EQ(c.size(), 30u);
+  for (std::size_t k = 0; k < c.size(); ++k) EXPECT_EQ(c[k], w[30 + k]) << "report " << k + 1;
+  // Sand has entered, left and moved the bed.
+  EXPECT_GT(std::fabs(field(c.back()[2], 1)), 1.0e-2) << c.back()[2];
+  EXPECT_GT(std::fabs(field(c.back()[3], 2)), 1.0e-2) << c.back()[3];
+
+  // The first hour of a run without the report writes no sums.
+  const std::string quiet = balance_river_dir("sedbal_quiet", "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n");
+  ASSERT_EQ(test::run_case(quiet, "chan", 1).exit_code, 0);
+  const std::string anew = balance_river_dir("sedbal_anew", cards);
+  std::filesystem::copy_file(quiet + "/Hot_Start.h5", anew + "/Hot_Start.h5");
+  const auto ra = test::run_case(anew, "chan", 1);
+  ASSERT_EQ(ra.exit_code, 0) << ra.out;
+  EXPECT_NE(ra.out.find("The hot-start file holds no sediment balance sums (Restart/SedimentBalance): "),
+            std::string::npos)
+      << ra.out;
+  EXPECT_NE(ra.out.find("  The sediment balance report's lines start at this run's start."), std::string::npos);
+  const auto a = reports_of(ra.out);
+  ASSERT_EQ(a.size(), 30u);
+  EXPECT_EQ(a[0][1], w[30][1]);  // the step itself is the uninterrupted run's
+  EXPECT_EQ(a[0][2].substr(15), a[0][1].substr(15));
+  // Its net bed change is the bed of its own hour: the uninterrupted run's
+  // over the whole run less that of the first hour.
+  const double bed_own = field(a.back()[3], 3) + field(a.back()[3], 2);
+  const double bed_whole = field(w.back()[3], 3) + field(w.back()[3], 2);
+  const double bed_first = field(w[29][3], 3) + field(w[29][3], 2);
+  EXPECT_NEAR(bed_own, bed_whole - bed_first, 0.02 * std::fabs(bed_whole - bed_first) + 1e-3);
 }
 
 }  // namespace
