@@ -1638,7 +1638,6 @@ struct STATE_GROUP_ROW {
   bool (*carried)();
   const char* anew;
 };
-constexpr const char* kSedimentBalanceGroup = "Restart/SedimentBalance/";
 const STATE_GROUP_ROW kStateGroups[] = {
     {kStateGroup, [] { return true; },
      "the flow starts from the file's levels and velocities; the state below is not taken either"},
@@ -1732,10 +1731,13 @@ bool HOTSTART_STATE_RESTORE() {
   const std::vector<StateArray> balance = carried_sediment_balance();
   const int balance_read = balance.empty() ? 1 : state_read(fid, kSedimentBalanceGroup, balance);
   other_read = std::min(other_read, balance_read);
+  // A file without its list of contents has said so with the other groups.
+  const bool said = file_holds(fid, kRestartGroup) && !file_holds(fid, kContentsPath);
   H5Fclose(fid);
   if (balance_read == 0) {
-    DIAG_WARNING("The hot-start file holds no sediment balance sums (Restart/SedimentBalance): " + h.ic_file,
-                 "  The sediment balance report's lines start at this run's start.");
+    if (!said)
+      DIAG_WARNING("The hot-start file holds no sediment balance sums (Restart/SedimentBalance): " + h.ic_file,
+                   "  The sediment balance report's lines start at this run's start.");
     if (out_hooks.sed_balance_anew) out_hooks.sed_balance_anew();
   }
   if (factors_read == 1) SOLVER_KEPT_RESTORE();
