@@ -131,8 +131,13 @@ struct SOLVER_DATA {
   int SOLVER_TYPE = 4;                        // index into SOLVER_NAMES
   std::array<int, 6> SOLVER_ITERATIONS{};     // (1..5) by equation code; 0 = not given
   std::array<int, 6> SOLVER_ITERATIONS_BASE{};
-  std::array<float, 11> RELAX_FACTORS{0.0f, 1.0f, 0.8f, 0.8f, 0.8f, 0.8f,
-                                      0.6f, 0.6f, 1.0f, 0.6f, 0.6f};  // (1..10)
+  // Under-relaxation by equation code (1..10). Salinity (5) is solved
+  // unrelaxed: its system is linear and the same in every outer iteration,
+  // and relaxed it would end each step short of its solution by a quarter
+  // of the last iteration's change, always in the direction of the step's
+  // change, so that a channel's salt drifted by 1e-5 in a few hours.
+  std::array<float, 11> RELAX_FACTORS{0.0f, 1.0f, 0.8f, 0.8f, 0.8f, 1.0f,
+                                      0.6f, 0.6f, 1.0f, 0.6f, 0.6f};
   float SOR_CONSTANT = 1.8f;
   int ILU_FILL = 8;
   float ILU_DROPTOL = 0.001f;

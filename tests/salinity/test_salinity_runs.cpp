@@ -259,5 +259,57 @@ TEST(SalinityRuns, UniformSalinityStaysUniformForEveryScheme) {
     }
 }
 
+// A channel of 20 x 3 cells of 40 m, 2 m deep, closed but for a fresh river
+// (0 ppt) entering its west column; its east 12 columns start at 30 ppt. The
+// river brings no salt and nothing leaves, so the channel's salt keeps its
+// start value while the river pushes the front east and the level rises.
+// What it may lose or gain is the rounding of the stored salinity: a cell at
+// 30 ppt holds its value to 1.9e-6 ppt, and the diffusion across the front
+// at rest already moves the total by 6e-7 over the 3 h. A step that stops
+// short of its own solution leaves each step's change of salt a little
+// unsolved, always the same way, and the total drifts by 1e-5.
+TEST(SalinityRuns, ChannelFedByAFreshRiverKeepsItsSalt) {
+  const int nx = 20, ny = 3;
+  const double dx = 40.0, h = 2.0;
+  struct Case {
+    const char* scheme;
+    int dt;
+  };
+  for (const Case& k : {Case{"UPWIND", 30}, Case{"EXPONENTIAL", 10}}) {
+    const std::string dir = test::make_temp_dir("saltriver");
+    test::write_file(dir + "/chan.cart", test::cart_text(nx, ny, dx, [&](int, int) { return h; }));
+    test::write_boundary_h5(dir + "/bnd.h5",
+                            {{"Cellstrings/River", test::column_ids(nx, ny, 0), {0.0f, 100.0f}, {0.0f, 0.0f}}});
+    write_initial_state(
+        dir + "/ic.h5", nx, ny, dx, 0.0, [](double) { return 0.0; }, 0.0,
+        [&](double x) { return x < 8 * dx ? 0.0 : 30.0; });
+    std::ostringstream c;
+    c << "GRID_FILE chan.cart\nHYDRO_TIMESTEP " << k.dt << " sec\nDURATION_RUN 3 hrs\nDURATION_RAMP 0 hrs\n"
+      << "MANNINGS_N_CONSTANT 0.02\nADVECTION_SCHEME " << k.scheme << "\nINITIAL_CONDITION_FILE ic.h5 \"Datasets/\"\n"
+      << "CALC_SALINITY ON\nTIME_LIST_1 1 0 3 0.25\nSALT_OUT_TIMES_LIST 1\nWSE_OUT_TIMES_LIST 1\n"
+      << "BOUNDARY_BEGIN\n  CELLSTRING bnd.h5 \"Cellstrings/River\"\n  FLUX_BEGIN\n    FLUX_VALUE 3.0 m^3/s/boundary\n"
+      << "  FLUX_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+    test::write_file(dir + "/chan.vxcards", c.str());
+    const auto r = test::run_case(dir, "chan", 1);
+    ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    const test::Solution S = test::read_solution(dir + "/chan_sol.h5", "Simulation/Salinity");
+    const test::Solution E = test::read_solution(dir + "/chan_sol.h5", "Simulation/Water_Elevation");
+    ASSERT_EQ(S.times.size(), 13u) << k.scheme;
+    ASSERT_EQ(E.times.size(), 13u) << k.scheme;
+    const auto salt = [&](std::size_t t) {
+      double v = 0.0;
+      for (int id = 1; id <= nx * ny; ++id) v += dx * dx * (h + E.at(t, id)) * S.at(t, id);
+      return v;
+    };
+    double worst = 0.0;
+    for (std::size_t t = 1; t < S.times.size(); ++t) worst = std::max(worst, std::fabs(salt(t) / salt(0) - 1.0));
+    EXPECT_LT(worst, 2.0e-6) << k.scheme << ", " << k.dt << " s";
+    // The river water came in and pushed the front east.
+    EXPECT_GT(E.at(12, nx), 0.1) << k.scheme;
+    EXPECT_LT(S.at(12, 9), 20.0) << k.scheme;
+    std::printf("fresh river, %s %d s: largest change of the channel's salt %.2e\n", k.scheme, k.dt, worst);
+  }
+}
+
 }  // namespace
 }  // namespace vrx

@@ -243,7 +243,7 @@ TEST_F(SolveFrontEnd, DefaultsAndIterationCounts) {
   EXPECT_FLOAT_EQ(solver.ILU_DROPTOL, 0.001f);
   EXPECT_FLOAT_EQ(solver.ILU_PERMTOL, 0.5f);
   EXPECT_FLOAT_EQ(solver.SOR_CONSTANT, 1.8f);
-  const float relax[11] = {0, 1.0f, 0.8f, 0.8f, 0.8f, 0.8f, 0.6f, 0.6f, 1.0f, 0.6f, 0.6f};
+  const float relax[11] = {0, 1.0f, 0.8f, 0.8f, 0.8f, 1.0f, 0.6f, 0.6f, 1.0f, 0.6f, 0.6f};
   for (int e = 1; e <= 10; ++e) EXPECT_FLOAT_EQ(solver.RELAX_FACTORS[e], relax[e]);
   const char* names[9] = {"ADI", "GAUSS-SEIDEL", "GAUSS-SEIDEL-SOR", "BICGSTAB", "GMRES",
                           "HYBRID", "SIP", "ICCG", "ICCGSTAB"};
