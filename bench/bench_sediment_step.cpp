@@ -15,7 +15,9 @@
 #include "bench_threads.h"
 #include "base/diag.h"
 #include "bench_basin.h"
+#include "boundary/bound_terms.h"
 #include "boundary/boundary_data.h"
+#include "coupling/steering.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
@@ -23,6 +25,7 @@
 #include "grid/grid.h"
 #include "grid/grid_data.h"
 #include "interp/interp.h"
+#include "program/area_hooks.h"
 #include "sediment/sed_data.h"
 #include "sediment/sediment.h"
 #include "solvers/solve.h"
@@ -37,6 +40,11 @@ using namespace vrx;
 void basin(int n, bool sediment) {
   bench::state_set_up_per_call();
   bench::tilted_basin_setup(n, "sed_step");
+  // No open boundary, structure, wind or waves: the flow step runs with the
+  // hooks of the areas above it empty, whatever case ran before (the basin
+  // set-up empties the flow's and the step's tables, this the boundary
+  // terms').
+  bound_terms_hooks = BOUND_TERMS_HOOKS{};
   FLOW_CLOCK& c = flow_clock;
   c.FLOW_STEP = 1;
   c.TIME_SEC8 += c.DT_CUR;
@@ -85,6 +93,11 @@ void basin(int n, bool sediment) {
   sed_sizeclasses.assign(1, SED_SIZECLASS_TYPE{});
   sed_sizeclasses[0].diameter = 0.2f;
   sed_layers.assign(1, SED_BEDLAYER_TYPE{});
+  // The sediment is connected to the step as the program connects it (its
+  // hooks to the structures and the step's level shifts), in a run of flow
+  // alone: no wave fields.
+  steering.run_mode = 2;
+  AREA_HOOKS_INSTALL();
   SED_INIT();
 }
 

@@ -1,7 +1,7 @@
 // The structure hooks of one outer iteration of the flow step (discharges
 // twice, the momentum and pressure-correction terms) on a 1000 x 1000 basin
 // with 10 tide gates and 10 weirs of 100 cells each, 50 culverts and a
-// rubble-mound belt of 10^5 cells; the per-step hooks (wet/dry, face
+// rubble-mound belt of 10^5 cells (open where a gate and a weir cross it); the per-step hooks (wet/dry, face
 // viscosity) separately; and the step record with 50 culverts. Compare the
 // hooks with one outer iteration of bench_flow_step at n = 1000.
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/cards.h"
 #include "bench_basin.h"
@@ -39,13 +40,19 @@ void setup(benchmark::State& st, const std::string& name) {
     flow.iwet(i) = 1;
   }
   std::ostringstream c;
+  // A cell belongs to one structure at most: the cells taken so far.
+  std::vector<char> taken(static_cast<std::size_t>(kN) * kN + 1, 0);
   // Gates and weirs across columns, 100 rows each.
   for (const char* kind : {"TIDE_GATE", "WEIR"}) {
     const bool gate = std::string(kind) == "TIDE_GATE";
     c << kind << " 10";
     for (int s = 1; s <= 10; ++s) c << " " << 100 * s;
     for (int s = 0; s < 10; ++s)
-      for (int r = 0; r < 100; ++r) c << " " << full_id(50 + 90 * s + (gate ? 0 : 5), 100 * s + r);
+      for (int r = 0; r < 100; ++r) {
+        const int id = full_id(50 + 90 * s + (gate ? 0 : 5), 100 * s + r);
+        taken[static_cast<std::size_t>(id)] = 1;
+        c << " " << id;
+      }
     for (int j = 0; j < 1000; ++j) c << " 1";
     for (int s = 0; s < 10; ++s) c << (gate ? " 2 0.6 0.6 1 -6 1" : " 2 1 0.5 0.5 -1 1");
     c << "\n";
@@ -57,9 +64,17 @@ void setup(benchmark::State& st, const std::string& name) {
   for (int k = 0; k < 50; ++k)
     c << " " << full_id(10 + 19 * k, 300) << " " << full_id(10 + 19 * k, 310)
       << " 2 0 2 1 -6 -6 20 0.5 0.5 0.5 0.5 0.04 0.02 0 180";
-  c << "\nRUBBLE_MOUND 1 100000";
-  for (int iy = 500; iy < 600; ++iy)
-    for (int ix = 0; ix < kN; ++ix) c << " " << full_id(ix, iy);
+  // The mound: 10^5 cells row by row from row 500 across the basin, open
+  // where the gate and the weir of those rows cross it (rows 500-599 and the
+  // first 200 cells of row 600).
+  constexpr int kMoundCells = 100000;
+  c << "\nRUBBLE_MOUND 1 " << kMoundCells;
+  for (int iy = 500, cells = 0; cells < kMoundCells; ++iy)
+    for (int ix = 0; ix < kN && cells < kMoundCells; ++ix)
+      if (const int id = full_id(ix, iy); !taken[static_cast<std::size_t>(id)]) {
+        c << " " << id;
+        ++cells;
+      }
   c << " 1.0 0.4 3\n";
   STRUCT_DEFAULTS();
   flow_hooks.STRUCT_WETDRY = STRUCT_WETDRY;
