@@ -740,45 +740,6 @@ bool read_last(hid_t fid, const std::string& path, bool vector, Array1<float>& a
   return true;
 }
 
-// The earliest last step (hours) over the datasets of the run's group in an
-// output file; 1e30 when the file holds none.
-double last_step_of_datasets(const std::string& file) {
-  double last = 1.0e30;
-  hid_t fid = -1;
-  H5E_BEGIN_TRY { fid = file_exists(file) ? H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT) : -1; }
-  H5E_END_TRY;
-  if (fid < 0) return last;
-  const std::string label = std::string(rtrim(out_settings.sim_label));
-  hid_t gid = -1;
-  H5E_BEGIN_TRY { gid = H5Gopen2(fid, label.c_str(), H5P_DEFAULT); }
-  H5E_END_TRY;
-  if (gid >= 0) {
-    std::vector<std::string> names;
-    H5Literate(
-        gid, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr,
-        [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
-          static_cast<std::vector<std::string>*>(data)->push_back(name);
-          return 0;
-        },
-        &names);
-    for (const std::string& name : names) {
-      int ierr = 0, nt = 0;
-      hid_t did = -1;
-      H5E_BEGIN_TRY {
-        if (XMDF_GROUP_OPEN(gid, name, did, ierr) >= 0 && XMDF_TIME_COUNT(did, nt, ierr) >= 0 && nt > 0) {
-          std::vector<double> times(static_cast<std::size_t>(nt));
-          if (XMDF_TIMES_READ(did, nt, times, ierr) >= 0) last = std::min(last, times.back());
-        }
-        if (did >= 0) XMDF_GROUP_CLOSE(did, ierr);
-      }
-      H5E_END_TRY;
-    }
-    H5Gclose(gid);
-  }
-  H5Fclose(fid);
-  return last;
-}
-
 void read_clock(const std::string& file) {
   HOTSTART_SETTINGS& h = hotstart;
   h.clock_read = false;
@@ -1207,7 +1168,7 @@ void INITCOND_READ_XMDF() {
   double last = 1.0e30;
   for (int k = 1; k <= 13; ++k) {
     if (!out_times.group[k].on) continue;
-    const double l = last_step_of_datasets(out_times.group[k].file);
+    const double l = OUT_HELD_EARLIEST(out_times.group[k].file);
     if (l >= 1.0e30) continue;
     h.group_last[std::size_t(k)] = l;
     last = std::min(last, l);
@@ -1355,17 +1316,7 @@ void HOTSTART_START_TOTALS() {
   const Array1<float>* capacity = out_hooks.field(OutField::SedCapacity);
   if (!conc || !capacity) return;
   const std::vector<OUT_RAW_ARRAY> carried = out_hooks.sed_carried();
-  auto bytes = [](const OUT_RAW_ARRAY& a) -> std::pair<void*, std::size_t> {
-    if (a.f) return {a.f, a.n * sizeof(float)};
-    if (a.i) return {a.i, a.n * sizeof(int)};
-    return {a.d, a.d ? a.n * sizeof(double) : 0};
-  };
-  std::vector<std::vector<unsigned char>> kept(carried.size());
-  for (std::size_t j = 0; j < carried.size(); ++j) {
-    const auto [p, size] = bytes(carried[j]);
-    kept[j].resize(size);
-    if (size > 0) std::memcpy(kept[j].data(), p, size);
-  }
+  const OUT_RAW_KEPT kept = OUT_RAW_KEEP(carried);
   if (out_hooks.sed_capacities) out_hooks.sed_capacities();
   const OUT_HS_STATE st = hs_state();
   if (st.capacity && st.conc_eq && st.fractions && !st.fractions->empty()) {
@@ -1378,12 +1329,7 @@ void HOTSTART_START_TOTALS() {
       for (std::size_t i = 1; i <= nc; ++i) eq(i, k) = cap(i, k) * mix(i, k);
   }
   out_hooks.sed_totals();
-  for (std::size_t j = 0; j < carried.size(); ++j) {
-    const float* f = carried[j].f;
-    if (f && (f == conc->data() || f == capacity->data())) continue;
-    const auto [p, size] = bytes(carried[j]);
-    if (size > 0) std::memcpy(p, kept[j].data(), size);
-  }
+  OUT_RAW_PUT_BACK(carried, kept, {conc->data(), capacity->data()});
 }
 
 }  // namespace
@@ -1753,6 +1699,36 @@ bool HOTSTART_STATE_RESTORE() {
   FLOW_UPDATE();
   h.state_read = true;
   return true;
+}
+
+namespace {
+
+std::pair<void*, std::size_t> raw_bytes(const OUT_RAW_ARRAY& a) {
+  if (a.f) return {a.f, a.n * sizeof(float)};
+  if (a.i) return {a.i, a.n * sizeof(int)};
+  return {a.d, a.d ? a.n * sizeof(double) : 0};
+}
+
+}  // namespace
+
+OUT_RAW_KEPT OUT_RAW_KEEP(const std::vector<OUT_RAW_ARRAY>& arrays) {
+  OUT_RAW_KEPT kept(arrays.size());
+  for (std::size_t j = 0; j < arrays.size(); ++j) {
+    const auto [p, size] = raw_bytes(arrays[j]);
+    kept[j].resize(size);
+    if (size > 0) std::memcpy(kept[j].data(), p, size);
+  }
+  return kept;
+}
+
+void OUT_RAW_PUT_BACK(const std::vector<OUT_RAW_ARRAY>& arrays, const OUT_RAW_KEPT& kept,
+                      std::initializer_list<const float*> skip) {
+  for (std::size_t j = 0; j < arrays.size() && j < kept.size(); ++j) {
+    const float* f = arrays[j].f;
+    if (f && std::find(skip.begin(), skip.end(), f) != skip.end()) continue;
+    const auto [p, size] = raw_bytes(arrays[j]);
+    if (size > 0 && size == kept[j].size()) std::memcpy(p, kept[j].data(), size);
+  }
 }
 
 }  // namespace vrx

@@ -3,6 +3,7 @@
 // through which the output side reaches the areas above it.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,14 @@ struct OUT_RAW_ARRAY {
   double* d = nullptr;
   std::size_t n = 0;
 };
+// The bytes of raw arrays, kept while a computation works on them so that
+// they can be put back as they were.
+using OUT_RAW_KEPT = std::vector<std::vector<unsigned char>>;
+OUT_RAW_KEPT OUT_RAW_KEEP(const std::vector<OUT_RAW_ARRAY>& arrays);
+// Every array of `arrays` back as `kept` holds it (the two of one
+// OUT_RAW_KEEP), but those whose float values `skip` points at.
+void OUT_RAW_PUT_BACK(const std::vector<OUT_RAW_ARRAY>& arrays, const OUT_RAW_KEPT& kept,
+                      std::initializer_list<const float*> skip = {});
 struct OUT_HOOKS {
   bool (*group_served)(int group) = nullptr;  // the run computes the group's fields
   void (*point_outputs)() = nullptr;          // observation cells and save points

@@ -387,6 +387,14 @@ void OUT_HELD_READ() {
   }
 }
 
+double OUT_HELD_EARLIEST(const std::string& file) {
+  double last = 1.0e30;
+  const std::string prefix = held_key(output_trimmed(file), "");
+  for (const auto& [key, t] : out_settings.held_last)
+    if (key.starts_with(prefix)) last = std::min(last, t);
+  return last;
+}
+
 void OUT_ANNOUNCE(bool& announced) {
   if (announced) return;
   announced = true;

@@ -65,6 +65,9 @@ void OUT_GROUPS_RESUME(double hours, const std::vector<double>& last_of_group);
 // files (the groups' and the statistics') holds, read from the dataset
 // itself, into out_settings.held_last.
 void OUT_HELD_READ();
+// The earliest of those last times over the datasets of one output file;
+// 1e30 when the file holds none.
+double OUT_HELD_EARLIEST(const std::string& file);
 void OUT_SUMMARY();
 void OUT_ANNOUNCE(bool& announced);
 void OUT_XMDF_GLOBAL(bool& announced);

@@ -260,27 +260,14 @@ void sed_start_correction() {
   if (!p.sedtrans || (p.TOTAL_LOAD_CORR_METHOD != 1 && p.TOTAL_LOAD_CORR_METHOD != 2)) return;
   if (c.btk.empty() || c.btk1.n1() != c.btk.n1() || c.btk1.n2() != c.btk.n2()) return;
   const std::vector<OUT_RAW_ARRAY> carried = sed_carried();
-  auto bytes = [](const OUT_RAW_ARRAY& a) -> std::pair<void*, std::size_t> {
-    if (a.f) return {a.f, a.n * sizeof(float)};
-    if (a.i) return {a.i, a.n * sizeof(int)};
-    return {a.d, a.d ? a.n * sizeof(double) : 0};
-  };
-  std::vector<std::vector<unsigned char>> kept(carried.size());
-  for (std::size_t j = 0; j < carried.size(); ++j) {
-    const auto [q, size] = bytes(carried[j]);
-    kept[j].resize(size);
-    if (size > 0) std::memcpy(kept[j].data(), q, size);
-  }
+  const OUT_RAW_KEPT kept = OUT_RAW_KEEP(carried);
   SED_HIDING();
   SED_CAPACITY();
   if (p.TRANSPORT_FORMULA != SED_LUNDTOVA) std::fill_n(c.epsvk.data(), c.epsvk.n1() * c.epsvk.n2(), 0.0f);
   if (p.TOTAL_LOAD_CORR_METHOD == 1) BTKLOGEXP();
   else BTKLOGROUSE();
   const Array2<float> start = c.btk;
-  for (std::size_t j = 0; j < carried.size(); ++j) {
-    const auto [q, size] = bytes(carried[j]);
-    if (size > 0) std::memcpy(q, kept[j].data(), size);
-  }
+  OUT_RAW_PUT_BACK(carried, kept);
   c.btk1 = start;
   if (c.btk2.n1() == start.n1() && c.btk2.n2() == start.n2()) c.btk2 = start;
 }

@@ -49,15 +49,6 @@ struct RunFile {
   std::string share;  // outputs with the same key are one file by design
 };
 
-// The real path of a file, existing or not; never throws. A path whose
-// folder cannot be resolved is compared as it is written, made absolute.
-fs::path real_path(const std::string& p) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(fs::path(p), ec);
-  if (ec) abs = fs::path(p);
-  fs::path r = fs::weakly_canonical(abs, ec);
-  return ec ? abs.lexically_normal() : r;
-}
 
 bool same_file(const RunFile& a, const RunFile& b) {
   if (a.real == b.real) return true;
@@ -130,10 +121,10 @@ std::string shown(const std::string& folder) { return folder.empty() ? std::stri
 // working folder).
 std::vector<std::string> run_folders(const std::vector<RunFile>& out) {
   std::vector<std::string> dirs = {run_files.flow_path};
-  std::vector<fs::path> real = {real_path(run_files.flow_path.empty() ? "." : run_files.flow_path)};
+  std::vector<fs::path> real = {file_real_path(run_files.flow_path.empty() ? "." : run_files.flow_path)};
   for (const RunFile& f : out) {
     const std::string d = FILE_DIR(f.path);
-    const fs::path r = real_path(d.empty() ? "." : d);
+    const fs::path r = file_real_path(d.empty() ? "." : d);
     bool seen = false;
     for (const fs::path& p : real) seen = seen || p == r;
     if (seen) continue;
@@ -235,7 +226,7 @@ bool written_by_a_live_run(const std::string& path) {
 
 std::string RUN_STOP_HOT_START_FILE() {
   const std::string stem = run_files.flow_path + run_files.flow_base + "_Stop_Hot_Start";
-  if (!hotstart.coldstart && real_path(hotstart.ic_file) == real_path(stem + ".h5")) return stem + "_2.h5";
+  if (!hotstart.coldstart && file_real_path(hotstart.ic_file) == file_real_path(stem + ".h5")) return stem + "_2.h5";
   return stem + ".h5";
 }
 
@@ -245,9 +236,9 @@ void RUN_FILES_CHECK() {
   if (steering.wave_present && file_exists(steering.wave_path + steering.sim_file))
     WAVE_COUNTERS_CHECK(steering.wave_path + steering.sim_file);
   std::vector<RunFile> in = run_inputs(), out = run_outputs();
-  for (RunFile& f : in) f.real = real_path(f.path);
-  for (RunFile& f : out) f.real = real_path(f.path);
-  const fs::path hs = hotstart.hs_output ? real_path(hotstart.hs_file) : fs::path();
+  for (RunFile& f : in) f.real = file_real_path(f.path);
+  for (RunFile& f : out) f.real = file_real_path(f.path);
+  const fs::path hs = hotstart.hs_output ? file_real_path(hotstart.hs_file) : fs::path();
   // A hot-start file to continue from that another run is writing is not
   // whole until that run closes it; one that is not a whole HDF5 file is
   // damaged, whatever else it is.
@@ -264,7 +255,7 @@ void RUN_FILES_CHECK() {
   // and currents is never written over.
   const fs::path from = hotstart.coldstart || !HOTSTART_FILE_IS_HOT_START(hotstart.ic_file)
                             ? fs::path()
-                            : real_path(hotstart.ic_file);
+                            : file_real_path(hotstart.ic_file);
   for (const RunFile& o : out)
     for (const RunFile& i : in) {
       if (!same_file(o, i)) continue;
@@ -297,7 +288,7 @@ void RUN_FILES_CHECK() {
   // folder another run writes in stops, naming that run.
   for (const std::string& d : run_folders(out))
     for (const RunFile& o : out)
-      if (real_path(FILE_DIR(o.path).empty() ? "." : FILE_DIR(o.path)) == real_path(d.empty() ? "." : d)) {
+      if (file_real_path(FILE_DIR(o.path).empty() ? "." : FILE_DIR(o.path)) == file_real_path(d.empty() ? "." : d)) {
         FILE_RUN_HOLD(d, o.what + ": " + o.path);
         break;
       }

@@ -39,22 +39,14 @@ const Counter& counter_of(const std::string& name) {
   return kCounters[0];
 }
 
-// The path with links and "." and ".." resolved, existing or not.
-fs::path real_path(const std::string& p) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(fs::path(p), ec);
-  if (ec) abs = fs::path(p);
-  fs::path r = fs::weakly_canonical(abs, ec);
-  return ec ? abs.lexically_normal() : r;
-}
 
 bool same_file(const std::string& a, const std::string& b) {
-  if (real_path(a) == real_path(b)) return true;
+  if (file_real_path(a) == file_real_path(b)) return true;
   std::error_code ec;
   return fs::equivalent(a, b, ec) && !ec;  // two names of one file
 }
 
-std::string where(const std::string& name) { return real_path(name).string(); }
+std::string where(const std::string& name) { return file_real_path(name).string(); }
 
 // Why the file at a counter's name is not a counter, or "" when it is one
 // (its number in `value`): one whole number of 0 or more alone on its line;
