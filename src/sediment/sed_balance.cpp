@@ -13,7 +13,6 @@
 
 #include "base/diag.h"
 #include "base/text_format.h"
-#include "boundary/boundary_data.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
 #include "sediment/sed_data.h"
@@ -149,21 +148,14 @@ void SED_BALANCE_REPORT() {
       add_bed(sedbal.cur[0], v);
       add_bed(sedbal.cur[U(k)], v);
     }
-  // Out through the open boundaries: the ghost's concentration carried by
-  // the boundary cell's velocity and depth (positive out).
-  const double dt = clk.HYDRO_TIMESTEP;
-  for (const CELLSTRING_TYPE& s : bnd.cellstrings)
-    for (int j = 1; j <= s.ncells; ++j) {
-      const uz i = U(s.cells(U(j))), m = U(s.faces(U(j)));
-      const uz gh = U(g.cell2cell(m, i));
-      const double un = double(g.fnx(m, i)) * f.u(i) + double(g.fny(m, i)) * f.v(i);
-      const double a = g.ds(m, i) * dt * f.h(i) / rhos;
-      for (int k = 1; k <= ns; ++k) {
-        const double q = c.Ctk(gh, U(k)) * (a * un);
-        sedbal.cur[0].efflux += q;
-        sedbal.cur[U(k)].efflux += q;
-      }
-    }
+  // Out through the open boundaries: what the concentration equation
+  // carried through the boundary faces with their discharges (the centre's
+  // u h of a boundary cell is not the discharge of its boundary face).
+  for (int k = 1; k <= ns; ++k) {
+    const double q = U(k) <= sed_step.efflux.size() ? sed_step.efflux[U(k) - 1] : 0.0;
+    sedbal.cur[0].efflux += q;
+    sedbal.cur[U(k)].efflux += q;
+  }
   const double M = std::max(double(p.MORPH_ACCEL_FACTOR), 1.0);
   for (int k = 0; k <= ns; ++k) {
     SED_BALANCE_TYPE &cu = sedbal.cur[U(k)], &cm = sedbal.cum[U(k)], &nt = sedbal.net[U(k)];

@@ -332,6 +332,19 @@ void SED_CONC_BOUNDARY(int k) {
     }
 }
 
+double SED_BOUNDARY_EFFLUX(const Array1<float>& C) {
+  const FLOW_STATE& f = flow;
+  double q = 0.0;
+  for (const CELLSTRING_TYPE& s : bnd.cellstrings)
+    for (int j = 1; j <= s.ncells; ++j) {
+      const uz i = U(s.cells(U(j))), m = U(s.faces(U(j)));
+      if (f.iwet(i) == 0) continue;
+      const float F = f.flux(m, i);
+      q += double(F) * (F < 0.0f ? C(U(grid.cell2cell(m, i))) : C(i));
+    }
+  return q * flow_clock.HYDRO_TIMESTEP / sed_params.SEDIMENT_DENSITY;
+}
+
 void BEDCHANGE() {
   const SED_PARAMS& p = sed_params;
   SED_CELL_DATA& c = sed_cell;

@@ -168,6 +168,12 @@ float solve_class(int k) {
     c.Ctres(U(i)) = std::min(c.Ctres(U(i)), s.res(U(i)));
   }
   s.nan_clamped += nans;
+  // What this solve carried through the open boundaries: the last solve of
+  // the step is the one the bed change follows.
+  if (p.GLOBAL_SEDIMENT_BALANCE) {
+    if (s.efflux.size() < U(k)) s.efflux.resize(U(k), 0.0);
+    s.efflux[U(k) - 1] = SED_BOUNDARY_EFFLUX(s.phi);
+  }
   column_in(s.phi, k, c.Ctk);
   if (gradients_each_iteration()) {
     DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.phi, s.gx, s.gy);

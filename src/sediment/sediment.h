@@ -86,6 +86,11 @@ struct SED_STEP_STATE {
   // Totals of the last step (SED_TOTAL): suspended mass, kg, and bed
   // volume change, m^3 (8-byte sums).
   double mass_susp = 0.0, bed_volume = 0.0;
+  // Per class (index k - 1): the solid volume, m^3, its concentration
+  // equation carried out through the open boundary faces over the step, in
+  // its last solve (negative when more came in); formed for the sediment
+  // balance report.
+  std::vector<double> efflux;
   // Step statistics: largest |dzb| and its cell, largest concentration.
   float dzb_max = 0.0f, Ct_max = 0.0f;
   int dzb_cell = 0, Ct_cell = 0;
@@ -107,6 +112,12 @@ void SED_STEP_WORK_INIT();
 void COEFFSOURCESINK_C(int scheme_code, int k);
 // Ghost concentrations and the boundary faces folded into su, sp (class k).
 void SED_CONC_BOUNDARY(int k);
+// The solid volume, m^3, that one class's concentration equation carries
+// out through the open boundary faces in one step with the face discharges
+// (positive out): at an inflow face the inflow's load (the ghost's value in
+// C), at an outflow face the cell's concentration; C is the class's
+// concentration as solved, with the ghosts SED_CONC_BOUNDARY set.
+double SED_BOUNDARY_EFFLUX(const Array1<float>& C);
 // Ghost capacities at inflow faces by the inflow rule, then the flux boundaries.
 void SED_INFLOW_CHECK();
 // Bed change of one grain size over the step: dzb.

@@ -332,9 +332,9 @@ TEST_F(SedInflow, BalanceOfAStepWithInflowAndAFactor) {
     c.btk(uz(i), 1) = c.btk1(uz(i), 1) = 0.5f;
     c.dzb(uz(i)) = 0.0f;
   }
-  // Cell 5 (full 6) holds 0.53 kg/m^3 more; cell 1 (full 2) lost 2^-12 m
+  // Cell 3 (full 4) holds 0.53 kg/m^3 more; cell 1 (full 2) lost 2^-12 m
   // of bed, cell 2 gained 2^-14 m; the west ghosts hold 0.265 kg/m^3.
-  c.Ctk(5, 1) = 0.53f;
+  c.Ctk(3, 1) = 0.53f;
   const float down = -1.0f / 4096.0f, up = 1.0f / 16384.0f;
   c.dzb(1) = down;
   c.dzb(2) = up;
@@ -343,11 +343,17 @@ TEST_F(SedInflow, BalanceOfAStepWithInflowAndAFactor) {
   const CELLSTRING_TYPE& west = bnd.cellstrings[0];
   for (int j = 1; j <= west.ncells; ++j)
     c.Ctk(uz(grid.cell2cell(uz(west.faces(uz(j))), uz(west.cells(uz(j))))), 1) = 0.265f;
+  // The cells' centres move at 0.3 m/s while the faces pass 1 m^2/s: the
+  // boundary term is what the faces pass, as the concentration solve forms it.
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.u(uz(i)) = 0.3f;
+  Array1<float> column(uz(grid_sizes.NCELLS_D), 0.0f);
+  for (int i = 1; i <= grid_sizes.NCELLS_D; ++i) column(uz(i)) = c.Ctk(uz(i), 1);
+  sed_step.efflux.assign(1, SED_BOUNDARY_EFFLUX(column));
   testing::internal::CaptureStdout();
   SED_BALANCE_REPORT();
   const std::string out = testing::internal::GetCapturedStdout();
   // Storage 100 m^2 2 m 0.53/0.5 / 2650 = 0.08 m^3; inflow through 2 faces
-  // of 10 m at 0.5 m/s, 2 m deep, 60 s, 0.265 kg/m^3: 0.12 m^3; bed 100 m^2
+  // of 10 m passing 1 m^2/s, 60 s, 0.265 kg/m^3: 0.12 m^3; bed 100 m^2
   // 0.6 (-2^-12, 2^-14).
   const double bulk = sed_params.ONE_MINUS_POROSITY;  // 0.6 in 4 bytes
   const double ero = 100.0 * bulk * down, dep = 100.0 * bulk * up, bal = (ero + dep) / 10.0 - 0.12 + 0.08;
@@ -378,6 +384,13 @@ TEST_F(SedInflow, BalanceOfAStepWithInflowAndAFactor) {
   EXPECT_DOUBLE_EQ(sedbal.cum[0].erosion, 2.0 * ero);
   EXPECT_DOUBLE_EQ(sedbal.net[0].erosion, ero);
   EXPECT_NEAR(sedbal.net[0].balance, (ero + dep) / 10.0 - 0.24 + 0.08, 1.0e-7);
+  // An outflow face passes its cell's concentration (the ghost's is not
+  // read): 0.53 kg/m^3 in cell 5 (full 6), on the east boundary, leaves
+  // with 10 m^3/s, as much as the west faces bring in.
+  column(5) = 0.53f;
+  for (int j = 1; j <= bnd.cellstrings[1].ncells; ++j)
+    column(uz(grid.cell2cell(uz(bnd.cellstrings[1].faces(uz(j))), uz(bnd.cellstrings[1].cells(uz(j)))))) = 7.0f;
+  EXPECT_NEAR(SED_BOUNDARY_EFFLUX(column), 0.0, 1.0e-8);
 }
 
 // A whole run of 12 h on the series 0, 10, 10 kg/s at 0, 1 and 10 h: every
