@@ -256,7 +256,8 @@ void SAL_INIT() {
   SALINITY_DATA& s = salinity;
   // Salinity meets the flow step and the structures only through hooks the
   // top area fills: a row left empty would drop a term silently.
-  if (s.saltrans && !(sal_hooks.STRUCT_BOUND_SAL && flow_step_hooks.SAL_UPDATE && flow_step_hooks.SAL_RESTORE))
+  if (s.saltrans && !(sal_hooks.STRUCT_BOUND_SAL && sal_hooks.STRUCT_SAL_LINKS && flow_step_hooks.SAL_UPDATE &&
+                       flow_step_hooks.SAL_RESTORE))
     DIAG_ERROR("Salinity transport is not connected to the flow step in this build",
                "  A hook of the salinity or step table is empty.");
   if (s.SALINITY_MAX_ITERATIONS < 1)
