@@ -666,6 +666,7 @@ void FLOW_IMP() {
     call(hk.BOUND_EVAL);
     FLOW_WETDRY(0);
     DER_REFRESH(f.iwet);
+    FLOW_PP_BASINS();
     if (flow_waves_present()) call(hk.WAVE_WETDRY);
     call(hk.MET_EVAL);
     DIAG_MESSAGE("",
@@ -701,6 +702,7 @@ void FLOW_IMP() {
         if (debug) FLOW_NAN_CHECK(1);
         SOLVE(f.acoef, f.su, f.sp, f.RESID_P, f.pp, 1, f.iwet);
         solved = solver.FLOW_STATUS != 0;
+        if (solved) FLOW_PP_BASIN_BALANCE();
       }
       if (!solved) {
         c.FLOW_STATUS = 0;

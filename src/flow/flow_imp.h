@@ -161,12 +161,25 @@ struct FLOW_STEP_WORK {
   // when every active cell has the largest number of faces, 0 when not;
   // -1 outside a step, where each pass looks at the cells itself.
   int faces_fill = -1;
+  // The wet cells joined face to face into bodies of water (FLOW_PP_BASINS):
+  // each active cell's body, from 1 (0 dry), and their number; per body the
+  // sums of the balance of the pressure correction (FLOW_PP_BASIN_BALANCE);
+  // per cell its residual and its storage and boundary share.
+  std::vector<int> basin, basin_queue;
+  int nbasins = 0;
+  std::vector<double> basin_r, basin_d;
+  std::vector<double> cell_r, cell_d;
 };
 inline FLOW_STEP_WORK flow_step_work;
 
 // Sizes the step's work storage (called by the set-up; the step calls it
 // too, which does nothing once sized).
 void FLOW_STEP_WORK_INIT();
+// Joins the wet cells of the step face to face into bodies of water.
+void FLOW_PP_BASINS();
+// Adds to the pressure correction of each body of water the one level that
+// closes the body's water balance in the correction's equation.
+void FLOW_PP_BASIN_BALANCE();
 // Whether every active cell has the largest number of faces (a mesh of
 // triangles alone, a Cartesian grid without telescoping), looked up in the
 // cells' face counts.

@@ -23,6 +23,7 @@
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 #include "solvers/solve.h"
+#include "solvers/vector_kernels.h"
 
 namespace vrx {
 
@@ -708,6 +709,135 @@ void PVFC() {
     f.p(g.cell2cell(wall_faces.wall_face(w), c)) = f.p(c);
   }
   call_momentum_hook(flow_step_hooks.BOUND_PVFC_LEVELS);
+}
+
+// ---- the water balance of each body of water -------------------------------------
+// At long steps the storage term of the pressure correction, the cell's area
+// over g dt, is small beside its face coefficients (a 20 m cell 2 m deep at
+// a step of 600 s: 0.07 against some 900 a face), and the correction's
+// equation is nearly that of a basin without storage: a level raised or
+// lowered alike over a whole body of water changes no face flux and is
+// held by the storage term alone. An iterative solve carries such a change
+// across a long basin only slowly, and its residual, each row's imbalance
+// over the row's large diagonal, is already small: a river's water added at
+// one end of a closed channel then stayed in the face fluxes while the
+// level did not rise, step after step. The one level common to all the
+// cells of a body of water that makes the body's imbalances sum to zero (a
+// correction of the solve's solution on the space of levels constant over
+// each body) closes the body's water balance in every outer iteration, and
+// leaves to the solve the variations within it, which it handles well.
+void FLOW_PP_BASINS() {
+  FLOW_STEP_WORK& w = flow_step_work;
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const std::size_t un = static_cast<std::size_t>(std::max(n, 0));
+  if (w.basin.size() != un) {
+    w.basin.assign(un, 0);
+    w.basin_queue.assign(un, 0);
+    w.cell_r.assign(un, 0.0);
+    w.cell_d.assign(un, 0.0);
+  }
+  std::fill(w.basin.begin(), w.basin.end(), 0);
+  int nb = 0;
+  for (int s = 1; s <= n; ++s) {
+    if (f.iwet(s) != 1 || w.basin[static_cast<std::size_t>(s - 1)] != 0) continue;
+    ++nb;
+    std::size_t head = 0, tail = 0;
+    w.basin[static_cast<std::size_t>(s - 1)] = nb;
+    w.basin_queue[tail++] = s;
+    while (head < tail) {
+      const int c = w.basin_queue[head++];
+      for (int k = 1; k <= g.ncface(c); ++k) {
+        const int j = g.cell2cell(k, c);
+        if (j < 1 || j > n || f.iwet(j) != 1) continue;
+        int& b = w.basin[static_cast<std::size_t>(j - 1)];
+        if (b != 0) continue;
+        b = nb;
+        w.basin_queue[tail++] = j;
+      }
+    }
+  }
+  w.nbasins = nb;
+  // Sized for the most bodies a grid can hold, once.
+  if (w.basin_r.size() < static_cast<std::size_t>(nb) + 1) {
+    w.basin_r.assign(un + 1, 0.0);
+    w.basin_d.assign(un + 1, 0.0);
+  }
+}
+
+void FLOW_PP_BASIN_BALANCE() {
+  FLOW_STEP_WORK& w = flow_step_work;
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const int nb = w.nbasins;
+  if (nb <= 0 || w.basin.size() != static_cast<std::size_t>(n)) return;
+  // The system as the solver took it (su relaxed in place, the diagonal
+  // divided by the relaxation).
+  const float relax = solver.RELAX_FACTORS[1];
+  const int* body = w.basin.data();
+  const int *wet = f.iwet.data(), *ncf = g.ncface.data(), *c2c = g.cell2cell.data();
+  const float *a = f.acoef.data(), *sp = f.sp.data(), *su = f.su.data(), *pp = f.pp.data();
+  const std::size_t sa = f.acoef.n1(), sc = g.cell2cell.n1();
+  double* cr = w.cell_r.data();
+  double* cd = w.cell_d.data();
+  // Each wet cell's imbalance r (source less diagonal term plus neighbour
+  // terms) and its share d of the body's diagonal excess: its storage and
+  // the coefficients of its faces to cells outside the body (open
+  // boundaries), by which a common level c changes r by -c d.
+  auto terms = [=](int c, double& r, double& d) {
+    const int b = body[c];
+    r = 0.0, d = 0.0;
+    if (b == 0 || wet[c] != 1) return;
+    double sum_a = 0.0, nbr = 0.0, out = 0.0;
+    for (int k = 0; k < ncf[c]; ++k) {
+      const double ak = a[c * sa + k];
+      const int j = c2c[c * sc + k] - 1;
+      sum_a += ak;
+      nbr += ak * pp[j];
+      if (j >= n || body[j] != b) out += ak;
+    }
+    const double ap = (sum_a - sp[c]) / relax;
+    r = su[c] - ap * pp[c] + nbr;
+    d = ap - (sum_a - out);
+  };
+  if (nb == 1) {
+    double R = 0.0, D = 0.0;
+    solver_sum2<SumOrder::in_order>(n, R, D, [=](int c, double& s1, double& s2) {
+      double r, d;
+      terms(c, r, d);
+      s1 += r;
+      s2 += d;
+    }, kParallelMinHeavyCells);
+    if (!(D > 0.0)) return;
+    const float lift = static_cast<float>(R / D);
+    float* p = f.pp.data();
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int c = 0; c < n; ++c)
+        if (body[c] == 1) p[c] += lift;
+    });
+    return;
+  }
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int c = 0; c < n; ++c) terms(c, cr[c], cd[c]);
+  });
+  // The bodies' sums in cell order: the same at every thread count.
+  double* R = w.basin_r.data();
+  double* D = w.basin_d.data();
+  std::fill(R, R + nb + 1, 0.0);
+  std::fill(D, D + nb + 1, 0.0);
+  for (int c = 0; c < n; ++c) {
+    R[body[c]] += cr[c];
+    D[body[c]] += cd[c];
+  }
+  float* p = f.pp.data();
+  for (int c = 0; c < n; ++c) {
+    const int b = body[c];
+    if (b != 0 && D[b] > 0.0) p[c] += static_cast<float>(R[b] / D[b]);
+  }
 }
 
 // ---- gradient refresh -----------------------------------------------------------
