@@ -531,6 +531,63 @@ FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTING
   return decide(1, 0, {});
 }
 
+namespace {
+// The water of the step as its levels and face fluxes hold it: the change of
+// storage (from the levels, the solid part of rubble mounds left out), the
+// net efflux through all faces (the faces between cells cancel, those to the
+// open boundaries remain), the gross exchange through the open boundaries,
+// and the gross change of storage of the cells, each in m^3 over the step.
+struct STEP_WATER {
+  double storage = 0.0, efflux = 0.0, exchange = 0.0, moved = 0.0, rounding = 0.0;
+};
+
+STEP_WATER step_water() {
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const FLOW_CLOCK& c = flow_clock;
+  const int n = grid_sizes.NCELLS;
+  const double dt = c.HYDRO_TIMESTEP;
+  const bool three = c.TIME_ORDER == 2 && f.h2.size() == f.h1.size() && !f.h2.empty();
+  const double gi = 1.0 / static_cast<double>(flow_settings.GRAVITY);
+  const double tn = c.TIME_COEF_NEW, to = c.TIME_COEF_OLD, too = c.TIME_COEF_OLDER;
+  STEP_WATER w;
+  for (int i = 1; i <= n; ++i) {
+    const double A = g.areap(i);
+    const double ds = three ? A * gi * (tn * f.p(i) - to * f.p1(i) + too * f.p2(i))
+                            : A * gi * (static_cast<double>(f.p(i)) - f.p1(i));
+    w.storage += ds;
+    w.moved += std::fabs(ds);
+    // Each level is held to a unit in its last place.
+    w.rounding += A * gi * (std::fabs(f.p(i)) + std::fabs(f.p1(i))) * std::numeric_limits<float>::epsilon();
+    double q = 0.0;
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      q += f.flux(k, i);
+      if (g.cell2cell(k, i) > n) w.exchange += dt * std::fabs(static_cast<double>(f.flux(k, i)));
+    }
+    w.efflux += dt * q;
+  }
+  // Rubble mounds hold water in their pores only.
+  if (flow_step_hooks.STRUCT_SOLID_STORAGE) w.storage -= flow_step_hooks.STRUCT_SOLID_STORAGE();
+  w.moved += w.exchange;
+  return w;
+}
+
+// A step closes its water balance when its storage change and its net
+// efflux cancel to a hundredth of the water it moved (the cells' gross
+// change of storage and the exchange through the open boundaries), or to
+// the rounding of its levels. A step whose pressure residual has stopped
+// falling may be far from that: its rows' imbalances, each over a large
+// diagonal at a long step, look small while a river's whole inflow is
+// missing.
+constexpr double kWaterShare = 1.0e-2;
+
+double step_water_missing() {
+  const STEP_WATER w = step_water();
+  const double miss = w.storage + w.efflux;
+  return std::fabs(miss) <= kWaterShare * w.moved + w.rounding ? 0.0 : -miss;
+}
+}  // namespace
+
 void FLOW_CONV_CHECK() {
   FLOW_CLOCK& c = flow_clock;
   FLOW_CONV_DATA& d = flow_conv;
@@ -587,6 +644,11 @@ void FLOW_CONV_CHECK() {
   }
   const FLOW_STOP_DECISION dec = flow_stop_rule(f, s);
   if (dec.take_prev) d.RES_PREV = r;
+  // A step that ends, converged or at the iteration limit, with its water
+  // balance not closed is counted with the steps at the limit and named in
+  // a warning with the water it misses (FLOW_IMP).
+  d.water_missing = 0.0;
+  if (dec.status == 2 || (it >= s.HYDRO_MAX_ITERATIONS && dec.status != 0)) d.water_missing = step_water_missing();
   c.FLOW_STATUS = dec.status;
   d.last_code = dec.code;
   d.RES_RATIO_P = dec.ratio_p, d.RES_RATIO_V = dec.ratio_v;
@@ -759,6 +821,13 @@ void FLOW_IMP() {
 
   // End of the step.
   ++flow_conv.steps_done;
+  if (flow_conv.water_missing != 0.0) {
+    if (c.FLOW_ITER <= s.HYDRO_MAX_ITERATIONS) ++flow_conv.steps_at_cap;
+    DIAG_WARNING("Water balance of step " + std::to_string(c.FLOW_STEP) + " not closed",
+                 "  The step misses " + fmt_E(flow_conv.water_missing, 10, 3) +
+                     " m^3 of the water its boundaries and sources bring");
+    flow_conv.water_missing = 0.0;
+  }
   FLOW_RAINEVAP();
   VELFACE_ETA();
   FRIC_EVAL();

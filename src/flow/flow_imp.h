@@ -76,6 +76,9 @@ struct FLOW_CONV_DATA {
   std::array<float, 6> RES_FIRST{};  // the step's starting residuals (1..5)
   double start_u2 = 0, start_v2 = 0;  // the U and V sums of squares of the rows that start from their own state
   int last_code = 0;                 // debug code of the last decision (0 none)
+  // The water (m^3) that a step kept at the iteration limit misses of what
+  // its boundaries and sources bring (0 when its balance closes).
+  double water_missing = 0.0;
   long steps_done = 0;               // steps of the run completed
   long steps_at_cap = 0;             // of them, steps that ran to the iteration limit
   // The test judges the state the step keeps, one contraction on from the
