@@ -134,8 +134,11 @@ inline float convection(Nvd nvd, float F, float S, float qup, float qdn, float q
 
 // uniform: every owned face of every cell takes the polygon rule (both skew
 // terms, full vectors), as the single-pass form does.
+// skew: the faces of joint and polygon cells take the skew terms (the face
+// values moved along the faces by the cells' gradients); without them the
+// correction is the limited convection term alone.
 template <int NF, bool HLPA, class Nvd>
-void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform = false) {
+void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform = false, bool skew = true) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
@@ -161,7 +164,7 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
         // Side of the skew term, chosen once for every field.
         int side = 0;
         float rp = 0.0f;
-        if (joint) {
+        if (joint && skew) {
           const float r = axis == 0 ? g.rpy(k, i) : g.rpx(k, i);
           const float rb = axis == 0 ? g.rpy(kb, nb) : g.rpx(kb, nb);
           if (std::fabs(r) > 1.0e-6f) { side = 1; rp = r; }
@@ -219,8 +222,8 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
           const float* q = fd[f].q;
           const float* gx = fd[f].gx;
           const float* gy = fd[f].gy;
-          const float sa = gx[j - 1] * g.rpx(k, j) + gy[j - 1] * g.rpy(k, j);
-          const float sb = gx[nb - 1] * g.rpx(kb, nb) + gy[nb - 1] * g.rpy(kb, nb);
+          const float sa = skew ? gx[j - 1] * g.rpx(k, j) + gy[j - 1] * g.rpy(k, j) : 0.0f;
+          const float sb = skew ? gx[nb - 1] * g.rpx(kb, nb) + gy[nb - 1] * g.rpy(kb, nb) : 0.0f;
           float c = (a + F) * sa - a * sb;
           const float qi = q[j - 1] + sa, qn = q[nb - 1] + sb;
           const float qup = own_up ? qi : qn, qdn = own_up ? qn : qi;
@@ -482,16 +485,16 @@ void DEFCORPARA(const DEFCOR_FLOW& fl, const Array1<float>& phi, Array1<float>& 
 }
 
 void DEFCORHLPAGRAD(const DEFCOR_FLOW& fl, const Array1<float>& phi, const Array1<float>& dphidx,
-                    const Array1<float>& dphidy, Array1<float>& su) {
+                    const Array1<float>& dphidy, Array1<float>& su, bool skew_terms) {
   Field fd[1] = {field(&phi, &dphidx, &dphidy, der_lib.work1, su)};
-  gradient_form<1, true>(fl, NvdGamma{}, fd);
+  gradient_form<1, true>(fl, NvdGamma{}, fd, false, skew_terms);
 }
 
 void DEFCORGAMMAGRAD(const DEFCOR_FLOW& fl, NVD_FUNCTION nvd, const Array1<float>& phi,
                      const Array1<float>& dphidx, const Array1<float>& dphidy,
-                     Array1<float>& su) {
+                     Array1<float>& su, bool skew_terms) {
   Field fd[1] = {field(&phi, &dphidx, &dphidy, der_lib.work1, su)};
-  with_nvd(nvd, [&](auto f) { gradient_form<1, false>(fl, f, fd); });
+  with_nvd(nvd, [&](auto f) { gradient_form<1, false>(fl, f, fd, false, skew_terms); });
 }
 
 void DEFCORHLPAGRADVEC(const DEFCOR_FLOW& fl, const Array1<float>& u, const Array1<float>& v,

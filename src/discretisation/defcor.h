@@ -16,8 +16,9 @@
 //                                nvd_of_scheme(code);
 //   other grids:                 5 DEFCORHLPAGRAD(VEC); 6-9 DEFCORGAMMAGRAD(VEC);
 //                                momentum codes 1-4, 10-18 DEFCORPARAGRADVEC;
-//                                sediment/salinity 0-4, 10-18 DEFCORPARAGRAD
-//                                when the skewness correction is on.
+//                                sediment 0-4, 10-18 DEFCORPARAGRAD when the
+//                                skewness correction is on; salinity none
+//                                (its gradient forms without skew terms).
 #pragma once
 #include "base/arrays.h"
 #include "discretisation/schemes.h"
@@ -53,11 +54,14 @@ void DEFCORPARA(const DEFCOR_FLOW& fl, const Array1<float>& phi, Array1<float>& 
 
 // Gradient forms for grids with joint or polygonal cells: the normalised
 // variable comes from the upwind cell's gradient, and joint and polygonal
-// faces also take the skewness term.
+// faces also take the skewness term unless skew_terms is false. The skew
+// terms are explicit and unlimited: a scalar that must keep its range
+// (salinity) is carried without them.
 void DEFCORHLPAGRAD(const DEFCOR_FLOW& fl, const Array1<float>& phi, const Array1<float>& dphidx,
-                    const Array1<float>& dphidy, Array1<float>& su);
+                    const Array1<float>& dphidy, Array1<float>& su, bool skew_terms = true);
 void DEFCORGAMMAGRAD(const DEFCOR_FLOW& fl, NVD_FUNCTION nvd, const Array1<float>& phi,
-                     const Array1<float>& dphidx, const Array1<float>& dphidy, Array1<float>& su);
+                     const Array1<float>& dphidx, const Array1<float>& dphidy, Array1<float>& su,
+                     bool skew_terms = true);
 void DEFCORHLPAGRADVEC(const DEFCOR_FLOW& fl, const Array1<float>& u, const Array1<float>& v,
                        const Array1<float>& dux, const Array1<float>& duy,
                        const Array1<float>& dvx, const Array1<float>& dvy, Array1<float>& su,

@@ -89,21 +89,25 @@ void assemble(Scheme fn) {
   }
 }
 
-// The deferred correction of the scheme code for one outer iteration.
+// The deferred correction of the scheme code for one outer iteration. The
+// correction for the offset of a face's centre from the line between the
+// cells' centres (the skewness correction of telescoping grids and meshes)
+// is explicit and unlimited: at long steps it made salinities beyond the
+// range of the water's own and salt that no boundary brought. Salinity is
+// carried without it, the bounded schemes' limited convection terms alone.
 void deferred_correction(int code, bool all_simple) {
   SALINITY_DATA& s = salinity;
   FLOW_STATE& f = flow;
   const DEFCOR_FLOW fl{f.iwet, f.flux, f.acoef};
+  if (code < 5 || code > 9) return;
   if (!all_simple) DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.sal, s.dsalx, s.dsaly);
   if (code == 5) {
     if (all_simple) DEFCORHLPA(fl, s.sal, f.su);
-    else DEFCORHLPAGRAD(fl, s.sal, s.dsalx, s.dsaly, f.su);
-  } else if (code >= 6 && code <= 9) {
+    else DEFCORHLPAGRAD(fl, s.sal, s.dsalx, s.dsaly, f.su, false);
+  } else {
     const NVD_FUNCTION nvd = nvd_of_scheme(code);
     if (all_simple) DEFCORGAMMA(fl, nvd, s.sal, f.su);
-    else DEFCORGAMMAGRAD(fl, nvd, s.sal, s.dsalx, s.dsaly, f.su);
-  } else if (!all_simple && flow_settings.SKEWNESS_CORRECTION) {
-    DEFCORPARAGRAD(fl, s.dsalx, s.dsaly, f.su);
+    else DEFCORGAMMAGRAD(fl, nvd, s.sal, s.dsalx, s.dsaly, f.su, false);
   }
 }
 

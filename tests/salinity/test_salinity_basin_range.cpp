@@ -1,0 +1,222 @@
+// A closed basin whose west half is fresh and east half at 35 ppt, stirred
+// by a strong wind that turns about every 7.5 minutes: on every grid kind
+// (Cartesian, telescoping, a mesh of alternating triangles and an irregular
+// mesh), at short and long steps and for each bounded convection scheme the
+// salinity stays within 0 to 35 ppt and the basin keeps its salt. A
+// correction for the offset of face centres from the line between cell
+// centres, explicit and unlimited, made new extremes and salt on the grids
+// whose faces are offset.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "readers/h5_fixture.h"
+#include "salinity/sal_test_util.h"
+
+namespace vrx {
+namespace basin_range {
+
+constexpr int kNx = 20, kNy = 3;
+constexpr double kDx = 100.0, kHours = 6.0;
+// Rows 3 m, 1 m and 3 m deep.
+double row_depth(int iy) { return iy == 1 ? 1.0 : 3.0; }
+
+struct Cell {
+  double x, y, area, depth;
+};
+
+// The basin as a telescoping grid, columns 8-11 split in four cells of 50 m
+// (neighbours per side N, E, S, W, clockwise within a side).
+std::string tel_basin(std::vector<Cell>& cells) {
+  const int fx = 2 * kNx, fy = 2 * kNy;
+  std::vector<int> slot(static_cast<std::size_t>(fx * fy), 0);
+  std::vector<double> size;
+  auto at = [&](int sx, int sy) -> int& { return slot[static_cast<std::size_t>(sy * fx + sx)]; };
+  for (int iy = 0; iy < kNy; ++iy)
+    for (int ix = 0; ix < kNx; ++ix) {
+      if (ix >= 8 && ix <= 11) {
+        for (int b = 0; b < 2; ++b)
+          for (int a = 0; a < 2; ++a) {
+            cells.push_back({kDx * ix + 25.0 + 50.0 * a, kDx * iy + 25.0 + 50.0 * b, 2500.0, row_depth(iy)});
+            size.push_back(50.0);
+            at(2 * ix + a, 2 * iy + b) = static_cast<int>(cells.size());
+          }
+      } else {
+        cells.push_back({kDx * ix + 50.0, kDx * iy + 50.0, 10000.0, row_depth(iy)});
+        size.push_back(100.0);
+        for (int b = 0; b < 2; ++b)
+          for (int a = 0; a < 2; ++a) at(2 * ix + a, 2 * iy + b) = static_cast<int>(cells.size());
+      }
+    }
+  std::ostringstream s;
+  s << "Telescoping basin\n0.0 0.0 0.0 " << cells.size() << "\n";
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    const double d = size[c];
+    const int sx0 = static_cast<int>(std::lround((cells[c].x - d / 2) / 50.0));
+    const int sy0 = static_cast<int>(std::lround((cells[c].y - d / 2) / 50.0));
+    const int ns = static_cast<int>(std::lround(d / 50.0));
+    auto side = [&](int dx0, int dy0, int ddx, int ddy) {
+      std::vector<int> ids;
+      for (int j = 0; j < ns; ++j) {
+        const int sx = dx0 + ddx * j, sy = dy0 + ddy * j;
+        if (sx < 0 || sy < 0 || sx >= fx || sy >= fy) continue;
+        const int id = at(sx, sy);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+      }
+      ids.resize(2, 0);
+      return ids;
+    };
+    s << c + 1 << " " << cells[c].x << " " << cells[c].y << " " << d << " " << d;
+    for (const auto& ids : {side(sx0, sy0 + ns, 1, 0), side(sx0 + ns, sy0 + ns - 1, 0, -1),
+                            side(sx0 + ns - 1, sy0 - 1, -1, 0), side(sx0 - 1, sy0, 0, 1)})
+      for (int id : ids) s << " " << id;
+    s << " " << cells[c].depth << "\n";
+  }
+  return s.str();
+}
+
+// The basin as a mesh of triangles, two to a square of 100 m, the diagonals
+// alternating; irregular: the inner nodes moved by up to 30 m, the nodes of
+// x = 1000 m only along y, so that the fresh and salt halves stay apart.
+std::string mesh_basin(bool irregular, std::vector<Cell>& cells) {
+  std::vector<double> nx, ny, nz;
+  for (int j = 0; j <= kNy; ++j)
+    for (int i = 0; i <= kNx; ++i) {
+      double x = kDx * i, y = kDx * j;
+      if (irregular && j > 0 && j < kNy && i > 0 && i < kNx) {
+        const double a = std::sin(12.9898 * i + 78.233 * j) * 43758.5453, b = std::sin(39.346 * i + 11.135 * j) * 24634.6345;
+        if (i != kNx / 2) x += 30.0 * (2.0 * (a - std::floor(a)) - 1.0);
+        y += 30.0 * (2.0 * (b - std::floor(b)) - 1.0);
+      }
+      nx.push_back(x);
+      ny.push_back(y);
+      nz.push_back(j == 0 || j == kNy ? 3.0 : 1.0);
+    }
+  auto node = [](int i, int j) { return i + (kNx + 1) * j; };
+  std::ostringstream m;
+  m.precision(10);
+  m << "MESH2D\n";
+  for (std::size_t k = 0; k < nx.size(); ++k) m << "ND " << k + 1 << " " << nx[k] << " " << ny[k] << " " << nz[k] << "\n";
+  int e = 0;
+  auto tri = [&](int a, int b, int c) {
+    m << "E3T " << ++e << " " << a + 1 << " " << b + 1 << " " << c + 1 << " 1\n";
+    const double x = (nx[a] + nx[b] + nx[c]) / 3.0, y = (ny[a] + ny[b] + ny[c]) / 3.0;
+    const double area = 0.5 * std::fabs((nx[b] - nx[a]) * (ny[c] - ny[a]) - (nx[c] - nx[a]) * (ny[b] - ny[a]));
+    cells.push_back({x, y, area, (nz[a] + nz[b] + nz[c]) / 3.0});
+  };
+  for (int iy = 0; iy < kNy; ++iy)
+    for (int ix = 0; ix < kNx; ++ix) {
+      const int a = node(ix, iy), b = node(ix + 1, iy), c = node(ix + 1, iy + 1), d = node(ix, iy + 1);
+      if ((ix + iy) % 2 == 0) {
+        tri(a, b, c);
+        tri(a, c, d);
+      } else {
+        tri(a, b, d);
+        tri(b, c, d);
+      }
+    }
+  return m.str();
+}
+
+struct Grid {
+  std::string name, card;
+  std::vector<Cell> cells;
+};
+
+TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
+  const std::string dir = test::make_temp_dir("salt_basin_range");
+  std::vector<Grid> grids(4);
+  grids[0].name = "cart";
+  grids[0].card = "GRID_FILE basin.cart\n";
+  for (int iy = 0; iy < kNy; ++iy)
+    for (int ix = 0; ix < kNx; ++ix)
+      grids[0].cells.push_back({kDx * ix + 50.0, kDx * iy + 50.0, kDx * kDx, row_depth(iy)});
+  test::write_file(dir + "/basin.cart", test::cart_text(kNx, kNy, kDx, [](int, int iy) { return row_depth(iy); }));
+  grids[1].name = "tel";
+  grids[1].card = "TELESCOPING basin.tel\n";
+  test::write_file(dir + "/basin.tel", tel_basin(grids[1].cells));
+  grids[2].name = "alternating";
+  grids[2].card = "GRID_FILE alternating.2dm\n";
+  test::write_file(dir + "/alternating.2dm", mesh_basin(false, grids[2].cells));
+  grids[3].name = "irregular";
+  grids[3].card = "GRID_FILE irregular.2dm\n";
+  test::write_file(dir + "/irregular.2dm", mesh_basin(true, grids[3].cells));
+  // A wind of 25 m/s from the west and from the east in turn.
+  std::ostringstream dirs, speeds;
+  const int turns = static_cast<int>(kHours * 8);
+  dirs << "XYS 1 " << 2 * turns + 2 << " direction\n";
+  speeds << "XYS 1 " << 2 * turns + 2 << " speed\n";
+  for (int k = 0; k <= turns; ++k)
+    for (double t : {k * 0.125, k * 0.125 + 0.124}) {
+      dirs << t << " " << (k % 2 ? 90.0 : 270.0) << "\n";
+      speeds << t << " 25.0\n";
+    }
+  test::write_file(dir + "/dir.xys", dirs.str());
+  test::write_file(dir + "/speed.xys", speeds.str());
+  for (Grid& g : grids) {
+    std::vector<float> s0;
+    for (const Cell& c : g.cells) s0.push_back(c.x < 1000.0 ? 0.0f : 35.0f);
+    test::write_scalar_dataset(dir + "/" + g.name + "_ic.h5", "Datasets/Salinity", s0);
+  }
+  for (const Grid& g : grids)
+    for (int dt : {30, 300})
+      for (const char* scheme : {"UPWIND", "HYBRID", "EXPONENTIAL", "HLPA", "GAMMA"}) {
+        const std::string name = g.name + std::to_string(dt) + scheme;
+        std::ostringstream c;
+        c << g.card << "HYDRO_TIMESTEP " << dt << " sec\nDURATION_RUN " << kHours
+          << " hrs\nDURATION_RAMP 0.5 hrs\nMANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME " << scheme
+          << "\nWIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n"
+          << "CALC_SALINITY ON\nSALINITY_IC_DATASET " << g.name << "_ic.h5 \"Datasets/Salinity\"\n"
+          << "TIME_LIST_1 1 0 " << kHours << " 0.5\nSALT_OUT_TIMES_LIST 1\nWSE_OUT_TIMES_LIST 1\nEND_PARAMETERS\n";
+        test::write_file(dir + "/" + name + ".vxcards", c.str());
+        const auto r = test::run_case(dir, name, 1);
+        ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        // The extremes of every step, from its report line.
+        double lo = 1e30, hi = -1e30;
+        for (const std::string& l : test::lines_of(r.out)) {
+          const auto a = l.find("salmax("), b = l.find("salmin(");
+          if (a == std::string::npos || b == std::string::npos) continue;
+          hi = std::max(hi, std::stod(l.substr(l.find(")=", a) + 2)));
+          lo = std::min(lo, std::stod(l.substr(l.find(")=", b) + 2)));
+        }
+        ASSERT_LT(lo, 1e29) << name;
+        const test::Solution S = test::read_solution(dir + "/" + name + "_sol.h5", "Simulation/Salinity");
+        const test::Solution E = test::read_solution(dir + "/" + name + "_sol.h5", "Simulation/Water_Elevation");
+        ASSERT_GE(S.times.size(), 2u) << name;
+        // A mesh writes its nodes: its range is that of the cells' report lines.
+        if (S.ncells != g.cells.size() || E.ncells != g.cells.size()) {
+          std::printf("wind-stirred basin, %s: %.3f .. %.3f ppt\n", name.c_str(), lo, hi);
+          EXPECT_GE(lo, -0.01) << name;
+          EXPECT_LE(hi, 35.01) << name;
+          continue;
+        }
+        double salt0 = 0.0, vol0 = 0.0, worst_salt = 0.0, worst_vol = 0.0;
+        for (std::size_t t = 0; t < S.times.size(); ++t) {
+          double salt = 0.0, vol = 0.0;
+          for (std::size_t k = 0; k < g.cells.size(); ++k) {
+            const double depth = g.cells[k].depth + E.at(t, static_cast<int>(k + 1));
+            salt += g.cells[k].area * depth * S.at(t, static_cast<int>(k + 1));
+            vol += g.cells[k].area * depth;
+            lo = std::min(lo, static_cast<double>(S.at(t, static_cast<int>(k + 1))));
+            hi = std::max(hi, static_cast<double>(S.at(t, static_cast<int>(k + 1))));
+          }
+          if (t == 0) salt0 = salt, vol0 = vol;
+          worst_salt = std::max(worst_salt, std::fabs(salt / salt0 - 1.0));
+          worst_vol = std::max(worst_vol, std::fabs(vol / vol0 - 1.0));
+        }
+        std::printf("wind-stirred basin, %s: %.3f .. %.3f ppt, salt %.1e, water %.1e\n", name.c_str(), lo, hi,
+                    worst_salt, worst_vol);
+        EXPECT_GE(lo, -0.01) << name;
+        EXPECT_LE(hi, 35.01) << name;
+        EXPECT_LE(worst_salt, 1.0e-5 + worst_vol) << name;
+      }
+}
+
+}  // namespace basin_range
+}  // namespace vrx
