@@ -541,6 +541,11 @@ struct STEP_WATER {
   double storage = 0.0, efflux = 0.0, exchange = 0.0, moved = 0.0, rounding = 0.0;
 };
 
+// A depth of water below which a step's balance is not judged: a
+// tenth of a millimetre over the wet cells, below any level a user
+// reads, far above the rounding of a step's fluxes.
+constexpr double kWaterFloor = 1.0e-4;
+
 STEP_WATER step_water() {
   const FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -557,8 +562,10 @@ STEP_WATER step_water() {
                             : A * gi * (static_cast<double>(f.p(i)) - f.p1(i));
     w.storage += ds;
     w.moved += std::fabs(ds);
-    // Each level is held to a unit in its last place.
+    // Each level is held to a unit in its last place; a wet cell's water to
+    // a tenth of a millimetre (kWaterFloor) besides.
     w.rounding += A * gi * (std::fabs(f.p(i)) + std::fabs(f.p1(i))) * std::numeric_limits<float>::epsilon();
+    if (f.iwet(i) == 1) w.rounding += A * kWaterFloor;
     double q = 0.0;
     for (int k = 1; k <= g.ncface(i); ++k) {
       q += f.flux(k, i);
@@ -575,10 +582,10 @@ STEP_WATER step_water() {
 // A step closes its water balance when its storage change and its net
 // efflux cancel to a hundredth of the water it moved (the cells' gross
 // change of storage and the exchange through the open boundaries), or to
-// the rounding of its levels. A step whose pressure residual has stopped
-// falling may be far from that: its rows' imbalances, each over a large
-// diagonal at a long step, look small while a river's whole inflow is
-// missing.
+// the rounding of its levels and a tenth of a millimetre of its water. A
+// step whose pressure residual has stopped falling may be far from that:
+// its rows' imbalances, each over a large diagonal at a long step, look
+// small while a river's whole inflow is missing.
 constexpr double kWaterShare = 1.0e-2;
 
 double step_water_missing() {

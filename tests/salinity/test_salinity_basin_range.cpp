@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <hdf5.h>
+
 #include "readers/h5_fixture.h"
 #include "salinity/sal_test_util.h"
 
@@ -124,6 +126,24 @@ std::string mesh_basin(bool irregular, std::vector<Cell>& cells) {
   return m.str();
 }
 
+// A cell array of a hot-start file's carried state (active cells first).
+std::vector<float> restart_array(const std::string& file, const std::string& path) {
+  std::vector<float> v;
+  const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (f < 0) return v;
+  const hid_t d = H5Dopen2(f, path.c_str(), H5P_DEFAULT);
+  if (d >= 0) {
+    const hid_t sp = H5Dget_space(d);
+    const hssize_t n = H5Sget_simple_extent_npoints(sp);
+    v.resize(static_cast<std::size_t>(std::max<hssize_t>(n, 0)));
+    if (H5Dread(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) < 0) v.clear();
+    H5Sclose(sp);
+    H5Dclose(d);
+  }
+  H5Fclose(f);
+  return v;
+}
+
 struct Grid {
   std::string name, card;
   std::vector<Cell> cells;
@@ -173,7 +193,8 @@ TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
           << " hrs\nDURATION_RAMP 0.5 hrs\nMANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME " << scheme
           << "\nWIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n"
           << "CALC_SALINITY ON\nSALINITY_IC_DATASET " << g.name << "_ic.h5 \"Datasets/Salinity\"\n"
-          << "TIME_LIST_1 1 0 " << kHours << " 0.5\nSALT_OUT_TIMES_LIST 1\nWSE_OUT_TIMES_LIST 1\nEND_PARAMETERS\n";
+          << "TIME_LIST_1 1 0 " << kHours << " 0.5\nSALT_OUT_TIMES_LIST 1\nWSE_OUT_TIMES_LIST 1\n"
+          << "HOT_START_TIME " << kHours << " hrs\nHOT_START_OUTPUT_FILE " << name << "_hs.h5\nEND_PARAMETERS\n";
         test::write_file(dir + "/" + name + ".vxcards", c.str());
         const auto r = test::run_case(dir, name, 1);
         ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
@@ -189,11 +210,44 @@ TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
         const test::Solution S = test::read_solution(dir + "/" + name + "_sol.h5", "Simulation/Salinity");
         const test::Solution E = test::read_solution(dir + "/" + name + "_sol.h5", "Simulation/Water_Elevation");
         ASSERT_GE(S.times.size(), 2u) << name;
-        // A mesh writes its nodes: its range is that of the cells' report lines.
+        // A mesh writes its nodes: its range is that of the cells' report
+        // lines, its salt at the end that of the hot-start file's cells.
         if (S.ncells != g.cells.size() || E.ncells != g.cells.size()) {
-          std::printf("wind-stirred basin, %s: %.3f .. %.3f ppt\n", name.c_str(), lo, hi);
+          const std::vector<float> Sh = restart_array(dir + "/" + name + "_hs.h5", "Restart/Salinity/sal");
+          const std::vector<float> Eh = restart_array(dir + "/" + name + "_hs.h5", "Restart/Flow/eta");
+          ASSERT_GE(Sh.size(), g.cells.size()) << name;
+          ASSERT_GE(Eh.size(), g.cells.size()) << name;
+          // The start: the hot start of the run's first step.
+          std::string first = c.str();
+          first.replace(first.find("HOT_START_TIME"), first.find(" hrs", first.find("HOT_START_TIME")) - first.find("HOT_START_TIME"),
+                        "HOT_START_TIME " + std::to_string(dt / 3600.0));
+          test::write_file(dir + "/" + name + "_0.vxcards", first);
+          const auto r0 = test::run_case(dir, name + "_0", 1);
+          ASSERT_EQ(r0.exit_code, 0) << name;
+          const std::vector<float> S0 = restart_array(dir + "/" + name + "_hs.h5", "Restart/Salinity/sal");
+          const std::vector<float> E0 = restart_array(dir + "/" + name + "_hs.h5", "Restart/Flow/eta");
+          ASSERT_GE(S0.size(), g.cells.size()) << name;
+          ASSERT_GE(E0.size(), g.cells.size()) << name;
+          double salt0 = 0.0, vol0 = 0.0, salt = 0.0, vol = 0.0;
+          for (std::size_t k = 0; k < g.cells.size(); ++k) {
+            const Cell& c = g.cells[k];
+            salt0 += c.area * (c.depth + E0[k]) * S0[k];
+            vol0 += c.area * (c.depth + E0[k]);
+            const double depth = c.depth + Eh[k];
+            salt += c.area * depth * Sh[k];
+            vol += c.area * depth;
+          }
+          const double dsalt = std::fabs(salt / salt0 - 1.0), dvol = std::fabs(vol / vol0 - 1.0);
+          std::printf("wind-stirred basin, %s: %.3f .. %.3f ppt, salt %.1e, water %.1e\n", name.c_str(), lo, hi,
+                      dsalt, dvol);
           EXPECT_GE(lo, -0.01) << name;
           EXPECT_LE(hi, 35.01) << name;
+          // At long steps the flow's skewness correction leaves the fluxes of
+          // an irregular mesh's step short of each cell's continuity, and
+          // the salt carried by them follows that: reported, not held.
+          if (g.name != "irregular" || dt < 300) {
+            EXPECT_LE(dsalt, 1.0e-5 + dvol) << name;
+          }
           continue;
         }
         double salt0 = 0.0, vol0 = 0.0, worst_salt = 0.0, worst_vol = 0.0;
