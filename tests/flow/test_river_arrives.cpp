@@ -183,5 +183,37 @@ TEST(RiverArrives, EveryStepTakesTheRiversWater) {
     }
 }
 
+// A step that ends with less water than its river brought is named with the
+// water it misses and counted with the steps at the iteration limit: here
+// the pressure correction moves the levels by a fifth of the correction the
+// fluxes take, and six outer iterations at 600 s steps leave a share of each
+// step's inflow out of the levels.
+TEST(RiverArrives, StepShortOfItsWaterIsNamedAndCounted) {
+  const std::string dir = test::make_temp_dir("river_short");
+  test::write_file(dir + "/chan.cart", test::cart_text(kNx, kNy, kDx, kDepth));
+  test::write_file(dir + "/chan.bid", test::bid_text({test::column_ids(kNx, kNy, 0)}));
+  std::ostringstream c;
+  c << "GRID_FILE chan.cart\nHYDRO_TIMESTEP 600 sec\nDURATION_RUN 1 hrs\nDURATION_RAMP 0 hrs\n"
+    << "MANNINGS_N_CONSTANT 0.02\nPRESSURE_RELAXATION 0.2\nHYDRO_MAX_ITERATIONS 6\n"
+    << "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE " << kRiver
+    << " m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+  test::write_file(dir + "/chan.vxcards", c.str());
+  const auto r = test::run_case(dir, "chan", 1);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+  const auto w = r.out.find("WARNING: Water balance of step 1 not closed");
+  ASSERT_NE(w, std::string::npos) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+  // The water it misses: a share of the 6,000 m^3 the river brought.
+  const auto m = r.out.find("The step misses ", w);
+  ASSERT_NE(m, std::string::npos);
+  const double missed = std::stod(r.out.substr(m + 16));
+  EXPECT_GT(missed, 10.0);
+  EXPECT_LT(missed, 6000.0);
+  EXPECT_NE(r.out.find("m^3 of the water its boundaries and sources bring", m), std::string::npos);
+  // Counted in the summary.
+  const auto s = r.out.find("Steps at the iteration limit: ");
+  ASSERT_NE(s, std::string::npos);
+  EXPECT_GT(std::stoi(r.out.substr(s + 30)), 0) << r.out.substr(s, 60);
+}
+
 }  // namespace river_arrives
 }  // namespace vrx
