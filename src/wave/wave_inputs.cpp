@@ -587,11 +587,13 @@ void WAVE_PASS_FIELDS() {
           w.wnd_dir = std::atan2(w.vwnd(i, j), w.uwnd(i, j) + 1e-4f) / w.deg2rad;
         }
       }
-    w.wnd_spd = static_cast<float>(sum / (2.0 * ni * nj));
-    if (w.hs_in < 0.005f && w.wnd_spd >= 0.1f) {
-      for (int j = 1; j <= nj; ++j) w.dtot(1, j) = -100.0f;
-      w.dir_bnd = w.wnd_dir * w.deg2rad;
-    }
+    // The field's mean speed stands for the record's wind: it sets the
+    // wind sea of a calm boundary, its spread and the march's wind limits as
+    // the record's wind would. A calm boundary under the field takes that
+    // wind sea as a boundary under the record's wind does, so a uniform
+    // field grows the sea of the same wind in the record.
+    w.wnd_spd = static_cast<float>(sum / (static_cast<double>(ni) * nj));
+    if (w.hs_in < 0.005f && w.wnd_spd >= 0.1f) w.dir_bnd = w.wnd_dir * w.deg2rad;
     wave_say(" Max internal-grid wind (m/sec, deg)= " + free_real(smax) + " " + free_real(w.wnd_dir));
     wave_say(" ");
   }
