@@ -105,6 +105,10 @@ void wave_file_warning(const std::string& file, const A&... a) {
 // place: "frequency 3", "cell (2, 5)") and its line, and what named the file.
 void wave_value_check(double value, const VALUE_RANGE& r, const std::string& file, std::string_view what, int line);
 
+// Stops the run when a field of the solved pass holds a value that is not
+// finite, naming the field, the cell and the spectrum.
+void WAVE_FIELDS_FINITE();
+
 // Screen line; in a coupled run also to the diagnostic file.
 void wave_say(std::string_view line);
 void wave_note(std::string_view line);
