@@ -5,6 +5,7 @@
 // written over it.
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -78,6 +79,9 @@ std::string not_a_counter(const std::string& name, int& value) {
     return "it holds " + std::to_string(lines.size()) + " lines that are not blank, the first " + first;
   if (!parse_int(lines.front(), value)) return "its line " + first + " is not one whole number";
   if (value < 0) return "it holds " + lines.front() + "; a cycle is 0 or more";
+  // the run writes the next cycle, one higher
+  if (value == std::numeric_limits<int>::max())
+    return "it holds " + lines.front() + ", the largest cycle a counter holds; the next cycle cannot be counted";
   return {};
 }
 

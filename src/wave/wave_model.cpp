@@ -120,6 +120,7 @@ void WAVE_SETUP_RUN() {
   }
   WAVE_WIND_DETECT();
   WAVE_OPTIONS_READ();
+  WAVE_NAMED_INPUTS_CHECK();
   int cycle = 0;
   const bool later_cycle = wave_steer_name(w.sim_name, cycle) && !wave_cycle1_name(w.sim_name);
   wave_run.fresh_selhts = !later_cycle;
@@ -216,6 +217,11 @@ bool WAVE_ONE_SPECTRUM() {
     if (solve) {
       WAVE_BOUNDARY_SPECTRUM();
       WAVE_SPECTRUM_SOLVE(w.iopen);
+      if (wave_run.stopped_in_march) {
+        run_stopped_by = run_stop_signal();
+        wave_run.spectra_done = true;
+        return false;
+      }
       if (w.irs > 0) WAVE_RADSTRESS_FORCE();
       WAVE_FIELDS_FINITE();
     }

@@ -421,10 +421,14 @@ TEST_F(WaveFiles, MudFieldHeaderAndPlacement) {
   WAVE_GRID_DATA& w = wave;
   w.files[12] = "mud.dat";
   w.imud = 0;
+  // a header that is not the grid's size stops, naming the file; the cell
+  // size may be left off, as in the friction file
   write_file("./mud.dat", "bad header\n");
-  quiet([] { WAVE_FIELD_FILES(); });
-  EXPECT_EQ(w.imud, 1);
+  EXPECT_FATAL(WAVE_FIELD_FILES(), "mud.dat: line 1");
   w.imud = 0;
+  write_file("./mud.dat", "3 2\n1 2 3\n4 5 6\n");
+  quiet([] { WAVE_FIELD_FILES(); });
+  EXPECT_EQ(w.imud, 0);
   write_file("./mud.dat", "3 2 10.0\n1 2 3\n4 5 6\n");
   quiet([] { WAVE_FIELD_FILES(); });
   EXPECT_EQ(w.imud, 0);

@@ -454,30 +454,92 @@ INSTANTIATE_TEST_SUITE_P(
                  "case.opt: line 1: option iwvbk is -2"},
         // switches outside the codes the wave model gives a meaning
         BadInput{"iprp_4", [](auto& f) { set_value(f["case.opt"], 1, 0, "4"); },
-                 "case.opt: line 1: option iprp is 4; it must be -2 to 3"},
+                 "case.opt: line 1: option iprp is 4; it must be 3 or less"},
         BadInput{"ibk_4", [](auto& f) { set_value(f["case.opt"], 1, 2, "4"); },
                  "case.opt: line 1: option ibk is 4; it must be 0 to 3"},
         BadInput{"ibnd_negative", [](auto& f) { set_value(f["case.opt"], 1, 5, "-1"); },
                  "case.opt: line 1: option ibnd is -1; it must be 0 or more"},
         BadInput{"nonln_2", [](auto& f) { set_value(f["case.opt"], 1, 15, "2"); },
                  "case.opt: line 1: option nonln is 2; it must be 0 to 1"},
-        BadInput{"igrav_3", [](auto& f) { set_value(f["case.opt"], 1, 16, "3"); },
-                 "case.opt: line 1: option igrav is 3; it must be 0 to 2"},
-        BadInput{"irunup_3", [](auto& f) { set_value(f["case.opt"], 1, 17, "3"); },
-                 "case.opt: line 1: option irunup is 3; it must be 0 to 2"},
-        BadInput{"imud_2", [](auto& f) { set_value(f["case.opt"], 1, 18, "2"); },
-                 "case.opt: line 1: option imud is 2; it must be -1 to 1"},
-        BadInput{"imud_minus_2", [](auto& f) { set_value(f["case.opt"], 1, 18, "-2"); },
-                 "case.opt: line 1: option imud is -2; it must be -1 to 1"},
-        BadInput{"iwnd_3", [](auto& f) { set_value(f["case.opt"], 1, 19, "3"); },
-                 "case.opt: line 1: option iwnd is 3; it must be 0 to 2"},
-        BadInput{"tagged_iwnd_3", [](auto& f) { f["case.opt"] = "0 !iprp\n3 !iwnd\n"; },
-                 "case.opt: tagged line !iwnd: option iwnd is 3; it must be 0 to 2"},
+        BadInput{"igrav_negative", [](auto& f) { set_value(f["case.opt"], 1, 16, "-1"); },
+                 "case.opt: line 1: option igrav is -1; it must be 0 or more"},
+        BadInput{"isolv_3", [](auto& f) { set_value(f["case.opt"], 1, 20, "3"); },
+                 "case.opt: line 1: option isolv is 3; it must be 0 to 2"},
+        BadInput{"tagged_isolv_3", [](auto& f) { f["case.opt"] = "0 !iprp\n3 !isolv\n"; },
+                 "case.opt: tagged line !isolv: option isolv is 3; it must be 0 to 2"},
         // "std.dat" in the run's folder goes through the options' checks
-        BadInput{"std_dat_iwnd_3", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 3\n"; },
-                 "std.dat: line 1: option iwnd is 3; it must be 0 to 2"},
-        BadInput{"std_dat_igrav_3", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 3 0 0 0\n"; },
-                 "std.dat: line 1: option igrav is 3; it must be 0 to 2"},
+        BadInput{"std_dat_isolv_3",
+                 [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 3\n"; },
+                 "std.dat: line 1: option isolv is 3; it must be 0 to 2"},
+        BadInput{"std_dat_nonln_2", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 2\n"; },
+                 "std.dat: line 1: option nonln is 2; it must be 0 to 1"},
+        // field files the simulation file names: missing, a header of the
+        // wrong form or size, too few values, a negative mud value
+        BadInput{"mud_missing", [](auto& f) { f["case.sim"] += "MUD   case.mud\n"; },
+                 "Wave mud file case.mud does not exist"},
+        BadInput{"friction_missing",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 7, "1");
+                   f["case.sim"] += "FRIC  case.frc\n";
+                 },
+                 "Wave friction file case.frc does not exist"},
+        BadInput{"wind_missing", [](auto& f) { f["case.sim"] += "WIND  case.wnd\n"; },
+                 "Wave wind file case.wnd does not exist"},
+        BadInput{"structure_missing", [](auto& f) { f["case.sim"] += "STRUC case.str\n"; },
+                 "Wave structure file case.str does not exist"},
+        BadInput{"second_spectrum_missing",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 23, "2");
+                   f["case.sim"] += "SPEC2 case.sp2\n";
+                 },
+                 "Wave second spectrum file case.sp2 does not exist"},
+        BadInput{"wind_title_line",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   f["case.wnd"] = "winds of the storm\n1\n" + std::string(6, '\n');
+                 },
+                 "case.wnd: line 1: \"winds of the storm\" is not its size line"},
+        BadInput{"wind_size_not_the_grid",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   f["case.wnd"] = "20 12\n1\n";
+                 },
+                 "case.wnd: line 1: the size 20 x 12 is not that of the depth grid, 10 x 6"},
+        BadInput{"wind_without_size_line",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   std::string w = "1\n";
+                   for (int j = 0; j < 6; ++j) w += " 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0\n";
+                   f["case.wnd"] = w;
+                 },
+                 "case.wnd: line 1: \"1\" is not its size line"},
+        BadInput{"wind_row_short",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   f["case.wnd"] = "10 6\n1\n 5.0 0.0 5.0 0.0\n";
+                 },
+                 "a wind row is short or does not read"},
+        BadInput{"mud_header_not_the_grid",
+                 [](auto& f) {
+                   f["case.sim"] += "MUD   case.mud\n";
+                   f["case.mud"] = "40 8\n";
+                 },
+                 "Wrong mud field file: case.mud: line 1: the header 40 8 does not fit the grid of 10 x 6"},
+        BadInput{"mud_negative",
+                 [](auto& f) {
+                   f["case.sim"] += "MUD   case.mud\n";
+                   std::string m = "10 6\n";
+                   for (int j = 0; j < 6; ++j) m += std::string(j == 2 ? " 0.0 -0.01" : " 0.0 0.0") + " 0 0 0 0 0 0 0 0\n";
+                   f["case.mud"] = m;
+                 },
+                 "File: case.mud, the value of cell (2, 4), line 4"},
+        BadInput{"friction_rows_short",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 7, "1");
+                   f["case.sim"] += "FRIC  case.frc\n";
+                   f["case.frc"] = "10 6\n0.01 0.01 0.01 0.01 0.01 0.01 0.01 0.01 0.01 0.01\n";
+                 },
+                 "case.frc: line 2: the field is short or a value does not read"},
         BadInput{"std_dat_iwet_2", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 2 0 0 0\n"; },
                  "std.dat: line 1: option iwet is 2; it must be -3 to 1"},
         BadInput{"std_dat_negative_akap", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 -1.0\n"; },
