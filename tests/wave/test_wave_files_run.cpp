@@ -684,6 +684,80 @@ TEST(WaveRunCounters, EachRunInAFolderTakesTheNextWindRecord) {
   EXPECT_EQ(read_file(dir + "/wind1.dat"), " 1\n");
 }
 
+// A counter at the largest whole number: the next cycle cannot be counted,
+// so the run stops before writing it (it never writes a negative cycle);
+// one below it runs at once, each spectrum passing over only the records
+// of the file's last round, and writes the largest.
+TEST(WaveRunCounters, ACounterAtTheLimitNeverWraps) {
+  const std::string dir = make_temp_dir("wave_counter_limit");
+  auto f = beach_case(10, 6, 2);
+  f["case.sim"] += "WIND  gusts.dat\n";
+  f["gusts.dat"] = wind_file(4);
+  f["wind1.dat"] = "2147483647\n";
+  RunResult r = run_case(dir, f);
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("it holds 2147483647, the largest cycle a counter holds"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir + "/wind1.dat"), "2147483647\n");
+  write_file(dir + "/wind1.dat", "2147483646\n");
+  r = run_command(std::string("timeout 20 ") + VRX2D_EXE + " case.sim", dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 3000);
+  EXPECT_EQ(read_file(dir + "/wind1.dat"), " 2147483647\n");
+  // 2147483646 records passed over before each spectrum: 2147483646 = 2 mod 4
+  // from the file's start, then 2 more after the first spectrum's record 3
+  EXPECT_NE(r.out.find("Wind record 3 of gusts.dat"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Wind record 2 of gusts.dat"), std::string::npos) << r.out;
+}
+
+// The second-file and nest counters belong to the runs that read them: a
+// user's wave1.dat does not stop a run of two view passes without a second
+// spectrum file, nor a nest1.dat a run of boundary points without nest.dat,
+// and neither is written.
+TEST(WaveRunCounters, CountersOfFilesNotReadAreLeftAlone) {
+  for (const char* counter : {"wave1.dat", "nest1.dat"}) {
+    SCOPED_TRACE(counter);
+    const std::string dir = make_temp_dir("wave_counter_unused");
+    auto f = beach_case(10, 6, 1);
+    if (std::string(counter) == "wave1.dat") {
+      f = beach_case(10, 6, 1, "0 0 0 0 -1 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 1 0");
+    } else {
+      // one boundary point: the spectrum file's multi-point form
+      f = beach_case(10, 6, 1, "0 0 0 0 -1 1 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0");
+      std::string& e = f["case.eng"];
+      const std::size_t l1 = e.find('\n');
+      e.replace(0, l1, "8 35 1 0.0");
+      const std::size_t l3 = e.find('\n', e.find('\n', l1 + 1) + 1);
+      e.insert(l3 + 1, "5.0 30.0\n");
+    }
+    f[counter] = "my notes\nof the survey\n";
+    RunResult r = run_case(dir, f);
+    EXPECT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_EQ(read_file(dir + "/" + counter), "my notes\nof the survey\n");
+  }
+}
+
+// Codes given a meaning by the wave model beyond their last listed one run,
+// up to the largest whole number: igrav, irunup and iwnd act as their last
+// code, imud 1 and up as no mud and below 0 as the viscous mud, every
+// negative iprp as -1 (the fast mode).
+TEST(WaveRunOptions, CodesBeyondTheirLastRunAsIt) {
+  const struct {
+    const char* name;
+    int option;
+    const char* value;
+  } cases[] = {{"igrav", 16, "2147483647"}, {"irunup", 17, "2147483647"}, {"iwnd", 19, "2147483647"},
+               {"imud", 18, "2147483647"},  {"imud", 18, "-2147483648"},  {"iprp", 0, "-2147483648"},
+               {"iprp", 0, "-3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value);
+    const std::string dir = make_temp_dir("wave_codes");
+    auto f = beach_case(10, 6, 1);
+    set_value(f["case.opt"], 1, c.option, c.value);
+    const RunResult r = run_case(dir, f);
+    EXPECT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_FALSE(read_file(dir + "/wavfld").empty());
+  }
+}
+
 #endif  // VRX2D_EXE
 
 // ---- Coupled contract ----
