@@ -908,3 +908,25 @@ TEST_F(WaveFiles, XmdfStepsAtTheRecordLabels) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+
+// A solved field holding a value that is not finite stops the run before
+// it is written, naming the field, the cell of the grid's own orientation
+// (here on a turned local grid) and the spectrum.
+TEST_F(WaveDriverTest, AFieldThatIsNotFiniteStopsNamingFieldCellAndSpectrum) {
+  grid(5, 4, 10, [](int, int) { return 2.0f; });
+  WAVE_GRID_DATA& w = wave;
+  w.itms = 4;
+  wave_build_local(1);
+  int c = 0, r = 0;
+  wave_local_of(w.irot, w.NI, w.NJ, 2, 3, c, r);
+  WAVE_FIELDS_FINITE();  // every field finite: nothing to say
+  w.wfy(c, r) = INFINITY;
+  EXPECT_FATAL(WAVE_FIELDS_FINITE(), "wave force along y is .* in cell .2, 3. of spectrum 4");
+  w.wfy(c, r) = 0.0f;
+  w.hs_fld(c, r) = NAN;
+  EXPECT_FATAL(WAVE_FIELDS_FINITE(), "wave height is .* in cell .2, 3. of spectrum 4");
+}
+
+}  // namespace vrx::test
