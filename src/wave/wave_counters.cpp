@@ -126,7 +126,9 @@ void wave_counter_write(const std::string& name, int v) {
   wave_say(" *** Modify " + name + " for correct cycle?");
   wave_say(" ");
   wave_note("     Cycle counter " + where(name) + " now holds " + free_int(v) +
-            ": the next run in this folder takes cycle " + free_int(v + 1));
+            (v == std::numeric_limits<int>::max()
+                 ? ", the largest cycle a counter holds: a next run in this folder needs a lower cycle written in it"
+                 : ": the next run in this folder takes cycle " + free_int(v + 1)));
 }
 
 void WAVE_COUNTERS_CHECK() {
