@@ -93,21 +93,21 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
   const float w5 = w2 * w2 * omega;
   const float a1 = w5 / (8.0f * pi * pi * df * df * df * df * g);
   const float a2 = w5 * w2 * omega / (2.0f * pi * pi * dth * dth * df * df * df * g);
-  const float wrec = w.wnd_spd;  // the record's wind, never a row's
+  // the record's wind; a wind field gives every row its own (below)
+  const float wrec = w.wnd_spd;
   // the wind's reach builds up over the first few hundred metres of fetch,
   // measured from the seaward column; a sub-step takes the reach at its
   // middle
   const int nsub = std::max(1, w.xsub);
   const float sublen = w.xstep / static_cast<float>(nsub);
   const float xmid = w.xmarch - (static_cast<float>(nsub - std::min(ww.sub, nsub)) + 0.5f) * sublen;
-  const float wreach = wrec * std::tanh(std::max(0.0f, xmid) / 200.0f);
+  const float reach = std::tanh(std::max(0.0f, xmid) / 200.0f);
   float kappa = w.akap;
   if (i <= icap && w.akap >= 1.0f) kappa = 1.0f;
   if (w.ivar2(clampi(i, 1, static_cast<int>(w.ivar2.size()))) == 0) kappa = std::min(kappa, 1.0f);
   const float kap = 1e-4f * kappa;
   const float ffast =
       w.fastflag == 2 ? std::pow((w.nd + 1.0f) / (nd + 1.0f), 1.4f) : 1.0f;
-  const float lambda = (wrec >= 0.1f && w.hs_in < 0.5f) ? 1.5f : 10.0f;
   const float fpw = std::min(1.25f, 3.0f * w.fpm) / omega;
   const float psat =
       w5 * std::exp(0.74f * std::min(10.0f, fpw * fpw * fpw * fpw)) / (0.03f * dth);
@@ -160,6 +160,10 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
       wsp = std::sqrt(ux * ux + vy * vy);
       wdirn = std::atan2(vy, ux);
     }
+    // the wind's reach and the threshold of the nonlinear transfer follow
+    // the wind over the row, as its growth does
+    const float wreach = wsp * reach;
+    const float lambda = (wsp >= 0.1f && w.hs_in < 0.5f) ? 1.5f : 10.0f;
     const float rho = wsp > 0.1f ? w.twopi / (tp + 1.0f) / omega : w.twopi / tp / omega;
     const float grow = (w.nonln == 1 && wsp > 0.1f) ? 1.5f * g0 : g0;
     bool nonlin = false;

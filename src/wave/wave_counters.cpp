@@ -5,6 +5,7 @@
 // written over it.
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -78,6 +79,9 @@ std::string not_a_counter(const std::string& name, int& value) {
     return "it holds " + std::to_string(lines.size()) + " lines that are not blank, the first " + first;
   if (!parse_int(lines.front(), value)) return "its line " + first + " is not one whole number";
   if (value < 0) return "it holds " + lines.front() + "; a cycle is 0 or more";
+  // the run writes the next cycle, one higher
+  if (value == std::numeric_limits<int>::max())
+    return "it holds " + lines.front() + ", the largest cycle a counter holds; the next cycle cannot be counted";
   return {};
 }
 
@@ -122,7 +126,9 @@ void wave_counter_write(const std::string& name, int v) {
   wave_say(" *** Modify " + name + " for correct cycle?");
   wave_say(" ");
   wave_note("     Cycle counter " + where(name) + " now holds " + free_int(v) +
-            ": the next run in this folder takes cycle " + free_int(v + 1));
+            (v == std::numeric_limits<int>::max()
+                 ? ", the largest cycle a counter holds: a next run in this folder needs a lower cycle written in it"
+                 : ": the next run in this folder takes cycle " + free_int(v + 1)));
 }
 
 void WAVE_COUNTERS_CHECK() {

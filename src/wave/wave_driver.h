@@ -71,6 +71,10 @@ struct WAVE_RUN_STATE {
   double reftime = 0;        // reference time of a coupled run's XMDF datasets (Julian day)
   int steering_counter = 0;  // the steering step of the current coupled call (1: the first)
   int wind_record = 0;       // the record of the wind file read last (1: its first)
+  int wind_records = 0;      // records of the wind file, once it has been read through (0: not yet)
+  int wind_ni = 0, wind_nj = 0;  // the wind file's size line
+  bool stopped_in_march = false;  // a stop signal ended the march of the current spectrum
+  std::string wind_bad;          // why the wind file's first line is not its size line ("": it is)
 };
 inline WAVE_RUN_STATE wave_run;
 
@@ -104,6 +108,10 @@ void wave_file_warning(const std::string& file, const A&... a) {
 // Stops when value lies outside r: the file, what the value is in it (its
 // place: "frequency 3", "cell (2, 5)") and its line, and what named the file.
 void wave_value_check(double value, const VALUE_RANGE& r, const std::string& file, std::string_view what, int line);
+
+// Stops the run when a field of the solved pass holds a value that is not
+// finite, naming the field, the cell and the spectrum.
+void WAVE_FIELDS_FINITE();
 
 // Screen line; in a coupled run also to the diagnostic file.
 void wave_say(std::string_view line);
@@ -169,6 +177,9 @@ void wave_fill_levels(Array2<float>& wl, const Array2<float>& d);  // gaps in a 
 void WAVE_STRUCTURES();
 void WAVE_FIELD_FILES();
 void WAVE_WIND_DETECT();
+// Stops when a field file that the simulation file names and the options
+// read does not exist.
+void WAVE_NAMED_INPUTS_CHECK();
 void WAVE_SECOND_WAVE_FILE();
 
 // Output files of the set-up.

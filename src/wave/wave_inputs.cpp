@@ -4,6 +4,8 @@
 // current and wind fields on the local grid.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "base/diag.h"
 #include "base/files.h"
@@ -19,18 +21,27 @@ namespace {
 // 100 m/s, wind speeds up to 200 m/s.
 constexpr VALUE_RANGE kCurrent{-100.0, 100.0, "current component below 100 m/s (m/s)"};
 constexpr VALUE_RANGE kWindSpeed{0.0, 200.0, "wind speed from 0 to 200 m/s (m/s)"};
+// A mud value: a damping coefficient or a kinematic viscosity (m2/s), never
+// negative (a negative one would feed the waves).
+constexpr VALUE_RANGE kMud{0.0, 1.0e4, "mud value of 0 or more"};
 // A structure line's value: a depth, elevation or draft within 10 km of the
 // datum (-1000 stands for a value not given).
 constexpr VALUE_RANGE kStructValue{-1.0e4, 1.0e4, "depth or elevation within 10 km of the datum (m)"};
 
 // Reads a field file of the grid's own orientation: header ni nj [dx], then
 // rows NJ..1. Returns false when the file is too short or a value does not read.
-bool read_own_field(WaveTextIn& f, Array2<float>& a, int ni, int nj) {
+// With a range, every value is checked against it, naming its cell.
+bool read_own_field(WaveTextIn& f, Array2<float>& a, int ni, int nj, const VALUE_RANGE* range = nullptr) {
   std::vector<float> row(ni);
   a.assign(ni, nj, 0.0f);
   for (int j = nj; j >= 1; --j) {
     if (f.read_record(row.data(), ni) != 0) return false;
-    for (int i = 1; i <= ni; ++i) a(i, j) = row[i - 1];
+    for (int i = 1; i <= ni; ++i) {
+      if (range)
+        wave_value_check(row[i - 1], *range, f.name(),
+                         "the value of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")", f.line_number());
+      a(i, j) = row[i - 1];
+    }
   }
   return true;
 }
@@ -41,10 +52,11 @@ void check_field_header(WaveTextIn& f, bool with_dx, const char* wrong) {
   std::string line;
   if (!f.read_line(line, 150)) wave_file_error(f.name(), wrong, ": ", f.name() + ": the header line is missing");
   double v[3] = {0, 0, 0};
-  bool bad;
+  bool bad = false;
   int n = free_values(line, v, with_dx ? 3 : 2, &bad);
   const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
-  if (n < (with_dx ? 3 : 2) || v[0] != ni0 || v[1] != nj0 || (with_dx && static_cast<float>(v[2]) != w.dx)) {
+  // the cell size may be left off (the friction file's form); given, it is the grid's
+  if (n < 2 || (bad && n < 3) || v[0] != ni0 || v[1] != nj0 || (with_dx && n >= 3 && static_cast<float>(v[2]) != w.dx)) {
     wave_note(wrong);
     wave_file_error(f.name(), wrong, ": ", f.name() + ": line 1: the header " + line.substr(0, 60) +
                                 " does not fit the grid of " + std::to_string(ni0) + " x " +
@@ -100,6 +112,7 @@ bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double&
     f.read_line(line);
     if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1)
       wave_file_error(f.name(), "Wave wind file ", f.name(), ": no wind record can be read");
+    wave_run.wind_records = wave_run.wind_record;
     wave_run.wind_record = 0;
   }
   ++wave_run.wind_record;
@@ -281,6 +294,16 @@ void WAVE_STRUCTURES() {
 
 void WAVE_FIELD_FILES() {
   WAVE_GRID_DATA& w = wave;
+  // the wind file, when the options read it
+  if (w.windflag && w.iwnd != 1 && w.iprp != 1 && w.iprp != -2) {
+    const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+    if (!wave_run.wind_bad.empty())
+      wave_file_error(wave_units.wind.name(), "Wave wind file ", wave_units.wind.name(), ": ", wave_run.wind_bad);
+    if (wave_run.wind_ni != ni0 || wave_run.wind_nj != nj0)
+      wave_file_error(wave_units.wind.name(), "Wave wind file ", wave_units.wind.name(), ": line 1: the size ",
+                      std::to_string(wave_run.wind_ni), " x ", std::to_string(wave_run.wind_nj),
+                      " is not that of the depth grid, ", std::to_string(ni0), " x ", std::to_string(nj0));
+  }
   read_reflection(w.iark, w.ark, w.frfl, w.files[14], " *** FrflFile Found ***",
                   "     Read forward reflection coef file", "Wrong forward reflection field file");
   read_reflection(w.iarkr, w.arkr, w.brfl, w.files[15], " *** BrflFile FOUND ***",
@@ -293,18 +316,10 @@ void WAVE_FIELD_FILES() {
     wave_note(" ");
     WaveTextIn f;
     f.open(w.files[12], wave_named_by(w.files[12]));
-    std::string line;
-    double v[3];
-    bool bad;
-    if (!f.read_line(line, 150) || free_values(line, v, 3, &bad) < 3) {
-      w.imud = 1;
-    } else {
-      f.rewind();
-      check_field_header(f, true, "Wrong mud field file");
-      if (!read_own_field(f, wave_run.mud_own, ni0, nj0))
-        wave_file_error(f.name(), "Wave mud file ", f.name(), ": line " + std::to_string(f.line_number()) +
-                                                   ": the field is short or a value does not read");
-    }
+    check_field_header(f, true, "Wrong mud field file");
+    if (!read_own_field(f, wave_run.mud_own, ni0, nj0, &kMud))
+      wave_file_error(f.name(), "Wave mud file ", f.name(), ": line " + std::to_string(f.line_number()) +
+                                                 ": the field is short or a value does not read");
   } else {
     w.imud = 1;
   }
@@ -320,9 +335,33 @@ void WAVE_FIELD_FILES() {
       check_field_header(f, false, "Wrong friction field file");
       if (!read_own_field(f, wave_run.fric_own, ni0, nj0)) {
         wave_say(" *** Error reading friction field data ***");
-        wave_run.fric_own = Array2<float>();
+        wave_file_error(f.name(), "Wave friction file ", f.name(), ": line " + std::to_string(f.line_number()) +
+                                                       ": the field is short or a value does not read");
       }
     }
+  }
+}
+
+void WAVE_NAMED_INPUTS_CHECK() {
+  const WAVE_GRID_DATA& w = wave;
+  // The field files the simulation file names and the options read: a name
+  // with no file behind it stops the run (the run would go on as if none
+  // were named).
+  const struct {
+    int entry;
+    const char* what;
+    bool read;
+  } inputs[] = {{10, "structure", true},
+                {12, "mud", w.imud <= 0},
+                {13, "friction", w.ibf != 0},
+                {16, "second spectrum", w.iview >= 2},
+                {17, "wind", w.iwnd != 1 && w.iprp != 1 && w.iprp != -2}};
+  for (const auto& in : inputs) {
+    const std::string& name = w.files[static_cast<std::size_t>(in.entry)];
+    if (!in.read || w.file_lines[static_cast<std::size_t>(in.entry)] <= 0 || file_exists(name)) continue;
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(name, ec);
+    wave_file_error(name, "Wave ", in.what, " file ", name, folder ? " is a folder, not a file" : " does not exist");
   }
 }
 
@@ -330,9 +369,21 @@ void WAVE_WIND_DETECT() {
   WAVE_GRID_DATA& w = wave;
   w.windflag = 0;
   WaveTextIn& f = wave_units.wind;
+  // The first line is the size line "ni nj" of the grid the fields cover;
+  // it is held against the depth grid once that is read.
   auto try_open = [&](const std::string& name) {
-    int v[2];
-    if (f.open(name, wave_named_by(name)) && f.read_record(v, 2) == 0) w.windflag = 1;
+    if (!f.open(name, wave_named_by(name))) wave_file_error(name, "Wave wind file ", name, " cannot be read");
+    std::string line;
+    int v[2] = {0, 0};
+    bool bad = false;
+    wave_run.wind_bad.clear();
+    if (!f.read_line(line, 150) || free_values(line, v, 2, &bad) < 2 || bad)
+      wave_run.wind_bad = "line 1: \"" + std::string(rtrim(line.substr(0, 60))) +
+                          "\" is not its size line: the first line holds the grid's ni and nj, then each record "
+                          "a line with its index and the rows of wind pairs";
+    wave_run.wind_ni = v[0];
+    wave_run.wind_nj = v[1];
+    w.windflag = 1;
   };
   if (file_exists("wind.dat")) {
     wave_say(" *** wind FILE FOUND ***");
@@ -396,18 +447,19 @@ void WAVE_SECOND_WAVE_FILE() {
   if (w.iview >= 1) {
     w.icycs = 0;
     const bool cycle1 = wave_cycle1_name(w.sim_name);
-    if (!wave_coupled()) {
-      int c = wave_counter_read("wave1.dat");
-      if (c >= 0) {
-        w.icycs = c;
-        if (cycle1) {
-          w.icycs = 0;
-          wave_say("*** 2nd Wave Steering No.1 Cycle ***");
+    int cycle = 0;
+    // the counter belongs to steering cycles that read a second spectrum file
+    if (w.wave2 == 1 && wave_steer_name(w.sim_name, cycle)) {
+      if (!wave_coupled()) {
+        int c = wave_counter_read("wave1.dat");
+        if (c >= 0) {
+          w.icycs = c;
+          if (cycle1) {
+            w.icycs = 0;
+            wave_say("*** 2nd Wave Steering No.1 Cycle ***");
+          }
         }
       }
-    }
-    int cycle = 0;
-    if (w.wave2 == 1 && wave_steer_name(w.sim_name, cycle)) {
       if (cycle == 2) w.icycs = 1;
       WaveTextIn& g = wave_units.spc2;
       const int nv = wave_run.nf2 * wave_run.nd2;
@@ -563,7 +615,13 @@ void WAVE_PASS_FIELDS() {
     } else {
       Array2<float> u, v;
       double index = 0;
-      for (int k = 0; k < w.icycw; ++k) read_wind_record(wave_units.wind, u, v, index);
+      // the records of earlier cycles; past the file's end it starts again,
+      // so once its length is known only the remainder is passed over
+      for (long long left = w.icycw; left > 0;) {
+        read_wind_record(wave_units.wind, u, v, index);
+        --left;
+        if (wave_run.wind_records > 0) left %= wave_run.wind_records;
+      }
       read_wind_record(wave_units.wind, u, v, index);
       wave_say(" Wind Index = " + free_double(index));
       wave_note(" Wind record " + free_int(wave_run.wind_record) + " of " + wave_units.wind.name() + " (cycle " +
@@ -587,11 +645,13 @@ void WAVE_PASS_FIELDS() {
           w.wnd_dir = std::atan2(w.vwnd(i, j), w.uwnd(i, j) + 1e-4f) / w.deg2rad;
         }
       }
-    w.wnd_spd = static_cast<float>(sum / (2.0 * ni * nj));
-    if (w.hs_in < 0.005f && w.wnd_spd >= 0.1f) {
-      for (int j = 1; j <= nj; ++j) w.dtot(1, j) = -100.0f;
-      w.dir_bnd = w.wnd_dir * w.deg2rad;
-    }
+    // The field's mean speed stands for the record's wind: it sets the
+    // wind sea of a calm boundary, its spread and the march's wind limits as
+    // the record's wind would. A calm boundary under the field takes that
+    // wind sea as a boundary under the record's wind does, so a uniform
+    // field grows the sea of the same wind in the record.
+    w.wnd_spd = static_cast<float>(sum / (static_cast<double>(ni) * nj));
+    if (w.hs_in < 0.005f && w.wnd_spd >= 0.1f) w.dir_bnd = w.wnd_dir * w.deg2rad;
     wave_say(" Max internal-grid wind (m/sec, deg)= " + free_real(smax) + " " + free_real(w.wnd_dir));
     wave_say(" ");
   }

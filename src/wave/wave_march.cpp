@@ -14,7 +14,9 @@
 #include <string>
 
 #include "base/diag.h"
+#include "base/run_stop.h"
 #include "wave/wave_column.h"
+#include "wave/wave_driver.h"
 #include "wave/wave_march_steps.h"
 #include "wave/wave_solver.h"
 
@@ -373,6 +375,12 @@ void WAVE_SPECTRUM_SOLVE(int& icap) {
   int inext = 1, k = 1;
   const std::size_t nused = static_cast<std::size_t>(w.col_ld) * nf * nd;
   for (;;) {
+    // a stop signal ends a wave-alone run within the march: the spectrum is
+    // not written
+    if (!wave_coupled() && run_stop_signal() != 0) {
+      wave_run.stopped_in_march = true;
+      return;
+    }
     WAVE_COLUMN_SOLVE(inext, icap);
     const int I = inext;
     if (w.ipass >= 2 && I >= 2 && w.wnd_spd >= 3.0f) lateral_wind_limiter(I);

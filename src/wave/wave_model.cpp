@@ -4,7 +4,9 @@
 // one spectrum per call.
 #include "wave/wave_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "base/diag.h"
 #include "base/files.h"
@@ -28,6 +30,47 @@ void require_file(WaveTextIn& f, const std::string& name, int entry) {
 }
 
 }  // namespace
+
+// The fields a solved pass leaves for the writers and the coupling: a value
+// that is not a number or is infinite stops the run before any of it is
+// written, naming the field, the cell of the grid and the spectrum.
+void WAVE_FIELDS_FINITE() {
+  const WAVE_GRID_DATA& w = wave;
+  const struct {
+    const Array2<float>* a;
+    const char* name;
+  } fields[] = {{&w.hs_fld, "wave height"},
+                {&w.tp_fld, "wave period"},
+                {&w.dir_fld, "wave direction"},
+                {&w.dbrk_fld, "breaking dissipation"},
+                {&w.wsxx, "radiation stress Sxx"},
+                {&w.wsyy, "radiation stress Syy"},
+                {&w.wsxy, "radiation stress Sxy"},
+                {&w.wfx, "wave force along x"},
+                {&w.wfy, "wave force along y"},
+                {&w.setup_fld, "wave set-up"}};
+  for (const auto& f : fields) {
+    const Array2<float>& a = *f.a;
+    const int ni = std::min(w.NI, static_cast<int>(a.n1())), nj = std::min(w.NJ, static_cast<int>(a.n2()));
+    for (int r = 1; r <= nj; ++r)
+      for (int c = 1; c <= ni; ++c) {
+        if (std::isfinite(a(c, r))) continue;
+        // the cell of the grid's own orientation that lies at (c, r)
+        int ic = c, jc = r;
+        const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+        for (int j = 1; j <= nj0; ++j)
+          for (int i = 1; i <= ni0; ++i) {
+            int lc, lr;
+            wave_local_of(w.irot, w.NI, w.NJ, i, j, lc, lr);
+            if (lc == c && lr == r) ic = i, jc = j;
+          }
+        wave_error("The wave model's ", f.name, " is ", free_real(a(c, r)), " in cell (", std::to_string(ic), ", ",
+                   std::to_string(jc), ") of spectrum ", std::to_string(w.itms),
+                   w.ipass > 0 ? " (view pass " + std::to_string(w.ipass) + ")" : std::string(),
+                   ": no wave field is written with a value that is not a number");
+      }
+  }
+}
 
 void WAVE_DRIVER_DEFAULTS() {
   WAVE_GRID_DEFAULTS();
@@ -77,6 +120,7 @@ void WAVE_SETUP_RUN() {
   }
   WAVE_WIND_DETECT();
   WAVE_OPTIONS_READ();
+  WAVE_NAMED_INPUTS_CHECK();
   int cycle = 0;
   const bool later_cycle = wave_steer_name(w.sim_name, cycle) && !wave_cycle1_name(w.sim_name);
   wave_run.fresh_selhts = !later_cycle;
@@ -173,7 +217,13 @@ bool WAVE_ONE_SPECTRUM() {
     if (solve) {
       WAVE_BOUNDARY_SPECTRUM();
       WAVE_SPECTRUM_SOLVE(w.iopen);
+      if (wave_run.stopped_in_march) {
+        run_stopped_by = run_stop_signal();
+        wave_run.spectra_done = true;
+        return false;
+      }
       if (w.irs > 0) WAVE_RADSTRESS_FORCE();
+      WAVE_FIELDS_FINITE();
     }
     WAVE_OUT_ASCII();
     if (w.ipass == 1 && (w.iwet == -1 || w.iwet == -3)) {

@@ -39,30 +39,37 @@ constexpr int WAVE_MAX_POINTS_OUT = 4000;  // selected and nest points (each)
 
 // The switches whose codes are a short list: each takes the codes the wave
 // model gives a meaning, the last one standing for every code above it in the
-// model (igrav 2 damps refraction everywhere, as 3 would). A code outside a
-// list would run as one of the others, or as none, with no page to say so.
-//   iprp   -2 to 3: propagation mode; 3 grows no wind sea and no whitecapping
-//                   over cells of type 2
+// model. A code outside a list would run as one of the others, or as none,
+// with no page to say so.
+//   iprp   3 and below: propagation mode; every code below 0 asks for the
+//                   fast mode; 3 grows no wind sea and no whitecapping over
+//                   cells of type 2
 //   ibk    0 to 3: breaking output off, the breaking cells, the dissipation
 //                   from the spectral or (3) the bulk energy flux
 //   iwet   -3 to 1: land below 0.01 m (1), swell and sea outputs (-1 to -3)
 //   iark, iarkr 0 to 2: reflection off, by the constant, by the field file
-//   nonln  0 to 1, igrav 0 to 2, irunup 0 to 2 (2: levels relative to the
-//                   spectrum's water level)
-//   imud   -1 to 1: the mud file's field as a viscosity (-1) or as a damping
-//                   coefficient (0), no mud (1)
-//   iwnd   0 to 2: the wind file's fields used (0, 2) or not (1); 2 also
-//                   leaves the incident spectrum unraised by the wind sea
+//   nonln  0 to 1
 //   isolv, ixmdf 0 to 2, iview up to 2, iproc (the solver's threads)
-// Options of no list: icur, irs, ibnd, ibf and iroll take 0 and up
-// (the roller's strength is the integer iroll; currents, set-up and nesting
-// switch on at 1, and their higher codes act as their last one).
+// Options of no list: icur, irs, ibnd, ibf and iroll take 0 and up (the
+// roller's strength is the integer iroll; currents, set-up and nesting
+// switch on at 1, and their higher codes act as their last one); so do
+// igrav (2 and up damp refraction everywhere), irunup (1 and up compute the
+// run-up, 2 alone writes the levels relative to the spectrum's water level)
+// and iwnd (2 and up read the wind file without raising the incident
+// spectrum). imud takes every whole number: below 0 the mud file's field is
+// a viscosity, 0 a damping coefficient, 1 and up no mud.
 struct SwitchRange {
   int option, lo, hi;
 };
-constexpr SwitchRange kSwitchRanges[] = {{0, -2, 3},  {2, 0, 3},   {6, -3, 1},  {8, 0, 2},   {9, 0, 2},
-                                         {15, 0, 1},  {16, 0, 2},  {17, 0, 2},  {18, -1, 1},
-                                         {19, 0, 2},  {20, 0, 2},  {21, 0, 2},  {23, -1000000, 2},
+constexpr SwitchRange kSwitchRanges[] = {{0, std::numeric_limits<int>::min(), 3},
+                                         {2, 0, 3},
+                                         {6, -3, 1},
+                                         {8, 0, 2},
+                                         {9, 0, 2},
+                                         {15, 0, 1},
+                                         {20, 0, 2},
+                                         {21, 0, 2},
+                                         {23, -1000000, 2},
                                          {22, 0, 4096}};  // the solver's threads
 
 // Options that may be negative: the propagation mode, the count of selected
@@ -97,7 +104,10 @@ void check_options(const std::string& file, const bool* given, Where where) {
     if (v >= sr.lo && v <= sr.hi) continue;
     wave_file_error(file, "Wave options file ", file, where(sr.option),
                     std::string("option ") + kOptionNames[sr.option] + " is " + std::to_string(v) +
-                        "; it must be " + std::to_string(sr.lo) + " to " + std::to_string(sr.hi));
+                        "; it must be " +
+                        (sr.lo == std::numeric_limits<int>::min()
+                             ? std::to_string(sr.hi) + " or less"
+                             : std::to_string(sr.lo) + " to " + std::to_string(sr.hi)));
   }
 }
 

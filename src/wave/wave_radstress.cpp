@@ -189,12 +189,25 @@ void WAVE_RADSTRESS_FORCE() {
         if (w.dtot(i, j) < 0.01f || w.hs_fld(i, j) < 0.01f) continue;
         auto A = [&](int k) { return std::sin(theta(i, k)) * w.rcel(i, k) * E(i, k); };
         const float gl = (A(j + 1) - A(j - 1)) / ((dyrow(j - 1) + dyrow(j + 1)) / 2.0f + dyrow(j));
-        float s = (r / 4.0f) * w.dbrk_fld(i + 1, j) - 0.025f * r * g * E(i, j) / w.rcel(i, j) - gl;
+        // The roller's damping takes the share a of its flux over the step,
+        // a = dx / L with L = c max(0.5, c cos theta) / (0.025 r g) the
+        // distance over which it relaxes. Where the step is shorter than
+        // that the flux is marched on as it is; where it is longer (a large
+        // iroll, shallow water) the roller relaxes within the step to the
+        // balance of its source and its damping, the source gathered over
+        // the one relaxation length: F' = dx s / a. Marched explicitly, such
+        // a step would take away more than the whole flux and turn the
+        // roller over, growing without bound from column to column.
+        const float a = dxcol(i) * 0.025f * r * g /
+                        (w.rcel(i, j) * std::max(0.5f, w.rcel(i, j) * std::cos(theta(i, j))));
+        const bool relaxed = a > 1.0f;
+        float s = relaxed ? ((r / 4.0f) * w.dbrk_fld(i + 1, j) - gl) / a
+                          : (r / 4.0f) * w.dbrk_fld(i + 1, j) - 0.025f * r * g * E(i, j) / w.rcel(i, j) - gl;
         if (dxcol(i) > 10.0f &&
             (w.ibrk(i + 1, j) == 0 || w.ibrk(i + 1, j - 1) * w.ibrk(i + 1, j + 1) == 0))
           s = std::max(s, -1e-7f);
-        E(i + 1, j) = (E(i, j) * w.rcel(i, j) * std::cos(theta(i, j)) + dxcol(i) * s) /
-                      std::max(0.5f, w.rcel(i + 1, j) * std::cos(theta(i + 1, j)));
+        const float flux = relaxed ? 0.0f : E(i, j) * w.rcel(i, j) * std::cos(theta(i, j));
+        E(i + 1, j) = (flux + dxcol(i) * s) / std::max(0.5f, w.rcel(i + 1, j) * std::cos(theta(i + 1, j)));
       }
       E(i + 1, 1) = E(i + 1, 2);
       E(i + 1, nj) = E(i + 1, nj - 1);

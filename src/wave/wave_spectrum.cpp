@@ -164,15 +164,16 @@ void WAVE_SPECTRUM_START() {
       wave_say("     Read new nested spectral input file");
       wave_say(" ");
     }
+    // the counter belongs to runs that read nest.dat
     w.ncycle = 0;
-    if (const int c = wave_counter_read("nest1.dat"); c >= 0) {
-      w.ncycle = c;
-      if (cycle1) {
-        w.ncycle = 0;
-        wave_say("*** Start Steering No.1 Cycle ***");
-      }
-    }
     if (w.nestfile) {
+      if (const int c = wave_counter_read("nest1.dat"); c >= 0) {
+        w.ncycle = c;
+        if (cycle1) {
+          w.ncycle = 0;
+          wave_say("*** Start Steering No.1 Cycle ***");
+        }
+      }
       wave_counter_write("nest1.dat", w.ncycle + 1);
       wave_note("     Nest cycle " + free_int(w.ncycle + 1) + ": nest.dat is read from its time block " +
                 free_int(w.ncycle + 1));

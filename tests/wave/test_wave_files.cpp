@@ -421,10 +421,14 @@ TEST_F(WaveFiles, MudFieldHeaderAndPlacement) {
   WAVE_GRID_DATA& w = wave;
   w.files[12] = "mud.dat";
   w.imud = 0;
+  // a header that is not the grid's size stops, naming the file; the cell
+  // size may be left off, as in the friction file
   write_file("./mud.dat", "bad header\n");
-  quiet([] { WAVE_FIELD_FILES(); });
-  EXPECT_EQ(w.imud, 1);
+  EXPECT_FATAL(WAVE_FIELD_FILES(), "mud.dat: line 1");
   w.imud = 0;
+  write_file("./mud.dat", "3 2\n1 2 3\n4 5 6\n");
+  quiet([] { WAVE_FIELD_FILES(); });
+  EXPECT_EQ(w.imud, 0);
   write_file("./mud.dat", "3 2 10.0\n1 2 3\n4 5 6\n");
   quiet([] { WAVE_FIELD_FILES(); });
   EXPECT_EQ(w.imud, 0);
@@ -903,4 +907,26 @@ TEST_F(WaveFiles, XmdfStepsAtTheRecordLabels) {
 }
 
 }  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+
+// A solved field holding a value that is not finite stops the run before
+// it is written, naming the field, the cell of the grid's own orientation
+// (here on a turned local grid) and the spectrum.
+TEST_F(WaveDriverTest, AFieldThatIsNotFiniteStopsNamingFieldCellAndSpectrum) {
+  grid(5, 4, 10, [](int, int) { return 2.0f; });
+  WAVE_GRID_DATA& w = wave;
+  w.itms = 4;
+  wave_build_local(1);
+  int c = 0, r = 0;
+  wave_local_of(w.irot, w.NI, w.NJ, 2, 3, c, r);
+  WAVE_FIELDS_FINITE();  // every field finite: nothing to say
+  w.wfy(c, r) = INFINITY;
+  EXPECT_FATAL(WAVE_FIELDS_FINITE(), "wave force along y is .* in cell .2, 3. of spectrum 4");
+  w.wfy(c, r) = 0.0f;
+  w.hs_fld(c, r) = NAN;
+  EXPECT_FATAL(WAVE_FIELDS_FINITE(), "wave height is .* in cell .2, 3. of spectrum 4");
+}
+
 }  // namespace vrx::test

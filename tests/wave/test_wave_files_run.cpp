@@ -454,30 +454,92 @@ INSTANTIATE_TEST_SUITE_P(
                  "case.opt: line 1: option iwvbk is -2"},
         // switches outside the codes the wave model gives a meaning
         BadInput{"iprp_4", [](auto& f) { set_value(f["case.opt"], 1, 0, "4"); },
-                 "case.opt: line 1: option iprp is 4; it must be -2 to 3"},
+                 "case.opt: line 1: option iprp is 4; it must be 3 or less"},
         BadInput{"ibk_4", [](auto& f) { set_value(f["case.opt"], 1, 2, "4"); },
                  "case.opt: line 1: option ibk is 4; it must be 0 to 3"},
         BadInput{"ibnd_negative", [](auto& f) { set_value(f["case.opt"], 1, 5, "-1"); },
                  "case.opt: line 1: option ibnd is -1; it must be 0 or more"},
         BadInput{"nonln_2", [](auto& f) { set_value(f["case.opt"], 1, 15, "2"); },
                  "case.opt: line 1: option nonln is 2; it must be 0 to 1"},
-        BadInput{"igrav_3", [](auto& f) { set_value(f["case.opt"], 1, 16, "3"); },
-                 "case.opt: line 1: option igrav is 3; it must be 0 to 2"},
-        BadInput{"irunup_3", [](auto& f) { set_value(f["case.opt"], 1, 17, "3"); },
-                 "case.opt: line 1: option irunup is 3; it must be 0 to 2"},
-        BadInput{"imud_2", [](auto& f) { set_value(f["case.opt"], 1, 18, "2"); },
-                 "case.opt: line 1: option imud is 2; it must be -1 to 1"},
-        BadInput{"imud_minus_2", [](auto& f) { set_value(f["case.opt"], 1, 18, "-2"); },
-                 "case.opt: line 1: option imud is -2; it must be -1 to 1"},
-        BadInput{"iwnd_3", [](auto& f) { set_value(f["case.opt"], 1, 19, "3"); },
-                 "case.opt: line 1: option iwnd is 3; it must be 0 to 2"},
-        BadInput{"tagged_iwnd_3", [](auto& f) { f["case.opt"] = "0 !iprp\n3 !iwnd\n"; },
-                 "case.opt: tagged line !iwnd: option iwnd is 3; it must be 0 to 2"},
+        BadInput{"igrav_negative", [](auto& f) { set_value(f["case.opt"], 1, 16, "-1"); },
+                 "case.opt: line 1: option igrav is -1; it must be 0 or more"},
+        BadInput{"isolv_3", [](auto& f) { set_value(f["case.opt"], 1, 20, "3"); },
+                 "case.opt: line 1: option isolv is 3; it must be 0 to 2"},
+        BadInput{"tagged_isolv_3", [](auto& f) { f["case.opt"] = "0 !iprp\n3 !isolv\n"; },
+                 "case.opt: tagged line !isolv: option isolv is 3; it must be 0 to 2"},
         // "std.dat" in the run's folder goes through the options' checks
-        BadInput{"std_dat_iwnd_3", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 3\n"; },
-                 "std.dat: line 1: option iwnd is 3; it must be 0 to 2"},
-        BadInput{"std_dat_igrav_3", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 3 0 0 0\n"; },
-                 "std.dat: line 1: option igrav is 3; it must be 0 to 2"},
+        BadInput{"std_dat_isolv_3",
+                 [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 3\n"; },
+                 "std.dat: line 1: option isolv is 3; it must be 0 to 2"},
+        BadInput{"std_dat_nonln_2", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 2\n"; },
+                 "std.dat: line 1: option nonln is 2; it must be 0 to 1"},
+        // field files the simulation file names: missing, a header of the
+        // wrong form or size, too few values, a negative mud value
+        BadInput{"mud_missing", [](auto& f) { f["case.sim"] += "MUD   case.mud\n"; },
+                 "Wave mud file case.mud does not exist"},
+        BadInput{"friction_missing",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 7, "1");
+                   f["case.sim"] += "FRIC  case.frc\n";
+                 },
+                 "Wave friction file case.frc does not exist"},
+        BadInput{"wind_missing", [](auto& f) { f["case.sim"] += "WIND  case.wnd\n"; },
+                 "Wave wind file case.wnd does not exist"},
+        BadInput{"structure_missing", [](auto& f) { f["case.sim"] += "STRUC case.str\n"; },
+                 "Wave structure file case.str does not exist"},
+        BadInput{"second_spectrum_missing",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 23, "2");
+                   f["case.sim"] += "SPEC2 case.sp2\n";
+                 },
+                 "Wave second spectrum file case.sp2 does not exist"},
+        BadInput{"wind_title_line",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   f["case.wnd"] = "winds of the storm\n1\n" + std::string(6, '\n');
+                 },
+                 "case.wnd: line 1: \"winds of the storm\" is not its size line"},
+        BadInput{"wind_size_not_the_grid",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   f["case.wnd"] = "20 12\n1\n";
+                 },
+                 "case.wnd: line 1: the size 20 x 12 is not that of the depth grid, 10 x 6"},
+        BadInput{"wind_without_size_line",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   std::string w = "1\n";
+                   for (int j = 0; j < 6; ++j) w += " 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0 5.0 0.0\n";
+                   f["case.wnd"] = w;
+                 },
+                 "case.wnd: line 1: \"1\" is not its size line"},
+        BadInput{"wind_row_short",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   f["case.wnd"] = "10 6\n1\n 5.0 0.0 5.0 0.0\n";
+                 },
+                 "a wind row is short or does not read"},
+        BadInput{"mud_header_not_the_grid",
+                 [](auto& f) {
+                   f["case.sim"] += "MUD   case.mud\n";
+                   f["case.mud"] = "40 8\n";
+                 },
+                 "Wrong mud field file: case.mud: line 1: the header 40 8 does not fit the grid of 10 x 6"},
+        BadInput{"mud_negative",
+                 [](auto& f) {
+                   f["case.sim"] += "MUD   case.mud\n";
+                   std::string m = "10 6\n";
+                   for (int j = 0; j < 6; ++j) m += std::string(j == 2 ? " 0.0 -0.01" : " 0.0 0.0") + " 0 0 0 0 0 0 0 0\n";
+                   f["case.mud"] = m;
+                 },
+                 "File: case.mud, the value of cell (2, 4), line 4"},
+        BadInput{"friction_rows_short",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 7, "1");
+                   f["case.sim"] += "FRIC  case.frc\n";
+                   f["case.frc"] = "10 6\n0.01 0.01 0.01 0.01 0.01 0.01 0.01 0.01 0.01 0.01\n";
+                 },
+                 "case.frc: line 2: the field is short or a value does not read"},
         BadInput{"std_dat_iwet_2", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 2 0 0 0\n"; },
                  "std.dat: line 1: option iwet is 2; it must be -3 to 1"},
         BadInput{"std_dat_negative_akap", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 -1.0\n"; },
@@ -620,6 +682,80 @@ TEST(WaveRunCounters, EachRunInAFolderTakesTheNextWindRecord) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("Wind record 1 of gusts.dat (cycle 1)"), std::string::npos) << r.out;
   EXPECT_EQ(read_file(dir + "/wind1.dat"), " 1\n");
+}
+
+// A counter at the largest whole number: the next cycle cannot be counted,
+// so the run stops before writing it (it never writes a negative cycle);
+// one below it runs at once, each spectrum passing over only the records
+// of the file's last round, and writes the largest.
+TEST(WaveRunCounters, ACounterAtTheLimitNeverWraps) {
+  const std::string dir = make_temp_dir("wave_counter_limit");
+  auto f = beach_case(10, 6, 2);
+  f["case.sim"] += "WIND  gusts.dat\n";
+  f["gusts.dat"] = wind_file(4);
+  f["wind1.dat"] = "2147483647\n";
+  RunResult r = run_case(dir, f);
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("it holds 2147483647, the largest cycle a counter holds"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir + "/wind1.dat"), "2147483647\n");
+  write_file(dir + "/wind1.dat", "2147483646\n");
+  r = run_command(std::string("timeout 20 ") + VRX2D_EXE + " case.sim", dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(0, 3000);
+  EXPECT_EQ(read_file(dir + "/wind1.dat"), " 2147483647\n");
+  // 2147483646 records passed over before each spectrum: 2147483646 = 2 mod 4
+  // from the file's start, then 2 more after the first spectrum's record 3
+  EXPECT_NE(r.out.find("Wind record 3 of gusts.dat"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Wind record 2 of gusts.dat"), std::string::npos) << r.out;
+}
+
+// The second-file and nest counters belong to the runs that read them: a
+// user's wave1.dat does not stop a run of two view passes without a second
+// spectrum file, nor a nest1.dat a run of boundary points without nest.dat,
+// and neither is written.
+TEST(WaveRunCounters, CountersOfFilesNotReadAreLeftAlone) {
+  for (const char* counter : {"wave1.dat", "nest1.dat"}) {
+    SCOPED_TRACE(counter);
+    const std::string dir = make_temp_dir("wave_counter_unused");
+    auto f = beach_case(10, 6, 1);
+    if (std::string(counter) == "wave1.dat") {
+      f = beach_case(10, 6, 1, "0 0 0 0 -1 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 1 0");
+    } else {
+      // one boundary point: the spectrum file's multi-point form
+      f = beach_case(10, 6, 1, "0 0 0 0 -1 1 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0");
+      std::string& e = f["case.eng"];
+      const std::size_t l1 = e.find('\n');
+      e.replace(0, l1, "8 35 1 0.0");
+      const std::size_t l3 = e.find('\n', e.find('\n', l1 + 1) + 1);
+      e.insert(l3 + 1, "5.0 30.0\n");
+    }
+    f[counter] = "my notes\nof the survey\n";
+    RunResult r = run_case(dir, f);
+    EXPECT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_EQ(read_file(dir + "/" + counter), "my notes\nof the survey\n");
+  }
+}
+
+// Codes given a meaning by the wave model beyond their last listed one run,
+// up to the largest whole number: igrav, irunup and iwnd act as their last
+// code, imud 1 and up as no mud and below 0 as the viscous mud, every
+// negative iprp as -1 (the fast mode).
+TEST(WaveRunOptions, CodesBeyondTheirLastRunAsIt) {
+  const struct {
+    const char* name;
+    int option;
+    const char* value;
+  } cases[] = {{"igrav", 16, "2147483647"}, {"irunup", 17, "2147483647"}, {"iwnd", 19, "2147483647"},
+               {"imud", 18, "2147483647"},  {"imud", 18, "-2147483648"},  {"iprp", 0, "-2147483648"},
+               {"iprp", 0, "-3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value);
+    const std::string dir = make_temp_dir("wave_codes");
+    auto f = beach_case(10, 6, 1);
+    set_value(f["case.opt"], 1, c.option, c.value);
+    const RunResult r = run_case(dir, f);
+    EXPECT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_FALSE(read_file(dir + "/wavfld").empty());
+  }
 }
 
 #endif  // VRX2D_EXE
