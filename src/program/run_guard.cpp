@@ -203,12 +203,17 @@ std::vector<RunFile> run_outputs() {
   }
   // The run lock of every folder the run writes in.
   for (const std::string& d : run_folders(out)) add(d + "VRX_RUN.lock", "the run lock of the folder " + shown(d));
-  // Every HDF5 file is written beside its undo journal "<file>.undo".
+  // Every HDF5 file is written beside its undo journal "<file>.undo"; where
+  // the file system makes no unnamed files, each is begun as "<name>.part".
   const std::size_t n = out.size();
+  const auto shared = [](const RunFile& f, const char* tail) { return f.share.empty() ? f.share : f.share + tail; };
   for (std::size_t k = 0; k < n; ++k)
-    if (is_hdf5_name(out[k].path))
-      out.push_back({out[k].path + ".undo", "the undo journal of " + out[k].what, {},
-                     out[k].share.empty() ? std::string() : out[k].share + ".undo"});
+    if (is_hdf5_name(out[k].path)) {
+      out.push_back({out[k].path + ".undo", "the undo journal of " + out[k].what, {}, shared(out[k], ".undo")});
+      out.push_back({out[k].path + ".part", out[k].what + ", as it is begun", {}, shared(out[k], ".part")});
+      out.push_back({out[k].path + ".undo.part", "the undo journal of " + out[k].what + ", as it is begun", {},
+                     shared(out[k], ".undo.part")});
+    }
   return out;
 }
 
