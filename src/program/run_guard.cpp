@@ -297,6 +297,11 @@ void RUN_FILES_CHECK() {
         FILE_RUN_HOLD(d, o.what + ": " + o.path);
         break;
       }
+  // A file the run writes that a stopped run left with its journal is put
+  // back now, before the set-up decides from whether it is there to
+  // continue it or to begin it (a file begun by the stopped write goes).
+  for (const RunFile& o : out)
+    if (is_hdf5_name(o.path) && xfaJournalKind(o.path) == 1) xfaFileRecover(o.path);
   for (const RunFile& i : in) {
     if (!is_hdf5_name(i.path) || xfaJournalKind(i.path) != 1) continue;
     bool written = false;

@@ -151,5 +151,45 @@ TEST(JournalStops, KilledWhereTheFileSystemMakesNoUnnamedFiles) {
   }
 }
 
+// A production run of the coupled beach in a folder of its own, going on
+// from a spin-up's hot-start file, killed as it removes the journal of the
+// wave file at the file's first close (the file whole, its journal still
+// there): run again, it puts the file back before it decides whether to
+// continue it, and its files are the uninterrupted production run's.
+TEST(JournalStops, AProductionRunKilledAtItsWaveFilesFirstCloseRunsAgainExactly) {
+  if (test::run_command("strace -qq -o /dev/null true").exit_code != 0) GTEST_SKIP() << "no strace here";
+  const auto beach = [](const std::string& tag, const std::string& cards) {
+    const std::string dir = test::make_temp_dir(tag);
+    for (const auto& e : fs::directory_iterator(fs::path(VRX_SOURCE_DIR) / "examples" / "beach"))
+      fs::copy_file(e.path(), fs::path(dir) / e.path().filename());
+    std::string text = test::read_file(dir + "/beach.vxcards");
+    for (const char* card : {"DURATION_RUN", "AUTO_HOT_START_INTERVAL", "END_PARAMETERS"}) {
+      const std::size_t a = text.find(card);
+      text.erase(a, text.find('\n', a) + 1 - a);
+    }
+    test::write_file(dir + "/beach.vxcards", text + cards + "END_PARAMETERS\n");
+    return dir;
+  };
+  const std::string spinup = beach("wfirst_spinup", "DURATION_RUN 1.0 hrs\nHOT_START_TIME 1.0 hrs\n");
+  ASSERT_EQ(test::run_command(std::string(VRX2D_EXE) + " beach.vxcards < /dev/null", spinup).exit_code, 0);
+  const std::string production = "DURATION_RUN 1.5 hrs\nINITIAL_CONDITION_FILE " + spinup + "/Hot_Start.h5 Datasets/\n";
+  const std::string whole = beach("wfirst_whole", production);
+  ASSERT_EQ(test::run_command(std::string(VRX2D_EXE) + " beach.vxcards < /dev/null", whole).exit_code, 0);
+  const std::string dir = beach("wfirst_killed", production);
+  const auto k = test::run_command("strace -f -qq -o /dev/null -P wavfld_out.h5.undo -e trace=unlink "
+                                   "-e inject=unlink:signal=KILL:when=1 " +
+                                       std::string(VRX2D_EXE) + " beach.vxcards < /dev/null > run.txt 2>&1; "
+                                       "echo \"exit=$?\"",
+                                   dir);
+  ASSERT_NE(k.out.find("exit=137"), std::string::npos) << k.out;
+  ASSERT_TRUE(fs::exists(dir + "/wavfld_out.h5.undo"));
+  const auto r = test::run_command(std::string(VRX2D_EXE) + " beach.vxcards < /dev/null", dir);
+  ASSERT_EQ(r.exit_code, 0) << tail_of(r.out);
+  for (const char* f : {"wavfld_out.h5", "beach_wse.h5", "beach_vel.h5", "beach_wave.h5", "beach_sed.h5"}) {
+    const auto d = test::run_command("h5diff " + whole + "/" + f + " " + dir + "/" + f + " 2>&1; echo \"h5diff=$?\"");
+    EXPECT_NE(d.out.find("h5diff=0"), std::string::npos) << f << "\n" << d.out.substr(0, 2000);
+  }
+}
+
 }  // namespace
 }  // namespace vrx
