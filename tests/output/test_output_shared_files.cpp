@@ -60,5 +60,70 @@ print('DONE')
   }
 }
 
+// The first of two runs started one after the other from one folder,
+// waited for until it has begun its steps, then the second; both waited
+// for. Prints "first=<status>" and "second=<status>".
+std::string two_runs(const std::string& first, const std::string& second) {
+  return "(" + first + " > first.txt 2>&1 < /dev/null; echo \"first=$?\" >> first.txt) & "
+         "for i in $(seq 1 400); do grep -q 'ntime=' first.txt 2>/dev/null && break; sleep 0.05; done; " +
+         second + " > second.txt 2>&1 < /dev/null; echo \"second=$?\"; wait; tail -1 first.txt";
+}
+
+// Two coupled runs, each a copy of the beach example in a folder of its
+// own, started from one working folder: the wave model writes none of its
+// files of a fixed name there with the example's options, so the runs
+// share nothing, both end with status 0 and no lock file is left in the
+// working folder.
+TEST(SharedFolders, TwoCoupledRunsFromOneWorkingFolder) {
+  const std::string top = test::make_temp_dir("shared_coupled");
+  for (const char* run : {"A", "B"}) {
+    const fs::path dir = fs::path(top) / run;
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(fs::path(VRX_SOURCE_DIR) / "examples" / "beach"))
+      fs::copy_file(e.path(), dir / e.path().filename());
+    std::string cards = test::read_file((dir / "beach.vxcards").string());
+    const std::size_t p = cards.find("DURATION_RUN");
+    cards.replace(p, cards.find('\n', p) - p, "DURATION_RUN 1.0 hrs");
+    test::write_file((dir / "beach.vxcards").string(), cards);
+  }
+  fs::create_directories(top + "/work");
+  const std::string exe = VRX2D_EXE;
+  const auto r = test::run_command(two_runs(exe + " ../A/beach.vxcards", exe + " ../B/beach.vxcards"), top + "/work");
+  EXPECT_NE(r.out.find("first=0"), std::string::npos) << r.out << test::read_file(top + "/work/first.txt");
+  EXPECT_NE(r.out.find("second=0"), std::string::npos) << r.out << test::read_file(top + "/work/second.txt");
+  EXPECT_FALSE(fs::exists(top + "/work/VRX_RUN.lock"));
+  for (const char* run : {"A", "B"}) EXPECT_TRUE(fs::exists(top + "/" + run + "/wavfld_out.h5")) << run;
+}
+
+// Two runs writing their hot-start and diagnostic files, each of its own
+// name, into one folder: both run to their end, each file whole.
+TEST(SharedFolders, TwoRunsWritingDifferentFilesOfOneFolder) {
+  const std::string top = test::make_temp_dir("shared_files");
+  fs::create_directories(top + "/shared");
+  for (const char* run : {"A", "B"}) {
+    const std::string dir = top + "/" + run;
+    fs::create_directories(dir);
+    test::write_file(dir + "/flat.cart", test::tidal_flat_cart());
+    test::write_file(dir + "/flat.bid", test::tidal_flat_bid());
+    test::write_file(dir + "/flat.vxcards",
+                     test::tidal_flat_cards() +
+                         "NUM_THREADS 1\nDURATION_RUN 24 hrs\nHYDRO_TIMESTEP 30 sec\nAUTO_HOT_START_INTERVAL 6\n"
+                         "HOT_START_OUTPUT_FILE ../shared/" + run + "_hot.h5\nDIAGNOSTIC_FILE ../shared/" + run +
+                         "_diag.txt\nEND_PARAMETERS\n");
+  }
+  const std::string exe = VRX2D_EXE;
+  const auto r = test::run_command(two_runs("(cd A && " + exe + " flat.vxcards)", "(cd B && " + exe + " flat.vxcards)"), top);
+  EXPECT_NE(r.out.find("first=0"), std::string::npos) << r.out << test::read_file(top + "/first.txt");
+  EXPECT_NE(r.out.find("second=0"), std::string::npos) << r.out << test::read_file(top + "/second.txt");
+  for (const char* run : {"A", "B"}) {
+    EXPECT_TRUE(fs::exists(top + "/shared/" + std::string(run) + "_hot.h5")) << run;
+    EXPECT_NE(test::read_file(top + "/shared/" + std::string(run) + "_diag.txt").find("END OF SIMULATION"),
+              std::string::npos)
+        << run;
+  }
+  // The lock file of the shared folder is left empty by the two runs.
+  EXPECT_EQ(fs::file_size(top + "/shared/VRX_RUN.lock"), 0u);
+}
+
 }  // namespace
 }  // namespace vrx
