@@ -358,8 +358,9 @@ namespace {
 // holds the folder itself. The text is the list of the processes holding
 // locks there, one line "<process id> <run file>" each, rewritten under a
 // lock on its first byte.
-constexpr off_t kNamesAt = off_t(1) << 40;
-constexpr off_t kNamesSpan = off_t(1) << 40;
+// (The bytes stay below 2^31, within the offsets every lock manager takes.)
+constexpr off_t kNamesAt = off_t(1) << 30;
+constexpr off_t kNamesSpan = (off_t(1) << 30) - 1;
 
 off_t name_byte(const std::string& name) {
   std::uint64_t h = 1469598103934665603ull;
@@ -527,12 +528,18 @@ void FILE_RUN_HOLD(const std::string& folder, const std::string& written, const 
   // lock to add to.
   if (run_lock.held.empty()) return;
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec)) return;
+  const std::string shown = folder.empty() ? std::string("./") : folder;
+  // The run's first write in the folder: a folder that is not there, or
+  // where nothing can be made, stops the run now, not at its first record.
+  if (!std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec))
+    DIAG_ERROR("A folder this run writes in is not there: " + shown,
+               "  This run would write there: " + written, "  Make the folder, or give the file another place.");
   const std::string path = folder + "VRX_RUN.lock";
   const std::string holder = take(path, name);
-  // A folder where the lock file cannot be made: nothing can be written
-  // there, and each writer reports its own failure.
-  if (holder.empty() || holder[0] == '?') return;
+  if (holder.empty()) return;
+  if (holder[0] == '?')
+    DIAG_ERROR("A folder this run writes in cannot be written: " + shown, "  " + holder.substr(1),
+               "  This run would write there: " + written, "  Its lock file could not be made: " + path);
   if (holder[0] == '!') DIAG_ERROR("Could not take the run lock: " + path, "  " + holder.substr(1));
   // The diagnostic file of this run stays its own unless it is the file
   // the other run writes.

@@ -73,9 +73,9 @@ void FILE_RUN_START(const std::string& folder, const std::string& run_file = {},
 // stops the run with a message naming that lock, its holder and `written`
 // (what the file is and its path), as a file this run would write there or,
 // with `removes`, only remove. A folder that does not exist, or where the
-// lock file cannot be made, is passed: nothing can be written there, and
-// each writer reports its own failure. A process that has started no run
-// takes no lock.
+// lock file cannot be made (read-only, not the user's), stops the run
+// naming the folder and why. A process that has started no run takes no
+// lock.
 void FILE_RUN_HOLD(const std::string& folder, const std::string& written, const std::string& name,
                    bool removes = false);
 

@@ -657,12 +657,14 @@ bool stored_state_holds(hid_t fid, const char* group) {
 // a mix of the two. -1 when it is not a file that opens as HDF5.
 hid_t ic_held() {
   HOTSTART_SETTINGS& h = hotstart;
-  if (h.ic_fid >= 0) return static_cast<hid_t>(h.ic_fid);
+  if (h.ic_fid >= 0 && h.ic_fid_file == h.ic_file) return static_cast<hid_t>(h.ic_fid);
+  HOTSTART_FILE_RELEASE();  // a file of another name
   if (h.coldstart || !file_exists(h.ic_file)) return -1;
   hid_t fid = -1;
   H5E_BEGIN_TRY { fid = H5Fopen(h.ic_file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
   H5E_END_TRY;
   h.ic_fid = fid;
+  h.ic_fid_file = h.ic_file;
   return fid;
 }
 bool is_ic_file(const std::string& file) { return !hotstart.coldstart && file == hotstart.ic_file; }
@@ -1378,6 +1380,7 @@ void HOTSTART_FILE_RELEASE() {
     H5E_END_TRY;
   }
   h.ic_fid = -1;
+  h.ic_fid_file.clear();
 }
 
 void INITCOND_READ() {
@@ -1600,7 +1603,7 @@ const STATE_GROUP_ROW kStateGroups[] = {
      "the salinity boundaries blend from the file's salinity, not from that of the cold start"},
     {kSedimentGroup, [] { return !carried_sediment().empty(); },
      "the sediment starts from the file's concentrations and bed"},
-    {kSedimentBalanceGroup, [] { return sediment_on(); },
+    {kSedimentBalanceGroup, [] { return !carried_sediment_balance().empty(); },
      "the sediment balance report's lines start at this run's start"},
     {kControlGroup, [] { return true; }, "the time step's control starts without the last step's residuals"},
     {kWaveBedGroup, [] { return !carried_wave_bed().empty(); }, "the wave grid's bed is taken from the set-up"},

@@ -43,6 +43,7 @@ struct HOTSTART_SETTINGS {
   // The file the run continues from, open (an HDF5 file id) from the first
   // read of it to the end of the set-up; -1 when not open.
   std::int64_t ic_fid = -1;
+  std::string ic_fid_file;  // the name it was opened by
 };
 inline HOTSTART_SETTINGS hotstart;
 

@@ -298,7 +298,9 @@ void RUN_FILES_CHECK() {
     for (const RunFile& o : out) {
       if (o.removes != removes || o.real.filename() == "VRX_RUN.lock") continue;
       const std::string d = FILE_DIR(o.path);
-      const bool as_written = file_real_path(d.empty() ? "." : d) == o.real.parent_path();
+      fs::path rd = file_real_path(d.empty() ? "." : d);
+      if (!rd.has_filename()) rd = rd.parent_path();  // written with its closing separator
+      const bool as_written = rd == o.real.parent_path();
       FILE_RUN_HOLD(as_written ? d : o.real.parent_path().string() + "/", o.what + ": " + o.path,
                     o.real.filename().string(), o.removes);
     }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "output/tidal_flat.h"
 #include "support/test_support.h"
@@ -123,6 +124,35 @@ TEST(SharedFolders, TwoRunsWritingDifferentFilesOfOneFolder) {
   }
   // The lock file of the shared folder is left empty by the two runs.
   EXPECT_EQ(fs::file_size(top + "/shared/VRX_RUN.lock"), 0u);
+}
+
+// An OUTPUT_PATH that cannot be written stops the run at its set-up,
+// naming the folder and why, before the flow's first step: a folder that is
+// not there, and one on a file system mounted read-only (in a user
+// namespace, where the machine allows one).
+TEST(SharedFolders, AnOutputFolderThatCannotBeWrittenStopsAtSetUp) {
+  struct Case {
+    const char* name;
+    std::string prefix;  // what runs before the program
+    std::vector<std::string> words;
+  };
+  const bool namespaces = test::run_command("unshare -rm true").exit_code == 0;
+  const std::vector<Case> cases = {
+      {"missing", "", {"ERROR: A folder this run writes in is not there: out/", "This run would write there: "}},
+      {"read-only", "mkdir out && unshare -rm sh -c 'mount --bind out out && mount -o remount,ro,bind out && ",
+       {"ERROR: A folder this run writes in cannot be written: out/", "Read-only file system",
+        "This run would write there: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.prefix.empty() && !namespaces) continue;
+    const std::string dir = test::tidal_flat_run("outpath", kFlatOut + "DURATION_RUN 1 hrs\nOUTPUT_PATH out/\n");
+    const std::string run = std::string(VRX2D_EXE) + " flat.vxcards < /dev/null; echo \"exit=$?\"";
+    const auto r = test::run_command(c.prefix.empty() ? run : c.prefix + run + "'", dir);
+    EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+    for (const std::string& w : c.words) EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n" << r.out;
+    EXPECT_EQ(r.out.find("ntime="), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
