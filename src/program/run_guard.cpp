@@ -201,7 +201,7 @@ std::vector<RunFile> run_outputs() {
       add(file + ".part", std::string(what) + ", as it is written");
     }
   }
-  // The run lock of every folder the run writes in.
+  // The lock file of every folder the run writes in.
   for (const std::string& d : run_folders(out)) add(d + "VRX_RUN.lock", "the run lock of the folder " + shown(d));
   // Every HDF5 file is written beside its undo journal "<file>.undo"; where
   // the file system makes no unnamed files, each is begun as "<name>.part".
@@ -289,11 +289,11 @@ void RUN_FILES_CHECK() {
       DIAG_ERROR("A file that is not an undo journal lies where the journal of a file the run writes goes: " +
                      o.path + ".undo",
                  "  Written as: " + o.what, "  Move or rename it; the run has written and deleted nothing.");
-  // Every folder the run writes in is held against a second run, before
-  // anything is written or deleted there: a run whose files lie in a
-  // folder another run writes in stops, naming that run.
-  // Each is held by its real path, in its folder's lock file; the files the
-  // run only removes after those it writes.
+  // Every file the run writes is held against a second run, before
+  // anything is written or deleted: a run that would write a file another
+  // run writes stops, naming that run; runs writing other files of one
+  // folder go on. Each is held by its real path, in its folder's lock file;
+  // the files the run only removes after those it writes.
   for (const bool removes : {false, true})
     for (const RunFile& o : out) {
       if (o.removes != removes || o.real.filename() == "VRX_RUN.lock") continue;
