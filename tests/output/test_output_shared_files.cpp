@@ -51,7 +51,9 @@ print('DONE')
     const auto r = test::run_command(
         "(while [ ! -e stop ]; do cp A.h5 x.tmp; mv x.tmp HS.h5; sleep 0.03; cp B.h5 x.tmp; mv x.tmp HS.h5; "
         "sleep 0.03; done) & "
-        "strace -f -qq -o /dev/null -P HS.h5 -e trace=openat -e inject=openat:delay_exit=150000 " +
+        // (A sanitizer build's leak check does not work under a tracer.)
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P HS.h5 -e trace=openat "
+        "-e inject=openat:delay_exit=150000 " +
             std::string(VRX2D_EXE) + " flat.vxcards < /dev/null > run.txt 2>&1; echo \"cont=$?\"; touch stop; wait",
         cont);
     ASSERT_NE(r.out.find("cont=0"), std::string::npos) << r.out << test::read_file(cont + "/run.txt");
