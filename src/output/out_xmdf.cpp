@@ -1031,7 +1031,6 @@ std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED() {
                                   !out_times.list[list].times.empty());
   }
   v.push_back({in_folder(prefix + "_sol.h5"), "the solution file of the output groups", "solution", sol_written});
-  v.push_back({in_folder(prefix + "_diag.h5"), "the debug dump of the output", ""});
   for (int k = 1; k <= 13; ++k) {
     const int list = out_times.group[k].list;
     if (list < 1 || list > 4 || out_times.list[list].times.empty()) continue;
@@ -1040,6 +1039,8 @@ std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED() {
                  std::string("the ") + kGroups[k].name + " output group (its time list " + std::to_string(list) + ")",
                  "solution"});
   }
+  // Written only where a step fails; after the files every run writes.
+  v.push_back({in_folder(prefix + "_diag.h5"), "the debug dump of the output", ""});
   if (o.tecplot) {
     v.push_back({in_folder(prefix + "_tecplot.dat"),
                  "the plot files (GLOBAL_TECPLOT_FILES)", ""});

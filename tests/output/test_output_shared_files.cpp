@@ -128,6 +128,35 @@ TEST(SharedFolders, TwoRunsWritingDifferentFilesOfOneFolder) {
   EXPECT_EQ(fs::file_size(top + "/shared/VRX_RUN.lock"), 0u);
 }
 
+// Two runs of one OUTPUT_PATH that write their groups to files of their own
+// ("<name>_wse.h5"): the second is refused naming a file both write, not
+// the shared solution file "<name>_sol.h5" that it would only remove.
+TEST(SharedFolders, TheRefusalNamesAFileBothRunsWrite) {
+  const std::string top = test::make_temp_dir("shared_written");
+  fs::create_directories(top + "/shared");
+  for (const char* run : {"A", "B"}) {
+    const std::string dir = top + "/" + run;
+    fs::create_directories(dir);
+    test::write_file(dir + "/flat.cart", test::tidal_flat_cart());
+    test::write_file(dir + "/flat.bid", test::tidal_flat_bid());
+    test::write_file(dir + "/flat.vxcards", test::tidal_flat_cards() +
+                                                "VRX_VERSION 5.0\nNUM_THREADS 1\nDURATION_RUN 24 hrs\n"
+                                                "HYDRO_TIMESTEP 30 sec\nTIME_LIST_1 1 0 48 0.5\nWSE_OUT_TIMES_LIST 1\n"
+                                                "OUTPUT_PATH ../shared/\nEND_PARAMETERS\n");
+  }
+  const std::string exe = VRX2D_EXE;
+  const auto r = test::run_command(two_runs("(cd A && " + exe + " flat.vxcards)", "(cd B && " + exe + " flat.vxcards)"), top);
+  EXPECT_NE(r.out.find("first=0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("second=1"), std::string::npos) << r.out;
+  const std::string out = test::read_file(top + "/second.txt");
+  EXPECT_NE(out.find("ERROR: Another run is writing in a folder this run writes in: ../shared/"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("This run would write there: the WSE output group (its time list 1): ../shared/flat_wse.h5"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("flat_sol.h5"), std::string::npos) << out;
+}
+
 // An OUTPUT_PATH that cannot be written stops the run at its set-up,
 // naming the folder and why, before the flow's first step: a folder that is
 // not there, and one on a file system mounted read-only (in a user
