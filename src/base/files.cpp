@@ -5,10 +5,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -349,122 +351,209 @@ std::string file_open_problem(const std::string& path) {
 }
 
 namespace {
+// A folder's lock file holds the run locks of the files in the folder: a
+// write lock (a POSIX record lock, which the system releases however the
+// process ends and which names its holder) on one byte far past the file's
+// text per file name, or on the whole span of those bytes for a run that
+// holds the folder itself. The text is the list of the processes holding
+// locks there, one line "<process id> <run file>" each, rewritten under a
+// lock on its first byte.
+// (The bytes stay below 2^31, within the offsets every lock manager takes.)
+constexpr off_t kNamesAt = off_t(1) << 30;
+constexpr off_t kNamesSpan = (off_t(1) << 30) - 1;
+
+off_t name_byte(const std::string& name) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  return kNamesAt + static_cast<off_t>(h % static_cast<std::uint64_t>(kNamesSpan));
+}
+
+// A write lock on [at, at + len): true when taken; else the process that
+// holds a lock in the way into `holder` (0 when none is known).
+bool range_lock(int fd, off_t at, off_t len, bool wait, pid_t* holder = nullptr) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = at;
+  l.l_len = len;
+  while (::fcntl(fd, wait ? F_SETLKW : F_SETLK, &l) != 0) {
+    if (errno == EINTR) continue;
+    if (holder) {
+      struct flock q {};
+      q.l_type = F_WRLCK;
+      q.l_whence = SEEK_SET;
+      q.l_start = at;
+      q.l_len = len;
+      *holder = ::fcntl(fd, F_GETLK, &q) == 0 && q.l_type != F_UNLCK ? q.l_pid : 0;
+    }
+    return false;
+  }
+  return true;
+}
+void range_unlock(int fd, off_t at, off_t len) {
+  struct flock l {};
+  l.l_type = F_UNLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = at;
+  l.l_len = len;
+  (void)::fcntl(fd, F_SETLK, &l);
+}
+
+std::string lock_text(int fd) {
+  std::string s;
+  char buf[4096];
+  off_t at = 0;
+  while (s.size() < (1u << 20)) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n <= 0) break;
+    s.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return s;
+}
+
+// The list of holders rewritten: the lines of processes still alive, but
+// this one's, and this one's when `self`.
+void holders_rewrite(int fd, bool self) {
+  if (!range_lock(fd, 0, 1, true)) return;
+  const std::string text = lock_text(fd);
+  std::string kept;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const long pid = std::atol(line.c_str());
+    if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) continue;
+    kept += line + "\n";
+  }
+  if (self) kept += std::to_string(::getpid()) + " " + run_lock.run_file + "\n";
+  if (::ftruncate(fd, 0) == 0 && !kept.empty()) {
+    const ssize_t written = ::pwrite(fd, kept.data(), kept.size(), 0);
+    (void)written;  // the locks hold without the list
+  }
+  range_unlock(fd, 0, 1);
+}
+
 // At the end of the process (a return from main or an exit, a fatal error's
-// among them): each lock file is emptied while its lock is still held, then
-// released. A killed run leaves its process id in them; the locks go with
-// the process.
+// among them): this process's line goes from each lock file's list while
+// its locks are still held; closing the file releases them. A killed run
+// leaves its line, and no lock.
 void release_run_lock() {
   for (FILE_RUN_LOCK& l : run_lock.held) {
     if (l.fd < 0) continue;
-    if (::ftruncate(l.fd, 0) != 0) {
-      // the lock is released all the same
-    }
+    holders_rewrite(l.fd, false);
     ::close(l.fd);
     l.fd = -1;
   }
   run_lock.held.clear();
 }
 
-// The holder named by a lock file: "process <id>, started with <file>".
-std::string lock_holder(int fd) {
-  char text[4096] = {};
-  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-  std::string s = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
-  const std::size_t nl = s.find('\n');
-  std::string pid = s.substr(0, nl), file = nl == std::string::npos ? std::string() : s.substr(nl + 1);
-  for (std::string* t : {&pid, &file})
-    while (!t->empty() && (t->back() == '\n' || t->back() == ' ')) t->pop_back();
-  if (pid.empty()) return {};
-  return "process " + pid + (file.empty() ? std::string() : ", started with " + file);
-}
-
-// The holder's process id and run file, for the message of a run turned away.
-void write_holder(int fd) {
-  const std::string text = std::to_string(::getpid()) + "\n" +
-                           (run_lock.run_file.empty() ? std::string() : run_lock.run_file + "\n");
-  if (::ftruncate(fd, 0) == 0) {
-    const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
-    (void)written;  // the lock holds without them too
+// The holder of a lock in the way: "process <id>, started with <file>".
+std::string lock_holder(int fd, pid_t pid) {
+  if (pid <= 0) return {};
+  const std::string text = lock_text(fd);
+  std::string file;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string::npos && std::atol(line.c_str()) == static_cast<long>(pid)) file = line.substr(blank + 1);
   }
+  while (!file.empty() && (file.back() == ' ' || file.back() == '\r')) file.pop_back();
+  return "process " + std::to_string(pid) + (file.empty() ? std::string() : ", started with " + file);
 }
 
-// The same file as an open lock (a folder named two ways holds one lock
-// file): a second open of it would find the lock taken.
-bool lock_held(int fd) {
+// The lock file of a folder, opened once by the process (a folder named two
+// ways has one lock file; a second open and close of it would release the
+// process's locks on it): its descriptor, -1 when it cannot be made (errno
+// set).
+int lock_file(const std::string& path) {
   struct stat a {};
-  if (::fstat(fd, &a) != 0) return false;
-  for (const FILE_RUN_LOCK& l : run_lock.held) {
-    struct stat b {};
-    if (l.fd >= 0 && ::fstat(l.fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
-  }
-  return false;
+  if (::stat(path.c_str(), &a) == 0)
+    for (const FILE_RUN_LOCK& l : run_lock.held) {
+      struct stat b {};
+      if (l.fd >= 0 && ::fstat(l.fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return l.fd;
+    }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  run_lock.held.push_back({fd, path});
+  holders_rewrite(fd, true);
+  return fd;
+}
+
+// The lock of `name` in the folder's lock file at `path` (of the whole
+// folder when `name` is empty): "" when taken, else its holder (or the
+// system's reason, after "!").
+std::string take(const std::string& path, const std::string& name) {
+  const int fd = lock_file(path);
+  if (fd < 0) return "?" + std::string(std::strerror(errno));
+  pid_t holder = 0;
+  const bool whole = name.empty();
+  if (range_lock(fd, whole ? kNamesAt : name_byte(name), whole ? kNamesSpan : 1, false, &holder)) return {};
+  if (errno != EAGAIN && errno != EACCES) return "!" + std::string(std::strerror(errno));
+  const std::string h = lock_holder(fd, holder);
+  return h.empty() ? std::string("another process") : h;
 }
 }  // namespace
 
-void FILE_RUN_START(const std::string& folder, const std::string& run_file) {
+void FILE_RUN_START(const std::string& folder, const std::string& run_file, const std::string& name) {
   std::signal(SIGXFSZ, SIG_IGN);
   static const bool at_exit = std::atexit(release_run_lock) == 0;
   (void)at_exit;
   FILE_RUN_LOCK_DATA& l = run_lock;
   const std::string path = folder + "VRX_RUN.lock";
-  if (!l.held.empty() && l.held.front().fd >= 0 && l.held.front().path == path) return;
+  if (!l.held.empty() && l.held.front().fd >= 0 && l.held.front().path == path && l.run_file == run_file) return;
   release_run_lock();  // the locks of the run before
   l.run_file = run_file;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const int err = errno;
-    diag_file_data.diag_file.clear();  // the folder is not this run's to write in
-    DIAG_ERROR("Could not open the run lock: " + path, "  " + std::string(std::strerror(err)));
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    const std::string holder = lock_holder(fd);
-    ::close(fd);
-    // Nothing of this run goes into the other run's diagnostic file.
-    diag_file_data.diag_file.clear();
-    if (err == EWOULDBLOCK)
-      DIAG_ERROR("Another run is writing in this folder: " + (folder.empty() ? std::string("./") : folder),
-                 "  Its lock: " + path + (holder.empty() ? std::string() : " (" + holder + ")"),
-                 "  Start this run when that one has ended, or in another folder.");
-    DIAG_ERROR("Could not take the run lock: " + path, "  " + std::string(std::strerror(err)));
-  }
-  write_holder(fd);
-  l.held.push_back({fd, path});
+  const std::string holder = take(path, name);
+  if (holder.empty()) return;
+  // Nothing of this run goes into the other run's diagnostic file.
+  diag_file_data.diag_file.clear();
+  if (holder[0] == '!' || holder[0] == '?') DIAG_ERROR("Could not take the run lock: " + path, "  " + holder.substr(1));
+  DIAG_ERROR("Another run is writing in this folder: " + (folder.empty() ? std::string("./") : folder),
+             "  Its lock: " + path + " (" + holder + ")",
+             name.empty() ? std::string("  It writes there what this run would write.")
+                          : "  Both would write " + folder + name + ".",
+             "  Start this run when that one has ended, or in another folder.");
 }
 
-void FILE_RUN_HOLD(const std::string& folder, const std::string& written) {
+void FILE_RUN_HOLD(const std::string& folder, const std::string& written, const std::string& name, bool removes) {
   // A process that has started no run (a test driving one piece) holds no
   // lock to add to.
   if (run_lock.held.empty()) return;
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec)) return;
+  const std::string shown = folder.empty() ? std::string("./") : folder;
+  // The run's first write in the folder: a folder that is not there, or
+  // where nothing can be made, stops the run now, not at its first record.
+  if (!std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec))
+    DIAG_ERROR("A folder this run writes in is not there: " + shown,
+               "  This run would write there: " + written, "  Make the folder, or give the file another place.");
   const std::string path = folder + "VRX_RUN.lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  if (lock_held(fd)) {
-    ::close(fd);
-    return;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    const std::string holder = lock_holder(fd);
-    ::close(fd);
-    // The diagnostic file of this run stays its own unless it lies there.
-    const std::string diag_dir = FILE_DIR(diag_file_data.diag_file);
-    if (std::filesystem::equivalent(diag_dir.empty() ? std::string(".") : diag_dir,
-                                    folder.empty() ? std::string(".") : folder, ec) &&
-        !ec)
-      diag_file_data.diag_file.clear();
-    if (err == EWOULDBLOCK)
-      DIAG_ERROR("Another run is writing in a folder this run writes in: " + (folder.empty() ? std::string("./") : folder),
-                 "  Its lock: " + path + (holder.empty() ? std::string() : " (" + holder + ")"),
-                 "  This run would write there: " + written,
-                 "  Start this run when that one has ended, or give this run's files another folder; the",
-                 "  run has written and deleted nothing there.");
-    DIAG_ERROR("Could not take the run lock: " + path, "  " + std::string(std::strerror(err)));
-  }
-  write_holder(fd);
-  run_lock.held.push_back({fd, path});
+  const std::string holder = take(path, name);
+  if (holder.empty()) return;
+  if (holder[0] == '?')
+    DIAG_ERROR("A folder this run writes in cannot be written: " + shown, "  " + holder.substr(1),
+               "  This run would write there: " + written, "  Its lock file could not be made: " + path);
+  if (holder[0] == '!') DIAG_ERROR("Could not take the run lock: " + path, "  " + holder.substr(1));
+  // The diagnostic file of this run stays its own unless it is the file
+  // the other run writes.
+  const std::string& diag = diag_file_data.diag_file;
+  const std::string diag_dir = FILE_DIR(diag);
+  if (std::filesystem::equivalent(diag_dir.empty() ? std::string(".") : diag_dir,
+                                  folder.empty() ? std::string(".") : folder, ec) &&
+      !ec && (name.empty() || diag.substr(diag_dir.size()) == name))
+    diag_file_data.diag_file.clear();
+  DIAG_ERROR("Another run is writing in a folder this run writes in: " + (folder.empty() ? std::string("./") : folder),
+             "  Its lock: " + path + " (" + holder + ")",
+             std::string(removes ? "  This run would remove there: " : "  This run would write there: ") + written,
+             "  Start this run when that one has ended, or give this run's files another folder; the",
+             "  run has written and deleted nothing there.");
 }
 
 }  // namespace vrx

@@ -40,18 +40,19 @@ bool file_reserve_room(const std::string& path, long long bytes);
 // else "The disk may be full".
 std::string file_room_problem(const std::string& path, long long bytes = 65536);
 
-// The start of a run's writing in its folder. It takes the folder's run
-// lock: a lock on the file "VRX_RUN.lock" in it, held for the life of the
-// process and released by the system however the process ends (a killed
-// run leaves no lock behind); a second run in a folder whose lock another
-// process holds stops at once with a message naming the lock, the process
-// that holds it and the file that process was started with, before it
-// writes anything there. `run_file` is the file this run is started with
-// (its control file, or the wave simulation file of a wave run alone).
-// The file holds the holder's process id and, on a second line, its run
-// file while it runs, and is left empty when the process ends by returning
-// or exiting (a killed run leaves them). FILE_RUN_START gives up every lock
-// the process held before.
+// The start of a run's writing in its folder. It takes the run lock of the
+// file `name` there (of the whole folder when `name` is empty): a lock held
+// in the folder's lock file "VRX_RUN.lock" for the life of the process and
+// released by the system however the process ends (a killed run leaves no
+// lock behind); a second run that would write that file (or any file of a
+// folder held whole) stops at once with a message naming the lock, the
+// process that holds it and the file that process was started with, before
+// it writes anything there. `run_file` is the file this run is started with
+// (its control file, or the wave simulation file of a wave run alone). The
+// lock file lists, one line each, the process id and run file of each
+// process holding a lock in it while it runs; a process that ends by
+// returning or exiting takes its line away (a killed run leaves its line).
+// FILE_RUN_START gives up every lock the process held before.
 // And a write past the process's file-size limit fails (and is reported
 // with the file's name) instead of killing the process.
 struct FILE_RUN_LOCK {
@@ -59,21 +60,24 @@ struct FILE_RUN_LOCK {
   std::string path;
 };
 struct FILE_RUN_LOCK_DATA {
-  std::vector<FILE_RUN_LOCK> held;  // the run's own folder first
-  std::string run_file;             // written into every lock the run takes
+  std::vector<FILE_RUN_LOCK> held;  // the lock files open, the run's own folder's first
+  std::string run_file;             // written into every lock file the run takes a lock in
 };
 inline FILE_RUN_LOCK_DATA run_lock;
-void FILE_RUN_START(const std::string& folder, const std::string& run_file = {});
-// Takes the run lock of one more folder the run writes in (an OUTPUT_PATH,
-// the folder of a hot-start file or of the wave model's files), before
-// anything is written there; a folder whose lock the process holds already,
-// under whatever name, is passed. Another process holding it stops the run
-// with a message naming that lock, its holder and `written`, the first file
-// this run would write there. A folder that does not exist, or where the
-// lock file cannot be made, is passed: nothing can be written there, and
-// each writer reports its own failure. A process that has started no run
-// takes no lock.
-void FILE_RUN_HOLD(const std::string& folder, const std::string& written);
+void FILE_RUN_START(const std::string& folder, const std::string& run_file = {}, const std::string& name = {});
+// Takes the run lock of one more file the run writes, `name` in `folder`
+// (an output, a hot-start or diagnostic file, a file of the wave model),
+// before anything is written there; runs writing different files in one
+// folder each hold their own. A file whose lock the process holds already,
+// its folder named whatever way, is passed. Another process holding it
+// stops the run with a message naming that lock, its holder and `written`
+// (what the file is and its path), as a file this run would write there or,
+// with `removes`, only remove. A folder that does not exist, or where the
+// lock file cannot be made (read-only, not the user's), stops the run
+// naming the folder and why. A process that has started no run takes no
+// lock.
+void FILE_RUN_HOLD(const std::string& folder, const std::string& written, const std::string& name,
+                   bool removes = false);
 
 // The one way in for every input file.
 //

@@ -363,6 +363,7 @@ std::vector<HS_DATASET> transported_datasets() {
 }  // namespace
 
 void HOTSTART_DEFAULTS() {
+  HOTSTART_FILE_RELEASE();
   hotstart = HOTSTART_SETTINGS{};
   series_resume = SERIES_RESUME{};
   hotstart.hs_file = run_files.flow_path + "Hot_Start.h5";
@@ -648,6 +649,26 @@ bool stored_state_holds(hid_t fid, const char* group) {
              "  boundaries or other structures wrote it. Continue from a whole hot-start file of this run.");
 }
 
+// The file the run continues from, opened once: every read of its stored
+// state (the guards' checks, the levels and currents, the clock, the
+// statistics, the stored state and the coupling's) takes this one open. A
+// run writing its hot-start file at that name renames a newer file into
+// place whole; read by name each time, the continued run would start from
+// a mix of the two. -1 when it is not a file that opens as HDF5.
+hid_t ic_held() {
+  HOTSTART_SETTINGS& h = hotstart;
+  if (h.ic_fid >= 0 && h.ic_fid_file == h.ic_file) return static_cast<hid_t>(h.ic_fid);
+  HOTSTART_FILE_RELEASE();  // a file of another name
+  if (h.coldstart || !file_exists(h.ic_file)) return -1;
+  hid_t fid = -1;
+  H5E_BEGIN_TRY { fid = H5Fopen(h.ic_file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
+  H5E_END_TRY;
+  h.ic_fid = fid;
+  h.ic_fid_file = h.ic_file;
+  return fid;
+}
+bool is_ic_file(const std::string& file) { return !hotstart.coldstart && file == hotstart.ic_file; }
+
 // The stored state against its list: every dataset the writing run
 // listed is there with its length. 1 checked, 0 the file has no list (an
 // earlier writer's).
@@ -740,22 +761,14 @@ bool read_last(hid_t fid, const std::string& path, bool vector, Array1<float>& a
   return true;
 }
 
-void read_clock(const std::string& file) {
+void read_clock(hid_t fid, const std::string& file) {
   HOTSTART_SETTINGS& h = hotstart;
   h.clock_read = false;
-  hid_t fid = -1;
-  if (!input_check(file, "INITIAL_STARTUP_FILE", input_bytes::hdf5)) return;
-  H5E_BEGIN_TRY { fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
-  H5E_END_TRY;
-  if (fid < 0) return;
   double v[kClockValues] = {};
   hid_t ds = -1;
   H5E_BEGIN_TRY { ds = H5Dopen2(fid, kClockPath, H5P_DEFAULT); }
   H5E_END_TRY;
-  if (ds < 0 && file_holds(fid, kRestartGroup)) {
-    H5Fclose(fid);
-    damaged_state(kClockPath, "The dataset is missing.");
-  }
+  if (ds < 0 && file_holds(fid, kRestartGroup)) damaged_state(kClockPath, "The dataset is missing.");
   if (ds >= 0) {
     // The clock is read only when the file holds exactly its values: a
     // damaged extent would be read past the end of v.
@@ -764,7 +777,6 @@ void read_clock(const std::string& file) {
     if (sp >= 0) H5Sclose(sp);
     if (n != kClockValues) {
       H5Dclose(ds);
-      H5Fclose(fid);
       DIAG_ERROR("Damaged restart clock in the hot-start file: " + file,
                  "  Path: " + std::string(kClockPath),
                  "  Values: " + std::to_string(n) + " (" + std::to_string(kClockValues) + " expected)");
@@ -773,7 +785,6 @@ void read_clock(const std::string& file) {
       for (int k = 0; k < kClockValues; ++k)
         if (!std::isfinite(v[k])) {
           H5Dclose(ds);
-          H5Fclose(fid);
           damaged_state(kClockPath, "Value " + std::to_string(k + 1) + " is not a finite number: " +
                                         free_double(v[k]) + ".");
         }
@@ -795,7 +806,6 @@ void read_clock(const std::string& file) {
     DIAG_WARNING("The hot-start file holds no running statistics (Restart/Stat): " + file,
                  "  The statistics start anew at " + free_double(h.clock_sec8 / 3600.0) +
                      " hrs; they differ from those of an uninterrupted run.");
-  H5Fclose(fid);
 }
 
 // Reads the last step of the first of the names found into column col of
@@ -1041,9 +1051,8 @@ void INITCOND_READ_XMDF() {
   FLOW_STATE& f = flow;
   const float g = flow_settings.GRAVITY, gi = flow_settings.gravinv;
   const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
-  hid_t fid = -1;
-  int ierr = 0;
-  if (XMDF_FILE_OPEN(h.ic_file, fid, true, ierr) < 0) DIAG_ERROR("Could not open file: ", h.ic_file, file_open_problem(h.ic_file));
+  const hid_t fid = ic_held();
+  if (fid < 0 || xfaFileIsXmdf(fid) != 1) DIAG_ERROR("Could not open file: ", h.ic_file, file_open_problem(h.ic_file));
   const std::string ip = std::string(rtrim(h.ic_path));
   DIAG_MESSAGE(" ", "*** Reading Hot Start File ***");
   // The stored state is whole before any of it is taken.
@@ -1139,13 +1148,9 @@ void INITCOND_READ_XMDF() {
                                     ip + "Wet"};
     for (int k = 1; k <= grid_sizes.NMAXFACES; ++k) needed.push_back(ip + "Flux" + std::to_string(k));
     for (const std::string& path : needed)
-      if (!has_steps(fid, path)) {
-        XMDF_FILE_CLOSE(fid, ierr);
-        damaged_state(path, "The dataset is missing or holds no time step.");
-      }
+      if (!has_steps(fid, path)) damaged_state(path, "The dataset is missing or holds no time step.");
   }
-  XMDF_FILE_CLOSE(fid, ierr);
-  read_clock(h.ic_file);
+  read_clock(fid, h.ic_file);
 
   // The run goes on from the file's time: every XMDF output file is cut
   // back to its last whole step at or before it (a run stopped after it
@@ -1338,14 +1343,12 @@ bool HOTSTART_FILE_IS_HOT_START(const std::string& file) {
   if (!file_exists(file)) return false;
   bool hot = false;
   H5E_BEGIN_TRY {
-    if (H5Fis_hdf5(file.c_str()) > 0) {
-      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-      if (fid >= 0) {
-        const std::string ip = std::string(rtrim(hotstart.ic_path));
-        hot = file_holds(fid, kRestartGroup) ||
-              (file_holds(fid, ip + "Water_Pressure") && file_holds(fid, ip + "Wet"));
-        H5Fclose(fid);
-      }
+    const bool held = is_ic_file(file);
+    const hid_t fid = held ? ic_held() : H5Fis_hdf5(file.c_str()) > 0 ? H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT) : -1;
+    if (fid >= 0) {
+      const std::string ip = std::string(rtrim(hotstart.ic_path));
+      hot = file_holds(fid, kRestartGroup) || (file_holds(fid, ip + "Water_Pressure") && file_holds(fid, ip + "Wet"));
+      if (!held) H5Fclose(fid);
     }
   }
   H5E_END_TRY;
@@ -1357,6 +1360,7 @@ int HOTSTART_FILE_STATE(const std::string& file) {
   std::string dir, base, ext;
   FILE_SPLIT_PATH(file, dir, base, ext);
   if (ext.rfind("h5", 0) != 0) return 0;
+  if (is_ic_file(file)) return ic_held() >= 0 ? 0 : -1;
   bool whole = false;
   H5E_BEGIN_TRY {
     if (H5Fis_hdf5(file.c_str()) > 0) {
@@ -1367,6 +1371,16 @@ int HOTSTART_FILE_STATE(const std::string& file) {
   }
   H5E_END_TRY;
   return whole ? 0 : -1;
+}
+
+void HOTSTART_FILE_RELEASE() {
+  HOTSTART_SETTINGS& h = hotstart;
+  if (h.ic_fid >= 0) {
+    H5E_BEGIN_TRY { H5Fclose(static_cast<hid_t>(h.ic_fid)); }
+    H5E_END_TRY;
+  }
+  h.ic_fid = -1;
+  h.ic_fid_file.clear();
 }
 
 void INITCOND_READ() {
@@ -1535,13 +1549,10 @@ int state_read(hid_t fid, const char* group, const std::vector<StateArray>& arra
 
 int HOTSTART_COUPLING_READ(const std::vector<OUT_RAW_ARRAY>& arrays) {
   const HOTSTART_SETTINGS& h = hotstart;
-  if (h.coldstart || !input_check(h.ic_file, "INITIAL_STARTUP_FILE", input_bytes::hdf5) || H5Fis_hdf5(h.ic_file.c_str()) <= 0) return 0;
-  hid_t fid = -1;
-  H5E_BEGIN_TRY { fid = H5Fopen(h.ic_file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
-  H5E_END_TRY;
+  if (h.coldstart || !input_check(h.ic_file, "INITIAL_STARTUP_FILE", input_bytes::hdf5)) return 0;
+  const hid_t fid = ic_held();
   if (fid < 0) return 0;
   const int st = state_read(fid, kCouplingGroup, arrays);
-  H5Fclose(fid);
   if (st < 0) DIAG_ERROR("Could not read the wave coupling state of the hot-start file", "  File: " + h.ic_file);
   return st;
 }
@@ -1592,7 +1603,7 @@ const STATE_GROUP_ROW kStateGroups[] = {
      "the salinity boundaries blend from the file's salinity, not from that of the cold start"},
     {kSedimentGroup, [] { return !carried_sediment().empty(); },
      "the sediment starts from the file's concentrations and bed"},
-    {kSedimentBalanceGroup, [] { return sediment_on(); },
+    {kSedimentBalanceGroup, [] { return !carried_sediment_balance().empty(); },
      "the sediment balance report's lines start at this run's start"},
     {kControlGroup, [] { return true; }, "the time step's control starts without the last step's residuals"},
     {kWaveBedGroup, [] { return !carried_wave_bed().empty(); }, "the wave grid's bed is taken from the set-up"},
@@ -1620,10 +1631,8 @@ void warn_lacked_groups(hid_t fid, const std::string& file) {
 bool HOTSTART_STATE_RESTORE() {
   HOTSTART_SETTINGS& h = hotstart;
   h.state_read = false;
-  if (h.coldstart || !input_check(h.ic_file, "INITIAL_STARTUP_FILE", input_bytes::hdf5) || H5Fis_hdf5(h.ic_file.c_str()) <= 0) return false;
-  hid_t fid = -1;
-  H5E_BEGIN_TRY { fid = H5Fopen(h.ic_file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
-  H5E_END_TRY;
+  if (h.coldstart || !input_check(h.ic_file, "INITIAL_STARTUP_FILE", input_bytes::hdf5)) return false;
+  const hid_t fid = ic_held();
   if (fid < 0) return false;
   // Every array present with this run's size, or none is taken (a file of
   // another grid or an older writer: the state read above stands). The
@@ -1634,7 +1643,6 @@ bool HOTSTART_STATE_RESTORE() {
   // The boundaries' start levels go with the flow state: without them the
   // ramp would blend from levels no run had.
   if (flow_read == 1 && !carried_boundary().empty() && !stored_state_holds(fid, kBoundaryGroup)) {
-    H5Fclose(fid);
     DIAG_ERROR("The hot-start file holds the flow state but not the boundaries' state: " + h.ic_file,
                "  Dataset: " + std::string(kBoundaryGroup),
                "  The boundaries' start levels, from which their ramp blends, cannot be formed again.",
@@ -1679,7 +1687,6 @@ bool HOTSTART_STATE_RESTORE() {
   other_read = std::min(other_read, balance_read);
   // A file without its list of contents has said so with the other groups.
   const bool said = file_holds(fid, kRestartGroup) && !file_holds(fid, kContentsPath);
-  H5Fclose(fid);
   if (balance_read == 0) {
     if (!said)
       DIAG_WARNING("The hot-start file holds no sediment balance sums (Restart/SedimentBalance): " + h.ic_file,

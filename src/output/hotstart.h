@@ -40,6 +40,10 @@ struct HOTSTART_SETTINGS {
   double clock_sec8 = 0.0, dt_cur = 0.0;
   int dt_level = 0, steps_at_dt = 0, flow_step = 0;
   float dt_prev = 0.0f;
+  // The file the run continues from, open (an HDF5 file id) from the first
+  // read of it to the end of the set-up; -1 when not open.
+  std::int64_t ic_fid = -1;
+  std::string ic_fid_file;  // the name it was opened by
 };
 inline HOTSTART_SETTINGS hotstart;
 
@@ -198,6 +202,10 @@ bool HOTSTART_FILE_IS_HOT_START(const std::string& file);
 // -1 when `file` exists, is named as an HDF5 file (".h5") and is not one
 // that opens whole (cut short, damaged); 0 otherwise.
 int HOTSTART_FILE_STATE(const std::string& file);
+// Closes the file the run continued from, which the set-up's readers have
+// read from one open: a file renamed into place at its name meanwhile (a
+// running run's newer hot-start file) is never mixed with it.
+void HOTSTART_FILE_RELEASE();
 // Reads the initial condition (XMDF) into the flow state.
 void INITCOND_READ();
 // Sets the clock from the initial condition and re-derives what depends on it.

@@ -1022,8 +1022,15 @@ std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED() {
   std::vector<OUT_PLANNED_FILE> v;
   // A cold start removes an earlier run's solution file and every run its
   // debug dump, whether or not this run writes them.
-  v.push_back({in_folder(prefix + "_sol.h5"), "the solution file of the output groups", "solution"});
-  v.push_back({in_folder(prefix + "_diag.h5"), "the debug dump of the output", ""});
+  // The solution file is written when a group's records or the cell areas
+  // go into it.
+  bool sol_written = o.sw[SW_CELL_AREA];
+  for (int k = 1; k <= 13; ++k) {
+    const int list = out_times.group[k].list;
+    sol_written = sol_written || (run_files.input_version < 3.8f && list >= 1 && list <= 4 &&
+                                  !out_times.list[list].times.empty());
+  }
+  v.push_back({in_folder(prefix + "_sol.h5"), "the solution file of the output groups", "solution", sol_written});
   for (int k = 1; k <= 13; ++k) {
     const int list = out_times.group[k].list;
     if (list < 1 || list > 4 || out_times.list[list].times.empty()) continue;
@@ -1032,6 +1039,8 @@ std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED() {
                  std::string("the ") + kGroups[k].name + " output group (its time list " + std::to_string(list) + ")",
                  "solution"});
   }
+  // Written only where a step fails; after the files every run writes.
+  v.push_back({in_folder(prefix + "_diag.h5"), "the debug dump of the output", ""});
   if (o.tecplot) {
     v.push_back({in_folder(prefix + "_tecplot.dat"),
                  "the plot files (GLOBAL_TECPLOT_FILES)", ""});

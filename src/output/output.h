@@ -50,6 +50,7 @@ struct OUT_PLANNED_FILE {
   std::string path;
   std::string what;
   std::string share;
+  bool written = true;  // false: the run only removes it (an earlier run's)
 };
 std::vector<OUT_PLANNED_FILE> OUT_FILES_PLANNED();
 // A continued run's XMDF output files (solution groups, statistics, the

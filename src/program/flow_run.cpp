@@ -163,6 +163,7 @@ void FLOW_RUN() {
   // A file of an exact continuation holds the statistics after the update
   // of its time; an older file holds them before it.
   const bool exact = HOTSTART_STATE_RESTORE();
+  HOTSTART_FILE_RELEASE();  // everything the run takes from it is read
   const bool stats_done = exact && hotstart.stat_read;
   RUN_START_REPORT();
   if (!hotstart.coldstart && out_settings.obs_on)

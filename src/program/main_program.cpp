@@ -367,7 +367,12 @@ int MAIN__(int argc, char** argv) {
                                                         : run_files.control_file;
     std::error_code ec;
     const std::filesystem::path abs = std::filesystem::absolute(started, ec);
-    FILE_RUN_START(FILE_DIR(diag_file_data.diag_file), ec ? started : abs.lexically_normal().string());
+    // A flow run holds its diagnostic file here and, at its set-up, each
+    // file it writes; a wave run alone holds its folder.
+    const std::string& diag = diag_file_data.diag_file;
+    const std::string dir = FILE_DIR(diag);
+    FILE_RUN_START(dir, ec ? started : abs.lexically_normal().string(),
+                   steering.run_mode == 1 ? std::string() : diag.substr(dir.size()));
   }
   // The XMDF library's notices (an undo journal set aside) are warnings.
   xfaNoticeSet([](const std::vector<std::string>& lines) {

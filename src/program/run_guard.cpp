@@ -47,6 +47,7 @@ struct RunFile {
   std::string what;
   fs::path real;      // the path with links and "." and ".." resolved
   std::string share;  // outputs with the same key are one file by design
+  bool removes = false;  // an output the run only removes (an earlier run's)
 };
 
 
@@ -136,9 +137,8 @@ std::vector<std::string> run_folders(const std::vector<RunFile>& out) {
 
 std::vector<RunFile> run_outputs() {
   std::vector<RunFile> out;
-  auto add = [&out](const std::string& p, const std::string& what, const std::string& share = {}) {
-    out.push_back({p, what, {}, share});
-  };
+  auto add = [&out](const std::string& p, const std::string& what, const std::string& share = {},
+                    bool removes = false) { out.push_back({p, what, {}, share, removes}); };
   const HOTSTART_SETTINGS& h = hotstart;
   if (h.hs_output) {
     add(h.hs_file, "the hot-start file (HOT_START_OUTPUT_FILE, or Hot_Start.h5 by default)");
@@ -149,7 +149,7 @@ std::vector<RunFile> run_outputs() {
   if (!diag_file_data.diag_file.empty()) add(diag_file_data.diag_file, "the diagnostic file (DIAGNOSTIC_FILE)");
   // The output groups share their solution file by design (a control file
   // of an earlier version writes them all to "<name>_sol.h5").
-  for (const OUT_PLANNED_FILE& f : OUT_FILES_PLANNED()) add(f.path, f.what, f.share);
+  for (const OUT_PLANNED_FILE& f : OUT_FILES_PLANNED()) add(f.path, f.what, f.share, !f.written);
   for (int k = 1; k < static_cast<int>(stat_settings.rec.size()); ++k)
     if (stat_settings.rec[static_cast<std::size_t>(k)].on) {
       add(stat_settings.file, "the statistics file (the *_STATISTICS cards)");
@@ -201,14 +201,20 @@ std::vector<RunFile> run_outputs() {
       add(file + ".part", std::string(what) + ", as it is written");
     }
   }
-  // The run lock of every folder the run writes in.
+  // The lock file of every folder the run writes in.
   for (const std::string& d : run_folders(out)) add(d + "VRX_RUN.lock", "the run lock of the folder " + shown(d));
-  // Every HDF5 file is written beside its undo journal "<file>.undo".
+  // Every HDF5 file is written beside its undo journal "<file>.undo"; where
+  // the file system makes no unnamed files, each is begun as "<name>.part".
   const std::size_t n = out.size();
+  const auto shared = [](const RunFile& f, const char* tail) { return f.share.empty() ? f.share : f.share + tail; };
   for (std::size_t k = 0; k < n; ++k)
-    if (is_hdf5_name(out[k].path))
-      out.push_back({out[k].path + ".undo", "the undo journal of " + out[k].what, {},
-                     out[k].share.empty() ? std::string() : out[k].share + ".undo"});
+    if (is_hdf5_name(out[k].path)) {
+      const bool r = out[k].removes;
+      out.push_back({out[k].path + ".undo", "the undo journal of " + out[k].what, {}, shared(out[k], ".undo"), r});
+      out.push_back({out[k].path + ".part", out[k].what + ", as it is begun", {}, shared(out[k], ".part"), r});
+      out.push_back({out[k].path + ".undo.part", "the undo journal of " + out[k].what + ", as it is begun", {},
+                     shared(out[k], ".undo.part"), r});
+    }
   return out;
 }
 
@@ -283,15 +289,26 @@ void RUN_FILES_CHECK() {
       DIAG_ERROR("A file that is not an undo journal lies where the journal of a file the run writes goes: " +
                      o.path + ".undo",
                  "  Written as: " + o.what, "  Move or rename it; the run has written and deleted nothing.");
-  // Every folder the run writes in is held against a second run, before
-  // anything is written or deleted there: a run whose files lie in a
-  // folder another run writes in stops, naming that run.
-  for (const std::string& d : run_folders(out))
-    for (const RunFile& o : out)
-      if (file_real_path(FILE_DIR(o.path).empty() ? "." : FILE_DIR(o.path)) == file_real_path(d.empty() ? "." : d)) {
-        FILE_RUN_HOLD(d, o.what + ": " + o.path);
-        break;
-      }
+  // Every file the run writes is held against a second run, before
+  // anything is written or deleted: a run that would write a file another
+  // run writes stops, naming that run; runs writing other files of one
+  // folder go on. Each is held by its real path, in its folder's lock file;
+  // the files the run only removes after those it writes.
+  for (const bool removes : {false, true})
+    for (const RunFile& o : out) {
+      if (o.removes != removes || o.real.filename() == "VRX_RUN.lock") continue;
+      const std::string d = FILE_DIR(o.path);
+      fs::path rd = file_real_path(d.empty() ? "." : d);
+      if (!rd.has_filename()) rd = rd.parent_path();  // written with its closing separator
+      const bool as_written = rd == o.real.parent_path();
+      FILE_RUN_HOLD(as_written ? d : o.real.parent_path().string() + "/", o.what + ": " + o.path,
+                    o.real.filename().string(), o.removes);
+    }
+  // A file the run writes that a stopped run left with its journal is put
+  // back now, before the set-up decides from whether it is there to
+  // continue it or to begin it (a file begun by the stopped write goes).
+  for (const RunFile& o : out)
+    if (is_hdf5_name(o.path) && xfaJournalKind(o.path) == 1) xfaFileRecover(o.path);
   for (const RunFile& i : in) {
     if (!is_hdf5_name(i.path) || xfaJournalKind(i.path) != 1) continue;
     bool written = false;

@@ -115,7 +115,7 @@ void wave_counter_write(const std::string& name, int v) {
     if (!why.empty()) not_a_counter_error(name, why);
   }
   // The working folder is one the run writes in.
-  FILE_RUN_HOLD(FILE_DIR(name), "the wave model's cycle counter " + where(name));
+  FILE_RUN_HOLD(FILE_DIR(name), "the wave model's cycle counter " + where(name), name.substr(FILE_DIR(name).size()));
   WaveTextOut f;
   if (!f.open(name, false)) wave_error("Could not write the cycle counter file ", name);
   f.line(" " + free_int(v));

@@ -215,6 +215,51 @@ void WAVE_SIM_READ(const std::string& simname) {
   w.files[18] = dir + stem + "_out.h5";
 }
 
+namespace {
+
+// The two options that decide which of the text outputs the wave model
+// writes, as its options file gives them: the count of selected points
+// (kout, whose sign chooses the files) and the XMDF switch (ixmdf). Read
+// from the fixed form's first line (its 5th and 22nd values) or from the
+// lines tagged "!kout" and "!ixmdf"; an option the file does not give, or
+// a file that cannot be read, keeps its default (0: the text outputs).
+struct OutputOptions {
+  int kout = 0, ixmdf = 0;
+};
+OutputOptions output_options(const std::string& opt, const std::string& simname) {
+  OutputOptions o;
+  std::string text;
+  if (input_kind_problem(opt).empty() && file_exists(opt) && input_read_all(opt, "OPTS", input_bytes::small_text, text)) {
+    std::size_t at = 0;
+    bool first = true;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      const std::size_t bang = line.find('!');
+      if (first && bang == std::string::npos) {
+        const std::vector<std::string> v = tokenize(line);
+        if (v.size() > 4) parse_int(v[4], o.kout);
+        if (v.size() > 21) parse_int(v[21], o.ixmdf);
+        break;
+      }
+      first = false;
+      if (bang == std::string::npos) continue;
+      const std::vector<std::string> v = tokenize(line.substr(0, bang));
+      if (v.empty()) continue;
+      if (line.compare(bang, 5, "!kout") == 0) parse_int(v[0], o.kout);
+      if (line.compare(bang, 6, "!ixmdf") == 0) parse_int(v[0], o.ixmdf);
+    }
+  }
+  // A steering cycle's simulation file writes the text outputs.
+  const std::string n(rtrim(simname));
+  if (n.size() >= 11 && n.compare(n.size() - 11, 7, "swsteer") == 0) o.ixmdf = 0;
+  return o;
+}
+
+}  // namespace
+
 std::vector<WAVE_SIM_FILE> WAVE_SIM_FILES(const std::string& simname) {
   // Keys of the entries, for the reports; the field, selected heights and
   // spectra, nest, breaking, radiation-stress, XMDF and set-up files are
@@ -225,8 +270,16 @@ std::vector<WAVE_SIM_FILE> WAVE_SIM_FILES(const std::string& simname) {
   const WAVE_GRID_DATA kept = wave;
   WAVE_SIM_READ(simname);
   std::vector<WAVE_SIM_FILE> v;
+  // The field, breaking and radiation-stress files and the set-up file
+  // (of a fixed name, in the working folder) are the outputs of the text
+  // form only; the set-up file only where the selected points' count is not
+  // negative.
+  const OutputOptions o = output_options(wave.files[0], simname);
   for (int k = 0; k < WAVE_NUM_FILES; ++k) {
-    const bool written = (k >= 4 && k <= 9) || k == 18 || k == 19;
+    bool written = (k >= 4 && k <= 9) || k == 18 || k == 19;
+    if (k == 4 || k == 9) written = o.ixmdf == 0;
+    if (k == 8) written = o.ixmdf <= 0;
+    if (k == 19) written = o.ixmdf == 0 && o.kout >= 0;
     v.push_back({wave.files[static_cast<std::size_t>(k)], keys[k], written});
   }
   wave = kept;

@@ -83,6 +83,8 @@ int xfaFileCreateDriver(std::string_view path, hid_t& file, bool overwrite, bool
 // Opens an XMDF file: -4001 when not HDF5 (or missing), -4002 when the root
 // "File Type" is missing or not "Xmdf" (the file is then closed again).
 int xfaFileOpen(std::string_view path, hid_t& file, bool read_only);
+// 1 when an open file's root "File Type" is "Xmdf", 0 otherwise.
+int xfaFileIsXmdf(hid_t file);
 // Puts back a file that a process stopped part-way through writing (its
 // undo journal "<file>.undo" left behind) as its last close left it: 0
 // when there was nothing to put back, 1 when it was put back, negative when

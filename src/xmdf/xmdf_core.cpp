@@ -95,6 +95,13 @@ int xfaFileOpen(std::string_view path, hid_t& file, bool read_only) {
   return 1;
 }
 
+int xfaFileIsXmdf(hid_t file) {
+  prepare_call();
+  std::string type;
+  XfpQuiet quiet;
+  return xfpDsetExists(file, "File Type") && xfpStrDsetRead(file, "File Type", type) >= 0 && type == "Xmdf" ? 1 : 0;
+}
+
 // Flushes and closes the file. Any failed write of the data since the last
 // file close (a dataset's close, the flush, the close) makes the close fail:
 // the values did not all reach the disk.

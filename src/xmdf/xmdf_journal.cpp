@@ -366,18 +366,52 @@ bool slot_write(JFile* f, std::uint64_t op, std::uint64_t a, std::uint64_t b, st
   return write_all(f->jfd, v, sizeof v, static_cast<off_t>(kSlot));
 }
 
+// Where a file system has no unnamed files, a file is made whole under a
+// name of its own beside its place and linked in: "<file>.part". Only the
+// writer of the file, which holds the file's lock, makes it; one left by a
+// stop is not a journal and is removed by the next writer.
+std::string part_of(const std::string& path) { return path + ".part"; }
+
+// Opens a new, empty "<name>.part" for `name` (a stand-in left by a stop
+// removed first, never opened again: another name of it may be a journal
+// set aside).
+int part_open(const std::string& name, int mode) {
+  const std::string part = part_of(name);
+  unlink(part.c_str());
+  return open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+
+// Gives the file at "<name>.part" the name `name`, never over another file
+// (a file system without hard links: renamed, when nothing is there).
+bool part_link_in(const std::string& name) {
+  const std::string part = part_of(name);
+  if (link(part.c_str(), name.c_str()) == 0) {
+    unlink(part.c_str());  // should it stay, the next writer removes it
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  struct stat st {};
+  if (lstat(name.c_str(), &st) == 0) return false;
+  return rename(part.c_str(), name.c_str()) == 0;
+}
+
 // Puts a journal with its header at its name, never over another file (a
 // journal left at the name was applied or set aside by the open; anything
 // else there is not this library's). The header is written to a file of no
-// name that is then linked in, so that a stop never leaves an empty or
-// partial journal that could not be told from another file; where the file
-// system has no unnamed files, the journal is made at its name.
+// name, or where the file system has none to "<journal>.part", that is then
+// linked in, so that a stop never leaves an empty or partial journal that
+// could not be told from another file. A header the disk does not take
+// leaves nothing at the journal's name.
 bool journal_place(JFile* f, const std::vector<unsigned char>& h) {
   const std::string jpath = journal_of(f->path);
 #ifdef O_TMPFILE
   const int tfd = can_link_unnamed() ? open(folder_of(f->path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644) : -1;
   if (tfd >= 0) {
-    if (write_all(tfd, h.data(), h.size(), -1) && link_in(tfd, jpath)) {
+    if (!write_all(tfd, h.data(), h.size(), -1)) {
+      close(tfd);
+      return false;
+    }
+    if (link_in(tfd, jpath)) {
       f->jfd = tfd;
       return true;
     }
@@ -386,8 +420,15 @@ bool journal_place(JFile* f, const std::vector<unsigned char>& h) {
     if (taken) return false;
   }
 #endif
-  f->jfd = open(jpath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  return f->jfd >= 0 && write_all(f->jfd, h.data(), h.size(), -1);
+  const int fd = part_open(jpath, 0644);
+  if (fd < 0) return false;
+  if (!write_all(fd, h.data(), h.size(), -1) || !part_link_in(jpath)) {
+    close(fd);
+    unlink(part_of(jpath).c_str());
+    return false;
+  }
+  f->jfd = fd;
+  return true;
 }
 
 bool journal_open(JFile* f) {
@@ -466,13 +507,20 @@ H5FD_t* j_open(const char* name, unsigned flags, hid_t, haddr_t maxaddr) {
   // place: a stop never leaves at the name a file begun without the
   // journal that removes it.
   int fd = -1;
-  bool unnamed = false;
+  bool unnamed = false, part = false;
+  if (writable && (flags & H5F_ACC_CREAT) && !existed) {
 #ifdef O_TMPFILE
-  if (writable && (flags & H5F_ACC_CREAT) && !existed && can_link_unnamed()) {
-    fd = open(folder_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    unnamed = fd >= 0;
-  }
+    if (can_link_unnamed()) {
+      fd = open(folder_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+      unnamed = fd >= 0;
+    }
 #endif
+    // Without unnamed files, begun as "<file>.part".
+    if (fd < 0) {
+      fd = part_open(path, 0666);
+      part = fd >= 0;
+    }
+  }
   if (fd < 0) fd = open(name, oflags, 0666);
   if (fd < 0) return nullptr;
   struct stat st {};
@@ -512,13 +560,14 @@ H5FD_t* j_open(const char* name, unsigned flags, hid_t, haddr_t maxaddr) {
     ++open_for_writing()[{f->dev, f->ino}];
     // A file begun here is removed if its first close is not reached.
     const bool placed = !f->created || journal_open(f);
-    if (!placed || (unnamed && !link_in(fd, path))) {
+    if (!placed || (unnamed && !link_in(fd, path)) || (part && !part_link_in(path))) {
       --open_for_writing()[{f->dev, f->ino}];
       if (f->jfd >= 0) {
         close(f->jfd);
         unlink(journal_of(path).c_str());
       }
-      if (!existed && !unnamed) unlink(name);
+      if (part) unlink(part_of(path).c_str());
+      else if (!existed && !unnamed) unlink(name);
       close(fd);
       delete f;
       return nullptr;

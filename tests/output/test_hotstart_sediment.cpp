@@ -93,6 +93,7 @@ class HotStartSediment : public test::FlowTest {
   void write_ic(const std::vector<IC_DATASET>& sets) {
     int ierr = 0;
     hid_t f = -1;
+    HOTSTART_FILE_RELEASE();  // the last read's file, as the end of its run's set-up
     ASSERT_GE(XMDF_FILE_CREATE(hotstart.ic_file, f, true, ierr), 0);
     const int nfull = grid_sizes.NCELLS_FULL;
     for (const IC_DATASET& s : sets) {

@@ -165,10 +165,13 @@ TEST(OutputRun, GridCopyAndAnUnwritableOutputFolder) {
         make_run("out_nowhere", kCommon + "VRX_VERSION 5.0\nDURATION_RUN 0.1 hrs\nOUTPUT_PATH nowhere/\n");
     const auto r = run_vrx(dir);
     EXPECT_EQ(r.exit_code, 1) << r.out;
-    EXPECT_NE(r.out.find("ERROR: Could not create scalar dataset: Simulation/Water_Elevation\n"
-                         "  File: nowhere/basin_wse.h5"),
+    // Stopped at the set-up, naming the folder, before the first step.
+    EXPECT_NE(r.out.find("ERROR: A folder this run writes in is not there: nowhere/\n"
+                         "  This run would write there: "),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("nowhere/basin_"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ntime="), std::string::npos) << r.out;
   }
 }
 

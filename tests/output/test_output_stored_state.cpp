@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/busy_flat.h"
+#include "output/tidal_flat.h"
 #include "support/test_support.h"
 
 namespace vrx {
@@ -122,6 +123,26 @@ TEST(StoredState, AContinuationAtADredgingUpdateIsTheUninterruptedRun) {
                                      "    print(n, 'SAME' if np.array_equal(a, b) else 'DIFF')\n");
   const std::string out = test::run_command("/usr/bin/python3 same.py 2>&1", dir).out;
   EXPECT_EQ(out, "flat_wse.h5 SAME\nflat_salt.h5 SAME\n");
+}
+
+// A sediment run that keeps no sediment balance report, continued from a
+// file of an earlier writer that lacks a group: the one warning names the
+// lacking group, and no group the run does not keep (the balance sums).
+TEST(StoredState, TheWarningOfAnEarlierFileNamesOnlyTheGroupsTheRunKeeps) {
+  const std::string cards = "VRX_VERSION 5.0\nNUM_THREADS 1\nCALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\n";
+  const std::string dir = test::tidal_flat_run("stored_groups", cards + "DURATION_RUN 0.5 hrs\nHOT_START_TIME 0.5 hrs\n");
+  ASSERT_EQ(test::run_flat(dir).exit_code, 0);
+  test::write_file(dir + "/older.py", "import h5py\nf = h5py.File('Hot_Start.h5', 'r+')\n"
+                                      "del f['Restart/Factors']; del f['Restart/Contents']\n");
+  ASSERT_EQ(test::run_command("/usr/bin/python3 older.py 2>&1", dir).exit_code, 0);
+  test::write_file(dir + "/flat.vxcards", test::tidal_flat_cards() + cards +
+                                              "DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                              "END_PARAMETERS\n");
+  const auto r = test::run_flat(dir);
+  ASSERT_EQ(r.exit_code, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+  EXPECT_NE(r.out.find("WARNING: The hot-start file lacks part of the stored state"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Restart/Factors/: the solvers form their kept factors anew."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Restart/SedimentBalance"), std::string::npos) << r.out;
 }
 
 }  // namespace
