@@ -13,7 +13,10 @@ namespace {
 
 constexpr std::size_t BUFFER_BYTES = std::size_t{1} << 20;
 
-inline bool is_sep(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
+// Values end at commas and white space of any kind (base/tokens.h).
+inline std::size_t sep_bytes(std::string_view line, std::size_t i) {
+  return line[i] == ',' ? 1 : blank_bytes(line, i);
+}
 
 // A number token: the fast path takes plain decimal forms, the project's
 // parser the rest ("+1", "1.5d0") and rejects what is not a number.
@@ -140,7 +143,8 @@ int FreeFormatFile::token(std::string_view& tok, bool& quoted) {
       need_line_ = false;
     }
     const char* b = buf_.data();
-    while (cur_ < le_ && is_sep(b[cur_])) ++cur_;
+    const std::string_view line(b, le_);
+    for (std::size_t w; cur_ < le_ && (w = sep_bytes(line, cur_)) > 0;) cur_ += w;
     if (cur_ >= le_) {
       need_line_ = true;
       continue;
@@ -168,7 +172,7 @@ int FreeFormatFile::token(std::string_view& tok, bool& quoted) {
       return 0;
     }
     std::size_t j = cur_;
-    while (j < le_ && !is_sep(b[j])) ++j;
+    while (j < le_ && sep_bytes(line, j) == 0) ++j;
     tok = std::string_view(b + cur_, j - cur_);
     if (tok == "/") {
       cur_ = j;
@@ -252,8 +256,9 @@ bool FreeFormatFile::next_line(std::string_view& line) {
 
 bool FreeFormatFile::rest_of_line_blank() {
   if (need_line_ || !have_line_) return true;
+  const std::string_view line(buf_.data(), le_);
   std::size_t i = cur_;
-  while (i < le_ && is_sep(buf_[i])) ++i;
+  for (std::size_t w; i < le_ && (w = sep_bytes(line, i)) > 0;) i += w;
   return i >= le_ || buf_[i] == '!' || buf_[i] == '#';
 }
 
