@@ -9,6 +9,7 @@
 // lone Latin-1 byte; the byte-order mark). A DOS end-of-file byte (0x1A),
 // which older editors write after the last line, ends the text.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -24,12 +25,20 @@ inline constexpr char kDosEndOfFile = '\x1A';
 // s[i] starts none (bytes of 0x80 and above only).
 std::size_t wide_blank_bytes(std::string_view s, std::size_t i);
 
+// What a byte may be, for the readers' inner loops: 1 one-byte white space,
+// 2 a byte of 0x80 or above (it may begin a Unicode space), 0 anything else.
+inline constexpr std::array<unsigned char, 256> kBlankClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f'}) t[c] = 1;
+  for (int c = 0x80; c < 256; ++c) t[static_cast<std::size_t>(c)] = 2;
+  return t;
+}();
+
 // Bytes of the white-space character that starts at s[i] (i < s.size()); 0
 // when s[i] starts none.
 inline std::size_t blank_bytes(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') return 1;
-  return c < 0x80 ? 0 : wide_blank_bytes(s, i);
+  const unsigned k = kBlankClass[static_cast<unsigned char>(s[i])];
+  return k < 2 ? k : wide_blank_bytes(s, i);
 }
 
 // `s` as a message shows it: every byte that would show as nothing (control
