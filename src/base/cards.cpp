@@ -478,7 +478,7 @@ std::size_t CARD_WORD_CHOICE(std::string_view card, std::string_view word,
   std::string allowed;
   for (std::size_t k = 0; k < words.size(); ++k) allowed += (k ? ", " : "") + std::string(words[k]);
   CARD_VALUE_FATAL(card_line(),
-                   "  " + std::string(card) + " \"" + std::string(word) + "\" is not one of the words allowed: " +
+                   "  " + std::string(card) + " \"" + shown_text(word) + "\" is not one of the words allowed: " +
                        allowed,
                    card_where());
 }

@@ -20,6 +20,7 @@
 
 #include "base/diag.h"
 #include "base/text_format.h"
+#include "base/tokens.h"
 
 namespace vrx {
 
@@ -220,6 +221,7 @@ bool INPUT_FILE::open(const std::string& path, std::string_view card, std::uintm
   buf_.size = static_cast<std::uintmax_t>(st.st_size);
   buf_.limit = max_bytes;
   buf_.taken = 0;
+  buf_.ended = false;
   buf_.empty();
   clear();
   return true;
@@ -229,6 +231,7 @@ void INPUT_FILE::rewind_file() {
   if (buf_.fd < 0) return;
   ::lseek(buf_.fd, 0, SEEK_SET);
   buf_.taken = 0;
+  buf_.ended = false;
   buf_.empty();
   clear();
 }
@@ -240,7 +243,7 @@ std::size_t INPUT_FILE::read_some_bytes(char* p, std::size_t n) {
 }
 
 std::size_t INPUT_FILE::Buf::raw_read(char* p, std::size_t n) {
-  if (fd < 0) return 0;
+  if (fd < 0 || ended) return 0;
   // Never past the kind's limit: a file that grew since it was opened ends there.
   if (taken >= limit) return 0;
   n = static_cast<std::size_t>(std::min<std::uintmax_t>(n, limit - taken));
@@ -249,6 +252,13 @@ std::size_t INPUT_FILE::Buf::raw_read(char* p, std::size_t n) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return 0;
     taken += static_cast<std::uintmax_t>(got);
+    if (!binary) {
+      // A text ends at its end-of-file byte: nothing from it on is read.
+      if (const void* eof = std::memchr(p, kDosEndOfFile, static_cast<std::size_t>(got))) {
+        ended = true;
+        return static_cast<std::size_t>(static_cast<const char*>(eof) - p);
+      }
+    }
     return static_cast<std::size_t>(got);
   }
 }

@@ -116,7 +116,9 @@ std::string input_kind_problem(const std::string& path);
 // An input file opened through the one opener, read as a stream. open()
 // checks as input_check does, then opens the file without waiting on it
 // (a named pipe with no writer cannot hold the run) and checks what it has
-// opened once more.
+// opened once more. A file is read as text unless set_binary() is called
+// before its first read: text ends at a DOS end-of-file byte (0x1A), which
+// older editors write after the last line.
 class INPUT_FILE : public std::istream {
  public:
   INPUT_FILE();
@@ -126,6 +128,8 @@ class INPUT_FILE : public std::istream {
   INPUT_FILE& operator=(const INPUT_FILE&) = delete;
   bool open(const std::string& path, std::string_view card, std::uintmax_t max_bytes = input_bytes::dataset);
   bool is_open() const { return buf_.fd >= 0; }
+  // Every byte of the file is read, an end-of-file byte too.
+  void set_binary() { buf_.binary = true; }
   void close();
   // Back to the first byte.
   void rewind_file();
@@ -140,6 +144,8 @@ class INPUT_FILE : public std::istream {
     int fd = -1;
     std::string path, card;
     std::uintmax_t size = 0, limit = 0, taken = 0;
+    bool binary = false;  // else text: it ends at an end-of-file byte
+    bool ended = false;   // the end-of-file byte of a text was met
     char data[1 << 16];
     int_type underflow() override;
     std::streamsize xsgetn(char* p, std::streamsize n) override;

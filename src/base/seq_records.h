@@ -27,7 +27,9 @@ class SEQ_RECORD_READER {
  public:
   // `card` names what gave the file (see INPUT_FILE).
   explicit SEQ_RECORD_READER(const std::string& file, std::string_view card = {})
-      : in_(file, card, input_bytes::dataset) {}
+      : in_(file, card, input_bytes::dataset) {
+    in_.set_binary();
+  }
   bool ok() const { return in_.is_open() && static_cast<bool>(in_); }
   // One record of exactly n bytes into p; false when the file ends first or
   // the record has another length.

@@ -1,22 +1,99 @@
 #include "base/tokens.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vrx {
 
 namespace {
-bool is_sep(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n'; }
+
+// The code point of the UTF-8 sequence at s[i] and its length; length 0 when
+// the bytes there are no UTF-8.
+char32_t utf8_at(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const auto c0 = b(0);
+  len = c0 < 0x80 ? 1 : c0 >= 0xF0 ? 4 : c0 >= 0xE0 ? 3 : c0 >= 0xC2 ? 2 : 0;
+  if (len == 0 || i + len > s.size()) {
+    len = 0;
+    return 0;
+  }
+  char32_t cp = len == 1 ? c0 : len == 2 ? (c0 & 0x1Fu) : len == 3 ? (c0 & 0x0Fu) : (c0 & 0x07u);
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(k) & 0xC0u) != 0x80u) {
+      len = 0;
+      return 0;
+    }
+    cp = (cp << 6) | (b(k) & 0x3Fu);
+  }
+  return cp;
+}
+
+bool unicode_blank(char32_t cp) {
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 ||
+         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+}
+
+// The values of a line end at a comma, white space, or the end-of-file byte.
+inline bool ends_token(std::string_view s, std::size_t i) {
+  return s[i] == ',' || s[i] == kDosEndOfFile || blank_bytes(s, i) > 0;
+}
+
 }  // namespace
+
+std::size_t wide_blank_bytes(std::string_view s, std::size_t i) {
+  std::size_t len = 0;
+  const char32_t cp = utf8_at(s, i, len);
+  if (len > 1) return unicode_blank(cp) ? len : 0;
+  // A no-break space written by a Latin-1 (or Windows) editor: the byte 0xA0
+  // where no UTF-8 sequence holds it.
+  const bool lone = i == 0 || static_cast<unsigned char>(s[i - 1]) < 0x80;
+  return static_cast<unsigned char>(s[i]) == 0xA0 && lone ? 1 : 0;
+}
+
+std::string shown_text(std::string_view s) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += s[i++];
+      continue;
+    }
+    std::size_t len = 0;
+    const char32_t cp = c >= 0x80 ? utf8_at(s, i, len) : 0;
+    if (len > 1 && !unicode_blank(cp)) {  // a letter or sign of another script shows
+      out.append(s.substr(i, len));
+    } else if (len > 1) {
+      char buf[16];
+      std::string code;
+      for (int shift = cp > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) code += hex[(cp >> shift) & 0xFu];
+      std::snprintf(buf, sizeof buf, "<U+%s>", code.c_str());
+      out += buf;
+    } else {
+      len = 1;
+      out += "<0x";
+      out += hex[c >> 4];
+      out += hex[c & 0xFu];
+      out += '>';
+    }
+    i += len;
+  }
+  return out;
+}
 
 std::vector<std::string> tokenize_ex(std::string_view line, bool* terminated) {
   std::vector<std::string> out;
   if (terminated) *terminated = false;
-  std::size_t i = 0, n = line.size();
+  // A line ends at the end-of-file byte.
+  std::size_t n = std::min(line.find(kDosEndOfFile), line.size());
+  std::size_t i = 0;
   while (i < n) {
-    while (i < n && is_sep(line[i])) ++i;
+    while (i < n && ends_token(line, i)) i += std::max<std::size_t>(1, blank_bytes(line, i));
     if (i >= n) break;
     char c = line[i];
     if (c == '"' || c == '\'') {
@@ -39,7 +116,7 @@ std::vector<std::string> tokenize_ex(std::string_view line, bool* terminated) {
       continue;
     }
     std::size_t j = i;
-    while (j < n && !is_sep(line[j])) ++j;
+    while (j < n && !ends_token(line, j)) ++j;
     std::string_view tok = line.substr(i, j - i);
     if (tok == "/" || tok[0] == '!' || tok[0] == '#') {
       if (terminated) *terminated = true;

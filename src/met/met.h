@@ -190,9 +190,10 @@ inline constexpr VALUE_RANGE MET_WIND_SPEED_RANGE{0.0, MET_WIND_SPEED_MAX, "wind
 
 // ---- met files -------------------------------------------------------------------------
 // A station's yearly files dir + station + "h" + year + ".txt" from start to
-// end (serial days, 8 bytes); times in hours after start. After two header
-// lines, one record a line: year, month, day, hour, minute, wind direction
-// and speed, then optional columns (the buoy layout's thirteenth value is the
+// end (serial days, 8 bytes); times in hours after start. After its header
+// lines (those before the first record that begin with a word), one record a
+// line: year, month, day, hour, minute, wind direction and speed, then
+// optional columns (the buoy layout's thirteenth value is the
 // pressure, required when `pressures` is asked for). A direction of 999 or a
 // speed of 99 marks a record without data.
 void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, double start,

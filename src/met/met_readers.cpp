@@ -6,6 +6,7 @@
 // record read, a negative value at the end of the file (after a warning and
 // the closing of the file). A malformed file stops the run with its name and
 // line. Record times are 8-byte hours after the start of the run.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -125,12 +126,28 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
     const std::string name = folder + station + "h" + fmt_I(y, 4, 4) + ".txt";
     FreeFormatFile f;
     if (!f.open(name, "MET_STATION block (station file)", input_bytes::series)) DIAG_ERROR("Could not find Met Station File: " + name);
-    f.skip_line();
-    f.skip_line();
+    // The header lines (none, one, or the two of a buoy's file) are told
+    // from the records by what they hold: a header line begins with a word
+    // ("#YY  MM DD hh mm WDIR WSPD", "YYYY MM DD hh WD WSPD"), a record with
+    // its year. From the first record on every line is read as a record. A
+    // header line that holds numbers too (a mistyped record) is warned.
+    bool in_records = false;
     std::string_view text;
     while (f.next_line(text)) {
       const std::vector<std::string> tok = tokenize(text);
       if (tok.empty()) continue;  // a blank or comment line
+      if (!in_records) {
+        double x = 0.0;
+        const auto number = [&](const std::string& t) { return parse_double(t, x); };
+        if (!number(tok[0])) {
+          if (std::any_of(tok.begin(), tok.end(), number))
+            DIAG_WARNING("Line taken for a header line in Met Station File: " + name, where(f),
+                         "  It begins with a word (\"" + shown_text(tok[0]) +
+                             "\") but holds numbers too: a record begins with its year");
+          continue;
+        }
+        in_records = true;
+      }
       // One record a line: the date (year, month, day, hour, minute), the
       // wind direction and speed; the further columns of the buoy layout
       // are optional, the pressure (the eighth value after the date) read
@@ -139,7 +156,7 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
         DIAG_ERROR("Invalid line in Met Station File: " + name, where(f), "  " + std::string(why));
       };
       const auto not_a_number = [&](std::size_t k) {
-        bad("Value " + free_int(static_cast<long long>(k) + 1) + " (\"" + tok[k] + "\") is not a number");
+        bad("Value " + free_int(static_cast<long long>(k) + 1) + " (\"" + shown_text(tok[k]) + "\") is not a number");
       };
       if (tok.size() < 7)
         bad("The line holds " + free_int(static_cast<long long>(tok.size())) +
@@ -334,6 +351,7 @@ void MET_BSW_READ(const std::string& stem, double time, Array2<float>& u, Array2
   const std::string name = stem + fmt_I(y, 4, 4) + fmt_I(mo, 2, 2) + fmt_I(d, 2, 2);
   screen_line(" Reading Blended Sea Winds File: " + name);
   INPUT_FILE in;
+  in.set_binary();
   if (!in.open(name, "WIND_BLENDED_FILE (Blended Sea Winds)", input_bytes::dataset)) DIAG_ERROR("Could not find Blended Sea Winds file: " + name);
   constexpr int NLON = 1440, NLAT = 719;
   std::vector<float> rec(static_cast<std::size_t>(NLON) * NLAT);

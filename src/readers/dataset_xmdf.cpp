@@ -362,6 +362,15 @@ std::string DATASET_XMDF_GROUP_PROBLEM(std::string_view file, std::string_view p
   return why;
 }
 
+int DATASET_XMDF_VALUE_COUNT(std::string_view file, std::string_view path) {
+  DatasetFile d(file);
+  if (!d.open_group(path)) return -1;
+  int count = 0, ierr = 0;
+  return XMDF_VALUE_COUNT(d.group(), count, ierr) < 0 ? -1 : count;
+}
+
+int DATASET_GRID_LOCATIONS() { return nfull(); }
+
 void DATASET_XMDF_SCAL_READ(std::string_view file, std::string_view path, std::span<float> values,
                             int& status) {
   std::vector<float> buf;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/tokens.h"
@@ -13,7 +14,17 @@ namespace {
 
 constexpr std::size_t BUFFER_BYTES = std::size_t{1} << 20;
 
-inline bool is_sep(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
+// Values end at commas and white space of any kind (base/tokens.h): the
+// one-byte separators all lie at or below ',' (a bit mask), a byte of 0x80
+// or above may begin a Unicode space.
+constexpr std::uint64_t kSepMask = (1ull << ' ') | (1ull << '\t') | (1ull << '\r') | (1ull << '\n') |
+                                   (1ull << '\v') | (1ull << '\f') | (1ull << ',');
+// Bytes of the separator at b[i] of the line b[0, n); 0 inside a value.
+inline std::size_t sep_bytes(const char* b, std::size_t i, std::size_t n) {
+  const auto c = static_cast<unsigned char>(b[i]);
+  if (c <= ',') return (kSepMask >> c) & 1u;
+  return c < 0x80 ? 0 : wide_blank_bytes(std::string_view(b, n), i);
+}
 
 // A number token: the fast path takes plain decimal forms, the project's
 // parser the rest ("+1", "1.5d0") and rejects what is not a number.
@@ -140,7 +151,7 @@ int FreeFormatFile::token(std::string_view& tok, bool& quoted) {
       need_line_ = false;
     }
     const char* b = buf_.data();
-    while (cur_ < le_ && is_sep(b[cur_])) ++cur_;
+    for (std::size_t w; cur_ < le_ && (w = sep_bytes(b, cur_, le_)) > 0;) cur_ += w;
     if (cur_ >= le_) {
       need_line_ = true;
       continue;
@@ -168,7 +179,7 @@ int FreeFormatFile::token(std::string_view& tok, bool& quoted) {
       return 0;
     }
     std::size_t j = cur_;
-    while (j < le_ && !is_sep(b[j])) ++j;
+    while (j < le_ && sep_bytes(b, j, le_) == 0) ++j;
     tok = std::string_view(b + cur_, j - cur_);
     if (tok == "/") {
       cur_ = j;
@@ -253,7 +264,7 @@ bool FreeFormatFile::next_line(std::string_view& line) {
 bool FreeFormatFile::rest_of_line_blank() {
   if (need_line_ || !have_line_) return true;
   std::size_t i = cur_;
-  while (i < le_ && is_sep(buf_[i])) ++i;
+  for (std::size_t w; i < le_ && (w = sep_bytes(buf_.data(), i, le_)) > 0;) i += w;
   return i >= le_ || buf_[i] == '!' || buf_[i] == '#';
 }
 

@@ -70,6 +70,13 @@ void SERIES_XMDF_READ(std::string_view file, std::string_view path, std::string_
 // cannot read (a damaged file); empty when the group opens.
 std::string DATASET_XMDF_GROUP_PROBLEM(std::string_view file, std::string_view path);
 
+// Values per time step of the dataset group at path (the grid's locations
+// when it belongs to this grid), and the grid's location count that the
+// readers take; -1 when the group cannot be opened or holds no count. A
+// file that cannot be opened is fatal.
+int DATASET_XMDF_VALUE_COUNT(std::string_view file, std::string_view path);
+int DATASET_GRID_LOCATIONS();
+
 // Status of the dataset readers: 0 read; 3 the step could not be read (its
 // values and time unchanged); 4 (step readers) the time could not be read,
 // the time is -999 and the values are delivered; -2 the dataset group could

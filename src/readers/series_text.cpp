@@ -81,7 +81,7 @@ void xys_nothing_after(FreeFormatFile& f, const std::string& file, int count, in
   // A word after the points: a second curve's header, or a point whose value
   // is mistyped; either way values the curve would drop without a word.
   DIAG_ERROR("Problem reading data in XYS file: ", file,
-             "  \"" + tok + "\" follows the " + std::to_string(count) + (count == 1 ? " point" : " points") +
+             "  \"" + shown_text(tok) + "\" follows the " + std::to_string(count) + (count == 1 ? " point" : " points") +
                  " that the header (line " + std::to_string(header_line) +
                  ") counts: an XYS file holds one curve, its header and its points only",
              at_line(f.line_number()));

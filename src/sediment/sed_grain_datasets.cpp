@@ -22,12 +22,20 @@ namespace {
 using uz = std::size_t;
 using U = uz;  // U(i): an int converted to an index
 
-// Whether the dataset group exists (a missing group gives status -2).
+// Whether the dataset group exists (a missing group gives status -2). A
+// dataset that is there but holds fewer values than the grid has cells
+// (another grid's, or a cut one) stops the run naming both lengths.
 bool dataset_present(const std::string& file, const std::string& path, std::span<float> work) {
   float time = 0.0f;
   int st = 0;
   DATASET_XMDF_SCAL_STEP_READ(file, path, 1, time, work, st);
-  return st != -2;
+  if (st == -2) return false;
+  const int count = DATASET_XMDF_VALUE_COUNT(file, path), cells = DATASET_GRID_LOCATIONS();
+  if (count >= 0 && count < cells)
+    DIAG_ERROR("Grain-size dataset shorter than the grid: " + std::string(rtrim(file)),
+               "  Path: " + std::string(rtrim(path)), "  Values per time step: " + free_int(count),
+               "  Grid cells: " + free_int(cells));
+  return true;
 }
 }  // namespace
 

@@ -52,10 +52,7 @@ void single_size_init() {
       p.USE_D50_DATASET = false;
     } else {
       const SED_PCT_SLOT& s = sed_layers[0].pct[U(d50slot - 1)];
-      int st = 0;
-      DATASET_XMDF_SCAL_READ(s.file, s.path, std::span<float>(c.d50.data(), nd), st);
-      if (st < 0) SED_PERCENTILE_MISSING(s.file, s.path);
-      sed_dataset_values_check("grain size", s.file, s.path, std::span<const float>(c.d50.data(), nd));
+      sed_read_grain_dataset(s.file, s.path, std::span<float>(c.d50.data(), nd));
       for (uz i = 1; i <= nd; ++i) c.d50(i) /= 1000.0f;
     }
   }

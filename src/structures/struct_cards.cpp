@@ -23,9 +23,30 @@ namespace vrx {
 
 // ---- values of a card ----------------------------------------------------------
 StructValues::StructValues() : r_(card_line()), card_line_(card_line()) {
-  std::string name;
-  r_.next(name);
+  r_.next(card_);
 }
+
+namespace {
+// The cards of the structure blocks and the one-line structure cards: a
+// line that begins with one of them holds no value of the card before it.
+bool structure_card_name(std::string_view w) {
+  static constexpr std::string_view names[] = {
+      "TIDE_GATE", "TIDE_GATE_OPERATION_SCHEDULE", "TIDE_GATE_BEGIN", "TIDE_GATE_END", "NUMBER_TIDE_GATE",
+      "NUM_CELL_TIDE_GATE", "CELLS", "DISTRIBUTION_COEFFICIENT", "ORIENTATION", "FLOW_COEFFICIENT",
+      "OPEN_HEIGHT", "BOTTOM_ELEVATION", "METH", "SCHEDULE_BEGIN", "SCHEDULE_END", "OPERATION_TYPE",
+      "NUM_CONTROL_ELEMENT", "REG_START_TIME", "REG_OPEN_FREQUENCY", "REG_OPEN_DURATION", "DES_START_TIME",
+      "DES_OPEN_DURATION", "WEIR", "WEIR_BEGIN", "WEIR_END", "NUMBER_WEIRS", "NUM_CELL_WEIRS", "TYPE",
+      "CREST_ELEVATION", "CULVERT", "CULVERT_BEGIN", "CULVERT_END", "NUMBER_CULVERTS", "FLAP_GATE", "RADIUS",
+      "WIDTH", "HEIGHT", "LENGTH", "DARCY_FRICTION_FACTOR", "MANNINGS_COEFFICIENT", "INVERT_ELEVATIONS",
+      "ENTRY_HEAD_LOSSES", "EXIT_HEAD_LOSSES", "OUTFLOW_ANGLES", "RUBBLE_MOUND", "RUBBLE_MOUND_BEGIN",
+      "RUBBLE_MOUND_END", "RUBBLE_MOUND_DATASET", "ROCK_DIAMETER_DATASET", "STRUCTURE_POROSITY_DATASET",
+      "STRUCTURE_BASE_DEPTH_DATASET", "FORCHHEIMER_COEFF_METHOD_DATASET", "ROCK_DIAMETER_CONSTANT",
+      "STRUCTURE_POROSITY_CONSTANT", "STRUCTURE_BASE_DEPTH_CONSTANT", "FORCHHEIMER_COEFF_METHOD", "END"};
+  for (std::string_view n : names)
+    if (w == n) return true;
+  return w.rfind("END_PARAMETERS", 0) == 0;
+}
+}  // namespace
 
 void StructValues::fail(std::string_view problem) const {
   CARD_VALUE_FATAL(card_line_, problem, card_where());
@@ -42,6 +63,18 @@ std::string StructValues::token(std::string_view what) {
       fail("  The control file ends before the card's values are complete: " + std::string(what));
     }
     r_ = TokenReader(next);
+    // A card on the next line: the values of this card ended short. One
+    // card holds the values of every structure of its block.
+    if (std::string first; TokenReader(next).next(first) == 0 && structure_card_name(first)) {
+      const std::string line_no = std::to_string(card_line_number());
+      const std::string wanted = what == card_ ? std::string() : " Wanted: " + std::string(what) + ".";
+      if (first == card_)
+        fail("  " + card_ + " is given again on line " + line_no +
+             " before its values are complete: one card holds the values of every structure of the block in "
+             "turn, on one line or continued on the next lines." + wanted);
+      fail("  The values of " + card_ + " end before the card " + first + " of line " + line_no +
+           ": one card holds the values of every structure of the block in turn." + wanted);
+    }
   }
   return s;
 }
@@ -49,7 +82,8 @@ std::string StructValues::token(std::string_view what) {
 int StructValues::get_int(std::string_view what) {
   const std::string s = token(what);
   int v = 0;
-  if (!parse_int(s, v)) fail("  Card value is not a whole number: " + std::string(what) + " \"" + s + "\"");
+  if (!parse_int(s, v))
+    fail("  Card value is not a whole number: " + std::string(what) + " \"" + shown_text(s) + "\"");
   return v;
 }
 
@@ -57,7 +91,7 @@ float StructValues::get_float(std::string_view what) {
   const std::string s = token(what);
   float v = 0.0f;
   if (!parse_float(s, v) || !std::isfinite(v))
-    fail("  Card value is not a number: " + std::string(what) + " \"" + s + "\"");
+    fail("  Card value is not a number: " + std::string(what) + " \"" + shown_text(s) + "\"");
   return v;
 }
 
@@ -262,6 +296,64 @@ void need(bool have, std::string_view card, std::string_view before) {
   if (!have) card_fatal("  " + std::string(before) + " must come before " + std::string(card));
 }
 
+// The card that gives each schedule value of a regular or designated gate:
+// a regular gate's three values are its start time, period and open
+// duration; a designated gate's are pairs of start time and open duration.
+std::string_view schedule_card_for(int type, int offset) {
+  if (type == 1) {
+    static constexpr std::string_view reg[] = {"REG_START_TIME", "REG_OPEN_FREQUENCY", "REG_OPEN_DURATION"};
+    return offset <= 3 ? reg[offset - 1] : std::string_view{};
+  }
+  if (type == 2) return offset % 2 == 1 ? "DES_START_TIME" : "DES_OPEN_DURATION";
+  return {};
+}
+
+// At the end of the schedule block: every gate has its type, a regular gate
+// three values and a designated gate pairs, each value given by its own
+// card. A value not given would stay 0 (a gate that never opens, openings
+// that last one step).
+void schedule_check(const CARD_BLOCK& b, bool typed, bool sized, const std::vector<std::string>& filler) {
+  const STRUCTURE_SET& s = structures;
+  const int n = s.NUMBER_TIDE_GATE;
+  const auto stop = [&](const std::string& problem, const std::string& detail) {
+    DIAG_ERROR("Tide gate schedule: " + problem, detail,
+               "  Schedule block begins at line " + std::to_string(b.begin_line), "  Control file: " + control.path);
+  };
+  if (n == 0) return;
+  if (!typed) stop("OPERATION_TYPE is missing", "  The block gives no type for the " + std::to_string(n) + " tide gates");
+  static constexpr std::string_view type_word[] = {"", "REGULAR", "DESIGNATED", "EBB", "OPEN"};
+  for (int g = 1; g <= n; ++g) {
+    const int type = s.OPERATION_TYPE(g);
+    if (type != 1 && type != 2) continue;
+    const int e0 = sized ? s.CONTROL_ELEMENT_END[g - 1] : 0, count = sized ? s.CONTROL_ELEMENT_END[g] - e0 : 0;
+    const std::string gate = "tide gate " + std::to_string(g) + " (" + std::string(type_word[type]) + ")";
+    if (!sized)
+      stop("NUM_CONTROL_ELEMENT is missing", "  It gives the number of schedule values of each gate; " + gate +
+                                                 " needs " + (type == 1 ? "3" : "a pair for each opening"));
+    const std::string counts = "  NUM_CONTROL_ELEMENT gives " + gate + " " + std::to_string(count) +
+                               (count == 1 ? " schedule value" : " schedule values");
+    if (type == 1 && count != 3)
+      stop("a regular gate takes 3 values", counts + ": start time, period (REG_OPEN_FREQUENCY) and open duration");
+    if (type == 2 && (count < 2 || count % 2 != 0))
+      stop("a designated gate takes pairs of values",
+           counts + ": a start time and an open duration for each opening, an even count");
+    // What is missing, or given by a card of another kind, card by card.
+    std::string missing;
+    for (int k = 1; k <= count; ++k) {
+      const std::string_view want = schedule_card_for(type, k);
+      const std::string& got = filler[static_cast<std::size_t>(e0 + k - 1)];
+      if (got == want) continue;
+      const std::string what = std::string(want) + " (value " + std::to_string(k) + ")";
+      if (!got.empty())
+        stop("a value is given by the wrong card",
+             counts + "; value " + std::to_string(k) + " is given by " + got + ", where " + std::string(want) +
+                 " belongs: each gate's cards follow in turn, the gates in the order of NUM_CONTROL_ELEMENT");
+      if (missing.find(std::string(want)) == std::string::npos) missing += (missing.empty() ? "" : ", ") + what;
+    }
+    if (!missing.empty()) stop("fewer values than NUM_CONTROL_ELEMENT counts", counts + "; missing: " + missing);
+  }
+}
+
 void schedule_block() {
   STRUCTURE_SET& s = structures;
   const int n = s.NUMBER_TIDE_GATE;
@@ -270,8 +362,9 @@ void schedule_block() {
   s.schedule_read = true;
   s.OPERATION_TYPE.assign(static_cast<std::size_t>(n), 0);
   s.CONTROL_ELEMENT_END.assign(static_cast<std::size_t>(n) + 1, 0);
-  bool sized = false;
+  bool sized = false, typed = false;
   int p = 0;
+  std::vector<std::string> filler;  // the card that gave each schedule value
   const auto owner = [&](int pos) {
     int g = 1;
     while (g < n && s.CONTROL_ELEMENT_END[g] < pos) ++g;
@@ -285,11 +378,13 @@ void schedule_block() {
         s.OPERATION_TYPE(g) = static_cast<int>(
             CARD_WORD_CHOICE(name, v.get_word(name), {"REGULAR", "DESIGNATED", "EBB", "OPEN"}) + 1);
       v.done("NUMBER_TIDE_GATE");
+      typed = true;
     } else if (name == "NUM_CONTROL_ELEMENT") {
       StructValues v;
       s.CONTROL_ELEMENT_END = read_counts_as_ends(v, n, "NUM_CONTROL_ELEMENT");
       v.done("NUMBER_TIDE_GATE");
       s.SCHEDULE_VALUES.assign(static_cast<std::size_t>(s.CONTROL_ELEMENT_END[n]), 0.0f);
+      filler.assign(static_cast<std::size_t>(s.CONTROL_ELEMENT_END[n]), std::string());
       sized = true;
       p = 0;
     } else if (name == "REG_START_TIME" || name == "REG_OPEN_FREQUENCY" || name == "REG_OPEN_DURATION") {
@@ -297,6 +392,7 @@ void schedule_block() {
       StructValues v;
       if (p + 1 > s.CONTROL_ELEMENT_END[n]) v.fail("  More schedule values than NUM_CONTROL_ELEMENT gives");
       s.SCHEDULE_VALUES(++p) = v.get_float(name);
+      filler[static_cast<std::size_t>(p - 1)] = name;
     } else if (name == "DES_START_TIME" || name == "DES_OPEN_DURATION") {
       need(sized, name, "NUM_CONTROL_ELEMENT");
       StructValues v;
@@ -309,13 +405,17 @@ void schedule_block() {
       const std::string what = name + " (" + std::to_string(count) +
                                (name == "DES_START_TIME" ? " start times" : " durations") +
                                ", one for each opening that NUM_CONTROL_ELEMENT gives the gate, all on this card)";
-      for (int q = p; q <= stop; q += 2) s.SCHEDULE_VALUES(q) = v.get_float(what);
+      for (int q = p; q <= stop; q += 2) {
+        s.SCHEDULE_VALUES(q) = v.get_float(what);
+        filler[static_cast<std::size_t>(q - 1)] = name;
+      }
       v.done("NUM_CONTROL_ELEMENT");
       if (name == "DES_OPEN_DURATION") p = stop;
     } else {
       CARD_BLOCK_UNKNOWN(b, name);
     }
   }
+  schedule_check(b, typed, sized, filler);
 }
 
 void tide_gate_block() {

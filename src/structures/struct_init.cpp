@@ -166,6 +166,10 @@ void check_gates() {
       if (e1 - e0 < 3) init_fatal("A regular tide gate needs three schedule values: start, period, duration", gs);
       if (!(s.SCHEDULE_VALUES(e0 + 2) > 0.0f))
         init_fatal("The period (REG_OPEN_FREQUENCY) of a regular tide gate must be greater than 0", gs);
+    } else if (s.OPERATION_TYPE(g) == 2 && (e1 - e0 < 2 || (e1 - e0) % 2 != 0)) {
+      // An odd count leaves its last start time without a duration.
+      init_fatal("A designated tide gate's schedule values are pairs of start time and open duration",
+                 gs + ", schedule values: " + free_int(e1 - e0));
     }
   }
 }

@@ -32,7 +32,7 @@ class StructValues {
  private:
   std::string token(std::string_view what);
   TokenReader r_;
-  std::string card_line_;
+  std::string card_line_, card_;
   bool own_line_ = false;
 };
 

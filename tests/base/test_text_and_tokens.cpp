@@ -92,12 +92,40 @@ TEST(Tokens, SeparatorsQuotesAndEnds) {
       {"Q 'it''s'", {"Q", "it's"}, false},
       {"   \t  ", {}, false},
       {"A\tB\r", {"A", "B"}, false},
+      // White space of every kind an editor writes: a no-break space in
+      // UTF-8 or as a Latin-1 byte, a narrow no-break space, a form feed,
+      // the byte-order mark before a file's first card.
+      {"A\xC2\xA0" "B\xC2\xA0", {"A", "B"}, false},
+      {"1.0 2.0\xA0", {"1.0", "2.0"}, false},
+      {"X\xE2\x80\xAF\f", {"X"}, false},
+      {"\xEF\xBB\xBFGRID_FILE x", {"GRID_FILE", "x"}, false},
+      // A letter of another script keeps its bytes (0xA0 inside it too).
+      {"NAME caf\xC3\xA0 x", {"NAME", "caf\xC3\xA0", "x"}, false},
+      // The DOS end-of-file byte ends the line.
+      {"1 2\x1A", {"1", "2"}, false},
+      {"1 2\x1A" "3", {"1", "2"}, false},
+      {"\x1A", {}, false},
   };
   for (const auto& c : cases) {
     bool t = false;
     EXPECT_EQ(tokenize_ex(c.line, &t), c.want) << c.line;
     EXPECT_EQ(t, c.terminated) << c.line;
   }
+}
+
+// A message shows a byte that would show as nothing by its code.
+TEST(Tokens, ShownTextWritesInvisibleBytesByTheirCode) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc", "abc"},
+      {"\x1A", "<0x1A>"},
+      {"a\tb\x7F", "a<0x09>b<0x7F>"},
+      {"\xC2\xA0", "<U+00A0>"},
+      {"\xEF\xBB\xBFx", "<U+FEFF>x"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xA0", "<0xA0>"},
+      {"\xC3", "<0xC3>"},  // a sequence cut short
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(shown_text(in), out) << out;
 }
 
 TEST(Tokens, NumbersAsFreeFormatReadsThem) {

@@ -158,3 +158,26 @@ TEST(FileNames, OpenProblemNamesTheReason) {
   ::close(fd);
   EXPECT_EQ(file_open_problem(dir + "/f.h5"), "  The file is not in the format expected");
 }
+
+// A text ends at a DOS end-of-file byte, as older editors write it after the
+// last line; a binary file is read to its last byte, 0x1A bytes and all.
+TEST(InputFiles, TextEndsAtTheEndOfFileByteBinaryDoesNot) {
+  const std::string dir = test::make_temp_dir("dos_eof");
+  const std::string bytes = std::string("XYS 1 2 a\n0 1\n1 2\n\x1A", 19) + "junk after it\n";
+  test::write_file(dir + "/t.xys", bytes);
+  const auto all = [&](bool binary) {
+    INPUT_FILE in;
+    if (binary) in.set_binary();
+    EXPECT_TRUE(in.open(dir + "/t.xys", "test"));
+    std::string got;
+    for (char c; in.get(c);) got += c;
+    // Read again from the start: the end stands where it stood.
+    in.rewind_file();
+    std::string again(64, '\0');
+    again.resize(in.read_some_bytes(again.data(), again.size()));
+    EXPECT_EQ(again, got.substr(0, again.size()));
+    return got;
+  };
+  EXPECT_EQ(all(false), "XYS 1 2 a\n0 1\n1 2\n");
+  EXPECT_EQ(all(true), bytes);
+}

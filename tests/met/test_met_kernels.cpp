@@ -433,6 +433,50 @@ TEST_F(MetCurves, StationFilesHoldOneRecordALineOfSevenColumnsOrMore) {
   stops("2015 06 01 01 00 -721 10.0", false, "Value out of range in file: .*Qh2015.txt");
 }
 
+// A station file's header lines are told from its records by what they
+// hold: none, one or two lines that begin with a word read the same
+// records; such a line that holds numbers too (a title, a mistyped record)
+// is taken for a header with a warning, never without a word.
+TEST_F(MetCurves, StationHeaderLinesAreToldFromTheRecordsByWhatTheyHold) {
+  start_at(2015, 6, 1, 0, 3.0f);
+  const double start = flow_clock.START_SERIAL_DAY;
+  const std::string records =
+      "2015 06 01 00 00 90 5.0\n2015 06 01 01 00 0 10.0\n2015 06 01 02 00 180 7.5\n2015 06 01 03 00 270 3.0\n";
+  const struct {
+    const char* tag;
+    std::string header;
+    bool warned;
+  } headers[] = {
+      {"none", "", false},
+      {"one_line", "YYYY MM DD hh mm WD WSPD\n", false},
+      {"one_comment_line", "#YY  MM DD hh mm WDIR WSPD\n", false},
+      {"two_lines_of_words", "YY MM DD hh mm WDIR WSPD\nyr mo dy hr mn degT m/s\n", false},
+      {"three_lines", "Station pier\n#YY  MM DD hh mm WDIR WSPD\n#yr  mo dy hr mn degT m/s\n", false},
+      {"a_title_with_numbers", "Station 42035 at 27.9 N\n#YY  MM DD hh mm WDIR WSPD\n", true},
+      {"a_mistyped_record", "2O15 05 31 23 00 90 5.0\n", true},
+  };
+  for (const auto& h : headers) {
+    SCOPED_TRACE(h.tag);
+    write_file(dir + "/Hh2015.txt", h.header + records);
+    write_file(diag_file_data.diag_file, "");
+    int n = 0;
+    std::vector<float> t, sp, d;
+    MET_STATION_FILE_READ("H", dir + "/", start, start + 3.0 / 24.0, n, t, sp, d);
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(sp, (std::vector<float>{5.0f, 10.0f, 7.5f, 3.0f}));
+    const std::string text = diag_text();
+    const std::string warning = "Line taken for a header line in Met Station File: " + dir + "/Hh2015.txt\n  File: " +
+                                dir + "/Hh2015.txt, line 1\n";
+    EXPECT_EQ(text.find(h.warned ? warning : "Line taken") != std::string::npos, h.warned) << text;
+  }
+  // After the first record every line is a record: a line of words there stops.
+  write_file(dir + "/Hh2015.txt", "2015 06 01 00 00 90 5.0\nYY MM DD hh mm WDIR WSPD\n2015 06 01 01 00 0 10.0\n");
+  int n = 0;
+  std::vector<float> t, sp, d;
+  EXPECT_FATAL(MET_STATION_FILE_READ("H", dir + "/", start, start + 3.0 / 24.0, n, t, sp, d),
+               "Invalid line in Met Station File: .*Hh2015.txt\n  File: .*Hh2015.txt, line 2\n  Value 1 ..YY.. is not");
+}
+
 TEST_F(MetCurves, BadSeriesStopTheRunNamingTheFile) {
   start_at(2005, 1, 1, 0, 24.0f);
   write_file(dir + "/s.xys", "XYS 1 3 speed\n0 10\n1 10\n2 10\n");

@@ -159,8 +159,9 @@ TEST(BadInputRepeatsAndPlaces, RepeatedCardsWarnAndPlacesOffTheGridStopNamingThe
        gate(" OPEN_HEIGHT 1.0\n",
             "  OPERATION_TYPE DESIGNATED\n  NUM_CONTROL_ELEMENT 4\n  DES_START_TIME 0.25\n  DES_OPEN_DURATION 0.25\n"
             "  DES_START_TIME 1.0\n  DES_OPEN_DURATION 0.5\n"),
-       {"DES_START_TIME (2 start times, one for each opening that NUM_CONTROL_ELEMENT gives the gate, all on this "
-        "card) \"DES_OPEN_DURATION\"",
+       {"The values of DES_START_TIME end before the card DES_OPEN_DURATION of line 20: one card holds the "
+        "values of every structure of the block in turn. Wanted: DES_START_TIME (2 start times, one for each "
+        "opening that NUM_CONTROL_ELEMENT gives the gate, all on this card).",
         at(20)},
        1},
       // Save points off the grid, or on a cell it does not have; CELL 0

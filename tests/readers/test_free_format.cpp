@@ -42,6 +42,24 @@ TEST_F(FreeFormat, ReadsContinueOverLinesAndDropTheRestOfTheLast) {
   EXPECT_EQ(f.get(x), -1);
 }
 
+// Values end at white space of any kind (a no-break space after the last
+// value, as a word processor leaves it); the text ends at a DOS end-of-file
+// byte, the lines after it unread.
+TEST_F(FreeFormat, AnyWhiteSpaceSeparatesAndTheEndOfFileByteEnds) {
+  FreeFormatFile f;
+  ASSERT_TRUE(f.open(put("a.txt", "1\xC2\xA0" "2\xA0\n\xE2\x80\x83" "3\xC2\xA0\n\x1A\n4\n")));
+  std::vector<int> v(3);
+  f.begin();
+  ASSERT_EQ(f.get(std::span<int>(v)), 0);
+  EXPECT_EQ(v, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(f.rest_of_line_blank());
+  int x = -1;
+  f.begin();
+  EXPECT_EQ(f.get(x), -1);
+  EXPECT_EQ(x, -1);
+  EXPECT_FALSE(f.skip_line());
+}
+
 TEST_F(FreeFormat, NumbersAndFailures) {
   FreeFormatFile f;
   ASSERT_TRUE(f.open(put("n.txt", "1.5d0 +2 -3e-1 .25 7.\nabc 2.5 1e999\n")));

@@ -58,6 +58,18 @@ TEST_F(SeriesText, XysFailuresNameFileAndLine) {
                "\"l.5\" follows the 2 points.*\n   at line           5");
   SERIES_XYS_READ(put("tail.xys", "XYS 1 2 \"a\"\n0 1\n1 2 ! the last point\n\n# end of curve\n   \n"), n, x, y);
   EXPECT_EQ(n, 2);
+  // A curve may end in a DOS end-of-file byte (after its last line or on
+  // it) or in trailing white space of any kind; a byte that shows as
+  // nothing is named by its code.
+  for (const char* tail : {"\x1A", "\n\x1A", "\n\x1A\n", "\xC2\xA0\n", "\n\xC2\xA0\n", "\xA0\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(tail)));
+    n = 0;
+    SERIES_XYS_READ(put("dos.xys", std::string("XYS 1 2 a\n0 1\n1 2") + tail), n, x, y);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(vec_of(y), (std::vector<float>{1.0f, 2.0f}));
+  }
+  EXPECT_FATAL(SERIES_XYS_READ(put("ctrl.xys", "XYS 1 2 a\n0 1\n1 2\n\x7F\n"), n, x, y),
+               "\"<0x7F>\" follows the 2 points.*\n   at line           4");
 }
 
 // Every valid TSD layout of one table: header on line 1 or 2, with a row

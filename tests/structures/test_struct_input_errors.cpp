@@ -54,6 +54,10 @@ TEST(StructureInputErrors, EachFaultStopsTheRunNamingWhere) {
        {"A regular tide gate needs three schedule values"}},
       {"TIDE_GATE 1 1 8 1 2 0.6 0.6 1 -3 1\nTIDE_GATE_OPERATION_SCHEDULE 1 3 0 0 6\n", true,
        {"REG_OPEN_FREQUENCY", "must be greater than 0"}},
+      // A designated gate's last start time without its duration.
+      {"TIDE_GATE 1 1 8 1 2 0.6 0.6 1 -3 1\nTIDE_GATE_OPERATION_SCHEDULE 2 3 0.1 0.5 1.0\n", true,
+       {"A designated tide gate's schedule values are pairs of start time and open duration",
+        "Tide gate: 1, schedule values: 3"}},
       {std::string(kGate), true, {"Tide gates defined without an operation schedule"}},
       {"TIDE_GATE 1 1 8 1 5 0.6 0.6 1 -3 1\n", true, {"ORIENTATION must be a face direction 1 to 4", "line 4"}},
       {"TIDE_GATE 1 1 8 1 2 0.6 0.6 0 -3 1\n", true, {"OPEN_HEIGHT must be greater than 0", "line 4"}},
