@@ -1438,6 +1438,11 @@ void HOTSTART_INIT() {
   if (h.hs_time_given && double(h.hs_time) <= c.TIME_SEC8 / 3600.0 + 1.0e-3 / 3600.0) h.hs_time_done = true;
   OUT_GROUPS_RESUME(c.TIME_SEC8 / 3600.0, h.group_last);
   c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
+  // The wind and pressure were evaluated in the set-up at the clock of hour
+  // 0, before the clock came from the file: evaluated again at the file's
+  // time, the start's records hold the forcing of that time, as the run that
+  // wrote the file had it after its step to that time.
+  if (flow_step_hooks.MET_EVAL) flow_step_hooks.MET_EVAL();
   DIAG_MESSAGE(" ", " " + std::string("  Hot Start Time:   ") + fmt_F(h.start_time, 10, 3) + " hours",
                " " + std::string("  Last Output Time: ") + fmt_F(h.last_output_time, 10, 3) + " hours");
   const float gi = flow_settings.gravinv, g = flow_settings.GRAVITY;

@@ -290,6 +290,71 @@ TEST(MetRuns, AFieldRunIsTheSameAtAnyThreadCountAndAcrossARestart) {
   }
 }
 
+// A run continued from a hot-start file into a folder of its own begins its
+// met records at the file's time: each record holds the wind and pressure of
+// its time, ramped as the uninterrupted run's record of that time, bit for
+// bit. Curves that change in time and a turning met file, continued inside
+// the ramp and after it.
+TEST(MetRuns, AContinuedRunBeginsItsMetRecordsWithTheForcingOfItsTime) {
+  const std::string base = "VRX_VERSION 5.0\nGRID_FILE basin.cart\nHYDRO_TIMESTEP 600 sec\nDURATION_RAMP 2 hrs\n"
+                           "MANNINGS_N_CONSTANT 0.02\nNUM_THREADS 1\nTIME_LIST_1 1 0 6 1\n"
+                           "WIND_OUT_TIMES_LIST 1\nATM_PRESS_OUTPUT ON\n";
+  const struct {
+    const char* name;
+    std::string cards;
+    std::vector<const char*> groups;
+  } cases[] = {
+      {"curves",
+       "WIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\nAMBIENT_ATM_PRESSURE 1013.25\n"
+       "ATM_PRESSURE_CURVE p.xys\n",
+       {"Simulation/Wind_Velocity", "Simulation/Wind_Magnitude", "Simulation/Atm_Pressure"}},
+      {"field", kSingleCards, {"Simulation/Wind_Velocity", "Simulation/Atm_Pressure"}},
+  };
+  for (const auto& c : cases) {
+    auto make = [&](const std::string& tag, const std::string& extra) {
+      const std::string dir = test::make_temp_dir(std::string("met_start_") + c.name + "_" + tag);
+      test::write_file(dir + "/basin.cart", basin_cart());
+      test::write_file(dir + "/speed.xys", "XYS 1 3 speed\n0 6\n6 15\n100 15\n");
+      test::write_file(dir + "/dir.xys", "XYS 1 3 dir\n0 200\n6 290\n100 290\n");
+      test::write_file(dir + "/p.xys", "XYS 1 3 pressure\n0 101000\n6 100400\n100 100400\n");
+      turning_single_file(dir + "/met.txt", 3);
+      test::write_file(dir + "/b.vxcards", base + c.cards + extra + "END_PARAMETERS\n");
+      return dir;
+    };
+    const std::string whole = make("whole", "DURATION_RUN 6 hrs\n");
+    auto r = run_case(whole, "b");
+    ASSERT_EQ(r.exit_code, 0) << c.name << r.out;
+    for (const int at : {1, 3}) {
+      const std::string H = std::to_string(at);
+      const std::string part = make("part" + H, "DURATION_RUN " + H + " hrs\nHOT_START_TIME " + H + " hrs\n");
+      r = run_case(part, "b");
+      ASSERT_EQ(r.exit_code, 0) << c.name << r.out;
+      const std::string cont = make("cont" + H, "DURATION_RUN 6 hrs\nINITIAL_STARTUP_FILE Hot_Start.h5\n");
+      ASSERT_EQ(test::run_command("cp " + part + "/Hot_Start.h5 " + cont + "/").exit_code, 0);
+      r = run_case(cont, "b");
+      ASSERT_EQ(r.exit_code, 0) << c.name << " from " << at << " h" << r.out;
+      for (const char* g : c.groups) {
+        const Solution a = read_solution(whole + "/b_met.h5", g);
+        const Solution b = read_solution(cont + "/b_met.h5", g);
+        const std::string what = std::string(c.name) + " from " + H + " h, " + g;
+        ASSERT_EQ(a.times.size(), 7u) << what;
+        ASSERT_EQ(b.times.size(), static_cast<std::size_t>(7 - at)) << what;
+        EXPECT_EQ(b.times.front(), double(at)) << what;
+        const std::size_t per = a.ncells * a.ncomp;
+        ASSERT_EQ(b.values.size(), b.times.size() * per) << what;
+        for (std::size_t k = 0; k < b.times.size(); ++k) {
+          const auto from = a.values.begin() + static_cast<std::ptrdiff_t>((k + static_cast<std::size_t>(at)) * per);
+          const std::vector<float> want(from, from + static_cast<std::ptrdiff_t>(per));
+          const std::vector<float> got(b.values.begin() + static_cast<std::ptrdiff_t>(k * per),
+                                       b.values.begin() + static_cast<std::ptrdiff_t>((k + 1) * per));
+          EXPECT_TRUE(got == want) << what << ": the record at " << b.times[k] << " h differs, first cell "
+                                   << got[0] << " against " << want[0];
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vrx
 
