@@ -477,9 +477,16 @@ void pp_coefficients() {
   });
 }
 
+// The share of the skewness terms of the previous correction that the
+// correction's source and its face-flux update take (pp_sources, PVFC): a
+// deferred term, explicit in the previous correction's gradients, the same
+// in the source and in the fluxes, so that the corrected fluxes close each
+// cell's continuity as the correction's equation does.
+constexpr float kSkewShare = 0.2f;
+
 // The correction's sources: the time term less the sum of the face fluxes,
-// and with the skewness correction a fifth of the sum of its face terms on
-// the joint and polygon cells (NF as in pp_coefficients). SkewInto: the
+// and with the skewness correction kSkewShare of the sum of its face terms
+// on the joint and polygon cells (NF as in pp_coefficients). SkewInto: the
 // face terms stand in W already (pp_coefficients<NF, true>), and each
 // cell's source takes them in the same pass.
 template <int NF, bool SkewInto>
@@ -504,7 +511,7 @@ void pp_sources() {
         sp[c] = sp0[c];
         const float F = FACE_SUM(flux + c * sf, nk);
         float s = tn * sp[c] * p[c] + su0[c] - F;
-        s += 0.2f * FACE_SUM(w + c * sw, nk);
+        s += kSkewShare * FACE_SUM(w + c * sw, nk);
         su[c] = s;
       }
     });
@@ -552,13 +559,13 @@ void pp_sources() {
 #pragma omp for schedule(static)
     for (int j = 1; j <= nj; ++j) {
       const int c = g.CELL_JOINT_IDS(j);
-      f.su(c) += 0.2f * FACE_SUM(&W(1, c), g.ncface(c));
+      f.su(c) += kSkewShare * FACE_SUM(&W(1, c), g.ncface(c));
     }
     float* su = f.su.data();
     const std::size_t sw = face_rows<NF>(W);
 #pragma omp for schedule(static)
     for (int c = 0; c < npoly; ++c)
-      su[c] += 0.2f * FACE_SUM(w + static_cast<std::size_t>(c) * sw, NF > 0 ? NF : ncf[c]);
+      su[c] += kSkewShare * FACE_SUM(w + static_cast<std::size_t>(c) * sw, NF > 0 ? NF : ncf[c]);
   });
 }
 }  // namespace
@@ -606,11 +613,21 @@ void level_updates(int nd, float alpha_p, float beta, float mind, float gi, cons
 
 // The corrections of the velocities of the wet cells, of the fluxes of
 // their owned faces towards wet cells (each face written on both sides),
-// and of the levels and depths (NF as in pp_coefficients). SkewPolygons:
-// the skewness correction of the polygon cells' faces (all cells
-// 1..npoly, no joint cells) is added to each face's flux in the same pass,
-// after the face's own correction as the separate skewness pass adds it
-// (the same operations in the same order, one pass over the faces less).
+// and of the levels and depths (NF as in pp_coefficients).
+//
+// The velocities take the gradient of the new correction. A face's flux
+// takes the correction's own operator: its coefficient times the
+// difference of the two cells' corrections, and with the skewness
+// correction the deferred skewness term that the correction's source held
+// (kSkewShare of the face's term in the work block W, formed from the
+// previous correction's gradients by pp_sources or pp_coefficients). The
+// corrected fluxes then close each cell's continuity to the solve's own
+// tolerance: the salinity and sediment carried by them keep their mass.
+// Moved by the full skewness term of the new correction's gradients, which
+// the source did not hold, the fluxes of a skewed mesh at long steps missed
+// each cell's continuity by a large share of what the face coefficients
+// carry. SkewPolygons: the polygon cells' faces (all cells 1..npoly, no
+// joint cells) take the deferred term in the same pass.
 template <int NF, bool SkewPolygons>
 void pvfc_corrections() {
   FLOW_STATE& f = flow;
@@ -627,11 +644,11 @@ void pvfc_corrections() {
     const int *c2c = g.cell2cell.data(), *back = g.FACE_BACK.data();
     const float *h = f.h.data(), *dcoef = f.dcoef.data(), *anbap = f.anbap.data();
     const float *dppx = f.dppx.data(), *dppy = f.dppy.data(), *pp = f.pp.data(), *acoef = f.acoef.data();
-    const float *rpx = g.rpx.data(), *rpy = g.rpy.data();
+    const float* skw = flow_step_work.W.data();
     float *u = f.u.data(), *v = f.v.data(), *flux = f.flux.data();
     const std::size_t so = face_rows<NF>(g.FACE_OWN_LIST), sc = face_rows<NF>(g.cell2cell);
     const std::size_t sb = face_rows<NF>(g.FACE_BACK), sa = face_rows<NF>(f.acoef);
-    const std::size_t sf = face_rows<NF>(f.flux), sr = face_rows<NF>(g.rpx);
+    const std::size_t sf = face_rows<NF>(f.flux), sw = face_rows<NF>(flow_step_work.W);
 #pragma omp for schedule(static)
     for (int i = 1; i <= nc; ++i) {
       const std::size_t c = static_cast<std::size_t>(i - 1);
@@ -641,7 +658,6 @@ void pvfc_corrections() {
       v[c] -= fc * dppy[c];
       if constexpr (SkewPolygons) {
         const bool skewed = i <= np;
-        const float gxi = dppx[c], gyi = dppy[c];
         for (int m = 0; m < own_count[c]; ++m) {
           const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
           const int J = c2c[c * sc + k];
@@ -650,10 +666,8 @@ void pvfc_corrections() {
           const std::size_t kb = static_cast<std::size_t>(back[c * sb + k] - 1);
           float q = flux[c * sf + k];
           q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
-          if (skewed && J <= nc) {
-            const std::size_t x = c * sr + k, xb = cj * sr + kb;
-            q += acoef[c * sa + k] * (gxi * rpx[x] + gyi * rpy[x] - dppx[cj] * rpx[xb] - dppy[cj] * rpy[xb]);
-          }
+          // W holds the term into cell i; out of it, its negative.
+          if (skewed && J <= nc) q -= kSkewShare * skw[c * sw + k];
           flux[c * sf + k] = q;
           flux[cj * sf + kb] = -q;
         }
@@ -670,8 +684,10 @@ void pvfc_corrections() {
       }
     }
     if (skew && !SkewPolygons) {
-      SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, false, [flux](std::size_t x, std::size_t xb, float c) {
-        flux[x] += c;
+      // The faces the source's skewness pass visited (joint cells' ghost
+      // faces included), each with the term that pass left in W.
+      SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, true, [flux, skw](std::size_t x, std::size_t xb, float) {
+        flux[x] -= kSkewShare * skw[x];
         flux[xb] = -flux[x];
       });
     }

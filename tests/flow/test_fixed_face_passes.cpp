@@ -228,11 +228,13 @@ void expect_pressure_correction(const Array2<float>& a0, const Array1<float>& sp
 struct StateBefore {
   Array1<float> u, v, p, pp, h;
   Array2<float> flux;
+  std::vector<float> skew_into;  // the skewness terms the correction's source took
 };
 
 // The corrections of velocities, fluxes, levels and depths of the state
-// `b` the correction started from (the correction's gradients as it left
-// them).
+// `b` the correction started from (the velocities with the correction's
+// gradients as it left them, the fluxes with the skewness terms of its
+// source).
 void expect_corrections(const StateBefore& b) {
   const FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -261,13 +263,13 @@ void expect_corrections(const StateBefore& b) {
     }
   }
   if (flow_settings.SKEWNESS_CORRECTION) {
-    const std::vector<float> w = skew_terms(false);
+    const std::vector<float>& w = b.skew_into;
     for (int i = 1; i <= grid_sizes.NCELLS_POLY; ++i) {
       if (f.iwet(i) == 0) continue;
       for (int q = 1; q <= g.FACE_OWN_COUNT(i); ++q) {
         const int t = g.FACE_OWN_LIST(q, i), u = g.cell2cell(t, i);
         if (u > n || f.iwet(u) == 0) continue;
-        flux(t, i) += w[(i - 1) * f.acoef.n1() + (t - 1)];
+        flux(t, i) -= 0.2f * w[(i - 1) * f.acoef.n1() + (t - 1)];
         flux(g.FACE_BACK(t, i), u) = -flux(t, i);
       }
     }
@@ -328,7 +330,8 @@ TEST_F(FixedFacePasses, MatchThePlainFaceLoops) {
       std::fill(W.data(), W.data() + W.n1() * W.n2(), 7.0f);
       COEFSOURCESINK_PP();
       expect_pressure_correction(a0, sp0);
-      const StateBefore b{flow.u, flow.v, flow.p, flow.pp, flow.h, flow.flux};
+      const StateBefore b{flow.u,    flow.v, flow.p, flow.pp, flow.h, flow.flux,
+                          flow_settings.SKEWNESS_CORRECTION ? skew_terms(true) : std::vector<float>()};
       PVFC();
       expect_corrections(b);
 

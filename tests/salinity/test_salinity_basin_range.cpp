@@ -242,12 +242,7 @@ TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
                       dsalt, dvol);
           EXPECT_GE(lo, -0.01) << name;
           EXPECT_LE(hi, 35.01) << name;
-          // At long steps the flow's skewness correction leaves the fluxes of
-          // an irregular mesh's step short of each cell's continuity, and
-          // the salt carried by them follows that: reported, not held.
-          if (g.name != "irregular" || dt < 300) {
-            EXPECT_LE(dsalt, 1.0e-5 + dvol) << name;
-          }
+          EXPECT_LE(dsalt, 1.0e-5 + dvol) << name;
           continue;
         }
         double salt0 = 0.0, vol0 = 0.0, worst_salt = 0.0, worst_vol = 0.0;
