@@ -86,8 +86,8 @@ std::string tel_basin(std::vector<Cell>& cells) {
 // The basin as a mesh of triangles, two to a square of 100 m, the diagonals
 // alternating; irregular: the inner nodes moved by up to 30 m, the nodes of
 // x = 1000 m only along y, so that the fresh and salt halves stay apart.
-std::string mesh_basin(bool irregular, std::vector<Cell>& cells) {
-  std::vector<double> nx, ny, nz;
+std::string mesh_basin(bool irregular, std::vector<Cell>& cells, std::vector<double>& nx) {
+  std::vector<double> ny, nz;
   for (int j = 0; j <= kNy; ++j)
     for (int i = 0; i <= kNx; ++i) {
       double x = kDx * i, y = kDx * j;
@@ -147,6 +147,8 @@ std::vector<float> restart_array(const std::string& file, const std::string& pat
 struct Grid {
   std::string name, card;
   std::vector<Cell> cells;
+  // A mesh's nodes' x, where its datasets stand (empty on a grid of cells).
+  std::vector<double> node_x;
 };
 
 TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
@@ -163,10 +165,10 @@ TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
   test::write_file(dir + "/basin.tel", tel_basin(grids[1].cells));
   grids[2].name = "alternating";
   grids[2].card = "GRID_FILE alternating.2dm\n";
-  test::write_file(dir + "/alternating.2dm", mesh_basin(false, grids[2].cells));
+  test::write_file(dir + "/alternating.2dm", mesh_basin(false, grids[2].cells, grids[2].node_x));
   grids[3].name = "irregular";
   grids[3].card = "GRID_FILE irregular.2dm\n";
-  test::write_file(dir + "/irregular.2dm", mesh_basin(true, grids[3].cells));
+  test::write_file(dir + "/irregular.2dm", mesh_basin(true, grids[3].cells, grids[3].node_x));
   // A wind of 25 m/s from the west and from the east in turn.
   std::ostringstream dirs, speeds;
   const int turns = static_cast<int>(kHours * 8);
@@ -181,7 +183,10 @@ TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
   test::write_file(dir + "/speed.xys", speeds.str());
   for (Grid& g : grids) {
     std::vector<float> s0;
-    for (const Cell& c : g.cells) s0.push_back(c.x < 1000.0 ? 0.0f : 35.0f);
+    if (g.node_x.empty())
+      for (const Cell& c : g.cells) s0.push_back(c.x < 1000.0 ? 0.0f : 35.0f);
+    else
+      for (double x : g.node_x) s0.push_back(x < 1000.0 ? 0.0f : 35.0f);
     test::write_scalar_dataset(dir + "/" + g.name + "_ic.h5", "Datasets/Salinity", s0);
   }
   for (const Grid& g : grids)
@@ -198,6 +203,8 @@ TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
         test::write_file(dir + "/" + name + ".vxcards", c.str());
         const auto r = test::run_case(dir, name, 1);
         ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        // Every grid takes its initial salinity whole, with no warning.
+        EXPECT_EQ(r.out.find("differs from the grid"), std::string::npos) << name;
         // The extremes of every step, from its report line.
         double lo = 1e30, hi = -1e30;
         for (const std::string& l : test::lines_of(r.out)) {
