@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "discretisation/defcor.h"
 #include "discretisation/discretisation.h"
@@ -132,19 +133,74 @@ inline float convection(Nvd nvd, float F, float S, float qup, float qdn, float q
   }
 }
 
+// Smallest and largest value of each wet cell and its wet active neighbours.
+struct LocalRange {
+  std::vector<float> lo, hi;
+};
+
+template <int NF>
+void local_ranges(const DEFCOR_FLOW& fl, const Field (&fd)[NF], LocalRange (&rg)[NF]) {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+  for (int f = 0; f < NF; ++f) {
+    rg[f].lo.assign(static_cast<std::size_t>(nc), 0.0f);
+    rg[f].hi.assign(static_cast<std::size_t>(nc), 0.0f);
+  }
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      if (fl.iwet(i) == 0) continue;
+      for (int f = 0; f < NF; ++f) {
+        const float* q = fd[f].q;
+        float lo = q[i - 1], hi = q[i - 1];
+        for (int k = 1; k <= g.ncface(i); ++k) {
+          const int n = g.cell2cell(k, i);
+          if (n > nc || fl.iwet(n) == 0) continue;
+          lo = std::min(lo, q[n - 1]);
+          hi = std::max(hi, q[n - 1]);
+        }
+        rg[f].lo[static_cast<std::size_t>(i - 1)] = lo;
+        rg[f].hi[static_cast<std::size_t>(i - 1)] = hi;
+      }
+    }
+  });
+}
+
+// The far-upwind value behind the face, qdn - 2 S, taken from the upwind
+// cell's gradient, clipped to the range of that cell and its neighbours; S
+// returned so that the clipped value is qdn - 2 S. A gradient that points
+// across the face at another neighbour's slope (triangles) otherwise puts the
+// far-upwind value beyond every value around a local extreme, and the limiter
+// then takes the extreme for a monotone stretch and sharpens it further.
+inline float bounded_slope(float S, float qdn, float lo, float hi) {
+  const float far = std::clamp(qdn - 2.0f * S, lo, hi);
+  return 0.5f * (qdn - far);
+}
+
 // uniform: every owned face of every cell takes the polygon rule (both skew
 // terms, full vectors), as the single-pass form does.
 // skew: the faces of joint and polygon cells take the skew terms (the face
 // values moved along the faces by the cells' gradients); without them the
 // correction is the limited convection term alone.
+// bound_far: the far-upwind value is kept within the upwind cell's local
+// range, so the limited correction makes no new extreme.
 template <int NF, bool HLPA, class Nvd>
-void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform = false, bool skew = true) {
+void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform = false, bool skew = true,
+                   bool bound_far = false) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
   const Array2<float>& fw = interp_lib.FACE_WEIGHTS;
   const int nc = gs.NCELLS;
   DER_WORK_INIT();
   clear_all(fd);
+  LocalRange rg[NF];
+  if (bound_far) local_ranges(fl, fd, rg);
+  // The upwind slope across a face, S = grad(up).d, bounded when asked.
+  auto slope = [&](int f, int up, float S, float qdn) {
+    if (!bound_far) return S;
+    const std::size_t u = static_cast<std::size_t>(up - 1);
+    return bounded_slope(S, qdn, rg[f].lo[u], rg[f].hi[u]);
+  };
 
   // Simple (joint = false) and joint cells, x and y faces.
   auto xy_cell = [&](int i, bool joint) {
@@ -185,7 +241,7 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
             qn += t;
           }
           const float qup = own_up ? qi : qn, qdn = own_up ? qn : qi;
-          c += convection<HLPA>(nvd, F, gn[up - 1] * d, qup, qdn, qi, qn, w);
+          c += convection<HLPA>(nvd, F, slope(f, up, gn[up - 1] * d, qdn), qup, qdn, qi, qn, w);
           store(*fd[f].work, k, i, kb, nb, c);
         }
       }
@@ -227,7 +283,8 @@ void gradient_form(const DEFCOR_FLOW& fl, Nvd nvd, Field (&fd)[NF], bool uniform
           float c = (a + F) * sa - a * sb;
           const float qi = q[j - 1] + sa, qn = q[nb - 1] + sb;
           const float qup = own_up ? qi : qn, qdn = own_up ? qn : qi;
-          c += convection<HLPA>(nvd, F, gx[up - 1] * dx + gy[up - 1] * dy, qup, qdn, qi, qn, w);
+          c += convection<HLPA>(nvd, F, slope(f, up, gx[up - 1] * dx + gy[up - 1] * dy, qdn), qup, qdn,
+                                qi, qn, w);
           store(*fd[f].work, k, j, kb, nb, c);
         }
       }
@@ -485,16 +542,17 @@ void DEFCORPARA(const DEFCOR_FLOW& fl, const Array1<float>& phi, Array1<float>& 
 }
 
 void DEFCORHLPAGRAD(const DEFCOR_FLOW& fl, const Array1<float>& phi, const Array1<float>& dphidx,
-                    const Array1<float>& dphidy, Array1<float>& su, bool skew_terms) {
+                    const Array1<float>& dphidy, Array1<float>& su, bool skew_terms,
+                    bool bound_far) {
   Field fd[1] = {field(&phi, &dphidx, &dphidy, der_lib.work1, su)};
-  gradient_form<1, true>(fl, NvdGamma{}, fd, false, skew_terms);
+  gradient_form<1, true>(fl, NvdGamma{}, fd, false, skew_terms, bound_far);
 }
 
 void DEFCORGAMMAGRAD(const DEFCOR_FLOW& fl, NVD_FUNCTION nvd, const Array1<float>& phi,
                      const Array1<float>& dphidx, const Array1<float>& dphidy,
-                     Array1<float>& su, bool skew_terms) {
+                     Array1<float>& su, bool skew_terms, bool bound_far) {
   Field fd[1] = {field(&phi, &dphidx, &dphidy, der_lib.work1, su)};
-  with_nvd(nvd, [&](auto f) { gradient_form<1, false>(fl, f, fd, false, skew_terms); });
+  with_nvd(nvd, [&](auto f) { gradient_form<1, false>(fl, f, fd, false, skew_terms, bound_far); });
 }
 
 void DEFCORHLPAGRADVEC(const DEFCOR_FLOW& fl, const Array1<float>& u, const Array1<float>& v,

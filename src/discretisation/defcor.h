@@ -56,12 +56,17 @@ void DEFCORPARA(const DEFCOR_FLOW& fl, const Array1<float>& phi, Array1<float>& 
 // variable comes from the upwind cell's gradient, and joint and polygonal
 // faces also take the skewness term unless skew_terms is false. The skew
 // terms are explicit and unlimited: a scalar that must keep its range
-// (salinity) is carried without them.
+// (salinity) is carried without them. With bound_far the far-upwind value
+// (the downwind value less twice the upwind gradient along the face's
+// distance) is clipped to the range of the upwind cell and its neighbours,
+// so that the limiter sees a local extreme as one and the correction makes
+// none on triangles.
 void DEFCORHLPAGRAD(const DEFCOR_FLOW& fl, const Array1<float>& phi, const Array1<float>& dphidx,
-                    const Array1<float>& dphidy, Array1<float>& su, bool skew_terms = true);
+                    const Array1<float>& dphidy, Array1<float>& su, bool skew_terms = true,
+                    bool bound_far = false);
 void DEFCORGAMMAGRAD(const DEFCOR_FLOW& fl, NVD_FUNCTION nvd, const Array1<float>& phi,
                      const Array1<float>& dphidx, const Array1<float>& dphidy, Array1<float>& su,
-                     bool skew_terms = true);
+                     bool skew_terms = true, bool bound_far = false);
 void DEFCORHLPAGRADVEC(const DEFCOR_FLOW& fl, const Array1<float>& u, const Array1<float>& v,
                        const Array1<float>& dux, const Array1<float>& duy,
                        const Array1<float>& dvx, const Array1<float>& dvy, Array1<float>& su,

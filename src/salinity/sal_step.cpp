@@ -94,7 +94,8 @@ void assemble(Scheme fn) {
 // cells' centres (the skewness correction of telescoping grids and meshes)
 // is explicit and unlimited: at long steps it made salinities beyond the
 // range of the water's own and salt that no boundary brought. Salinity is
-// carried without it, the bounded schemes' limited convection terms alone.
+// carried without it, the bounded schemes' limited convection terms alone,
+// their far-upwind values kept within each upwind cell's local range.
 void deferred_correction(int code, bool all_simple) {
   SALINITY_DATA& s = salinity;
   FLOW_STATE& f = flow;
@@ -103,11 +104,11 @@ void deferred_correction(int code, bool all_simple) {
   if (!all_simple) DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.sal, s.dsalx, s.dsaly);
   if (code == 5) {
     if (all_simple) DEFCORHLPA(fl, s.sal, f.su);
-    else DEFCORHLPAGRAD(fl, s.sal, s.dsalx, s.dsaly, f.su, false);
+    else DEFCORHLPAGRAD(fl, s.sal, s.dsalx, s.dsaly, f.su, false, true);
   } else {
     const NVD_FUNCTION nvd = nvd_of_scheme(code);
     if (all_simple) DEFCORGAMMA(fl, nvd, s.sal, f.su);
-    else DEFCORGAMMAGRAD(fl, nvd, s.sal, s.dsalx, s.dsaly, f.su, false);
+    else DEFCORGAMMAGRAD(fl, nvd, s.sal, s.dsalx, s.dsaly, f.su, false, true);
   }
 }
 

@@ -207,6 +207,60 @@ TEST_F(DeferredCorrections, LinearRowGetsTheLinearFaceValue) {
   }
 }
 
+// On a mesh of perturbed triangles a cell's gradient can point across a face
+// at another neighbour's slope, so the far-upwind value behind the face lies
+// beyond every value around the cell. Kept within the upwind cell's local
+// range, that value makes the limited correction vanish at every face whose
+// upwind cell is a local extreme; left free, it corrects such faces.
+TEST_F(DeferredCorrections, BoundedFarValueLeavesLocalExtremesUncorrected) {
+  load(Kind::Mesh, mesh_text(6, 6, 10.0f, 0.3f, true));
+  DER_SETUP(all_wet(), false);
+  const int nc = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D;
+  Transport t(5);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> U(0.0f, 35.0f), G(-2.0f, 2.0f);
+  Array1<float> phi(nd, 0.0f), gx(nd, 0.0f), gy(nd, 0.0f);
+  for (int i = 1; i <= nd; ++i) {
+    phi(i) = U(rng);
+    gx(i) = G(rng);
+    gy(i) = G(rng);
+  }
+  auto extreme = [&](int c) {
+    bool top = true, bottom = true;
+    for (int k = 1; k <= grid.ncface(c); ++k) {
+      const int n = grid.cell2cell(k, c);
+      if (n > nc) continue;
+      top = top && phi(c) > phi(n);
+      bottom = bottom && phi(c) < phi(n);
+    }
+    return top || bottom;
+  };
+  for (int form = 0; form < 2; ++form) {
+    SCOPED_TRACE(form == 0 ? "HLPA" : "GAMMA");
+    int free_corrected = 0, checked = 0;
+    for (bool bound : {false, true}) {
+      Array1<float> su(nd, 0.0f);
+      if (form == 0) DEFCORHLPAGRAD(t.view(), phi, gx, gy, su, false, bound);
+      else DEFCORGAMMAGRAD(t.view(), NVD_GAMMA, phi, gx, gy, su, false, bound);
+      for (int i = 1; i <= nc; ++i)
+        for (int k = 1; k <= grid.ncface(i); ++k) {
+          const int n = grid.cell2cell(k, i);
+          if (n > nc || t.flux(k, i) == 0.0f) continue;
+          const int up = t.flux(k, i) > 0.0f ? i : n;
+          if (!extreme(up)) continue;
+          if (!bound) {
+            free_corrected += der_lib.work1(k, i) != 0.0f;
+          } else {
+            ++checked;
+            EXPECT_EQ(der_lib.work1(k, i), 0.0f) << "cell " << i << " face " << k;
+          }
+        }
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(free_corrected, 0);
+  }
+}
+
 }  // namespace
 }  // namespace vrx::test
 
