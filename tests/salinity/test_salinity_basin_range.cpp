@@ -247,14 +247,8 @@ TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
           const double dsalt = std::fabs(salt / salt0 - 1.0), dvol = std::fabs(vol / vol0 - 1.0);
           std::printf("wind-stirred basin, %s: %.3f .. %.3f ppt, salt %.1e, water %.1e\n", name.c_str(), lo, hi,
                       dsalt, dvol);
-          // The limited schemes' correction is not yet bounded on triangles
-          // (about a ppt beyond the range at a sharp front): their range is
-          // reported, not held; the other schemes hold it.
-          const std::string sc(scheme);
-          if (sc != "HLPA" && sc != "GAMMA") {
-            EXPECT_GE(lo, -0.01) << name;
-            EXPECT_LE(hi, 35.01) << name;
-          }
+          EXPECT_GE(lo, -0.01) << name;
+          EXPECT_LE(hi, 35.01) << name;
           EXPECT_LE(dsalt, 1.0e-5 + dvol) << name;
           continue;
         }
