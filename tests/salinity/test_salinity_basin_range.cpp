@@ -151,7 +151,11 @@ struct Grid {
   std::vector<double> node_x;
 };
 
-TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
+// One grid kind a test (0 Cartesian, 1 telescoping, 2 alternating, 3
+// irregular), so that the kinds run side by side.
+class SalinityBasinRange : public ::testing::TestWithParam<int> {};
+
+TEST_P(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
   const std::string dir = test::make_temp_dir("salt_basin_range");
   std::vector<Grid> grids(4);
   grids[0].name = "cart";
@@ -189,7 +193,8 @@ TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
       for (double x : g.node_x) s0.push_back(x < 1000.0 ? 0.0f : 35.0f);
     test::write_scalar_dataset(dir + "/" + g.name + "_ic.h5", "Datasets/Salinity", s0);
   }
-  for (const Grid& g : grids)
+  for (const Grid& g : grids) {
+    if (&g - grids.data() != GetParam()) continue;
     for (int dt : {30, 300})
       for (const char* scheme : {"UPWIND", "HYBRID", "EXPONENTIAL", "HLPA", "GAMMA"}) {
         const std::string name = g.name + std::to_string(dt) + scheme;
@@ -272,7 +277,14 @@ TEST(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
         EXPECT_LE(hi, 35.01) << name;
         EXPECT_LE(worst_salt, 1.0e-5 + worst_vol) << name;
       }
+  }
 }
+
+std::string grid_kind(const ::testing::TestParamInfo<int>& i) {
+  static const char* const names[] = {"Cartesian", "Telescoping", "Alternating", "Irregular"};
+  return names[i.param];
+}
+INSTANTIATE_TEST_SUITE_P(Grids, SalinityBasinRange, ::testing::Values(0, 1, 2, 3), grid_kind);
 
 }  // namespace basin_range
 }  // namespace vrx
