@@ -59,30 +59,36 @@ void column_in(const Array1<float>& v, int k, Array2<float>& a) {
 }
 
 // The deferred correction of the convection scheme for the class in phi,
-// with the gradients of its previous solve in gx, gy.
+// with the gradients of its previous solve in gx, gy. The correction for
+// the offset of a face's centre from the line between the cells' centres
+// (the skewness terms of telescoping grids and meshes) is explicit and
+// unlimited: where a cloud of sand borders clear water it made
+// concentrations below zero, and the clamp at zero then made sand that no
+// bed gave. The load is carried by the bounded schemes' limited convection
+// terms alone, their far-upwind values kept within each upwind cell's local
+// range, and by the upwind-based coefficients of the other schemes.
 void deferred_correction(int code, bool all_simple) {
   SED_STEP_STATE& s = sed_step;
   FLOW_STATE& f = flow;
   const DEFCOR_FLOW fl{f.iwet, f.flux, f.acoef};
   if (code == 5) {
     if (all_simple) DEFCORHLPA(fl, s.phi, f.su);
-    else DEFCORHLPAGRAD(fl, s.phi, s.gx, s.gy, f.su);
+    else DEFCORHLPAGRAD(fl, s.phi, s.gx, s.gy, f.su, false, true);
   } else if (code >= 6 && code <= 9) {
     const NVD_FUNCTION nvd = nvd_of_scheme(code);
     if (all_simple) DEFCORGAMMA(fl, nvd, s.phi, f.su);
-    else DEFCORGAMMAGRAD(fl, nvd, s.phi, s.gx, s.gy, f.su);
-  } else if (!all_simple && flow_settings.SKEWNESS_CORRECTION) {
-    DEFCORPARAGRAD(fl, s.gx, s.gy, f.su);
+    else DEFCORGAMMAGRAD(fl, nvd, s.phi, s.gx, s.gy, f.su, false, true);
   }
 }
 
-// Whether the iterations read the concentration gradients: the deferred
-// corrections of a grid with cells other than simple ones do, and a
-// gradient by reconstruction refines its previous estimate. Otherwise the
+// Whether the iterations read the concentration gradients: the bounded
+// schemes' corrections on a grid with cells other than simple ones do, and
+// a gradient by reconstruction refines its previous estimate. Otherwise the
 // gradients of the final concentrations are formed once, after the
 // iterations (the same values: the gradient of a field is a function of it).
 bool gradients_each_iteration() {
-  return grid_sizes.NCELLS_SIMPLE < grid_sizes.NCELLS || DER_OP_FLOW.imethod == 2;
+  const int code = flow_settings.ADVECTION_SCHEME_CODE;
+  return (grid_sizes.NCELLS_SIMPLE < grid_sizes.NCELLS && code >= 5 && code <= 9) || DER_OP_FLOW.imethod == 2;
 }
 
 // The gradients of class k's concentration (phi and the gradients of the
