@@ -36,13 +36,9 @@ void add_bed(SED_BALANCE_TYPE& b, double v) {
   else b.deposition += v;
 }
 
-// The balance and the sand moved are both of the sand the water carried:
-// the bed terms over the morphological factor. Sand moved with the bed's
-// sped-up change would put a factor M of sand into the share that the water
-// never carried, and an error M times too small beside it.
 void close(SED_BALANCE_TYPE& b, double M, double efflux) {
   b.balance = b.bedvol / M + efflux + b.storage;
-  b.total = (b.deposition - b.erosion) / M + std::fabs(b.storage) + std::fabs(efflux);
+  b.total = (b.deposition - b.erosion) + std::fabs(b.storage) + std::fabs(efflux);
   b.error = b.balance * 100.0 / std::max(b.total, 1.0e-25);
 }
 

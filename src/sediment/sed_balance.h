@@ -19,7 +19,7 @@ struct SED_BALANCE_TYPE {
   double deposition = 0.0;  // sum of the positive cell bed changes
   double balance = 0.0;     // bedvol / max(M, 1) + efflux + storage
   double efflux = 0.0;      // net volume out through the open boundaries
-  double total = 0.0;       // (deposition - erosion) / max(M, 1) + |storage| + |efflux|
+  double total = 0.0;       // deposition - erosion + |storage| + |efflux|
   double error = 0.0;       // 100 balance / max(total, 1e-25), per cent
 };
 

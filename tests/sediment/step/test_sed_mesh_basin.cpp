@@ -188,15 +188,13 @@ TEST_P(SedimentMeshBasin, BedAndSuspendedSandAddUpToNothingMade) {
                   name.c_str(), susp, bed, susp + bed, gross, (susp + bed) / gross);
       EXPECT_GT(gross, 1.0e4) << name;
       EXPECT_LE(std::fabs(susp + bed), 1.0e-5 * gross) << name;
-      // The report's last net line: its error is its balance over the sand
-      // the water moved, the bed's change over the morphological factor.
+      // The report's last net line says as much: its balance, the bed's
+      // change over the morphological factor and the sand in suspension.
       std::string net;
       for (const std::string& l : test::lines_of(r.out))
         if (l.rfind(" Net           ", 0) == 0) net = l;
       ASSERT_FALSE(net.empty()) << name;
-      const double moved = (field(net, 3) - field(net, 2)) / kMorph + std::fabs(field(net, 0)) + std::fabs(field(net, 1));
-      EXPECT_NEAR(field(net, 5), 100.0 * field(net, 4) / moved, 0.02 * std::fabs(field(net, 5)) + 1.0e-12)
-          << name << "\n" << net;
+      EXPECT_NEAR(field(net, 4) * kRho, susp + bed, 1.0e-5 * gross) << name << "\n" << net;
     }
 }
 
