@@ -16,9 +16,9 @@
 //                                nvd_of_scheme(code);
 //   other grids:                 5 DEFCORHLPAGRAD(VEC); 6-9 DEFCORGAMMAGRAD(VEC);
 //                                momentum codes 1-4, 10-18 DEFCORPARAGRADVEC;
-//                                sediment 0-4, 10-18 DEFCORPARAGRAD when the
-//                                skewness correction is on; salinity none
-//                                (its gradient forms without skew terms).
+//                                salinity and sediment none (their gradient
+//                                forms without skew terms, the far-upwind
+//                                value bounded).
 #pragma once
 #include "base/arrays.h"
 #include "discretisation/schemes.h"
@@ -43,7 +43,8 @@ void DEFCORGAMMA(const DEFCOR_FLOW& fl, NVD_FUNCTION nvd, const Array1<float>& p
 void DEFCORGAMMAVEC(const DEFCOR_FLOW& fl, NVD_FUNCTION nvd, const Array1<float>& u,
                     const Array1<float>& v, Array1<float>& su, Array1<float>& sv);
 
-// Skewness (gradient-offset) corrections of joint and polygonal cells.
+// Skewness (gradient-offset) corrections of joint and polygonal cells
+// (the scalar forms are offered: no transport equation of a run takes them).
 void DEFCORPARAGRAD(const DEFCOR_FLOW& fl, const Array1<float>& dphidx,
                     const Array1<float>& dphidy, Array1<float>& su);
 void DEFCORPARAGRADVEC(const DEFCOR_FLOW& fl, const Array1<float>& dux, const Array1<float>& duy,
