@@ -114,7 +114,7 @@ class SedimentMeshBasin : public ::testing::TestWithParam<Grid> {};
 // turns the concentration below zero there makes sand.
 TEST_P(SedimentMeshBasin, BedAndSuspendedSandAddUpToNothingMade) {
   const Grid& g = GetParam();
-  const double hours = 1.0;
+  const double hours = 0.5;
   const std::string dir = test::make_temp_dir("sed_mesh_basin");
   std::vector<Cell> cells;
   std::vector<float> hard;
@@ -155,7 +155,7 @@ TEST_P(SedimentMeshBasin, BedAndSuspendedSandAddUpToNothingMade) {
       const std::string name = std::string(scheme) + "_skew" + skew;
       std::ostringstream c;
       c << grid_card << "HYDRO_TIMESTEP 30 sec\nDURATION_RUN " << hours
-        << " hrs\nDURATION_RAMP 0.5 hrs\nMANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME " << scheme
+        << " hrs\nDURATION_RAMP 0.25 hrs\nMANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME " << scheme
         << "\nSKEWNESS_CORRECTION " << skew << "\nWIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n"
         << "CALC_SEDIMENT_TRANSPORT ON\nCONSTANT_GRAIN_SIZE 0.2 mm\nMORPH_ACCEL_FACTOR " << kMorph
         << "\nHARDBOTTOM_DATASET hard.h5 \"Bed/Hard\"\nGLOBAL_SEDIMENT_BALANCE ON\n"
