@@ -189,12 +189,14 @@ TEST_P(SedimentMeshBasin, BedAndSuspendedSandAddUpToNothingMade) {
       EXPECT_GT(gross, 1.0e4) << name;
       EXPECT_LE(std::fabs(susp + bed), 1.0e-5 * gross) << name;
       // The report's last net line says as much: its balance, the bed's
-      // change over the morphological factor and the sand in suspension.
+      // change over the morphological factor and the sand in suspension
+      // (written to three figures).
       std::string net;
       for (const std::string& l : test::lines_of(r.out))
         if (l.rfind(" Net           ", 0) == 0) net = l;
       ASSERT_FALSE(net.empty()) << name;
-      EXPECT_NEAR(field(net, 4) * kRho, susp + bed, 1.0e-5 * gross) << name << "\n" << net;
+      const double reported = field(net, 4) * kRho;
+      EXPECT_NEAR(reported, susp + bed, 1.0e-5 * gross + 5.0e-3 * std::fabs(reported)) << name << "\n" << net;
     }
 }
 
