@@ -77,14 +77,17 @@ TEST_P(FilmCurrents, AFilmIsWrittenNoFasterThanTheWaterThatFeedsIt) {
   const PlainCase& pc = GetParam();
   const std::string dir = test::make_temp_dir(std::string("film_") + pc.name);
   std::string beds;
-  std::string river;
+  std::string river, points;
   if (pc.mesh) {
     test::write_file(dir + "/plain.2dm", plain_mesh(beds));
     river = "  NODESTRING plain.2dm 1\n";
   } else {
     test::write_file(dir + "/plain.cart", plain_cart(beds));
     test::write_file(dir + "/plain.bid", "1\n2\n1 " + std::to_string(kNx + 1) + "\n");
+    // A save point in the middle of the plain, which the front crosses.
     river = "  CELLSTRING plain.bid 1\n";
+    points = "SAVE_POINT_BEGIN\n  NAME plain\n  CELL 111\n  COORDINATES 262.5 137.5\n  GROUPS HYDRO\n"
+             "SAVE_POINT_END\nHYDRO_OUTPUT_INTERVAL 0.1 hrs\n";
   }
   test::write_file(dir + "/beds.txt", beds);
   test::write_file(dir + "/plain.vxcards",
@@ -92,7 +95,7 @@ TEST_P(FilmCurrents, AFilmIsWrittenNoFasterThanTheWaterThatFeedsIt) {
                        "\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 1.5 hrs\nDURATION_RAMP 0.5 hrs\n"
                        "MANNINGS_N_CONSTANT 0.025\nDRYING_DEPTH 0.1 m\n"
                        "TIME_LIST_1 1 0.0 1.5 0.1 hrs\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\n"
-                       "FLOW_STATISTICS 0 1.5 1.5 hrs\n"
+                       "FLOW_STATISTICS 0 1.5 1.5 hrs\n" + points +
                        "BOUNDARY_BEGIN\n" + river + "  FLUX_BEGIN\n    FLUX_VALUE 5.0 m^3/s/boundary\n  FLUX_END\n"
                        "BOUNDARY_END\nEND_PARAMETERS\n");
   const auto r = test::run_command(std::string(VRX2D_EXE) + " plain.vxcards", dir);
@@ -136,6 +139,18 @@ assert not bad, bad
 st = h5py.File('plain_stat.h5', 'r')['Simulation/Current_Velocity_Max_Mag/Values'][-1]
 i = np.argmax(st)
 assert st[i] <= 2 * fastest, 'largest speed %.2f m/s at point %d, wet water written at most %.3f m/s' % (st[i], i + 1, fastest)
+# A save point writes its wet cell's current as the dataset does (films at
+# rest), to the four figures of its file.
+import os
+if os.path.exists('plain_uv.sp'):
+    t = open('plain_uv.sp').read()
+    rows = t[t.index('VECTOR_TS_BEGIN'):t.index('VECTOR_TS_END')].splitlines()[1:]
+    sp = np.array([[float(x) for x in r.split()] for r in rows])
+    assert sp.shape[0] == v.shape[0], sp.shape
+    ds = v[:, 110, :]
+    wet = w[:, 110] != -999
+    assert np.allclose(sp[wet, 1:3], ds[wet], rtol=1e-3, atol=1e-6), np.c_[sp, ds]
+    assert (wet & (w[:, 110] - bed[110] < D)).any(), 'the save point never holds a film'
 print('OK')
 )");
   const auto py = test::run_command("/usr/bin/python3 check.py 2>&1", dir);
