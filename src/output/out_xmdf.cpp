@@ -159,8 +159,11 @@ void OUT_XMDF_VEC(const std::string& file, std::string_view group_path, std::str
   write_step(output_trimmed(file), output_trimmed(group_path) + output_trimmed(name), units, true, time_hours, full);
 }
 
+// The flow's own test of thin water, on the water the cell holds (its depth
+// array holds the minimum depth for a film); the minimum depth is the drying
+// depth.
 bool OUT_CELL_FLOWS(int i) {
-  return flow.iwet(i) == 1 && flow.p(i) * flow_settings.gravinv - grid.zb(i) >= flow_settings.DRYING_DEPTH;
+  return flow.iwet(i) == 1 && !THIN_WATER(flow.p(i) * flow_settings.gravinv - grid.zb(i), flow_settings.MIN_DEPTH);
 }
 
 namespace {
