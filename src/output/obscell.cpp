@@ -121,11 +121,13 @@ namespace {
 // size class `cls`.
 float obs_value(const std::string& var, int i, int cls) {
   const FLOW_STATE& f = flow;
-  if (var == "u") return f.u(i);
-  if (var == "v") return f.v(i);
+  // A film below the drying depth is at rest, as in the datasets.
+  const bool own = OUT_CELL_FLOWS(i);
+  if (var == "u") return own ? f.u(i) : 0.0f;
+  if (var == "v") return own ? f.v(i) : 0.0f;
   if (var == "eta") return f.eta(i);
-  if (var == "Qx") return f.u(i) * f.h(i);
-  if (var == "Qy") return f.v(i) * f.h(i);
+  if (var == "Qx") return own ? f.u(i) * f.h(i) : 0.0f;
+  if (var == "Qy") return own ? f.v(i) * f.h(i) : 0.0f;
   if (var == "Csus") {
     // The suspended part of the total concentration; none in a dry cell.
     const Array1<float>* rs = obs_field(OutField::SedFracSusp);

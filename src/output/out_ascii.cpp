@@ -221,16 +221,20 @@ void OUT_SUPER_ASCII(bool& announced) {
   }
   if (OUT_TIME_CHECK(G_VEL)) {
     OUT_ANNOUNCE(announced);
+    // Films below the drying depth are written at rest (OUT_CELL_FLOWS).
     const bool wflux = flow_settings.WAVE_FLUX && sized(f.us);
-    if (wflux) {
+    auto currents = [&](bool total) {
       for (int i = 1; i <= nw; ++i) {
-        w1(i) = f.u(i) - f.us(i);
-        w2(i) = f.v(i) - f.vs(i);
+        const bool own = i <= n && OUT_CELL_FLOWS(i);
+        w1(i) = own ? f.u(i) - (total ? 0.0f : f.us(i)) : 0.0f;
+        w2(i) = own ? f.v(i) - (total ? 0.0f : f.vs(i)) : 0.0f;
       }
-      OUT_ASCII_VEC(prefix, "Current_Velocity", "vel", w1, w2);
-      if (out_on(SW_TOTAL_VEL)) OUT_ASCII_VEC(prefix, "Total_Velocity", "totvel", f.u, f.v);
-    } else {
-      OUT_ASCII_VEC(prefix, "Current_Velocity", "vel", f.u, f.v);
+    };
+    currents(!wflux);
+    OUT_ASCII_VEC(prefix, "Current_Velocity", "vel", w1, w2);
+    if (wflux && out_on(SW_TOTAL_VEL)) {
+      currents(true);
+      OUT_ASCII_VEC(prefix, "Total_Velocity", "totvel", w1, w2);
     }
     if (out_on(SW_VELOCITY_GRADIENT)) {
       OUT_ASCII_SCAL(prefix, "dux", "dux", f.dux);

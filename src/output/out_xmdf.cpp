@@ -159,6 +159,84 @@ void OUT_XMDF_VEC(const std::string& file, std::string_view group_path, std::str
   write_step(output_trimmed(file), output_trimmed(group_path) + output_trimmed(name), units, true, time_hours, full);
 }
 
+// The flow's own test of thin water, on the water the cell holds (its depth
+// array holds the minimum depth for a film); the minimum depth is the drying
+// depth.
+bool OUT_CELL_FLOWS(int i) {
+  return flow.iwet(i) == 1 && !THIN_WATER(flow.p(i) * flow_settings.gravinv - grid.zb(i), flow_settings.MIN_DEPTH);
+}
+
+namespace {
+
+// The cells whose currents are written as their own (OUT_CELL_FLOWS), as a
+// wet-flag array for the node transfer; ghosts keep their wet flag.
+Array1<int> flowing_cells() {
+  Array1<int> w = flow.iwet;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) w(i) = OUT_CELL_FLOWS(i) ? 1 : 0;
+  return w;
+}
+
+// A mesh node left without a value by the transfer over the flowing cells
+// that has a wet cell around it holds only films: at rest.
+bool node_holds_film(int n) {
+  for (int j = 1; j <= grid.nncell(n); ++j) {
+    const int c = grid.node2cell(j, n);
+    if (c >= 1 && c <= grid_sizes.NCELLS && flow.iwet(c) == 1) return true;
+  }
+  return false;
+}
+
+// Values of the flowing cells as they are, films at rest (0), on the full
+// grid or the mesh nodes as OUT_XMDF_CURRENT describes.
+void current_to_full(const Array1<float>& vx, const Array1<float>* vy, std::vector<float>& full) {
+  const int nfull = grid_sizes.NCELLS_FULL;
+  const std::size_t nv = vy ? 2 : 1;
+  full.assign(nv * static_cast<std::size_t>(nfull), -999.0f);
+  if (grid_sizes.NCELLS_POLY > 0) {
+    const Array1<int> flows = flowing_cells();
+    if (vy) {
+      Array2<float> nodes(2, static_cast<std::size_t>(nfull), -999.0f);
+      INTERP_CELL2NODE_VEC(vx, *vy, nodes, 0, flows);
+      for (int n = 1; n <= grid_sizes.NNODES; ++n)
+        if (nodes(1, n) == -999.0f && nodes(2, n) == -999.0f && node_holds_film(n)) nodes(1, n) = nodes(2, n) = 0.0f;
+      std::copy(nodes.data(), nodes.data() + 2 * nfull, full.begin());
+    } else {
+      Array1<float> nodes(static_cast<std::size_t>(nfull), -999.0f);
+      INTERP_CELL2NODE_SCAL(vx, nodes, 0, flows);
+      for (int n = 1; n <= grid_sizes.NNODES; ++n)
+        if (nodes(n) == -999.0f && node_holds_film(n)) nodes(n) = 0.0f;
+      std::copy(nodes.data(), nodes.data() + nfull, full.begin());
+    }
+    return;
+  }
+  Array1<float> x = vx, y = vy ? *vy : Array1<float>();
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+    if (!OUT_CELL_FLOWS(i)) {
+      x(i) = 0.0f;
+      if (vy) y(i) = 0.0f;
+    }
+  const std::span<const int> wet(flow.iwet.data(), flow.iwet.size());
+  if (vy) GRID_ACT2FULL_VEC(span_of(x), span_of(y), full, false, wet);
+  else GRID_ACT2FULL_SCAL(span_of(x), full, false, wet);
+}
+
+}  // namespace
+
+void OUT_XMDF_CURRENT(const std::string& file, std::string_view group_path, std::string_view name,
+                      const Array1<float>& vx, const Array1<float>& vy, std::string_view units,
+                      float time_hours) {
+  std::vector<float> full;
+  current_to_full(vx, &vy, full);
+  write_step(output_trimmed(file), output_trimmed(group_path) + output_trimmed(name), units, true, time_hours, full);
+}
+
+void OUT_XMDF_SPEED(const std::string& file, std::string_view group_path, std::string_view name,
+                    const Array1<float>& speed, std::string_view units, float time_hours) {
+  std::vector<float> full;
+  current_to_full(speed, nullptr, full);
+  write_step(output_trimmed(file), output_trimmed(group_path) + output_trimmed(name), units, false, time_hours, full);
+}
+
 namespace {
 
 struct GroupDef {
@@ -853,23 +931,23 @@ void OUT_XMDF_GLOBAL(bool& announced) {
     out_settings.announce = &announced;
     const std::string& file = out_times.group[G_VEL].file;
     const float t = flow_clock.TIME_HOURS;
-    if (out_on(SW_VEL_MAG)) OUT_XMDF_SCAL(file, gp, "Current_Magnitude", f.uv, "m/s", t, 0);
+    if (out_on(SW_VEL_MAG)) OUT_XMDF_SPEED(file, gp, "Current_Magnitude", f.uv, "m/s", t);
     const bool wflux = flow_settings.WAVE_FLUX && sized(f.us);
     if (wflux) {
       for (int i = 1; i <= n; ++i) {
         w1(i) = f.u(i) - f.us(i);
         w2(i) = f.v(i) - f.vs(i);
       }
-      OUT_XMDF_VEC(file, gp, "Current_Velocity", w1, w2, "m/s", t, 0);
+      OUT_XMDF_CURRENT(file, gp, "Current_Velocity", w1, w2, "m/s", t);
       if (out_on(SW_TOTAL_VEL)) {
-        OUT_XMDF_VEC(file, gp, "Total_Flux_Velocity", f.u, f.v, "m/s", t, 0);
+        OUT_XMDF_CURRENT(file, gp, "Total_Flux_Velocity", f.u, f.v, "m/s", t);
         if (out_on(SW_TOTAL_VEL_MAG)) {
           for (int i = 1; i <= n; ++i) w1(i) = std::sqrt(f.u(i) * f.u(i) + f.v(i) * f.v(i));
-          OUT_XMDF_SCAL(file, gp, "Total_Flux_Velocity_Magnitude", w1, "m/s", t, 0);
+          OUT_XMDF_SPEED(file, gp, "Total_Flux_Velocity_Magnitude", w1, "m/s", t);
         }
       }
     } else {
-      OUT_XMDF_VEC(file, gp, "Current_Velocity", f.u, f.v, "m/s", t, 0);
+      OUT_XMDF_CURRENT(file, gp, "Current_Velocity", f.u, f.v, "m/s", t);
     }
     if (out_on(SW_VELOCITY_GRADIENT)) {
       OUT_XMDF_SCAL(file, gp, "dux", f.dux, "none", t, 0);

@@ -39,6 +39,21 @@ void OUT_XMDF_VEC(const std::string& file, std::string_view group_path, std::str
                   const Array1<float>& vx, const Array1<float>& vy, std::string_view units,
                   float time_hours, int mask);
 
+// Currents as written. A wet cell holding more than the drying depth
+// carries its velocity. A wet cell holding no more is a film (the thin edge of
+// a front running onto dry land, or flats falling dry): the step gives it the
+// velocity of the water flowing into it, not a speed of its own, and it is
+// written at rest. Dry cells are -999. On a mesh a node takes the mean over
+// its cells that hold more than the drying depth; a node whose wet cells are
+// all films is at rest; a node without a wet cell is -999.
+bool OUT_CELL_FLOWS(int i);
+void OUT_XMDF_CURRENT(const std::string& file, std::string_view group_path, std::string_view name,
+                      const Array1<float>& vx, const Array1<float>& vy, std::string_view units,
+                      float time_hours);
+// A speed (a current's magnitude) written as OUT_XMDF_CURRENT writes currents.
+void OUT_XMDF_SPEED(const std::string& file, std::string_view group_path, std::string_view name,
+                    const Array1<float>& speed, std::string_view units, float time_hours);
+
 void OUT_FILES_INIT();
 // The files the output of this run will write (or, on a cold start, remove
 // as an earlier run's), as the cards have set it, before OUT_FILES_INIT:

@@ -386,8 +386,10 @@ void SAVEPT_WRITE() {
       auto put2 = [&](std::pair<float, float> v) { put(v.first), put(v.second); };
       const std::string& x = s.suffix;
       for (int i : grp.cells) {
-        const float u = flow.u(i) - (wflux ? flow.us(i) : 0.0f);
-        const float v = flow.v(i) - (wflux ? flow.vs(i) : 0.0f);
+        // A film below the drying depth is at rest, as in the datasets.
+        const bool own = OUT_CELL_FLOWS(i);
+        const float u = own ? flow.u(i) - (wflux ? flow.us(i) : 0.0f) : 0.0f;
+        const float v = own ? flow.v(i) - (wflux ? flow.vs(i) : 0.0f) : 0.0f;
         if (x == "eta") put(flow.eta(i));
         else if (x == "uv") put2(world(u, v));
         else if (x == "flux") put2(world(u * flow.h(i), v * flow.h(i)));

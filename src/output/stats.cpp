@@ -655,15 +655,18 @@ void STAT_UDATE_FLOW(bool write) {
       F[ST_HYDROPERIOD](i) += 1.0f;
       F[ST_WSE_GRAD_MAX](i) =
           std::max(F[ST_WSE_GRAD_MAX](i), std::sqrt(fl.dpx(i) * fl.dpx(i) + fl.dpy(i) * fl.dpy(i)) * gi);
-      const float speed = fl.uv(i);
+      // A film below the drying depth is at rest as written (OUT_CELL_FLOWS):
+      // its speed enters neither the largest speed nor the residual current.
+      const bool own = OUT_CELL_FLOWS(i);
+      const float speed = own ? fl.uv(i) : 0.0f;
       if (speed > F[ST_VEL_MAX_MAG](i)) {
         F[ST_VEL_MAX_MAG](i) = speed;
         F[ST_VEL_MAX_X](i) = u;
         F[ST_VEL_MAX_Y](i) = v;
         F[ST_VEL_MAX_TIME](i) = th;
       }
-      F[ST_RES_X](i) += u;
-      F[ST_RES_Y](i) += v;
+      F[ST_RES_X](i) += own ? u : 0.0f;
+      F[ST_RES_Y](i) += own ? v : 0.0f;
       // The curvature divides by the cube of the speed: its square is passed.
       F[ST_CURVATURE](i) += PHYS_STREAMLINE_CURV(u, v, u * u + v * v, fl.dux(i), fl.duy(i), fl.dvx(i), fl.dvy(i));
       F[ST_CUR_GRAD_MAX](i) = std::max({F[ST_CUR_GRAD_MAX](i), std::sqrt(fl.dux(i) * fl.dux(i) + fl.duy(i) * fl.duy(i)),
