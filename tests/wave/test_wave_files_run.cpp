@@ -849,6 +849,34 @@ TEST(WaveRunCounters, EachRunInAFolderTakesTheNextWindRecord) {
   EXPECT_EQ(read_file(dir + "/wind1.dat"), " 1\n");
 }
 
+// A wind file as users write it: records apart by blank and comment lines,
+// an index line with a date and a word after the index, a row over two
+// lines, blank lines at the end. Each spectrum takes the next record, and
+// after the last the first again.
+TEST(WaveRunWindFile, RecordsApartByBlankAndCommentLinesAreEachRead) {
+  const std::string dir = make_temp_dir("wave_wind_layout");
+  auto f = beach_case(10, 6, 3);
+  f["case.sim"] += "WIND  case.wnd\n";
+  std::string w = "10 6\n";
+  for (int r = 1; r <= 2; ++r) {
+    w += std::to_string(r) + " 2024-05-0" + std::to_string(r) + " storm\n";
+    for (int j = 0; j < 6; ++j) {
+      for (int i = 0; i < 10; ++i) w += (i == 5 ? "\n " : " ") + std::to_string(5 * r) + ".0 0.0";
+      w += "\n";
+    }
+    w += "\n! the next record\n\n";
+  }
+  f["case.wnd"] = w + "\n\n";
+  RunResult r = run_case(dir, f);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::size_t at = 0;
+  for (int k : {1, 2, 1}) {
+    at = r.out.find(" Wind Index = " + std::to_string(k) + ".0", at);
+    ASSERT_NE(at, std::string::npos) << "record " << k << "\n" << r.out;
+    ++at;
+  }
+}
+
 // A counter at the largest whole number: the next cycle cannot be counted,
 // so the run stops before writing it (it never writes a negative cycle);
 // one below it runs at once, each spectrum passing over only the records
