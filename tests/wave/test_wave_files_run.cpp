@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "base/run_stop.h"
 #include "base/text_format.h"
 #include "base/tokens.h"
 #include "test_wave_driver_fixture.h"
@@ -952,6 +954,29 @@ TEST(WaveRunOptions, CodesBeyondTheirLastRunAsIt) {
 }
 
 #endif  // VRX2D_EXE
+
+// A stop signal noted before the first spectrum's march ends a wave run
+// alone within that march: nothing of the spectrum is written, and the run
+// says so (not "between two wave runs").
+TEST_F(WaveDriverTest, AStopSignalInTheMarchIsReportedThere) {
+  auto f = beach_case(12, 6, 2, kOpt, "");
+  for (const auto& [name, text] : f) write_file(dir_ + "/" + name, text);
+  wave_settings.wave_path = dir_ + "/";
+  wave_settings.sim_file = "case.sim";
+  EXPECT_EXIT(
+      {
+        RUN_STOP_SIGNALS();
+        std::raise(SIGTERM);
+        testing::internal::CaptureStdout();
+        WAVE_MODEL();
+        testing::internal::GetCapturedStdout();
+        if (run_stopped_by != SIGTERM) ::_exit(2);
+        if (wave_stop_place() != "within the march of wave run 1, which is not written") ::_exit(3);
+        if (lines_of(read_file(dir_ + "/wavfld")).size() > 1) ::_exit(4);
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 // ---- Coupled contract ----
 
