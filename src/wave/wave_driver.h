@@ -68,6 +68,7 @@ struct WAVE_RUN_STATE {
   Array2<float> wl_peak;     // peak water level of the last output
   Array2<float> mud_own, fric_own;  // mud and friction fields, parsed once (own orientation)
   Array2<float> wind_u_own, wind_v_own;  // the wind record of the current spectrum (own orientation)
+  bool wind_pending = false;             // that record is read and not yet placed on the local grid
   WaveTextIn cur;            // current file
   double reftime = 0;        // reference time of a coupled run's XMDF datasets (Julian day)
   int steering_counter = 0;  // the steering step of the current coupled call (1: the first)

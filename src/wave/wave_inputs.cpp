@@ -261,6 +261,7 @@ void WAVE_WIND_RECORD() {
   // and direction, in the grid's own frame, choose the frequencies, the
   // seed of a calm boundary and the corner the grid is turned to.
   wind_mean(u, v, static_cast<int>(u.n1()), static_cast<int>(u.n2()), w.wnd_spd, w.wnd_dir);
+  wave_run.wind_pending = true;
 }
 
 void WAVE_STRUCTURES() {
@@ -775,6 +776,9 @@ void WAVE_PASS_FIELDS() {
         for (int i = 1; i <= ni; ++i)
           turn(2, u(ni + 1 - i, nj + 1 - j), v(ni + 1 - i, nj + 1 - j), w.uwnd(i, j), w.vwnd(i, j));
     } else {
+      // the record of this spectrum, read now when it was not before
+      if (!wave_run.wind_pending) WAVE_WIND_RECORD();
+      wave_run.wind_pending = false;
       const Array2<float>& u = wave_run.wind_u_own;
       const Array2<float>& v = wave_run.wind_v_own;
       for (int j = 1; j <= nj0; ++j)
