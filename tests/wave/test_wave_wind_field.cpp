@@ -197,10 +197,10 @@ TEST(WaveWindField, AFieldThatVariesByRowIsWrittenAsSolved) {
 }
 
 TEST(WaveWindField, AUniformFieldGrowsTheSeaOfTheRecordsWindFromEveryDirection) {
-  // A basin of 31 x 11 cells under 20 m/s: a uniform field toward 0, 60,
+  // A basin of 25 x 9 cells under 20 m/s: a uniform field toward 0, 60,
   // 135 and 180 deg grows the sea the record's wind toward the same
   // direction grows, every cell within 5 % of the highest sea.
-  constexpr int ni = 31, nj = 11;
+  constexpr int ni = 25, nj = 9;
   for (double dir : {0.0, 60.0, 135.0, 180.0}) {
     const double u = 20.0 * std::cos(dir * M_PI / 180.0), v = 20.0 * std::sin(dir * M_PI / 180.0);
     const Fields rec = basin(ni, nj, 20.0, dir);
