@@ -156,9 +156,11 @@ int numbers_on(const std::string& line, int most) {
 // that holds a value; the rest of the line is not read), then NJ rows of NI
 // pairs (wx, wy), each row from a new line, from the grid's last row to its
 // first. False at the end of the file. `row_values` carries the count of
-// values on the first line of the last record's rows: an index line that
-// holds as many numbers is a row beyond that record's NJ. Every fault stops
-// the run naming the file and the line.
+// values on the first line of the last record's rows: where that line held
+// a whole row, an index line of as many numbers is a row beyond that
+// record's NJ (an index line may hold a date and time after the index, but
+// not a row's 2 NI numbers). Every fault stops the run naming the file and
+// the line.
 bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double& index, int& row_values) {
   const WAVE_GRID_DATA& w = wave;
   const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
@@ -173,7 +175,7 @@ bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double&
     stop(at, "\"" + std::string(rtrim(line.substr(0, 60))) +
                  "\" is not a record's index line: each record is a line whose first value is its index, then " +
                  std::to_string(nj0) + " rows of " + std::to_string(ni0) + " wind pairs");
-  if (row_values >= 3 && numbers_on(line, 2 * ni0 + 1) == row_values)
+  if (row_values == 2 * ni0 && numbers_on(line, 2 * ni0 + 1) == row_values)
     stop(at, "a line of " + std::to_string(row_values) +
                  " wind values stands where a record's index line would: the record before holds more than its " +
                  std::to_string(nj0) + " rows");
