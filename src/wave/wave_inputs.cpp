@@ -732,6 +732,10 @@ void WAVE_PASS_FIELDS() {
         if (f.read_record(row.data(), 2 * ni0) != 0)
           wave_file_error(f.name(), "Wave current file ", f.name(),
                      ": line " + std::to_string(f.line_number()) + ": a current row is short or does not read");
+        if (f.values_left_on_line())
+          wave_file_error(f.name(), "Wave current file ", f.name(),
+                          ": line " + std::to_string(f.line_number()) + ": the line holds more values than row " +
+                              std::to_string(j) + "'s " + std::to_string(ni0) + " current pairs");
         for (int i = 1; i <= ni0; ++i) {
           for (int k : {2 * i - 2, 2 * i - 1})
             wave_value_check(row[k], kCurrent, f.name(),

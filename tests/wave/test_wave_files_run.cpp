@@ -652,6 +652,13 @@ INSTANTIATE_TEST_SUITE_P(
                    f["case.wnd"] = wind_records(2, 10, 3, "5.00 0.0 5.00");
                  },
                  "case.wnd: line 6: the line holds more values than row 3's 10 wind pairs"},
+        BadInput{"current_row_of_11_pairs",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 1, "1");
+                   f["case.sim"] += "CURR  case.cur\n";
+                   f["case.cur"] = wind_records(1, 10, 4, "0.01 0.0 0.01");
+                 },
+                 "case.cur: line 5: the line holds more values than row 4's 10 current pairs"},
         // a row too many in the first record: before, read as the second
         // record's index line, that record's wind turned
         BadInput{"wind_record_of_7_rows",
