@@ -390,7 +390,7 @@ int MAIN__(int argc, char** argv) {
     WAVE_MODEL();
     diag_hold_open(false);
     if (run_stopped_by != 0)
-      DIAG_MESSAGE(" ", "RUN STOPPED by " + run_stop_signal_name(run_stopped_by) + " between two wave runs.",
+      DIAG_MESSAGE(" ", "RUN STOPPED by " + run_stop_signal_name(run_stopped_by) + " " + wave_stop_place() + ".",
                    "  The records of the wave runs done are written whole and every file is closed.");
     else
       RUN_END_REPORT();

@@ -67,6 +67,8 @@ struct WAVE_RUN_STATE {
   WaveTextIn setup_in;       // "setup.dat" read back by a second pass
   Array2<float> wl_peak;     // peak water level of the last output
   Array2<float> mud_own, fric_own;  // mud and friction fields, parsed once (own orientation)
+  Array2<float> wind_u_own, wind_v_own;  // the wind record of the current spectrum (own orientation)
+  bool wind_pending = false;             // that record is read and not yet placed on the local grid
   WaveTextIn cur;            // current file
   double reftime = 0;        // reference time of a coupled run's XMDF datasets (Julian day)
   int steering_counter = 0;  // the steering step of the current coupled call (1: the first)
@@ -205,6 +207,9 @@ std::string wave_index_text();     // "Wave Input Index =" line of idate, itime
 void WAVE_PASS_RESET();
 bool WAVE_LOCAL_GRID();            // false: calm or not computed, go to output
 void WAVE_DEPTH_CONDITION();
+// The wind file's record of this spectrum (own orientation), whose mean
+// speed and direction stand for the spectrum's wind.
+void WAVE_WIND_RECORD();
 void WAVE_PASS_FIELDS();           // friction, mud, current, wind
 void WAVE_STRUCTURE_REFRESH();
 void WAVE_CLASSIFY();

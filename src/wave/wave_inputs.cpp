@@ -24,26 +24,59 @@ constexpr VALUE_RANGE kWindSpeed{0.0, 200.0, "wind speed from 0 to 200 m/s (m/s)
 // A mud value: a damping coefficient or a kinematic viscosity (m2/s), never
 // negative (a negative one would feed the waves).
 constexpr VALUE_RANGE kMud{0.0, 1.0e4, "mud value of 0 or more"};
+// A friction coefficient: never negative (a negative one would feed the
+// waves; the option's coefficient lies from 0 to 1).
+constexpr VALUE_RANGE kFriction{0.0, 1.0e4, "friction coefficient of 0 or more"};
+// A reflection coefficient from 0 to 1; a value above 1 stands for the
+// option's coefficient, a negative one has no meaning.
+constexpr VALUE_RANGE kReflection{0.0, 1.0e4, "reflection coefficient of 0 or more (above 1: the option's)"};
 // A structure line's value: a depth, elevation or draft within 10 km of the
 // datum (-1000 stands for a value not given).
 constexpr VALUE_RANGE kStructValue{-1.0e4, 1.0e4, "depth or elevation within 10 km of the datum (m)"};
 
-// Reads a field file of the grid's own orientation: header ni nj [dx], then
-// rows NJ..1. Returns false when the file is too short or a value does not read.
-// With a range, every value is checked against it, naming its cell.
-bool read_own_field(WaveTextIn& f, Array2<float>& a, int ni, int nj, const VALUE_RANGE* range = nullptr) {
+// The next line at or after the reader's place that holds a value (or a
+// word where a value would stand); 0 when only blank and comment lines
+// follow. The reader is a copy: the file's place is kept.
+int next_value_line(WaveTextIn f) {
+  std::string line;
+  while (f.read_line(line)) {
+    double v = 0.0;
+    bool bad = false;
+    if (free_values(line, &v, 1, &bad) > 0 || bad) return f.line_number();
+  }
+  return 0;
+}
+
+// Reads a field file of the grid's own orientation after its size line:
+// rows NJ..1 of NI values, each row from a new line and over one or more
+// lines. Every value is checked against the field's range, naming its cell
+// and line. A file that ends before the last row or a value that does not
+// read, a row whose last line holds more values than the row, and values
+// after the last row stop the run naming the line: what the size line does
+// not hold would be dropped. `what` starts the messages ("Wave mud file ").
+void read_own_field(WaveTextIn& f, Array2<float>& a, int ni, int nj, const VALUE_RANGE& range,
+                    const std::string& what, const char* say = nullptr) {
+  auto stop = [&](int line, const std::string& why) {
+    if (say) wave_say(say);
+    wave_file_error(f.name(), what, f.name(), ": line " + std::to_string(line) + ": " + why);
+  };
   std::vector<float> row(ni);
   a.assign(ni, nj, 0.0f);
   for (int j = nj; j >= 1; --j) {
-    if (f.read_record(row.data(), ni) != 0) return false;
+    if (f.read_record(row.data(), ni) != 0) stop(f.line_number(), "the field is short or a value does not read");
+    if (f.values_left_on_line())
+      stop(f.line_number(), "the line holds more values than row " + std::to_string(j) + "'s " +
+                                std::to_string(ni) + " (the size line gives " + std::to_string(ni) + " x " +
+                                std::to_string(nj) + " cells)");
     for (int i = 1; i <= ni; ++i) {
-      if (range)
-        wave_value_check(row[i - 1], *range, f.name(),
-                         "the value of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")", f.line_number());
+      wave_value_check(row[i - 1], range, f.name(),
+                       "the value of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")", f.line_number());
       a(i, j) = row[i - 1];
     }
   }
-  return true;
+  if (const int extra = next_value_line(f))
+    stop(extra, "values after the field's " + std::to_string(nj) + " rows of " + std::to_string(ni) +
+                    " (the size line gives " + std::to_string(ni) + " x " + std::to_string(nj) + " cells)");
 }
 
 // Header of a field file: ni, nj and, when asked, dx; checked against the grid.
@@ -81,9 +114,8 @@ void read_reflection(int& sw, float& coef, Array2<float>& field, const std::stri
   WaveTextIn f;
   f.open(name, wave_named_by(name));
   check_field_header(f, true, wrong);
-  if (!read_own_field(f, field, static_cast<int>(wave.dep.n1()), static_cast<int>(wave.dep.n2())))
-    wave_file_error(name, wrong, ": ", name + ": line " + std::to_string(f.line_number()) +
-                                ": the field is short or a value does not read");
+  read_own_field(f, field, static_cast<int>(wave.dep.n1()), static_cast<int>(wave.dep.n2()), kReflection,
+                 std::string(wrong) + ": ");
 }
 
 // Local cell of own (i, j) and the vector turned onto the local axes.
@@ -100,29 +132,72 @@ void turn(int irot, float u, float v, float& a, float& b) {
   }
 }
 
-// One wind record: header line with its index, then NJ rows of NI pairs.
-bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double& index) {
+// The next line that holds a value or a word, read; false at the end of
+// the file (blank and comment lines are passed over).
+bool next_filled_line(WaveTextIn& f, std::string& line) {
+  while (f.read_line(line)) {
+    double v = 0.0;
+    bool bad = false;
+    if (free_values(line, &v, 1, &bad) > 0 || bad) return true;
+  }
+  return false;
+}
+
+// The count of values of a line when all of them read as numbers (-1: a
+// word among them), up to `most`.
+int numbers_on(const std::string& line, int most) {
+  std::vector<double> v(static_cast<std::size_t>(most));
+  bool bad = false;
+  const int n = free_values(line, v.data(), most, &bad);
+  return bad ? -1 : n;
+}
+
+// One wind record from the reader's place: its index line (the next line
+// that holds a value; the rest of the line is not read), then NJ rows of NI
+// pairs (wx, wy), each row from a new line, from the grid's last row to its
+// first. False at the end of the file. `row_values` carries the count of
+// values on the first line of the last record's rows: where that line held
+// a whole row, an index line of as many numbers is a row beyond that
+// record's NJ (an index line may hold a date and time after the index, but
+// not a row's 2 NI numbers). Every fault stops the run naming the file and
+// the line.
+bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double& index, int& row_values) {
   const WAVE_GRID_DATA& w = wave;
   const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+  auto stop = [&](int at, const std::string& why) {
+    wave_file_error(f.name(), "Wave wind file ", f.name(), ": line " + std::to_string(at) + ": " + why);
+  };
   std::string line;
-  bool bad;
-  if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1) {
-    // past the last record: the file starts again at its first
-    f.rewind();
-    f.read_line(line);
-    if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1)
-      wave_file_error(f.name(), "Wave wind file ", f.name(), ": no wind record can be read");
-    wave_run.wind_records = wave_run.wind_record;
-    wave_run.wind_record = 0;
+  if (!next_filled_line(f, line)) return false;
+  const int at = f.line_number();
+  bool bad = false;
+  if (free_values(line, &index, 1, &bad) < 1)
+    stop(at, "\"" + std::string(rtrim(line.substr(0, 60))) +
+                 "\" is not a record's index line: each record is a line whose first value is its index, then " +
+                 std::to_string(nj0) + " rows of " + std::to_string(ni0) + " wind pairs");
+  if (row_values == 2 * ni0 && numbers_on(line, 2 * ni0 + 1) == row_values)
+    stop(at, "a line of " + std::to_string(row_values) +
+                 " wind values stands where a record's index line would: the record before holds more than its " +
+                 std::to_string(nj0) + " rows");
+  // the first line of the rows, for the next record's index line
+  if (next_filled_line(f, line)) {
+    row_values = numbers_on(line, 2 * ni0 + 1);
+    f.step_back();
   }
-  ++wave_run.wind_record;
-  std::vector<float> row(2 * ni0);
+  std::vector<float> row(2 * static_cast<std::size_t>(ni0));
   u.assign(ni0, nj0, 0.0f);
   v.assign(ni0, nj0, 0.0f);
   for (int j = nj0; j >= 1; --j) {
-    if (f.read_record(row.data(), 2 * ni0) != 0)
-      wave_file_error(f.name(), "Wave wind file ", f.name(),
-                 ": line " + std::to_string(f.line_number()) + ": a wind row is short or does not read");
+    const int st = f.read_record(row.data(), 2 * ni0);
+    if (st < 0)
+      stop(f.line_number(), "a wind row is short or does not read: the file ends inside the record of index line " +
+                                std::to_string(at) + ", in row " + std::to_string(j) + " of its " +
+                                std::to_string(ni0) + " wind pairs");
+    if (st > 0) stop(f.line_number(), "a wind row is short or does not read");
+    if (f.values_left_on_line())
+      stop(f.line_number(), "the line holds more values than row " + std::to_string(j) + "'s " +
+                                std::to_string(ni0) + " wind pairs (the size line gives " + std::to_string(ni0) +
+                                " x " + std::to_string(nj0) + " cells)");
     for (int i = 1; i <= ni0; ++i) {
       wave_value_check(std::hypot(row[2 * i - 2], row[2 * i - 1]), kWindSpeed, f.name(),
                        "the wind of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")", f.line_number());
@@ -133,7 +208,63 @@ bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double&
   return true;
 }
 
+// The next record of the wind file; past its last the file starts again at
+// its first.
+void next_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double& index) {
+  int row_values = 0;
+  if (!read_wind_record(f, u, v, index, row_values)) {
+    std::string line;
+    f.rewind();
+    f.read_line(line);
+    if (!read_wind_record(f, u, v, index, row_values))
+      wave_file_error(f.name(), "Wave wind file ", f.name(), ": no wind record can be read");
+    wave_run.wind_records = wave_run.wind_record;
+    wave_run.wind_record = 0;
+  }
+  ++wave_run.wind_record;
+}
+
+// The mean speed of a wind field and the direction of its mean vector
+// (degrees, from the field's x axis toward its y axis).
+void wind_mean(const Array2<float>& u, const Array2<float>& v, int ni, int nj, float& speed, float& dir) {
+  const WAVE_GRID_DATA& w = wave;
+  double s = 0, su = 0, sv = 0;
+  for (int j = 1; j <= nj; ++j)
+    for (int i = 1; i <= ni; ++i) {
+      s += std::sqrt(u(i, j) * u(i, j) + v(i, j) * v(i, j));
+      su += u(i, j);
+      sv += v(i, j);
+    }
+  speed = static_cast<float>(s / (static_cast<double>(ni) * nj));
+  dir = static_cast<float>(std::atan2(sv, su)) / w.deg2rad;
+}
+
 }  // namespace
+
+void WAVE_WIND_RECORD() {
+  WAVE_GRID_DATA& w = wave;
+  if (!w.windflag || w.ipass == 2) return;
+  Array2<float>& u = wave_run.wind_u_own;
+  Array2<float>& v = wave_run.wind_v_own;
+  double index = 0;
+  // the records of earlier cycles; past the file's end it starts again,
+  // so once its length is known only the remainder is passed over
+  for (long long left = w.icycw; left > 0;) {
+    next_wind_record(wave_units.wind, u, v, index);
+    --left;
+    if (wave_run.wind_records > 0) left %= wave_run.wind_records;
+  }
+  next_wind_record(wave_units.wind, u, v, index);
+  wave_say(" Wind Index = " + free_double(index));
+  wave_note(" Wind record " + free_int(wave_run.wind_record) + " of " + wave_units.wind.name() + " (cycle " +
+            free_int(w.icycw + 1) + ")");
+  wave_say(" ");
+  // The field stands for the record's wind from here on: its mean speed
+  // and direction, in the grid's own frame, choose the frequencies, the
+  // seed of a calm boundary and the corner the grid is turned to.
+  wind_mean(u, v, static_cast<int>(u.n1()), static_cast<int>(u.n2()), w.wnd_spd, w.wnd_dir);
+  wave_run.wind_pending = true;
+}
 
 void WAVE_STRUCTURES() {
   WAVE_GRID_DATA& w = wave;
@@ -145,33 +276,56 @@ void WAVE_STRUCTURES() {
   std::vector<Line> lines;
   if (f.is_open()) {
     f.rewind();
-    int n = 0;
+    auto stop = [&](int line, const std::string& why) {
+      wave_file_error(f.name(), "Wave structure file ", f.name(), ": line " + std::to_string(line) + ": " + why);
+    };
+    // The first line holds the count of structure lines, then one line a
+    // cell: i j type [value]. A line that does not read, a count the lines
+    // do not fill and structure lines past the count stop the run: the
+    // structures would be dropped.
     std::string head;
-    if (f.read_line(head)) {
-      bool bad;
-      free_values(head, &n, 1, &bad);
-      int last_i = 0;
-      std::string s;
-      for (int k = 0; k < n && f.read_line(s); ++k) {
-        Line l;
-        l.i = last_i;
-        l.line = f.line_number();
-        TokenReader r(s);
-        int st = r.next(l.i);
-        if (st == 0) st = r.next(l.j);
-        if (st == 0) st = r.next(l.type);
-        if (st == 0) st = r.next(l.value);
-        if (st == 1) break;  // a line that does not read ends the list
-        wave_value_check(l.value, kStructValue, f.name(), "the value of the structure line", l.line);
-        last_i = l.i;
-        if (l.j == 0) continue;
-        if (l.i < 1 || l.i > ni || l.j < 1 || l.j > nj)
-          wave_file_error(f.name(), "Wave structure file ", f.name(),
-                     ": line " + std::to_string(l.line) + ": cell (" + std::to_string(l.i) + ", " +
-                         std::to_string(l.j) + ") is outside the grid of " + std::to_string(ni) +
-                         " x " + std::to_string(nj));
-        lines.push_back(l);
-      }
+    double count = 0;
+    bool bad = false;
+    if (!f.read_line(head))
+      stop(1, "the file is empty: its first line holds the count of structure lines (0 for none)");
+    if (free_values(head, &count, 1, &bad) < 1 || !(count >= 0 && count <= 1.0e9 && count == std::floor(count)))
+      stop(1, "\"" + std::string(rtrim(head.substr(0, 60))) +
+                  "\" is not the count of structure lines: the first line holds it, then one line a cell (i j type "
+                  "value)");
+    const int n = static_cast<int>(count);
+    int last_i = 0;
+    std::string s;
+    for (int k = 0; k < n; ++k) {
+      if (!f.read_line(s))
+        stop(f.line_number(), "the file ends after " + std::to_string(k) + " of the " + std::to_string(n) +
+                                  " structure lines its first line counts");
+      Line l;
+      l.i = last_i;
+      l.line = f.line_number();
+      TokenReader r(s);
+      int st = r.next(l.i);
+      if (st == 0) st = r.next(l.j);
+      if (st == 0) st = r.next(l.type);
+      if (st == 0) st = r.next(l.value);
+      if (st == 1)
+        stop(l.line, "\"" + std::string(rtrim(s.substr(0, 60))) +
+                         "\" does not read as a structure line (i j type value, whole numbers then a value)");
+      wave_value_check(l.value, kStructValue, f.name(), "the value of the structure line", l.line);
+      last_i = l.i;
+      if (l.j == 0) continue;
+      if (l.i < 1 || l.i > ni || l.j < 1 || l.j > nj)
+        wave_file_error(f.name(), "Wave structure file ", f.name(),
+                   ": line " + std::to_string(l.line) + ": cell (" + std::to_string(l.i) + ", " +
+                       std::to_string(l.j) + ") is outside the grid of " + std::to_string(ni) +
+                       " x " + std::to_string(nj));
+      lines.push_back(l);
+    }
+    // a line past the count that holds a number is a structure left out
+    while (f.read_line(s)) {
+      double v = 0;
+      if (free_values(s, &v, 1, &bad) > 0)
+        stop(f.line_number(), "a structure line past the " + std::to_string(n) +
+                                  " its first line counts (the count is too small)");
     }
     f.close();
   }
@@ -303,6 +457,21 @@ void WAVE_FIELD_FILES() {
       wave_file_error(wave_units.wind.name(), "Wave wind file ", wave_units.wind.name(), ": line 1: the size ",
                       std::to_string(wave_run.wind_ni), " x ", std::to_string(wave_run.wind_nj),
                       " is not that of the depth grid, ", std::to_string(ni0), " x ", std::to_string(nj0));
+    // Every record is read through once here: a fault anywhere in the file
+    // stops the run before its first wave run, and the count of records is
+    // known for the cycles.
+    WaveTextIn& f = wave_units.wind;
+    Array2<float> u, v;
+    double index = 0;
+    int row_values = 0, records = 0;
+    while (read_wind_record(f, u, v, index, row_values)) ++records;
+    if (records == 0)
+      wave_file_error(f.name(), "Wave wind file ", f.name(), ": line ", std::to_string(f.line_number()),
+                      ": no wind record follows the size line");
+    wave_run.wind_records = records;
+    std::string line;
+    f.rewind();
+    f.read_line(line);
   }
   read_reflection(w.iark, w.ark, w.frfl, w.files[14], " *** FrflFile Found ***",
                   "     Read forward reflection coef file", "Wrong forward reflection field file");
@@ -317,9 +486,7 @@ void WAVE_FIELD_FILES() {
     WaveTextIn f;
     f.open(w.files[12], wave_named_by(w.files[12]));
     check_field_header(f, true, "Wrong mud field file");
-    if (!read_own_field(f, wave_run.mud_own, ni0, nj0, &kMud))
-      wave_file_error(f.name(), "Wave mud file ", f.name(), ": line " + std::to_string(f.line_number()) +
-                                                 ": the field is short or a value does not read");
+    read_own_field(f, wave_run.mud_own, ni0, nj0, kMud, "Wave mud file ");
   } else {
     w.imud = 1;
   }
@@ -333,11 +500,8 @@ void WAVE_FIELD_FILES() {
       WaveTextIn f;
       f.open(w.files[13], wave_named_by(w.files[13]));
       check_field_header(f, false, "Wrong friction field file");
-      if (!read_own_field(f, wave_run.fric_own, ni0, nj0)) {
-        wave_say(" *** Error reading friction field data ***");
-        wave_file_error(f.name(), "Wave friction file ", f.name(), ": line " + std::to_string(f.line_number()) +
-                                                       ": the field is short or a value does not read");
-      }
+      read_own_field(f, wave_run.fric_own, ni0, nj0, kFriction, "Wave friction file ",
+                     " *** Error reading friction field data ***");
     }
   }
 }
@@ -568,6 +732,10 @@ void WAVE_PASS_FIELDS() {
         if (f.read_record(row.data(), 2 * ni0) != 0)
           wave_file_error(f.name(), "Wave current file ", f.name(),
                      ": line " + std::to_string(f.line_number()) + ": a current row is short or does not read");
+        if (f.values_left_on_line())
+          wave_file_error(f.name(), "Wave current file ", f.name(),
+                          ": line " + std::to_string(f.line_number()) + ": the line holds more values than row " +
+                              std::to_string(j) + "'s " + std::to_string(ni0) + " current pairs");
         for (int i = 1; i <= ni0; ++i) {
           for (int k : {2 * i - 2, 2 * i - 1})
             wave_value_check(row[k], kCurrent, f.name(),
@@ -605,7 +773,8 @@ void WAVE_PASS_FIELDS() {
           w.vcur(i, nj) = w.vcur(i, nj - 1);
       }
   }
-  // Wind.
+  // Wind: the record read for this spectrum (own orientation), turned onto
+  // the local grid; a second view pass turns the first pass's field.
   if (w.windflag) {
     if (w.ipass == 2) {
       Array2<float> u = w.uwnd, v = w.vwnd;
@@ -613,20 +782,11 @@ void WAVE_PASS_FIELDS() {
         for (int i = 1; i <= ni; ++i)
           turn(2, u(ni + 1 - i, nj + 1 - j), v(ni + 1 - i, nj + 1 - j), w.uwnd(i, j), w.vwnd(i, j));
     } else {
-      Array2<float> u, v;
-      double index = 0;
-      // the records of earlier cycles; past the file's end it starts again,
-      // so once its length is known only the remainder is passed over
-      for (long long left = w.icycw; left > 0;) {
-        read_wind_record(wave_units.wind, u, v, index);
-        --left;
-        if (wave_run.wind_records > 0) left %= wave_run.wind_records;
-      }
-      read_wind_record(wave_units.wind, u, v, index);
-      wave_say(" Wind Index = " + free_double(index));
-      wave_note(" Wind record " + free_int(wave_run.wind_record) + " of " + wave_units.wind.name() + " (cycle " +
-                free_int(w.icycw + 1) + ")");
-      wave_say(" ");
+      // the record of this spectrum, read now when it was not before
+      if (!wave_run.wind_pending) WAVE_WIND_RECORD();
+      wave_run.wind_pending = false;
+      const Array2<float>& u = wave_run.wind_u_own;
+      const Array2<float>& v = wave_run.wind_v_own;
       for (int j = 1; j <= nj0; ++j)
         for (int i = 1; i <= ni0; ++i) {
           int c, r;
@@ -634,23 +794,16 @@ void WAVE_PASS_FIELDS() {
           turn(w.irot, u(i, j), v(i, j), w.uwnd(c, r), w.vwnd(c, r));
         }
     }
-    double sum = 0;
     float smax = 0;
     for (int j = 1; j <= nj; ++j)
-      for (int i = 1; i <= ni; ++i) {
-        const float s = std::sqrt(w.uwnd(i, j) * w.uwnd(i, j) + w.vwnd(i, j) * w.vwnd(i, j));
-        sum += s;
-        if (s > smax) {
-          smax = s;
-          w.wnd_dir = std::atan2(w.vwnd(i, j), w.uwnd(i, j) + 1e-4f) / w.deg2rad;
-        }
-      }
-    // The field's mean speed stands for the record's wind: it sets the
-    // wind sea of a calm boundary, its spread and the march's wind limits as
-    // the record's wind would. A calm boundary under the field takes that
-    // wind sea as a boundary under the record's wind does, so a uniform
-    // field grows the sea of the same wind in the record.
-    w.wnd_spd = static_cast<float>(sum / (static_cast<double>(ni) * nj));
+      for (int i = 1; i <= ni; ++i)
+        smax = std::max(smax, std::sqrt(w.uwnd(i, j) * w.uwnd(i, j) + w.vwnd(i, j) * w.vwnd(i, j)));
+    // The field's mean speed and mean direction stand for the record's wind:
+    // they set the wind sea of a calm boundary, its spread and the march's
+    // wind limits as the record's wind would. A calm boundary under the
+    // field takes that wind sea as a boundary under the record's wind does,
+    // so a uniform field grows the sea of the same wind in the record.
+    wind_mean(w.uwnd, w.vwnd, ni, nj, w.wnd_spd, w.wnd_dir);
     if (w.hs_in < 0.005f && w.wnd_spd >= 0.1f) w.dir_bnd = w.wnd_dir * w.deg2rad;
     wave_say(" Max internal-grid wind (m/sec, deg)= " + free_real(smax) + " " + free_real(w.wnd_dir));
     wave_say(" ");

@@ -58,7 +58,9 @@ void wave_child_rotation() {
   // The difference of two grid orientations is wrapped into (-180, 180].
   while (d > 180.0f) d -= 360.0f;
   while (d <= -180.0f) d += 360.0f;
-  w.wnd_dir += d;  // degrees until the conditioning
+  // degrees until the conditioning; a wind field is given in the grid's own
+  // frame already
+  if (!w.windflag) w.wnd_dir += d;
   const float s = (w.ndw + 1) * d / 180.0f;
   if (std::fabs(s) < 0.01f) return;
   wave_say(" ");

@@ -107,10 +107,10 @@ void WAVE_SETUP_RUN() {
   require_file(wave_units.spc, w.files[3], 3);
   require_file(wave_units.dep, w.files[1], 1);
   {
-    std::string line;
+    // A structure file that is there is read, an empty one too (it stops
+    // the run: its first line holds the count of structure lines).
     WaveTextIn& s = wave_units.strc;
-    if (!(s.open(w.files[10], wave_named_by(w.files[10])) && s.read_line(line))) s.close();
-    else s.rewind();
+    if (!s.open(w.files[10], wave_named_by(w.files[10]))) s.close();
     if (file_exists("struct.dat")) {
       wave_note(" *** struct.dat FILE FOUND ***");
       wave_note("     Read struct.dat file");
@@ -190,6 +190,7 @@ bool WAVE_ONE_SPECTRUM() {
       wave_run.spectra_done = true;
       return false;
     }
+    WAVE_WIND_RECORD();
     WAVE_SPECTRUM_DERIVED();
     if (w.ibnd > 0) {
       if (!wave_multipoint_reduce()) {
@@ -250,6 +251,13 @@ void WAVE_END() {
   WAVE_RESTORE_ORIENTATION();
   w.NI = static_cast<int>(w.dep.n1());
   w.NJ = static_cast<int>(w.dep.n2());
+}
+
+std::string wave_stop_place() {
+  const int n = wave.itms;
+  if (wave_run.stopped_in_march)
+    return "within the march of wave run " + std::to_string(n) + ", which is not written";
+  return "between wave runs " + std::to_string(n) + " and " + std::to_string(n + 1);
 }
 
 void WAVE_MODEL_SKIP_SPECTRA(int n) { wave_run.spectra_used = n; }

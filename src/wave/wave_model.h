@@ -29,6 +29,10 @@ struct WAVE_RUN_SETTINGS {
 inline WAVE_RUN_SETTINGS wave_settings;
 
 void WAVE_MODEL();
+// Where a stop signal ended a wave run alone, for the run's last message:
+// within the march of a spectrum (that spectrum not written) or between two
+// of them, with the spectra written.
+std::string wave_stop_place();
 // A coupled run whose first wave run comes after `n` others (a hot start):
 // the set-up of its first call skips the n spectra they would have used.
 void WAVE_MODEL_SKIP_SPECTRA(int n);

@@ -288,13 +288,34 @@ void wave_pts() {
     }
 }
 
+// The first column of the local grid whose inputs besides the depth vary
+// across the rows (the friction, mud, wind and current fields), 1 when the
+// boundary's rows differ; nis + 1 when none does. A column's waves hang on
+// the columns before it and on its own, so the rows of the columns before
+// the first varying one are alike but for the side walls.
+int first_varying_column() {
+  const WAVE_GRID_DATA& w = wave;
+  const int ni = w.nis, nj = w.njs;
+  for (int j = 2; j <= nj && j <= static_cast<int>(w.rowfac.size()); ++j)
+    if (w.rowfac(j) != w.rowfac(1)) return 1;
+  const Array2<float>* inputs[] = {&w.fric, &w.mud, &w.uwnd, &w.vwnd, &w.ucur, &w.vcur};
+  for (int i = 1; i <= ni; ++i)
+    for (const Array2<float>* a : inputs) {
+      if (static_cast<int>(a->n1()) < ni || static_cast<int>(a->n2()) < nj) continue;
+      for (int j = 2; j <= nj; ++j)
+        if ((*a)(i, j) != (*a)(i, 1)) return i;
+    }
+  return ni + 1;
+}
+
 void uniform_fields() {
   WAVE_GRID_DATA& w = wave;
   if (w.icur > 0 || w.wnd_dir != 0.0f || (w.ibwd == 1 && w.nbr > 0) || w.iblock != 0 || w.nfeat != 0 ||
       w.nis < 2)
     return;
   const int r0 = std::max(1, w.njs / 2);
-  for (int i = 1; i <= w.nis - 1 && w.ivar2(i) != 1; ++i)
+  const int varying = first_varying_column();
+  for (int i = 1; i <= w.nis - 1 && w.ivar2(i) != 1 && i < varying; ++i)
     for (int j = 1; j <= w.njs; ++j) {
       w.tp_fld(i, j) = w.tp_fld(i, r0);
       w.hout_fld(i, j) = w.hout_fld(i, r0);

@@ -351,7 +351,7 @@ TEST_F(Structures, EveryKindChangesItsCells) {
   w.etaf(7, 7) = 0.5f;
   w.dep(7, 7) = 1.5f;
   const std::string out = run(
-      "10\n5 7\n3 3 3 5.0\n3 4 3 0.01\n3 5 3 1.0\n6 6 6 3.0\n7 7 6 3.0\n8 8 4 -1000\n"
+      "9\n5 7\n3 3 3 5.0\n3 4 3 0.01\n3 5 3 1.0\n6 6 6 3.0\n7 7 6 3.0\n8 8 4 -1000\n"
       "9 8 2 -1\n9 9 2 1.5\n");
   EXPECT_EQ(w.nfeat, 1);
   EXPECT_EQ(w.dep(5, 7), -10.0f);

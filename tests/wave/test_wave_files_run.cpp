@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "base/run_stop.h"
 #include "base/text_format.h"
 #include "base/tokens.h"
 #include "test_wave_driver_fixture.h"
@@ -224,6 +226,33 @@ void cut_at(std::string& text, int line) {
   std::vector<std::string> lines = lines_of(text);
   text.clear();
   for (int k = 0; k < line - 1; ++k) text += lines[k] + "\n";
+}
+
+// A field file of the 10 x 6 grid: the size line `head`, then rows 6 to 1
+// of `per_cell` values "0.01" (a row a line), the value `k` (0-based) of
+// cell (i, j) written as `bad`; `extra` added after the rows.
+std::string field_file(const std::string& head, int per_cell, int i, int j, int k, const std::string& bad,
+                       const std::string& extra = "") {
+  std::string s = head + "\n";
+  for (int r = 6; r >= 1; --r) {
+    for (int c = 1; c <= 10; ++c)
+      for (int q = 0; q < per_cell; ++q) s += " " + (c == i && r == j && q == k ? bad : std::string("0.01"));
+    s += "\n";
+  }
+  return s + extra;
+}
+
+// A wind file of the 10 x 6 grid: `records` records of 5 m/s along the grid,
+// the wind pair of cell (i, j) of the first written as `bad`; `extra` added
+// after the first record's rows.
+std::string wind_records(int records, int i, int j, const std::string& bad, const std::string& extra = "") {
+  std::string s = "10 6\n";
+  for (int r = 1; r <= records; ++r) {
+    std::string f = field_file(std::to_string(r), 2, r == 1 ? i : 0, j, 0, bad);
+    for (std::size_t p = f.find(" 0.01"); p != std::string::npos; p = f.find(" 0.01", p + 1)) f.replace(p, 5, " 5.00");
+    s += f + (r == 1 ? extra : "");
+  }
+  return s;
 }
 
 TEST_P(WaveRunBadInput, StopsWithAMessageNamingTheFile) {
@@ -540,6 +569,151 @@ INSTANTIATE_TEST_SUITE_P(
                    f["case.frc"] = "10 6\n0.01 0.01 0.01 0.01 0.01 0.01 0.01 0.01 0.01 0.01\n";
                  },
                  "case.frc: line 2: the field is short or a value does not read"},
+        // every value of the friction, reflection, mud and wind files in its
+        // range, no value or row beyond the size line (a row a line: cell
+        // (i, j) stands on line 8 - j)
+        BadInput{"friction_nan",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 7, "1");
+                   f["case.sim"] += "FRIC  case.frc\n";
+                   f["case.frc"] = field_file("10 6", 1, 3, 4, 0, "nan");
+                 },
+                 "File: case.frc, the value of cell (3, 4), line 4"},
+        BadInput{"friction_inf",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 7, "1");
+                   f["case.sim"] += "FRIC  case.frc\n";
+                   f["case.frc"] = field_file("10 6", 1, 10, 1, 0, "inf");
+                 },
+                 "File: case.frc, the value of cell (10, 1), line 7"},
+        BadInput{"friction_negative",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 7, "3");
+                   f["case.sim"] += "FRIC  case.frc\n";
+                   f["case.frc"] = field_file("10 6", 1, 1, 6, 0, "-0.5");
+                 },
+                 "File: case.frc, the value of cell (1, 6), line 2"},
+        BadInput{"friction_row_of_11",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 7, "1");
+                   f["case.sim"] += "FRIC  case.frc\n";
+                   f["case.frc"] = field_file("10 6", 1, 10, 5, 0, "0.01 0.02");
+                 },
+                 "case.frc: line 3: the line holds more values than row 5's 10"},
+        BadInput{"friction_row_of_7",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 7, "1");
+                   f["case.sim"] += "FRIC  case.frc\n";
+                   f["case.frc"] = field_file("10 6", 1, 0, 0, 0, "", "0.01 0.01 0.01 0.01 0.01 0.01 0.01\n");
+                 },
+                 "case.frc: line 8: values after the field's 6 rows of 10"},
+        BadInput{"forward_reflection_nan",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 8, "2");
+                   f["case.sim"] += "FREF  case.frf\n";
+                   f["case.frf"] = field_file("10 6 10.0", 1, 5, 2, 0, "nan");
+                 },
+                 "File: case.frf, the value of cell (5, 2), line 6"},
+        BadInput{"forward_reflection_negative",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 8, "2");
+                   f["case.sim"] += "FREF  case.frf\n";
+                   f["case.frf"] = field_file("10 6 10.0", 1, 2, 3, 0, "-0.5");
+                 },
+                 "File: case.frf, the value of cell (2, 3), line 5"},
+        BadInput{"backward_reflection_row_of_11",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 9, "2");
+                   f["case.sim"] += "BREF  case.brf\n";
+                   f["case.brf"] = field_file("10 6 10.0", 1, 10, 6, 0, "0.3 0.3");
+                 },
+                 "Wrong backward reflection field file: case.brf: line 2: the line holds more values"},
+        BadInput{"mud_nan",
+                 [](auto& f) {
+                   f["case.sim"] += "MUD   case.mud\n";
+                   f["case.mud"] = field_file("10 6 10.0", 1, 4, 4, 0, "nan");
+                 },
+                 "File: case.mud, the value of cell (4, 4), line 4"},
+        BadInput{"mud_row_of_11",
+                 [](auto& f) {
+                   f["case.sim"] += "MUD   case.mud\n";
+                   f["case.mud"] = field_file("10 6 10.0", 1, 10, 2, 0, "0.01 0.01");
+                 },
+                 "case.mud: line 6: the line holds more values than row 2's 10"},
+        BadInput{"wind_nan",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   f["case.wnd"] = wind_records(1, 2, 5, "nan");
+                 },
+                 "File: case.wnd, the wind of cell (2, 5), line 4"},
+        BadInput{"wind_row_of_11_pairs",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   f["case.wnd"] = wind_records(2, 10, 3, "5.00 0.0 5.00");
+                 },
+                 "case.wnd: line 6: the line holds more values than row 3's 10 wind pairs"},
+        BadInput{"current_row_of_11_pairs",
+                 [](auto& f) {
+                   set_value(f["case.opt"], 1, 1, "1");
+                   f["case.sim"] += "CURR  case.cur\n";
+                   f["case.cur"] = wind_records(1, 10, 4, "0.01 0.0 0.01");
+                 },
+                 "case.cur: line 5: the line holds more values than row 4's 10 current pairs"},
+        // a row too many in the first record: before, read as the second
+        // record's index line, that record's wind turned
+        BadInput{"wind_record_of_7_rows",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   std::string row;
+                   for (int c = 0; c < 10; ++c) row += " 5.00 0.00";
+                   f["case.wnd"] = wind_records(2, 0, 0, "", row + "\n");
+                 },
+                 "case.wnd: line 9: a line of 20 wind values stands where a record's index line would"},
+        BadInput{"wind_last_record_of_7_rows",
+                 [](auto& f) {
+                   f["case.sim"] += "WIND  case.wnd\n";
+                   std::string row;
+                   for (int c = 0; c < 10; ++c) row += " 5.00 0.00";
+                   f["case.wnd"] = wind_records(1, 0, 0, "", row + "\n");
+                 },
+                 "case.wnd: line 9: a line of 20 wind values stands where a record's index line would"},
+        // the structure file: every line read, the count filled
+        BadInput{"structure_line_not_read",
+                 [](auto& f) {
+                   f["case.sim"] += "STRUC case.str\n";
+                   f["case.str"] = "3\n2 2 1 -1\nbreakwater at 3 3\n4 4 1 -1\n";
+                 },
+                 "case.str: line 3: \"breakwater at 3 3\" does not read as a structure line"},
+        BadInput{"structure_value_nan",
+                 [](auto& f) {
+                   f["case.sim"] += "STRUC case.str\n";
+                   f["case.str"] = "2\n2 2 1 -1\n3 3 3 nan\n";
+                 },
+                 "case.str: line 3: \"3 3 3 nan\" does not read as a structure line"},
+        BadInput{"structure_count_not_filled",
+                 [](auto& f) {
+                   f["case.sim"] += "STRUC case.str\n";
+                   f["case.str"] = "3\n2 2 1 -1\n3 3 1 -1\n";
+                 },
+                 "case.str: line 3: the file ends after 2 of the 3 structure lines"},
+        BadInput{"structure_line_past_the_count",
+                 [](auto& f) {
+                   f["case.sim"] += "STRUC case.str\n";
+                   f["case.str"] = "1\n2 2 1 -1\n3 3 1 -1\n";
+                 },
+                 "case.str: line 3: a structure line past the 1"},
+        BadInput{"structure_title_line",
+                 [](auto& f) {
+                   f["case.sim"] += "STRUC case.str\n";
+                   f["case.str"] = "Harbour structures\n1\n2 2 1 -1\n";
+                 },
+                 "case.str: line 1: \"Harbour structures\" is not the count of structure lines"},
+        BadInput{"structure_file_empty",
+                 [](auto& f) {
+                   f["case.sim"] += "STRUC case.str\n";
+                   f["case.str"] = "";
+                 },
+                 "case.str: line 1: the file is empty"},
         BadInput{"std_dat_iwet_2", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 2 0 0 0\n"; },
                  "std.dat: line 1: option iwet is 2; it must be -3 to 1"},
         BadInput{"std_dat_negative_akap", [](auto& f) { f["std.dat"] = "0 0 0 0 0 0 0 0 0 0 -1.0\n"; },
@@ -684,6 +858,34 @@ TEST(WaveRunCounters, EachRunInAFolderTakesTheNextWindRecord) {
   EXPECT_EQ(read_file(dir + "/wind1.dat"), " 1\n");
 }
 
+// A wind file as users write it: records apart by blank and comment lines,
+// an index line with a date and a word after the index, a row over two
+// lines, blank lines at the end. Each spectrum takes the next record, and
+// after the last the first again.
+TEST(WaveRunWindFile, RecordsApartByBlankAndCommentLinesAreEachRead) {
+  const std::string dir = make_temp_dir("wave_wind_layout");
+  auto f = beach_case(10, 6, 3);
+  f["case.sim"] += "WIND  case.wnd\n";
+  std::string w = "10 6\n";
+  for (int r = 1; r <= 2; ++r) {
+    w += std::to_string(r) + " 2024-05-0" + std::to_string(r) + " storm\n";
+    for (int j = 0; j < 6; ++j) {
+      for (int i = 0; i < 10; ++i) w += (i == 5 ? "\n " : " ") + std::to_string(5 * r) + ".0 0.0";
+      w += "\n";
+    }
+    w += "\n! the next record\n\n";
+  }
+  f["case.wnd"] = w + "\n\n";
+  RunResult r = run_case(dir, f);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::size_t at = 0;
+  for (int k : {1, 2, 1}) {
+    at = r.out.find(" Wind Index = " + std::to_string(k) + ".0", at);
+    ASSERT_NE(at, std::string::npos) << "record " << k << "\n" << r.out;
+    ++at;
+  }
+}
+
 // A counter at the largest whole number: the next cycle cannot be counted,
 // so the run stops before writing it (it never writes a negative cycle);
 // one below it runs at once, each spectrum passing over only the records
@@ -759,6 +961,29 @@ TEST(WaveRunOptions, CodesBeyondTheirLastRunAsIt) {
 }
 
 #endif  // VRX2D_EXE
+
+// A stop signal noted before the first spectrum's march ends a wave run
+// alone within that march: nothing of the spectrum is written, and the run
+// says so (not "between two wave runs").
+TEST_F(WaveDriverTest, AStopSignalInTheMarchIsReportedThere) {
+  auto f = beach_case(12, 6, 2, kOpt, "");
+  for (const auto& [name, text] : f) write_file(dir_ + "/" + name, text);
+  wave_settings.wave_path = dir_ + "/";
+  wave_settings.sim_file = "case.sim";
+  EXPECT_EXIT(
+      {
+        RUN_STOP_SIGNALS();
+        std::raise(SIGTERM);
+        testing::internal::CaptureStdout();
+        WAVE_MODEL();
+        testing::internal::GetCapturedStdout();
+        if (run_stopped_by != SIGTERM) ::_exit(2);
+        if (wave_stop_place() != "within the march of wave run 1, which is not written") ::_exit(3);
+        if (lines_of(read_file(dir_ + "/wavfld")).size() > 1) ::_exit(4);
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 // ---- Coupled contract ----
 
