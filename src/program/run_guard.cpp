@@ -146,8 +146,6 @@ std::vector<RunFile> run_outputs() {
     add(h.hs_file, "the hot-start file (HOT_START_OUTPUT_FILE, or Hot_Start.h5 by default)");
     add(h.hs_file + ".tmp", "the hot-start file as it is written (HOT_START_OUTPUT_FILE)");
   }
-  add(RUN_STOP_HOT_START_FILE(), "the hot-start file of a run stopped by a signal");
-  add(RUN_STOP_HOT_START_FILE() + ".tmp", "the hot-start file of a run stopped by a signal, as it is written");
   if (!diag_file_data.diag_file.empty())
     add(diag_file_data.diag_file, "the diagnostic file (DIAGNOSTIC_FILE, or VRX_DIAG.txt by default)");
   // The output groups share their solution file by design (a control file
@@ -204,6 +202,10 @@ std::vector<RunFile> run_outputs() {
       add(file + ".part", std::string(what) + ", as it is written");
     }
   }
+  // Written only when a signal stops the run: held after the files every
+  // run writes, so that a refusal names one of those first.
+  add(RUN_STOP_HOT_START_FILE(), "the hot-start file of a run stopped by a signal");
+  add(RUN_STOP_HOT_START_FILE() + ".tmp", "the hot-start file of a run stopped by a signal, as it is written");
   // The lock file of every folder the run writes in.
   for (const std::string& d : run_folders(out)) add(d + "VRX_RUN.lock", "the run lock of the folder " + shown(d));
   // Every HDF5 file is written beside its undo journal "<file>.undo"; where

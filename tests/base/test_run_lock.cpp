@@ -51,7 +51,7 @@ void run_lock_kill(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-TEST(RunLock, EachNameIsHeldExactly) {
+TEST(RunLockFile, EachNameIsHeldExactly) {
   const std::string dir = test::make_temp_dir("run_lock") + "/";
   struct Case {
     const char* name;
@@ -96,7 +96,7 @@ TEST(RunLock, EachNameIsHeldExactly) {
 
 // A run started but holding nothing takes no lock file anywhere; a folder
 // that is not there is named.
-TEST(RunLock, NothingIsMadeBeforeAFileIsHeld) {
+TEST(RunLockFile, NothingIsMadeBeforeAFileIsHeld) {
   const std::string dir = test::make_temp_dir("run_lock_none") + "/";
   FILE_RUN_START(dir + "c.vxcards");
   EXPECT_FALSE(std::filesystem::exists(dir + "VRX_RUN.lock"));
