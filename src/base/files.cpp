@@ -604,7 +604,7 @@ std::string FILE_RUN_TRY_HOLD(const std::string& folder, const std::string& name
   if (!run_lock.started) return {};
   std::error_code ec;
   if (!std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec))
-    return "The folder is not there: " + folder_shown(folder);
+    return "The folder is not there: " + (folder.empty() ? std::string("./") : folder);
   const std::string holder = take(folder + "VRX_RUN.lock", name);
   if (holder.empty()) return {};
   if (holder[0] == '?' || holder[0] == '!') return holder.substr(1);
@@ -618,7 +618,7 @@ void FILE_RUN_HOLD(const std::string& folder, const std::string& written, const 
   // The run's first write in the folder: a folder that is not there, or
   // where nothing can be made, stops the run now, not at its first record.
   if (!std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec))
-    DIAG_ERROR("A folder this run writes in is not there: " + shown,
+    DIAG_ERROR("A folder this run writes in is not there: " + (folder.empty() ? std::string("./") : folder),
                "  This run would write there: " + written, "  Make the folder, or give the file another place.");
   const std::string path = folder + "VRX_RUN.lock";
   const std::string holder = take(path, name);
