@@ -1,6 +1,8 @@
 #include "base/diag.h"
 
+#include <fcntl.h>
 #include <omp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +27,12 @@ namespace {
 std::recursive_mutex& diag_mutex() {
   static std::recursive_mutex m;  // guards whole reports, never run state
   return m;
+}
+
+// The reports that wait for the run's diagnostic file (see diag_pending_start).
+std::string& pending_text() {
+  static std::string s;
+  return s;
 }
 
 // The stream of a diagnostic file held open by a caller.
@@ -54,12 +62,26 @@ void write_records(const std::vector<std::string>& recs) {
     if (!held_stream()) diag_file_failed();
     return;
   }
+  if (diag_file_data.pending) {
+    for (const auto& r : recs) pending_text() += r + '\n';
+    return;
+  }
   if (diag_file_data.diag_file.empty()) return;  // its place is not known yet
   std::ofstream f(diag_file_data.diag_file, std::ios::app);
   if (!f) diag_file_failed();
   for (const auto& r : recs) f << r << '\n';
   f.close();
   if (f.fail()) diag_file_failed();
+}
+
+// A fatal report while the reports wait: the run decides where they go.
+void pending_at_fatal() {
+  if (!diag_file_data.pending || omp_in_parallel()) return;
+  if (void (*stop)() = diag_settings.pending_stop) {
+    diag_settings.pending_stop = nullptr;  // once: what it calls may report
+    stop();
+  }
+  diag_pending_write();
 }
 
 std::vector<std::string> trimmed(std::span<const std::string_view> lines) {
@@ -106,6 +128,7 @@ void diag_error_lines(std::initializer_list<std::string_view> lines) {
   if (!v.empty()) v[0] = std::string(rtrim("ERROR: " + v[0]));
   v.insert(v.begin(), "");
   write_records(v);
+  pending_at_fatal();
   if (held_stream().is_open()) held_stream().close();
   diag_file_data.held_open = false;
   if (diag_settings.fatal_hook && !omp_in_parallel()) {
@@ -119,6 +142,7 @@ void diag_error_lines(std::initializer_list<std::string_view> lines) {
 void diag_fatal_block(std::initializer_list<std::string_view> lines, std::string_view prompt) {
   diag_mutex().lock();  // held to the end, as for DIAG_ERROR
   write_records(trimmed(lines));
+  pending_at_fatal();
   if (held_stream().is_open()) held_stream().close();
   diag_file_data.held_open = false;
   std::cout << prompt << std::endl;
@@ -131,9 +155,43 @@ void INPUT_DSET_NOT_FOUND(std::string_view file, std::string_view path, std::str
 
 void diag_start_file() {
   std::lock_guard<std::recursive_mutex> g(diag_mutex());
+  if (diag_file_data.diag_file.empty() || diag_file_data.pending) return;
+  std::ofstream f(diag_file_data.diag_file,
+                  diag_file_data.continued_from.empty() ? std::ios::trunc : std::ios::app);
+}
+
+void diag_pending_start() {
+  std::lock_guard<std::recursive_mutex> g(diag_mutex());
+  diag_file_data.pending = true;
+  pending_text().clear();
+}
+
+void diag_pending_write() {
+  std::lock_guard<std::recursive_mutex> g(diag_mutex());
+  if (!diag_file_data.pending) return;
+  diag_file_data.pending = false;
+  std::string text;
+  text.swap(pending_text());
   if (diag_file_data.diag_file.empty()) return;
   std::ofstream f(diag_file_data.diag_file,
                   diag_file_data.continued_from.empty() ? std::ios::trunc : std::ios::app);
+  f << text;
+  f.close();
+  if (f.fail()) diag_file_failed();
+}
+
+bool diag_file_writable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+  const std::string dir = FILE_DIR(path);
+  const std::string d = dir.empty() ? std::string(".") : dir;
+  return ::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(d.c_str(), W_OK | X_OK) == 0;
 }
 
 void diag_hold_open(bool hold) {
@@ -164,9 +222,9 @@ void DIAG_CARDS(std::string_view card, bool& found) {
       std::error_code ec;
       if (std::filesystem::equivalent(file, control.path, ec))
         DIAG_ERROR("The diagnostic file cannot be the control file: ", file, card_where());
-      // Checked now, while the current file still takes the report.
-      std::ofstream probe(file, std::ios::app);
-      if (!probe) DIAG_ERROR("Could not open the diagnostic file: ", file, card_where());
+      // Checked now, without making the file: the run writes it only once
+      // it holds its lock.
+      if (!diag_file_writable(file)) DIAG_ERROR("Could not open the diagnostic file: ", file, card_where());
       diag_file_data.diag_file = file;
     }
   } else if (card == "DIAGNOSTIC_LEVEL") {

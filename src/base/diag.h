@@ -1,5 +1,6 @@
 // Diagnostics: every report goes first to the screen (standard output), then
-// identically to the diagnostic file "VRX_DIAG.txt" of the run.
+// identically to the diagnostic file of the run ("VRX_DIAG.txt" beside its
+// control file, or the file DIAGNOSTIC_FILE names).
 //
 //   DIAG_MESSAGE("line 1", "line 2")   a note, up to eight lines
 //   DIAG_WARNING("text", ...)          empty line, "WARNING: text", ..., empty line
@@ -23,6 +24,10 @@ struct DIAG_FILE {
   // The file a continued run starts from (its hot start), empty for a run of
   // its own: a continued run adds its report to the earlier run's file.
   std::string continued_from;
+  // The reports wait in memory (they go to the screen at once) until the run
+  // holds the lock of its diagnostic file, diag_file being the file it will
+  // keep: nothing is written there before (see diag_pending_start).
+  bool pending = false;
 };
 inline DIAG_FILE diag_file_data;
 
@@ -32,6 +37,11 @@ struct DIAG_SETTINGS {
   // Input fuzzing only: called after a fatal report in place of the exit
   // (it throws, so that the harness goes on with its next input).
   void (*fatal_hook)() = nullptr;
+  // Called once at a fatal report while the reports wait (the run stops
+  // before it holds its diagnostic file): it takes the file's lock or
+  // clears diag_file (the reports then stay on the screen alone), and the
+  // reports waiting, the fatal one among them, go to the file.
+  void (*pending_stop)() = nullptr;
 };
 inline DIAG_SETTINGS diag_settings;
 
@@ -61,6 +71,20 @@ template <class... L>
 // new, empty file; for a continued run (continued_from not empty) the
 // earlier run's file is kept and this run's report follows it.
 void diag_start_file();
+// The reports wait in memory from here (the diagnostic file is not yet
+// started) until diag_pending_write: a run does not know the diagnostic
+// file it keeps before its cards are read, nor write it before it holds its
+// lock.
+void diag_pending_start();
+// The reports that waited go to diag_file (started anew, or after the
+// earlier run's report for a continued run: the start diag_start_file makes)
+// and every report from here on; with diag_file empty they stay on the
+// screen alone.
+void diag_pending_write();
+// The diagnostic file named by a DIAGNOSTIC_FILE card could be written: a
+// file there takes more lines, or the folder of a new one takes files. It
+// is not made.
+bool diag_file_writable(const std::string& path);
 // Holds the diagnostic file open across reports (wave-alone run) or releases it.
 void diag_hold_open(bool hold);
 

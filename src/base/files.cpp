@@ -361,43 +361,32 @@ std::string file_open_problem(const std::string& path) {
 }
 
 namespace {
-// A folder's lock file holds the run locks of the files in the folder: a
-// write lock (a POSIX record lock, which the system releases however the
-// process ends and which names its holder) on one byte far past the file's
-// text per file name, or on the whole span of those bytes for a run that
-// holds the folder itself. The text is the list of the processes holding
-// locks there, one line "<process id> <run file>" each, rewritten under a
-// lock on its first byte.
+// A folder's lock file holds the run locks of the files in the folder. Its
+// text lists, one line each, the processes holding locks there,
+// "<process id> <run file>", and the files each holds, "<process id>/<name>"
+// ("<process id>/" for a folder held whole; a line break or a backslash in a
+// name is written "\n" or "\\"). A line counts while its process lives: each
+// process holds for its life a write lock (a POSIX record lock, which the
+// system releases however the process ends) on a byte of its own far past
+// the text, at kProcAt + its id. The list is read and changed only under a
+// lock on its first byte, so that a name is held by one process at a time,
+// and only names that are equal meet. A line is added at the list's end
+// (and taken away again when the disk does not take it whole); the list is
+// cut shorter only by rewriting it in place, blank lines filling its old
+// length before it is cut, so that no stop leaves a line of a live process
+// broken or lost.
 // (The bytes stay below 2^31, within the offsets every lock manager takes.)
-constexpr off_t kNamesAt = off_t(1) << 30;
-constexpr off_t kNamesSpan = (off_t(1) << 30) - 1;
+constexpr off_t kProcAt = off_t(1) << 30;
 
-off_t name_byte(const std::string& name) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-  return kNamesAt + static_cast<off_t>(h % static_cast<std::uint64_t>(kNamesSpan));
-}
-
-// A write lock on [at, at + len): true when taken; else the process that
-// holds a lock in the way into `holder` (0 when none is known).
-bool range_lock(int fd, off_t at, off_t len, bool wait, pid_t* holder = nullptr) {
+// A write lock on [at, at + len): true when taken, else errno tells why.
+bool range_lock(int fd, off_t at, off_t len, bool wait) {
   struct flock l {};
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   l.l_start = at;
   l.l_len = len;
-  while (::fcntl(fd, wait ? F_SETLKW : F_SETLK, &l) != 0) {
-    if (errno == EINTR) continue;
-    if (holder) {
-      struct flock q {};
-      q.l_type = F_WRLCK;
-      q.l_whence = SEEK_SET;
-      q.l_start = at;
-      q.l_len = len;
-      *holder = ::fcntl(fd, F_GETLK, &q) == 0 && q.l_type != F_UNLCK ? q.l_pid : 0;
-    }
-    return false;
-  }
+  while (::fcntl(fd, wait ? F_SETLKW : F_SETLK, &l) != 0)
+    if (errno != EINTR) return false;
   return true;
 }
 void range_unlock(int fd, off_t at, off_t len) {
@@ -407,6 +396,17 @@ void range_unlock(int fd, off_t at, off_t len) {
   l.l_start = at;
   l.l_len = len;
   (void)::fcntl(fd, F_SETLK, &l);
+}
+
+// The process `pid` holds its byte in the lock file (the caller's own is not
+// seen so: its lines are told by their id).
+bool process_lives(int fd, long pid) {
+  struct flock q {};
+  q.l_type = F_WRLCK;
+  q.l_whence = SEEK_SET;
+  q.l_start = kProcAt + static_cast<off_t>(pid);
+  q.l_len = 1;
+  return ::fcntl(fd, F_GETLK, &q) == 0 && q.l_type != F_UNLCK;
 }
 
 std::string lock_text(int fd) {
@@ -422,39 +422,81 @@ std::string lock_text(int fd) {
   return s;
 }
 
-// The list of holders rewritten: the lines of processes still alive, but
-// this one's, and this one's when `self`.
-void holders_rewrite(int fd, bool self) {
-  if (!range_lock(fd, 0, 1, true)) return;
+std::string list_escaped(std::string_view s) {
+  std::string r;
+  for (const char c : s) r += c == '\n' ? std::string("\\n") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return r;
+}
+std::string list_unescaped(std::string_view s) {
+  std::string r;
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    if (s[k] == '\\' && k + 1 < s.size()) {
+      ++k;
+      r += s[k] == 'n' ? '\n' : s[k];
+    } else {
+      r += s[k];
+    }
+  }
+  return r;
+}
+
+// One line of the list: a holder's run file or a name it holds.
+struct ListLine {
+  long pid = 0;
+  bool name = false;  // else the holder's line
+  std::string text;   // the run file, or the name ("" for the folder whole)
+};
+std::vector<ListLine> list_lines(const std::string& text) {
+  std::vector<ListLine> lines;
+  for (const std::string_view l : text_lines(text)) {
+    std::size_t k = 0;
+    long pid = 0;
+    while (k < l.size() && l[k] >= '0' && l[k] <= '9' && pid < (1L << 30)) pid = pid * 10 + (l[k++] - '0');
+    if (k == 0 || k >= l.size() || pid <= 0 || (l[k] != ' ' && l[k] != '/')) continue;  // blank or not a line of the list
+    lines.push_back({pid, l[k] == '/', list_unescaped(l.substr(k + 1))});
+  }
+  return lines;
+}
+
+long self_pid() { return static_cast<long>(::getpid()); }
+
+// Under the list's lock: the list without this process's lines and those of
+// processes that have ended, rewritten in place.
+void list_compact(int fd) {
   const std::string text = lock_text(fd);
   std::string kept;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    const long pid = std::atol(line.c_str());
-    if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) continue;
-    kept += line + "\n";
+  for (const std::string_view l : text_lines(text)) {
+    const long pid = std::atol(std::string(l.substr(0, l.find_first_not_of("0123456789"))).c_str());
+    if (pid <= 0 || pid == self_pid() || !process_lives(fd, pid)) continue;
+    kept.append(l).push_back('\n');
   }
-  if (self) kept += std::to_string(::getpid()) + " " + run_lock.run_file + "\n";
-  if (::ftruncate(fd, 0) == 0 && !kept.empty()) {
-    const ssize_t written = ::pwrite(fd, kept.data(), kept.size(), 0);
-    (void)written;  // the locks hold without the list
-  }
-  range_unlock(fd, 0, 1);
+  if (kept == text) return;
+  std::string padded = kept;
+  padded.resize(std::max(kept.size(), text.size()), '\n');
+  if (::pwrite(fd, padded.data(), padded.size(), 0) == static_cast<ssize_t>(padded.size()))
+    (void)::ftruncate(fd, static_cast<off_t>(kept.size()));
+}
+
+// Under the list's lock: `line` added at the end of the list `text`; false
+// (errno set, the list as it was) when the disk does not take it whole.
+bool list_append(int fd, const std::string& text, std::string line) {
+  if (!text.empty() && text.back() != '\n') line.insert(line.begin(), '\n');
+  const ssize_t n = ::pwrite(fd, line.data(), line.size(), static_cast<off_t>(text.size()));
+  if (n == static_cast<ssize_t>(line.size())) return true;
+  const int err = n < 0 ? errno : ENOSPC;
+  (void)::ftruncate(fd, static_cast<off_t>(text.size()));
+  errno = err;
+  return false;
 }
 
 // At the end of the process (a return from main or an exit, a fatal error's
-// among them): this process's line goes from each lock file's list while
-// its locks are still held; closing the file releases them. A killed run
-// leaves its line, and no lock.
+// among them): this process's lines go from each lock file's list while its
+// locks are still held; closing the file releases them. A killed run leaves
+// its lines, which no longer count.
 void release_run_lock() {
   for (FILE_RUN_LOCK& l : run_lock.held) {
     if (l.fd < 0) continue;
-    holders_rewrite(l.fd, false);
+    if (range_lock(l.fd, 0, 1, true)) list_compact(l.fd);
     ::close(l.fd);
     l.fd = -1;
   }
@@ -462,104 +504,132 @@ void release_run_lock() {
 }
 
 // The holder of a lock in the way: "process <id>, started with <file>".
-std::string lock_holder(int fd, pid_t pid) {
-  if (pid <= 0) return {};
-  const std::string text = lock_text(fd);
+std::string lock_holder(const std::vector<ListLine>& lines, long pid) {
   std::string file;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    const std::size_t blank = line.find(' ');
-    if (blank != std::string::npos && std::atol(line.c_str()) == static_cast<long>(pid)) file = line.substr(blank + 1);
-  }
-  while (!file.empty() && (file.back() == ' ' || file.back() == '\r')) file.pop_back();
+  for (const ListLine& l : lines)
+    if (!l.name && l.pid == pid) file = l.text;
   return "process " + std::to_string(pid) + (file.empty() ? std::string() : ", started with " + file);
 }
 
 // The lock file of a folder, opened once by the process (a folder named two
 // ways has one lock file; a second open and close of it would release the
-// process's locks on it): its descriptor, -1 when it cannot be made (errno
-// set).
-int lock_file(const std::string& path) {
+// process's locks on it), with this process in its list: its entry, or
+// nullptr with the reason in `why` ("?" the file cannot be made or
+// written, "!" its locks cannot be taken, then the system's words).
+FILE_RUN_LOCK* lock_file(const std::string& path, std::string& why) {
   struct stat a {};
   if (::stat(path.c_str(), &a) == 0)
-    for (const FILE_RUN_LOCK& l : run_lock.held) {
+    for (FILE_RUN_LOCK& l : run_lock.held) {
       struct stat b {};
-      if (l.fd >= 0 && ::fstat(l.fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return l.fd;
+      if (l.fd >= 0 && ::fstat(l.fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return &l;
     }
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  run_lock.held.push_back({fd, path});
-  holders_rewrite(fd, true);
-  return fd;
+  if (fd < 0) {
+    why = "?" + std::string(std::strerror(errno));
+    return nullptr;
+  }
+  const auto fail = [&](char kind, const std::string& text) {
+    ::close(fd);
+    why = kind + text;
+    return nullptr;
+  };
+  if (!range_lock(fd, 0, 1, true)) return fail('!', std::strerror(errno));
+  // This process's own byte: free unless a process of this id on another
+  // machine holds it.
+  if (!range_lock(fd, kProcAt + static_cast<off_t>(self_pid()), 1, false))
+    return fail('!', errno == EAGAIN || errno == EACCES
+                         ? "Another process of the id " + std::to_string(self_pid()) + " (on another machine) holds locks there"
+                         : std::string(std::strerror(errno)));
+  // Lines of this id are of an earlier process that has ended.
+  list_compact(fd);
+  if (!list_append(fd, lock_text(fd), std::to_string(self_pid()) + " " + list_escaped(run_lock.run_file) + "\n"))
+    return fail('?', std::strerror(errno));
+  range_unlock(fd, 0, 1);
+  run_lock.held.push_back({fd, path, {}, false});
+  return &run_lock.held.back();
 }
 
 // The lock of `name` in the folder's lock file at `path` (of the whole
-// folder when `name` is empty): "" when taken, else its holder (or the
-// system's reason, after "!").
+// folder when `name` is empty): "" when taken, else its holder (or, after
+// "?" or "!", the system's reason).
 std::string take(const std::string& path, const std::string& name) {
-  const int fd = lock_file(path);
-  if (fd < 0) return "?" + std::string(std::strerror(errno));
-  pid_t holder = 0;
-  const bool whole = name.empty();
-  if (range_lock(fd, whole ? kNamesAt : name_byte(name), whole ? kNamesSpan : 1, false, &holder)) return {};
-  if (errno != EAGAIN && errno != EACCES) return "!" + std::string(std::strerror(errno));
-  const std::string h = lock_holder(fd, holder);
-  return h.empty() ? std::string("another process") : h;
+  std::string why;
+  FILE_RUN_LOCK* l = lock_file(path, why);
+  if (!l) return why;
+  if (l->whole || std::find(l->names.begin(), l->names.end(), name) != l->names.end()) return {};
+  const int fd = l->fd;
+  if (!range_lock(fd, 0, 1, true)) return "!" + std::string(std::strerror(errno));
+  const std::string text = lock_text(fd);
+  const std::vector<ListLine> lines = list_lines(text);
+  for (const ListLine& o : lines)
+    if (o.name && o.pid != self_pid() && (name.empty() || o.text.empty() || o.text == name) &&
+        process_lives(fd, o.pid)) {
+      range_unlock(fd, 0, 1);
+      return lock_holder(lines, o.pid);
+    }
+  if (!list_append(fd, text, std::to_string(self_pid()) + "/" + list_escaped(name) + "\n")) {
+    why = "?" + std::string(std::strerror(errno));
+    range_unlock(fd, 0, 1);
+    return why;
+  }
+  range_unlock(fd, 0, 1);
+  if (name.empty()) l->whole = true;
+  else l->names.push_back(name);
+  return {};
+}
+
+// A folder as a message names it: as written ("./" for the working folder),
+// with its full path when it is written from the working folder.
+std::string folder_shown(const std::string& folder) {
+  const std::string written = folder.empty() ? std::string("./") : folder;
+  if (!folder.empty() && folder[0] == '/') return written;
+  std::filesystem::path real = file_real_path(folder.empty() ? std::string(".") : folder);
+  if (!real.has_filename()) real = real.parent_path();  // written with its closing separator
+  return written + " (" + real.string() + ")";
 }
 }  // namespace
 
-void FILE_RUN_START(const std::string& folder, const std::string& run_file, const std::string& name) {
+void FILE_RUN_START(const std::string& run_file) {
   std::signal(SIGXFSZ, SIG_IGN);
   static const bool at_exit = std::atexit(release_run_lock) == 0;
   (void)at_exit;
-  FILE_RUN_LOCK_DATA& l = run_lock;
-  const std::string path = folder + "VRX_RUN.lock";
-  if (!l.held.empty() && l.held.front().fd >= 0 && l.held.front().path == path && l.run_file == run_file) return;
   release_run_lock();  // the locks of the run before
-  l.run_file = run_file;
-  const std::string holder = take(path, name);
-  if (holder.empty()) return;
-  // Nothing of this run goes into the other run's diagnostic file.
-  diag_file_data.diag_file.clear();
-  if (holder[0] == '!' || holder[0] == '?') DIAG_ERROR("Could not take the run lock: " + path, "  " + holder.substr(1));
-  DIAG_ERROR("Another run is writing in this folder: " + (folder.empty() ? std::string("./") : folder),
-             "  Its lock: " + path + " (" + holder + ")",
-             name.empty() ? std::string("  It writes there what this run would write.")
-                          : "  Both would write " + folder + name + ".",
-             "  Start this run when that one has ended, or in another folder.");
+  run_lock.run_file = run_file;
+  run_lock.started = true;
+}
+
+std::string FILE_RUN_TRY_HOLD(const std::string& folder, const std::string& name) {
+  // A process that has started no run (a test driving one piece) holds no
+  // lock to add to.
+  if (!run_lock.started) return {};
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec))
+    return "The folder is not there: " + (folder.empty() ? std::string("./") : folder);
+  const std::string holder = take(folder + "VRX_RUN.lock", name);
+  if (holder.empty()) return {};
+  if (holder[0] == '?' || holder[0] == '!') return holder.substr(1);
+  return "Its lock is held: " + folder + "VRX_RUN.lock (" + holder + ")";
 }
 
 void FILE_RUN_HOLD(const std::string& folder, const std::string& written, const std::string& name, bool removes) {
-  // A process that has started no run (a test driving one piece) holds no
-  // lock to add to.
-  if (run_lock.held.empty()) return;
+  if (!run_lock.started) return;
   std::error_code ec;
-  const std::string shown = folder.empty() ? std::string("./") : folder;
+  const std::string shown = folder_shown(folder);
   // The run's first write in the folder: a folder that is not there, or
   // where nothing can be made, stops the run now, not at its first record.
   if (!std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec))
-    DIAG_ERROR("A folder this run writes in is not there: " + shown,
+    DIAG_ERROR("A folder this run writes in is not there: " + (folder.empty() ? std::string("./") : folder),
                "  This run would write there: " + written, "  Make the folder, or give the file another place.");
   const std::string path = folder + "VRX_RUN.lock";
   const std::string holder = take(path, name);
   if (holder.empty()) return;
   if (holder[0] == '?')
     DIAG_ERROR("A folder this run writes in cannot be written: " + shown, "  " + holder.substr(1),
-               "  This run would write there: " + written, "  Its lock file could not be made: " + path);
-  if (holder[0] == '!') DIAG_ERROR("Could not take the run lock: " + path, "  " + holder.substr(1));
-  // The diagnostic file of this run stays its own unless it is the file
-  // the other run writes.
-  const std::string& diag = diag_file_data.diag_file;
-  const std::string diag_dir = FILE_DIR(diag);
-  if (std::filesystem::equivalent(diag_dir.empty() ? std::string(".") : diag_dir,
-                                  folder.empty() ? std::string(".") : folder, ec) &&
-      !ec && (name.empty() || diag.substr(diag_dir.size()) == name))
-    diag_file_data.diag_file.clear();
-  DIAG_ERROR("Another run is writing in a folder this run writes in: " + (folder.empty() ? std::string("./") : folder),
+               "  This run would write there: " + written, "  Its lock file could not be made or written: " + path);
+  if (holder[0] == '!')
+    DIAG_ERROR("Could not take the run lock of a folder this run writes in: " + shown, "  " + holder.substr(1),
+               "  Its lock file: " + path, "  This run would write there: " + written);
+  DIAG_ERROR("Another run is writing in a folder this run writes in: " + shown,
              "  Its lock: " + path + " (" + holder + ")",
              std::string(removes ? "  This run would remove there: " : "  This run would write there: ") + written,
              "  Start this run when that one has ended, or give this run's files another folder; the",

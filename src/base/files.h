@@ -40,44 +40,52 @@ bool file_reserve_room(const std::string& path, long long bytes);
 // else "The disk may be full".
 std::string file_room_problem(const std::string& path, long long bytes = 65536);
 
-// The start of a run's writing in its folder. It takes the run lock of the
-// file `name` there (of the whole folder when `name` is empty): a lock held
-// in the folder's lock file "VRX_RUN.lock" for the life of the process and
-// released by the system however the process ends (a killed run leaves no
-// lock behind); a second run that would write that file (or any file of a
-// folder held whole) stops at once with a message naming the lock, the
-// process that holds it and the file that process was started with, before
-// it writes anything there. `run_file` is the file this run is started with
-// (its control file, or the wave simulation file of a wave run alone). The
-// lock file lists, one line each, the process id and run file of each
-// process holding a lock in it while it runs; a process that ends by
-// returning or exiting takes its line away (a killed run leaves its line).
-// FILE_RUN_START gives up every lock the process held before.
-// And a write past the process's file-size limit fails (and is reported
-// with the file's name) instead of killing the process.
+// The run locks. Every file a run writes is held, before anything is
+// written there, by a lock of its exact name in the lock file
+// "VRX_RUN.lock" of its folder, for the life of the process and released by
+// the system however the process ends (a killed run leaves no lock behind).
+// Runs writing different files of one folder each hold their own, whatever
+// the names; a second run that would write a file another run holds stops
+// at once with a message naming the lock, the process that holds it and the
+// file that process was started with, before it writes anything there. The
+// lock file lists the processes holding locks in it with their run files
+// and the names each holds; a process that ends by returning or exiting
+// takes its lines away (a killed run's lines no longer count and go at the
+// next change of the list).
 struct FILE_RUN_LOCK {
   int fd = -1;
   std::string path;
+  std::vector<std::string> names;  // the files the process holds in the folder
+  bool whole = false;              // the folder held whole
 };
 struct FILE_RUN_LOCK_DATA {
-  std::vector<FILE_RUN_LOCK> held;  // the lock files open, the run's own folder's first
+  std::vector<FILE_RUN_LOCK> held;  // the lock files open
   std::string run_file;             // written into every lock file the run takes a lock in
+  bool started = false;
 };
 inline FILE_RUN_LOCK_DATA run_lock;
-void FILE_RUN_START(const std::string& folder, const std::string& run_file = {}, const std::string& name = {});
+// The start of a run: `run_file` is the file it is started with (its
+// control file, or the wave simulation file of a wave run alone). Takes no
+// lock itself; gives up every lock the process held before. And a write past
+// the process's file-size limit fails (and is reported with the file's name)
+// instead of killing the process.
+void FILE_RUN_START(const std::string& run_file);
 // Takes the run lock of one more file the run writes, `name` in `folder`
-// (an output, a hot-start or diagnostic file, a file of the wave model),
-// before anything is written there; runs writing different files in one
-// folder each hold their own. A file whose lock the process holds already,
-// its folder named whatever way, is passed. Another process holding it
-// stops the run with a message naming that lock, its holder and `written`
-// (what the file is and its path), as a file this run would write there or,
-// with `removes`, only remove. A folder that does not exist, or where the
-// lock file cannot be made (read-only, not the user's), stops the run
-// naming the folder and why. A process that has started no run takes no
-// lock.
+// (an output, a hot-start or diagnostic file, a file of the wave model; the
+// whole folder when `name` is empty), before anything is written there. A
+// file whose lock the process holds already, its folder named whatever way,
+// is passed. Another process holding it (or the folder whole, or, for the
+// whole folder, any file of it) stops the run with a message naming that
+// lock, its holder and `written` (what the file is and its path), as a file
+// this run would write there or, with `removes`, only remove. A folder that
+// does not exist, or where the lock file cannot be made or written
+// (read-only, not the user's, a full disk), stops the run naming the folder
+// and why. A process that has started no run takes no lock.
 void FILE_RUN_HOLD(const std::string& folder, const std::string& written, const std::string& name,
                    bool removes = false);
+// The same without stopping: "" when the lock is taken (or held already, or
+// no run has started), else why not, as a line of a message.
+std::string FILE_RUN_TRY_HOLD(const std::string& folder, const std::string& name);
 
 // The one way in for every input file.
 //

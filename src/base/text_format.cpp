@@ -111,6 +111,18 @@ std::string_view rtrim(std::string_view s) {
   return n == std::string_view::npos ? std::string_view() : s.substr(0, n + 1);
 }
 
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 std::string fmt_E0(double v, int w, int d) {
   if (!std::isfinite(v)) return std::string(w > 0 ? w : 0, '*');
   // Mantissa in [0.1, 1): one decimal exponent more than the scientific form.

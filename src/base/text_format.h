@@ -14,6 +14,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vrx {
 
@@ -43,5 +44,10 @@ std::string summary_line(std::string_view label, std::string_view value);
 
 // Text without trailing blanks.
 std::string_view rtrim(std::string_view s);
+
+// The lines of a text, each without its '\n': a last line without one is a
+// line too; the nothing after a closing '\n' is not. The views point into
+// `text`.
+std::vector<std::string_view> text_lines(std::string_view text);
 
 }  // namespace vrx

@@ -685,12 +685,8 @@ int contents_check(hid_t fid) {
     if (ds >= 0) H5Dclose(ds);
     if (!ok) damaged_state(kContentsPath, "The list of the stored state cannot be read.");
   }
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
+  for (const std::string_view l : text_lines(text)) {
+    const std::string line(l);
     const std::size_t blank = line.rfind(' ');
     if (blank == std::string::npos) damaged_state(kContentsPath, "A line of the list is not \"path count\": " + line);
     const std::string path = line.substr(0, blank);

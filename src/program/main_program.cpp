@@ -18,6 +18,7 @@
 #include "base/diag.h"
 #include "program/card_chain.h"
 #include "program/flow_run.h"
+#include "program/run_guard.h"
 #include "base/files.h"
 #include "base/run_files.h"
 #include "base/run_stop.h"
@@ -64,10 +65,15 @@ void require_exists(const std::string& name) {
   }
 }
 
+// The file the last DIAGNOSTIC_FILE card of the control file names (empty
+// without one): the diagnostic file the run keeps, known before the cards
+// are read.
+std::string diag_card_file;
+
 // Offers the first token of every card line of the control file (up to
 // END_PARAMETERS) to the steering cards, and notes, as the hot-start cards
 // will set it, whether the run continues from an initial-condition
-// (hot-start) file.
+// (hot-start) file, and the diagnostic file the cards name.
 void prescan_control_file(const std::string& name, const std::string& dir) {
   if (!control_load(name)) {
     main_say("ERROR: " + name + " could not be read");
@@ -75,12 +81,20 @@ void prescan_control_file(const std::string& name, const std::string& dir) {
   }
   bool continued = false;
   std::string from = dir + "Initial_Cond_File.h5";
+  diag_card_file.clear();
   for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
     std::string card = card_name_of(control.lines[control.cur]);
     if (card.empty()) continue;
     if (is_end_card(card)) break;
     STEERING_CARDS(card);
     if (card == "INITIAL_CONDITION_TIME") continued = true;
+    if (card == "DIAGNOSTIC_FILE") {
+      // Read as the card reads it: a value that cannot be read is ignored.
+      TokenReader r(card_line());
+      std::string word, file;
+      r.next(word);
+      if (r.next(file) == 0) diag_card_file = file;
+    }
     if (card != "INITIAL_STARTUP_FILE" && card != "INITIAL_CONDITION_FILE") continue;
     const auto t = tokenize(card_line());
     if (t.size() < 2) continue;
@@ -327,7 +341,8 @@ void print_usage() {
            "",
            "The control file (.vxcards) holds the flow model's cards, one a line, up to",
            "END_PARAMETERS; docs/cards.md gives the cards of each task. Every run writes",
-           "its report to VRX_DIAG.txt beside the control file."})
+           "its report to VRX_DIAG.txt beside the control file, or to the file its",
+           "DIAGNOSTIC_FILE card names."})
     screen_line(l);
 }
 
@@ -360,20 +375,26 @@ int MAIN__(int argc, char** argv) {
   // files, is known.
   diag_file_data.diag_file.clear();
   RUN_ARGS(argc, argv);
+  // The diagnostic file the run keeps: the one its cards name, else
+  // VRX_DIAG.txt beside its control file (or its wave simulation file).
+  if (steering.run_mode != 1 && !diag_card_file.empty()) diag_file_data.diag_file = diag_card_file;
   {
-    // The file the run is started with, as a run turned away from a folder
+    // The file the run is started with, as a run turned away from a file
     // this one holds is told.
     const std::string started = steering.run_mode == 1 ? steering.wave_path + steering.sim_file
                                                         : run_files.control_file;
     std::error_code ec;
     const std::filesystem::path abs = std::filesystem::absolute(started, ec);
-    // A flow run holds its diagnostic file here and, at its set-up, each
-    // file it writes; a wave run alone holds its folder.
-    const std::string& diag = diag_file_data.diag_file;
-    const std::string dir = FILE_DIR(diag);
-    FILE_RUN_START(dir, ec ? started : abs.lexically_normal().string(),
-                   steering.run_mode == 1 ? std::string() : diag.substr(dir.size()));
+    FILE_RUN_START(ec ? started : abs.lexically_normal().string());
   }
+  // The reports wait in memory until the run holds its diagnostic file: a
+  // flow run at its set-up, when it holds each file it writes (a run that
+  // stops before goes by RUN_DIAG_AT_EARLY_STOP); a wave run alone holds its
+  // folder whole now.
+  diag_pending_start();
+  diag_settings.pending_stop = RUN_DIAG_AT_EARLY_STOP;
+  if (steering.run_mode == 1)
+    FILE_RUN_HOLD(FILE_DIR(diag_file_data.diag_file), "the files of the wave model run alone (the folder whole)", "");
   // The XMDF library's notices (an undo journal set aside) are warnings.
   xfaNoticeSet([](const std::vector<std::string>& lines) {
     const std::vector<std::string_view> v(lines.begin(), lines.end());
@@ -383,6 +404,7 @@ int MAIN__(int argc, char** argv) {
   RUN_STOP_SIGNALS();
   RUN_BANNER();
   if (steering.run_mode == 1) {
+    diag_pending_write();
     RUN_START_REPORT();
     steering.steering_interval = 3.0f;
     STEERING_WAVE_SETTINGS();

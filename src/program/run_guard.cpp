@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/cards.h"
@@ -22,6 +23,7 @@
 #include "base/tokens.h"
 #include "coupling/steering.h"
 #include "dredging/dredging.h"
+#include "output/output.h"
 #include "program/flow_run.h"
 #include "program/program_areas.h"
 #include "wave/wave_driver.h"
@@ -72,15 +74,16 @@ bool names_an_output(const std::string& card) {
 
 // Every existing file a card line of the control file names: each word of
 // the line after the card's name that is a file, beside the control file or
-// as written.
-void card_inputs(std::vector<RunFile>& in) {
+// as written; with `outputs`, of the cards naming outputs too (but the
+// diagnostic file's).
+void card_inputs(std::vector<RunFile>& in, bool outputs = false) {
   const std::string& dir = run_files.flow_path;
   for (std::size_t i = 0; i < control.lines.size(); ++i) {
     const std::string& line = control.lines[i];
     const std::string card = card_name_of(line);
     if (card.empty() || is_comment_token(card)) continue;
     if (is_end_card(card)) break;
-    if (names_an_output(card)) continue;
+    if (outputs ? card == "DIAGNOSTIC_FILE" : names_an_output(card)) continue;
     const std::vector<std::string> words = tokenize(line);
     for (std::size_t k = 1; k < words.size(); ++k) {
       const std::string& w = words[k];
@@ -117,12 +120,11 @@ std::vector<RunFile> run_inputs() {
 
 std::string shown(const std::string& folder) { return folder.empty() ? std::string("./") : folder; }
 
-// The folders the files `out` lie in, each once (by its real path), the
-// control file's first: each as a file's folder is written ("" for the
-// working folder).
+// The folders the files `out` lie in, each once (by its real path): each as
+// a file's folder is written ("" for the working folder).
 std::vector<std::string> run_folders(const std::vector<RunFile>& out) {
-  std::vector<std::string> dirs = {run_files.flow_path};
-  std::vector<fs::path> real = {file_real_path(run_files.flow_path.empty() ? "." : run_files.flow_path)};
+  std::vector<std::string> dirs;
+  std::vector<fs::path> real;
   for (const RunFile& f : out) {
     const std::string d = FILE_DIR(f.path);
     const fs::path r = file_real_path(d.empty() ? "." : d);
@@ -144,9 +146,8 @@ std::vector<RunFile> run_outputs() {
     add(h.hs_file, "the hot-start file (HOT_START_OUTPUT_FILE, or Hot_Start.h5 by default)");
     add(h.hs_file + ".tmp", "the hot-start file as it is written (HOT_START_OUTPUT_FILE)");
   }
-  add(RUN_STOP_HOT_START_FILE(), "the hot-start file of a run stopped by a signal");
-  add(RUN_STOP_HOT_START_FILE() + ".tmp", "the hot-start file of a run stopped by a signal, as it is written");
-  if (!diag_file_data.diag_file.empty()) add(diag_file_data.diag_file, "the diagnostic file (DIAGNOSTIC_FILE)");
+  if (!diag_file_data.diag_file.empty())
+    add(diag_file_data.diag_file, "the diagnostic file (DIAGNOSTIC_FILE, or VRX_DIAG.txt by default)");
   // The output groups share their solution file by design (a control file
   // of an earlier version writes them all to "<name>_sol.h5").
   for (const OUT_PLANNED_FILE& f : OUT_FILES_PLANNED()) add(f.path, f.what, f.share, !f.written);
@@ -201,6 +202,10 @@ std::vector<RunFile> run_outputs() {
       add(file + ".part", std::string(what) + ", as it is written");
     }
   }
+  // Written only when a signal stops the run: held after the files every
+  // run writes, so that a refusal names one of those first.
+  add(RUN_STOP_HOT_START_FILE(), "the hot-start file of a run stopped by a signal");
+  add(RUN_STOP_HOT_START_FILE() + ".tmp", "the hot-start file of a run stopped by a signal, as it is written");
   // The lock file of every folder the run writes in.
   for (const std::string& d : run_folders(out)) add(d + "VRX_RUN.lock", "the run lock of the folder " + shown(d));
   // Every HDF5 file is written beside its undo journal "<file>.undo"; where
@@ -228,10 +233,37 @@ bool written_by_a_live_run(const std::string& path) {
   return busy;
 }
 
+// Where the run locks a file it writes: the folder as the file's path
+// names it (its real path when a link in the name leads elsewhere) and the
+// file's name there.
+std::pair<std::string, std::string> hold_place(const RunFile& o) {
+  const std::string d = FILE_DIR(o.path);
+  fs::path rd = file_real_path(d.empty() ? "." : d);
+  if (!rd.has_filename()) rd = rd.parent_path();  // written with its closing separator
+  const bool as_written = rd == o.real.parent_path();
+  return {as_written ? d : o.real.parent_path().string() + "/", o.real.filename().string()};
+}
+
+// The stem of the hot-start file of a run stopped by a signal: the control
+// file's name beside the run's hot-start file when that lies beside the
+// control file; the hot-start file's own name (unique to the run) where its
+// card puts it elsewhere; for a run writing none, the control file's name in
+// the folder of its solution files (named after the control file there).
+std::string stop_hot_start_stem() {
+  const std::string& dir = run_files.flow_path;
+  const auto real_dir = [](const std::string& d) { return file_real_path(d.empty() ? "." : d); };
+  if (!hotstart.hs_output) return std::string(rtrim(out_settings.out_path)) + run_files.flow_base;
+  const std::string hs_dir = FILE_DIR(hotstart.hs_file);
+  if (real_dir(hs_dir) == real_dir(dir)) return dir + run_files.flow_base;
+  std::string d, base, ext;
+  FILE_SPLIT_PATH(hotstart.hs_file, d, base, ext);
+  return hs_dir + base;
+}
+
 }  // namespace
 
 std::string RUN_STOP_HOT_START_FILE() {
-  const std::string stem = run_files.flow_path + run_files.flow_base + "_Stop_Hot_Start";
+  const std::string stem = stop_hot_start_stem() + "_Stop_Hot_Start";
   if (!hotstart.coldstart && file_real_path(hotstart.ic_file) == file_real_path(stem + ".h5")) return stem + "_2.h5";
   return stem + ".h5";
 }
@@ -244,6 +276,22 @@ void RUN_FILES_CHECK() {
   std::vector<RunFile> in = run_inputs(), out = run_outputs();
   for (RunFile& f : in) f.real = file_real_path(f.path);
   for (RunFile& f : out) f.real = file_real_path(f.path);
+  // The reports so far, kept in memory, go to the diagnostic file once it
+  // is known to be no file the run reads or otherwise writes and this run
+  // holds it; else they stay on the screen alone (the clash, or the run
+  // that holds the file, is reported below).
+  if (diag_file_data.pending) {
+    std::string& diag = diag_file_data.diag_file;
+    if (!diag.empty()) {
+      RunFile d{diag, {}, file_real_path(diag), {}};
+      bool clash = false;
+      for (const RunFile& i : in) clash = clash || same_file(d, i);
+      for (const RunFile& o : out) clash = clash || (o.path != diag && same_file(d, o));
+      const auto [folder, name] = hold_place(d);
+      if (clash || !FILE_RUN_TRY_HOLD(folder, name).empty()) diag.clear();
+    }
+    diag_pending_write();
+  }
   const fs::path hs = hotstart.hs_output ? file_real_path(hotstart.hs_file) : fs::path();
   // A hot-start file to continue from that another run is writing is not
   // whole until that run closes it; one that is not a whole HDF5 file is
@@ -297,12 +345,8 @@ void RUN_FILES_CHECK() {
   for (const bool removes : {false, true})
     for (const RunFile& o : out) {
       if (o.removes != removes || o.real.filename() == "VRX_RUN.lock") continue;
-      const std::string d = FILE_DIR(o.path);
-      fs::path rd = file_real_path(d.empty() ? "." : d);
-      if (!rd.has_filename()) rd = rd.parent_path();  // written with its closing separator
-      const bool as_written = rd == o.real.parent_path();
-      FILE_RUN_HOLD(as_written ? d : o.real.parent_path().string() + "/", o.what + ": " + o.path,
-                    o.real.filename().string(), o.removes);
+      const auto [folder, name] = hold_place(o);
+      FILE_RUN_HOLD(folder, o.what + ": " + o.path, name, o.removes);
     }
   // A file the run writes that a stopped run left with its journal is put
   // back now, before the set-up decides from whether it is there to
@@ -320,6 +364,29 @@ void RUN_FILES_CHECK() {
                "  again the run that wrote it, or remove the journal if the file is known whole; the run",
                "  has written and deleted nothing.");
   }
+}
+
+void RUN_DIAG_AT_EARLY_STOP() {
+  std::string& diag = diag_file_data.diag_file;
+  if (diag.empty()) return;
+  // What the run is known to read, or to write besides, before its set-up
+  // has gathered its files: the control file, its default grid files, the
+  // wave simulation file and every existing file a card names.
+  std::vector<RunFile> known;
+  for (const std::string& f : {run_files.control_file, run_files.grid_file, run_files.mp_file, run_files.tel_file,
+                               steering.wave_present ? steering.wave_path + steering.sim_file : std::string()})
+    if (!f.empty() && file_exists(f)) known.push_back({f, {}, {}, {}});
+  card_inputs(known, true);
+  RunFile d{diag, {}, file_real_path(diag), {}};
+  for (RunFile& f : known) {
+    f.real = file_real_path(f.path);
+    if (same_file(d, f)) {
+      diag.clear();
+      return;
+    }
+  }
+  const auto [folder, name] = hold_place(d);
+  if (!FILE_RUN_TRY_HOLD(folder, name).empty()) diag.clear();
 }
 
 void FLOW_RUN_STOPPED(int sig) {
@@ -341,7 +408,11 @@ void FLOW_RUN_STOPPED(int sig) {
   }
   const std::string where = "  Simulated time reached: " + free_double(hours) + " hours (" +
                             free_double(c.TIME_SEC8) + " s, step " + std::to_string(c.FLOW_STEP) + ")";
-  const std::string name = file.substr(file.find_last_of("/\\") + 1);
+  // The stop's file as INITIAL_STARTUP_FILE takes it: a bare name lies
+  // beside the control file, a path is taken as written.
+  const std::string& dir = run_files.flow_path;
+  const std::string rest = file.rfind(dir, 0) == 0 ? file.substr(dir.size()) : file;
+  const std::string name = rest.find_first_of("/\\") == std::string::npos ? rest : file;
   if (file.empty())
     DIAG_MESSAGE(" ", "RUN STOPPED by " + run_stop_signal_name(sig) + " before its first step.", where,
                  "  Nothing to continue from: start the run again.");

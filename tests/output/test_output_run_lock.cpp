@@ -26,7 +26,7 @@ TEST(RunLock, ASecondRunInABusyFolderStopsAtOnce) {
           exe + " flat.vxcards < /dev/null; echo \"second=$?\"; wait; cat first.txt | tail -3",
       dir);
   EXPECT_NE(r.out.find("second=1"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("ERROR: Another run is writing in this folder"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ERROR: Another run is writing in a folder this run writes in: ./ ("), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Its lock: VRX_RUN.lock (process "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("first=0"), std::string::npos) << r.out;
   // The first run's records, in order and once each; its diagnostic file
