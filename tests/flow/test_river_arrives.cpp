@@ -236,7 +236,8 @@ StepList listed_steps(const std::string& out) {
     open = false;
   };
   for (const std::string& l : test::lines_of(out)) {
-    if (const auto m = l.find("Maximum Solver Iterations:"); m != std::string::npos) limit = std::stoi(l.substr(m + 26));
+    if (const auto m = l.find("Maximum Solver Iterations:"); m != std::string::npos)
+      limit = std::stoi(l.substr(m + 26));
     if (l.rfind("ntime=", 0) == 0) {
       close();
       const auto d = l.find("dt="), t = l.find("time=", d);
