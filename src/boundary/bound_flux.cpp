@@ -125,6 +125,7 @@ void BOUND_PVFC_GHOSTS() {
   };
   for (const auto& r : bnd.bcflux) copy(r);
   for (const auto& r : bnd.bcxshore) copy(r);
+  BOUND_PVFC_LEVEL_FACES();
 }
 
 void BOUND_PVFC_LEVELS() {

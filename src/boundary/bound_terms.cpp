@@ -88,7 +88,7 @@ float BOUND_STEP_Y(int a, int b) { return step_y(Forcing(), a, b); }
 
 // ---- imposed water levels ------------------------------------------------------
 void BOUND_PP_WSE(std::span<const int> cells, std::span<const int> faces,
-                  std::span<const float> level) {
+                  std::span<const float> level, std::span<float> coef) {
   FLOW_STATE& f = flow;
   const float g = flow_settings.GRAVITY;
   const std::size_t n = std::min({cells.size(), faces.size(), level.size()});
@@ -99,6 +99,7 @@ void BOUND_PP_WSE(std::span<const int> cells, std::span<const int> faces,
     f.su(c) += a * f.pp(gc);
     f.sp(c) -= a;
     f.acoef(k, c) = 0.0f;
+    if (j < coef.size()) coef[j] = a;
   }
 }
 
@@ -233,13 +234,46 @@ void BOUND_PP_RECORDS() {
   const Forcing F;
   close_flux_faces();
   each_level_record(
-      F, [](const BND_HEAD& r, std::span<const float> lv) { BOUND_PP_WSE(bound_cells(r), bound_faces(r), lv); },
+      F,
+      [](BND_HEAD& r, std::span<const float> lv) {
+        // Sized once: a record's cells stand through the run.
+        if (r.ppcoef.size() < lv.size()) r.ppcoef.assign(lv.size(), 0.0f);
+        BOUND_PP_WSE(bound_cells(r), bound_faces(r), lv, first(r.ppcoef, lv.size()));
+      },
       [&F] {
         if (bnd.bcxshore.empty()) return;
         xshore_wse(F);
         xshore_pp_terms();
       });
   call_terms_hook(bound_terms_hooks.STRUCT_BOUND_PP);
+}
+
+void BOUND_PVFC_LEVEL_FACES() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  auto correct_faces = [&f, &g](BND_HEAD& r) {
+    const auto cells = bound_cells(r);
+    const auto faces = bound_faces(r);
+    const std::size_t n = std::min(cells.size(), r.ppcoef.size());
+    for (std::size_t j = 0; j < n; ++j) {
+      float& a = r.ppcoef(static_cast<int>(j) + 1);
+      if (a == 0.0f) continue;
+      const int c = cells[j], k = faces[j], gc = ghost_of(c, k);
+      const float q = f.flux(k, c) - a * (f.pp(gc) - f.pp(c));
+      f.flux(k, c) = q;
+      f.flux(g.FACE_BACK(k, c), gc) = -q;
+      a = 0.0f;
+    }
+  };
+  BOUNDARY_DATA& b = bnd;
+  for (auto& r : b.bctidal) correct_faces(r);
+  for (auto& r : b.bcwse) correct_faces(r);
+  for (auto& r : b.bcmultiwse) correct_faces(r);
+  for (auto& r : b.bcmultiwsevel) correct_faces(r);
+  for (auto& r : b.bcnestwse) correct_faces(r);
+  for (auto& r : b.bcnestwsevel) correct_faces(r);
+  for (auto& r : b.bctdbwse) correct_faces(r);
+  for (auto& r : b.bctdbwsevel) correct_faces(r);
 }
 
 // ---- alternative passes -----------------------------------------------------------

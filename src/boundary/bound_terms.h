@@ -80,9 +80,18 @@ float BOUND_STEP_Y(int a, int b);
 // The boundary terms of every record (flux faces closed, water levels imposed
 // with their wind-wave correction, cross-shore profiles), then the structures.
 void BOUND_PP_RECORDS();
-// Imposes level(j) (m) in the ghost cell beyond faces(j) of cells(j).
+// Imposes level(j) (m) in the ghost cell beyond faces(j) of cells(j): the
+// face's coefficient leaves the row for its diagonal and its source, and is
+// written into coef(j) where coef holds entry j.
 void BOUND_PP_WSE(std::span<const int> cells, std::span<const int> faces,
-                  std::span<const float> level);
+                  std::span<const float> level, std::span<float> coef = {});
+// The face fluxes of the water-level records after the correction's solve:
+// each face whose coefficient its cell's row took moves by that coefficient
+// times the ghost's correction less the cell's, the change of the face flux
+// the row's continuity holds, so the corrected fluxes close the boundary
+// cells' continuity as they close every other cell's. Each coefficient
+// serves once.
+void BOUND_PVFC_LEVEL_FACES();
 // wse_corrected = wse_bc plus the set-up that balances the forcing along the
 // string, integrated from the string's reference cell n/2 (unchanged). With
 // fewer than 3 cells there is no reference and the levels are copied.
@@ -127,7 +136,8 @@ double BOUND_OUTFLOW();
 // boundary 1 of channel.bid"), empty when none does.
 std::string BOUND_CELL_OWNER(int cell);
 // Ghost correction of flux and cross-shore cells equal to the cell's, before
-// the correction's gradient.
+// the correction's gradient; the water-level faces' fluxes corrected
+// (BOUND_PVFC_LEVEL_FACES).
 void BOUND_PVFC_GHOSTS();
 // Ghost pressure and depth of flux cells (and of cross-shore cells without
 // outflow) from the cell's level over the ghost's bed.

@@ -62,6 +62,10 @@ struct BND_HEAD {
   int ncells = 0;           // boundary (cell, face) pairs, from the cell string
   Array1<int> cells;
   Array1<int> faces;
+  // Water-level records: the pressure-correction coefficient of each face
+  // that its cell's row took onto the diagonal this iteration (BOUND_PP_WSE),
+  // until the face's flux has taken its correction (BOUND_PVFC_LEVEL_FACES).
+  Array1<float> ppcoef;
 };
 
 struct BC_FLUX_TYPE : BND_HEAD {

@@ -225,7 +225,9 @@ void RUN_END_REPORT() {
     std::string speed = "n/a";
     if (elapsed >= kMinClockInterval)
       speed = speed_field((flow_clock.TIME_SEC8 - run_timing.sim_start) / elapsed, 8, 2);
-    // Steps whose outer iterations ran to the limit without converging.
+    // Steps whose outer iterations ran to the limit without converging, and
+    // steps whose levels did not take the water their face fluxes brought
+    // (warned "Water balance of step N not closed" by FLOW_IMP).
     const std::string capped = "  - Steps at the iteration limit: " +
                                std::to_string(flow_conv.steps_at_cap) + " of " +
                                std::to_string(flow_conv.steps_done);

@@ -31,8 +31,10 @@ constexpr double kArea = kNx * kNy * kDx * kDx;
 // The channel as a telescoping grid: cells of 20 m, those of columns 24-35
 // (from 0) split in four cells of 10 m. Neighbours per side N, E, S, W, each
 // side's pair clockwise around the cell. Returns the text and each cell's
-// area by full id; west holds the full ids of the cells on the west side.
-std::string tel_channel(std::vector<double>& area, std::vector<int>& west) {
+// area by full id; column[ix] holds the full ids of the cells of column ix,
+// south to north, where its cells are of 20 m (empty where they are split).
+std::string tel_channel(std::vector<double>& area, std::vector<std::vector<int>>& column) {
+  column.assign(kNx, {});
   struct Cell {
     double x, y, d;
   };
@@ -53,7 +55,7 @@ std::string tel_channel(std::vector<double>& area, std::vector<int>& west) {
         const int id = static_cast<int>(cells.size());
         for (int fy = 0; fy < 2; ++fy)
           for (int fx = 0; fx < 2; ++fx) at(2 * ix + fx, 2 * iy + fy) = id;
-        if (ix == 0) west.push_back(id);
+        column[static_cast<std::size_t>(ix)].push_back(id);
       }
     }
   std::ostringstream s;
@@ -92,11 +94,12 @@ std::string tel_channel(std::vector<double>& area, std::vector<int>& west) {
 }
 
 // The channel as a mesh of right triangles, two to a square of 20 m, the
-// diagonals alternating; node string 1 on the west side.
+// diagonals alternating; node string 1 on the west side, 2 on the east.
+int mesh_node(int i, int j) { return 1 + i + (kNx + 1) * j; }
 std::string mesh_channel() {
   std::ostringstream m;
   m << "MESH2D\n";
-  auto node = [](int i, int j) { return 1 + i + (kNx + 1) * j; };
+  const auto node = mesh_node;
   for (int j = 0; j <= kNy; ++j)
     for (int i = 0; i <= kNx; ++i) m << "ND " << node(i, j) << " " << kDx * i << " " << kDx * j << " " << kDepth << "\n";
   int e = 0;
@@ -111,9 +114,11 @@ std::string mesh_channel() {
         m << "E3T " << ++e << " " << b << " " << c << " " << d << " 1\n";
       }
     }
-  m << "NS";
-  for (int j = 0; j <= kNy; ++j) m << " " << (j == kNy ? -node(0, j) : node(0, j));
-  m << "\n";
+  for (int i : {0, kNx}) {
+    m << "NS";
+    for (int j = 0; j <= kNy; ++j) m << " " << (j == kNy ? -node(i, j) : node(i, j));
+    m << "\n";
+  }
   return m.str();
 }
 
@@ -131,9 +136,9 @@ TEST(RiverArrives, EveryStepTakesTheRiversWater) {
   test::write_file(dir + "/chan.cart", test::cart_text(kNx, kNy, kDx, kDepth));
   test::write_file(dir + "/chan.bid", test::bid_text({test::column_ids(kNx, kNy, 0)}));
   std::vector<double> tel_area;
-  std::vector<int> tel_west;
-  test::write_file(dir + "/chan.tel", tel_channel(tel_area, tel_west));
-  test::write_file(dir + "/tel.bid", test::bid_text({tel_west}));
+  std::vector<std::vector<int>> tel_column;
+  test::write_file(dir + "/chan.tel", tel_channel(tel_area, tel_column));
+  test::write_file(dir + "/tel.bid", test::bid_text({tel_column[0]}));
   test::write_file(dir + "/chan.2dm", mesh_channel());
   auto flux_block = [](const std::string& where) {
     std::ostringstream b;
@@ -213,6 +218,179 @@ TEST(RiverArrives, StepShortOfItsWaterIsNamedAndCounted) {
   const auto s = r.out.find("Steps at the iteration limit: ");
   ASSERT_NE(s, std::string::npos);
   EXPECT_GT(std::stoi(r.out.substr(s + 30)), 0) << r.out.substr(s, 60);
+}
+
+// The steps a run's screen lists: the end time (s) and length (s) of each
+// step it kept (not one it redid shorter), and how many ran their outer
+// iterations to the run's limit.
+struct StepList {
+  std::vector<std::pair<double, double>> kept;
+  int at_limit = 0;
+};
+StepList listed_steps(const std::string& out) {
+  StepList s;
+  int limit = 0, last_iter = 0;
+  bool open = false;
+  auto close = [&] {
+    if (open && last_iter == limit) ++s.at_limit;
+    open = false;
+  };
+  for (const std::string& l : test::lines_of(out)) {
+    if (const auto m = l.find("Maximum Solver Iterations:"); m != std::string::npos)
+      limit = std::stoi(l.substr(m + 26));
+    if (l.rfind("ntime=", 0) == 0) {
+      close();
+      const auto d = l.find("dt="), t = l.find("time=", d);
+      s.kept.emplace_back(std::stod(l.substr(t + 5)), std::stod(l.substr(d + 3)));
+      open = true, last_iter = 0;
+    } else if (l.find("Time Step Reduced") != std::string::npos) {
+      if (open) s.kept.pop_back();
+      open = false;
+    } else if (open && l.find('E') != std::string::npos) {
+      // A residual line: the iteration and its three residuals.
+      std::istringstream in(l);
+      int it = 0;
+      double rp = 0.0, ru = 0.0, rv = 0.0;
+      if (in >> it >> rp >> ru >> rv) last_iter = it;
+    }
+  }
+  close();
+  return s;
+}
+
+// The river with the channel's east side held at a tidal level of 0.5 m
+// amplitude and a 12 h period, over the level's rise and fall (6 h), the
+// levels and velocities written at every step. Each step's water is
+// reckoned from them: the change of the water west of a section one column
+// (on the mesh one node line) from the east side against the river and the
+// flow out through the section, from the depth-integrated velocities of the
+// two columns beside it (of its node line). It closes to a small share of
+// the water the step moves, and no step is named for its water or counted
+// at the iteration limit but those whose iterations ran to it. The level
+// boundary's faces kept their flux from before the pressure correction
+// while the levels took the corrected flux, and the step check named a
+// sixth to a half of the steps although their water had all arrived.
+TEST(RiverArrives, StepsUnderATidalLevelCloseTheirWaterUnwarned) {
+  constexpr double kTideHours = 12.0, kHoursRun = 6.0, kAmp = 0.5;
+  const std::string dir = test::make_temp_dir("river_tide");
+  test::write_file(dir + "/chan.cart", test::cart_text(kNx, kNy, kDx, kDepth));
+  test::write_file(dir + "/chan.bid",
+                   test::bid_text({test::column_ids(kNx, kNy, 0), test::column_ids(kNx, kNy, kNx - 1)}));
+  std::vector<double> tel_area;
+  std::vector<std::vector<int>> tel_column;
+  test::write_file(dir + "/chan.tel", tel_channel(tel_area, tel_column));
+  test::write_file(dir + "/tel.bid", test::bid_text({tel_column[0], tel_column[kNx - 1]}));
+  test::write_file(dir + "/chan.2dm", mesh_channel());
+  std::ostringstream tide;
+  tide << "XYS 1 " << 4 * kTideHours + 1 << " tide\n";
+  for (int q = 0; q <= 4 * kTideHours; ++q)
+    tide << q / 4.0 << " " << kAmp * std::sin(2.0 * std::acos(-1.0) * (q / 4.0) / kTideHours) << "\n";
+  test::write_file(dir + "/tide.xys", tide.str());
+  auto blocks = [&](const std::string& kind, const std::string& file) {
+    std::ostringstream b;
+    b << "BOUNDARY_BEGIN\n  " << kind << " " << file << " 1\n  FLUX_BEGIN\n    FLUX_VALUE " << kRiver
+      << " m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  " << kind << " " << file
+      << " 2\n  WSE_BEGIN\n    WSE_CURVE tide.xys\n  WSE_END\nBOUNDARY_END\n";
+    return b.str();
+  };
+  const Grid grids[3] = {{"cart", "GRID_FILE chan.cart\n", blocks("CELLSTRING", "chan.bid")},
+                         {"tel", "TELESCOPING chan.tel\n", blocks("CELLSTRING", "tel.bid")},
+                         {"mesh", "GRID_FILE chan.2dm\n", blocks("NODESTRING", "chan.2dm")}};
+  // The cells of the cell grids west of the section (all but the east
+  // column) and those of the two columns beside it.
+  std::vector<std::pair<int, double>> west_cells[2];
+  std::vector<int> beside[2];
+  for (int iy = 0; iy < kNy; ++iy)
+    for (int ix = 0; ix < kNx - 1; ++ix) west_cells[0].emplace_back(ix + 1 + kNx * iy, kDx * kDx);
+  for (std::size_t id = 1; id < tel_area.size(); ++id)
+    if (std::find(tel_column[kNx - 1].begin(), tel_column[kNx - 1].end(), static_cast<int>(id)) ==
+        tel_column[kNx - 1].end())
+      west_cells[1].emplace_back(static_cast<int>(id), tel_area[id]);
+  for (int ix : {kNx - 2, kNx - 1}) {
+    for (int id : test::column_ids(kNx, kNy, ix)) beside[0].push_back(id);
+    for (int id : tel_column[static_cast<std::size_t>(ix)]) beside[1].push_back(id);
+  }
+
+  struct Case {
+    int grid, dt;
+  };
+  for (const Case k : {Case{0, 1200}, Case{0, 1800}, Case{0, 3600}, Case{1, 1200}, Case{1, 3600}, Case{2, 1800},
+                       Case{2, 3600}}) {
+    const Grid& g = grids[k.grid];
+    const bool mesh = k.grid == 2;
+    const std::string name = std::string(g.name) + std::to_string(k.dt);
+    std::ostringstream c;
+    c << g.grid_card << "HYDRO_TIMESTEP " << k.dt << " sec\nDURATION_RUN " << kHoursRun
+      << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\nTIME_LIST_1 1 0 " << kHoursRun << " "
+      << k.dt / 3600.0 << "\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\n"
+      << g.boundary << "END_PARAMETERS\n";
+    test::write_file(dir + "/" + name + ".vxcards", c.str());
+    const auto r = test::run_case(dir, name, 1);
+    ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const auto w = r.out.find("Water balance of step");
+    EXPECT_EQ(w, std::string::npos) << name << ": " << r.out.substr(w == std::string::npos ? 0 : w, 160);
+    const StepList steps = listed_steps(r.out);
+    const auto s = r.out.find("Steps at the iteration limit: ");
+    ASSERT_NE(s, std::string::npos) << name;
+    EXPECT_EQ(r.out.substr(s + 30, r.out.find('\n', s) - s - 30),
+              std::to_string(steps.at_limit) + " of " + std::to_string(steps.kept.size()))
+        << name;
+
+    const test::Solution e = test::read_solution(dir + "/" + name + "_sol.h5", "Simulation/Water_Elevation");
+    const test::Solution v = test::read_solution(dir + "/" + name + "_sol.h5", "Simulation/Current_Velocity");
+    const std::size_t nt = static_cast<std::size_t>(std::lround(kHoursRun * 3600.0 / k.dt)) + 1;
+    ASSERT_EQ(e.times.size(), nt) << name;
+    ASSERT_EQ(v.times.size(), nt) << name;
+    // Node weights of the trapezoidal rule west of the mesh's section (node
+    // line kNx - 1) and along it.
+    auto wx = [](int i) { return i == 0 || i == kNx - 1 ? 0.5 : 1.0; };
+    auto wy = [](int j) { return j == 0 || j == kNy ? 0.5 : 1.0; };
+    auto held = [&](std::size_t t) {
+      double sum = 0.0;
+      if (mesh) {
+        for (int j = 0; j <= kNy; ++j)
+          for (int i = 0; i < kNx; ++i) sum += wx(i) * wy(j) * kDx * kDx * e.at(t, mesh_node(i, j));
+      } else {
+        for (auto [id, area] : west_cells[k.grid]) sum += area * e.at(t, id);
+      }
+      return sum;
+    };
+    auto outflow = [&](std::size_t t) {
+      double q = 0.0;
+      if (mesh) {
+        for (int j = 0; j <= kNy; ++j) {
+          const int n = mesh_node(kNx - 1, j);
+          q += wy(j) * kDx * v.at(t, n, 0) * (e.at(t, n) + kDepth);
+        }
+      } else {
+        for (int id : beside[k.grid]) q += 0.5 * kDx * v.at(t, id, 0) * (e.at(t, id) + kDepth);
+      }
+      return q;
+    };
+    // Each interval between outputs that one kept step spans: its water
+    // arrives with the flows at its end.
+    double worst = 0.0, moved_all = 0.0, missed_all = 0.0;
+    int judged = 0;
+    for (std::size_t t = 1; t < nt; ++t) {
+      const double t0 = e.times[t - 1] * 3600.0, t1 = e.times[t] * 3600.0;
+      if (std::none_of(steps.kept.begin(), steps.kept.end(), [&](const std::pair<double, double>& p) {
+            return std::fabs(p.first - t1) < 1.0 && std::fabs(p.second - (t1 - t0)) < 1.0;
+          }))
+        continue;
+      ++judged;
+      const double change = held(t) - held(t - 1), q = outflow(t);
+      const double missed = change - (t1 - t0) * (kRiver - q);
+      const double moved = std::fabs(change) + (t1 - t0) * (kRiver + std::fabs(q));
+      worst = std::max(worst, std::fabs(missed) / moved);
+      moved_all += moved, missed_all += missed;
+    }
+    std::printf("river under a tide, %s, dt %d s: %d of %zu steps judged, each closes its water to %.1e of "
+                "what it moves, all to %.0f of %.0f m^3\n",
+                g.name, k.dt, judged, nt - 1, worst, missed_all, moved_all);
+    // Only the first steps from rest at 3600 s are redone shorter.
+    EXPECT_GE(judged, static_cast<int>(nt) - 3) << name;
+    EXPECT_LT(worst, 5.0e-3) << name;
+  }
 }
 
 }  // namespace river_arrives
