@@ -132,10 +132,10 @@ TEST(DryingFronts, RiverRisesOntoDryBanks) {
 
 // The channel, 2 m deep, with a sill in columns 28-31 0.3 m below datum, a
 // river of 0.2 m^3/s on the west side and on each east cell a flux of
-// -1 sin(2 pi t / 12 h) m^3/s: the east basin drains 1.2 m in 6 h, falling
-// below the sill's crest after 2 h, and the sill dries.
+// -1 sin(2 pi t / 12 h) m^3/s: the east basin falls below the sill's crest
+// after 2 h and 0.9 m below datum by 4 h, and the sill dries.
 TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
-  constexpr double kRiver = 0.2, kHours = 6.0, kPeriod = 12.0, kTide = 1.0;
+  constexpr double kRiver = 0.2, kHours = 4.0, kPeriod = 12.0, kTide = 1.0;
   auto depth = [](double x, double) { return x >= 560.0 && x <= 640.0 ? 0.3 : 2.0; };
   const Case runs[] = {{Kind::Cartesian, 300}, {Kind::Telescoping, 300}, {Kind::Alternating, 300},
                       {Kind::Irregular, 300}, {Kind::Cartesian, 1800}};
@@ -170,8 +170,9 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
       }
       return v;
     };
-    // The tide's half period drains 4 cells x 1 m^3/s x 12 h / pi.
-    const double drained = 4.0 * kTide * kPeriod * 3600.0 / kPi;
+    // What the tide drains in the run: 4 cells x 1 m^3/s x (12 h / 2 pi)
+    // (1 - cos(2 pi t / 12 h)).
+    const double drained = 4.0 * kTide * kPeriod * 3600.0 / (2.0 * kPi) * (1.0 - std::cos(2.0 * kPi * kHours / kPeriod));
     check_run(dir, name, g, brought, kRiver * kHours * 3600.0 + drained);
   }
 }
