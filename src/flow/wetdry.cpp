@@ -114,8 +114,8 @@ void open_wetting_cells() {
 // level is raised to the bed, which changes no volume, so that water flowing
 // in later fills the cell from its bed. Done only where a run starts from
 // rest at time 0: afterwards, and in a run continued from a hot start, a dry
-// cell's level is what the steps left it, a shallow cell that a step drained
-// below its bed owing that water until it is refilled.
+// cell's level is what the steps left it (no step leaves a cell below its
+// bed: FLOW_DRAINED_CELLS).
 void dry_levels_to_bed() {
   FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;
