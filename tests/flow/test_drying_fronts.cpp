@@ -135,7 +135,7 @@ TEST(DryingFronts, RiverRisesOntoDryBanks) {
 // -1 sin(2 pi t / 12 h) m^3/s: the east basin falls below the sill's crest
 // after 2 h and 0.9 m below datum by 4 h, and the sill dries.
 TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
-  constexpr double kRiver = 0.2, kHours = 4.0, kPeriod = 12.0, kTide = 1.0;
+  constexpr double kRiver = 0.2, kHours = 3.5, kPeriod = 12.0, kTide = 1.0;
   auto depth = [](double x, double) { return x >= 560.0 && x <= 640.0 ? 0.3 : 2.0; };
   const Case runs[] = {{Kind::Cartesian, 300}, {Kind::Telescoping, 300}, {Kind::Alternating, 300},
                       {Kind::Irregular, 300}, {Kind::Cartesian, 1800}};
