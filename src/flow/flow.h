@@ -302,6 +302,13 @@ void FLOW_WETDRY_AUX_BRUTE(Array1<float>& dwall);
 // The form of the pass with the closed-face rebuild of faces that changed
 // state; no caller.
 void FLOW_WETDRY0();
+// At the end of a step: a wet cell the step drained below its bed gave
+// away water it did not hold. Its outflows to the cells around it are cut
+// back until its level stands at its bed, and those cells keep that much
+// less (the water of every cell and face stays balanced); a sweep repeats
+// for cells that this takes below their beds in turn. Returns the volume
+// (m^3) put back.
+double FLOW_DRAINED_CELLS();
 
 // ---- eddy viscosity and the end of a step ---------------------------------
 void FLOW_EDDYVIS();

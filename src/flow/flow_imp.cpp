@@ -835,6 +835,7 @@ void FLOW_IMP() {
                      " m^3 of the water its boundaries and sources bring");
     flow_conv.water_missing = 0.0;
   }
+  FLOW_DRAINED_CELLS();
   FLOW_RAINEVAP();
   VELFACE_ETA();
   FRIC_EVAL();

@@ -694,6 +694,42 @@ void pvfc_corrections() {
     level_updates(nd, alpha_p, beta, mind, gi, g.zb.data(), f.p.data(), f.pp.data(), f.h.data());
   });
 }
+
+// The correction's gradient that moves a cell's velocity, with the faces to
+// a step the cell's water does not drown as walls (see STEP_FACE): a
+// correction of the level on the ledge above moves no water of the cell
+// below. The gradient operator's weight of such a neighbour is taken off
+// the cell's own value instead, as behind a wall, by the share of the step
+// that is free.
+void step_walls_in_correction_gradient() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const DER_OP_TYPE& op = DER_OP_FLOW;
+  const int n = grid_sizes.NCELLS;
+  if (op.ncx.size() < static_cast<std::size_t>(n) || op.ncy.size() < static_cast<std::size_t>(n)) return;
+  const float md = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv, grav = flow_settings.GRAVITY;
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      if (f.iwet(i) != 1) continue;
+      const float zi = g.zb(i), ei = f.p(i) * gi;
+      float ax = 0.0f, ay = 0.0f;
+      for (int k = 1; k <= g.ncface(i); ++k) {
+        const int J = g.cell2cell(k, i);
+        if (J > n || f.iwet(J) != 1 || g.zb(J) <= zi) continue;
+        const float wall = 1.0f - STEP_FACE(0.0f, 0.0f, ei, f.p(J) * gi, zi, g.zb(J), grav, md).drowned;
+        if (wall == 0.0f) continue;
+        const float d = wall * (f.pp(i) - f.pp(J));
+        for (int m = 1; m <= op.ncx(i); ++m)
+          if (op.icx(m, i) == J) ax += op.wcx(m, i) * d;
+        for (int m = 1; m <= op.ncy(i); ++m)
+          if (op.icy(m, i) == J) ay += op.wcy(m, i) * d;
+      }
+      f.dppx(i) += ax;
+      f.dppy(i) += ay;
+    }
+  });
+}
 }  // namespace
 
 void PVFC() {
@@ -712,6 +748,7 @@ void PVFC() {
   }
   call_momentum_hook(flow_step_hooks.BOUND_PVFC_GHOSTS);
   DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
+  step_walls_in_correction_gradient();
 
   assert(f.flux.n1() == f.acoef.n1());
   const int nf = fixed_face_count();
@@ -946,7 +983,7 @@ void face_depths_and_level_gradients() {
     // Local copies: the stores to hk and dpx must not make the compiler
     // read these again for every face.
     const int nc = n;
-    const float md = mind, rg = gi;
+    const float md = mind, rg = gi, grav = flow_settings.GRAVITY;
     const float *pc = p, *zc = zb, *hc = h, *ac = area;
     const int* nfc = ncface;
     float *dpx = f.dpx.data(), *dpy = f.dpy.data();
@@ -970,7 +1007,9 @@ void face_depths_and_level_gradients() {
         const float dj = J <= nc ? pc[J - 1] * rg - zc[J - 1] : di;
         const float thick = J <= nc ? std::max(di, dj) : md;
         const float deep = std::max(md, pkk * rg - zbk[k]);
-        const float hkk = FACE_DEPTH(thick, deep, md);
+        StepFace sf{FACE_DEPTH(thick, deep, md), pkk, 1.0f};
+        if (J <= nc) sf = STEP_FACE(sf.hk, pkk, pi * rg, pc[J - 1] * rg, zc[i - 1], zc[J - 1], grav, md);
+        const float hkk = sf.hk;
         hk[k] = hkk;
         // Next to thin water (a front, flats falling dry) the face takes the
         // cell's own depth: the face depth of deep water beside thin would
@@ -979,11 +1018,11 @@ void face_depths_and_level_gradients() {
         if constexpr (Mesh) {
           const float share = std::clamp(std::min(di, dj) / md - 1.0f, 0.0f, 1.0f);
           const float hf = hi + share * (hkk - hi);
-          gx += dsx[k] * hf * (pkk - pi);
-          gy += dsy[k] * hf * (pkk - pi);
+          gx += dsx[k] * hf * (sf.seen - pi);
+          gy += dsy[k] * hf * (sf.seen - pi);
         } else {
-          gx += dsx[k] * pkk;
-          gy += dsy[k] * pkk;
+          gx += dsx[k] * sf.seen;
+          gy += dsy[k] * sf.seen;
         }
       }
       const float a = Mesh ? ac[i - 1] * hi : ac[i - 1];

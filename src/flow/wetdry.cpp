@@ -114,8 +114,8 @@ void open_wetting_cells() {
 // level is raised to the bed, which changes no volume, so that water flowing
 // in later fills the cell from its bed. Done only where a run starts from
 // rest at time 0: afterwards, and in a run continued from a hot start, a dry
-// cell's level is what the steps left it, a shallow cell that a step drained
-// below its bed owing that water until it is refilled.
+// cell's level is what the steps left it (no step leaves a cell below its
+// bed: FLOW_DRAINED_CELLS).
 void dry_levels_to_bed() {
   FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS;
@@ -368,6 +368,55 @@ void FLOW_WETDRY(int mode) {
   newly_wetted_cells();
   if (s.TURBULENCE_MODEL == 4 && !flow.dwall.empty()) FLOW_WETDRY_AUX(flow.dwall);
   close_dry_faces();
+}
+
+double FLOW_DRAINED_CELLS() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const FLOW_CLOCK& c = flow_clock;
+  const int n = grid_sizes.NCELLS;
+  const float grav = flow_settings.GRAVITY, gi = flow_settings.gravinv, md = flow_settings.MIN_DEPTH;
+  const double dt = c.HYDRO_TIMESTEP;
+  // The storage of a level change in the step's time scheme.
+  const double cnew = c.TIME_ORDER == 2 && f.p2.size() == f.p.size() && c.TIME_COEF_NEW > 0.0f
+                          ? static_cast<double>(c.TIME_COEF_NEW)
+                          : 1.0;
+  const bool back = grid.FACE_BACK.n2() > 0;
+  double put_back = 0.0;
+  // Each sweep settles every cell below its bed at the start of the sweep; a
+  // chain of cells each draining the next settles in as many sweeps.
+  for (int sweep = 0; sweep < 8; ++sweep) {
+    bool any = false;
+    for (int i = 1; i <= n; ++i) {
+      if (f.iwet(i) != 1) continue;
+      const double owed = static_cast<double>(g.zb(i)) - static_cast<double>(f.p(i)) * gi;
+      if (!(owed > 0.0)) continue;
+      // The outflows to active cells (an open boundary takes what its
+      // forcing asks).
+      double out = 0.0;
+      for (int k = 1; k <= g.ncface(i); ++k)
+        if (g.cell2cell(k, i) <= n && f.flux(k, i) > 0.0f) out += f.flux(k, i);
+      if (!(out > 0.0)) continue;
+      const double A = g.areap(i);
+      const double share = std::min(1.0, owed * A * cnew / (dt * out));
+      for (int k = 1; k <= g.ncface(i); ++k) {
+        const int J = g.cell2cell(k, i);
+        if (J > n || !(f.flux(k, i) > 0.0f)) continue;
+        const double cut = share * f.flux(k, i);
+        f.flux(k, i) = static_cast<float>(f.flux(k, i) - cut);
+        const int kb = back ? grid.FACE_BACK(k, i) : 0;
+        if (kb >= 1) f.flux(kb, J) = -f.flux(k, i);
+        f.p(J) = static_cast<float>(f.p(J) - grav * cut * dt / (g.areap(J) * cnew));
+        f.p(i) = static_cast<float>(f.p(i) + grav * cut * dt / (A * cnew));
+        f.h(J) = std::max(md, f.p(J) * gi - g.zb(J));
+        put_back += cut * dt;
+      }
+      f.h(i) = std::max(md, f.p(i) * gi - g.zb(i));
+      any = true;
+    }
+    if (!any) break;
+  }
+  return put_back;
 }
 
 void FLOW_WETDRY0() {

@@ -119,16 +119,19 @@ void expect_face_depths(const char* what) {
       const int J = g.cell2cell(k, i);
       const float dj = J <= n ? f.p(J) * gi - g.zb(J) : di;
       const float thick = J <= n ? std::max(di, dj) : mind;
-      const float hk = FACE_DEPTH(thick, std::max(mind, f.pk(k, i) * gi - g.zbk(k, i)), mind);
+      StepFace sf{FACE_DEPTH(thick, std::max(mind, f.pk(k, i) * gi - g.zbk(k, i)), mind), f.pk(k, i), 1.0f};
+      if (J <= n)
+        sf = STEP_FACE(sf.hk, f.pk(k, i), pi * gi, f.p(J) * gi, g.zb(i), g.zb(J), flow_settings.GRAVITY, mind);
+      const float hk = sf.hk;
       ASSERT_EQ(face_bits(f.hk(k, i)), face_bits(hk)) << what << " cell " << i << " face " << k;
       if (mesh) {
         const float share = std::clamp(std::min(di, dj) / mind - 1.0f, 0.0f, 1.0f);
         const float hf = hi + share * (hk - hi);
-        gx += g.dsx(k, i) * hf * (f.pk(k, i) - pi);
-        gy += g.dsy(k, i) * hf * (f.pk(k, i) - pi);
+        gx += g.dsx(k, i) * hf * (sf.seen - pi);
+        gy += g.dsy(k, i) * hf * (sf.seen - pi);
       } else {
-        gx += g.dsx(k, i) * f.pk(k, i);
-        gy += g.dsy(k, i) * f.pk(k, i);
+        gx += g.dsx(k, i) * sf.seen;
+        gy += g.dsy(k, i) * sf.seen;
       }
     }
     const float a = mesh ? g.areap(i) * hi : g.areap(i);

@@ -1,0 +1,181 @@
+// Wet/dry fronts on every grid kind, in whole runs of the program: a river
+// rising onto dry banks, and a basin falling away from a sill that dries.
+// Each run must reach its end, keep the water its boundaries bring and take,
+// and never hold a wet cell whose level is below its bed (a cell above a
+// falling basin keeps its own water, it does not take the basin's level).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flow/channel_grids.h"
+#include "support/case_files.h"
+#include "support/test_support.h"
+
+namespace vrx::test {
+namespace {
+
+using channel::Kind;
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Case {
+  Kind kind;
+  int dt;
+};
+
+std::string name_of(const Case& r) { return std::string(channel::kind_name(r.kind)) + "_dt" + std::to_string(r.dt); }
+
+std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
+
+// The control file of a channel run: its grid, step and duration, the state
+// written at the end, and the boundary blocks.
+std::string control(const channel::Grid& g, int dt, double hours, const std::string& boundaries) {
+  std::ostringstream c;
+  c << g.card << "HYDRO_TIMESTEP " << dt << " sec\nDURATION_RUN " << hours
+    << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\nHOT_START_TIME " << hours << " hrs\n"
+    << boundaries << "END_PARAMETERS\n";
+  return c.str();
+}
+
+std::string flux_block(const std::string& where, const std::string& value) {
+  return "BOUNDARY_BEGIN\n  " + where + "\n  FLUX_BEGIN\n    " + value + "\n  FLUX_END\nBOUNDARY_END\n";
+}
+
+// What the end state holds: the water above the beds (negative where a
+// level stands below its bed), the water below the beds alone, and the
+// wet cell whose level stands lowest below its bed.
+struct Held {
+  double water = 0.0, below = 0.0, worst = 0.0;
+  int worst_cell = 0;
+};
+Held held(const channel::Grid& g, const channel::State& s) {
+  Held h;
+  for (std::size_t i = 1; i < g.area.size(); ++i) {
+    const double d = s.level[i] - g.bed[i];
+    h.water += g.area[i] * d;
+    if (d < 0.0) h.below += g.area[i] * d;
+    if (s.wet[i] == 1 && d < h.worst) h.worst = d, h.worst_cell = static_cast<int>(i);
+  }
+  return h;
+}
+
+// The water of the channel at rest at level 0 (dry land holds none).
+double start_water(const channel::Grid& g) {
+  double v = 0.0;
+  for (std::size_t i = 1; i < g.area.size(); ++i) v += g.area[i] * std::max(0.0, -g.bed[i]);
+  return v;
+}
+
+// The steps a run took, from the lines that open each step ("ntime= N,
+// dt= ..."): a step redone shorter opens again with the same N, and the last
+// opening of each N is the step taken.
+std::vector<double> steps_taken(const std::string& out) {
+  std::vector<double> dt;
+  std::size_t at = 0;
+  while ((at = out.find("ntime=", at)) != std::string::npos) {
+    const int n = std::stoi(out.substr(at + 6));
+    const std::size_t d = out.find("dt=", at);
+    if (d == std::string::npos) break;
+    if (n >= 1) {
+      dt.resize(std::max(dt.size(), static_cast<std::size_t>(n)));
+      dt[static_cast<std::size_t>(n) - 1] = std::stod(out.substr(d + 3));
+    }
+    at = d;
+  }
+  return dt;
+}
+
+// Runs one case and checks its end: the run ends normally, the channel
+// holds its start water plus what the boundaries brought (brought(steps),
+// within a ten-thousandth of `moved`), no cell holds water below its bed and
+// no wet cell has its level below its bed.
+void check_run(const std::string& dir, const std::string& name, const channel::Grid& g,
+               const std::function<double(const std::vector<double>&)>& brought, double moved) {
+  const auto r = run_case(dir, name, 1);
+  ASSERT_EQ(r.exit_code, 0) << name << "\n" << tail(r.out);
+  const channel::State s = channel::read_hot_start(dir + "/Hot_Start.h5", g.area.size() - 1);
+  ASSERT_EQ(s.level.size(), g.area.size()) << name;
+  const std::vector<double> steps = steps_taken(r.out);
+  const Held h = held(g, s);
+  const double v0 = start_water(g), want = brought(steps);
+  std::printf("%s: %zu steps, %.1f m^3 held of %.1f, %.1f m^3 below the beds, lowest wet cell %d at %.3f m\n",
+              name.c_str(), steps.size(), h.water - v0, want, h.below, h.worst_cell, h.worst);
+  EXPECT_NEAR(h.water - v0, want, 1.0e-4 * moved) << name;
+  EXPECT_GT(h.below, -1.0e-4 * moved) << name;
+  EXPECT_GE(h.worst, -1.0e-4) << name << " cell " << h.worst_cell;
+}
+
+// The channel, 2 m deep, with its two north rows as banks rising from 0.3
+// m above datum at their foot to 1.5 m at the north wall (dry at the
+// start), a river of 10 m^3/s on the west side of the two channel rows:
+// within 2 h the level rises onto the banks and floods their lower row.
+TEST(DryingFronts, RiverRisesOntoDryBanks) {
+  constexpr double kRiver = 10.0, kHours = 2.0;
+  auto depth = [](double, double y) { return y < 40.0 ? 2.0 : -(0.3 + 1.2 * (y - 40.0) / 40.0); };
+  for (const Case& run : {Case{Kind::Cartesian, 300}, Case{Kind::Irregular, 60}, Case{Kind::Irregular, 300}}) {
+    const std::string name = name_of(run);
+    const std::string dir = make_temp_dir("drying_banks");
+    const channel::Grid g = channel::write_channel(dir, run.kind, depth, 2);
+    std::ostringstream river;
+    river << "FLUX_VALUE " << kRiver << " m^3/s/boundary";
+    write_file(dir + "/" + name + ".vxcards", control(g, run.dt, kHours, flux_block(g.west, river.str())));
+    const double brought = kRiver * kHours * 3600.0;
+    check_run(dir, name, g, [&](const std::vector<double>&) { return brought; }, brought);
+  }
+}
+
+// The channel, 2 m deep, with a sill in columns 28-31 0.3 m below datum, a
+// river of 0.2 m^3/s on the west side and on each east cell a flux of
+// -1 sin(2 pi t / 12 h) m^3/s: the east basin falls below the sill's crest
+// after 2 h and 0.9 m below datum by 4 h, and the sill dries.
+TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
+  constexpr double kRiver = 0.2, kHours = 3.5, kPeriod = 12.0, kTide = 1.0;
+  auto depth = [](double x, double) { return x >= 560.0 && x <= 640.0 ? 0.3 : 2.0; };
+  const Case runs[] = {{Kind::Cartesian, 300}, {Kind::Telescoping, 300}, {Kind::Alternating, 300},
+                      {Kind::Irregular, 300}, {Kind::Cartesian, 1800}};
+  for (const Case& run : runs) {
+    const std::string name = name_of(run);
+    const std::string dir = make_temp_dir("drying_sill");
+    const channel::Grid g = channel::write_channel(dir, run.kind, depth);
+    std::ostringstream tide;
+    tide.precision(10);
+    // Every 5 minutes (hours, m^3/s a cell).
+    const int points = static_cast<int>(12 * kPeriod) + 1;
+    tide << "XYS 1 " << points << " tide\n";
+    for (int k = 0; k < points; ++k)
+      tide << k / 12.0 << " " << -kTide * std::sin(2.0 * kPi * k / (points - 1)) << "\n";
+    write_file(dir + "/tide.xys", tide.str());
+    std::ostringstream river;
+    river << "FLUX_VALUE " << kRiver << " m^3/s/boundary";
+    write_file(dir + "/" + name + ".vxcards",
+               control(g, run.dt, kHours,
+                       flux_block(g.west, river.str()) +
+                           flux_block(g.east, "FLUX_UNITS m^3/s/cell\n    FLUX_CURVE tide.xys")));
+    // The east basin's four cells drain through each step the tide of the
+    // step's end, as the curve gives it.
+    auto brought = [&](const std::vector<double>& steps) {
+      double t = 0.0, v = kRiver * kHours * 3600.0;
+      for (double dt : steps) {
+        t += dt;
+        const double at = t / 3600.0 * 12.0;
+        const int k = std::min(static_cast<int>(at), points - 2);
+        const double a = std::sin(2.0 * kPi * k / (points - 1)), b = std::sin(2.0 * kPi * (k + 1) / (points - 1));
+        v -= 4.0 * dt * kTide * (a + (at - k) * (b - a));
+      }
+      return v;
+    };
+    // What the tide drains in the run: 4 cells x 1 m^3/s x (12 h / 2 pi)
+    // (1 - cos(2 pi t / 12 h)).
+    const double drained = 4.0 * kTide * kPeriod * 3600.0 / (2.0 * kPi) * (1.0 - std::cos(2.0 * kPi * kHours / kPeriod));
+    check_run(dir, name, g, brought, kRiver * kHours * 3600.0 + drained);
+  }
+}
+
+}  // namespace
+}  // namespace vrx::test
