@@ -65,11 +65,14 @@ bool control_next_line(std::string& line) {
 std::string card_name_of(std::string_view line) {
   auto t = tokenize(line);
   if (!t.empty()) return t[0];
-  // A line whose first token is a comment still has a name for the card loop.
-  auto s = line.find_first_not_of(" \t");
-  if (s == std::string_view::npos) return "";
-  auto e = line.find_first_of(" \t,", s);
-  return std::string(line.substr(s, e == std::string_view::npos ? e : e - s));
+  // A line whose first token is a comment still has a name for the card loop
+  // (its first word, after white space of any kind).
+  std::size_t s = 0;
+  while (s < line.size() && blank_bytes(line, s) > 0) s += blank_bytes(line, s);
+  if (s == line.size()) return "";
+  std::size_t e = s;
+  while (e < line.size() && line[e] != ',' && blank_bytes(line, e) == 0) ++e;
+  return std::string(line.substr(s, e - s));
 }
 
 std::string card_where() {

@@ -84,9 +84,25 @@ void pending_at_fatal() {
   diag_pending_write();
 }
 
+// A line of a report as it is written: every byte that would show as
+// nothing (a control byte, a Unicode space, a byte that is no UTF-8, as an
+// input line may hold) written by its code; a line end a caller joined
+// lines with stays one.
+std::string shown_lines(std::string_view l) {
+  std::string out;
+  for (std::size_t a = 0;;) {
+    const std::size_t b = l.find('\n', a);
+    out += shown_text(l.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a));
+    if (b == std::string_view::npos) return out;
+    out += '\n';
+    a = b + 1;
+  }
+}
+
+// The lines of a report as they are written, without trailing blanks.
 std::vector<std::string> trimmed(std::span<const std::string_view> lines) {
   std::vector<std::string> v;
-  for (auto l : lines) v.emplace_back(rtrim(l));
+  for (auto l : lines) v.push_back(shown_lines(rtrim(l)));
   return v;
 }
 
@@ -203,7 +219,7 @@ void diag_hold_open(bool hold) {
 
 void screen_line(std::string_view line) {
   std::lock_guard<std::recursive_mutex> g(diag_mutex());
-  std::cout << line << std::endl;
+  std::cout << shown_lines(line) << std::endl;
 }
 
 void DIAG_DEFAULTS() { diag_settings.debug_mode = false; }

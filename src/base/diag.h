@@ -7,7 +7,10 @@
 //   DIAG_ERROR("text", ...)            empty line, "ERROR: text", ...; then the
 //                                      process stops with exit status 1
 //
-// Every line is written without its trailing blanks. The routines are safe to
+// Every line is written without its trailing blanks, and every byte of it
+// that would show as nothing (a control byte, a Unicode space, a byte that
+// is no UTF-8: shown_text, base/tokens.h) by its code, as <0x1A> or
+// <U+00A0>; a line end inside a line stays a line end. The routines are safe to
 // call from inside OpenMP loops (one lock around each whole report; a fatal
 // error from a worker thread ends the process without unwinding the others).
 #pragma once
@@ -88,7 +91,8 @@ bool diag_file_writable(const std::string& path);
 // Holds the diagnostic file open across reports (wave-alone run) or releases it.
 void diag_hold_open(bool hold);
 
-// Writes raw text to the screen only (prompts, "Press any key" and the like).
+// Writes text to the screen only (prompts, "Press any key" and the like),
+// its invisible bytes by their code as a report's.
 void screen_line(std::string_view line);
 
 void DIAG_DEFAULTS();

@@ -179,7 +179,12 @@ bool input_check(const std::string& path, std::string_view card, std::uintmax_t 
   return true;
 }
 
-INPUT_FILE::INPUT_FILE() : std::istream(nullptr) { rdbuf(&buf_); }
+INPUT_FILE::INPUT_FILE() : std::istream(nullptr) {
+  rdbuf(&buf_);
+  // A fatal report raised while the buffer reads (a text that goes on after
+  // its end-of-file byte) reaches the caller, not a stream that seems to end.
+  exceptions(std::ios::badbit);
+}
 
 INPUT_FILE::INPUT_FILE(const std::string& path, std::string_view card, std::uintmax_t max_bytes)
     : INPUT_FILE() {
@@ -192,7 +197,10 @@ void INPUT_FILE::close() {
   if (buf_.fd >= 0) ::close(buf_.fd);
   buf_.fd = -1;
   buf_.empty();
-  setstate(std::ios::failbit);
+  // Closed, it reads nothing; a read that a fatal report broke off (badbit,
+  // which throws) leaves no state that would throw again here, as the stream
+  // is closed while that report unwinds.
+  clear((rdstate() & ~std::ios::badbit) | std::ios::failbit);
 }
 
 bool INPUT_FILE::open(const std::string& path, std::string_view card, std::uintmax_t max_bytes) {
@@ -242,24 +250,105 @@ std::size_t INPUT_FILE::read_some_bytes(char* p, std::size_t n) {
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
+namespace {
+
+// Line of the byte at `offset` of the file (the count of line ends before it, plus one).
+std::uintmax_t line_at(int fd, std::uintmax_t offset) {
+  std::uintmax_t lines = 1, at = 0;
+  char buf[1 << 16];
+  while (at < offset) {
+    const ssize_t got = ::pread(fd, buf, static_cast<std::size_t>(std::min<std::uintmax_t>(sizeof buf, offset - at)),
+                                static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    lines += static_cast<std::uintmax_t>(std::count(buf, buf + got, '\n'));
+    at += static_cast<std::uintmax_t>(got);
+  }
+  return lines;
+}
+
+// The first byte from `from` on (up to `limit`) that is neither white space
+// nor another end-of-file byte, and the rest of its line (up to 60 bytes);
+// false when there is none.
+bool text_after(int fd, std::uintmax_t from, std::uintmax_t limit, std::uintmax_t& offset, std::string& shown) {
+  std::string chunk;
+  std::size_t i = 0;
+  bool more = true;
+  for (;;) {
+    // A character whose bytes may run past the chunk: read on first.
+    if (more && chunk.size() - i < 4) {
+      chunk.erase(0, i);
+      from += i;
+      i = 0;
+      const std::uintmax_t at = from + chunk.size();
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(1 << 16, limit > at ? limit - at : 0));
+      const std::size_t had = chunk.size();
+      chunk.resize(had + want);
+      ssize_t got = 0;
+      do got = want > 0 ? ::pread(fd, chunk.data() + had, want, static_cast<off_t>(at)) : 0;
+      while (got < 0 && errno == EINTR);
+      chunk.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+      more = got > 0;
+      continue;
+    }
+    if (i >= chunk.size()) return false;
+    if (chunk[i] == kDosEndOfFile) {
+      ++i;
+      continue;
+    }
+    const std::size_t b = blank_bytes(chunk, i);
+    if (b == 0) break;
+    i += b;
+  }
+  offset = from + i;
+  std::string rest = chunk.substr(i, 60);
+  rest = rest.substr(0, rest.find_first_of("\r\n"));
+  shown = rest;
+  return true;
+}
+
+}  // namespace
+
+void INPUT_FILE::Buf::end_byte_met(std::uintmax_t offset) {
+  std::uintmax_t text_at = 0;
+  std::string text;
+  if (!text_after(fd, offset + 1, limit, text_at, text)) return;
+  input_refused(path, card,
+                "Line " + std::to_string(line_at(fd, offset)) +
+                    " holds an end-of-file byte (0x1A), and text follows it: line " +
+                    std::to_string(line_at(fd, text_at)) + " begins \"" + text + "\"");
+}
+
 std::size_t INPUT_FILE::Buf::raw_read(char* p, std::size_t n) {
   if (fd < 0 || ended) return 0;
-  // Never past the kind's limit: a file that grew since it was opened ends there.
-  if (taken >= limit) return 0;
-  n = static_cast<std::size_t>(std::min<std::uintmax_t>(n, limit - taken));
   for (;;) {
-    const ssize_t got = ::read(fd, p, n);
+    // Never past the kind's limit: a file that grew since it was opened ends there.
+    if (taken >= limit) return 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(n, limit - taken));
+    const ssize_t got = ::read(fd, p, want);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return 0;
+    const std::uintmax_t at = taken;  // the offset in the file of p[0]
     taken += static_cast<std::uintmax_t>(got);
-    if (!binary) {
-      // A text ends at its end-of-file byte: nothing from it on is read.
-      if (const void* eof = std::memchr(p, kDosEndOfFile, static_cast<std::size_t>(got))) {
-        ended = true;
-        return static_cast<std::size_t>(static_cast<const char*>(eof) - p);
-      }
+    std::size_t k = static_cast<std::size_t>(got);
+    if (binary) return k;
+    // A byte-order mark before the first byte of a text is nothing.
+    std::size_t mark = 0;
+    if (at == 0 && k >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+      mark = 3;
+      k -= 3;
+      std::memmove(p, p + 3, k);
+      if (k == 0) continue;
     }
-    return static_cast<std::size_t>(got);
+    // A text ends at its end-of-file byte where nothing but white space
+    // follows it; with text after it, the file is refused, naming both.
+    if (const void* eof = std::memchr(p, kDosEndOfFile, k)) {
+      const std::size_t e = static_cast<std::size_t>(static_cast<const char*>(eof) - p);
+      end_byte_met(at + mark + e);
+      ended = true;
+      return e;
+    }
+    return k;
   }
 }
 

@@ -125,8 +125,13 @@ std::string input_kind_problem(const std::string& path);
 // checks as input_check does, then opens the file without waiting on it
 // (a named pipe with no writer cannot hold the run) and checks what it has
 // opened once more. A file is read as text unless set_binary() is called
-// before its first read: text ends at a DOS end-of-file byte (0x1A), which
-// older editors write after the last line.
+// before its first read. A text's byte-order mark (EF BB BF, before its
+// first byte) is read as nothing. A text ends at a DOS end-of-file byte
+// (0x1A), which older editors write after the last line, where nothing but
+// white space (and more such bytes) follows it; a text that goes on after
+// one is refused, a fatal error naming the file, the byte's line and the
+// line of the text after it, at the read that meets the byte (nothing after
+// the byte is read as data without a word).
 class INPUT_FILE : public std::istream {
  public:
   INPUT_FILE();
@@ -136,7 +141,7 @@ class INPUT_FILE : public std::istream {
   INPUT_FILE& operator=(const INPUT_FILE&) = delete;
   bool open(const std::string& path, std::string_view card, std::uintmax_t max_bytes = input_bytes::dataset);
   bool is_open() const { return buf_.fd >= 0; }
-  // Every byte of the file is read, an end-of-file byte too.
+  // Every byte of the file is read, a byte-order mark and an end-of-file byte too.
   void set_binary() { buf_.binary = true; }
   void close();
   // Back to the first byte.
@@ -158,6 +163,8 @@ class INPUT_FILE : public std::istream {
     int_type underflow() override;
     std::streamsize xsgetn(char* p, std::streamsize n) override;
     std::size_t raw_read(char* p, std::size_t n);
+    // The end-of-file byte of a text at `offset`: a fatal error when text follows it.
+    void end_byte_met(std::uintmax_t offset);
     void empty() { setg(data, data, data); }
   } buf_;
 };

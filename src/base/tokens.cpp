@@ -37,9 +37,20 @@ bool unicode_blank(char32_t cp) {
          cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
 }
 
-// The values of a line end at a comma, white space, or the end-of-file byte.
-inline bool ends_token(std::string_view s, std::size_t i) {
-  return s[i] == ',' || s[i] == kDosEndOfFile || blank_bytes(s, i) > 0;
+// The values of a line end at a comma or white space.
+inline bool ends_token(std::string_view s, std::size_t i) { return s[i] == ',' || blank_bytes(s, i) > 0; }
+
+// True when s[i] continues a whole UTF-8 sequence that begins before it (the
+// 0xA0 of "\xC3\xA0", a letter, is no space).
+bool inside_utf8(std::string_view s, std::size_t i) {
+  for (std::size_t k = 1; k <= 3 && k <= i; ++k) {
+    const auto c = static_cast<unsigned char>(s[i - k]);
+    if ((c & 0xC0u) == 0x80u) continue;  // one more continuation byte: look further back
+    std::size_t len = 0;
+    utf8_at(s, i - k, len);
+    return len > k;
+  }
+  return false;
 }
 
 }  // namespace
@@ -49,9 +60,27 @@ std::size_t wide_blank_bytes(std::string_view s, std::size_t i) {
   const char32_t cp = utf8_at(s, i, len);
   if (len > 1) return unicode_blank(cp) ? len : 0;
   // A no-break space written by a Latin-1 (or Windows) editor: the byte 0xA0
-  // where no UTF-8 sequence holds it.
-  const bool lone = i == 0 || static_cast<unsigned char>(s[i - 1]) < 0x80;
-  return static_cast<unsigned char>(s[i]) == 0xA0 && lone ? 1 : 0;
+  // where no UTF-8 sequence holds it, however many stand in a row.
+  return static_cast<unsigned char>(s[i]) == 0xA0 && !inside_utf8(s, i) ? 1 : 0;
+}
+
+std::string plain_blanks(std::string_view s) {
+  std::size_t i = 0;
+  // Most lines hold only blanks: they are returned as they stand.
+  while (i < s.size() && (s[i] == ' ' || kBlankClass[static_cast<unsigned char>(s[i])] == 0)) ++i;
+  if (i == s.size()) return std::string(s);
+  std::string out(s.substr(0, i));
+  out.reserve(s.size());
+  while (i < s.size()) {
+    const std::size_t b = blank_bytes(s, i);
+    if (b > 0) {
+      out += ' ';
+      i += b;
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
 }
 
 std::string shown_text(std::string_view s) {
@@ -89,8 +118,7 @@ std::string shown_text(std::string_view s) {
 std::vector<std::string> tokenize_ex(std::string_view line, bool* terminated) {
   std::vector<std::string> out;
   if (terminated) *terminated = false;
-  // A line ends at the end-of-file byte.
-  std::size_t n = std::min(line.find(kDosEndOfFile), line.size());
+  const std::size_t n = line.size();
   std::size_t i = 0;
   while (i < n) {
     while (i < n && ends_token(line, i)) i += std::max<std::size_t>(1, blank_bytes(line, i));

@@ -122,6 +122,8 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
   std::string folder = dir;
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
   const double lo = start - 0.041667, hi = end + 0.041667;
+  std::string last_file;  // the file of the last record taken
+  bool beyond = false;    // a record past the window's end was met
   for (int y = ys; y <= ye; ++y) {
     const std::string name = folder + station + "h" + fmt_I(y, 4, 4) + ".txt";
     FreeFormatFile f;
@@ -182,7 +184,10 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
         DIAG_ERROR("Invalid date in Met Station File: " + name, where(f));
       double t = 0.0;
       time_cal2dayfrac(yy, mm, dd, hh, mn, 0, t);
-      if (t > hi) break;
+      if (t > hi) {
+        beyond = true;
+        break;
+      }
       if (t < lo) continue;
       const float th = static_cast<float>((t - start) * 24.0);
       if (!times.empty() && !(th > times.back()))
@@ -191,12 +196,23 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
       speeds.push_back(spd);
       dirs.push_back(dirv);
       if (pressures) pressures->push_back(pres);
+      last_file = name;
     }
   }
   count = static_cast<int>(times.size());
   if (count == 0)
     DIAG_ERROR("No valid data found for Met Station: " + station,
                " Remove station or replace with another");
+  // Records that end before the run does: the last one is held to the end,
+  // as a boundary series' last value is; the user is told where and when
+  // they end (a second's rounding of the times aside).
+  const double run_hours = (end - start) * 24.0;
+  if (!beyond && times.back() < run_hours - 1.0 / 3600.0)
+    DIAG_WARNING("Met station records end before the end of the run: " + station, "  File: " + last_file,
+                 "  Records end at " + free_real(times.back()) + " h; run ends at " +
+                     free_real(static_cast<float>(run_hours)) + " h",
+                 std::string(pressures ? "  The last record's wind and pressure are held to the end of the run"
+                                       : "  The last record's wind is held to the end of the run"));
 }
 
 void MET_OCEANWEATHER_WIND_READ(FreeFormatFile& f, int nx, int ny, double& time,

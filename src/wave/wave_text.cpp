@@ -20,7 +20,10 @@ bool WaveTextIn::open(const std::string& path, std::string_view card, std::uintm
     if (b == std::string::npos) b = buf.size();
     std::size_t e = b;
     if (e > a && buf[e - 1] == '\r') --e;
-    lines_.emplace_back(buf, a, e - a);
+    // Every white space of the line (a tab, a form feed, a Unicode space in
+    // any number) reads as a blank: the readers split lines and find their
+    // columns at blanks.
+    lines_.push_back(plain_blanks(std::string_view(buf).substr(a, e - a)));
     a = b + 1;
   }
   open_ = true;
@@ -42,10 +45,9 @@ bool WaveTextIn::read_line(std::string& line) {
   return true;
 }
 
-bool WaveTextIn::read_line(std::string& line, std::size_t width) {
-  if (!read_line(line)) return false;
-  if (line.size() > width) line.resize(width);
-  return true;
+bool WaveTextIn::read_line(std::string& line, std::size_t /*width*/) {
+  // No line is cut: the values after the width would be lost without a word.
+  return read_line(line);
 }
 
 namespace {

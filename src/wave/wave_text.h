@@ -1,13 +1,14 @@
 // Text files of the wave model.
 //
 // WaveTextIn: a text file read into memory at once, read as the wave model's
-// inputs are laid out: whole lines (header lines are parsed from their first
-// 150 characters), or free-format records of n values that start on a new
-// line, may span lines and leave the rest of their last line unread. A
-// record can be stepped back over, and the file rewound. Values are
-// separated by blanks, tabs or commas; "!" or "#" starts a comment and a
-// lone "/" ends the values of a line (the tokenizer's rules). Large fields
-// are parsed straight from the buffer.
+// inputs are laid out: whole lines, or free-format records of n values that
+// start on a new line, may span lines and leave the rest of their last line
+// unread. A record can be stepped back over, and the file rewound. Every
+// white space of a line (tabs, form feeds, the Unicode spaces, in any
+// number: base/tokens.h) is read as one blank, and a byte-order mark before
+// the file's first byte as nothing (the opener's rule); values are separated
+// by blanks or commas; "!" or "#" starts a comment and a lone "/" ends the
+// values of a line (the tokenizer's rules).
 //
 // fortran_format: renders values by an edit-descriptor list such as
 // "(16F7.3)", "(17(1X,F8.3))", "(5E15.7)" or "(I7,I6)": repeat counts,
@@ -38,7 +39,8 @@ class WaveTextIn {
   const std::string& name() const { return name_; }
   // Next whole line; false at the end of the file.
   bool read_line(std::string& line);
-  // Next line cut to its first `width` characters.
+  // The same, for a line its format once gave `width` characters: the whole
+  // line is read all the same (a longer line is never cut, its values lost).
   bool read_line(std::string& line, std::size_t width);
   // A free-format record of n values from the next line on. Returns 0 when
   // all n were read, -1 at the end of the file (the values read stay), 1 at

@@ -2,6 +2,7 @@
 
 #include "base/cards.h"
 #include "base/diag.h"
+#include "base/tokens.h"
 #include "support/test_support.h"
 
 using namespace vrx;
@@ -115,15 +116,62 @@ TEST(Cards, ValueWithUnits) {
       {"HYDRO_TIMESTEP 1.5,hrs", 5400, 0},
       {"HYDRO_TIMESTEP -9999 sec", -9999, 0},
       {"HYDRO_TIMESTEP -9999", -9999, -1},        // a value that is given is a value
+      // White space of any kind and number between the card and its values.
+      {"HYDRO_TIMESTEP\xA0\xA0" "30.0 sec", 30, 0},
+      {"HYDRO_TIMESTEP\xC2\xA0\xC2\xA0" "30.0\xE2\x80\x83\xE2\x80\x83sec", 30, 0},
+      {"\xEF\xBB\xBFHYDRO_TIMESTEP\t\f30.0\vsec\xA0", 30, 0},
   };
   for (auto c : cases) {
     set_card(c.line);
     float v = 0;
     int st = 99;
     CARD_VALUE_UNITS("sec", "s", v, st);
-    EXPECT_FLOAT_EQ(v, c.want) << c.line;
-    EXPECT_EQ(st, c.status) << c.line;
+    EXPECT_FLOAT_EQ(v, c.want) << shown_text(c.line);
+    EXPECT_EQ(st, c.status) << shown_text(c.line);
+    EXPECT_EQ(card_name_of(c.line), "HYDRO_TIMESTEP") << shown_text(c.line);
   }
+}
+
+// A line that holds only white space or a comment names no card, whatever
+// white space stands before it (a byte-order mark, a form feed).
+TEST(Cards, LinesOfWhiteSpaceOrACommentNameNoCard) {
+  for (const char* line : {"\xEF\xBB\xBF! a comment", "\f", "\xA0\xA0# note", " \v\t\xE2\x80\x83", "\xEF\xBB\xBF"}) {
+    const std::string name = card_name_of(line);
+    EXPECT_TRUE(name.empty() || is_comment_token(name)) << shown_text(line) << " -> " << shown_text(name);
+  }
+}
+
+// Every report shows a byte that would show as nothing by its code, on the
+// screen and in the diagnostic file alike: the echoed card line, a card not
+// found, a block not ended, a fatal error.
+TEST(Diagnostics, InvisibleBytesShowByTheirCodeInEveryReport) {
+  const std::string path = fresh_diag();
+  testing::internal::CaptureStdout();
+  control_set_text("HYDRO\xA0\x01TIMESTEP 30\n");
+  CARD_UNKNOWN("HYDRO\xA0\x01TIMESTEP");
+  DIAG_MESSAGE("tab\there", "no-break\xC2\xA0space");
+  screen_line("screen\x1A");
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string want =
+      "\nWARNING: HYDRO<0xA0><0x01>TIMESTEP not found: line 1 of test.vxcards\n"
+      "  No part of the program reads this card: it is ignored (is it misspelt?).\n\n"
+      "tab<0x09>here\nno-break<U+00A0>space\n";
+  EXPECT_EQ(out, want + "screen<0x1A>\n");
+  EXPECT_EQ(test::read_file(path), want);
+  cards_unknown.cards.clear();
+}
+
+TEST(DiagnosticsDeathTest, AFatalReportShowsInvisibleBytesByTheirCode) {
+  fresh_diag();
+  control_set_text("BLOCK\xA0\x7F_BEGIN\n");
+  const CARD_BLOCK b = card_block_start("Wind", "BLOCK\xA0\x7F_BEGIN", {"BLOCK_END"});
+  EXPECT_FATAL(card_block_unended(b, "the end of the file"),
+               "Wind block not ended: BLOCK<0xA0><0x7F>_BEGIN\n  Block begins at line 1");
+  control_set_text("HYDRO_TIMESTEP\xA0\xA0x sec\n");
+  float v = 0;
+  int st = 0;
+  EXPECT_FATAL(CARD_VALUE_UNITS("sec", "s", v, st),
+               "Invalid Card Specification:\nHYDRO_TIMESTEP<0xA0><0xA0>x sec\n  Card value is not a number");
 }
 
 TEST(Cards, OnOffWords) {

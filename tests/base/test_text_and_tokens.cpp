@@ -101,10 +101,19 @@ TEST(Tokens, SeparatorsQuotesAndEnds) {
       {"\xEF\xBB\xBFGRID_FILE x", {"GRID_FILE", "x"}, false},
       // A letter of another script keeps its bytes (0xA0 inside it too).
       {"NAME caf\xC3\xA0 x", {"NAME", "caf\xC3\xA0", "x"}, false},
-      // The DOS end-of-file byte ends the line.
-      {"1 2\x1A", {"1", "2"}, false},
-      {"1 2\x1A" "3", {"1", "2"}, false},
-      {"\x1A", {}, false},
+      // White space in any number: Latin-1 no-break spaces in a row, after a
+      // UTF-8 one, after a Latin-1 letter; a form feed or vertical tab alone.
+      {"HYDRO_TIMESTEP\xA0\xA0" "30.0 sec", {"HYDRO_TIMESTEP", "30.0", "sec"}, false},
+      {"A\xA0\xA0\xA0" "B\xA0\xA0", {"A", "B"}, false},
+      {"A\xC2\xA0\xA0" "B", {"A", "B"}, false},
+      {"caf\xE9\xA0" "1", {"caf\xE9", "1"}, false},
+      {"A\xE2\x80\x83\xE2\x80\x83\xE3\x80\x80" "B", {"A", "B"}, false},
+      {"\f", {}, false},
+      {"\v 1 \f", {"1"}, false},
+      // An end-of-file byte inside a line (the opener never hands one on) is
+      // an ordinary byte: no value after it is dropped.
+      {"1 2\x1A" "3", {"1", "2\x1A" "3"}, false},
+      {"1 2 \x1A", {"1", "2", "\x1A"}, false},
   };
   for (const auto& c : cases) {
     bool t = false;
@@ -126,6 +135,20 @@ TEST(Tokens, ShownTextWritesInvisibleBytesByTheirCode) {
       {"\xC3", "<0xC3>"},  // a sequence cut short
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(shown_text(in), out) << out;
+}
+
+// Readers that split a line at blanks and count its columns see every white
+// space as one blank.
+TEST(Tokens, PlainBlanksWriteEveryWhiteSpaceAsOneBlank) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"OPTS  beach.opt", "OPTS  beach.opt"},
+      {"OPTS\xC2\xA0\xC2\xA0" "beach.opt", "OPTS  beach.opt"},
+      {"A\tB\fC\vD\rE", "A B C D E"},
+      {"A\xA0\xA0" "B\xE3\x80\x80", "A  B "},
+      {"caf\xC3\xA0 \xE2\x80\x83x", "caf\xC3\xA0  x"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(plain_blanks(in), out) << shown_text(in);
 }
 
 TEST(Tokens, NumbersAsFreeFormatReadsThem) {

@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "base/diag.h"
 #include "base/files.h"
 #include "base/time.h"
 #include "support/test_support.h"
@@ -160,15 +161,28 @@ TEST(FileNames, OpenProblemNamesTheReason) {
 }
 
 // A text ends at a DOS end-of-file byte, as older editors write it after the
-// last line; a binary file is read to its last byte, 0x1A bytes and all.
-TEST(InputFiles, TextEndsAtTheEndOfFileByteBinaryDoesNot) {
+// last line, where nothing but white space (and more such bytes) follows it;
+// a byte-order mark before its first byte is nothing. A binary file is read
+// to its last byte, marks and 0x1A bytes and all.
+TEST(InputFiles, TextEndsAtAnEndOfFileByteThatOnlyWhiteSpaceFollows) {
   const std::string dir = test::make_temp_dir("dos_eof");
-  const std::string bytes = std::string("XYS 1 2 a\n0 1\n1 2\n\x1A", 19) + "junk after it\n";
-  test::write_file(dir + "/t.xys", bytes);
-  const auto all = [&](bool binary) {
+  const struct {
+    const char* tag;
+    std::string bytes, text;
+  } cases[] = {
+      {"at_the_end", std::string("XYS 1 2 a\n0 1\n1 2\n\x1A"), "XYS 1 2 a\n0 1\n1 2\n"},
+      {"line_end_after", std::string("0 1\n1 2\n\x1A\r\n"), "0 1\n1 2\n"},
+      {"on_the_last_line", std::string("0 1\n1 2\x1A"), "0 1\n1 2"},
+      {"padding_and_blanks", std::string("0 1\x1A \x1A\x1A\n\t\f\xC2\xA0\xA0\xA0\n\n"), "0 1"},
+      {"byte_order_mark", std::string("\xEF\xBB\xBF" "0 1\n"), "0 1\n"},
+      {"byte_order_mark_only", std::string("\xEF\xBB\xBF"), ""},
+      {"mark_and_end_byte", std::string("\xEF\xBB\xBF\x1A\n"), ""},
+      {"no_end_byte", std::string("0 1\n"), "0 1\n"},
+  };
+  const auto read = [&](const std::string& path, bool binary) {
     INPUT_FILE in;
     if (binary) in.set_binary();
-    EXPECT_TRUE(in.open(dir + "/t.xys", "test"));
+    EXPECT_TRUE(in.open(path, "test"));
     std::string got;
     for (char c; in.get(c);) got += c;
     // Read again from the start: the end stands where it stood.
@@ -178,6 +192,58 @@ TEST(InputFiles, TextEndsAtTheEndOfFileByteBinaryDoesNot) {
     EXPECT_EQ(again, got.substr(0, again.size()));
     return got;
   };
-  EXPECT_EQ(all(false), "XYS 1 2 a\n0 1\n1 2\n");
-  EXPECT_EQ(all(true), bytes);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string path = dir + "/" + c.tag + ".txt";
+    test::write_file(path, c.bytes);
+    EXPECT_EQ(read(path, false), c.text);
+    EXPECT_EQ(read(path, true), c.bytes);
+    std::string all;
+    ASSERT_TRUE(input_read_all(path, "test", input_bytes::series, all));
+    EXPECT_EQ(all, c.text);
+  }
+}
+
+// An end-of-file byte that text follows would drop that text without a word:
+// the file is refused, naming the byte's line and the line of the text.
+TEST(InputFilesDeathTest, TextAfterAnEndOfFileByteStopsNamingBothLines) {
+  const std::string dir = test::make_temp_dir("dos_eof_text");
+  diag_file_data = DIAG_FILE{};
+  diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
+  std::string far(20000 * 4, ' ');  // 80 KB of lines, then the byte, then 60 KB of blank lines
+  for (std::size_t k = 3; k < far.size(); k += 4) far[k] = '\n';
+  const struct {
+    const char* tag;
+    std::string bytes, message;
+  } cases[] = {
+      {"records_after", std::string("XYS 1 2 a\n0 1\n\x1A" "1 2\n"),
+       "Line 3 holds an end-of-file byte .0x1A., and text follows it: line 3 begins \"1 2\""},
+      {"after_blank_lines", std::string("0 1\n\x1A\n\r\n \xC2\xA0\xA0junk after it\n"),
+       "Line 2 holds an end-of-file byte .0x1A., and text follows it: line 4 begins \"junk after it\""},
+      {"a_latin1_letter", std::string("0 1\x1A\xA0\xE9\n"),
+       "Line 1 holds an end-of-file byte .0x1A., and text follows it: line 1 begins \"<0xE9>\""},
+      {"far_apart", far + "\x1A" + std::string(60000, '\n') + "x\n",
+       "Line 20001 holds an end-of-file byte .0x1A., and text follows it: line 80001 begins \"x\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string path = dir + "/" + c.tag + ".txt";
+    test::write_file(path, c.bytes);
+    const auto read_all = [&] {
+      INPUT_FILE in(path, "TEST_CARD");
+      std::string line;
+      while (std::getline(in, line)) {
+      }
+    };
+    EXPECT_FATAL(read_all(), "Cannot read input file: .*" + std::string(c.tag) + ".txt\n  Named by: TEST_CARD\n  " +
+                                 c.message);
+    // A caller that goes on after a fatal report (the input fuzzers) gets
+    // it, not a stream that seems to end at the byte.
+    struct Stop {};
+    diag_settings.fatal_hook = [] { throw Stop{}; };
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(read_all(), Stop);
+    testing::internal::GetCapturedStdout();
+    diag_settings.fatal_hook = nullptr;
+  }
 }

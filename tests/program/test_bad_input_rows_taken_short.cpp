@@ -130,13 +130,15 @@ TEST(BadInputRowsTakenShort, FilesReadByWhatTheyHoldStopNamingWhatIsWrong) {
 // warning: a control file that begins with a byte-order mark or ends in a DOS
 // end-of-file byte, cards and curve lines that end in a no-break space, a
 // curve that ends in an end-of-file byte, a station file with one header
-// line (its one record read: a station without a record stops the run).
+// line (its first record read: a station without a record stops the run;
+// its records reach past the run's end, which one that ends before it warns).
 TEST(BadInputRowsTakenShort, FilesOfOtherEditorsRunAsTheirPlainForms) {
   const std::string dir = test::make_temp_dir("rows_short_editors");
   write_fixtures(dir);
   const std::string nbsp = "\xC2\xA0";
   test::write_file(dir + "/dos.xys", "XYS 1 2 level\r\n0.0 0.0" + nbsp + "\r\n1.0 0.0\xA0\r\n\x1A");
-  test::write_file(dir + "/Oh2015.txt", "YYYY MM DD hh mm WD WSPD\n2015 06 01 00 00 240 8.0\n");
+  test::write_file(dir + "/Oh2015.txt",
+                   "YYYY MM DD hh mm WD WSPD\n2015 06 01 00 00 240 8.0\n2015 06 01 01 00 240 8.0\n");
   const std::string cards =
       "BOUNDARY_BEGIN\n  CELLSTRING west.bid 1\n  WSE_BEGIN\n    WSE_CURVE dos.xys" + nbsp +
       "\n  WSE_END\nBOUNDARY_END\nMET_STATION_BEGIN\n  NAME O\n  MET_FILE O\n  COORDINATES 75 75\nMET_STATION_END\n";

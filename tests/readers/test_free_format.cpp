@@ -42,12 +42,13 @@ TEST_F(FreeFormat, ReadsContinueOverLinesAndDropTheRestOfTheLast) {
   EXPECT_EQ(f.get(x), -1);
 }
 
-// Values end at white space of any kind (a no-break space after the last
-// value, as a word processor leaves it); the text ends at a DOS end-of-file
-// byte, the lines after it unread.
+// Values end at white space of any kind and number (no-break spaces after
+// the last value, as a word processor leaves them, in UTF-8 or Latin-1); the
+// text ends at a DOS end-of-file byte that only white space follows. One
+// that text follows stops the read, naming the file and both lines.
 TEST_F(FreeFormat, AnyWhiteSpaceSeparatesAndTheEndOfFileByteEnds) {
   FreeFormatFile f;
-  ASSERT_TRUE(f.open(put("a.txt", "1\xC2\xA0" "2\xA0\n\xE2\x80\x83" "3\xC2\xA0\n\x1A\n4\n")));
+  ASSERT_TRUE(f.open(put("a.txt", "1\xC2\xA0\xC2\xA0" "2\xA0\xA0\n\xE2\x80\x83" "3\xC2\xA0\n\x1A\n\xA0\xA0\n")));
   std::vector<int> v(3);
   f.begin();
   ASSERT_EQ(f.get(std::span<int>(v)), 0);
@@ -58,6 +59,15 @@ TEST_F(FreeFormat, AnyWhiteSpaceSeparatesAndTheEndOfFileByteEnds) {
   EXPECT_EQ(f.get(x), -1);
   EXPECT_EQ(x, -1);
   EXPECT_FALSE(f.skip_line());
+
+  ASSERT_TRUE(f.open(put("b.txt", "1 2\n3\n\x1A\n4\n"), "SOME_CARD"));
+  EXPECT_FATAL(
+      {
+        while (f.skip_line()) {
+        }
+      },
+      "Cannot read input file: .*b.txt\n  Named by: SOME_CARD\n  Line 3 holds an end-of-file byte .0x1A., and "
+      "text follows it: line 4 begins \"4\"");
 }
 
 TEST_F(FreeFormat, NumbersAndFailures) {
