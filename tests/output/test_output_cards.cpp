@@ -379,7 +379,11 @@ TEST_F(ObservationCells, HeadersAndRowsOfManyCells) {
   EXPECT_TRUE(offer(block).empty());
   OBSCELL_INIT();
   EXPECT_EQ(obscells.kind[1].increment, 60.0f);  // raised to the time step
-  for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.u(i) = 0.001f * i;
+  // The basin's 3 m of water, wet: a cell's current is written as its own.
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    flow.iwet(i) = 1;
+    flow.u(i) = 0.001f * i;
+  }
   flow.u(300) = -1.5e-3f;
   flow_clock.TIME_SEC8 = 7200.0;
   flow_clock.TIME_HOURS = 2.0f;

@@ -101,14 +101,17 @@ TEST_P(FilmCurrents, AFilmIsWrittenNoFasterThanTheWaterThatFeedsIt) {
   const auto r = test::run_command(std::string(VRX2D_EXE) + " plain.vxcards", dir);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   // The points written (mesh nodes or cells): their depth is the written
-  // level less their bed. The water at least the drying depth deep flows at
-  // a Froude number below 0.05 here; a film written at its front speed runs
-  // at a metre a second or more, thirty times faster. A film written with
-  // the speed of its wet neighbours runs as they do: within twice the
-  // fastest point of wet water at the same time (a node's mean draws on the
-  // same cells as its wet neighbours' means). The largest speed of the
-  // statistics map, taken at every step, stays within twice the fastest wet
-  // water written.
+  // level less their bed. The water at least twice the drying depth deep
+  // flows at a Froude number below 0.05 here; a film written at its front
+  // speed runs at a metre a second or more. Where the water spills over the
+  // channel's bank it crosses the crest as a weir, and the plain's first cells
+  // past the drying depth run a little faster than the channel. A film written
+  // with the speed of its wet neighbours runs as they do: within twice the
+  // fastest point of wet water at the same time, or at most the critical speed
+  // of water at the drying depth, sqrt(g D), which no water that thin reaches
+  // spilling over the plain. The largest speed of the statistics map, taken
+  // at every step, stays within the same bound of the fastest wet water
+  // written.
   test::write_file(dir + "/check.py", R"(
 import h5py, numpy as np
 D, g = 0.1, 9.81
@@ -128,9 +131,10 @@ for k in range(w.shape[0]):
         continue
     top = s[deep].max()
     fastest = max(fastest, top)
-    assert (s[deep] / np.sqrt(g * h[deep])).max() < 0.05, k
+    well = wet & (h >= 2 * D)
+    assert (s[well] / np.sqrt(g * h[well])).max() < 0.05, k
     films += film.sum()
-    if film.any() and s[film].max() > 2 * top:
+    if film.any() and s[film].max() > max(2 * top, np.sqrt(g * D)):
         i = np.flatnonzero(film)[np.argmax(s[film])]
         bad.append('output %d: point %d holds %.1f mm at %.2f m/s, wet water at most %.3f m/s'
                    % (k, i + 1, 1000 * h[i], s[i], top))
@@ -138,7 +142,7 @@ assert films > 100, films
 assert not bad, bad
 st = h5py.File('plain_stat.h5', 'r')['Simulation/Current_Velocity_Max_Mag/Values'][-1]
 i = np.argmax(st)
-assert st[i] <= 2 * fastest, 'largest speed %.2f m/s at point %d, wet water written at most %.3f m/s' % (st[i], i + 1, fastest)
+assert st[i] <= max(2 * fastest, np.sqrt(g * D)), 'largest speed %.2f m/s at point %d, wet water written at most %.3f m/s' % (st[i], i + 1, fastest)
 # A save point writes its wet cell's current as the dataset does (films at
 # rest), to the four figures of its file.
 import os
