@@ -254,19 +254,18 @@ void FLOW_VOLRES(Array1<float>& res);
 
 // A face between two cells of different beds is a step: water crosses it
 // only above the higher bed, the crest. The face's depth from its own bed,
-// halfway down the step, holds where the water stands deep over the crest;
-// where it does not (a basin fallen away from a sill, a river below its dry
-// bank) that depth would drain a column the cell on the ledge does not hold
-// and take it below its bed. The face then carries no more than the water
-// of the higher level above the crest and that of the lower level (none
-// when it stands below the crest; at least a film).
-// The step is drowned by the share `s` (0 to 1) that the lower-bed cell's
-// water above the crest makes of the higher level's: the lower cell's
-// level-pressure at the face is its own where the step is free (the water
-// on the ledge stands on the crest, not on its column), and the ledge's
-// water is driven to the brink by no more than its own depth over the
-// crest; both take the face level as the step drowns. Levels here are in
-// metres, `pk` and `seen` in units of the water-level pressure (g eta).
+// halfway down the step, holds wherever the lower-bed cell's water reaches
+// the crest (a slope under water, a drowned sill, a shore under set-up): the
+// step is drowned and nothing changes. Where the lower water stands below
+// the crest (a basin fallen away from a sill, a river below its dry bank)
+// that depth would drain a column the cell on the ledge does not hold and
+// take it below its bed: the face then carries no more than the water of
+// the higher level above the crest (at least a film), the lower cell's
+// level-pressure at the face is its own (the water on the ledge stands on
+// the crest, not on its column), and the ledge's water is driven to the
+// brink by no more than its own depth over the crest. `drowned` is 1 for a
+// drowned step and 0 for a free one. Levels here are in metres, `pk` and
+// `seen` in units of the water-level pressure (g eta).
 struct StepFace {
   float hk, seen, drowned;
 };
@@ -275,13 +274,10 @@ inline StepFace STEP_FACE(float hk, float pk, float eta_i, float eta_j, float zb
   if (zb_i == zb_j) return {hk, pk, 1.0f};
   const bool below = zb_i < zb_j;
   const float crest = below ? zb_j : zb_i;
-  const float low = (below ? eta_i : eta_j) - crest;
+  if ((below ? eta_i : eta_j) >= crest) return {hk, pk, 1.0f};
   const float over = std::max(std::max(eta_i, eta_j) - crest, kFilmFraction * min_depth);
-  const float depth = std::min(hk, over + std::max(low, 0.0f));
-  if (low >= over) return {depth, pk, 1.0f};
-  const float s = std::max(low, 0.0f) / over;
   const float level = below ? grav * eta_i : std::max(pk, grav * crest);
-  return {depth, level + s * (pk - level), s};
+  return {std::min(hk, over), level, 0.0f};
 }
 
 }  // namespace vrx
