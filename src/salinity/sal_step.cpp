@@ -54,6 +54,14 @@ void diag_file_line(const std::string& line) {
 // Cells below this count assemble on one thread.
 constexpr int kParallelCells = 4000;
 
+// Each outer iteration takes this share of the change of the deferred
+// correction since the last one. Taken whole, the limited corrections of
+// HLPA and GAMMA on triangle meshes switch faces on and off from one
+// iteration to the next and the iterations stall at residuals of 1e-2 ppt;
+// relaxed, they go on converging. The first iteration takes the
+// correction of the step's first guess whole.
+constexpr float kCorrectionRelax = 0.7f;
+
 template <class Scheme>
 void assemble(Scheme fn) {
   SALINITY_DATA& s = salinity;
@@ -84,7 +92,7 @@ void assemble(Scheme fn) {
     }
     for (int k = 1; k <= g.ncface(i); ++k) {
       const float D = f.viskflow(k, i) * rsc * f.hk(k, i) * g.dsxy(k, i);
-      f.acoef(k, i) = fn(D, f.flux(k, i));
+      f.acoef(k, i) = fn(D, s.flux(k, i));
     }
   }
 }
@@ -99,7 +107,7 @@ void assemble(Scheme fn) {
 void deferred_correction(int code, bool all_simple) {
   SALINITY_DATA& s = salinity;
   FLOW_STATE& f = flow;
-  const DEFCOR_FLOW fl{f.iwet, f.flux, f.acoef};
+  const DEFCOR_FLOW fl{f.iwet, s.flux, f.acoef};
   if (code < 5 || code > 9) return;
   if (!all_simple) DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.sal, s.dsalx, s.dsaly);
   if (code == 5) {
@@ -110,6 +118,12 @@ void deferred_correction(int code, bool all_simple) {
     if (all_simple) DEFCORGAMMA(fl, nvd, s.sal, f.su);
     else DEFCORGAMMAGRAD(fl, nvd, s.sal, s.dsalx, s.dsaly, f.su, false, true);
   }
+}
+
+// A residual as the iteration lines write it (0.dddd form), without blanks.
+std::string e_form(float v) {
+  const std::string t = fmt_E0(v, 13, 4);
+  return t.substr(std::min(t.find_first_not_of(' '), t.size()));
 }
 
 }  // namespace
@@ -172,7 +186,7 @@ void BOUND_SAL() {
     for (int j = 1; j <= b.ncells; ++j) {
       const int i = b.cells(j), k = b.faces(j);
       const int gh = g.cell2cell(k, i);
-      if (f.flux(k, i) < 0.0f) {
+      if (s.flux(k, i) < 0.0f) {
         const float S = r * b.sal_bc + (1.0f - r) * b.sal_start(j);
         s.sal(gh) = S;
         s.susal(i) += S * f.acoef(k, i);
@@ -220,8 +234,9 @@ void SAL_IMP() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   SAL_BC_TIME_ADVANCE();
-  for (Array1<float>* a : {&s.salbase, &s.salinc, &s.susalinc})
+  for (Array1<float>* a : {&s.salbase, &s.salinc, &s.susalinc, &s.saldc})
     if (a->size() != static_cast<std::size_t>(nd)) a->assign(static_cast<std::size_t>(nd), 0.0f);
+  SAL_FLUX_CLOSE();
   COEFFSOURCESINK_SAL();
   BOUND_SAL();
 
@@ -249,8 +264,16 @@ void SAL_IMP() {
   int last = 0;
   for (int j = 1; j <= itmax; ++j) {
     last = j;
-    std::copy_n(s.susalinc.data(), nd, f.su.data());
+    // The correction of this iteration, relaxed towards the last one's.
+    std::fill_n(f.su.data(), nd, 0.0f);
     deferred_correction(code, all_simple);
+    const float w = j == 1 ? 1.0f : kCorrectionRelax;
+#pragma omp parallel for schedule(static) if (n > kParallelCells)
+    for (int i = 1; i <= n; ++i) {
+      const float d = s.saldc(i) + w * (f.su(i) - s.saldc(i));
+      s.saldc(i) = d;
+      f.su(i) = s.susalinc(i) + d;
+    }
     if (sal_hooks.STRUCT_SAL_LINKS) sal_hooks.STRUCT_SAL_LINKS();
     SOLVE(f.acoef, f.su, f.sp, s.rsal, s.salinc, 5, f.iwet);
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
@@ -262,6 +285,15 @@ void SAL_IMP() {
   if (last > 0) {
     if (last % 10 != 0) screen_line(sal_iter_line(last, res));
     diag_file_line(sal_iter_line(last, res));
+  }
+  // A step whose iterations end at the limit above the tolerance is named,
+  // with the residual it reached, and counted.
+  if (last > 0 && !(res < s.SAL_TOLERANCE)) {
+    ++s.steps_short;
+    DIAG_WARNING("Salinity of step " + std::to_string(flow_clock.FLOW_STEP) + " not converged",
+                 "  Residual " + e_form(res) + " ppt after " + std::to_string(last) + " iterations (tolerance " +
+                     e_form(s.SAL_TOLERANCE) + " ppt); steps of this run not converged: " +
+                     std::to_string(s.steps_short));
   }
   SAL_STATS_REPORT();
 }

@@ -88,6 +88,7 @@ struct SALINITY_DATA {
   std::vector<ScatterPoint> sal_ic_points;
 
   int iterations = 0;  // outer iterations of the last step
+  int steps_short = 0;  // steps of this run whose iterations ended above the tolerance
 
   // Fields, extent NCELLS_D (sal2 only under the three-level scheme).
   Array1<float> sal, sal1, sal2, dsalx, dsaly, susal, rsal;
@@ -97,6 +98,14 @@ struct SALINITY_DATA {
   // susalinc the source of the equation of the change, the residual of the
   // step's system at salbase formed term by term. Extent NCELLS_D.
   Array1<float> salbase, salinc, susalinc;
+  // The deferred correction of the last outer iteration, as the source took
+  // it (NCELLS_D).
+  Array1<float> saldc;
+  // The face fluxes the step carries salinity by (NMAXFACES, NCELLS_D): the
+  // flow's, with each wet cell's water balance closed (SAL_FLUX_CLOSE), and
+  // the potential of their correction (NCELLS_D).
+  Array2<float> flux;
+  Array1<float> fluxpot;
 };
 inline SALINITY_DATA salinity;
 
@@ -146,6 +155,9 @@ void SAL_INIT_SCATTER();
 void SAL_DRY_RESET();
 
 // ---- the step ------------------------------------------------------------------------
+// The step's face fluxes in salinity.flux: the flow's, corrected so that
+// every wet cell's water balance closes.
+void SAL_FLUX_CLOSE();
 void COEFFSOURCESINK_SAL();
 void BOUND_SAL();
 void SAL_STATS_REPORT();
