@@ -43,8 +43,9 @@ ILU_KEPT potential_factors;
 
 // Work of the region search, sized once for the grid.
 std::vector<int> region, queue, first_of;
-// Cells of the structures and open boundaries (1), whose water their own
-// terms carry: they keep the flow's fluxes.
+// Cells of the structures and open boundaries (2) and their neighbours (1),
+// whose water the structures' and boundaries' own terms carry: they keep
+// the flow's fluxes.
 std::vector<char> owned;
 std::vector<double> region_miss, region_water;
 
@@ -65,8 +66,19 @@ void SAL_FLUX_CLOSE() {
     region.assign(static_cast<std::size_t>(n), 0);
     queue.assign(static_cast<std::size_t>(n), 0);
     owned.assign(static_cast<std::size_t>(n), 0);
-    if (flow_step_hooks.CELL_OWNER)
-      for (int i = 1; i <= n; ++i) owned[static_cast<std::size_t>(i - 1)] = !flow_step_hooks.CELL_OWNER(i).empty();
+    if (flow_step_hooks.CELL_OWNER) {
+      for (int i = 1; i <= n; ++i)
+        if (!flow_step_hooks.CELL_OWNER(i).empty()) owned[static_cast<std::size_t>(i - 1)] = 2;
+      // Their neighbours too: a weir's or gate's cell passes its water
+      // between its neighbours.
+      for (int i = 1; i <= n; ++i) {
+        if (owned[static_cast<std::size_t>(i - 1)] != 2) continue;
+        for (int k = 1; k <= g.ncface(i); ++k) {
+          const int nb = g.cell2cell(k, i);
+          if (nb <= n && owned[static_cast<std::size_t>(nb - 1)] == 0) owned[static_cast<std::size_t>(nb - 1)] = 1;
+        }
+      }
+    }
   }
   const float dt = clk.HYDRO_TIMESTEP;
   const bool three = clk.TIME_ORDER == 2 && !f.h2.empty();

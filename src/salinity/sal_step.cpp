@@ -62,6 +62,14 @@ constexpr int kParallelCells = 4000;
 // correction of the step's first guess whole.
 constexpr float kCorrectionRelax = 0.7f;
 
+// The face fluxes salinity is carried by: those SAL_FLUX_CLOSE made for the
+// step, or the flow's before it has made any.
+const Array2<float>& carried_flux() {
+  const Array2<float>& c = salinity.flux;
+  const Array2<float>& f = flow.flux;
+  return c.n1() == f.n1() && c.n2() == f.n2() ? c : f;
+}
+
 template <class Scheme>
 void assemble(Scheme fn) {
   SALINITY_DATA& s = salinity;
@@ -73,6 +81,7 @@ void assemble(Scheme fn) {
   const float rsc = 1.0f / s.SALINITY_SCHMIDT_NUMBER;
   const bool three = clk.TIME_ORDER == 2 && !s.sal2.empty() && !f.h2.empty();
   const float cold = clk.TIME_COEF_OLD, colder = clk.TIME_COEF_OLDER;
+  const Array2<float>& F = carried_flux();
   // The salt is stored in the water: in the pores of a rubble mound only.
   const Array1<float>* share = sal_hooks.water_share;
   const float* open = share && share->size() >= static_cast<std::size_t>(n) ? share->data() : nullptr;
@@ -92,7 +101,7 @@ void assemble(Scheme fn) {
     }
     for (int k = 1; k <= g.ncface(i); ++k) {
       const float D = f.viskflow(k, i) * rsc * f.hk(k, i) * g.dsxy(k, i);
-      f.acoef(k, i) = fn(D, s.flux(k, i));
+      f.acoef(k, i) = fn(D, F(k, i));
     }
   }
 }
@@ -107,7 +116,7 @@ void assemble(Scheme fn) {
 void deferred_correction(int code, bool all_simple) {
   SALINITY_DATA& s = salinity;
   FLOW_STATE& f = flow;
-  const DEFCOR_FLOW fl{f.iwet, s.flux, f.acoef};
+  const DEFCOR_FLOW fl{f.iwet, carried_flux(), f.acoef};
   if (code < 5 || code > 9) return;
   if (!all_simple) DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.sal, s.dsalx, s.dsaly);
   if (code == 5) {
@@ -179,14 +188,15 @@ void BOUND_SAL() {
   }
 
   // Boundary faces: inflow brings the ramped boundary salinity, outflow
-  // leaves with the cell's own (zero gradient). Serial: a cell may stand on
-  // several boundaries or faces.
+  // leaves with the cell's own (zero gradient); faces to ghost cells keep
+  // the flow's fluxes. Serial: a cell may stand on several boundaries or
+  // faces.
   const float r = flow_clock.RAMP_FACTOR;
   for (const SAL_BC_TYPE& b : s.SAL_BC_LIST) {
     for (int j = 1; j <= b.ncells; ++j) {
       const int i = b.cells(j), k = b.faces(j);
       const int gh = g.cell2cell(k, i);
-      if (s.flux(k, i) < 0.0f) {
+      if (f.flux(k, i) < 0.0f) {
         const float S = r * b.sal_bc + (1.0f - r) * b.sal_start(j);
         s.sal(gh) = S;
         s.susal(i) += S * f.acoef(k, i);
@@ -267,10 +277,10 @@ void SAL_IMP() {
     // The correction of this iteration, relaxed towards the last one's.
     std::fill_n(f.su.data(), nd, 0.0f);
     deferred_correction(code, all_simple);
-    const float w = j == 1 ? 1.0f : kCorrectionRelax;
+    const bool first = j == 1;
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
     for (int i = 1; i <= n; ++i) {
-      const float d = s.saldc(i) + w * (f.su(i) - s.saldc(i));
+      const float d = first ? f.su(i) : s.saldc(i) + kCorrectionRelax * (f.su(i) - s.saldc(i));
       s.saldc(i) = d;
       f.su(i) = s.susalinc(i) + d;
     }
