@@ -41,6 +41,14 @@ namespace {
 // from a hot start solves as the run that wrote it did.
 ILU_KEPT potential_factors;
 
+// Solves of the potential in a step, and the miss of a cell's water (a
+// share of it) below which its balance is taken as closed: some ten times
+// the rounding of the fluxes and depths in 4-byte reals.
+constexpr int kRounds = 6;
+constexpr double kClosed = 1.0e-6;
+// Cells below this count take the first pass on one thread.
+constexpr int kParallelFluxCells = 4000;
+
 // Work of the region search, sized once for the grid.
 std::vector<int> region, queue, first_of;
 // Cells of the structures and open boundaries (2) and their neighbours (1),
@@ -59,8 +67,7 @@ void SAL_FLUX_CLOSE() {
   const int n = grid_sizes.NCELLS;
   const long nd = grid_sizes.NCELLS_D;
   const std::size_t nmf = static_cast<std::size_t>(grid_sizes.NMAXFACES);
-  if (s.flux.n1() != f.flux.n1() || s.flux.n2() != f.flux.n2()) s.flux.assign(f.flux.n1(), f.flux.n2(), 0.0f);
-  std::copy_n(f.flux.data(), f.flux.n1() * f.flux.n2(), s.flux.data());
+  s.flux_closed = false;
   if (s.fluxpot.size() != static_cast<std::size_t>(nd)) s.fluxpot.assign(static_cast<std::size_t>(nd), 0.0f);
   if (region.size() != static_cast<std::size_t>(n)) {
     region.assign(static_cast<std::size_t>(n), 0);
@@ -98,6 +105,26 @@ void SAL_FLUX_CLOSE() {
   auto volume_rate = [&](int i) {  // the cell's water over the step, m3/s
     return static_cast<double>(open ? g.areap(i) / dt * open[i - 1] : g.areap(i) / dt);
   };
+
+  // A cell's miss over its water: where none is above the rounding of the
+  // fluxes, the flow's fluxes are taken as they are.
+  auto raw_miss = [&](int i) {
+    const double c = volume_rate(i);
+    double miss = three ? c * (tnew * f.h(i) - cold * f.h1(i) + colder * f.h2(i)) : c * (f.h(i) - f.h1(i));
+    for (int k = 1; k <= g.ncface(i); ++k) miss += f.flux(k, i);
+    return miss - rain * g.areap(i);
+  };
+  double worst = 0.0;
+#pragma omp parallel for schedule(static) reduction(max : worst) if (n > kParallelFluxCells)
+  for (int i = 1; i <= n; ++i) {
+    if (!free_cell(i)) continue;
+    const double cw = volume_rate(i) * std::max(f.h(i), 0.0f);
+    if (cw > 0.0) worst = std::max(worst, std::fabs(raw_miss(i)) / cw);
+  }
+  if (!(worst > kClosed)) return;
+  if (s.flux.n1() != f.flux.n1() || s.flux.n2() != f.flux.n2()) s.flux.assign(f.flux.n1(), f.flux.n2(), 0.0f);
+  std::copy_n(f.flux.data(), f.flux.n1() * f.flux.n2(), s.flux.data());
+  s.flux_closed = true;
 
   // The wet regions: cells joined through faces between wet cells.
   std::fill(region.begin(), region.end(), 0);
@@ -178,8 +205,6 @@ void SAL_FLUX_CLOSE() {
   }
   // A few solves, each on what the last left: the salinity equation's
   // solver settings may stop one short of the rounding of the fluxes.
-  constexpr int kRounds = 6;
-  constexpr double kClosed = 1.0e-7;  // of a cell's water
   SOLVER_SWAP_KEPT(5, potential_factors);
   for (int round = 1; round <= kRounds && misses() > kClosed; ++round) {
     for (int i = 1; i <= n; ++i) {

@@ -63,11 +63,11 @@ constexpr int kParallelCells = 4000;
 constexpr float kCorrectionRelax = 0.7f;
 
 // The face fluxes salinity is carried by: those SAL_FLUX_CLOSE made for the
-// step, or the flow's before it has made any.
+// step, or the flow's where it made none.
 const Array2<float>& carried_flux() {
   const Array2<float>& c = salinity.flux;
   const Array2<float>& f = flow.flux;
-  return c.n1() == f.n1() && c.n2() == f.n2() ? c : f;
+  return salinity.flux_closed && c.n1() == f.n1() && c.n2() == f.n2() ? c : f;
 }
 
 template <class Scheme>

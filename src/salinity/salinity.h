@@ -103,9 +103,11 @@ struct SALINITY_DATA {
   Array1<float> saldc;
   // The face fluxes the step carries salinity by (NMAXFACES, NCELLS_D): the
   // flow's, with each wet cell's water balance closed (SAL_FLUX_CLOSE), and
-  // the potential of their correction (NCELLS_D).
+  // the potential of their correction (NCELLS_D). Where the flow's fluxes
+  // close every balance already they are taken as they are.
   Array2<float> flux;
   Array1<float> fluxpot;
+  bool flux_closed = false;  // flux holds the step's fluxes (else the flow's serve)
 };
 inline SALINITY_DATA salinity;
 

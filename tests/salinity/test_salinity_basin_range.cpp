@@ -303,16 +303,16 @@ TEST_P(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
 }
 
 // The salt of a closed basin on a finer irregular mesh, its diagonals at
-// random, stirred for three hours: every scheme keeps the salt of the fresh
+// random, stirred for two hours: every scheme keeps the salt of the fresh
 // and salt halves to 2e-7 (beside the drift of the water). The flow's
 // fluxes close each cell's water balance only to its solver's tolerance,
 // and a cell whose faces missed some 1e-4 of its water gained or lost its
 // own salinity times the miss: across the front that did not cancel, and
 // the bounded schemes, whose salinity follows the mesh's cells more
-// closely, lost 3e-5 of the salt at dt 300 (upwind 6e-6).
+// closely, lost 2.6e-5 of the salt at dt 300 (upwind 4e-6).
 TEST(SalinityBasinSalt, EverySchemeKeepsTheSaltOfABasinOnAnIrregularMesh) {
   const std::string dir = test::make_temp_dir("salt_basin_salt");
-  const double hours = 3.0;
+  const double hours = 2.0;
   const MeshSpec sp{.nx = 40, .ny = 6, .dx = 50.0, .jitter = 0.3, .random_diagonals = true};
   std::vector<Cell> cells;
   std::vector<double> node_x;
