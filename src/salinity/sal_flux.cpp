@@ -14,14 +14,17 @@
 // share, up to a hundredth of a ppt in a step.
 //
 // Here the misses are moved onto the faces: a correction of the face fluxes,
-// the differences of a potential across the faces (one linear solve over the
+// the differences of a potential across the faces (a linear solve over the
 // wet cells, each wet region's water error spread over its cells by their
 // water so that the system is consistent, one cell of each region held at
-// zero), leaves every wet cell's balance closed but for its share of its
-// region's error. With the corrected fluxes the salinity equation keeps
-// both: the salt of a closed basin to the flow's own water error, and a
-// uniform salinity uniform. Faces to ghost cells and to dry cells keep the
-// flow's flux.
+// zero; solved again on what a solve left), leaves every wet cell's balance
+// closed but for its share of its region's error. With the corrected fluxes
+// the salinity equation keeps both: the salt of a closed basin to the
+// flow's own water error, and a uniform salinity uniform. Faces to ghost
+// cells and to dry cells keep the flow's flux, and so do the cells of the
+// structures and open boundaries and their neighbours, whose water their own
+// terms carry. Where no cell misses more than the rounding, the flow's
+// fluxes serve as they are.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -213,6 +216,9 @@ void SAL_FLUX_CLOSE() {
     }
     for (long i = 1; i <= nd; ++i) s.fluxpot(static_cast<int>(i)) = 0.0f;
     SOLVE(a, su, sp, s.rsal, s.fluxpot, 5, f.iwet);
+    // A failed solve (a potential not finite, or further from its solution
+    // than it started) leaves the fluxes as the last round made them.
+    if (solver.FLOW_STATUS == 0) break;
     // The corrected fluxes, each face's correction made once and taken
     // with opposite signs by its two cells.
     for (int i = 1; i <= n; ++i)

@@ -6,10 +6,11 @@
 // Cell equation (convention of SOLVE):
 //   ap S(i) = sum_k acoef(k,i) S(cell2cell(k,i)) + su(i),  ap = sum_k acoef(k,i) - sp(i)
 // with acoef(k,i) = fn(D, F) of the convection scheme, D = visk hk dsxy / Sc
-// and F the face volume flux out of the cell. The time term uses the depth
-// at the start of the step, so that with the flow's continuity satisfied
-// sum(area h S) is carried exactly from step to step, and a uniform field
-// is an exact solution. In the cells of a rubble mound the water, and so the
+// and F the face volume flux out of the cell: the flow's, with each wet
+// cell's water balance closed (SAL_FLUX_CLOSE, sal_flux.cpp). The time term
+// uses the depth at the start of the step, so that with the continuity of
+// those fluxes sum(area h S) is carried exactly from step to step, and a
+// uniform field is an exact solution. In the cells of a rubble mound the water, and so the
 // salt, fills only the pores: the time term takes the porosity times the
 // area, as the flow's continuity does.
 //

@@ -9,8 +9,11 @@
 //                                    initial field (sal_init.cpp)
 //   SAL_SUMMARY                      settings summary
 //   each time step, after the flow (and sediment) step:
-//     SAL_IMP                        series at the step's time, assembly,
+//     SAL_IMP                        series at the step's time, the face
+//                                    fluxes (SAL_FLUX_CLOSE), assembly,
 //                                    BOUND_SAL, outer iterations, reports
+//                                    (a warning for a step that ends above
+//                                    its tolerance)
 //     SAL_UPDATE (end of FLOW_UPDATE)    sal2 := sal1, sal1 := sal
 //     SAL_RESTORE (a step redone)        sal := sal1
 //   after a hot start: SAL_HOTSTART_FILL   boundary start salinity from sal.
