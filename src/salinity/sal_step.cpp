@@ -6,10 +6,11 @@
 // Cell equation (convention of SOLVE):
 //   ap S(i) = sum_k acoef(k,i) S(cell2cell(k,i)) + su(i),  ap = sum_k acoef(k,i) - sp(i)
 // with acoef(k,i) = fn(D, F) of the convection scheme, D = visk hk dsxy / Sc
-// and F the face volume flux out of the cell. The time term uses the depth
-// at the start of the step, so that with the flow's continuity satisfied
-// sum(area h S) is carried exactly from step to step, and a uniform field
-// is an exact solution. In the cells of a rubble mound the water, and so the
+// and F the face volume flux out of the cell: the flow's, with each wet
+// cell's water balance closed (SAL_FLUX_CLOSE, sal_flux.cpp). The time term
+// uses the depth at the start of the step, so that with the continuity of
+// those fluxes sum(area h S) is carried exactly from step to step, and a
+// uniform field is an exact solution. In the cells of a rubble mound the water, and so the
 // salt, fills only the pores: the time term takes the porosity times the
 // area, as the flow's continuity does.
 //
@@ -54,6 +55,22 @@ void diag_file_line(const std::string& line) {
 // Cells below this count assemble on one thread.
 constexpr int kParallelCells = 4000;
 
+// Each outer iteration takes this share of the change of the deferred
+// correction since the last one. Taken whole, the limited corrections of
+// HLPA and GAMMA on triangle meshes switch faces on and off from one
+// iteration to the next and the iterations stall at residuals of 1e-2 ppt;
+// relaxed, they go on converging. The first iteration takes the
+// correction of the step's first guess whole.
+constexpr float kCorrectionRelax = 0.7f;
+
+// The face fluxes salinity is carried by: those SAL_FLUX_CLOSE made for the
+// step, or the flow's where it made none.
+const Array2<float>& carried_flux() {
+  const Array2<float>& c = salinity.flux;
+  const Array2<float>& f = flow.flux;
+  return salinity.flux_closed && c.n1() == f.n1() && c.n2() == f.n2() ? c : f;
+}
+
 template <class Scheme>
 void assemble(Scheme fn) {
   SALINITY_DATA& s = salinity;
@@ -65,6 +82,7 @@ void assemble(Scheme fn) {
   const float rsc = 1.0f / s.SALINITY_SCHMIDT_NUMBER;
   const bool three = clk.TIME_ORDER == 2 && !s.sal2.empty() && !f.h2.empty();
   const float cold = clk.TIME_COEF_OLD, colder = clk.TIME_COEF_OLDER;
+  const Array2<float>& F = carried_flux();
   // The salt is stored in the water: in the pores of a rubble mound only.
   const Array1<float>* share = sal_hooks.water_share;
   const float* open = share && share->size() >= static_cast<std::size_t>(n) ? share->data() : nullptr;
@@ -84,7 +102,7 @@ void assemble(Scheme fn) {
     }
     for (int k = 1; k <= g.ncface(i); ++k) {
       const float D = f.viskflow(k, i) * rsc * f.hk(k, i) * g.dsxy(k, i);
-      f.acoef(k, i) = fn(D, f.flux(k, i));
+      f.acoef(k, i) = fn(D, F(k, i));
     }
   }
 }
@@ -99,7 +117,7 @@ void assemble(Scheme fn) {
 void deferred_correction(int code, bool all_simple) {
   SALINITY_DATA& s = salinity;
   FLOW_STATE& f = flow;
-  const DEFCOR_FLOW fl{f.iwet, f.flux, f.acoef};
+  const DEFCOR_FLOW fl{f.iwet, carried_flux(), f.acoef};
   if (code < 5 || code > 9) return;
   if (!all_simple) DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, s.sal, s.dsalx, s.dsaly);
   if (code == 5) {
@@ -110,6 +128,12 @@ void deferred_correction(int code, bool all_simple) {
     if (all_simple) DEFCORGAMMA(fl, nvd, s.sal, f.su);
     else DEFCORGAMMAGRAD(fl, nvd, s.sal, s.dsalx, s.dsaly, f.su, false, true);
   }
+}
+
+// A residual as the iteration lines write it (0.dddd form), without blanks.
+std::string e_form(float v) {
+  const std::string t = fmt_E0(v, 13, 4);
+  return t.substr(std::min(t.find_first_not_of(' '), t.size()));
 }
 
 }  // namespace
@@ -165,8 +189,9 @@ void BOUND_SAL() {
   }
 
   // Boundary faces: inflow brings the ramped boundary salinity, outflow
-  // leaves with the cell's own (zero gradient). Serial: a cell may stand on
-  // several boundaries or faces.
+  // leaves with the cell's own (zero gradient); faces to ghost cells keep
+  // the flow's fluxes. Serial: a cell may stand on several boundaries or
+  // faces.
   const float r = flow_clock.RAMP_FACTOR;
   for (const SAL_BC_TYPE& b : s.SAL_BC_LIST) {
     for (int j = 1; j <= b.ncells; ++j) {
@@ -220,8 +245,9 @@ void SAL_IMP() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   SAL_BC_TIME_ADVANCE();
-  for (Array1<float>* a : {&s.salbase, &s.salinc, &s.susalinc})
+  for (Array1<float>* a : {&s.salbase, &s.salinc, &s.susalinc, &s.saldc})
     if (a->size() != static_cast<std::size_t>(nd)) a->assign(static_cast<std::size_t>(nd), 0.0f);
+  SAL_FLUX_CLOSE();
   COEFFSOURCESINK_SAL();
   BOUND_SAL();
 
@@ -249,8 +275,16 @@ void SAL_IMP() {
   int last = 0;
   for (int j = 1; j <= itmax; ++j) {
     last = j;
-    std::copy_n(s.susalinc.data(), nd, f.su.data());
+    // The correction of this iteration, relaxed towards the last one's.
+    std::fill_n(f.su.data(), nd, 0.0f);
     deferred_correction(code, all_simple);
+    const bool first = j == 1;
+#pragma omp parallel for schedule(static) if (n > kParallelCells)
+    for (int i = 1; i <= n; ++i) {
+      const float d = first ? f.su(i) : s.saldc(i) + kCorrectionRelax * (f.su(i) - s.saldc(i));
+      s.saldc(i) = d;
+      f.su(i) = s.susalinc(i) + d;
+    }
     if (sal_hooks.STRUCT_SAL_LINKS) sal_hooks.STRUCT_SAL_LINKS();
     SOLVE(f.acoef, f.su, f.sp, s.rsal, s.salinc, 5, f.iwet);
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
@@ -262,6 +296,15 @@ void SAL_IMP() {
   if (last > 0) {
     if (last % 10 != 0) screen_line(sal_iter_line(last, res));
     diag_file_line(sal_iter_line(last, res));
+  }
+  // A step whose iterations end at the limit above the tolerance is named,
+  // with the residual it reached, and counted.
+  if (last > 0 && !(res < s.SAL_TOLERANCE)) {
+    ++s.steps_short;
+    DIAG_WARNING("Salinity of step " + std::to_string(flow_clock.FLOW_STEP) + " not converged",
+                 "  Residual " + e_form(res) + " ppt after " + std::to_string(last) + " iterations (tolerance " +
+                     e_form(s.SAL_TOLERANCE) + " ppt); steps of this run not converged: " +
+                     std::to_string(s.steps_short));
   }
   SAL_STATS_REPORT();
 }

@@ -9,8 +9,11 @@
 //                                    initial field (sal_init.cpp)
 //   SAL_SUMMARY                      settings summary
 //   each time step, after the flow (and sediment) step:
-//     SAL_IMP                        series at the step's time, assembly,
+//     SAL_IMP                        series at the step's time, the face
+//                                    fluxes (SAL_FLUX_CLOSE), assembly,
 //                                    BOUND_SAL, outer iterations, reports
+//                                    (a warning for a step that ends above
+//                                    its tolerance)
 //     SAL_UPDATE (end of FLOW_UPDATE)    sal2 := sal1, sal1 := sal
 //     SAL_RESTORE (a step redone)        sal := sal1
 //   after a hot start: SAL_HOTSTART_FILL   boundary start salinity from sal.
@@ -88,6 +91,7 @@ struct SALINITY_DATA {
   std::vector<ScatterPoint> sal_ic_points;
 
   int iterations = 0;  // outer iterations of the last step
+  int steps_short = 0;  // steps of this run whose iterations ended above the tolerance
 
   // Fields, extent NCELLS_D (sal2 only under the three-level scheme).
   Array1<float> sal, sal1, sal2, dsalx, dsaly, susal, rsal;
@@ -97,6 +101,16 @@ struct SALINITY_DATA {
   // susalinc the source of the equation of the change, the residual of the
   // step's system at salbase formed term by term. Extent NCELLS_D.
   Array1<float> salbase, salinc, susalinc;
+  // The deferred correction of the last outer iteration, as the source took
+  // it (NCELLS_D).
+  Array1<float> saldc;
+  // The face fluxes the step carries salinity by (NMAXFACES, NCELLS_D): the
+  // flow's, with each wet cell's water balance closed (SAL_FLUX_CLOSE), and
+  // the potential of their correction (NCELLS_D). Where the flow's fluxes
+  // close every balance already they are taken as they are.
+  Array2<float> flux;
+  Array1<float> fluxpot;
+  bool flux_closed = false;  // flux holds the step's fluxes (else the flow's serve)
 };
 inline SALINITY_DATA salinity;
 
@@ -146,6 +160,9 @@ void SAL_INIT_SCATTER();
 void SAL_DRY_RESET();
 
 // ---- the step ------------------------------------------------------------------------
+// The step's face fluxes in salinity.flux: the flow's, corrected so that
+// every wet cell's water balance closes.
+void SAL_FLUX_CLOSE();
 void COEFFSOURCESINK_SAL();
 void BOUND_SAL();
 void SAL_STATS_REPORT();

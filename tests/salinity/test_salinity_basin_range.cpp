@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -31,6 +32,7 @@ double row_depth(int iy) { return iy == 1 ? 1.0 : 3.0; }
 
 struct Cell {
   double x, y, area, depth;
+  int nodes[3] = {-1, -1, -1};  // a mesh element's nodes, from 0
 };
 
 // The basin as a telescoping grid, columns 8-11 split in four cells of 50 m
@@ -83,24 +85,38 @@ std::string tel_basin(std::vector<Cell>& cells) {
   return s.str();
 }
 
-// The basin as a mesh of triangles, two to a square of 100 m, the diagonals
-// alternating; irregular: the inner nodes moved by up to 30 m, the nodes of
-// x = 1000 m only along y, so that the fresh and salt halves stay apart.
-std::string mesh_basin(bool irregular, std::vector<Cell>& cells, std::vector<double>& nx) {
+// A basin of nx x ny squares of dx metres as a mesh of triangles, two to a
+// square; the node rows at its north and south shores 3 m deep, the others
+// 1 m. The diagonals alternate, or run either way at random; jitter moves
+// the inner nodes by up to that share of dx, the nodes of the middle column
+// (x = nx dx / 2) only along y, so that the fresh and salt halves stay
+// apart.
+struct MeshSpec {
+  int nx = kNx, ny = kNy;
+  double dx = kDx;
+  double jitter = 0.0;
+  bool random_diagonals = false;
+};
+
+std::string mesh_basin(const MeshSpec& sp, std::vector<Cell>& cells, std::vector<double>& nx) {
   std::vector<double> ny, nz;
-  for (int j = 0; j <= kNy; ++j)
-    for (int i = 0; i <= kNx; ++i) {
-      double x = kDx * i, y = kDx * j;
-      if (irregular && j > 0 && j < kNy && i > 0 && i < kNx) {
-        const double a = std::sin(12.9898 * i + 78.233 * j) * 43758.5453, b = std::sin(39.346 * i + 11.135 * j) * 24634.6345;
-        if (i != kNx / 2) x += 30.0 * (2.0 * (a - std::floor(a)) - 1.0);
-        y += 30.0 * (2.0 * (b - std::floor(b)) - 1.0);
+  auto hash = [](double u, double v, double a, double b, double c) {
+    const double h = std::sin(a * u + b * v) * c;
+    return h - std::floor(h);
+  };
+  for (int j = 0; j <= sp.ny; ++j)
+    for (int i = 0; i <= sp.nx; ++i) {
+      double x = sp.dx * i, y = sp.dx * j;
+      if (sp.jitter > 0.0 && j > 0 && j < sp.ny && i > 0 && i < sp.nx) {
+        const double a = hash(i, j, 12.9898, 78.233, 43758.5453), b = hash(i, j, 39.346, 11.135, 24634.6345);
+        if (i != sp.nx / 2) x += sp.jitter * sp.dx * (2.0 * a - 1.0);
+        y += sp.jitter * sp.dx * (2.0 * b - 1.0);
       }
       nx.push_back(x);
       ny.push_back(y);
-      nz.push_back(j == 0 || j == kNy ? 3.0 : 1.0);
+      nz.push_back(j == 0 || j == sp.ny ? 3.0 : 1.0);
     }
-  auto node = [](int i, int j) { return i + (kNx + 1) * j; };
+  auto node = [&sp](int i, int j) { return i + (sp.nx + 1) * j; };
   std::ostringstream m;
   m.precision(10);
   m << "MESH2D\n";
@@ -110,12 +126,13 @@ std::string mesh_basin(bool irregular, std::vector<Cell>& cells, std::vector<dou
     m << "E3T " << ++e << " " << a + 1 << " " << b + 1 << " " << c + 1 << " 1\n";
     const double x = (nx[a] + nx[b] + nx[c]) / 3.0, y = (ny[a] + ny[b] + ny[c]) / 3.0;
     const double area = 0.5 * std::fabs((nx[b] - nx[a]) * (ny[c] - ny[a]) - (nx[c] - nx[a]) * (ny[b] - ny[a]));
-    cells.push_back({x, y, area, (nz[a] + nz[b] + nz[c]) / 3.0});
+    cells.push_back({x, y, area, (nz[a] + nz[b] + nz[c]) / 3.0, {a, b, c}});
   };
-  for (int iy = 0; iy < kNy; ++iy)
-    for (int ix = 0; ix < kNx; ++ix) {
+  for (int iy = 0; iy < sp.ny; ++iy)
+    for (int ix = 0; ix < sp.nx; ++ix) {
       const int a = node(ix, iy), b = node(ix + 1, iy), c = node(ix + 1, iy + 1), d = node(ix, iy + 1);
-      if ((ix + iy) % 2 == 0) {
+      const bool rising = sp.random_diagonals ? hash(ix, iy, 93.989, 67.345, 51234.123) < 0.5 : (ix + iy) % 2 == 0;
+      if (rising) {
         tri(a, b, c);
         tri(a, c, d);
       } else {
@@ -144,6 +161,22 @@ std::vector<float> restart_array(const std::string& file, const std::string& pat
   return v;
 }
 
+// A wind of 25 m/s from the west and from the east in turn, every 7.5
+// minutes, for the given hours: dir.xys and speed.xys.
+void write_wind(const std::string& dir, double hours) {
+  std::ostringstream dirs, speeds;
+  const int turns = static_cast<int>(hours * 8);
+  dirs << "XYS 1 " << 2 * turns + 2 << " direction\n";
+  speeds << "XYS 1 " << 2 * turns + 2 << " speed\n";
+  for (int k = 0; k <= turns; ++k)
+    for (double t : {k * 0.125, k * 0.125 + 0.124}) {
+      dirs << t << " " << (k % 2 ? 90.0 : 270.0) << "\n";
+      speeds << t << " 25.0\n";
+    }
+  test::write_file(dir + "/dir.xys", dirs.str());
+  test::write_file(dir + "/speed.xys", speeds.str());
+}
+
 struct Grid {
   std::string name, card;
   std::vector<Cell> cells;
@@ -169,22 +202,11 @@ TEST_P(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
   test::write_file(dir + "/basin.tel", tel_basin(grids[1].cells));
   grids[2].name = "alternating";
   grids[2].card = "GRID_FILE alternating.2dm\n";
-  test::write_file(dir + "/alternating.2dm", mesh_basin(false, grids[2].cells, grids[2].node_x));
+  test::write_file(dir + "/alternating.2dm", mesh_basin(MeshSpec{}, grids[2].cells, grids[2].node_x));
   grids[3].name = "irregular";
   grids[3].card = "GRID_FILE irregular.2dm\n";
-  test::write_file(dir + "/irregular.2dm", mesh_basin(true, grids[3].cells, grids[3].node_x));
-  // A wind of 25 m/s from the west and from the east in turn.
-  std::ostringstream dirs, speeds;
-  const int turns = static_cast<int>(kHours * 8);
-  dirs << "XYS 1 " << 2 * turns + 2 << " direction\n";
-  speeds << "XYS 1 " << 2 * turns + 2 << " speed\n";
-  for (int k = 0; k <= turns; ++k)
-    for (double t : {k * 0.125, k * 0.125 + 0.124}) {
-      dirs << t << " " << (k % 2 ? 90.0 : 270.0) << "\n";
-      speeds << t << " 25.0\n";
-    }
-  test::write_file(dir + "/dir.xys", dirs.str());
-  test::write_file(dir + "/speed.xys", speeds.str());
+  test::write_file(dir + "/irregular.2dm", mesh_basin(MeshSpec{.jitter = 0.3}, grids[3].cells, grids[3].node_x));
+  write_wind(dir, kHours);
   for (Grid& g : grids) {
     std::vector<float> s0;
     if (g.node_x.empty())
@@ -277,6 +299,118 @@ TEST_P(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
         EXPECT_LE(hi, 35.01) << name;
         EXPECT_LE(worst_salt, 1.0e-5 + worst_vol) << name;
       }
+  }
+}
+
+// The salt of a closed basin on a finer irregular mesh, its diagonals at
+// random, stirred for two hours: every scheme keeps the salt of the fresh
+// and salt halves to 2e-7 (beside the drift of the water). The flow's
+// fluxes close each cell's water balance only to its solver's tolerance,
+// and a cell whose faces missed some 1e-4 of its water gained or lost its
+// own salinity times the miss: across the front that did not cancel, and
+// the bounded schemes, whose salinity follows the mesh's cells more
+// closely, lost 2.6e-5 of the salt at dt 300 (upwind 4e-6).
+TEST(SalinityBasinSalt, EverySchemeKeepsTheSaltOfABasinOnAnIrregularMesh) {
+  const std::string dir = test::make_temp_dir("salt_basin_salt");
+  const double hours = 2.0;
+  const MeshSpec sp{.nx = 40, .ny = 6, .dx = 50.0, .jitter = 0.3, .random_diagonals = true};
+  std::vector<Cell> cells;
+  std::vector<double> node_x;
+  test::write_file(dir + "/mesh.2dm", mesh_basin(sp, cells, node_x));
+  write_wind(dir, hours);
+  const double half = sp.nx * sp.dx / 2.0;
+  std::vector<float> s0;
+  for (double x : node_x) s0.push_back(x < half ? 0.0f : 35.0f);
+  test::write_scalar_dataset(dir + "/ic.h5", "Datasets/Salinity", s0);
+  struct Case {
+    const char* scheme;
+    int dt;
+  };
+  for (const Case& cs : {Case{"HLPA", 300}, Case{"HLPA", 900}, Case{"GAMMA", 300}, Case{"GAMMA", 900},
+                         Case{"UPWIND", 300}}) {
+    const std::string name = std::string(cs.scheme) + std::to_string(cs.dt);
+    std::ostringstream c;
+    c << "GRID_FILE mesh.2dm\nHYDRO_TIMESTEP " << cs.dt << " sec\nDURATION_RUN " << hours
+      << " hrs\nDURATION_RAMP 0.5 hrs\nMANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME " << cs.scheme
+      << "\nWIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n"
+      << "CALC_SALINITY ON\nSALINITY_IC_DATASET ic.h5 \"Datasets/Salinity\"\n"
+      << "HOT_START_TIME " << hours << " hrs\nHOT_START_OUTPUT_FILE " << name << "_hs.h5\nEND_PARAMETERS\n";
+    test::write_file(dir + "/" + name + ".vxcards", c.str());
+    const auto r = test::run_case(dir, name, 1);
+    ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const std::vector<float> S = restart_array(dir + "/" + name + "_hs.h5", "Restart/Salinity/sal");
+    const std::vector<float> E = restart_array(dir + "/" + name + "_hs.h5", "Restart/Flow/eta");
+    ASSERT_GE(S.size(), cells.size()) << name;
+    ASSERT_GE(E.size(), cells.size()) << name;
+    // At the start the water stands level at the datum and each element
+    // holds the mean of its nodes' salinity.
+    double salt0 = 0.0, vol0 = 0.0, salt = 0.0, vol = 0.0;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      const Cell& e = cells[k];
+      const float mean = (s0[static_cast<std::size_t>(e.nodes[0])] + s0[static_cast<std::size_t>(e.nodes[1])] +
+                          s0[static_cast<std::size_t>(e.nodes[2])]) / 3.0f;
+      salt0 += e.area * e.depth * mean;
+      vol0 += e.area * e.depth;
+      salt += e.area * (e.depth + E[k]) * S[k];
+      vol += e.area * (e.depth + E[k]);
+    }
+    const double dsalt = std::fabs(salt / salt0 - 1.0), dvol = std::fabs(vol / vol0 - 1.0);
+    std::printf("salt basin on an irregular mesh, %s: salt %.1e, water %.1e\n", name.c_str(), dsalt, dvol);
+    EXPECT_LE(dsalt, 2.0e-7 + dvol) << name;
+  }
+}
+
+// A step whose salinity iterations end at their limit above the tolerance
+// is named in a warning with the residual it reached, and the warnings count
+// the run's such steps; a step that converges gives none. A small stirred
+// mesh basin, one hour at dt 300 (12 steps).
+TEST(SalinityBasinSalt, StepsEndingAboveTheToleranceAreReported) {
+  const std::string dir = test::make_temp_dir("salt_short");
+  const MeshSpec sp{.nx = 8, .ny = 2, .dx = 50.0, .jitter = 0.3, .random_diagonals = true};
+  std::vector<Cell> cells;
+  std::vector<double> node_x;
+  test::write_file(dir + "/mesh.2dm", mesh_basin(sp, cells, node_x));
+  write_wind(dir, 1.0);
+  std::vector<float> s0;
+  for (double x : node_x) s0.push_back(x < sp.nx * sp.dx / 2.0 ? 0.0f : 35.0f);
+  test::write_scalar_dataset(dir + "/ic.h5", "Datasets/Salinity", s0);
+  struct Case {
+    const char* name;
+    const char* cards;
+    bool short_steps;  // every step ends above the tolerance
+  };
+  for (const Case& cs : {Case{"two", "ADVECTION_SCHEME HLPA\nSALINITY_MAX_ITERATIONS 2\n", true},
+                         Case{"upwind", "ADVECTION_SCHEME UPWIND\n", false}}) {
+    test::write_file(dir + "/" + cs.name + ".vxcards",
+                     std::string("GRID_FILE mesh.2dm\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 1 hrs\nDURATION_RAMP 0.5 hrs\n"
+                                 "MANNINGS_N_CONSTANT 0.025\nWIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n"
+                                 "CALC_SALINITY ON\nSALINITY_IC_DATASET ic.h5 \"Datasets/Salinity\"\n") +
+                         cs.cards + "END_PARAMETERS\n");
+    const auto r = test::run_case(dir, cs.name, 1);
+    ASSERT_EQ(r.exit_code, 0) << cs.name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const std::vector<std::string> lines = test::lines_of(r.out);
+    int warned = 0;
+    std::string last_iter;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const std::string& l = lines[k];
+      // The iteration lines: 4 blanks, the iteration in 10 columns, the
+      // residual in 0.dddd form.
+      if (l.size() == 28 && l.compare(0, 4, "    ") == 0 && l.find("E") != std::string::npos) last_iter = l;
+      if (l.find("WARNING: Salinity of step") == std::string::npos) continue;
+      ++warned;
+      EXPECT_NE(l.find("step " + std::to_string(warned) + " not converged"), std::string::npos) << cs.name << ": " << l;
+      ASSERT_LT(k + 1, lines.size());
+      const std::string& d = lines[k + 1];
+      ASSERT_NE(d.find("Residual "), std::string::npos) << d;
+      // The residual of the step's last iteration line.
+      const std::string res = d.substr(d.find("Residual ") + 9, d.find(" ppt") - d.find("Residual ") - 9);
+      ASSERT_FALSE(last_iter.empty()) << cs.name;
+      EXPECT_EQ(res, last_iter.substr(last_iter.find_last_of(' ') + 1)) << cs.name << ": " << d << " / " << last_iter;
+      EXPECT_GT(std::stod(res), 1.0e-5) << cs.name;
+      EXPECT_NE(d.find("after 2 iterations"), std::string::npos) << d;
+      EXPECT_NE(d.find("not converged: " + std::to_string(warned)), std::string::npos) << d;
+    }
+    EXPECT_EQ(warned, cs.short_steps ? 12 : 0) << cs.name;
   }
 }
 
