@@ -964,6 +964,7 @@ const T* face_row(const Array2<T>& a, int i) {
   return a.data() + static_cast<std::size_t>(i - 1) * a.n1();
 }
 
+constexpr float kStepDepthRelax = 0.3f;
 // The face depths and the level gradients of the cells from the face
 // levels (see FLOW_GRAD_INTERP_STEP), on a mesh (Mesh) or a Cartesian or
 // telescoping grid. NF > 0: every active cell has NF faces and every face
@@ -971,7 +972,7 @@ const T* face_row(const Array2<T>& a, int i) {
 // count; 0: each cell's own count. The arithmetic and its order are the
 // same either way.
 template <bool Mesh, int NF>
-void face_depths_and_level_gradients() {
+void face_depths_and_level_gradients(bool relax) {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
@@ -1009,7 +1010,7 @@ void face_depths_and_level_gradients() {
         const float deep = std::max(md, pkk * rg - zbk[k]);
         StepFace sf{FACE_DEPTH(thick, deep, md), pkk, 1.0f};
         if (J <= nc) sf = STEP_FACE(sf.hk, pkk, pi * rg, pc[J - 1] * rg, zc[i - 1], zc[J - 1], grav, md);
-        const float hkk = sf.hk;
+        const float hkk = relax && sf.drowned < 1.0f ? kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk[k] : sf.hk;
         hk[k] = hkk;
         // Next to thin water (a front, flats falling dry) the face takes the
         // cell's own depth: the face depth of deep water beside thin would
@@ -1045,6 +1046,7 @@ bool face_depth_arrays_fixed(int n) {
 
 void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   FLOW_STATE& f = flow;
+  const bool relax = with_gradients && flow_clock.FLOW_ITER >= 2;
   const int lim = der_settings.SLOPE_LIMITER;
   const bool skew = flow_settings.SKEWNESS_CORRECTION;
   DER_GRADVEC_EVAL(DER_OP_FLOW, lim, f.u, f.v, f.dux, f.duy, f.dvx, f.dvy);
@@ -1071,13 +1073,13 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   // Over a flat bed and for water at rest both give the same. On Cartesian
   // and telescoping grids the cell depth stays.
   if (grid_sizes.NCELLS_POLY == 0 && face_depth_arrays_fixed(4))
-    face_depths_and_level_gradients<false, 4>();
+    face_depths_and_level_gradients<false, 4>(relax);
   else if (grid_sizes.NCELLS_POLY == 0)
-    face_depths_and_level_gradients<false, 0>();
+    face_depths_and_level_gradients<false, 0>(relax);
   else if (face_depth_arrays_fixed(3))
-    face_depths_and_level_gradients<true, 3>();
+    face_depths_and_level_gradients<true, 3>(relax);
   else
-    face_depths_and_level_gradients<true, 0>();
+    face_depths_and_level_gradients<true, 0>(relax);
 }
 
 void FLOW_GRAD_INTERP() { FLOW_GRAD_INTERP_STEP(true); }
