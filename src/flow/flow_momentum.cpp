@@ -964,6 +964,19 @@ const T* face_row(const Array2<T>& a, int i) {
   return a.data() + static_cast<std::size_t>(i - 1) * a.n1();
 }
 
+// A free step's depth relaxed between outer iterations: from iteration
+// kStepDepthRelaxFrom of a step on, a face takes kStepDepthRelax of its new
+// limited depth and keeps the rest of the iteration before. Over a free step
+// the face's depth is the ledge's own water above the crest, so the outflow
+// grows with the ledge's level through the depth as well as through the
+// level gradient, and the correction, which sees only the gradient,
+// overshoots: on a lip cell of 100 m^2 a 10 m face swung the cell between 9
+// and 56 mm from one iteration to the next, no shorter step helping (14 s as
+// 1800 s). The first iterations take the depth whole, so that steps that
+// settle quickly settle as fast as before. Relaxed, the depth settles to the
+// same limit, and where it has not by the last iteration the fluxes still
+// close each cell's water with the depths they were given.
+constexpr int kStepDepthRelaxFrom = 5;
 constexpr float kStepDepthRelax = 0.3f;
 // The face depths and the level gradients of the cells from the face
 // levels (see FLOW_GRAD_INTERP_STEP), on a mesh (Mesh) or a Cartesian or
@@ -1046,7 +1059,7 @@ bool face_depth_arrays_fixed(int n) {
 
 void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   FLOW_STATE& f = flow;
-  const bool relax = with_gradients && flow_clock.FLOW_ITER >= 2;
+  const bool relax = with_gradients && flow_clock.FLOW_ITER >= kStepDepthRelaxFrom;
   const int lim = der_settings.SLOPE_LIMITER;
   const bool skew = flow_settings.SKEWNESS_CORRECTION;
   DER_GRADVEC_EVAL(DER_OP_FLOW, lim, f.u, f.v, f.dux, f.duy, f.dvx, f.dvy);
