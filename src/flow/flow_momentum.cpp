@@ -1023,7 +1023,8 @@ void face_depths_and_level_gradients(bool relax) {
         const float deep = std::max(md, pkk * rg - zbk[k]);
         StepFace sf{FACE_DEPTH(thick, deep, md), pkk, 1.0f};
         if (J <= nc) sf = STEP_FACE(sf.hk, pkk, pi * rg, pc[J - 1] * rg, zc[i - 1], zc[J - 1], grav, md);
-        const float hkk = relax && sf.drowned < 1.0f ? kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk[k] : sf.hk;
+        const bool relaxed = relax && sf.drowned < 1.0f;
+        const float hkk = relaxed ? kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk[k] : sf.hk;
         hk[k] = hkk;
         // Next to thin water (a front, flats falling dry) the face takes the
         // cell's own depth: the face depth of deep water beside thin would

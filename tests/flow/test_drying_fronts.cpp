@@ -27,7 +27,7 @@ constexpr double kPi = 3.14159265358979323846;
 struct Case {
   Kind kind;
   int dt;
-  double hours = 0.0;  // the run's duration where the test's rows differ in it
+  double hours = 0.0;  // the run's duration (h), where the rows give it
 };
 
 std::string name_of(const Case& r) { return std::string(channel::kind_name(r.kind)) + "_dt" + std::to_string(r.dt); }
