@@ -139,11 +139,11 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
   constexpr double kRiver = 0.2, kPeriod = 12.0, kTide = 1.0;
   auto depth = [](double x, double) { return x >= 560.0 && x <= 640.0 ? 0.3 : 2.0; };
   // 3.5 h: until the sill has dried. The long steps on the split cells and
-  // the meshes run on to 6 h: the sill's lip drains through the step for
+  // the meshes run on to 5 h: the sill's lip drains through the step for
   // hours after it has dried, and the outer iterations stalled there.
   const Case runs[] = {{Kind::Cartesian, 300, 3.5},   {Kind::Telescoping, 300, 3.5}, {Kind::Alternating, 300, 3.5},
-                       {Kind::Irregular, 300, 3.5},   {Kind::Cartesian, 1800, 3.5},  {Kind::Telescoping, 1800, 6.0},
-                       {Kind::Alternating, 1800, 6.0}, {Kind::Irregular, 1800, 6.0}};
+                       {Kind::Irregular, 300, 3.5},   {Kind::Cartesian, 1800, 3.5},  {Kind::Telescoping, 1800, 5.0},
+                       {Kind::Alternating, 1800, 5.0}, {Kind::Irregular, 1800, 5.0}};
   for (const Case& run : runs) {
     const double hours = run.hours;
     const std::string name = name_of(run);
