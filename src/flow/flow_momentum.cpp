@@ -963,6 +963,20 @@ const T* face_row(const Array2<T>& a, int i) {
   return a.data() + static_cast<std::size_t>(i - 1) * a.n1();
 }
 
+// A free step's depth relaxed between outer iterations: from iteration
+// kStepDepthRelaxFrom of a step on, a face takes kStepDepthRelax of its new
+// limited depth and keeps the rest of the iteration before. Over a free step
+// the face's depth is the ledge's own water above the crest, so the outflow
+// grows with the ledge's level through the depth as well as through the
+// level gradient, and the correction, which sees only the gradient,
+// overshoots: on a lip cell of 100 m^2 a 10 m face swung the cell between 9
+// and 56 mm from one iteration to the next, no shorter step helping (14 s as
+// 1800 s). The first iterations take the depth whole, so that steps that
+// settle quickly settle as fast as before. Relaxed, the depth settles to the
+// same limit, and where it has not by the last iteration the fluxes still
+// close each cell's water with the depths they were given.
+constexpr int kStepDepthRelaxFrom = 5;
+constexpr float kStepDepthRelax = 0.3f;
 // The face depths and the level gradients of the cells from the face
 // levels (see FLOW_GRAD_INTERP_STEP), on a mesh (Mesh) or a Cartesian or
 // telescoping grid. NF > 0: every active cell has NF faces and every face
@@ -970,7 +984,7 @@ const T* face_row(const Array2<T>& a, int i) {
 // count; 0: each cell's own count. The arithmetic and its order are the
 // same either way.
 template <bool Mesh, int NF>
-void face_depths_and_level_gradients() {
+void face_depths_and_level_gradients(bool relax) {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
@@ -1008,7 +1022,8 @@ void face_depths_and_level_gradients() {
         const float deep = std::max(md, pkk * rg - zbk[k]);
         StepFace sf{FACE_DEPTH(thick, deep, md), pkk, 1.0f};
         if (J <= nc) sf = STEP_FACE(sf.hk, pkk, pi * rg, pc[J - 1] * rg, zc[i - 1], zc[J - 1], grav, md);
-        const float hkk = sf.hk;
+        const bool relaxed = relax && sf.drowned < 1.0f;
+        const float hkk = relaxed ? kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk[k] : sf.hk;
         hk[k] = hkk;
         // Next to thin water (a front, flats falling dry) the face takes the
         // cell's own depth: the face depth of deep water beside thin would
@@ -1044,6 +1059,7 @@ bool face_depth_arrays_fixed(int n) {
 
 void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   FLOW_STATE& f = flow;
+  const bool relax = with_gradients && flow_clock.FLOW_ITER >= kStepDepthRelaxFrom;
   const int lim = der_settings.SLOPE_LIMITER;
   const bool skew = flow_settings.SKEWNESS_CORRECTION;
   DER_GRADVEC_EVAL(DER_OP_FLOW, lim, f.u, f.v, f.dux, f.duy, f.dvx, f.dvy);
@@ -1070,13 +1086,13 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   // Over a flat bed and for water at rest both give the same. On Cartesian
   // and telescoping grids the cell depth stays.
   if (grid_sizes.NCELLS_POLY == 0 && face_depth_arrays_fixed(4))
-    face_depths_and_level_gradients<false, 4>();
+    face_depths_and_level_gradients<false, 4>(relax);
   else if (grid_sizes.NCELLS_POLY == 0)
-    face_depths_and_level_gradients<false, 0>();
+    face_depths_and_level_gradients<false, 0>(relax);
   else if (face_depth_arrays_fixed(3))
-    face_depths_and_level_gradients<true, 3>();
+    face_depths_and_level_gradients<true, 3>(relax);
   else
-    face_depths_and_level_gradients<true, 0>();
+    face_depths_and_level_gradients<true, 0>(relax);
 }
 
 void FLOW_GRAD_INTERP() { FLOW_GRAD_INTERP_STEP(true); }

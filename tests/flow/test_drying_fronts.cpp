@@ -27,6 +27,7 @@ constexpr double kPi = 3.14159265358979323846;
 struct Case {
   Kind kind;
   int dt;
+  double hours = 0.0;  // the run's duration (h), where the rows give it
 };
 
 std::string name_of(const Case& r) { return std::string(channel::kind_name(r.kind)) + "_dt" + std::to_string(r.dt); }
@@ -135,11 +136,16 @@ TEST(DryingFronts, RiverRisesOntoDryBanks) {
 // -1 sin(2 pi t / 12 h) m^3/s: the east basin falls below the sill's crest
 // after 2 h and 0.9 m below datum by 4 h, and the sill dries.
 TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
-  constexpr double kRiver = 0.2, kHours = 3.5, kPeriod = 12.0, kTide = 1.0;
+  constexpr double kRiver = 0.2, kPeriod = 12.0, kTide = 1.0;
   auto depth = [](double x, double) { return x >= 560.0 && x <= 640.0 ? 0.3 : 2.0; };
-  const Case runs[] = {{Kind::Cartesian, 300}, {Kind::Telescoping, 300}, {Kind::Alternating, 300},
-                      {Kind::Irregular, 300}, {Kind::Cartesian, 1800}};
+  // 3.5 h: until the sill has dried. The long steps on the split cells and
+  // the meshes run on to 5 h: the sill's lip drains through the step for
+  // hours after it has dried, and the outer iterations stalled there.
+  const Case runs[] = {{Kind::Cartesian, 300, 3.5},   {Kind::Telescoping, 300, 3.5}, {Kind::Alternating, 300, 3.5},
+                       {Kind::Irregular, 300, 3.5},   {Kind::Cartesian, 1800, 3.5},  {Kind::Telescoping, 1800, 5.0},
+                       {Kind::Alternating, 1800, 5.0}, {Kind::Irregular, 1800, 5.0}};
   for (const Case& run : runs) {
+    const double hours = run.hours;
     const std::string name = name_of(run);
     const std::string dir = make_temp_dir("drying_sill");
     const channel::Grid g = channel::write_channel(dir, run.kind, depth);
@@ -154,13 +160,13 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
     std::ostringstream river;
     river << "FLUX_VALUE " << kRiver << " m^3/s/boundary";
     write_file(dir + "/" + name + ".vxcards",
-               control(g, run.dt, kHours,
+               control(g, run.dt, hours,
                        flux_block(g.west, river.str()) +
                            flux_block(g.east, "FLUX_UNITS m^3/s/cell\n    FLUX_CURVE tide.xys")));
     // The east basin's four cells drain through each step the tide of the
     // step's end, as the curve gives it.
     auto brought = [&](const std::vector<double>& steps) {
-      double t = 0.0, v = kRiver * kHours * 3600.0;
+      double t = 0.0, v = kRiver * hours * 3600.0;
       for (double dt : steps) {
         t += dt;
         const double at = t / 3600.0 * 12.0;
@@ -172,8 +178,8 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
     };
     // What the tide drains in the run: 4 cells x 1 m^3/s x (12 h / 2 pi)
     // (1 - cos(2 pi t / 12 h)).
-    const double drained = 4.0 * kTide * kPeriod * 3600.0 / (2.0 * kPi) * (1.0 - std::cos(2.0 * kPi * kHours / kPeriod));
-    check_run(dir, name, g, brought, kRiver * kHours * 3600.0 + drained);
+    const double drained = 4.0 * kTide * kPeriod * 3600.0 / (2.0 * kPi) * (1.0 - std::cos(2.0 * kPi * hours / kPeriod));
+    check_run(dir, name, g, brought, kRiver * hours * 3600.0 + drained);
   }
 }
 
