@@ -254,18 +254,22 @@ void FLOW_VOLRES(Array1<float>& res);
 
 // A face between two cells of different beds is a step: water crosses it
 // only above the higher bed, the crest. The face's depth from its own bed,
-// halfway down the step, holds wherever the lower-bed cell's water reaches
-// the crest (a slope under water, a drowned sill, a shore under set-up): the
-// step is drowned and nothing changes. Where the lower water stands below
-// the crest (a basin fallen away from a sill, a river below its dry bank)
-// that depth would drain a column the cell on the ledge does not hold and
-// take it below its bed: the face then carries no more than the water of
-// the higher level above the crest (at least a film), the lower cell's
-// level-pressure at the face is its own (the water on the ledge stands on
-// the crest, not on its column), and the ledge's water is driven to the
-// brink by no more than its own depth over the crest. `drowned` is 1 for a
-// drowned step and 0 for a free one. Levels here are in metres, `pk` and
-// `seen` in units of the water-level pressure (g eta).
+// halfway down the step, holds wherever the lower-bed cell's water stands
+// a minimum depth or more above the crest (a slope under water, a drowned
+// sill, a shore under set-up): the step is drowned and nothing changes.
+// Where the lower water stands below the crest (a basin fallen away from a
+// sill, a river below its dry bank) that depth would drain a column the
+// cell on the ledge does not hold and take it below its bed: the step is
+// free, and the face carries no more than the water of the higher level
+// above the crest (at least a film), the lower cell's level-pressure at the
+// face is its own (the water on the ledge stands on the crest, not on its
+// column), and the ledge's water is driven to the brink by no more than its
+// own depth over the crest. Between the two, while the lower water rises
+// through the first minimum depth above the crest, the face goes over from
+// the free step to the drowned one by the share `drowned` (0 to 1), so that
+// neither its depth nor its level jumps from one outer iteration to the
+// next. Levels here are in metres, `pk` and `seen` in units of the
+// water-level pressure (g eta).
 struct StepFace {
   float hk, seen, drowned;
 };
@@ -274,10 +278,13 @@ inline StepFace STEP_FACE(float hk, float pk, float eta_i, float eta_j, float zb
   if (zb_i == zb_j) return {hk, pk, 1.0f};
   const bool below = zb_i < zb_j;
   const float crest = below ? zb_j : zb_i;
-  if ((below ? eta_i : eta_j) >= crest) return {hk, pk, 1.0f};
+  const float low = (below ? eta_i : eta_j) - crest;
+  if (low >= min_depth) return {hk, pk, 1.0f};
   const float over = std::max(std::max(eta_i, eta_j) - crest, kFilmFraction * min_depth);
+  const float s = std::max(low, 0.0f) / min_depth;
+  const float free = std::min(hk, over + std::max(low, 0.0f));
   const float level = below ? grav * eta_i : std::max(pk, grav * crest);
-  return {std::min(hk, over), level, 0.0f};
+  return {free + s * (hk - free), level + s * (pk - level), s};
 }
 
 }  // namespace vrx

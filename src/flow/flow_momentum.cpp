@@ -699,7 +699,8 @@ void pvfc_corrections() {
 // a step the cell's water does not drown as walls (see STEP_FACE): a
 // correction of the level on the ledge above moves no water of the cell
 // below. The gradient operator's weight of such a neighbour is taken off
-// the cell's own value instead, as behind a wall.
+// the cell's own value instead, as behind a wall, by the share of the step
+// that is free.
 void step_walls_in_correction_gradient() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
