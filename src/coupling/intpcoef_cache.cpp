@@ -16,7 +16,11 @@
 // boundary cells), so a moved or turned grid of the same size is rebuilt.
 // A file that does not match, is cut short or holds an impossible entry is
 // deleted and rebuilt. A new file is written under a temporary name and
-// renamed, so a run that stops while writing leaves no half file behind.
+// renamed, so a run that stops while writing leaves no half file behind. A
+// folder that cannot be written (a read-only control folder) keeps no cache:
+// the run computes the coefficients and leaves the folder as it was.
+#include <unistd.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -134,8 +138,23 @@ void save_cache(const std::string& file, F&& put) {
 }
 
 void reject(const std::string& file) {
+  if (!STEERING_CACHE_KEPT(file)) return;  // a cache it cannot replace is left as it stands
   std::error_code ec;
   std::filesystem::remove(file, ec);
+}
+
+// Whether the coefficients just built go to their cache `file`; says so when
+// its folder cannot take them.
+bool keep_cache(const std::string& file, const char* what) {
+  if (STEERING_CACHE_KEPT(file)) {
+    DIAG_MESSAGE(" ", std::string("Saving ") + what + " interpolation coefficients", " ");
+    return true;
+  }
+  const std::string dir = FILE_DIR(file);
+  DIAG_MESSAGE(" ", std::string("The ") + what + " interpolation coefficients are not kept: the folder " +
+                        (dir.empty() ? std::string("./") : dir) + " cannot be written",
+               "  The next run computes them again.", " ");
+  return false;
 }
 
 struct Head {
@@ -145,6 +164,11 @@ struct Head {
 };
 
 }  // namespace
+
+bool STEERING_CACHE_KEPT(const std::string& file) {
+  const std::string dir = FILE_DIR(file);
+  return ::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
+}
 
 void STEERING_INTPCOEF_FLWAV() {
   STEERING_DATA& s = steering;
@@ -240,7 +264,7 @@ void STEERING_INTPCOEF_FLWAV() {
                           w.flwav_idx, w.flwav_w);
   }
 
-  DIAG_MESSAGE(" ", "Saving flow-to-wave interpolation coefficients", " ");
+  if (!keep_cache(file, "flow-to-wave")) return;
   save_cache(file, [&](SEQ_RECORD_WRITER& out) {
     out.record(&want.nvals, 4);
     out.record(&want.modnum, 4);
@@ -359,18 +383,18 @@ void STEERING_INTPCOEF_WAVFL() {
                              grid.y, dist, f.wavfl_ij, f.wavfl_w);
   }
 
-  DIAG_MESSAGE(" ", "Saving wave-to-flow interpolation coefficients", " ");
-  save_cache(file, [&](SEQ_RECORD_WRITER& out) {
-    out.record(&want.nvals, 4);
-    out.record(&want.modnum, 4);
-    out.record(want.sizes, 16);
-    out.record(&want.dist, 4);
-    out.record(want.hash, 8);
-    for (int c = 1; c <= nd; ++c) {
-      out.record(&f.wavfl_ij(1, c), 8);
-      out.record(&f.wavfl_w(1, c), 16);
-    }
-  });
+  if (keep_cache(file, "wave-to-flow"))
+    save_cache(file, [&](SEQ_RECORD_WRITER& out) {
+      out.record(&want.nvals, 4);
+      out.record(&want.modnum, 4);
+      out.record(want.sizes, 16);
+      out.record(&want.dist, 4);
+      out.record(want.hash, 8);
+      for (int c = 1; c <= nd; ++c) {
+        out.record(&f.wavfl_ij(1, c), 8);
+        out.record(&f.wavfl_w(1, c), 16);
+      }
+    });
   wave_grid_covers_flow();
 }
 

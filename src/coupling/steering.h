@@ -46,6 +46,11 @@ struct STEERING_DATA {
 };
 inline STEERING_DATA steering;
 
+// Whether the run keeps the coefficient cache `file`: only where its folder
+// can be written. A run whose folder takes no files (a read-only control
+// folder) computes the coefficients and keeps none.
+bool STEERING_CACHE_KEPT(const std::string& file);
+
 void STEERING_DEFAULTS();
 // Hands the wave model what it takes of the run (its settings) before its first call.
 void STEERING_WAVE_SETTINGS();

@@ -14,6 +14,7 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
+#include "base/tokens.h"
 
 namespace vrx {
 
@@ -29,6 +30,13 @@ struct MeshElement {
 [[noreturn]] void mesh_fault(const std::string& what, const std::string& file, long line) {
   DIAG_ERROR("Problem reading 2dm file", "  " + what, "  File: " + file,
              "  Line: " + free_int(line));
+}
+
+// The values of a mesh line from its token `from` on (the card is token 0).
+std::string left_over(const TokenReader& tr, std::size_t from) {
+  std::string s;
+  for (std::size_t k = from; k < tr.tokens().size(); ++k) s += (k > from ? " " : "") + shown_text(tr.tokens()[k]);
+  return s;
 }
 
 // Nodes of a cell as the connectivity sees them: a ghost cell has the two
@@ -344,6 +352,7 @@ void GRID_2DM_READ() {
   bool string_open = false;
   long string_line = 0;
   std::vector<long> string_lines;
+  int materials = 1;  // the material ids an element line may hold after its nodes
   std::string line;
   while (in.next(line)) {
     TokenReader tr(line);
@@ -356,6 +365,14 @@ void GRID_2DM_READ() {
       float z;
       if (tr.next(id) || tr.next(x) || tr.next(y) || tr.next(z))
         mesh_fault("Unreadable node record", file, ln);
+      // A node line holds its id, x, y and z and nothing more: a value left
+      // over is a number split in two (a space inside it, as locale formats
+      // write thousands) or a line run together, and the node would stand
+      // elsewhere.
+      if (!tr.at_end())
+        mesh_fault("Node " + free_int(id) + " holds more than its id, x, y and z: \"" + left_over(tr, 5) +
+                       "\" is left over (a number with a space inside it reads as two)",
+                   file, ln);
       const int expected = static_cast<int>(nx.size()) + 1;
       if (id != expected)
         mesh_fault("Node id " + free_int(id) + " out of sequence; expected " + free_int(expected),
@@ -374,6 +391,18 @@ void GRID_2DM_READ() {
       if (tr.next(e.id)) mesh_fault("Unreadable element record", file, ln);
       for (int m = 0; m < e.nn; ++m)
         if (tr.next(e.node[m])) mesh_fault("Unreadable element record", file, ln);
+      // After the nodes: the element's material ids (one, or as many as
+      // NUM_MATERIALS_PER_ELEM gives), whole numbers. Anything else means the
+      // nodes were not read as written (a number split in two, a node too
+      // many for the element's kind).
+      const std::size_t first = 2 + static_cast<std::size_t>(e.nn);
+      for (int k = 0, material = 0; !tr.at_end(); ++k)
+        if (k >= materials || tr.next(material) != 0)
+          mesh_fault("Element " + free_int(e.id) + ": " + card + " holds the id, " + free_int(e.nn) +
+                         " node ids and " +
+                         (materials == 1 ? std::string("a material id") : free_int(materials) + " material ids") +
+                         " (whole numbers): \"" + left_over(tr, first) + "\" does not read as that",
+                     file, ln);
       elems.push_back(e);
       if (e.nn == 4) gs.NMAXFACES = 4;
     } else if (card == "E4R" || card == "E5J") {
@@ -386,6 +415,10 @@ void GRID_2DM_READ() {
       mesh_fault("Element type " + card + " is not supported: the mesh holds linear triangles (E3T) and "
                  "quadrilaterals (E4Q)",
                  file, ln);
+    } else if (card == "NUM_MATERIALS_PER_ELEM") {
+      if (tr.next(materials) != 0 || materials < 0)
+        mesh_fault("NUM_MATERIALS_PER_ELEM takes one whole number, not below 0", file, ln);
+      materials = std::max(materials, 1);
     } else if (card == "NS") {
       std::string tok;
       while (tr.next(tok) == 0) {

@@ -94,6 +94,17 @@ void read_wind_series(const std::string& file_in, const std::string& second,
   auto copy = [](const Array1<float>& a, int n, std::vector<float>& v) {
     v.assign(a.data(), a.data() + std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), a.size()));
   };
+  // A speed curve needs its directions and a direction curve its speeds:
+  // the one without the other would be looked for under an empty name.
+  if (file_in.empty()) {
+    if (str_lower(FILE_EXT(second)).rfind("xys", 0) == 0)
+      DIAG_ERROR("The " + what + " has directions but no speeds", "  Direction curve: " + second,
+                 "  Give the speeds with WIND_SPEED_CURVE");
+    DIAG_ERROR("The " + what + " names no file of wind records");
+  }
+  if (e.rfind("xys", 0) == 0 && second.empty())
+    DIAG_ERROR("The " + what + " has speeds but no directions", "  Speed curve: " + file_in,
+               "  Give the directions with WIND_DIRECTION_CURVE");
   if (ext.empty() || e.rfind("txt", 0) == 0) {
     std::string station = ext.empty() ? file_in : base;
     std::string sdir = second;
@@ -336,6 +347,14 @@ void METSTA_INIT() {
     s.ysta = y;
   }
   warn_far_stations();
+  // The folder of the station files a wind curve's card names: a wind curve
+  // of a station's files gives it; a curve of another kind names a direction
+  // file, a dataset path or nothing there, which is no folder of stations.
+  std::string curve_folder = w.WIND_FILE_PATH;
+  if (w.WIND_CURVE_ON) {
+    const std::string e = str_lower(FILE_EXT(w.WIND_FILE_NAME));
+    if (w.WIND_FILE_NAME.empty() || (!e.empty() && e.rfind("txt", 0) != 0)) curve_folder.clear();
+  }
   for (MET_STATION_TYPE& s : met_stations) {
     const std::string label = s.staname.empty() ? s.stafile : s.staname;
     std::string folder, base, ext;
@@ -344,9 +363,9 @@ void METSTA_INIT() {
     if (base.empty() || s.stafile.empty()) {
       // No file: the station's own name is the stem of its yearly files.
       file = s.staname;
-      if (second.empty()) second = w.WIND_FILE_PATH;
+      if (second.empty()) second = curve_folder;
     } else if (ext.empty()) {
-      if (second.empty()) second = w.WIND_FILE_PATH;
+      if (second.empty()) second = curve_folder;
     } else {
       file = resolved(s.stafile);
       if (!file_exists(file)) DIAG_ERROR("Could not Find Meteorological File: " + file);

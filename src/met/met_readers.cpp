@@ -122,8 +122,9 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
   std::string folder = dir;
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
   const double lo = start - 0.041667, hi = end + 0.041667;
-  std::string last_file;  // the file of the last record taken
-  bool beyond = false;    // a record past the window's end was met
+  std::string first_file, last_file;  // the files of the first and last records taken
+  bool before = false;                 // a record before the window's start was met
+  bool beyond = false;                 // a record past the window's end was met
   for (int y = ys; y <= ye; ++y) {
     const std::string name = folder + station + "h" + fmt_I(y, 4, 4) + ".txt";
     FreeFormatFile f;
@@ -188,7 +189,10 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
         beyond = true;
         break;
       }
-      if (t < lo) continue;
+      if (t < lo) {
+        before = true;
+        continue;
+      }
       const float th = static_cast<float>((t - start) * 24.0);
       if (!times.empty() && !(th > times.back()))
         DIAG_ERROR("Met station times do not increase: " + name, where(f));
@@ -196,6 +200,7 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
       speeds.push_back(spd);
       dirs.push_back(dirv);
       if (pressures) pressures->push_back(pres);
+      if (first_file.empty()) first_file = name;
       last_file = name;
     }
   }
@@ -203,16 +208,21 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
   if (count == 0)
     DIAG_ERROR("No valid data found for Met Station: " + station,
                " Remove station or replace with another");
-  // Records that end before the run does: the last one is held to the end,
-  // as a boundary series' last value is; the user is told where and when
-  // they end (a second's rounding of the times aside).
+  // Records that begin after the run does, or end before it: the first
+  // one is held from the start and the last one to the end, as a boundary
+  // series' first and last values are; the user is told where and when they
+  // begin or end (a second's rounding of the times aside).
+  const std::string held = pressures ? "wind and pressure are held" : "wind is held";
+  if (!before && times.front() > 1.0 / 3600.0)
+    DIAG_WARNING("Met station records begin after the start of the run: " + station, "  File: " + first_file,
+                 "  Records begin at " + free_real(times.front()) + " h; run starts at 0.0 h",
+                 "  The first record's " + held + " from the start of the run");
   const double run_hours = (end - start) * 24.0;
   if (!beyond && times.back() < run_hours - 1.0 / 3600.0)
     DIAG_WARNING("Met station records end before the end of the run: " + station, "  File: " + last_file,
                  "  Records end at " + free_real(times.back()) + " h; run ends at " +
                      free_real(static_cast<float>(run_hours)) + " h",
-                 std::string(pressures ? "  The last record's wind and pressure are held to the end of the run"
-                                       : "  The last record's wind is held to the end of the run"));
+                 "  The last record's " + held + " to the end of the run");
 }
 
 void MET_OCEANWEATHER_WIND_READ(FreeFormatFile& f, int nx, int ny, double& time,

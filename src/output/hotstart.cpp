@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <span>
 #include <utility>
@@ -513,12 +514,50 @@ bool contents_write(hid_t fid) {
 
 }  // namespace
 
+namespace {
+
+// A file as INITIAL_STARTUP_FILE takes it: a bare name lies beside the
+// control file, a path is taken as written.
+std::string startup_name(const std::string& file) {
+  const std::string& dir = run_files.flow_path;
+  const std::string rest = !dir.empty() && file.rfind(dir, 0) == 0 ? file.substr(dir.size()) : file;
+  return rest.find_first_of("/\\") == std::string::npos ? rest : file;
+}
+
+// What a run whose hot-start file could not be written continues from: the
+// last hot-start file it wrote whole (one of an earlier time, or of the
+// run's own times when the stop's file does not fit), else the file it
+// started from, else nothing.
+std::string where_to_continue() {
+  const HOTSTART_SETTINGS& h = hotstart;
+  if (!h.hs_kept.empty() && file_exists(h.hs_kept))
+    return "  The hot-start file of " + free_real(h.hs_kept_time) + " hrs is kept: " + h.hs_kept +
+           "\n  To continue from it: INITIAL_STARTUP_FILE " + startup_name(h.hs_kept);
+  if (!h.coldstart && file_exists(h.ic_file))
+    return "  No hot-start file of this run was written; the file it started from is kept: " + h.ic_file +
+           "\n  To continue from it: INITIAL_STARTUP_FILE " + startup_name(h.ic_file);
+  return "  No hot-start file of this run was written before: there is nothing to continue from.";
+}
+
+}  // namespace
+
 void HOTSTART_FILE_WRITE(float time_hours) {
   HOTSTART_SETTINGS& h = hotstart;
   const FLOW_CLOCK& c = flow_clock;
   DIAG_MESSAGE(" ", "Writing Hotstart File at: " + fmt_F(time_hours, 13, 4) + " hrs");
   const std::string tmp = h.hs_file + ".tmp";
   FILE_DELETE(tmp);
+  // The file takes the room of the last one this run wrote: without it the
+  // run stops here, saying which file it continues from, and not in the
+  // middle of a dataset whose writer knows nothing of the files kept.
+  if (!h.hs_kept.empty()) {
+    std::error_code ec;
+    const auto size = static_cast<long long>(std::filesystem::file_size(h.hs_kept, ec));
+    if (!ec && !file_reserve_room(tmp, size))
+      DIAG_ERROR("Could not write the hot-start file: " + tmp,
+                 "  " + file_room_problem(tmp, size) + ": it takes some " + std::to_string(size) + " bytes",
+                 where_to_continue());
+  }
   const std::string p = std::string(rtrim(h.hs_path));
   OUT_XMDF_SCAL(tmp, p, "Water_Pressure", flow.p, "m^2/s^2", time_hours, 1);
   OUT_XMDF_SCAL(tmp, p, "Water_Elevation", flow.eta, "m", time_hours, 1);
@@ -581,12 +620,12 @@ void HOTSTART_FILE_WRITE(float time_hours) {
   if (!ok) {
     const std::string why = file_room_problem(tmp);
     FILE_DELETE(tmp);  // a file the library could not finish may not be readable
-    DIAG_ERROR("Could not write the hot-start file: " + tmp,
-               "  " + why + (file_exists(h.hs_file) ? "; the previous hot-start file " + h.hs_file + " is kept."
-                                                    : "; no hot-start file of an earlier time exists."));
+    DIAG_ERROR("Could not write the hot-start file: " + tmp, "  " + why, where_to_continue());
   }
   if (std::rename(tmp.c_str(), h.hs_file.c_str()) != 0)
     DIAG_ERROR("Could not replace the hot-start file: " + h.hs_file, "  The new state is in: " + tmp);
+  h.hs_kept = h.hs_file;
+  h.hs_kept_time = time_hours;
 }
 
 namespace {

@@ -26,6 +26,10 @@ struct HOTSTART_SETTINGS {
   bool hs_recurring = false;
   float hs_interval = 0.0f;         // h
   double hs_last_slot = -1.0;       // floor(t / interval) of the last write
+  // The last hot-start file this run wrote whole (empty: none yet), and its
+  // time, h: where the run continues from when a later one cannot be written.
+  std::string hs_kept;
+  float hs_kept_time = 0.0f;
   float last_output_time = -1.0f;   // h; output only after it
   // Per output group (1..13), the last step its file holds, h; -1 when
   // the file holds none or is missing.

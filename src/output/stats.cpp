@@ -359,9 +359,14 @@ bool STAT_STATE_READ(long long file) {
   return true;
 }
 
+std::string STAT_FILE_NAME() {
+  const std::string f = std::string(rtrim(out_settings.out_path)) + run_files.flow_base + "_stat.h5";
+  return FILE_DIR(f).empty() ? run_files.flow_path + f : f;
+}
+
 void STAT_DEFAULTS() {
   stat_settings = STAT_SETTINGS{};
-  stat_settings.file = run_files.flow_path + run_files.flow_base + "_stat.h5";
+  stat_settings.file = STAT_FILE_NAME();
   stat_flow = STAT_FLOW_FIELDS{};
   stat_wave = STAT_WAVE_FIELDS{};
 }
@@ -397,6 +402,7 @@ void STAT_CARDS(std::string_view card, bool& found) {
 
 void STAT_INIT() {
   STAT_SETTINGS& s = stat_settings;
+  s.file = STAT_FILE_NAME();
   s.group_path = std::string(rtrim(out_settings.sim_label)) + "/";
   if (hotstart.coldstart) FILE_DELETE(s.file);
   const double dt = flow_clock.DT_BASE > 0.0 ? flow_clock.DT_BASE : double(flow_clock.HYDRO_TIMESTEP);

@@ -80,6 +80,9 @@ struct STAT_SED_FIELDS {
 inline STAT_SED_FIELDS stat_sed;
 
 void STAT_DEFAULTS();
+// The statistics file: "<control file name>_stat.h5" where OUTPUT_PATH puts
+// the run's other outputs (beside the control file without the card).
+std::string STAT_FILE_NAME();
 void STAT_CARDS(std::string_view card, bool& found);
 void STAT_INIT();
 void STAT_SUMMARY();

@@ -153,7 +153,7 @@ std::vector<RunFile> run_outputs() {
   for (const OUT_PLANNED_FILE& f : OUT_FILES_PLANNED()) add(f.path, f.what, f.share, !f.written);
   for (int k = 1; k < static_cast<int>(stat_settings.rec.size()); ++k)
     if (stat_settings.rec[static_cast<std::size_t>(k)].on) {
-      add(stat_settings.file, "the statistics file (the *_STATISTICS cards)");
+      add(STAT_FILE_NAME(), "the statistics file (the *_STATISTICS cards)");
       break;
     }
   const std::string stem = run_files.flow_path + run_files.flow_base;
@@ -198,6 +198,7 @@ std::vector<RunFile> run_outputs() {
                     "the cache of the flow-to-wave grid transfer (Intpcoef_flwav.bin)"},
           std::pair{folder(steering.wave_path) + "Intpcoef_wavfl.bin",
                     "the cache of the wave-to-flow grid transfer (Intpcoef_wavfl.bin)"}}) {
+      if (!STEERING_CACHE_KEPT(file)) continue;
       add(file, what);
       add(file + ".part", std::string(what) + ", as it is written");
     }

@@ -159,6 +159,9 @@ void WAVE_SIM_READ(const std::string& simname) {
   if (accepted) {
     std::string line;
     while (f.read_line(line)) {
+      // A blank line (every space reads as a blank here) names nothing: one
+      // left at the end of the file must not take the XMDF name's place.
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;
       any_line = true;
       // The key fills columns 1 to 6 and the name follows; a key written
       // shorter, with the name after one blank, is the same key: the name
@@ -200,7 +203,8 @@ void WAVE_SIM_READ(const std::string& simname) {
   // file is reported as the line the simulation file lacks.
   for (const auto& [e, key] : {std::pair{0, "OPTS"}, std::pair{1, "DEP"}, std::pair{3, "SPECTR"}})
     w.file_keys[e] = given[e] ? nullptr : key;
-  // The XMDF file takes its name from the last line of the file.
+  // The XMDF file takes its name from the last line of the file that is not
+  // blank.
   std::string stem;
   if (any_line) {
     const std::size_t sep = last_sep(last_name);
