@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -166,8 +167,12 @@ struct Head {
 }  // namespace
 
 bool STEERING_CACHE_KEPT(const std::string& file) {
+  // A folder that is there and refuses writing (a read-only file system, a
+  // folder not the user's) keeps no cache; any other folder is written as
+  // the run writes its files, and a failure there is warned.
   const std::string dir = FILE_DIR(file);
-  return ::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
+  if (::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0) return true;
+  return errno != EROFS && errno != EACCES && errno != EPERM;
 }
 
 void STEERING_INTPCOEF_FLWAV() {
