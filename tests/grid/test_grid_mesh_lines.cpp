@@ -16,7 +16,7 @@ using MeshLines = GridTest;
 
 const std::string kNodes = "MESH2D\nND 1 0 0 1\nND 2 1 0 1\nND 3 1 1 2\nND 4 0 1 2\n";
 
-TEST_F(MeshLines, LinesWithValuesTheyDoNotTakeStop) {
+TEST_F(MeshLines, OnlyLinesWithValuesTheyDoNotTakeStop) {
   const std::string nnbsp = "\xE2\x80\xAF";  // a narrow no-break space, as locale formats write thousands
   struct Case {
     std::string text, message;
@@ -37,12 +37,11 @@ TEST_F(MeshLines, LinesWithValuesTheyDoNotTakeStop) {
       {kNodes + "NUM_MATERIALS_PER_ELEM two\n", "NUM_MATERIALS_PER_ELEM takes one whole number.*\n.*\n  Line: 6"},
   };
   for (const Case& c : cases) EXPECT_FATAL(read_2dm(c.text), c.message) << c.text;
-}
 
-// What the lines may hold: an element without its material id or with one,
-// as many as NUM_MATERIALS_PER_ELEM gives, a comment or a "/" after the
-// values, any white space between them, a name after a node string's last id.
-TEST_F(MeshLines, LinesOfWhatTheReaderTakesReadAsWritten) {
+  // What the lines may hold: an element without its material id or with
+  // one, as many as NUM_MATERIALS_PER_ELEM gives, a comment or a "/" after
+  // the values, any white space between them, a name after a node string's
+  // last id.
   const std::string nbsp = "\xC2\xA0";
   for (const std::string& text : {
            kNodes + "E3T 1 1 2 3\nE3T 2 1 3 4\n",
