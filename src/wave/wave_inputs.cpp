@@ -175,8 +175,8 @@ bool winds_in_range(const std::string& line, int ni) {
 // a whole row, an index line of as many numbers is a row beyond that
 // record's NJ, unless its numbers pair into speeds no wind row holds (an
 // index line may hold a date and time after the index, whose year stands
-// beside the index far above the highest wind speed). Every fault stops the run naming the file and
-// the line.
+// beside the index far above the highest wind speed). Every fault stops the
+// run naming the file and the line.
 bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double& index, int& row_values) {
   const WAVE_GRID_DATA& w = wave;
   const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());

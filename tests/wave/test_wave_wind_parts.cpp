@@ -187,7 +187,8 @@ TEST(WaveWindParts, EachPartOfATwoWayFieldGrowsItsSeaOrTheLogNamesIt) {
       std::string seen;
       for (auto [i, j] : p->cells) {
         const double want = uniform_hs(p->toward, i, j), got = r.hs[j - 1][i - 1];
-        EXPECT_GT(want, 0.15) << tw.name << ": the uniform field toward " << p->toward << " at (" << i << ", " << j << ")";
+        EXPECT_GT(want, 0.15) << tw.name << ": the uniform field toward " << p->toward << " at (" << i << ", " << j
+                              << ")";
         if (!(std::fabs(got / want - 1.0) <= 0.05)) near = false;
         seen += " (" + std::to_string(i) + ", " + std::to_string(j) + "): " + std::to_string(got) + " m of " +
                 std::to_string(want) + " m;";
