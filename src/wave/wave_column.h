@@ -136,7 +136,9 @@ int wave_dir_bin(float a);
 // current the result does not depend on the direction either: callers
 // evaluate it once per depth and frequency (the same bits as per direction).
 void wave_first_guess(float h, float omega, float& kh0, float& k0);
-void wave_dispersion_from(float theta, float h, float u, float v, float omega, float kh0, float k0,
+// False where an opposing current blocks the waves (no wave of the
+// frequency travels forward against it): the still-water wave is given.
+bool wave_dispersion_from(float theta, float h, float u, float v, float omega, float kh0, float k0,
                           float& cp, float& cg, float& sigma, float& k);
 inline bool wave_still(float u, float v) { return u == 0.0f && v == 0.0f; }
 

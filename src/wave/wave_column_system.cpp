@@ -14,9 +14,11 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "wave/wave_column.h"
+#include "wave/wave_driver.h"
 #include "wave/wave_solver.h"
 
 namespace vrx {
@@ -41,11 +43,12 @@ constexpr int kAssembleRowsPerThread = 1024;
 
 struct EdgeWave {
   float k, cp, cg, sig, dsdh;
+  bool blocked;  // an opposing current stops the waves of this direction
 };
 
 EdgeWave edge_wave(float th, float h, float u, float v, float omega, float g, float kh0, float k0) {
   EdgeWave e;
-  wave_dispersion_from(th, h, u, v, omega, kh0, k0, e.cp, e.cg, e.sig, e.k);
+  e.blocked = !wave_dispersion_from(th, h, u, v, omega, kh0, k0, e.cp, e.cg, e.sig, e.k);
   const float ch = std::cosh(std::min(10.0f, e.k * h));
   e.dsdh = (g / 2.0f) * e.k * e.k / (ch * ch * e.sig);
   return e;
@@ -426,6 +429,19 @@ void WAVE_COLUMN_ASSEMBLE(const WaveWork& ww, int i, int jstart, int jend, int& 
         } else if (ctype == 5 || ctype == 7) {
           reflect_row(ww, p, 3, m, phim, i, j);
         }
+      }
+      // Where an opposing current blocks the waves of this frequency and
+      // direction, none travel on: the action that reaches the cell breaks
+      // there and none is left in it (without this the still-water wave
+      // would carry it on against the current, squeezed ever higher).
+      if (lo.blocked || hi.blocked) {
+        ww.wave_wcoef(1, p) = 1.0f;
+        for (int k = 2; k <= 5; ++k) {
+          ww.wave_wcoef(k, p) = 0.0f;
+          ww.wave_wcol(k, p) = 0;
+        }
+        ww.wrhs(p) = 0.0f;
+        std::atomic_ref<int>(wave_run.blocked(i, j)).store(1, std::memory_order_relaxed);
       }
     }
   }

@@ -15,7 +15,9 @@
 // back (cg + Un < 0), or on a root of negative intrinsic frequency. The
 // root is then found by bisection on the branch that carries energy
 // forward. Only a current that blocks the waves (no such root) falls back
-// to the still-water root with sigma = omega.
+// to the still-water root with sigma = omega; the caller is told (the
+// result is false), so that the march can take the blocked energy out
+// where the current stops it instead of carrying it on.
 #include <cmath>
 
 #include "wave/wave_column.h"
@@ -101,7 +103,7 @@ void wave_first_guess(float h, float omega, float& kh0, float& k0) {
   k0 = kh0 / h;
 }
 
-void wave_dispersion_from(float theta, float h, float u, float v, float omega, float kh0, float k0,
+bool wave_dispersion_from(float theta, float h, float u, float v, float omega, float kh0, float k0,
                           float& cp, float& cg, float& sigma, float& k) {
   const float speed = std::sqrt(u * u + v * v);
   const float un = speed >= 0.01f ? u * std::cos(theta) + v * std::sin(theta) : 0.0f;
@@ -123,8 +125,8 @@ void wave_dispersion_from(float theta, float h, float u, float v, float omega, f
     return true;
   };
   float kk = k0;
-  if (newton_root(h, un, omega, kk) && take(kk)) return;
-  if (un != 0.0f && forward_root(h, un, omega, kk) && take(kk)) return;
+  if (newton_root(h, un, omega, kk) && take(kk)) return true;
+  if (un != 0.0f && forward_root(h, un, omega, kk) && take(kk)) return true;
   // the still-water root; the first guess only if even that fails
   float ks = k0, khs = kh0;
   if (un != 0.0f && newton_root(h, 0.0f, omega, ks) && ks >= 1e-5f)
@@ -135,6 +137,7 @@ void wave_dispersion_from(float theta, float h, float u, float v, float omega, f
   k = ks;
   cp = omega / ks;
   cg = cp * (0.5f + khs / std::sinh(std::fmin(2.0f * khs, 10.0f)));
+  return !(un < 0.0f);
 }
 
 void WAVE_DISPERSION(float theta, float h, float u, float v, float omega, float& cp, float& cg,

@@ -77,6 +77,13 @@ struct WAVE_RUN_STATE {
   int wind_ni = 0, wind_nj = 0;  // the wind file's size line
   bool stopped_in_march = false;  // a stop signal ended the march of the current spectrum
   std::string wind_bad;          // why the wind file's first line is not its size line ("": it is)
+  // Opposing currents that block waves: the cells of the current march
+  // (local grid) where the energy of a frequency is stopped, and the run's
+  // counts, reported once.
+  Array2<int> blocked;
+  long long blocked_cells = 0;
+  int blocked_spectra = 0, blocked_last = 0;  // spectra counted, and the last one (its wave run)
+  bool blocked_reported = false;
 };
 inline WAVE_RUN_STATE wave_run;
 

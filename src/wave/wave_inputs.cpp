@@ -4,6 +4,7 @@
 // current and wind fields on the local grid.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -152,15 +153,30 @@ int numbers_on(const std::string& line, int most) {
   return bad ? -1 : n;
 }
 
+// True when the line's first 2 ni numbers read as ni wind pairs within the
+// speeds a wind row may hold: an index line with a date and time after it
+// ("2 2015 06 01 01 00") pairs its index with the year, far beyond them.
+bool winds_in_range(const std::string& line, int ni) {
+  std::vector<double> v(2 * static_cast<std::size_t>(ni));
+  bool bad = false;
+  if (free_values(line, v.data(), 2 * ni, &bad) < 2 * ni || bad) return false;
+  for (int i = 0; i < ni; ++i) {
+    const double s = std::hypot(v[2 * i], v[2 * i + 1]);
+    if (!(s >= kWindSpeed.lo && s <= kWindSpeed.hi)) return false;
+  }
+  return true;
+}
+
 // One wind record from the reader's place: its index line (the next line
 // that holds a value; the rest of the line is not read), then NJ rows of NI
 // pairs (wx, wy), each row from a new line, from the grid's last row to its
 // first. False at the end of the file. `row_values` carries the count of
 // values on the first line of the last record's rows: where that line held
 // a whole row, an index line of as many numbers is a row beyond that
-// record's NJ (an index line may hold a date and time after the index, but
-// not a row's 2 NI numbers). Every fault stops the run naming the file and
-// the line.
+// record's NJ, unless its numbers pair into speeds no wind row holds (an
+// index line may hold a date and time after the index, whose year stands
+// beside the index far above the highest wind speed). Every fault stops the
+// run naming the file and the line.
 bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double& index, int& row_values) {
   const WAVE_GRID_DATA& w = wave;
   const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
@@ -175,7 +191,7 @@ bool read_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double&
     stop(at, "\"" + std::string(rtrim(line.substr(0, 60))) +
                  "\" is not a record's index line: each record is a line whose first value is its index, then " +
                  std::to_string(nj0) + " rows of " + std::to_string(ni0) + " wind pairs");
-  if (row_values == 2 * ni0 && numbers_on(line, 2 * ni0 + 1) == row_values)
+  if (row_values == 2 * ni0 && numbers_on(line, 2 * ni0 + 1) == row_values && winds_in_range(line, ni0))
     stop(at, "a line of " + std::to_string(row_values) +
                  " wind values stands where a record's index line would: the record before holds more than its " +
                  std::to_string(nj0) + " rows");
@@ -224,19 +240,119 @@ void next_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double&
   ++wave_run.wind_record;
 }
 
-// The mean speed of a wind field and the direction of its mean vector
-// (degrees, from the field's x axis toward its y axis).
-void wind_mean(const Array2<float>& u, const Array2<float>& v, int ni, int nj, float& speed, float& dir) {
-  const WAVE_GRID_DATA& w = wave;
-  double s = 0, su = 0, sv = 0;
+// The parts of a wind field by the quarter toward which each cell blows,
+// seen from the grid's x axis (as the grid is turned toward a wind): 0
+// along the axis (within 45 deg), 1 toward the y axis, 3 away from it, 2
+// against the axis. A cell blows from 0.1 m/s up; below that it is calm.
+constexpr float kBlowing = 0.1f;
+int wind_quarter(double u, double v) {
+  const double wd = std::atan2(v, u) * 180.0 / 3.14159265358979323846;
+  if (std::fabs(wd) <= 45.0) return 0;
+  if (std::fabs(wd - 90.0) < 45.0) return 1;
+  if (std::fabs(wd + 90.0) < 45.0) return 3;
+  return 2;
+}
+struct WindPart {
+  double speed = 0, energy = 0, su = 0, sv = 0;  // sums of speed, speed squared and components
+  int cells = 0;
+  int i0 = 0, i1 = 0, j0 = 0, j1 = 0;  // the cells' extent
+};
+void wind_parts(const Array2<float>& u, const Array2<float>& v, int ni, int nj, WindPart part[4]) {
   for (int j = 1; j <= nj; ++j)
     for (int i = 1; i <= ni; ++i) {
-      s += std::sqrt(u(i, j) * u(i, j) + v(i, j) * v(i, j));
-      su += u(i, j);
-      sv += v(i, j);
+      const float s = std::sqrt(u(i, j) * u(i, j) + v(i, j) * v(i, j));
+      if (!(s >= kBlowing)) continue;
+      WindPart& p = part[wind_quarter(u(i, j), v(i, j))];
+      p.speed += s;
+      p.energy += static_cast<double>(s) * s;
+      p.su += u(i, j);
+      p.sv += v(i, j);
+      if (p.cells++ == 0) {
+        p.i0 = p.i1 = i;
+        p.j0 = p.j1 = j;
+      }
+      p.i0 = std::min(p.i0, i);
+      p.i1 = std::max(p.i1, i);
+      p.j0 = std::min(p.j0, j);
+      p.j1 = std::max(p.j1, j);
     }
-  speed = static_cast<float>(s / (static_cast<double>(ni) * nj));
-  dir = static_cast<float>(std::atan2(sv, su)) / w.deg2rad;
+}
+
+// The wind that stands for a field: the mean speed and the direction of the
+// mean vector (degrees, from the field's x axis toward its y axis) of the
+// part that carries the most wind energy (the sum of its squared speeds; of
+// equal parts, the first of along, toward y, away from y, against x). A mean
+// over parts that blow different ways would cancel: it would turn the grid
+// toward, and seed the boundary with, a wind no cell has. A field in which
+// no cell blows stands as its mean speed, below the wind's threshold.
+void wind_standing(const Array2<float>& u, const Array2<float>& v, int ni, int nj, float& speed, float& dir) {
+  const WAVE_GRID_DATA& w = wave;
+  WindPart part[4];
+  wind_parts(u, v, ni, nj, part);
+  int best = -1;
+  for (int q : {0, 1, 3, 2})
+    if (part[q].cells > 0 && (best < 0 || part[q].energy > part[best].energy)) best = q;
+  if (best < 0) {
+    double s = 0, su = 0, sv = 0;
+    for (int j = 1; j <= nj; ++j)
+      for (int i = 1; i <= ni; ++i) {
+        s += std::sqrt(u(i, j) * u(i, j) + v(i, j) * v(i, j));
+        su += u(i, j);
+        sv += v(i, j);
+      }
+    speed = static_cast<float>(s / (static_cast<double>(ni) * nj));
+    dir = static_cast<float>(std::atan2(sv, su)) / w.deg2rad;
+    return;
+  }
+  const WindPart& p = part[best];
+  speed = static_cast<float>(p.speed / p.cells);
+  dir = static_cast<float>(std::atan2(p.sv, p.su)) / w.deg2rad;
+}
+
+// The part of the wind field that blows against the march of this wave run
+// (one pass, toward the local grid's x axis) grows no sea: every direction
+// the march carries lies within 90 degrees of the axis. The log names it,
+// its share of the field and what would carry it.
+void report_wind_against_march() {
+  const WAVE_GRID_DATA& w = wave;
+  const Array2<float>& u = wave_run.wind_u_own;
+  const Array2<float>& v = wave_run.wind_v_own;
+  const int ni0 = static_cast<int>(u.n1()), nj0 = static_cast<int>(u.n2());
+  if (ni0 < 1 || nj0 < 1) return;
+  // the field in the march's frame, its cells kept in the grid's own order
+  Array2<float> a(ni0, nj0), b(ni0, nj0);
+  double total = 0;
+  for (int j = 1; j <= nj0; ++j)
+    for (int i = 1; i <= ni0; ++i) {
+      turn(w.irot, u(i, j), v(i, j), a(i, j), b(i, j));
+      total += static_cast<double>(u(i, j)) * u(i, j) + static_cast<double>(v(i, j)) * v(i, j);
+    }
+  WindPart part[4];
+  wind_parts(a, b, ni0, nj0, part);
+  const WindPart& p = part[2];
+  if (p.cells == 0) return;
+  // back in the grid's own frame: the part's direction and the march's
+  const float march = 90.0f * static_cast<float>(w.irot);
+  float dir = static_cast<float>(std::atan2(p.sv, p.su)) / w.deg2rad + march;
+  while (dir >= 360.0f) dir -= 360.0f;
+  while (dir < 0.0f) dir += 360.0f;
+  const double cells = static_cast<double>(ni0) * nj0;
+  auto one = [](double x) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.1f", x);
+    return std::string(t);
+  };
+  const bool against_x = wind_quarter(std::cos(dir * w.deg2rad), std::sin(dir * w.deg2rad)) == 2;
+  wave_warning("Wave wind record ", free_int(wave_run.wind_record), ": ", std::to_string(p.cells), " of the field's ",
+               std::to_string(ni0 * nj0), " cells (", one(100.0 * p.cells / cells),
+               " %, holding ", one(total > 0 ? 100.0 * p.energy / total : 0.0),
+               " % of its wind energy), columns ", std::to_string(p.i0), "-", std::to_string(p.i1), " and rows ",
+               std::to_string(p.j0), "-", std::to_string(p.j1), ", blow toward ", one(dir),
+               " deg, against the march of this wave run toward ", one(march),
+               " deg in the grid's frame: their wind grows no sea. ",
+               against_x ? "A second view pass from the grid's far side (iview 1) carries it."
+                         : "No pass of this grid carries a wind across its x axis under another part's turn: a "
+                           "run under that part's wind alone, or a grid whose x axis is turned toward it, does.");
 }
 
 }  // namespace
@@ -259,10 +375,11 @@ void WAVE_WIND_RECORD() {
   wave_note(" Wind record " + free_int(wave_run.wind_record) + " of " + wave_units.wind.name() + " (cycle " +
             free_int(w.icycw + 1) + ")");
   wave_say(" ");
-  // The field stands for the record's wind from here on: its mean speed
-  // and direction, in the grid's own frame, choose the frequencies, the
-  // seed of a calm boundary and the corner the grid is turned to.
-  wind_mean(u, v, static_cast<int>(u.n1()), static_cast<int>(u.n2()), w.wnd_spd, w.wnd_dir);
+  // The field stands for the record's wind from here on: the wind of its
+  // part that carries the most energy, in the grid's own frame, chooses the
+  // frequencies, the seed of a calm boundary and the corner the grid is
+  // turned to.
+  wind_standing(u, v, static_cast<int>(u.n1()), static_cast<int>(u.n2()), w.wnd_spd, w.wnd_dir);
   wave_run.wind_pending = true;
 }
 
@@ -719,10 +836,12 @@ void WAVE_PASS_FIELDS() {
                          std::to_string(nj0));
         }
       }
+      // a record's index line is the next line that holds a value: blank
+      // and comment lines may stand between records, as in the wind file
       std::string line;
       double index = 0;
       bool bad;
-      if (!f.read_line(line, 150) || free_values(line, &index, 1, &bad) < 1)
+      if (!next_filled_line(f, line) || free_values(line, &index, 1, &bad) < 1)
         wave_file_error(f.name(), "Wave current file ", f.name(),
                    ": line " + std::to_string(f.line_number()) + ": the field header does not read");
       wave_say(" Current Index = " + free_double(index));
@@ -752,7 +871,7 @@ void WAVE_PASS_FIELDS() {
             w.ucur(i, j) *= 1.2f;
             w.vcur(i, j) *= 1.2f;
           }
-      if (!f.read_line(line, 150)) {
+      if (!next_filled_line(f, line)) {
         f.close();
         w.icur = 3;
       } else {
@@ -798,12 +917,15 @@ void WAVE_PASS_FIELDS() {
     for (int j = 1; j <= nj; ++j)
       for (int i = 1; i <= ni; ++i)
         smax = std::max(smax, std::sqrt(w.uwnd(i, j) * w.uwnd(i, j) + w.vwnd(i, j) * w.vwnd(i, j)));
-    // The field's mean speed and mean direction stand for the record's wind:
-    // they set the wind sea of a calm boundary, its spread and the march's
-    // wind limits as the record's wind would. A calm boundary under the
-    // field takes that wind sea as a boundary under the record's wind does,
-    // so a uniform field grows the sea of the same wind in the record.
-    wind_mean(w.uwnd, w.vwnd, ni, nj, w.wnd_spd, w.wnd_dir);
+    // The wind of the field's part that carries the most energy stands for
+    // the record's wind: it sets the wind sea of a calm boundary, its spread
+    // and the march's wind limits as the record's wind would, and the wind
+    // source is on wherever a cell blows, each cell growing under its own
+    // wind. A calm boundary under the field takes that wind sea as a
+    // boundary under the record's wind does, so a uniform field grows the
+    // sea of the same wind in the record.
+    wind_standing(w.uwnd, w.vwnd, ni, nj, w.wnd_spd, w.wnd_dir);
+    if (w.ipass == 0) report_wind_against_march();
     if (w.hs_in < 0.005f && w.wnd_spd >= 0.1f) w.dir_bnd = w.wnd_dir * w.deg2rad;
     wave_say(" Max internal-grid wind (m/sec, deg)= " + free_real(smax) + " " + free_real(w.wnd_dir));
     wave_say(" ");

@@ -193,12 +193,17 @@ bool WAVE_LOCAL_GRID() {
     }
     int irot = 0;
     if (w.ipass == 0 && w.wnd_spd >= 0.1f) {
+      // Only a calm boundary turns the grid toward the wind: an incident sea
+      // enters from the seaward side whatever the option of the run (iprp 2
+      // included), and a grid turned under it would drop it.
+      bool calm_boundary = false;
       if (w.ibnd > 0) {
         if (w.hs_in < 0.01f) w.hs_in = 0.02f;
       } else if (w.hs_in < 0.01f) {
         w.iprpw = 2;
+        calm_boundary = true;
       }
-      if (w.iprpw == 2) {
+      if (calm_boundary) {
         float wd = w.wnd_dir;
         if (wd > 180) wd -= 360;
         if (wd < -180) wd += 360;

@@ -352,6 +352,7 @@ void WAVE_SPECTRUM_SOLVE(int& icap) {
   wave_solver_shape();
   const int ni = w.NI, nj = w.NJ, nf = w.nfw, nd = w.ndw;
   w.celltype0 = w.celltype;
+  wave_run.blocked.assign(ni, nj, 0);
   w.tp_in = 1.0f / w.freqw[nf];
   for (int j = 1; j <= nj; ++j)
     for (int i = 1; i <= ni; ++i) {
@@ -417,6 +418,15 @@ void WAVE_SPECTRUM_SOLVE(int& icap) {
       for (int j = 1; j <= nj; ++j) w.tp_fld(inext - 1, j) = w.tp_fld(I, j);
   }
   if (w.ibwd == 1 && w.nbr > 0) wave_backward_sweep(icap);
+  // the cells where an opposing current stopped waves, for the run's report
+  long long nblocked = 0;
+  for (int j = 1; j <= nj; ++j)
+    for (int i = 1; i <= ni; ++i) nblocked += wave_run.blocked(i, j) != 0;
+  if (nblocked > 0) {
+    wave_run.blocked_cells += nblocked;
+    if (wave_run.blocked_last != w.itms) ++wave_run.blocked_spectra;
+    wave_run.blocked_last = w.itms;
+  }
   // the breaking output of the energy-flux options is the flux's convergence
   if (w.ibk == 2 || w.ibk == 3) WAVE_FLUX_DIVERGENCE();
 }

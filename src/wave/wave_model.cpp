@@ -246,6 +246,16 @@ bool WAVE_ONE_SPECTRUM() {
 
 void WAVE_END() {
   WAVE_GRID_DATA& w = wave;
+  if (wave_run.blocked_spectra > 0 && !wave_run.blocked_reported) {
+    // once a run: the count of cells (over every wave run and pass) and of
+    // spectra in which an opposing current stopped waves
+    wave_run.blocked_reported = true;
+    wave_warning("Wave model: an opposing current blocks waves in ", std::to_string(wave_run.blocked_cells),
+                 wave_run.blocked_cells == 1 ? " cell" : " cells", " of ", std::to_string(wave_run.blocked_spectra),
+                 wave_run.blocked_spectra == 1 ? " spectrum" : " spectra",
+                 " (no wave of the blocked frequencies and directions travels on against it): their energy "
+                 "breaks where the current stops them");
+  }
   if (wave_run.spectra_done) wave_units.spc2.close();
   wave_units.opt.close();
   WAVE_RESTORE_ORIENTATION();

@@ -188,10 +188,15 @@ double flat3(int) { return 3.0; }
 
 TEST(WavePhysicsRun, OpposingCurrentRaisesTheWavesTowardBlocking) {
   // 8 s waves in 3 m of water meet a current against them that grows from
-  // nothing at the seaward column to U halfway in (blocking at 2.64 m/s):
-  // the waves shorten and their height rises as U nears blocking
+  // nothing at the seaward column to U halfway in (blocking at 2.64 m/s for
+  // the peak, 2.53 m/s for the spectrum's 0.135 Hz bin): the waves shorten
+  // and their height rises as U nears blocking. Past 2.53 m/s the energy of
+  // the 0.135 Hz bin breaks where the current stops it (the log counts the
+  // blocked cells), so the height drops by that bin's share there, and
+  // rises again with U as the peak's waves near their own blocking.
   const double speeds[] = {2.4, 2.5, 2.55, 2.6};
-  double last = 0.0;
+  double last = 0.0, first = 0.0;
+  bool last_blocked = false;
   for (double U : speeds) {
     const std::string dir = make_temp_dir("wave_phys");
     auto files = basin_case("0 1 0 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 0 1 0 0", 60, 10, 10.0, flat3);
@@ -206,9 +211,18 @@ TEST(WavePhysicsRun, OpposingCurrentRaisesTheWavesTowardBlocking) {
     const double h0 = f.h[5 * 60], h = f.h[5 * 60 + 59];  // seaward and landward cells of row 6
     if (U == 2.4) {  // wave action conservation gives 2.856 for the peak frequency
       EXPECT_NEAR(h / h0, 2.856, 0.05 * 2.856);
+      first = h;
     }
-    EXPECT_GT(h, last * 1.01) << "U " << U;
+    const bool blocked = U > 2.53;
+    EXPECT_EQ(r.out.find("an opposing current blocks waves") != std::string::npos, blocked) << "U " << U;
+    if (blocked == last_blocked) {
+      EXPECT_GT(h, last * 1.01) << "U " << U;
+    }
+    if (U > 2.4) {
+      EXPECT_GT(h, first) << "U " << U;
+    }
     last = h;
+    last_blocked = blocked;
   }
 }
 
