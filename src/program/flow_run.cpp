@@ -209,6 +209,8 @@ void RUN_START_REPORT() {
 }
 
 void RUN_END_REPORT() {
+  // Salinity steps whose iterations ended above their tolerance.
+  SAL_RUN_REPORT();
   const double elapsed = time_sysclock_sec() - run_timing.clock_start;
   const double cpu = time_cpu() - run_timing.cpu_start;
   const std::string stars(33, '*');

@@ -297,16 +297,37 @@ void SAL_IMP() {
     if (last % 10 != 0) screen_line(sal_iter_line(last, res));
     diag_file_line(sal_iter_line(last, res));
   }
-  // A step whose iterations end at the limit above the tolerance is named,
-  // with the residual it reached, and counted.
+  // A step whose iterations end at the limit above the tolerance is counted
+  // and its residual kept for the end-of-run line; the first few are named
+  // with the residual they reached, as the flow names its steps at the
+  // limit, so that a run of such steps does not flood the log.
+  ++s.steps_solved;
   if (last > 0 && !(res < s.SAL_TOLERANCE)) {
     ++s.steps_short;
-    DIAG_WARNING("Salinity of step " + std::to_string(flow_clock.FLOW_STEP) + " not converged",
-                 "  Residual " + e_form(res) + " ppt after " + std::to_string(last) + " iterations (tolerance " +
-                     e_form(s.SAL_TOLERANCE) + " ppt); steps of this run not converged: " +
-                     std::to_string(s.steps_short));
+    s.worst_short = std::max(s.worst_short, res);
+    if (s.steps_short <= kSalNamedSteps) {
+      const std::string detail = "  Residual " + e_form(res) + " ppt after " + std::to_string(last) +
+                                 " iterations (tolerance " + e_form(s.SAL_TOLERANCE) +
+                                 " ppt); steps of this run not converged: " + std::to_string(s.steps_short);
+      if (s.steps_short < kSalNamedSteps)
+        DIAG_WARNING("Salinity of step " + std::to_string(flow_clock.FLOW_STEP) + " not converged", detail);
+      else
+        DIAG_WARNING("Salinity of step " + std::to_string(flow_clock.FLOW_STEP) + " not converged", detail,
+                     "  Later such steps are counted, and the count and the largest residual written at the "
+                     "end of the run");
+    }
   }
   SAL_STATS_REPORT();
+}
+
+void SAL_RUN_REPORT() {
+  const SALINITY_DATA& s = salinity;
+  if (!s.saltrans) return;
+  std::string line = "  - Salinity steps not converged: " + std::to_string(s.steps_short) + " of " +
+                     std::to_string(s.steps_solved);
+  if (s.steps_short > 0)
+    line += ", largest residual " + e_form(s.worst_short) + " ppt (tolerance " + e_form(s.SAL_TOLERANCE) + " ppt)";
+  DIAG_MESSAGE(line);
 }
 
 void SAL_UPDATE() {

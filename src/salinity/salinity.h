@@ -92,6 +92,8 @@ struct SALINITY_DATA {
 
   int iterations = 0;  // outer iterations of the last step
   int steps_short = 0;  // steps of this run whose iterations ended above the tolerance
+  long steps_solved = 0;      // salinity steps of this run
+  float worst_short = 0.0f;   // the largest residual such a step ended at, ppt
 
   // Fields, extent NCELLS_D (sal2 only under the three-level scheme).
   Array1<float> sal, sal1, sal2, dsalx, dsaly, susal, rsal;
@@ -166,6 +168,12 @@ void SAL_FLUX_CLOSE();
 void COEFFSOURCESINK_SAL();
 void BOUND_SAL();
 void SAL_STATS_REPORT();
+// The end-of-run line of the steps whose iterations ended above the
+// tolerance: how many of the run's salinity steps, and the largest residual.
+void SAL_RUN_REPORT();
+// Steps named in a warning when their iterations end above the tolerance;
+// later ones are counted for the end-of-run line.
+inline constexpr int kSalNamedSteps = 5;
 // The iteration line: 4 blanks, I10, 1 blank, E13.4 (0.dddd form).
 std::string sal_iter_line(int it, float residual);
 

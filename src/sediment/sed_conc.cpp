@@ -8,13 +8,17 @@
 //           h C / b is carried exactly from step to step; in a rubble mound
 //           A is the pores' share of the area, as in the flow's continuity;
 // exchange  A alpha ws (C* - C) with the bed, C* the capacity limited by the
-//           material the bed can give in one step;
+//           material the bed can give in one step: where that limit holds
+//           the cell takes what the bed can give as a fixed source,
+//           A alpha ws (C*lim - C0) from the iteration's first guess C0, and
+//           its bed gives exactly that (SED_EXCHANGE_LIMITED);
 // faces     fn(D, F) of the convection scheme, D = hk dsxy (visk r + (1 - r)
 //           dispersion u* d), r the suspended share at the face.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/diag.h"
 #include "base/threads.h"
@@ -51,19 +55,29 @@ void store4(float* a, V4 v) { std::memcpy(a, &v, sizeof v); }
 // cell's share of its area where the bed changes (the pores of a rubble
 // mound, 1 elsewhere).
 struct ExchangeInputs {
-  const float *alphat, *P, *C, *zb, *hardbot, *Sb, *areap, *su0, *sp0, *bed_share;
+  const float *alphat, *P, *C, *zb, *hardbot, *Sb, *areap, *su0, *sp0, *bed_share, *cap;
   float ws, bed_change_max, bulk, Mdt;
 };
 
 // The exchange of a class with the bed in cells 0..3 of the vectors at i
 // (every lane formed, the ones without exchange, alpha ws = 0, then passed
-// over by masks): the capacity CtstarP limited by what the bed can give in
-// one step (the erodible thickness above the hard bottom, at most the
-// largest bed change), the capacity Ctkstar of the surface, and su, sp from
-// the storage terms su0, sp0. Where the bed changes in a share of the area
-// only (a mound's pores), what the cell's water takes lowers that share's
-// bed by itself over the share: the bed gives the share of the thickness.
-void exchange4(const ExchangeInputs& x, int i, float* CtstarP, float* Ctkstar, float* su, float* sp) {
+// over by masks): the step's capacity cap limited by what the bed can give
+// in one step (the erodible thickness above the hard bottom, at most the
+// largest bed change) into CtstarP, the capacity Ctkstar of the surface,
+// and su, sp from the storage terms su0, sp0. Where the bed changes in a
+// share of the area only (a mound's pores), what the cell's water takes
+// lowers that share's bed by itself over the share: the bed gives the share
+// of the thickness.
+//
+// Where the limit holds, what the bed gives does not depend on the water's
+// concentration: the exchange is the fixed source A alpha ws (C*lim - C0),
+// C0 the concentration the iteration starts from, with no implicit part,
+// and lim takes C*lim - C0 (+inf where the limit does not hold). Taken as
+// A alpha ws (C*lim - C) with C*lim following C0, the limited cells lagged
+// one iteration behind their water: beside an exposed hard bottom the
+// iterations converged by a third a step, stopped above their tolerance and
+// the bed change no longer matched what the water took (sand made).
+void exchange4(const ExchangeInputs& x, int i, float* CtstarP, float* Ctkstar, float* su, float* sp, float* lim) {
   const V4 zero = {}, tiny = {1.0e-6f, 1.0e-6f, 1.0e-6f, 1.0e-6f};
   const V4 P = load4(x.P + i), C = load4(x.C + i), Sb = load4(x.Sb + i);
   const V4 aw = load4(x.alphat + i) * x.ws;
@@ -75,36 +89,39 @@ void exchange4(const ExchangeInputs& x, int i, float* CtstarP, float* Ctkstar, f
   Cmax = e * P > zero ? Cmax + give : Cmax;
   Cmax = Cmax < zero ? zero : Cmax;
   const V4 q = Cmax / (P < tiny ? tiny : P);
-  const V4 cp0 = load4(CtstarP + i);
-  const V4 cp1 = q < cp0 ? q : cp0;
-  const V4 cp = aw > zero ? cp1 : cp0;
+  const V4 cp0 = load4(x.cap + i);
+  const auto held = (q < cp0) & (aw > zero);
+  const V4 cp = held ? q : cp0;
   store4(CtstarP + i, cp);
   const V4 cs = cp * P;
   store4(Ctkstar + i, cs);
   const V4 s = load4(x.areap + i) * aw;
-  store4(su + i, load4(x.su0 + i) + s * cs);
-  store4(sp + i, load4(x.sp0 + i) - s);
+  const V4 inf = zero + std::numeric_limits<float>::infinity();
+  store4(lim + i, held ? cs - C : inf);
+  store4(su + i, load4(x.su0 + i) + s * (held ? cs - C : cs));
+  store4(sp + i, load4(x.sp0 + i) - (held ? zero : s));
 }
 
 // exchange4 over cells 0..n-1; the cells after the last group of four
 // through a copy of four.
-void exchange_kept(int n, const ExchangeInputs& x, float* CtstarP, float* Ctkstar, float* su, float* sp) {
+void exchange_kept(int n, const ExchangeInputs& x, float* CtstarP, float* Ctkstar, float* su, float* sp,
+                   float* lim) {
   const int n4 = n / 4 * 4;
 #pragma omp parallel for schedule(static) if (n > kParallelMinCells)
-  for (int b = 0; b < n4 / 4; ++b) exchange4(x, 4 * b, CtstarP, Ctkstar, su, sp);
+  for (int b = 0; b < n4 / 4; ++b) exchange4(x, 4 * b, CtstarP, Ctkstar, su, sp, lim);
   if (n4 == n) return;
-  float t[14][4] = {};
-  const float* in[10] = {x.alphat, x.P, x.C, x.zb, x.hardbot, x.Sb, x.areap, x.su0, x.sp0, x.bed_share};
-  float* io[4] = {CtstarP, Ctkstar, su, sp};
+  float t[16][4] = {};
+  const float* in[11] = {x.alphat, x.P, x.C, x.zb, x.hardbot, x.Sb, x.areap, x.su0, x.sp0, x.bed_share, x.cap};
+  float* io[5] = {CtstarP, Ctkstar, su, sp, lim};
   for (int j = n4; j < n; ++j) {
-    for (int a = 0; a < 10; ++a) t[a][j - n4] = in[a] ? in[a][j] : 1.0f;
-    for (int a = 0; a < 4; ++a) t[10 + a][j - n4] = io[a][j];
+    for (int a = 0; a < 11; ++a) t[a][j - n4] = in[a] ? in[a][j] : 1.0f;
+    for (int a = 0; a < 5; ++a) t[11 + a][j - n4] = io[a][j];
   }
-  const ExchangeInputs y{t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], x.bed_share ? t[9] : nullptr,
+  const ExchangeInputs y{t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], x.bed_share ? t[9] : nullptr, t[10],
                          x.ws, x.bed_change_max, x.bulk, x.Mdt};
-  exchange4(y, 0, t[10], t[11], t[12], t[13]);
+  exchange4(y, 0, t[11], t[12], t[13], t[14], t[15]);
   for (int j = n4; j < n; ++j)
-    for (int a = 0; a < 4; ++a) io[a][j] = t[10 + a][j - n4];
+    for (int a = 0; a < 5; ++a) io[a][j] = t[11 + a][j - n4];
 }
 
 template <class Scheme>
@@ -157,6 +174,12 @@ void assemble(Scheme fn, int k) {
     if (kept) std::copy_n(keep->data(), na, f.acoef.data());
   }
 
+  // The capacity as the step formed it, kept for the later iterations,
+  // which limit it anew.
+  if (st.cap.n1() != c.CtstarP.n1() || st.cap.n2() != c.CtstarP.n2())
+    st.cap.assign(c.CtstarP.n1(), c.CtstarP.n2(), 0.0f);
+  if (!kept) std::copy_n(c.CtstarP.data() + (K - 1) * c.CtstarP.n1(), c.CtstarP.n1(), st.cap.data() + (K - 1) * st.cap.n1());
+  if (st.lim.size() != U(grid_sizes.NCELLS_D)) st.lim.assign(U(grid_sizes.NCELLS_D), 0.0f);
   // The exchange with the bed, added to the storage terms: the kept ones in
   // a later iteration, those just formed (in place) in the first. The bed
   // of a rubble mound changes in its pores only.
@@ -164,11 +187,11 @@ void assemble(Scheme fn, int k) {
   const ExchangeInputs x{c.alphat.data(), P1.data() + (K - 1) * P1.n1(), C.data(), grid.zb.data(),
                          c.hardbot.data(), c.Sb.data() + (K - 1) * c.Sb.n1(), g.areap.data(),
                          kept ? keep_su : f.su.data(), kept ? keep_sp : f.sp.data(),
-                         bed_share && bed_share->size() >= U(n) ? bed_share->data() : nullptr, ws,
-                         p.BED_CHANGE_MAX, bulk, M * dt};
+                         bed_share && bed_share->size() >= U(n) ? bed_share->data() : nullptr,
+                         st.cap.data() + (K - 1) * st.cap.n1(), ws, p.BED_CHANGE_MAX, bulk, M * dt};
   auto exchange = [&] {
     exchange_kept(n, x, c.CtstarP.data() + (K - 1) * c.CtstarP.n1(), c.Ctkstar.data() + (K - 1) * c.Ctkstar.n1(),
-                  f.su.data(), f.sp.data());
+                  f.su.data(), f.sp.data(), st.lim.data());
   };
   if (kept) {
     exchange();
@@ -343,6 +366,24 @@ double SED_BOUNDARY_EFFLUX(const Array1<float>& C) {
       q += double(F) * (F < 0.0f ? C(U(grid.cell2cell(m, i))) : C(i));
     }
   return q * flow_clock.HYDRO_TIMESTEP / sed_params.SEDIMENT_DENSITY;
+}
+
+void SED_EXCHANGE_LIMITED(int k) {
+  SED_CELL_DATA& c = sed_cell;
+  const SED_STEP_STATE& st = sed_step;
+  const int n = grid_sizes.NCELLS;
+  const uz K = U(k);
+  const Array1<float>& C = st.phi;
+  const Array2<float>& P1 = c.pbk[0];
+#pragma omp parallel for schedule(static) if (n > kParallelMinCells)
+  for (int i = 1; i <= n; ++i) {
+    const float d = st.lim(U(i));
+    if (!(d < std::numeric_limits<float>::infinity())) continue;
+    const float cs = C(U(i)) + d;
+    c.Ctkstar(U(i), K) = cs;
+    const float P = P1(U(i), K);
+    if (P > 1.0e-6f) c.CtstarP(U(i), K) = cs / P;
+  }
 }
 
 void BEDCHANGE() {

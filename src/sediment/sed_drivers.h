@@ -73,7 +73,10 @@ void MIXING_LAYER(bool waves = true);
 // at or below the bed, the list of hard-bottom cells built.
 void SED_HARDBOTTOM_INIT();
 // Capacities of every class times 0.7 at the hard-bottom cells whose bed
-// would end the step below the hard bottom.
+// would end the step below the hard bottom. The step no longer calls it:
+// the exchange with the bed takes no more than the thickness above the hard
+// bottom (sed_conc.cpp), and the cut, made anew in every outer iteration,
+// made the iterations swing and stop above their tolerance.
 void SED_HARDBOTTOM_LIMIT();
 // The bed and the bed change of every boundary cell copied to the ghost
 // beyond its boundary face.

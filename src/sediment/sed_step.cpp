@@ -174,6 +174,7 @@ float solve_class(int k) {
     c.Ctres(U(i)) = std::min(c.Ctres(U(i)), s.res(U(i)));
   }
   s.nan_clamped += nans;
+  SED_EXCHANGE_LIMITED(k);
   // What this solve carried through the open boundaries: the last solve of
   // the step is the one the bed change follows.
   if (p.GLOBAL_SEDIMENT_BALANCE) {
@@ -312,7 +313,6 @@ int SED_STEP_ITERATE() {
       BEDCHANGESORT();
     }
     if (sed_hooks.STRUCT_SED_ZERO) sed_hooks.STRUCT_SED_ZERO();
-    SED_HARDBOTTOM_LIMIT();
     if (it == 1 || it % 10 == 0) screen_line(sed_progress_line(it, s.Ctk_res, p.pbk_err));
     if (it >= itmax / 2 || s.Ctk_res < 1.0e-13f) {
       bool converged = false;

@@ -62,6 +62,12 @@ struct SED_STEP_STATE {
   // Work: the concentration of one class as a vector for SOLVE and the
   // gradients; the per-cell residual of the solve.
   Array1<float> phi, res, gx, gy;
+  // The capacity of each class as the step formed it (NCELLS_D, classes),
+  // which the bed's limit cuts anew in every outer iteration (into
+  // CtstarP), and, for the class being solved, the fixed exchange of each
+  // cell whose limit holds: C*lim - C0 (+inf where it does not hold).
+  Array2<float> cap;
+  Array1<float> lim;
   // Incomplete factors of each class's concentration matrix: within a step
   // the matrix of a class changes only with its own source terms, so each
   // class solves again with its own factors (the classes' matrices differ
@@ -121,6 +127,11 @@ double SED_BOUNDARY_EFFLUX(const Array1<float>& C);
 // Ghost capacities at inflow faces by the inflow rule, then the flux boundaries.
 void SED_INFLOW_CHECK();
 // Bed change of one grain size over the step: dzb.
+// The surface capacity (Ctkstar, CtstarP) of the cells whose exchange with
+// the bed of class k was held at what the bed can give: the solved
+// concentration plus the fixed exchange, so that the bed change gives
+// exactly what the water took.
+void SED_EXCHANGE_LIMITED(int k);
 void BEDCHANGE();
 // Depth for the new bed, concentrations rescaled to keep h Ct.
 void SED_CONCDEPTHCHANGE();

@@ -362,8 +362,9 @@ TEST(SalinityBasinSalt, EverySchemeKeepsTheSaltOfABasinOnAnIrregularMesh) {
 
 // A step whose salinity iterations end at their limit above the tolerance
 // is named in a warning with the residual it reached, and the warnings count
-// the run's such steps; a step that converges gives none. A small stirred
-// mesh basin, one hour at dt 300 (12 steps).
+// the run's such steps, the first five of them; the end of the run gives
+// their count; a step that converges gives none. A small stirred mesh
+// basin, one hour at dt 300 (12 steps).
 TEST(SalinityBasinSalt, StepsEndingAboveTheToleranceAreReported) {
   const std::string dir = test::make_temp_dir("salt_short");
   const MeshSpec sp{.nx = 8, .ny = 2, .dx = 50.0, .jitter = 0.3, .random_diagonals = true};
@@ -410,7 +411,13 @@ TEST(SalinityBasinSalt, StepsEndingAboveTheToleranceAreReported) {
       EXPECT_NE(d.find("after 2 iterations"), std::string::npos) << d;
       EXPECT_NE(d.find("not converged: " + std::to_string(warned)), std::string::npos) << d;
     }
-    EXPECT_EQ(warned, cs.short_steps ? 12 : 0) << cs.name;
+    EXPECT_EQ(warned, cs.short_steps ? 5 : 0) << cs.name;
+    int end_lines = 0;
+    for (const std::string& l : lines)
+      if (l.find("Salinity steps not converged: " + std::string(cs.short_steps ? "12" : "0") + " of 12") !=
+          std::string::npos)
+        ++end_lines;
+    EXPECT_EQ(end_lines, 1) << cs.name;
   }
 }
 
