@@ -831,6 +831,16 @@ void FLOW_PP_BASINS() {
 }
 
 namespace {
+// A dry cell beside a body that the correction couples to its neighbours:
+// its row holds coefficients (a dry cell's are cleared, BOUND_PP_DRY; a
+// METH 1 weir or gate cell joins the correction as a node).
+bool rim_node(int c) {
+  if (flow.iwet(c) == 1) return false;
+  for (int k = 1; k <= grid.ncface(c); ++k)
+    if (flow.acoef(k, c) != 0.0f) return true;
+  return false;
+}
+
 // The bodies' common levels where dry cells still couple bodies: a METH 1
 // weir or gate cell holds no water and joins the correction as a node
 // between the reaches on its two sides. Each body's balance counts the
@@ -863,14 +873,9 @@ bool linked_body_levels(double* R, const double* D) {
     ap = (sum_a - f.sp(c)) / relax;
     r = f.su(c) - ap * f.pp(c) + nbr;
   };
-  auto is_node = [&](int c) {
-    for (int k = 1; k <= g.ncface(c); ++k)
-      if (f.acoef(k, c) != 0.0f) return true;
-    return false;
-  };
   w.linked.clear();
   for (int c : w.rim) {
-    if (f.iwet(c) == 1 || !is_node(c)) continue;
+    if (!rim_node(c)) continue;
     for (int k = 1; k <= g.ncface(c); ++k) {
       const int j = g.cell2cell(k, c);
       if (j > n || f.acoef(k, c) == 0.0f) continue;
@@ -894,7 +899,7 @@ bool linked_body_levels(double* R, const double* D) {
   // - v_bc L_c, with w_cb and v_bc the coefficients of the faces between
   // them on the node's side and on the body's.
   for (int c : w.rim) {
-    if (f.iwet(c) == 1 || !is_node(c)) continue;
+    if (!rim_node(c)) continue;
     double ap, r;
     node(c, ap, r);
     if (!(ap > 0.0)) continue;
@@ -935,7 +940,7 @@ bool linked_body_levels(double* R, const double* D) {
     R[b] = D[b] > 0.0 ? R[b] / D[b] : 0.0;
   for (std::size_t i = 0; i < m; ++i) R[w.linked[i]] = rhs[i];
   for (int c : w.rim) {
-    if (f.iwet(c) == 1 || !is_node(c)) continue;
+    if (!rim_node(c)) continue;
     double ap, r;
     node(c, ap, r);
     if (!(ap > 0.0)) continue;
@@ -958,6 +963,14 @@ void FLOW_PP_BASIN_BALANCE() {
   const int n = grid_sizes.NCELLS;
   const int nb = w.nbasins;
   if (nb <= 0 || w.basin.size() != static_cast<std::size_t>(n)) return;
+  // The dry cells that the correction still couples to the bodies (a
+  // structure cell passing water).
+  bool nodes = false;
+  for (int c : w.rim)
+    if (rim_node(c)) {
+      nodes = true;
+      break;
+    }
   // The system as the solver took it (su relaxed in place, the diagonal
   // divided by the relaxation).
   const float relax = solver.RELAX_FACTORS[1];
@@ -987,7 +1000,7 @@ void FLOW_PP_BASIN_BALANCE() {
     r = su[c] - ap * pp[c] + nbr;
     d = ap - (sum_a - out);
   };
-  if (nb == 1 && w.rim.empty()) {
+  if (nb == 1 && !nodes) {
     double R = 0.0, D = 0.0;
     solver_sum2<SumOrder::in_order>(n, R, D, [=](int c, double& s1, double& s2) {
       double r, d;
@@ -1019,7 +1032,7 @@ void FLOW_PP_BASIN_BALANCE() {
     D[body[c]] += cd[c];
   }
   // Where dry cells still couple bodies, the lifts R / D solve with them.
-  if (!w.rim.empty() && linked_body_levels(R, D)) {
+  if (nodes && linked_body_levels(R, D)) {
     float* p = f.pp.data();
     for (int c = 0; c < n; ++c)
       if (body[c] != 0) p[c] += static_cast<float>(R[body[c]]);
