@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "boundary/bound_terms.h"
 #include "boundary/bound_terms_internal.h"
+#include "base/diag.h"
+#include "base/text_format.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
 #include "flow/friction.h"
@@ -53,7 +57,9 @@ void BOUND_FLUX_DISTRIB() {
       f.flux(g.FACE_BACK(k, i), gh) = -F;
       Qd -= F;
     }
-    FLOW_FLUX_BOUNDARY_CHECK(r.idnum, r.qbnd, Qd);
+    // An outflow whose cells hold no water draws none: the end of the step
+    // says that it ran dry (BOUND_FLUX_REPORT).
+    if (!(r.qbnd < 0.0f)) FLOW_FLUX_BOUNDARY_CHECK(r.idnum, r.qbnd, Qd);
   }
 }
 
@@ -90,12 +96,33 @@ void BOUND_FLUX_FACES() {
   call(bound_terms_hooks.STRUCT_FLUX);
 }
 
+namespace {
+// The steps of a run in which a pump's running dry is written out; later
+// ones are counted at the end of the run.
+constexpr long kDryStepsWritten = 3;
+}  // namespace
+
 void BOUND_FLUX_REPORT() {
-  for (const auto& r : bnd.bcflux) {
+  for (auto& r : bnd.bcflux) {
     const auto cells = bound_cells(r);
     const auto faces = bound_faces(r);
     float q = 0.0f;
     for (std::size_t j = 0; j < cells.size(); ++j) q -= flow.flux(faces[j], cells[j]);
+    // An outflow that drew less than asked: its cells ran dry (dry at the
+    // step's start, or drained to their beds within it and the outflow cut
+    // to the water they held, FLOW_DRAINED_CELLS).
+    if (r.qbnd < 0.0f && q > r.qbnd + 0.001f * std::fabs(r.qbnd)) {
+      ++r.dry_steps;
+      const std::string drew = "  Its cells hold no more water: it drew " + free_real(std::max(0.0f, -q)) +
+                               " of the " + free_real(-r.qbnd) + " m^3/s asked";
+      if (r.dry_steps < kDryStepsWritten)
+        DIAG_WARNING("Flux boundary " + free_int(r.idnum) + " ran dry in step " + free_int(flow_clock.FLOW_STEP),
+                     drew);
+      else if (r.dry_steps == kDryStepsWritten)
+        DIAG_WARNING("Flux boundary " + free_int(r.idnum) + " ran dry in step " + free_int(flow_clock.FLOW_STEP),
+                     drew, "  Further steps in which it runs dry are counted at the end of the run");
+      continue;
+    }
     FLOW_FLUX_BOUNDARY_CHECK(r.idnum, r.qbnd, q);
     // Inflow the boundary could not place (beyond the rounding the check
     // allows) goes into the water balance.
@@ -103,6 +130,15 @@ void BOUND_FLUX_REPORT() {
       water_balance_totals.undelivered_step +=
           static_cast<double>(r.qbnd - std::max(q, 0.0f)) * flow_clock.HYDRO_TIMESTEP;
   }
+}
+
+std::vector<std::string> BOUND_DRY_LINES() {
+  std::vector<std::string> lines;
+  for (const auto& r : bnd.bcflux)
+    if (r.dry_steps > 0)
+      lines.push_back("  - Steps flux boundary " + free_int(r.idnum) + " ran dry: " + free_int(r.dry_steps) + " of " +
+                      free_int(flow_conv.steps_done));
+  return lines;
 }
 
 double BOUND_OUTFLOW() {

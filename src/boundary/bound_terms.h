@@ -24,6 +24,8 @@
 // Nothing is allocated: the records' per-cell arrays are sized at set-up.
 #pragma once
 #include <span>
+#include <string>
+#include <vector>
 
 #include "base/arrays.h"
 #include "boundary/boundary_data.h"
@@ -130,6 +132,9 @@ void BOUND_FLUX_FACES();
 // End-of-step check of every flux record: the flow through its faces against
 // its specified flow.
 void BOUND_FLUX_REPORT();
+// The end-of-run lines of the flux boundaries that ran dry ("  - Steps flux
+// boundary 2 ran dry: 14 of 56"), none when none did.
+std::vector<std::string> BOUND_DRY_LINES();
 // Sum of the flux out of every boundary cell-string face, m^3/s.
 double BOUND_OUTFLOW();
 // The open boundary whose cell string holds active cell `cell` ("flux

@@ -87,6 +87,7 @@ struct BC_FLUX_TYPE : BND_HEAD {
   int ntsi = 0;             // time smoothing iterations 0..3
   std::string qfile, qpath;
   float cardangle = -999.0f; // grid angle (deg) held when its direction or gradient card was read
+  long dry_steps = 0;       // steps in which an outflow drew less than asked: its cells ran dry
 };
 
 struct BC_TIDAL_TYPE : BND_HEAD {

@@ -303,9 +303,10 @@ void FLOW_WETDRY_AUX_BRUTE(Array1<float>& dwall);
 // state; no caller.
 void FLOW_WETDRY0();
 // At the end of a step: a wet cell the step drained below its bed gave
-// away water it did not hold. Its outflows to the cells around it are cut
-// back until its level stands at its bed, and those cells keep that much
-// less (the water of every cell and face stays balanced); a sweep repeats
+// away water it did not hold. Its outflows to the cells around it and
+// through open boundaries (a pump) are cut back until its level stands at
+// its bed, and those cells keep that much less (the water of every cell and
+// face stays balanced; a boundary delivers that much less); a sweep repeats
 // for cells that this takes below their beds in turn. Returns the volume
 // (m^3) put back.
 double FLOW_DRAINED_CELLS();

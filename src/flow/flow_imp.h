@@ -174,6 +174,12 @@ struct FLOW_STEP_WORK {
   int nbasins = 0;
   std::vector<double> basin_r, basin_d;
   std::vector<double> cell_r, cell_d;
+  // The dry cells beside a body (each once), of which those the correction
+  // still couples to the bodies (a structure cell passing water between two
+  // reaches) join their bodies' balance; the bodies they join, by body their
+  // place in that list (-1 none), and the small system of their levels.
+  std::vector<int> rim, linked, linked_at;
+  std::vector<double> linked_m, linked_r;
 };
 inline FLOW_STEP_WORK flow_step_work;
 

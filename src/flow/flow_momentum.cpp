@@ -792,6 +792,7 @@ void FLOW_PP_BASINS() {
     w.cell_d.assign(un, 0.0);
   }
   std::fill(w.basin.begin(), w.basin.end(), 0);
+  w.rim.clear();
   int nb = 0;
   for (int s = 1; s <= n; ++s) {
     if (f.iwet(s) != 1 || w.basin[static_cast<std::size_t>(s - 1)] != 0) continue;
@@ -803,21 +804,157 @@ void FLOW_PP_BASINS() {
       const int c = w.basin_queue[head++];
       for (int k = 1; k <= g.ncface(c); ++k) {
         const int j = g.cell2cell(k, c);
-        if (j < 1 || j > n || f.iwet(j) != 1) continue;
+        if (j < 1 || j > n) continue;
         int& b = w.basin[static_cast<std::size_t>(j - 1)];
+        if (f.iwet(j) != 1) {
+          // A dry cell beside the body, listed once (marked -1).
+          if (b == 0) {
+            b = -1;
+            w.rim.push_back(j);
+          }
+          continue;
+        }
         if (b != 0) continue;
         b = nb;
         w.basin_queue[tail++] = j;
       }
     }
   }
+  for (int j : w.rim) w.basin[static_cast<std::size_t>(j - 1)] = 0;
   w.nbasins = nb;
   // Sized for the most bodies a grid can hold, once.
   if (w.basin_r.size() < static_cast<std::size_t>(nb) + 1) {
     w.basin_r.assign(un + 1, 0.0);
     w.basin_d.assign(un + 1, 0.0);
+    w.linked_at.assign(un + 1, -1);
   }
 }
+
+namespace {
+// A dry cell beside a body that the correction couples to its neighbours:
+// its row holds coefficients (a dry cell's are cleared, BOUND_PP_DRY; a
+// METH 1 weir or gate cell joins the correction as a node).
+bool rim_node(int c) {
+  if (flow.iwet(c) == 1) return false;
+  for (int k = 1; k <= grid.ncface(c); ++k)
+    if (flow.acoef(k, c) != 0.0f) return true;
+  return false;
+}
+
+// The bodies' common levels where dry cells still couple bodies: a METH 1
+// weir or gate cell holds no water and joins the correction as a node
+// between the reaches on its two sides. Each body's balance counts the
+// coefficients of its faces to such a node with its own storage, as if the
+// node's level stood still; beside a drowned weir (a derivative of several
+// m^2/s a cell against a reach's storage of 1 or 2 m^2/s at an hour's step)
+// the common level of each reach then took a hundredth of its imbalance per
+// iteration, the reaches' levels stood still while the weir passed its
+// water, and a step that met its residuals made most of the water the
+// boundaries moved. The nodes are eliminated (each takes the mean of its
+// bodies' levels weighted by its coefficients) and the bodies they join
+// solve for their common levels together. R and D are the bodies' sums,
+// the lifts written over R; false when no node couples any body.
+bool linked_body_levels(double* R, const double* D) {
+  FLOW_STEP_WORK& w = flow_step_work;
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const float relax = solver.RELAX_FACTORS[1];
+  const bool back = g.FACE_BACK.n2() > 0;
+  const int* body = w.basin.data();
+  // A node's terms: its diagonal, its residual and its coefficient sums.
+  auto node = [&](int c, double& ap, double& r) {
+    double sum_a = 0.0, nbr = 0.0;
+    for (int k = 1; k <= g.ncface(c); ++k) {
+      const double a = f.acoef(k, c);
+      sum_a += a;
+      nbr += a * f.pp(g.cell2cell(k, c));
+    }
+    ap = (sum_a - f.sp(c)) / relax;
+    r = f.su(c) - ap * f.pp(c) + nbr;
+  };
+  w.linked.clear();
+  for (int c : w.rim) {
+    if (!rim_node(c)) continue;
+    for (int k = 1; k <= g.ncface(c); ++k) {
+      const int j = g.cell2cell(k, c);
+      if (j > n || f.acoef(k, c) == 0.0f) continue;
+      const int b = body[j - 1];
+      if (b == 0 || w.linked_at[static_cast<std::size_t>(b)] >= 0) continue;
+      w.linked_at[static_cast<std::size_t>(b)] = static_cast<int>(w.linked.size());
+      w.linked.push_back(b);
+    }
+  }
+  const std::size_t m = w.linked.size();
+  if (m == 0) return false;
+  w.linked_m.assign(m * m, 0.0);
+  w.linked_r.assign(m, 0.0);
+  double* M = w.linked_m.data();
+  double* rhs = w.linked_r.data();
+  for (std::size_t i = 0; i < m; ++i) {
+    M[i * m + i] = D[w.linked[i]];
+    rhs[i] = R[w.linked[i]];
+  }
+  // Node c: ap_c L_c - sum_b w_cb L_b = r_c, and body b's balance holds
+  // - v_bc L_c, with w_cb and v_bc the coefficients of the faces between
+  // them on the node's side and on the body's.
+  for (int c : w.rim) {
+    if (!rim_node(c)) continue;
+    double ap, r;
+    node(c, ap, r);
+    if (!(ap > 0.0)) continue;
+    for (int k = 1; k <= g.ncface(c); ++k) {
+      const int j = g.cell2cell(k, c);
+      if (j > n || body[j - 1] == 0) continue;
+      const std::size_t i = static_cast<std::size_t>(w.linked_at[static_cast<std::size_t>(body[j - 1])]);
+      const double v = back ? f.acoef(g.FACE_BACK(k, c), j) : f.acoef(k, c);
+      rhs[i] += v * r / ap;
+      for (int l = 1; l <= g.ncface(c); ++l) {
+        const int J = g.cell2cell(l, c);
+        if (J > n || body[J - 1] == 0) continue;
+        const std::size_t i2 = static_cast<std::size_t>(w.linked_at[static_cast<std::size_t>(body[J - 1])]);
+        M[i * m + i2] -= v * f.acoef(l, c) / ap;
+      }
+    }
+  }
+  // Gaussian elimination (the system is diagonally dominant by the bodies'
+  // storage: no pivoting).
+  for (std::size_t i = 0; i < m; ++i) {
+    const double piv = M[i * m + i];
+    if (!(piv > 0.0)) return false;
+    for (std::size_t r2 = i + 1; r2 < m; ++r2) {
+      const double fct = M[r2 * m + i] / piv;
+      if (fct == 0.0) continue;
+      for (std::size_t col = i; col < m; ++col) M[r2 * m + col] -= fct * M[i * m + col];
+      rhs[r2] -= fct * rhs[i];
+    }
+  }
+  for (std::size_t i = m; i-- > 0;) {
+    double s = rhs[i];
+    for (std::size_t col = i + 1; col < m; ++col) s -= M[i * m + col] * rhs[col];
+    rhs[i] = s / M[i * m + i];
+  }
+  // The lifts: the linked bodies' from the system, the others' their own;
+  // each node's from its bodies' lifts.
+  for (int b = 1; b <= w.nbasins; ++b)
+    R[b] = D[b] > 0.0 ? R[b] / D[b] : 0.0;
+  for (std::size_t i = 0; i < m; ++i) R[w.linked[i]] = rhs[i];
+  for (int c : w.rim) {
+    if (!rim_node(c)) continue;
+    double ap, r;
+    node(c, ap, r);
+    if (!(ap > 0.0)) continue;
+    double s = r;
+    for (int k = 1; k <= g.ncface(c); ++k) {
+      const int j = g.cell2cell(k, c);
+      if (j <= n && body[j - 1] != 0) s += f.acoef(k, c) * R[body[j - 1]];
+    }
+    f.pp(c) += static_cast<float>(s / ap);
+  }
+  for (int b : w.linked) w.linked_at[static_cast<std::size_t>(b)] = -1;
+  return true;
+}
+}  // namespace
 
 void FLOW_PP_BASIN_BALANCE() {
   FLOW_STEP_WORK& w = flow_step_work;
@@ -826,6 +963,14 @@ void FLOW_PP_BASIN_BALANCE() {
   const int n = grid_sizes.NCELLS;
   const int nb = w.nbasins;
   if (nb <= 0 || w.basin.size() != static_cast<std::size_t>(n)) return;
+  // The dry cells that the correction still couples to the bodies (a
+  // structure cell passing water).
+  bool nodes = false;
+  for (int c : w.rim)
+    if (rim_node(c)) {
+      nodes = true;
+      break;
+    }
   // The system as the solver took it (su relaxed in place, the diagonal
   // divided by the relaxation).
   const float relax = solver.RELAX_FACTORS[1];
@@ -855,7 +1000,7 @@ void FLOW_PP_BASIN_BALANCE() {
     r = su[c] - ap * pp[c] + nbr;
     d = ap - (sum_a - out);
   };
-  if (nb == 1) {
+  if (nb == 1 && !nodes) {
     double R = 0.0, D = 0.0;
     solver_sum2<SumOrder::in_order>(n, R, D, [=](int c, double& s1, double& s2) {
       double r, d;
@@ -885,6 +1030,13 @@ void FLOW_PP_BASIN_BALANCE() {
   for (int c = 0; c < n; ++c) {
     R[body[c]] += cr[c];
     D[body[c]] += cd[c];
+  }
+  // Where dry cells still couple bodies, the lifts R / D solve with them.
+  if (nodes && linked_body_levels(R, D)) {
+    float* p = f.pp.data();
+    for (int c = 0; c < n; ++c)
+      if (body[c] != 0) p[c] += static_cast<float>(R[body[c]]);
+    return;
   }
   float* p = f.pp.data();
   for (int c = 0; c < n; ++c) {

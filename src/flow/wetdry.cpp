@@ -391,24 +391,27 @@ double FLOW_DRAINED_CELLS() {
       if (f.iwet(i) != 1) continue;
       const double owed = static_cast<double>(g.zb(i)) - static_cast<double>(f.p(i)) * gi;
       if (!(owed > 0.0)) continue;
-      // The outflows to active cells (an open boundary takes what its
-      // forcing asks).
+      // The outflows to active cells and through open boundaries: a pump
+      // draws no more than its cells hold.
       double out = 0.0;
       for (int k = 1; k <= g.ncface(i); ++k)
-        if (g.cell2cell(k, i) <= n && f.flux(k, i) > 0.0f) out += f.flux(k, i);
+        if (f.flux(k, i) > 0.0f) out += f.flux(k, i);
       if (!(out > 0.0)) continue;
       const double A = g.areap(i);
       const double share = std::min(1.0, owed * A * cnew / (dt * out));
       for (int k = 1; k <= g.ncface(i); ++k) {
         const int J = g.cell2cell(k, i);
-        if (J > n || !(f.flux(k, i) > 0.0f)) continue;
+        if (!(f.flux(k, i) > 0.0f)) continue;
         const double cut = share * f.flux(k, i);
         f.flux(k, i) = static_cast<float>(f.flux(k, i) - cut);
         const int kb = back ? grid.FACE_BACK(k, i) : 0;
         if (kb >= 1) f.flux(kb, J) = -f.flux(k, i);
-        f.p(J) = static_cast<float>(f.p(J) - grav * cut * dt / (g.areap(J) * cnew));
+        // An open boundary's ghost holds no water of the grid's.
+        if (J <= n) {
+          f.p(J) = static_cast<float>(f.p(J) - grav * cut * dt / (g.areap(J) * cnew));
+          f.h(J) = std::max(md, f.p(J) * gi - g.zb(J));
+        }
         f.p(i) = static_cast<float>(f.p(i) + grav * cut * dt / (A * cnew));
-        f.h(J) = std::max(md, f.p(J) * gi - g.zb(J));
         put_back += cut * dt;
       }
       f.h(i) = std::max(md, f.p(i) * gi - g.zb(i));

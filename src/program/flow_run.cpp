@@ -8,6 +8,7 @@
 
 #include "coupling/steering.h"
 #include "base/diag.h"
+#include "boundary/bound_terms.h"
 #include "dredging/dredging.h"
 #include "flow/flow_imp.h"
 #include "program/flow_setup.h"
@@ -233,8 +234,12 @@ void RUN_END_REPORT() {
     const std::string capped = "  - Steps at the iteration limit: " +
                                std::to_string(flow_conv.steps_at_cap) + " of " +
                                std::to_string(flow_conv.steps_done);
-    DIAG_MESSAGE("", stars, "  END OF SIMULATION ", date, clock,
-                 "  - Computational Speed: " + speed, cpu_text, capped, stars);
+    std::vector<std::string> lines = {"", stars, "  END OF SIMULATION ", date, clock,
+                                      "  - Computational Speed: " + speed, cpu_text, capped};
+    // Pumps that ran dry (the first steps were written as they happened).
+    for (std::string& l : BOUND_DRY_LINES()) lines.push_back(std::move(l));
+    lines.push_back(stars);
+    for (const std::string& l : lines) DIAG_MESSAGE(l);
   } else {
     DIAG_MESSAGE("", stars, "  END OF SIMULATION ", date, clock, cpu_text, stars);
   }
