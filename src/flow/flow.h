@@ -310,6 +310,7 @@ void FLOW_WETDRY0();
 // for cells that this takes below their beds in turn. Returns the volume
 // (m^3) put back.
 double FLOW_DRAINED_CELLS();
+void FLOW_NEWLY_WET_INERTIA();
 
 // ---- eddy viscosity and the end of a step ---------------------------------
 void FLOW_EDDYVIS();

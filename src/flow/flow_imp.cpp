@@ -743,6 +743,7 @@ void FLOW_IMP() {
                      ", time=" + fmt_E(c.TIME_SEC, 12, 5),
                  " Flow: iter    p_res          U_res          V_res");
     FLOW_SRCSNK_STATIC();
+    FLOW_NEWLY_WET_INERTIA();
     const int itmax = s.HYDRO_MAX_ITERATIONS;
     c.FLOW_ITER = 1;
     c.FLOW_STATUS = 1;

@@ -370,6 +370,30 @@ void FLOW_WETDRY(int mode) {
   close_dry_faces();
 }
 
+// A cell opened at the start of the step holds little or no water, and its
+// momentum's storage term, taken from the water it held at the previous
+// level, gave it no inertia: the correction of the levels then filled it
+// from a deep neighbour within one iteration whatever the step's length (the
+// face's flux grew as the step was cut), and a step that opened a dry step
+// beside a river's first cells failed down to its shortest cut. The storage
+// term of a newly wet cell is taken at least from the depth its wet
+// neighbours' levels give it, the water that is to fill it (that water starts
+// at rest, as the cell's own did).
+void FLOW_NEWLY_WET_INERTIA() {
+  const FLOW_CLOCK& c = flow_clock;
+  const int n = grid_sizes.NCELLS;
+  if (flow.iwet1.size() < static_cast<std::size_t>(n)) return;
+  const float b = 1.0f / c.HYDRO_TIMESTEP;
+  // The storage of a steady depth in the step's time scheme.
+  const bool second = c.TIME_ORDER == 2 && flow.u2.size() == flow.u1.size() && !flow.u2.empty();
+  const float cnew = second ? c.TIME_COEF_NEW : 1.0f;
+  for (int i = 1; i <= n; ++i) {
+    if (flow.iwet(i) != 1 || flow.iwet1(i) != 0) continue;
+    const float held = -grid.areap(i) * b * cnew * reach_depth(i);
+    if (held < flow.sp0uv(i)) flow.sp0uv(i) = held;
+  }
+}
+
 double FLOW_DRAINED_CELLS() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;

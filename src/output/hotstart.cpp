@@ -1491,8 +1491,14 @@ void HOTSTART_INIT() {
       if (!h.wet_read) {
         f.u(i) = 0.0f;
         f.v(i) = 0.0f;
-        if (!h.pres_read) f.p(i) = (dd - 1.0e-4f + grid.zb(i)) * g;
       }
+      // A dry cell holds the water the file's level gives it above its bed,
+      // none where that level is below its bed (dry land under the plane of
+      // a tilted surface): its level is raised to the bed, never above it.
+      // Written a film just under the drying depth, every dry cell of a
+      // closed bowl held water the file did not give, that the level of the
+      // rising side took up as it wetted them.
+      if (!h.pres_read) f.p(i) = std::max(f.p(i), g * grid.zb(i));
       f.iwet(i) = 0;
       f.eta(i) = -999.0f;
     } else {

@@ -183,5 +183,29 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
   }
 }
 
+// The channel as six steps of 200 m falling 1 m each, their beds from 2.5
+// m above datum down to 2.5 m below it, at rest at datum (the top three
+// steps dry), and a river of 20 m^3/s onto the dry top step at its west
+// end, for 2 h. The cells a wet cell opens during a step start without
+// water: their momentum took the inertia of that (no) water, and the deep
+// water beside them filled them within one iteration however short the
+// step (the first river cells held 3.75 m at 300 s, and the step that
+// opened the cells beside them failed down to its shortest cut: "Model is
+// divergent" at 0.08 h).
+TEST(DryingFronts, RiverOntoADryStepOfACascade) {
+  constexpr double kRiver = 20.0, kHours = 2.0;
+  auto depth = [](double x, double) { return -(2.5 - std::min(5, static_cast<int>(x / 200.0))); };
+  for (const Case& run : {Case{Kind::Cartesian, 300}, Case{Kind::Telescoping, 300}, Case{Kind::Alternating, 300}}) {
+    const std::string name = name_of(run);
+    const std::string dir = make_temp_dir("drying_cascade");
+    const channel::Grid g = channel::write_channel(dir, run.kind, depth);
+    std::ostringstream river;
+    river << "FLUX_VALUE " << kRiver << " m^3/s/boundary";
+    write_file(dir + "/" + name + ".vxcards", control(g, run.dt, kHours, flux_block(g.west, river.str())));
+    const double brought = kRiver * kHours * 3600.0;
+    check_run(dir, name, g, [&](const std::vector<double>&) { return brought; }, brought);
+  }
+}
+
 }  // namespace
 }  // namespace vrx::test
