@@ -1074,8 +1074,11 @@ void face_depths_and_level_gradients(bool relax) {
         // A face between cells of different beds is a step (STEP_FACE); the
         // rule changes nothing where the lower level stands a minimum depth
         // above the higher bed, as it does on nearly every face of a mesh
-        // under water, and is worked out only where it may.
-        if (J <= nc && !(std::min(ei, ej) - std::max(zi, zj) >= md)) [[unlikely]] {
+        // under water, and is worked out only where it may. Each level over
+        // each bed, so that no branch asks which bed is the higher: the
+        // least of the four is the lower level over the higher bed.
+        const float drown = std::min(std::min(di, dj), std::min(ei - zj, ej - zi));
+        if (J <= nc && !(drown >= md)) [[unlikely]] {
           const StepFace sf = STEP_FACE(hkk, pkk, ei, ej, zi, zj, grav, md);
           const bool relaxed = relax && sf.drowned < 1.0f;
           hkk = relaxed ? kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk[k] : sf.hk;
