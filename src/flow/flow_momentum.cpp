@@ -1026,6 +1026,15 @@ const T* face_row(const Array2<T>& a, int i) {
 // close each cell's water with the depths they were given.
 constexpr int kStepDepthRelaxFrom = 5;
 constexpr float kStepDepthRelax = 0.3f;
+// The step rule of a face that may be free, its depth relaxed (`relax`)
+// against the one before where the step is not drowned; kept out of the
+// face loop, which it would otherwise crowd for the few faces that need it.
+[[gnu::noinline]] StepFace step_face_relaxed(float hk, float pk, float ei, float ej, float zi, float zj, float grav,
+                                             float md, bool relax, float hk_before) {
+  StepFace sf = STEP_FACE(hk, pk, ei, ej, zi, zj, grav, md);
+  if (relax && sf.drowned < 1.0f) sf.hk = kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk_before;
+  return sf;
+}
 // The face depths and the level gradients of the cells from the face
 // levels (see FLOW_GRAD_INTERP_STEP), on a mesh (Mesh) or a Cartesian or
 // telescoping grid. NF > 0: every active cell has NF faces and every face
@@ -1079,9 +1088,8 @@ void face_depths_and_level_gradients(bool relax) {
         // least of the four is the lower level over the higher bed.
         const float drown = std::min(std::min(di, dj), std::min(ei - zj, ej - zi));
         if (J <= nc && !(drown >= md)) [[unlikely]] {
-          const StepFace sf = STEP_FACE(hkk, pkk, ei, ej, zi, zj, grav, md);
-          const bool relaxed = relax && sf.drowned < 1.0f;
-          hkk = relaxed ? kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk[k] : sf.hk;
+          const StepFace sf = step_face_relaxed(hkk, pkk, ei, ej, zi, zj, grav, md, relax, hk[k]);
+          hkk = sf.hk;
           seen = sf.seen;
         }
         hk[k] = hkk;
