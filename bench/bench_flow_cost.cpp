@@ -10,8 +10,9 @@
 // builds it from a given commit and runs this benchmark); without it the
 // benchmark is skipped with a message. VRX_BENCH_EXE runs another build of
 // the program under test; VRX_BENCH_HOURS cuts the runs to that many
-// simulated hours (default 24; the quarter annulus 120); VRX_BENCH_PAIRS runs that many pairs
-// (default 1; the CPU figures are the medians of the pairs' ratios);
+// simulated hours (default 24; the quarter annulus 120); VRX_BENCH_PAIRS
+// runs that many pairs (default 1; the CPU figures are the medians of the
+// pairs' ratios);
 // VRX_BENCH_CASES=dir takes the case folders from dir instead of
 // bench/cases. VRX_BENCH_TOGETHER=1 runs the two programs of a pair at the
 // same time instead of one after the other: on a machine that others load
@@ -130,7 +131,8 @@ void BM_FlowCost(benchmark::State& st) {
     const char *folder, *stem;
     double hours;
   };
-  const Case cases[] = {{"rivers", "rivers", 24.0}, {"galveston", "galveston", 24.0}, {"quarter-annulus", "qa", 120.0}};
+  const Case cases[] = {
+      {"rivers", "rivers", 24.0}, {"galveston", "galveston", 24.0}, {"quarter-annulus", "qa", 120.0}};
   const Case& c = cases[st.range(0)];
   const std::string stem = c.stem;
   const std::string ref_exe = env("VRX_BENCH_REF_EXE");
