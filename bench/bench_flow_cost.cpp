@@ -10,8 +10,9 @@
 // builds it from a given commit and runs this benchmark); without it the
 // benchmark is skipped with a message. VRX_BENCH_EXE runs another build of
 // the program under test; VRX_BENCH_HOURS cuts the runs to that many
-// simulated hours (default 24); VRX_BENCH_PAIRS runs that many pairs
-// (default 1; the CPU figures are the medians of the pairs' ratios);
+// simulated hours (default 24; the quarter annulus 120); VRX_BENCH_PAIRS
+// runs that many pairs (default 1; the CPU figures are the medians of the
+// pairs' ratios);
 // VRX_BENCH_CASES=dir takes the case folders from dir instead of
 // bench/cases. VRX_BENCH_TOGETHER=1 runs the two programs of a pair at the
 // same time instead of one after the other: on a machine that others load
@@ -20,7 +21,10 @@
 // Cases (argument): 0 the river delta (bench/cases/rivers, 12,766
 // triangles, a floodplain that wets as the river ramps in), 1 Galveston Bay
 // (bench/cases/galveston, 23,653 triangles, tidal flats under eight
-// constituents).
+// constituents), 2 the quarter annulus (bench/cases/quarter-annulus, 96
+// triangles whose beds all differ, every face a drowned bed step, an M2
+// tide at 30 s steps; run for its whole 120 hours unless VRX_BENCH_HOURS
+// says otherwise, as a day of it takes a fraction of a second).
 //
 // Counters: cpu_per_day and ref_cpu_per_day (user and system seconds per
 // simulated day), cpu_ratio (test over reference, the median of the
@@ -123,8 +127,14 @@ double median(std::vector<double> v) {
 }
 
 void BM_FlowCost(benchmark::State& st) {
-  const char* names[] = {"rivers", "galveston"};
-  const std::string stem = names[st.range(0)];
+  struct Case {
+    const char *folder, *stem;
+    double hours;
+  };
+  const Case cases[] = {
+      {"rivers", "rivers", 24.0}, {"galveston", "galveston", 24.0}, {"quarter-annulus", "qa", 120.0}};
+  const Case& c = cases[st.range(0)];
+  const std::string stem = c.stem;
   const std::string ref_exe = env("VRX_BENCH_REF_EXE");
   if (ref_exe.empty() || !fs::exists(ref_exe)) {
     st.SkipWithError("no reference program: set VRX_BENCH_REF_EXE (tools/bench_flow_cost.sh builds one)");
@@ -133,13 +143,13 @@ void BM_FlowCost(benchmark::State& st) {
   const std::string exe = env("VRX_BENCH_EXE").empty() ? VRX2D_EXE : env("VRX_BENCH_EXE");
   const fs::path root = env("VRX_BENCH_CASES").empty() ? fs::path(VRX_SOURCE_DIR) / "bench" / "cases"
                                                        : fs::path(env("VRX_BENCH_CASES"));
-  const fs::path src = root / stem;
+  const fs::path src = root / c.folder;
   const std::string cards = stem + ".vxcards";
   if (!fs::exists(src / (stem + ".2dm")) || !fs::exists(src / cards)) {
     st.SkipWithError(("no " + stem + " case at " + src.string()).c_str());
     return;
   }
-  const double hours = env("VRX_BENCH_HOURS").empty() ? 24.0 : std::atof(env("VRX_BENCH_HOURS").c_str());
+  const double hours = env("VRX_BENCH_HOURS").empty() ? c.hours : std::atof(env("VRX_BENCH_HOURS").c_str());
   const int pairs = std::max(1, env("VRX_BENCH_PAIRS").empty() ? 1 : std::atoi(env("VRX_BENCH_PAIRS").c_str()));
   const bool together = env("VRX_BENCH_TOGETHER") == "1";
   const fs::path base = fs::temp_directory_path() / ("vrx_bench_flow_cost_" + std::to_string(getpid()) + "_" + stem);
@@ -203,4 +213,4 @@ void BM_FlowCost(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_FlowCost)->ArgName("case")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FlowCost)->ArgName("case")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -276,11 +276,19 @@ void FLOW_VOLRES(Array1<float>& res);
 // neither its depth nor its level jumps from one outer iteration to the
 // next. Levels here are in metres, `pk` and `seen` in units of the
 // water-level pressure (g eta).
+//
+// Most faces of a mesh join cells of different beds, and nearly all of them
+// lie under water: the first test finds such a face drowned from the lower
+// of the two levels over the higher of the two beds, without asking which
+// cell is the lower one (a branch that goes either way from face to face),
+// and gives the same answer as the full rule, as the lower-bed cell's level
+// is no lower than the lower level.
 struct StepFace {
   float hk, seen, drowned;
 };
 inline StepFace STEP_FACE(float hk, float pk, float eta_i, float eta_j, float zb_i, float zb_j, float grav,
                           float min_depth) {
+  if (std::min(eta_i, eta_j) - std::max(zb_i, zb_j) >= min_depth) return {hk, pk, 1.0f};
   if (zb_i == zb_j) return {hk, pk, 1.0f};
   const bool below = zb_i < zb_j;
   const float crest = below ? zb_j : zb_i;

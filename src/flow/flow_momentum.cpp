@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/text_format.h"
@@ -695,28 +698,73 @@ void pvfc_corrections() {
   });
 }
 
+// The highest bed of each cell's neighbours within the grid (no higher
+// than minus infinity for a cell without any), kept from one correction to
+// the next with the beds and faces it was taken from, and taken again
+// whenever a bed has moved (sediment, dredging) or the grid is another: a
+// cell whose water stands a minimum depth above it has no step wall.
+struct NeighbourTopBeds {
+  std::vector<float> bed, top;
+  std::vector<int> faces;
+};
+NeighbourTopBeds neighbour_top_beds;
+
+const float* neighbour_top_beds_now() {
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const std::size_t un = static_cast<std::size_t>(n), nf = g.cell2cell.n1() * un;
+  NeighbourTopBeds& t = neighbour_top_beds;
+  if (g.zb.size() < un || g.cell2cell.n2() < un || g.ncface.size() < un) return nullptr;
+  const float* zb = g.zb.data();
+  const int* c2c = g.cell2cell.data();
+  const bool kept = t.bed.size() == un && t.faces.size() == nf + un &&
+                    std::memcmp(t.bed.data(), zb, un * sizeof(float)) == 0 &&
+                    std::memcmp(t.faces.data(), c2c, nf * sizeof(int)) == 0 &&
+                    std::memcmp(t.faces.data() + nf, g.ncface.data(), un * sizeof(int)) == 0;
+  if (kept) return t.top.data();
+  t.bed.assign(zb, zb + un);
+  t.faces.assign(c2c, c2c + nf);
+  t.faces.insert(t.faces.end(), g.ncface.data(), g.ncface.data() + un);
+  t.top.assign(un, -std::numeric_limits<float>::infinity());
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      const int J = g.cell2cell(k, i);
+      float& m = t.top[static_cast<std::size_t>(i - 1)];
+      if (J >= 1 && J <= n) m = std::max(m, g.zb(J));
+    }
+  return t.top.data();
+}
+
 // The correction's gradient that moves a cell's velocity, with the faces to
 // a step the cell's water does not drown as walls (see STEP_FACE): a
 // correction of the level on the ledge above moves no water of the cell
 // below. The gradient operator's weight of such a neighbour is taken off
 // the cell's own value instead, as behind a wall, by the share of the step
-// that is free.
+// that is free. A cell whose water stands a minimum depth above the highest
+// of its neighbours' beds has no such face and is passed at once, as nearly
+// every cell under water is.
 void step_walls_in_correction_gradient() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const DER_OP_TYPE& op = DER_OP_FLOW;
   const int n = grid_sizes.NCELLS;
   if (op.ncx.size() < static_cast<std::size_t>(n) || op.ncy.size() < static_cast<std::size_t>(n)) return;
+  const float* top = neighbour_top_beds_now();
   const float md = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv, grav = flow_settings.GRAVITY;
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
       if (f.iwet(i) != 1) continue;
       const float zi = g.zb(i), ei = f.p(i) * gi;
+      if (top != nullptr && ei - top[i - 1] >= md) continue;
       float ax = 0.0f, ay = 0.0f;
       for (int k = 1; k <= g.ncface(i); ++k) {
         const int J = g.cell2cell(k, i);
-        if (J > n || f.iwet(J) != 1 || g.zb(J) <= zi) continue;
+        // A neighbour whose bed the cell's water overtops by a minimum depth
+        // is no wall, whether it is higher or lower: tested first, as it holds
+        // for nearly every face under water and does not go either way with
+        // the beds' order from face to face.
+        if (J > n || ei - g.zb(J) >= md || f.iwet(J) != 1 || g.zb(J) <= zi) continue;
         const float wall = 1.0f - STEP_FACE(0.0f, 0.0f, ei, f.p(J) * gi, zi, g.zb(J), grav, md).drowned;
         if (wall == 0.0f) continue;
         const float d = wall * (f.pp(i) - f.pp(J));
@@ -1130,6 +1178,15 @@ const T* face_row(const Array2<T>& a, int i) {
 // close each cell's water with the depths they were given.
 constexpr int kStepDepthRelaxFrom = 5;
 constexpr float kStepDepthRelax = 0.3f;
+// The step rule of a face that may be free, its depth relaxed (`relax`)
+// against the one before where the step is not drowned; kept out of the
+// face loop, which it would otherwise crowd for the few faces that need it.
+[[gnu::noinline]] StepFace step_face_relaxed(float hk, float pk, float ei, float ej, float zi, float zj, float grav,
+                                             float md, bool relax, float hk_before) {
+  StepFace sf = STEP_FACE(hk, pk, ei, ej, zi, zj, grav, md);
+  if (relax && sf.drowned < 1.0f) sf.hk = kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk_before;
+  return sf;
+}
 // The face depths and the level gradients of the cells from the face
 // levels (see FLOW_GRAD_INTERP_STEP), on a mesh (Mesh) or a Cartesian or
 // telescoping grid. NF > 0: every active cell has NF faces and every face
@@ -1162,21 +1219,31 @@ void face_depths_and_level_gradients(bool relax) {
       const int* c2c = face_row(g.cell2cell, i);
       float* hk = face_row(f.hk, i);
       float gx = 0.0f, gy = 0.0f;
-      const float pi = pc[i - 1], hi = hc[i - 1];
-      const float di = pi * rg - zc[i - 1];
+      const float pi = pc[i - 1], hi = hc[i - 1], zi = zc[i - 1];
+      const float ei = pi * rg, di = ei - zi;
       const int nk = NF > 0 ? NF : nfc[i - 1];
       for (int k = 0; k < nk; ++k) {
         const float pkk = pk[k];
         // The face depth between the cell and its neighbour (FACE_DEPTH):
         // between thin cells it shrinks with the deeper of them.
         const int J = c2c[k];
-        const float dj = J <= nc ? pc[J - 1] * rg - zc[J - 1] : di;
+        const float ej = J <= nc ? pc[J - 1] * rg : ei, zj = J <= nc ? zc[J - 1] : zi;
+        const float dj = J <= nc ? ej - zj : di;
         const float thick = J <= nc ? std::max(di, dj) : md;
         const float deep = std::max(md, pkk * rg - zbk[k]);
-        StepFace sf{FACE_DEPTH(thick, deep, md), pkk, 1.0f};
-        if (J <= nc) sf = STEP_FACE(sf.hk, pkk, pi * rg, pc[J - 1] * rg, zc[i - 1], zc[J - 1], grav, md);
-        const bool relaxed = relax && sf.drowned < 1.0f;
-        const float hkk = relaxed ? kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk[k] : sf.hk;
+        float hkk = FACE_DEPTH(thick, deep, md), seen = pkk;
+        // A face between cells of different beds is a step (STEP_FACE); the
+        // rule changes nothing where the lower level stands a minimum depth
+        // above the higher bed, as it does on nearly every face of a mesh
+        // under water, and is worked out only where it may. Each level over
+        // each bed, so that no branch asks which bed is the higher: the
+        // least of the four is the lower level over the higher bed.
+        const float drown = std::min(std::min(di, dj), std::min(ei - zj, ej - zi));
+        if (J <= nc && !(drown >= md)) [[unlikely]] {
+          const StepFace sf = step_face_relaxed(hkk, pkk, ei, ej, zi, zj, grav, md, relax, hk[k]);
+          hkk = sf.hk;
+          seen = sf.seen;
+        }
         hk[k] = hkk;
         // Next to thin water (a front, flats falling dry) the face takes the
         // cell's own depth: the face depth of deep water beside thin would
@@ -1185,11 +1252,11 @@ void face_depths_and_level_gradients(bool relax) {
         if constexpr (Mesh) {
           const float share = std::clamp(std::min(di, dj) / md - 1.0f, 0.0f, 1.0f);
           const float hf = hi + share * (hkk - hi);
-          gx += dsx[k] * hf * (sf.seen - pi);
-          gy += dsy[k] * hf * (sf.seen - pi);
+          gx += dsx[k] * hf * (seen - pi);
+          gy += dsy[k] * hf * (seen - pi);
         } else {
-          gx += dsx[k] * sf.seen;
-          gy += dsy[k] * sf.seen;
+          gx += dsx[k] * seen;
+          gy += dsy[k] * seen;
         }
       }
       const float a = Mesh ? ac[i - 1] * hi : ac[i - 1];

@@ -348,6 +348,93 @@ TEST_F(FixedFacePasses, MatchThePlainFaceLoops) {
   omp_set_num_threads(1);
 }
 
+// The correction's gradient that PVFC moves the velocities by, worked out
+// from the state it starts from with every face of every wet cell put to
+// the step rule: the faces to a higher neighbour that the cell's water does
+// not drown are walls by the share of the step that is free. Returns the
+// count of such faces.
+int expect_correction_gradient_with_step_walls(const char* what) {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const DER_OP_TYPE& op = DER_OP_FLOW;
+  const int n = grid_sizes.NCELLS;
+  const float md = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
+  Array1<float> pp = f.pp, gx = f.dppx, gy = f.dppy;
+  for (int i = 1; i <= n; ++i)
+    if (f.iwet(i) == 0) pp(i) = 0.0f;
+  for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
+    const int c = wall_faces.wall_cell(w);
+    pp(g.cell2cell(wall_faces.wall_face(w), c)) = pp(c);
+  }
+  DER_GRAD_EVAL(op, der_settings.SLOPE_LIMITER, pp, gx, gy);
+  int walls = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (f.iwet(i) != 1) continue;
+    float ax = 0.0f, ay = 0.0f;
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      const int J = g.cell2cell(k, i);
+      if (J > n || f.iwet(J) != 1 || g.zb(J) <= g.zb(i)) continue;
+      const float wall =
+          1.0f - STEP_FACE(0.0f, 0.0f, f.p(i) * gi, f.p(J) * gi, g.zb(i), g.zb(J), flow_settings.GRAVITY, md).drowned;
+      if (wall == 0.0f) continue;
+      ++walls;
+      const float d = wall * (pp(i) - pp(J));
+      for (int m = 1; m <= op.ncx(i); ++m)
+        if (op.icx(m, i) == J) ax += op.wcx(m, i) * d;
+      for (int m = 1; m <= op.ncy(i); ++m)
+        if (op.icy(m, i) == J) ay += op.wcy(m, i) * d;
+    }
+    gx(i) += ax;
+    gy(i) += ay;
+  }
+  PVFC();
+  for (int i = 1; i <= n; ++i) {
+    if (f.iwet(i) == 1 && (gx(i) != f.dppx(i) || gy(i) != f.dppy(i))) {
+      ADD_FAILURE() << what << " cell " << i << ": gradient " << f.dppx(i) << ", " << f.dppy(i) << " where "
+                    << gx(i) << ", " << gy(i);
+      break;
+    }
+  }
+  return walls;
+}
+
+// The step walls of the pressure correction where the steps are free,
+// partly free and drowned, and again after the beds have moved between two
+// corrections (as sediment and dredging move them between steps): a ledge
+// raised beside deep water becomes a wall the moment it stands out of it.
+TEST_F(FixedFacePasses, StepWallsFollowTheBeds) {
+  for (const PassGrid kind : {PassGrid::Triangles, PassGrid::Cartesian}) {
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + ", threads " + std::to_string(threads));
+      TearDown();
+      SetUp();
+      build(kind, threads);
+      const int n = grid_sizes.NCELLS;
+      const float md = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
+      EXPECT_GT(expect_correction_gradient_with_step_walls("beds as built"), 0);
+      // Raise one wet neighbour of every fifth deep wet cell to half a
+      // minimum depth below the cell's level: a partly free step where the
+      // face was drowned.
+      int raised = 0;
+      for (int i = 1; i <= n; i += 5) {
+        if (flow.iwet(i) != 1 || flow.p(i) * gi - grid.zb(i) < 4.0f * md) continue;
+        for (int k = 1; k <= grid.ncface(i); ++k) {
+          const int J = grid.cell2cell(k, i);
+          if (J > n || flow.iwet(J) != 1 || grid.zb(J) > grid.zb(i) + md) continue;
+          grid.zb(J) = flow.p(i) * gi - 0.5f * md;
+          flow.p(J) = std::max(flow.p(J), flow_settings.GRAVITY * (grid.zb(J) + 2.0f * md));
+          ++raised;
+          break;
+        }
+      }
+      ASSERT_GT(raised, 10);
+      const int walls = expect_correction_gradient_with_step_walls("beds raised");
+      EXPECT_GE(walls, raised);
+    }
+  }
+  omp_set_num_threads(1);
+}
+
 // The viscosity of the cells beyond the wet area: on a mesh each dry or
 // ghost cell next to wet cells takes the value of the last of them in cell
 // order, on triangles alone as on a mesh with a quadrilateral.
