@@ -785,6 +785,14 @@ void FLOW_IMP() {
         model_divergent();
       }
       PVFC();
+      // Dry cells the corrected levels overtop join the step: the gradient
+      // operator and the bodies of water follow, and the step does not end
+      // on the iteration that opened them.
+      const bool opened = it < itmax && FLOW_WET_OVERTOPPED() > 0;
+      if (opened) {
+        DER_REFRESH(f.iwet);
+        FLOW_PP_BASINS();
+      }
       FLOW_GRAD_INTERP_STEP(true);
       call(hk.BOUND_FLUX_DISTRIB);
       call(hk.BOUND_FLUX_FACES);
@@ -794,6 +802,7 @@ void FLOW_IMP() {
       if (it == 2) screen_line(flow_residual_line(1));
       if (it % every == 0) screen_line(flow_residual_line(it));
       FLOW_CONV_CHECK();
+      if (opened && c.FLOW_STATUS == 2) c.FLOW_STATUS = 1;
 
       const int st = c.FLOW_STATUS;
       if (st == 2) {
@@ -838,6 +847,7 @@ void FLOW_IMP() {
   FLOW_DRAINED_CELLS();
   FLOW_RAINEVAP();
   VELFACE_ETA();
+  FLOW_FRONT_RUN();
   FRIC_EVAL();
   call(hk.STRUCT_STEP_OUTPUT);
   FLOW_STEP_STAT(1);

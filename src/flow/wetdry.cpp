@@ -2,6 +2,7 @@
 // boundaries, narrow channels, ponding, edge flags, newly wetted cells and
 // closed faces.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "flow/flow.h"
@@ -73,13 +74,20 @@ void keep_moving_thin_water() {
   });
 }
 
+// The width a front crosses in cell i: the side of a square of its area.
+float cell_width(int i) { return std::sqrt(grid.areap(i)); }
+
 // A dry cell next to a wet cell is opened to the flow when the neighbour's
 // water level stands at least the drying depth above the dry cell's bed, or
-// when the neighbour's water stands above that bed, moves toward the cell
-// and is rising (the thin edge of a front running onto dry land): it takes part in
-// the step with the water it holds, and water that flows in fills it. Only
-// cells wet at the start of the step open their neighbours, so a front moves
-// by at most one cell per step beyond the water that has arrived.
+// when the neighbour's water stands above that bed, moves toward the cell,
+// is rising and its leading edge has run across the neighbour
+// (flow.front_run, FLOW_FRONT_RUN): the thin edge of a front running onto
+// dry land reaches the next cell no faster than its water moves. The cell
+// takes part in the step with the water it holds, and water that flows in
+// fills it; a cell opened by the thin edge takes over the distance the edge
+// ran beyond the neighbour. Only cells wet at the start of the step open
+// their neighbours here; within the step, FLOW_WET_OVERTOPPED opens the
+// cells the rising water overtops.
 void open_wetting_cells() {
   const FLOW_SETTINGS& s = flow_settings;
   const int n = grid_sizes.NCELLS;
@@ -88,6 +96,8 @@ void open_wetting_cells() {
   const float film = kFilmFraction * flow_settings.MIN_DEPTH;
   int* iwet = flow.iwet.data();
   int* snap = flow.work_flag.data();
+  const bool runs = flow.front_run.size() >= static_cast<std::size_t>(nd);
+  float* run = runs ? flow.front_run.data() : nullptr;
   PARALLEL_REGION(nd >= kParallelMinCells, [&] {
 #pragma omp for schedule(static)
     for (long i = 0; i < nd; ++i) snap[i] = iwet[i];
@@ -99,10 +109,20 @@ void open_wetting_cells() {
         const int nb = nbr(k, i);
         if (snap[nb - 1] == 0) continue;
         const float reach = flow.p(nb) * gravinv - grid.zb(i);
+        if (reach >= dry) {
+          open = true;
+          break;
+        }
         // The face normal points out of cell i, so water of a neighbour
         // moving toward i has a negative normal component.
         const float un = nb > n ? 0.0f : flow.u(nb) * grid.fnx(k, i) + flow.v(nb) * grid.fny(k, i);
-        open = reach >= dry || (reach > film && un < 0.0f && filling(nb));
+        if (!(reach > film && un < 0.0f && filling(nb))) continue;
+        if (!runs) {
+          open = true;
+        } else if (run[nb - 1] >= cell_width(nb)) {
+          open = true;
+          run[i - 1] = std::max(run[i - 1], run[nb - 1] - cell_width(nb));
+        }
       }
       if (open) iwet[i - 1] = 1;
     }
@@ -455,6 +475,75 @@ void FLOW_WETDRY0() {
         flow.visk(kb, nb) = vk;
       }
     }
+}
+
+}  // namespace vrx
+
+namespace vrx {
+
+void FLOW_FRONT_RUN() {
+  const int n = grid_sizes.NCELLS;
+  if (flow.front_run.size() < static_cast<std::size_t>(grid_sizes.NCELLS_D)) return;
+  const float gi = flow_settings.gravinv, dry = flow_settings.DRYING_DEPTH;
+  const float film = kFilmFraction * flow_settings.MIN_DEPTH;
+  const float dt = flow_clock.HYDRO_TIMESTEP;
+  float* run = flow.front_run.data();
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float d = flow.p(i) * gi - grid.zb(i);
+      if (flow.iwet(i) != 1 || d >= dry) {
+        run[i - 1] = 0.0f;
+      } else if (d > film && filling(i)) {
+        run[i - 1] += dt * std::sqrt(flow.u(i) * flow.u(i) + flow.v(i) * flow.v(i));
+      }
+    }
+  });
+}
+
+int FLOW_WET_OVERTOPPED() {
+  const int n = grid_sizes.NCELLS;
+  const long nd = grid_sizes.NCELLS_D;
+  const float gi = flow_settings.gravinv, dry = flow_settings.DRYING_DEPTH, hmin = flow_settings.MIN_DEPTH;
+  int* iwet = flow.iwet.data();
+  int* snap = flow.work_flag.data();
+  int opened = 0;
+  PARALLEL_REGION(nd >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+    for (long i = 0; i < nd; ++i) snap[i] = iwet[i];
+#pragma omp for schedule(static) reduction(+ : opened)
+    for (int i = 1; i <= n; ++i) {
+      if (snap[i - 1] != 0) continue;
+      for (int k = 1; k <= grid.ncface(i); ++k) {
+        const int nb = nbr(k, i);
+        if (nb > n || snap[nb - 1] == 0 || !(flow.p(nb) * gi - grid.zb(i) > dry)) continue;
+        iwet[i - 1] = 1;
+        ++opened;
+        break;
+      }
+    }
+  });
+  if (opened == 0) return 0;
+  // An opened cell starts, as a cell wetted at the start of a step, from
+  // the mean velocity and viscosity of the neighbours that were wet.
+  for (int i = 1; i <= n; ++i) {
+    if (snap[i - 1] != 0 || iwet[i - 1] == 0) continue;
+    float wet = 0.0f, su = 0.0f, sv = 0.0f, svis = 0.0f;
+    for (int k = 1; k <= grid.ncface(i); ++k) {
+      const int nb = nbr(k, i);
+      if (snap[nb - 1] == 0) continue;
+      wet += 1.0f;
+      su += flow.u(nb);
+      sv += flow.v(nb);
+      svis += flow.vis(nb);
+    }
+    flow.u(i) = su / wet / 1.25f;
+    flow.v(i) = sv / wet / 1.25f;
+    flow.vis(i) = svis / wet;
+    flow.h(i) = std::max(flow.p(i) * gi - grid.zb(i), hmin);
+  }
+  if (grid_sizes.NCELLS_POLY == 0) edge_flags();
+  return opened;
 }
 
 }  // namespace vrx
