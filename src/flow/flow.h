@@ -317,11 +317,6 @@ double FLOW_DRAINED_CELLS();
 // the speed of the water, is added to flow.front_run; elsewhere it is 0.
 // The edge opens the dry cell beyond only once it has crossed its own.
 void FLOW_FRONT_RUN();
-// Between outer iterations: a dry cell that the level of a wet neighbour
-// now overtops by more than the drying depth is opened to the flow within
-// the step (a flood at a long step is not held to a cell a step). Returns
-// the number of cells opened.
-int FLOW_WET_OVERTOPPED();
 
 // ---- eddy viscosity and the end of a step ---------------------------------
 void FLOW_EDDYVIS();

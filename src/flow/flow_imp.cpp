@@ -785,14 +785,6 @@ void FLOW_IMP() {
         model_divergent();
       }
       PVFC();
-      // Dry cells the corrected levels overtop join the step: the gradient
-      // operator and the bodies of water follow, and the step does not end
-      // on the iteration that opened them.
-      const bool opened = it < itmax && FLOW_WET_OVERTOPPED() > 0;
-      if (opened) {
-        DER_REFRESH(f.iwet);
-        FLOW_PP_BASINS();
-      }
       FLOW_GRAD_INTERP_STEP(true);
       call(hk.BOUND_FLUX_DISTRIB);
       call(hk.BOUND_FLUX_FACES);
@@ -802,7 +794,6 @@ void FLOW_IMP() {
       if (it == 2) screen_line(flow_residual_line(1));
       if (it % every == 0) screen_line(flow_residual_line(it));
       FLOW_CONV_CHECK();
-      if (opened && c.FLOW_STATUS == 2) c.FLOW_STATUS = 1;
 
       const int st = c.FLOW_STATUS;
       if (st == 2) {

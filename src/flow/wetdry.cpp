@@ -86,8 +86,7 @@ float cell_width(int i) { return std::sqrt(grid.areap(i)); }
 // takes part in the step with the water it holds, and water that flows in
 // fills it; a cell opened by the thin edge takes over the distance the edge
 // ran beyond the neighbour. Only cells wet at the start of the step open
-// their neighbours here; within the step, FLOW_WET_OVERTOPPED opens the
-// cells the rising water overtops.
+// their neighbours.
 void open_wetting_cells() {
   const FLOW_SETTINGS& s = flow_settings;
   const int n = grid_sizes.NCELLS;
@@ -499,51 +498,6 @@ void FLOW_FRONT_RUN() {
       }
     }
   });
-}
-
-int FLOW_WET_OVERTOPPED() {
-  const int n = grid_sizes.NCELLS;
-  const long nd = grid_sizes.NCELLS_D;
-  const float gi = flow_settings.gravinv, dry = flow_settings.DRYING_DEPTH, hmin = flow_settings.MIN_DEPTH;
-  int* iwet = flow.iwet.data();
-  int* snap = flow.work_flag.data();
-  int opened = 0;
-  PARALLEL_REGION(nd >= kParallelMinCells, [&] {
-#pragma omp for schedule(static)
-    for (long i = 0; i < nd; ++i) snap[i] = iwet[i];
-#pragma omp for schedule(static) reduction(+ : opened)
-    for (int i = 1; i <= n; ++i) {
-      if (snap[i - 1] != 0) continue;
-      for (int k = 1; k <= grid.ncface(i); ++k) {
-        const int nb = nbr(k, i);
-        if (nb > n || snap[nb - 1] == 0 || !(flow.p(nb) * gi - grid.zb(i) > dry)) continue;
-        iwet[i - 1] = 1;
-        ++opened;
-        break;
-      }
-    }
-  });
-  if (opened == 0) return 0;
-  // An opened cell starts, as a cell wetted at the start of a step, from
-  // the mean velocity and viscosity of the neighbours that were wet.
-  for (int i = 1; i <= n; ++i) {
-    if (snap[i - 1] != 0 || iwet[i - 1] == 0) continue;
-    float wet = 0.0f, su = 0.0f, sv = 0.0f, svis = 0.0f;
-    for (int k = 1; k <= grid.ncface(i); ++k) {
-      const int nb = nbr(k, i);
-      if (snap[nb - 1] == 0) continue;
-      wet += 1.0f;
-      su += flow.u(nb);
-      sv += flow.v(nb);
-      svis += flow.vis(nb);
-    }
-    flow.u(i) = su / wet / 1.25f;
-    flow.v(i) = sv / wet / 1.25f;
-    flow.vis(i) = svis / wet;
-    flow.h(i) = std::max(flow.p(i) * gi - grid.zb(i), hmin);
-  }
-  if (grid_sizes.NCELLS_POLY == 0) edge_flags();
-  return opened;
 }
 
 }  // namespace vrx
