@@ -167,6 +167,9 @@ struct FLOW_STATE {
   Array1<int> work_flag;
   Array1<float> work_cell;
   std::vector<int> work_list;
+  // The distance (m) the leading edge of thin water running onto dry land
+  // has covered since it entered its cell (FLOW_FRONT_RUN); 0 elsewhere.
+  Array1<float> front_run;
   // Bucket index of the dry cells for the wall-distance search.
   struct WallSearch {
     std::vector<int> start, cells;  // cells of bucket b at cells[start[b]..start[b+1])
@@ -310,7 +313,16 @@ void FLOW_WETDRY0();
 // for cells that this takes below their beds in turn. Returns the volume
 // (m^3) put back.
 double FLOW_DRAINED_CELLS();
+// After the step-constant terms: a cell wet now and dry at the previous level
+// takes its momentum storage at least from the depth its wet neighbours'
+// levels give it, so a newly opened cell has the inertia of the water about
+// to fill it.
 void FLOW_NEWLY_WET_INERTIA();
+// At the end of a step: the distance the leading edge of thin water (wet,
+// thinner than the drying depth, still filling) has run into its cell, at
+// the speed of the water, is added to flow.front_run; elsewhere it is 0.
+// The edge opens the dry cell beyond only once it has crossed its own.
+void FLOW_FRONT_RUN();
 
 // ---- eddy viscosity and the end of a step ---------------------------------
 void FLOW_EDDYVIS();

@@ -1346,7 +1346,9 @@ void FLOW_CONVFLUX() {
 // along which u + 2 sqrt(g h) keeps the value it has in the cell it comes
 // from: the water arriving through a face has the upstream cell's velocity
 // plus 2 (sqrt(g h_up) - sqrt(g h)) along the flow into the cell, h_up being
-// the upstream water above this cell's bed (no more than its depth). The
+// the upstream water above this cell's bed (no more than its depth), where
+// the upstream cell holds the drying depth or more (from thinner water, its
+// velocity alone). The
 // cell takes the inflow-weighted mean over its inflow faces; through a
 // boundary face, the face velocity. No inflow, or more outflow than inflow:
 // at rest. `uv0` holds the
@@ -1356,7 +1358,7 @@ void thin_water_velocity(int i, const Array2<float>& uv0) {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
-  const float gi = flow_settings.gravinv, grav = flow_settings.GRAVITY;
+  const float gi = flow_settings.gravinv, grav = flow_settings.GRAVITY, dry = flow_settings.DRYING_DEPTH;
   const float hi = std::max(0.0f, f.p(i) * gi - g.zb(i));
   float qin = 0.0f, qu = 0.0f, qv = 0.0f, qnet = 0.0f;
   for (int k = 1; k <= g.ncface(i); ++k) qnet += f.flux(k, i);
@@ -1372,8 +1374,13 @@ void thin_water_velocity(int i, const Array2<float>& uv0) {
       ux = un * nx;
       uy = un * ny;
     } else {
-      const float up = std::max(0.0f, std::min(f.p(J) * gi - g.zb(J), f.p(J) * gi - g.zb(i)));
-      const float gain = 2.0f * std::max(0.0f, std::sqrt(grav * up) - std::sqrt(grav * hi));
+      // Only water of the drying depth or more drives the rarefaction:
+      // water thinner than that passes its velocity on as it is, so the
+      // gain is not compounded along a chain of films.
+      const float hj = f.p(J) * gi - g.zb(J);
+      const float up = std::max(0.0f, std::min(hj, f.p(J) * gi - g.zb(i)));
+      const float gain =
+          hj < dry ? 0.0f : 2.0f * std::max(0.0f, std::sqrt(grav * up) - std::sqrt(grav * hi));
       // The outward normal of cell i points against the inflow.
       ux = uv0(1, J) - gain * nx;
       uy = uv0(2, J) - gain * ny;

@@ -59,6 +59,7 @@ void FLOW_ALLOC() {
   f.vs.assign(nd, 0.0f);
   f.work_flag.assign(nd, 0);
   f.work_cell.assign(nd, 0.0f);
+  f.front_run.assign(nd, 0.0f);
   f.work_list.clear();
   f.work_list.reserve(nd);
   f.allocated = true;

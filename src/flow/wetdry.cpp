@@ -2,6 +2,7 @@
 // boundaries, narrow channels, ponding, edge flags, newly wetted cells and
 // closed faces.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "flow/flow.h"
@@ -73,13 +74,19 @@ void keep_moving_thin_water() {
   });
 }
 
+// The width a front crosses in cell i: the side of a square of its area.
+float cell_width(int i) { return std::sqrt(grid.areap(i)); }
+
 // A dry cell next to a wet cell is opened to the flow when the neighbour's
 // water level stands at least the drying depth above the dry cell's bed, or
-// when the neighbour's water stands above that bed, moves toward the cell
-// and is rising (the thin edge of a front running onto dry land): it takes part in
-// the step with the water it holds, and water that flows in fills it. Only
-// cells wet at the start of the step open their neighbours, so a front moves
-// by at most one cell per step beyond the water that has arrived.
+// when the neighbour's water stands above that bed, moves toward the cell,
+// is rising and its leading edge has run across the neighbour
+// (flow.front_run, FLOW_FRONT_RUN): the thin edge of a front running onto
+// dry land reaches the next cell no faster than its water moves. The cell
+// takes part in the step with the water it holds, and water that flows in
+// fills it; a cell opened by the thin edge takes over the distance the edge
+// ran beyond the neighbour. Only cells wet at the start of the step open
+// their neighbours.
 void open_wetting_cells() {
   const FLOW_SETTINGS& s = flow_settings;
   const int n = grid_sizes.NCELLS;
@@ -88,6 +95,8 @@ void open_wetting_cells() {
   const float film = kFilmFraction * flow_settings.MIN_DEPTH;
   int* iwet = flow.iwet.data();
   int* snap = flow.work_flag.data();
+  const bool runs = flow.front_run.size() >= static_cast<std::size_t>(nd);
+  float* run = runs ? flow.front_run.data() : nullptr;
   PARALLEL_REGION(nd >= kParallelMinCells, [&] {
 #pragma omp for schedule(static)
     for (long i = 0; i < nd; ++i) snap[i] = iwet[i];
@@ -99,10 +108,20 @@ void open_wetting_cells() {
         const int nb = nbr(k, i);
         if (snap[nb - 1] == 0) continue;
         const float reach = flow.p(nb) * gravinv - grid.zb(i);
+        if (reach >= dry) {
+          open = true;
+          break;
+        }
         // The face normal points out of cell i, so water of a neighbour
         // moving toward i has a negative normal component.
         const float un = nb > n ? 0.0f : flow.u(nb) * grid.fnx(k, i) + flow.v(nb) * grid.fny(k, i);
-        open = reach >= dry || (reach > film && un < 0.0f && filling(nb));
+        if (!(reach > film && un < 0.0f && filling(nb))) continue;
+        if (!runs) {
+          open = true;
+        } else if (run[nb - 1] >= cell_width(nb)) {
+          open = true;
+          run[i - 1] = std::max(run[i - 1], run[nb - 1] - cell_width(nb));
+        }
       }
       if (open) iwet[i - 1] = 1;
     }
@@ -482,6 +501,30 @@ void FLOW_WETDRY0() {
         flow.visk(kb, nb) = vk;
       }
     }
+}
+
+}  // namespace vrx
+
+namespace vrx {
+
+void FLOW_FRONT_RUN() {
+  const int n = grid_sizes.NCELLS;
+  if (flow.front_run.size() < static_cast<std::size_t>(grid_sizes.NCELLS_D)) return;
+  const float gi = flow_settings.gravinv, dry = flow_settings.DRYING_DEPTH;
+  const float film = kFilmFraction * flow_settings.MIN_DEPTH;
+  const float dt = flow_clock.HYDRO_TIMESTEP;
+  float* run = flow.front_run.data();
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      const float d = flow.p(i) * gi - grid.zb(i);
+      if (flow.iwet(i) != 1 || d >= dry) {
+        run[i - 1] = 0.0f;
+      } else if (d > film && filling(i)) {
+        run[i - 1] += dt * std::sqrt(flow.u(i) * flow.u(i) + flow.v(i) * flow.v(i));
+      }
+    }
+  });
 }
 
 }  // namespace vrx

@@ -3,6 +3,7 @@
 // parabolic basin whose shores wet and dry every period.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -49,8 +50,12 @@ class DamBreak : public StepTest {
 // The dry half starts with no water and gains only what flows in. Ritter's
 // depth falls to the drying depth at (2 sqrt(g h0) - 3 sqrt(g d)) t = 1708 m,
 // so the front gets near the analytic one only where water thinner than the
-// drying depth moves on: it reaches 1820 m (1480 m while cells opened only
-// beside water of the drying depth and thin water stood still).
+// drying depth moves on (1480 m while cells opened only beside water of the
+// drying depth and thin water stood still). Thin water opens the next cell
+// once its edge has crossed its own, at the speed of the water: no water
+// stands beyond the exact front (films opening a cell a step reached 1820
+// m), and at these steps (sqrt(g h0) dt / dx = 0.5) the water behind the
+// front, and with it the front, lags the exact rarefaction: 1580 m.
 TEST_F(DamBreak, DryBedFrontAndVolume) {
   go(0.0f);
   const double drift = (total_volume() - v0) / v0;
@@ -59,10 +64,14 @@ TEST_F(DamBreak, DryBedFrontAndVolume) {
   for (int ix = 0; ix < nx; ++ix)
     if (column_depth(ix) > 1.0e-3) front = ix;
   const double xf = (front + 1) * dx, want = dam + 2.0 * std::sqrt(kG * depth) * 40.0;
-  std::printf("dry-bed dam break: front %.0f m (Ritter %.0f m), volume drift %.3g\n", xf, want,
-              drift);
+  double edge = 0.0;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+    if (flow.iwet(i) == 1) edge = std::max(edge, double(grid.x(i)) + 0.5 * dx);
+  std::printf("dry-bed dam break: front %.0f m (Ritter %.0f m), wet to %.0f m, volume drift %.3g\n", xf, want,
+              edge, drift);
   EXPECT_LT(std::fabs(drift), 1e-6);
-  EXPECT_LE(std::fabs(xf - want), 2.0 * dx);
+  EXPECT_LE(edge, want + dx);
+  EXPECT_GE(xf - dam, 0.75 * (2.0 * std::sqrt(kG * depth) - 3.0 * std::sqrt(kG * 0.05)) * 40.0);
   // The dry half never holds the reservoir's level.
   EXPECT_LT(column_depth(nx - 5), 1.0e-3);
 }

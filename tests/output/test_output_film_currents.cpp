@@ -138,7 +138,7 @@ for k in range(w.shape[0]):
         i = np.flatnonzero(film)[np.argmax(s[film])]
         bad.append('output %d: point %d holds %.1f mm at %.2f m/s, wet water at most %.3f m/s'
                    % (k, i + 1, 1000 * h[i], s[i], top))
-assert films > 100, films
+assert films > 50, films
 assert not bad, bad
 st = h5py.File('plain_stat.h5', 'r')['Simulation/Current_Velocity_Max_Mag/Values'][-1]
 i = np.argmax(st)

@@ -1,0 +1,180 @@
+// How fast a wet/dry front moves: no faster than its water can carry it at
+// short steps. A dam break over a dry bed against its exact front; a river
+// running down a dry plain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flow/channel_grids.h"
+#include "flow/step_test_util.h"
+#include "grid/grid_data.h"
+#include "support/case_files.h"
+#include "support/test_support.h"
+
+namespace vrx::test {
+namespace {
+
+constexpr double kG = 9.81;
+
+std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
+
+// ---- dam break over a dry bed ----------------------------------------------------
+// A channel of 10 m cells, three rows, flat bed 1 m below datum, 1 m of water
+// west of the dam at x = 600 m, dry east of it, no friction. The exact
+// (Ritter) solution: the front at x_f = dam + 2 sqrt(g h0) t; the depth
+// falls to the drying depth d at dam + (2 sqrt(g h0) - 3 sqrt(g d)) t.
+class DryBedDamBreak : public StepTest {
+ public:
+  static constexpr int nx = 160, ny = 3;
+  static constexpr float dx = 10.0f, dam = 600.0f;
+};
+
+TEST_F(DryBedDamBreak, FrontNeitherOutrunsNorLagsTheExactOne) {
+  struct Row {
+    double dt, t_end;
+  };
+  for (const Row row : {Row{0.5, 120.0}}) {
+    make_basin(nx, ny, dx, [](int, int) { return 1.0f; });
+    std::ostringstream cards;
+    cards << "HYDRO_TIMESTEP " << row.dt
+          << "\nDURATION_RUN 1\nMANNINGS_N_CONSTANT 0\nUSE_WALL_FRICTION_TERMS OFF\n";
+    start(cards.str(), [](int i) { return grid.x(i) < dam ? 0.0f : -1.0f; });
+    const double c0 = std::sqrt(kG * 1.0), dry = flow_settings.DRYING_DEPTH;
+    const double v0 = total_volume();
+    // The farthest wet cell's east face, at every step; the worst excess over
+    // the exact front.
+    double reach = 0.0, worst = -1.0e9, worst_t = 0.0;
+    testing::internal::CaptureStdout();
+    run_until(row.t_end, [&] {
+      reach = 0.0;
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+        if (flow.iwet(i) == 1) reach = std::max(reach, double(grid.x(i)) + 0.5 * dx - dam);
+      const double over = reach - dx - 2.0 * c0 * flow_clock.TIME_SEC8;
+      if (over > worst) worst = over, worst_t = flow_clock.TIME_SEC8;
+    });
+    testing::internal::GetCapturedStdout();
+    const double front = 2.0 * c0 * row.t_end, at_dry = (2.0 * c0 - 3.0 * std::sqrt(kG * dry)) * row.t_end;
+    const double drift = (total_volume() - v0) / v0;
+    std::printf("dry-bed dam break, dt %.1f s: wet to %.0f m from the dam at %.0f s (exact front %.0f m, "
+                "drying depth at %.0f m); worst lead over the exact front %.0f m at %.1f s; volume drift %.3g\n",
+                row.dt, reach, row.t_end, front, at_dry, worst + dx, worst_t, drift);
+    // No wet cell starts beyond the exact front, at any step (the front's
+    // own cell aside: the first cell beyond the dam is overtopped at once).
+    EXPECT_LE(worst, dx) << "dt " << row.dt;
+    // The wet edge is within a tenth of the exact drying-depth point.
+    EXPECT_GE(reach, 0.9 * at_dry) << "dt " << row.dt;
+    EXPECT_LT(std::fabs(drift), 1.0e-6) << "dt " << row.dt;
+    TearDown();
+    SetUp();
+  }
+}
+
+// ---- the dry plain ------------------------------------------------------------------
+// 2,000 x 40 m (200 x 4 cells of 10 m), its bed falling eastward 1:2000 from
+// 1.0 m above datum at the west wall to datum at the east end, dry at the
+// start (level 0 below every bed), Manning's n 0.02.
+constexpr int kNx = 200, kNy = 4;
+constexpr double kDx = 10.0;
+double plain_bed(int ix) { return 1.0 - (ix + 0.5) * kDx / 2000.0; }
+int cell_id(int ix, int iy) { return ix + 1 + kNx * iy; }
+
+struct PlainRun {
+  test::Solution wse, vel;
+  channel::State end;
+  test::RunResult r;
+};
+
+// Writes and runs the plain at step dt for `hours`, its boundary block
+// `boundary` (on plain.bid string 1: the west column; 2: the east column),
+// levels and currents written every `every` seconds, the state kept at the
+// end.
+PlainRun run_plain(const std::string& dir, const std::string& name, double dt, double hours, double every,
+                   const std::string& boundary) {
+  write_file(dir + "/plain.cart", cart_text(kNx, kNy, kDx, [](int ix, int) { return -plain_bed(ix); }));
+  write_file(dir + "/plain.bid", bid_text({column_ids(kNx, kNy, 0), column_ids(kNx, kNy, kNx - 1)}));
+  std::ostringstream c;
+  c.precision(10);
+  c << "GRID_FILE plain.cart\nHYDRO_TIMESTEP " << dt << " sec\nDURATION_RUN " << hours
+    << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\nTIME_LIST_1 1 0 " << hours << " "
+    << every / 3600.0 << "\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nHOT_START_TIME " << hours << " hrs\n"
+    << boundary << "END_PARAMETERS\n";
+  write_file(dir + "/" + name + ".vxcards", c.str());
+  PlainRun p;
+  p.r = run_case(dir, name, 1);
+  if (p.r.exit_code != 0) return p;
+  p.wse = read_solution(dir + "/" + name + "_sol.h5", "Simulation/Water_Elevation");
+  p.vel = read_solution(dir + "/" + name + "_sol.h5", "Simulation/Current_Velocity");
+  p.end = channel::read_hot_start(dir + "/Hot_Start.h5", kNx * kNy);
+  return p;
+}
+
+// The water of the plain's cells in the state kept at the end, wet or dry.
+double plain_water(const channel::State& s) {
+  double v = 0.0;
+  for (int iy = 0; iy < kNy; ++iy)
+    for (int ix = 0; ix < kNx; ++ix) v += kDx * kDx * (s.level[cell_id(ix, iy)] - plain_bed(ix));
+  return v;
+}
+
+// A river of 1 m^3/s enters at the west column and runs down the plain. At
+// every output the farthest wet cell stands no farther from the west wall
+// than the river's water could carry a disturbance: the distance covered at
+// the largest |u| + sqrt(g h) of the wet cells (thin water written at rest),
+// output by output (one cell's width given). Once the river has run 20
+// minutes, at most 5 % of its water stands in cells written dry (thin
+// water that ran ahead of the river and was left behind).
+TEST(FrontSpeed, RiverDownADryPlainKeepsBehindItsWater) {
+  constexpr double kRiver = 1.0, kHours = 1.0 / 3.0, kEvery = 20.0;
+  for (const double dt : {1.0, 2.0}) {
+    const std::string dir = make_temp_dir("front_river");
+    const std::string name = "river" + std::to_string(static_cast<int>(dt));
+    std::ostringstream b;
+    b << "BOUNDARY_BEGIN\n  CELLSTRING plain.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE " << kRiver
+      << " m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\n";
+    const PlainRun p = run_plain(dir, name, dt, kHours, kEvery, b.str());
+    ASSERT_EQ(p.r.exit_code, 0) << name << "\n" << tail(p.r.out);
+    ASSERT_GE(p.wse.times.size(), 2u) << name;
+    ASSERT_EQ(p.vel.times.size(), p.wse.times.size()) << name;
+    ASSERT_EQ(p.end.level.size(), static_cast<std::size_t>(kNx * kNy + 1)) << name;
+    double bound = kDx, speed_before = 0.0, worst = -1.0e9, worst_t = 0.0, edge = 0.0;
+    for (std::size_t t = 0; t < p.wse.times.size(); ++t) {
+      double speed = 0.0;
+      edge = 0.0;
+      for (int iy = 0; iy < kNy; ++iy)
+        for (int ix = 0; ix < kNx; ++ix) {
+          const float eta = p.wse.at(t, cell_id(ix, iy));
+          if (eta == -999.0f) continue;
+          edge = std::max(edge, (ix + 1) * kDx);
+          const double h = std::max(0.0, eta - plain_bed(ix));
+          const double u = p.vel.at(t, cell_id(ix, iy), 0), v = p.vel.at(t, cell_id(ix, iy), 1);
+          speed = std::max(speed, std::hypot(u, v) + std::sqrt(kG * h));
+        }
+      if (t > 0) bound += std::max(speed, speed_before) * (p.wse.times[t] - p.wse.times[t - 1]) * 3600.0;
+      speed_before = speed;
+      if (edge - bound > worst) worst = edge - bound, worst_t = p.wse.times[t] * 3600.0;
+    }
+    // The water written wet at the end, and the water the river brought.
+    const std::size_t last = p.wse.times.size() - 1;
+    double wet = 0.0;
+    for (int iy = 0; iy < kNy; ++iy)
+      for (int ix = 0; ix < kNx; ++ix) {
+        const float eta = p.wse.at(last, cell_id(ix, iy));
+        if (eta != -999.0f) wet += kDx * kDx * (eta - plain_bed(ix));
+      }
+    const double brought = kRiver * kHours * 3600.0, held = plain_water(p.end);
+    std::printf("river down a dry plain, dt %.0f s: wet edge %.0f m at %.0f s; worst lead over the reach of "
+                "its water %.0f m at %.0f s; %.1f of %.1f m^3 held, %.1f m^3 (%.1f %%) in cells written dry\n",
+                dt, edge, kHours * 3600.0, worst, worst_t, held, brought, held - wet,
+                100.0 * (held - wet) / brought);
+    EXPECT_LE(worst, kDx) << name;
+    EXPECT_LE(held - wet, 0.05 * brought) << name;
+  }
+}
+
+}  // namespace
+}  // namespace vrx::test
