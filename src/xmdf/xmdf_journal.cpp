@@ -539,6 +539,14 @@ H5FD_t* j_open(const char* name, unsigned flags, hid_t, haddr_t maxaddr) {
     }
     if (!writable) flock(fd, LOCK_UN);
   }
+  // A "<file>.part" or "<file>.undo.part" a stop left (made at its name,
+  // or linked to it with the first name not yet removed) is taken up by
+  // this writer, which holds the file's lock: the name goes, the file it
+  // names (this one, a journal) stays.
+  if (writable) {
+    if (!part) unlink(part_of(path).c_str());
+    unlink(part_of(journal_of(path)).c_str());
+  }
   if ((flags & H5F_ACC_TRUNC) && ftruncate(fd, 0) != 0) {
     close(fd);
     return nullptr;
