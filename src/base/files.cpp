@@ -68,7 +68,17 @@ std::filesystem::path file_real_path(const std::string& path) {
   fs::path abs = fs::absolute(fs::path(path), ec);
   if (ec) abs = fs::path(path);
   fs::path r = fs::weakly_canonical(abs, ec);
-  return ec ? abs.lexically_normal() : r;
+  if (ec) return abs.lexically_normal();
+  // A link that leads to no file yet: where it leads (a file written
+  // through it is made there).
+  for (int hops = 0; hops < 40 && fs::is_symlink(r, ec) && !fs::exists(r, ec); ++hops) {
+    const fs::path to = fs::read_symlink(r, ec);
+    if (ec) break;
+    const fs::path next = fs::weakly_canonical(to.is_absolute() ? to : r.parent_path() / to, ec);
+    if (ec || next == r) break;
+    r = next;
+  }
+  return r;
 }
 
 bool file_exists(const std::string& path) {

@@ -18,8 +18,8 @@ std::string FILE_EXT(std::string_view path);  // after the last dot of the file 
 // A regular file is there (a folder, a pipe or a device is not: no reader
 // may wait on one or read one without end; see INPUT_FILE).
 bool file_exists(const std::string& path);
-// The real path of a file, existing or not, with links, "." and ".."
-// resolved; never throws. A path whose folder cannot be resolved is
+// The real path of a file, existing or not, with links (one that leads to
+// no file yet among them), "." and ".." resolved; never throws. A path whose folder cannot be resolved is
 // returned as it is written, made absolute.
 std::filesystem::path file_real_path(const std::string& path);
 void FILE_DELETE(const std::string& path);    // deletes the file when it exists

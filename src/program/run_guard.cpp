@@ -329,13 +329,14 @@ std::string stop_hot_start_stem() {
 // the files in the clash).
 void report_on_screen_alone() { diag_file_data.diag_file.clear(); }
 
-// Names the run's own writers use for their files of the moment, never a
-// report's: a journal, a file as it is begun or written, a lock file.
+// Names the run's writers use for their own files, never a report's: an
+// HDF5 file or its temporary, a journal, a file as it is begun, a lock
+// file.
 bool a_writers_own_name(const std::string& path) {
   const auto ends = [&path](std::string_view e) {
     return path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0;
   };
-  return ends(".undo") || ends(".part") || ends(".tmp") || ends(".unmatched") || ends("VRX_RUN.lock");
+  return is_hdf5_name(path) || ends(".undo") || ends(".part") || ends(".unmatched") || ends("VRX_RUN.lock");
 }
 
 // An existing file at `path` that is no diagnostic report (a report begins

@@ -118,6 +118,7 @@ void files_named_by(const std::string& card, const std::vector<std::string>& nam
         if (hot && bad_card) {
           EXPECT_NE(now["own.txt"].find("MANNINGS_N_CONSTANT -5"), std::string::npos);
           now.erase("own.txt");
+          fs::remove(dir + "/own.txt");
         }
         EXPECT_EQ(state_changes(was, now), "") << tail_of(r.out);
         for (const auto& [name, text] : now)  // each case from the same start
@@ -163,6 +164,7 @@ TEST(RunFileGuard, AnotherRunsLockIsNeverTheDiagnosticFile) {
   const std::size_t p = long_run.find("DURATION_RUN");
   long_run.replace(p, long_run.find('\n', p) - p, "DURATION_RUN 2000 hrs");
   test::write_file(a + "/channel.vxcards", long_run);
+  fs::copy_file(b + "/channel.vxcards", b + "/short.vxcards");
   fs::create_symlink("../A/VRX_RUN.lock", b + "/lock_link");
   const std::string exe = VRX2D_EXE;
   const auto r = test::run_command(
@@ -170,11 +172,11 @@ TEST(RunFileGuard, AnotherRunsLockIsNeverTheDiagnosticFile) {
       "for i in $(seq 1 400); do grep -q 'ntime=' A/run.out 2>/dev/null && break; sleep 0.05; done; "
       "cp A/VRX_RUN.lock lock.before; ln A/VRX_RUN.lock B/hard_link; "
       "for d in ../A/VRX_RUN.lock lock_link hard_link; do "
-      "  sed \"s|^END_PARAMETERS|DIAGNOSTIC_FILE $d\\nEND_PARAMETERS|\" A/channel.vxcards > B/channel.vxcards; "
-      "  (cd B && " + exe + " channel.vxcards > run_$(basename $d).out 2>&1 < /dev/null; echo \"b_$d=$?\"); "
+      "  sed \"s|^END_PARAMETERS|DIAGNOSTIC_FILE $d\\nEND_PARAMETERS|\" B/short.vxcards > B/channel.vxcards; "
+      "  (cd B && timeout 60 " + exe + " channel.vxcards > run_$(basename $d).out 2>&1 < /dev/null; echo \"b_$d=$?\"); "
       "  cmp lock.before A/VRX_RUN.lock && echo \"same_$d\"; "
       "done; "
-      "(cd A && " + exe + " channel.vxcards > second.out 2>&1 < /dev/null; echo \"second=$?\"); "
+      "(cd A && timeout 60 " + exe + " channel.vxcards > second.out 2>&1 < /dev/null; echo \"second=$?\"); "
       "kill -TERM $first; wait $first; echo \"first=$?\"",
       top);
   for (const char* w : {"b_../A/VRX_RUN.lock=1", "same_../A/VRX_RUN.lock", "b_lock_link=1", "same_lock_link",
@@ -215,7 +217,7 @@ TEST(RunFileGuard, TheDiagnosticFileCard) {
     fs::create_directories(top + "/sub");
     for (const char* f : {"channel.cart", "channel.bid", "channel.vxcards"})
       fs::copy_file(fs::path(VRX_SOURCE_DIR) / "docs" / "cards" / f, top + "/sub/" + f);
-    for (const std::string& f : {"notes.txt", "sub/keep.txt"}) test::write_file(top + "/" + f, kept);
+    for (const char* f : {"notes.txt", "sub/keep.txt"}) test::write_file(top + "/" + f, kept);
     fs::create_symlink("gone/diag.txt", top + "/sub/nowhere.txt");
     std::string text = test::read_file(top + "/sub/channel.vxcards");
     text.insert(text.rfind("END_PARAMETERS"), c.cards);
@@ -228,7 +230,9 @@ TEST(RunFileGuard, TheDiagnosticFileCard) {
     // No report anywhere else.
     EXPECT_EQ(test::read_file(top + "/notes.txt"), kept);
     for (const char* f : {"VRX_DIAG.txt", "sub/VRX_DIAG.txt", "sub/gone"}) EXPECT_FALSE(fs::exists(top + "/" + f)) << f;
-    if (c.exit_code == 1) EXPECT_FALSE(fs::exists(top + "/sub/channel_wse.h5"));
+    if (c.exit_code == 1) {
+      EXPECT_FALSE(fs::exists(top + "/sub/channel_wse.h5"));
+    }
   }
 }
 
@@ -262,7 +266,8 @@ TEST(RunFileGuard, AKillBetweenTheLinkAndTheRemovalOfAPart) {
   for (const Kill& k : kills) {
     SCOPED_TRACE(k.part + " " + std::to_string(k.when));
     const std::string dir = test::tidal_flat_run("guard_part", cards);
-    const auto r = test::run_command("strace -f -qq -o /dev/null -P " + dir + "/" + k.part +
+    // The path as the program names it (from its working folder).
+    const auto r = test::run_command("strace -f -qq -o /dev/null -P " + k.part +
                                          " -e trace=unlink -e inject=unlink:signal=KILL:when=" +
                                          std::to_string(k.when) + " " + hidden,
                                      dir);
