@@ -405,6 +405,9 @@ int MAIN__(int argc, char** argv) {
   diag_settings.pending_stop = RUN_DIAG_AT_EARLY_STOP;
   if (steering.run_mode == 1)
     FILE_RUN_HOLD(FILE_DIR(diag_file_data.diag_file), "the files of the wave model run alone (the folder whole)", "");
+  // A process the XMDF library ends at its exit (files a full disk kept
+  // from closing) gives up its run locks first, as an exit does.
+  xfaLastExitSet(FILE_RUN_END);
   // The XMDF library's notices (an undo journal set aside) are warnings.
   xfaNoticeSet([](const std::vector<std::string>& lines) {
     const std::vector<std::string_view> v(lines.begin(), lines.end());

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -153,10 +154,6 @@ void met_station_inputs(std::vector<RunFile>& in) {
 
 std::vector<RunFile> run_inputs(const std::vector<INPUT_FILE_READ>& read) {
   std::vector<RunFile> in;
-  // Every file read so far (the cards' files, the tidal station database).
-  for (const INPUT_FILE_READ& f : read)
-    in.push_back({f.path, f.card.empty() ? std::string("a file the run read") : "a file read for the " + f.card, {}, {}});
-  met_station_inputs(in);
   in.push_back({run_files.control_file, "the control file", {}, {}});
   for (const std::string& f : {run_files.grid_file, run_files.mp_file, run_files.tel_file})
     if (!f.empty() && file_exists(f)) in.push_back({f, "the run's default grid or model-parameter file", {}, {}});
@@ -172,6 +169,17 @@ std::vector<RunFile> run_inputs(const std::vector<INPUT_FILE_READ>& read) {
           in.push_back({f.path, "line " + f.key + " of the wave simulation file " + sim, {}, {}});
     }
   }
+  // Every other file read so far (the tidal station database among them)
+  // and the met stations' yearly files.
+  std::vector<fs::path> named;
+  for (const RunFile& f : in) named.push_back(file_real_path(f.path));
+  for (const INPUT_FILE_READ& f : read) {
+    const fs::path r = file_real_path(f.path);
+    if (std::find(named.begin(), named.end(), r) != named.end()) continue;
+    named.push_back(r);
+    in.push_back({f.path, f.card.empty() ? std::string("a file the run read") : "a file read for the " + f.card, {}, {}});
+  }
+  met_station_inputs(in);
   return in;
 }
 
@@ -352,7 +360,10 @@ bool holds_other_than_a_report(const std::string& path) {
   const ssize_t n = ::pread(fd, head, sizeof head, 0);
   ::close(fd);
   if (n == 0) return false;  // empty
-  return n < static_cast<ssize_t>(sizeof head) || std::string_view(head, sizeof head) != "\n *******";
+  // A continued run adds its report after the earlier run's, whatever that
+  // holds, but never to an HDF5 file.
+  if (!diag_file_data.continued_from.empty()) return n >= 4 && std::string_view(head, 4) == "\x89HDF";
+  return n < static_cast<ssize_t>(sizeof head) || std::string_view(head, sizeof head) != std::string_view("\n ******", 8);
 }
 
 }  // namespace
@@ -366,10 +377,6 @@ std::string RUN_STOP_HOT_START_FILE() {
 void RUN_FILES_CHECK() {
   // The files read so far, before the checks below read any.
   const std::vector<INPUT_FILE_READ> read = input_files_read();
-  // Until every file the run writes is held against every file it reads
-  // and every other file it writes, a report stays on the screen alone:
-  // the diagnostic file may be one of them.
-  diag_settings.pending_stop = report_on_screen_alone;
   // A file of the wave model named like one of its cycle counters is
   // found now, before the flow writes anything, not at the first wave call.
   if (steering.wave_present && file_exists(steering.wave_path + steering.sim_file))
@@ -377,6 +384,21 @@ void RUN_FILES_CHECK() {
   std::vector<RunFile> in = run_inputs(read), out = run_outputs();
   for (RunFile& f : in) f.real = file_real_path(f.path);
   for (RunFile& f : out) f.real = file_real_path(f.path);
+  // A hot-start file to continue from that another run is writing is not
+  // whole until that run closes it; one that is not a whole HDF5 file is
+  // damaged, whatever else it is.
+  if (!hotstart.coldstart && file_exists(hotstart.ic_file) && written_by_a_live_run(hotstart.ic_file))
+    DIAG_ERROR("The file the run continues from is being written by another run: " + hotstart.ic_file,
+               "  Read as: the file the run continues from (INITIAL_STARTUP_FILE)",
+               "  Start this run when that one has closed the file; the run has written and deleted nothing.");
+  if (!hotstart.coldstart && HOTSTART_FILE_STATE(hotstart.ic_file) < 0)
+    DIAG_ERROR("The file the run continues from is not a whole HDF5 file: " + hotstart.ic_file,
+               "  Read as: the file the run continues from (INITIAL_STARTUP_FILE)",
+               "  It was cut short or damaged after its run wrote it. Continue from a whole hot-start",
+               "  file; the run has written and deleted nothing.");
+  // A clash stops the run with its report on the screen alone: the
+  // diagnostic file may be one of the two files.
+  diag_settings.pending_stop = report_on_screen_alone;
   const fs::path hs = hotstart.hs_output ? file_real_path(hotstart.hs_file) : fs::path();
   // Only a hot-start file is replaced so; an initial condition of levels
   // and currents is never written over.
@@ -422,18 +444,6 @@ void RUN_FILES_CHECK() {
     if (!FILE_RUN_TRY_HOLD(folder, name).empty()) diag.clear();
   }
   diag_settings.pending_stop = nullptr;
-  // A hot-start file to continue from that another run is writing is not
-  // whole until that run closes it; one that is not a whole HDF5 file is
-  // damaged, whatever else it is.
-  if (!hotstart.coldstart && file_exists(hotstart.ic_file) && written_by_a_live_run(hotstart.ic_file))
-    DIAG_ERROR("The file the run continues from is being written by another run: " + hotstart.ic_file,
-               "  Read as: the file the run continues from (INITIAL_STARTUP_FILE)",
-               "  Start this run when that one has closed the file; the run has written and deleted nothing.");
-  if (!hotstart.coldstart && HOTSTART_FILE_STATE(hotstart.ic_file) < 0)
-    DIAG_ERROR("The file the run continues from is not a whole HDF5 file: " + hotstart.ic_file,
-               "  Read as: the file the run continues from (INITIAL_STARTUP_FILE)",
-               "  It was cut short or damaged after its run wrote it. Continue from a whole hot-start",
-               "  file; the run has written and deleted nothing.");
   // A file that is not a journal where an output's journal goes would be
   // written over; a journal beside a file the run only reads says that the
   // file was being written when its writer stopped: it is not whole.

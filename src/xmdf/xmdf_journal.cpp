@@ -172,6 +172,19 @@ bool starts_as_journal(const std::vector<unsigned char>& j) {
 
 void xfaNoticeSet(XfaNoticeFn fn) { notice_fn() = fn; }
 
+namespace {
+void (*last_exit_fn)() = nullptr;
+}  // namespace
+
+void xfaLastExitSet(void (*fn)()) { last_exit_fn = fn; }
+
+void xfaLastExit() {
+  if (void (*fn)() = last_exit_fn) {
+    last_exit_fn = nullptr;
+    fn();
+  }
+}
+
 int xfaJournalKind(std::string_view path_view) {
   const std::string jpath = journal_of(std::string(path_view));
   struct stat js {};
