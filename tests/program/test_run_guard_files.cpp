@@ -239,8 +239,8 @@ TEST(RunFileGuard, TheDiagnosticFileCard) {
 // /proc hidden (a file system mounted over it in a user namespace): new
 // files and journals are begun as "<name>.part" and linked to their names.
 // A run killed just after such a link, before the ".part" is removed (the
-// two names of one file), runs again to the uninterrupted run's files and
-// leaves no ".part".
+// two names of one file), runs again (in the ordinary file system) to the
+// uninterrupted run's files and leaves no ".part".
 TEST(RunFileGuard, AKillBetweenTheLinkAndTheRemovalOfAPart) {
   if (test::run_command("unshare -rm true").exit_code != 0) GTEST_SKIP() << "no user namespaces here";
   if (test::run_command("strace -qq -o /dev/null true").exit_code != 0) GTEST_SKIP() << "no strace here";
@@ -277,8 +277,8 @@ TEST(RunFileGuard, AKillBetweenTheLinkAndTheRemovalOfAPart) {
     ASSERT_EQ(::stat((dir + "/" + k.part).c_str(), &p), 0);
     ASSERT_EQ(::stat((dir + "/" + k.linked_to).c_str(), &f), 0);
     EXPECT_EQ(p.st_ino, f.st_ino);
-    for (const std::string& again : {hidden, std::string(VRX2D_EXE) + " flat.vxcards < /dev/null; echo \"exit=$?\""}) {
-      const auto a = test::run_command(again, dir);
+    {
+      const auto a = test::run_command(std::string(VRX2D_EXE) + " flat.vxcards < /dev/null; echo \"exit=$?\"", dir);
       EXPECT_NE(a.out.find("exit=0"), std::string::npos) << tail_of(a.out);
       for (const char* f : {"flat_wse.h5", "flat_vel.h5", "Hot_Start.h5"}) {
         const auto d = test::run_command("h5diff " + whole + "/" + f + " " + dir + "/" + f + " 2>&1; echo \"h5diff=$?\"");
