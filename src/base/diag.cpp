@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 
 #include "base/cards.h"
 #include "base/files.h"
+#include "base/run_files.h"
 #include "base/text_format.h"
 #include "base/tokens.h"
 
@@ -42,14 +45,19 @@ std::ofstream& held_stream() {
 }
 
 // The diagnostic file cannot take the report: the run stops on the screen
-// alone (the file keeps what it holds).
+// alone (the file keeps what it holds), saying why the system refused it.
 [[noreturn]] void diag_file_failed() {
+  const int err = errno;
   const std::string file = diag_file_data.diag_file;
   diag_file_data.diag_file.clear();
   diag_file_data.held_open = false;
-  std::cout << "\n ERROR: Could not write the diagnostic file: " << file << "\n  " << file_room_problem(file) << "."
-            << std::endl;
-  if (omp_in_parallel()) std::_Exit(1);  // other threads still run: no unwinding
+  const bool room = err == 0 || err == ENOSPC || err == EDQUOT || err == EFBIG;
+  std::cout << "\n ERROR: Could not write the diagnostic file: " << file << "\n  "
+            << (room ? file_room_problem(file) : std::string(std::strerror(err))) << "." << std::endl;
+  if (omp_in_parallel()) {
+    FILE_RUN_END();  // no exit handler runs after this
+    std::_Exit(1);   // other threads still run: no unwinding
+  }
   std::exit(1);
 }
 
@@ -67,6 +75,7 @@ void write_records(const std::vector<std::string>& recs) {
     return;
   }
   if (diag_file_data.diag_file.empty()) return;  // its place is not known yet
+  errno = 0;
   std::ofstream f(diag_file_data.diag_file, std::ios::app);
   if (!f) diag_file_failed();
   for (const auto& r : recs) f << r << '\n';
@@ -134,7 +143,10 @@ void diag_warning_lines(std::span<const std::string_view> lines) {
   }
   std::cout.flush();
   std::fflush(nullptr);
-  if (omp_in_parallel()) std::_Exit(1);  // other threads still run: no unwinding
+  if (omp_in_parallel()) {
+    FILE_RUN_END();  // no exit handler runs after this
+    std::_Exit(1);   // other threads still run: no unwinding
+  }
   std::exit(1);
 }
 
@@ -189,6 +201,7 @@ void diag_pending_write() {
   std::string text;
   text.swap(pending_text());
   if (diag_file_data.diag_file.empty()) return;
+  errno = 0;
   std::ofstream f(diag_file_data.diag_file,
                   diag_file_data.continued_from.empty() ? std::ios::trunc : std::ios::app);
   f << text;
@@ -208,6 +221,29 @@ bool diag_file_writable(const std::string& path) {
   const std::string dir = FILE_DIR(path);
   const std::string d = dir.empty() ? std::string(".") : dir;
   return ::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(d.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string diag_card_file(const std::string& value) {
+  return value.find_first_of("/\\") != std::string::npos ? value : run_files.flow_path + value;
+}
+
+std::string diag_card_problem(const std::string& value) {
+  if (value.empty()) return "The diagnostic file's name is empty";
+  const std::string path = diag_card_file(value);
+  // The run would append its report to its own input.
+  std::error_code ec;
+  if (std::filesystem::equivalent(path, control.path, ec))
+    return "The diagnostic file cannot be the control file:\n" + path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+    return "Could not open the diagnostic file:\n" + path + "\n  It is a link to a file that is not there: " +
+           (ec ? std::string("?") : to.string());
+  }
+  // Checked without making the file: the run writes it only once it holds
+  // its lock.
+  if (!diag_file_writable(path)) return "Could not open the diagnostic file:\n" + path;
+  return {};
 }
 
 void diag_hold_open(bool hold) {
@@ -231,17 +267,16 @@ void DIAG_CARDS(std::string_view card, bool& found) {
     CARD_ONOFF(diag_settings.debug_mode, status);
   } else if (card == "DIAGNOSTIC_FILE") {
     TokenReader r(card_line());
-    std::string name, file;
+    std::string name, value;
     r.next(name);
-    if (r.next(file) == 0) {
-      // The run would append its report to its own input.
-      std::error_code ec;
-      if (std::filesystem::equivalent(file, control.path, ec))
-        DIAG_ERROR("The diagnostic file cannot be the control file: ", file, card_where());
-      // Checked now, without making the file: the run writes it only once
-      // it holds its lock.
-      if (!diag_file_writable(file)) DIAG_ERROR("Could not open the diagnostic file: ", file, card_where());
-      diag_file_data.diag_file = file;
+    if (r.next(value) == 0) {
+      if (const std::string problem = diag_card_problem(value); !problem.empty()) {
+        // A card that does not hold names no file: the report stays on the
+        // screen alone, and no file named by an earlier card is written.
+        diag_file_data.diag_file.clear();
+        DIAG_ERROR(problem, card_where());
+      }
+      if (!diag_file_data.from_last_card) diag_file_data.diag_file = diag_card_file(value);
     }
   } else if (card == "DIAGNOSTIC_LEVEL") {
     TokenReader r(card_line());

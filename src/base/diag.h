@@ -31,6 +31,10 @@ struct DIAG_FILE {
   // holds the lock of its diagnostic file, diag_file being the file it will
   // keep: nothing is written there before (see diag_pending_start).
   bool pending = false;
+  // diag_file was taken, before the cards were read, from the last
+  // DIAGNOSTIC_FILE card of the control file (see diag_card_problem): the
+  // cards before it are checked but change nothing.
+  bool from_last_card = false;
 };
 inline DIAG_FILE diag_file_data;
 
@@ -88,6 +92,15 @@ void diag_pending_write();
 // file there takes more lines, or the folder of a new one takes files. It
 // is not made.
 bool diag_file_writable(const std::string& path);
+// The diagnostic file a DIAGNOSTIC_FILE card's value names: a bare name
+// beside the control file, a path as written.
+std::string diag_card_file(const std::string& value);
+// Why the file a DIAGNOSTIC_FILE card's value names (diag_card_file)
+// cannot be the diagnostic file, as the lines of a fatal report (the first
+// line, then the next ones after line ends); "" when it can be: an empty
+// name, the control file, a link that leads to nothing, a file or folder
+// that cannot be written.
+std::string diag_card_problem(const std::string& value);
 // Holds the diagnostic file open across reports (wave-alone run) or releases it.
 void diag_hold_open(bool hold);
 

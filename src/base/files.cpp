@@ -16,7 +16,9 @@
 #include <cstring>
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/diag.h"
 #include "base/text_format.h"
@@ -66,7 +68,17 @@ std::filesystem::path file_real_path(const std::string& path) {
   fs::path abs = fs::absolute(fs::path(path), ec);
   if (ec) abs = fs::path(path);
   fs::path r = fs::weakly_canonical(abs, ec);
-  return ec ? abs.lexically_normal() : r;
+  if (ec) return abs.lexically_normal();
+  // A link that leads to no file yet: where it leads (a file written
+  // through it is made there).
+  for (int hops = 0; hops < 40 && fs::is_symlink(r, ec) && !fs::exists(r, ec); ++hops) {
+    const fs::path to = fs::read_symlink(r, ec);
+    if (ec) break;
+    const fs::path next = fs::weakly_canonical(to.is_absolute() ? to : r.parent_path() / to, ec);
+    if (ec || next == r) break;
+    r = next;
+  }
+  return r;
 }
 
 bool file_exists(const std::string& path) {
@@ -166,6 +178,21 @@ std::string input_kind_problem(const std::string& path) {
   return not_regular(st);
 }
 
+namespace {
+std::vector<INPUT_FILE_READ>& inputs_read() {
+  static std::vector<INPUT_FILE_READ> v;
+  return v;
+}
+void input_noted(const std::string& path, std::string_view card) {
+  static std::mutex m;
+  const std::lock_guard<std::mutex> g(m);
+  static std::unordered_set<std::string> seen;
+  if (seen.insert(path).second) inputs_read().push_back({path, std::string(card)});
+}
+}  // namespace
+
+const std::vector<INPUT_FILE_READ>& input_files_read() { return inputs_read(); }
+
 bool input_check(const std::string& path, std::string_view card, std::uintmax_t max_bytes) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -176,6 +203,7 @@ bool input_check(const std::string& path, std::string_view card, std::uintmax_t 
   if (const std::string why = not_regular(st); !why.empty()) input_refused(path, card, why);
   if (static_cast<std::uintmax_t>(st.st_size) > max_bytes)
     input_refused(path, card, too_large(static_cast<std::uintmax_t>(st.st_size), max_bytes));
+  input_noted(path, card);
   return true;
 }
 
@@ -685,6 +713,32 @@ void FILE_RUN_START(const std::string& run_file) {
   release_run_lock();  // the locks of the run before
   run_lock.run_file = run_file;
   run_lock.started = true;
+}
+
+void FILE_RUN_END() { release_run_lock(); }
+
+bool FILE_RUN_LOCK_IN_USE(const std::string& path) {
+  struct stat a {};
+  if (::stat(path.c_str(), &a) != 0 || !S_ISREG(a.st_mode)) return false;
+  // One this process holds: never opened a second time (closing that would
+  // give up its locks there).
+  for (const FILE_RUN_LOCK& l : run_lock.held) {
+    struct stat b {};
+    if (l.fd >= 0 && ::fstat(l.fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  // A live holder keeps a write lock on a byte of its own past the text
+  // (this process's own are not seen so: its lock files are known by their
+  // name in its list).
+  struct flock q {};
+  q.l_type = F_WRLCK;
+  q.l_whence = SEEK_SET;
+  q.l_start = kProcAt;
+  q.l_len = 0;
+  const bool held = ::fcntl(fd, F_GETLK, &q) == 0 && q.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
 }
 
 std::string FILE_RUN_TRY_HOLD(const std::string& folder, const std::string& name) {

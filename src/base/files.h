@@ -18,8 +18,8 @@ std::string FILE_EXT(std::string_view path);  // after the last dot of the file 
 // A regular file is there (a folder, a pipe or a device is not: no reader
 // may wait on one or read one without end; see INPUT_FILE).
 bool file_exists(const std::string& path);
-// The real path of a file, existing or not, with links, "." and ".."
-// resolved; never throws. A path whose folder cannot be resolved is
+// The real path of a file, existing or not, with links (one that leads to
+// no file yet among them), "." and ".." resolved; never throws. A path whose folder cannot be resolved is
 // returned as it is written, made absolute.
 std::filesystem::path file_real_path(const std::string& path);
 void FILE_DELETE(const std::string& path);    // deletes the file when it exists
@@ -83,6 +83,13 @@ void FILE_RUN_START(const std::string& run_file);
 // and why. A process that has started no run takes no lock.
 void FILE_RUN_HOLD(const std::string& folder, const std::string& written, const std::string& name,
                    bool removes = false);
+// The end of a process that stops without returning or exiting (a fatal
+// error from a worker thread): its lines go from each lock file's list, as
+// at an exit.
+void FILE_RUN_END();
+// A run lock file that a live process holds locks in (by any of its names,
+// a hard link among them): the list of another run, never to be written.
+bool FILE_RUN_LOCK_IN_USE(const std::string& path);
 // The same without stopping: "" when the lock is taken (or held already, or
 // no run has started), else why not, as a line of a message.
 std::string FILE_RUN_TRY_HOLD(const std::string& folder, const std::string& name);
@@ -115,6 +122,13 @@ constexpr std::uintmax_t hdf5 = UINTMAX_MAX;     // HDF5 files: the library read
 // and card, that named the file) and the file, for anything else.
 bool input_check(const std::string& path, std::string_view card,
                  std::uintmax_t max_bytes = input_bytes::dataset);
+// The files input_check has passed (every input a reader opens or a library
+// reads), each path once as it was written, with what named it: the files
+// the run has read so far, held against the files it writes.
+struct INPUT_FILE_READ {
+  std::string path, card;
+};
+const std::vector<INPUT_FILE_READ>& input_files_read();
 // What keeps `path` from being read as an input file, as input_check would
 // say it ("It is a named pipe (FIFO), not a file", a link that leads back to
 // itself, ...), without stopping; "" for a regular file and for nothing

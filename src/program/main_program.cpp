@@ -65,10 +65,11 @@ void require_exists(const std::string& name) {
   }
 }
 
-// The file the last DIAGNOSTIC_FILE card of the control file names (empty
-// without one): the diagnostic file the run keeps, known before the cards
-// are read.
-std::string diag_card_file;
+// The value of the last DIAGNOSTIC_FILE card of the control file, and
+// whether there is one: the diagnostic file the run keeps, known before the
+// cards are read.
+std::string last_diag_card;
+bool diag_card_given = false;
 
 // Offers the first token of every card line of the control file (up to
 // END_PARAMETERS) to the steering cards, and notes, as the hot-start cards
@@ -81,7 +82,8 @@ void prescan_control_file(const std::string& name, const std::string& dir) {
   }
   bool continued = false;
   std::string from = dir + "Initial_Cond_File.h5";
-  diag_card_file.clear();
+  last_diag_card.clear();
+  diag_card_given = false;
   for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
     std::string card = card_name_of(control.lines[control.cur]);
     if (card.empty()) continue;
@@ -93,7 +95,10 @@ void prescan_control_file(const std::string& name, const std::string& dir) {
       TokenReader r(card_line());
       std::string word, file;
       r.next(word);
-      if (r.next(file) == 0) diag_card_file = file;
+      if (r.next(file) == 0) {
+        last_diag_card = file;
+        diag_card_given = true;
+      }
     }
     if (card != "INITIAL_STARTUP_FILE" && card != "INITIAL_CONDITION_FILE") continue;
     const auto t = tokenize(card_line());
@@ -377,7 +382,12 @@ int MAIN__(int argc, char** argv) {
   RUN_ARGS(argc, argv);
   // The diagnostic file the run keeps: the one its cards name, else
   // VRX_DIAG.txt beside its control file (or its wave simulation file).
-  if (steering.run_mode != 1 && !diag_card_file.empty()) diag_file_data.diag_file = diag_card_file;
+  // A last card that does not hold names none: the run stops at it, its
+  // report on the screen alone.
+  if (steering.run_mode != 1 && diag_card_given) {
+    diag_file_data.diag_file = diag_card_problem(last_diag_card).empty() ? diag_card_file(last_diag_card) : "";
+    diag_file_data.from_last_card = true;
+  }
   {
     // The file the run is started with, as a run turned away from a file
     // this one holds is told.
@@ -395,6 +405,9 @@ int MAIN__(int argc, char** argv) {
   diag_settings.pending_stop = RUN_DIAG_AT_EARLY_STOP;
   if (steering.run_mode == 1)
     FILE_RUN_HOLD(FILE_DIR(diag_file_data.diag_file), "the files of the wave model run alone (the folder whole)", "");
+  // A process the XMDF library ends at its exit (files a full disk kept
+  // from closing) gives up its run locks first, as an exit does.
+  xfaLastExitSet(FILE_RUN_END);
   // The XMDF library's notices (an undo journal set aside) are warnings.
   xfaNoticeSet([](const std::vector<std::string>& lines) {
     const std::vector<std::string_view> v(lines.begin(), lines.end());

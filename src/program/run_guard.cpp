@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -20,9 +22,11 @@
 #include "base/run_files.h"
 #include "base/run_stop.h"
 #include "base/text_format.h"
+#include "base/time.h"
 #include "base/tokens.h"
 #include "coupling/steering.h"
 #include "dredging/dredging.h"
+#include "met/met.h"
 #include "output/output.h"
 #include "program/flow_run.h"
 #include "program/program_areas.h"
@@ -50,6 +54,7 @@ struct RunFile {
   fs::path real;      // the path with links and "." and ".." resolved
   std::string share;  // outputs with the same key are one file by design
   bool removes = false;  // an output the run only removes (an earlier run's)
+  bool lock = false;     // the lock file of a folder the run writes in
 };
 
 
@@ -58,6 +63,18 @@ bool same_file(const RunFile& a, const RunFile& b) {
   // Two names of one file (a hard link): both exist and are the same file.
   std::error_code ec;
   return fs::equivalent(a.real, b.real, ec) && !ec;
+}
+
+// `part` is the name "<file>.part" a writer begins `f` under where the file
+// system makes no unnamed files, and is a second name of f: one a kill left
+// between the link of the file to its name and the removal of the first
+// name. The next writer of the file takes it up.
+bool part_left_of(const RunFile& part, const RunFile& f) {
+  const std::string& p = part.path;
+  if (p.size() <= 5 || p.compare(p.size() - 5, 5, ".part") != 0) return false;
+  RunFile named{p.substr(0, p.size() - 5), {}, {}, {}};
+  named.real = file_real_path(named.path);
+  return same_file(named, f);
 }
 
 // The cards whose values name files the run writes, not reads.
@@ -98,7 +115,44 @@ void card_inputs(std::vector<RunFile>& in, bool outputs = false) {
   }
 }
 
-std::vector<RunFile> run_inputs() {
+// The yearly files of the met stations (and of a wind curve given as a
+// station), "<station>h<year>.txt" for each year of the run: every folder
+// and stem a station's cards may give them, where such a file is there.
+void met_station_inputs(std::vector<RunFile>& in) {
+  const WIND_FORCING& w = wind_forcing;
+  struct Station {
+    std::string name, file, path, what;
+  };
+  std::vector<Station> stations;
+  for (const MET_STATION_TYPE& s : met_stations)
+    stations.push_back({s.staname, s.stafile, s.stapath,
+                        "the yearly file of met station " + (s.staname.empty() ? s.stafile : s.staname) +
+                            " (MET_STATION block)"});
+  if (w.WIND_CURVE_ON) stations.push_back({{}, w.WIND_FILE_NAME, w.WIND_FILE_PATH, "the wind curve's yearly file"});
+  if (stations.empty()) return;
+  int y0 = 0, y1 = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0;
+  time_dayfrac2cal(flow_clock.START_SERIAL_DAY, y0, m, d, h, mi, sec);
+  time_dayfrac2cal(flow_clock.START_SERIAL_DAY + flow_clock.DURATION_RUN / 24.0, y1, m, d, h, mi, sec);
+  const auto sep = [](const std::string& f) {
+    return f.empty() || f.back() == '/' || f.back() == '\\' ? f : f + "/";
+  };
+  for (const Station& s : stations) {
+    std::string folder, base, ext;
+    FILE_SPLIT_PATH(s.file, folder, base, ext);
+    std::vector<std::string> stems = {s.name, s.file, base, base.substr(0, base.find('h'))};
+    std::vector<std::string> folders = {sep(s.path), sep(w.WIND_FILE_PATH), folder, FILE_DIR(control.path), ""};
+    for (const std::string& stem : stems) {
+      if (stem.empty()) continue;
+      for (const std::string& dir : folders)
+        for (int y = y0; y <= y1 && y - y0 < 200; ++y) {
+          const std::string f = dir + stem + "h" + fmt_I(y, 4, 4) + ".txt";
+          if (file_exists(f)) in.push_back({f, s.what, {}, {}});
+        }
+    }
+  }
+}
+
+std::vector<RunFile> run_inputs(const std::vector<INPUT_FILE_READ>& read) {
   std::vector<RunFile> in;
   in.push_back({run_files.control_file, "the control file", {}, {}});
   for (const std::string& f : {run_files.grid_file, run_files.mp_file, run_files.tel_file})
@@ -115,6 +169,17 @@ std::vector<RunFile> run_inputs() {
           in.push_back({f.path, "line " + f.key + " of the wave simulation file " + sim, {}, {}});
     }
   }
+  // Every other file read so far (the tidal station database among them)
+  // and the met stations' yearly files.
+  std::vector<fs::path> named;
+  for (const RunFile& f : in) named.push_back(file_real_path(f.path));
+  for (const INPUT_FILE_READ& f : read) {
+    const fs::path r = file_real_path(f.path);
+    if (std::find(named.begin(), named.end(), r) != named.end()) continue;
+    named.push_back(r);
+    in.push_back({f.path, f.card.empty() ? std::string("a file the run read") : "a file read for the " + f.card, {}, {}});
+  }
+  met_station_inputs(in);
   return in;
 }
 
@@ -125,14 +190,18 @@ std::string shown(const std::string& folder) { return folder.empty() ? std::stri
 std::vector<std::string> run_folders(const std::vector<RunFile>& out) {
   std::vector<std::string> dirs;
   std::vector<fs::path> real;
-  for (const RunFile& f : out) {
-    const std::string d = FILE_DIR(f.path);
+  const auto add = [&dirs, &real](const std::string& d) {
     const fs::path r = file_real_path(d.empty() ? "." : d);
-    bool seen = false;
-    for (const fs::path& p : real) seen = seen || p == r;
-    if (seen) continue;
+    for (const fs::path& p : real)
+      if (p == r) return;
     dirs.push_back(d);
     real.push_back(r);
+  };
+  for (const RunFile& f : out) {
+    add(FILE_DIR(f.path));
+    // A file reached by a link is held in the folder it lies in.
+    const fs::path at = file_real_path(f.path).parent_path();
+    add(at.string() + "/");
   }
   return dirs;
 }
@@ -208,7 +277,10 @@ std::vector<RunFile> run_outputs() {
   add(RUN_STOP_HOT_START_FILE(), "the hot-start file of a run stopped by a signal");
   add(RUN_STOP_HOT_START_FILE() + ".tmp", "the hot-start file of a run stopped by a signal, as it is written");
   // The lock file of every folder the run writes in.
-  for (const std::string& d : run_folders(out)) add(d + "VRX_RUN.lock", "the run lock of the folder " + shown(d));
+  for (const std::string& d : run_folders(out)) {
+    add(d + "VRX_RUN.lock", "the run lock of the folder " + shown(d));
+    out.back().lock = true;
+  }
   // Every HDF5 file is written beside its undo journal "<file>.undo"; where
   // the file system makes no unnamed files, each is begun as "<name>.part".
   const std::size_t n = out.size();
@@ -261,6 +333,40 @@ std::string stop_hot_start_stem() {
   return hs_dir + base;
 }
 
+// A fatal report while the run has not yet held its files against each
+// other: it stays on the screen alone (the diagnostic file may be one of
+// the files in the clash).
+void report_on_screen_alone() { diag_file_data.diag_file.clear(); }
+
+// Names the run's writers use for their own files, never a report's: an
+// HDF5 file or its temporary, a journal, a file as it is begun, a lock
+// file.
+bool a_writers_own_name(const std::string& path) {
+  const auto ends = [&path](std::string_view e) {
+    return path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0;
+  };
+  return is_hdf5_name(path) || ends(".undo") || ends(".part") || ends(".unmatched") || ends("VRX_RUN.lock");
+}
+
+// An existing file at `path` that is no diagnostic report (a report begins
+// with its banner) or has other names: an earlier result, an input, a lock
+// file.
+bool holds_other_than_a_report(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_nlink > 1) return true;  // a file of other names: not a report alone
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return true;
+  char head[8] = {};
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  ::close(fd);
+  if (n == 0) return false;  // empty
+  // A continued run adds its report after the earlier run's, whatever that
+  // holds, but never to an HDF5 file.
+  if (!diag_file_data.continued_from.empty()) return n >= 4 && std::string_view(head, 4) == "\x89HDF";
+  return n < static_cast<ssize_t>(sizeof head) || std::string_view(head, sizeof head) != std::string_view("\n ******", 8);
+}
+
 }  // namespace
 
 std::string RUN_STOP_HOT_START_FILE() {
@@ -270,30 +376,15 @@ std::string RUN_STOP_HOT_START_FILE() {
 }
 
 void RUN_FILES_CHECK() {
+  // The files read so far, before the checks below read any.
+  const std::vector<INPUT_FILE_READ> read = input_files_read();
   // A file of the wave model named like one of its cycle counters is
   // found now, before the flow writes anything, not at the first wave call.
   if (steering.wave_present && file_exists(steering.wave_path + steering.sim_file))
     WAVE_COUNTERS_CHECK(steering.wave_path + steering.sim_file);
-  std::vector<RunFile> in = run_inputs(), out = run_outputs();
+  std::vector<RunFile> in = run_inputs(read), out = run_outputs();
   for (RunFile& f : in) f.real = file_real_path(f.path);
   for (RunFile& f : out) f.real = file_real_path(f.path);
-  // The reports so far, kept in memory, go to the diagnostic file once it
-  // is known to be no file the run reads or otherwise writes and this run
-  // holds it; else they stay on the screen alone (the clash, or the run
-  // that holds the file, is reported below).
-  if (diag_file_data.pending) {
-    std::string& diag = diag_file_data.diag_file;
-    if (!diag.empty()) {
-      RunFile d{diag, {}, file_real_path(diag), {}};
-      bool clash = false;
-      for (const RunFile& i : in) clash = clash || same_file(d, i);
-      for (const RunFile& o : out) clash = clash || (o.path != diag && same_file(d, o));
-      const auto [folder, name] = hold_place(d);
-      if (clash || !FILE_RUN_TRY_HOLD(folder, name).empty()) diag.clear();
-    }
-    diag_pending_write();
-  }
-  const fs::path hs = hotstart.hs_output ? file_real_path(hotstart.hs_file) : fs::path();
   // A hot-start file to continue from that another run is writing is not
   // whole until that run closes it; one that is not a whole HDF5 file is
   // damaged, whatever else it is.
@@ -306,6 +397,10 @@ void RUN_FILES_CHECK() {
                "  Read as: the file the run continues from (INITIAL_STARTUP_FILE)",
                "  It was cut short or damaged after its run wrote it. Continue from a whole hot-start",
                "  file; the run has written and deleted nothing.");
+  // A clash stops the run with its report on the screen alone: the
+  // diagnostic file may be one of the two files.
+  diag_settings.pending_stop = report_on_screen_alone;
+  const fs::path hs = hotstart.hs_output ? file_real_path(hotstart.hs_file) : fs::path();
   // Only a hot-start file is replaced so; an initial condition of levels
   // and currents is never written over.
   const fs::path from = hotstart.coldstart || !HOTSTART_FILE_IS_HOT_START(hotstart.ic_file)
@@ -313,7 +408,7 @@ void RUN_FILES_CHECK() {
                             : file_real_path(hotstart.ic_file);
   for (const RunFile& o : out)
     for (const RunFile& i : in) {
-      if (!same_file(o, i)) continue;
+      if (!same_file(o, i) || part_left_of(o, i)) continue;
       // The hot-start file may replace, whole, the file the run continues
       // from: it has been read to its end before the run's first step.
       if (!hs.empty() && o.real == hs && i.real == from) continue;
@@ -321,15 +416,35 @@ void RUN_FILES_CHECK() {
                  "  Written as: " + o.what,
                  "  Give one of the two another name; the run has written and deleted nothing.");
     }
-  // No two outputs are one file, unless they share it by design.
+  // No two outputs are one file, unless they share it by design (or one is
+  // the other's name as it was begun, which a kill left).
   for (std::size_t a = 0; a < out.size(); ++a)
     for (std::size_t b = a + 1; b < out.size(); ++b) {
       const RunFile &x = out[a], &y = out[b];
       if (x.what == y.what || (!x.share.empty() && x.share == y.share) || !same_file(x, y)) continue;
+      if (part_left_of(x, y) || part_left_of(y, x)) continue;
       DIAG_ERROR("Two files the run would write are one: " + x.path, "  Written as: " + x.what,
                  "  Written as: " + y.what,
                  "  Give one of the two another name; the run has written and deleted nothing.");
     }
+  // Nor is one the list of the runs holding files in a folder (another
+  // name of it).
+  for (const RunFile& o : out)
+    if (!o.lock && FILE_RUN_LOCK_IN_USE(o.path))
+      DIAG_ERROR("A file the run would write is the lock file of runs writing in a folder: " + o.path,
+                 "  Written as: " + o.what,
+                 "  Give it another name; the run has written and deleted nothing.");
+  // The diagnostic file is held first: the reports that waited go there
+  // once the run holds every file it writes, and a run that another run
+  // turns away leaves its report there; where another run holds it, they
+  // stay on the screen (and nothing goes into another run's file).
+  std::string& diag = diag_file_data.diag_file;
+  if (diag_file_data.pending && !diag.empty()) {
+    RunFile d{diag, {}, file_real_path(diag), {}};
+    const auto [folder, name] = hold_place(d);
+    if (!FILE_RUN_TRY_HOLD(folder, name).empty()) diag.clear();
+  }
+  diag_settings.pending_stop = nullptr;
   // A file that is not a journal where an output's journal goes would be
   // written over; a journal beside a file the run only reads says that the
   // file was being written when its writer stopped: it is not whole.
@@ -349,6 +464,8 @@ void RUN_FILES_CHECK() {
       const auto [folder, name] = hold_place(o);
       FILE_RUN_HOLD(folder, o.what + ": " + o.path, name, o.removes);
     }
+  // Every file held: the reports that waited go to the diagnostic file.
+  if (diag_file_data.pending) diag_pending_write();
   // A file the run writes that a stopped run left with its journal is put
   // back now, before the set-up decides from whether it is there to
   // continue it or to begin it (a file begun by the stopped write goes).
@@ -372,12 +489,21 @@ void RUN_DIAG_AT_EARLY_STOP() {
   if (diag.empty()) return;
   // What the run is known to read, or to write besides, before its set-up
   // has gathered its files: the control file, its default grid files, the
-  // wave simulation file and every existing file a card names.
+  // wave simulation file, every file read so far and every existing file a
+  // card names. The rest (an earlier result, a file read later) is not
+  // known yet: an existing file that is no report is never written over
+  // here, nor a file at a name the run's writers keep for their own.
   std::vector<RunFile> known;
   for (const std::string& f : {run_files.control_file, run_files.grid_file, run_files.mp_file, run_files.tel_file,
                                steering.wave_present ? steering.wave_path + steering.sim_file : std::string()})
     if (!f.empty() && file_exists(f)) known.push_back({f, {}, {}, {}});
+  for (const INPUT_FILE_READ& f : input_files_read()) known.push_back({f.path, {}, {}, {}});
   card_inputs(known, true);
+  if (a_writers_own_name(diag) || a_writers_own_name(file_real_path(diag).string()) ||
+      holds_other_than_a_report(diag) || FILE_RUN_LOCK_IN_USE(diag)) {
+    diag.clear();
+    return;
+  }
   RunFile d{diag, {}, file_real_path(diag), {}};
   for (RunFile& f : known) {
     f.real = file_real_path(f.path);

@@ -105,6 +105,11 @@ int xfaJournalKind(std::string_view path);
 // notice with its lines; by default they go to standard error.
 using XfaNoticeFn = void (*)(const std::vector<std::string>& lines);
 void xfaNoticeSet(XfaNoticeFn fn);
+// Called once where the library ends the process at its exit without the
+// exit handlers that follow (files that a full disk kept from closing):
+// what the caller must still give up (its run locks).
+void xfaLastExitSet(void (*fn)());
+void xfaLastExit();
 // Cuts the time steps of a dataset group back: keeps the leading steps at
 // or before `limit` (before it when not keep_limit) that every dataset of
 // the group growing by steps holds, and drops the rest. 1 when steps were

@@ -172,6 +172,19 @@ bool starts_as_journal(const std::vector<unsigned char>& j) {
 
 void xfaNoticeSet(XfaNoticeFn fn) { notice_fn() = fn; }
 
+namespace {
+void (*last_exit_fn)() = nullptr;
+}  // namespace
+
+void xfaLastExitSet(void (*fn)()) { last_exit_fn = fn; }
+
+void xfaLastExit() {
+  if (void (*fn)() = last_exit_fn) {
+    last_exit_fn = nullptr;
+    fn();
+  }
+}
+
 int xfaJournalKind(std::string_view path_view) {
   const std::string jpath = journal_of(std::string(path_view));
   struct stat js {};
@@ -538,6 +551,14 @@ H5FD_t* j_open(const char* name, unsigned flags, hid_t, haddr_t maxaddr) {
       return nullptr;
     }
     if (!writable) flock(fd, LOCK_UN);
+  }
+  // A "<file>.part" or "<file>.undo.part" a stop left (made at its name,
+  // or linked to it with the first name not yet removed) is taken up by
+  // this writer, which holds the file's lock: the name goes, the file it
+  // names (this one, a journal) stays.
+  if (writable) {
+    if (!part) unlink(part_of(path).c_str());
+    unlink(part_of(journal_of(path)).c_str());
   }
   if ((flags & H5F_ACC_TRUNC) && ftruncate(fd, 0) != 0) {
     close(fd);

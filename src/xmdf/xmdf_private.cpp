@@ -1,6 +1,7 @@
 // Process-wide state of the XMDF library, its error list, quiet probes,
 // attributes, string datasets and the dataset-creation record.
 #include "xmdf/xmdf_private.h"
+#include "xmdf/xmdf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -182,6 +183,7 @@ void close_open_objects_at_exit() {
   if (state.file_lost) {
     // HDF5 itself may crash on a file whose writes failed: touch nothing.
     std::fflush(nullptr);
+    xfaLastExit();
     std::_Exit(1);
   }
   XfpQuiet quiet;
@@ -197,6 +199,7 @@ void close_open_objects_at_exit() {
     }
   if (xfpTakeCloseFailure() || failed) {
     std::fflush(nullptr);
+    xfaLastExit();
     std::_Exit(1);
   }
 }

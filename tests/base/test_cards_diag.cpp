@@ -88,7 +88,9 @@ TEST(DiagnosticsDeathTest, UnwritableDiagnosticFileStopsAtTheCard) {
   bool found;
   EXPECT_FATAL(DIAG_CARDS("DIAGNOSTIC_FILE", found),
                "Could not open the diagnostic file:\n/nonexistent-dir/diag.txt");
-  EXPECT_NE(test::read_file(path).find("/nonexistent-dir/diag.txt"), std::string::npos);
+  // A card that does not hold names no diagnostic file: the report stays
+  // on the screen, and the file the run had kept so far is not written.
+  EXPECT_EQ(test::read_file(path).find("/nonexistent-dir/diag.txt"), std::string::npos);
 }
 
 TEST(DiagnosticsDeathTest, DiagnosticFileCannotBeTheControlFile) {

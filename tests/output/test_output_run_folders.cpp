@@ -155,9 +155,9 @@ TEST(RunFileClashes, EveryFileTheRunWritesIsInTheList) {
     const test::RunResult r = test::run_command(std::string(VRX2D_EXE) + " beach.vxcards < /dev/null", dir);
     EXPECT_EQ(r.exit_code, 1) << folders_tail(r.out);
     for (const std::string& w : c.words) EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n" << folders_tail(r.out);
-    // The lock file is the run's own, left empty at its end.
-    if (c.file == "VRX_RUN.lock") EXPECT_EQ(fs::file_size(dir + "/VRX_RUN.lock"), 0u);
-    else EXPECT_EQ(fs::exists(dir + "/" + c.file), existed);
+    // The clash is found before the run takes any lock: it makes no lock
+    // file either.
+    EXPECT_EQ(fs::exists(dir + "/" + c.file), existed);
     if (existed) {
       EXPECT_EQ(test::read_file(dir + "/" + c.file), before);
     }
