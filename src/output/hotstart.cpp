@@ -218,6 +218,15 @@ std::vector<StateArray> carried_control() {
   return v;
 }
 
+// How far the thin edge of each front has run into its cell: the edge opens
+// the dry cell beyond only once it has crossed its own, so a continued run
+// without it would hold its fronts back by up to a cell.
+constexpr const char* kFrontGroup = "Restart/Fronts/";
+std::vector<StateArray> carried_fronts() {
+  if (flow.front_run.size() == 0) return {};
+  return {{"front_run", flow.front_run.data(), nullptr, nullptr, flow.front_run.size()}};
+}
+
 // The structures' state and the wave grid's bed, raw; empty without them.
 constexpr const char* kStructGroup = "Restart/Structures/";
 std::vector<StateArray> carried_structures() {
@@ -605,6 +614,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kSedimentBalanceGroup, carried_sediment_balance());
     ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
     ok = ok && state_write(fid, kControlGroup, carried_control());
+    ok = ok && state_write(fid, kFrontGroup, carried_fronts());
     ok = ok && state_write(fid, kBoundaryGroup, carried_boundary());
     ok = ok && state_write(fid, kStructGroup, carried_structures());
     ok = ok && state_write(fid, kWaveBedGroup, carried_wave_bed());
@@ -1652,6 +1662,8 @@ const STATE_GROUP_ROW kStateGroups[] = {
     {kSedimentBalanceGroup, [] { return !carried_sediment_balance().empty(); },
      "the sediment balance report's lines start at this run's start"},
     {kControlGroup, [] { return true; }, "the time step's control starts without the last step's residuals"},
+    {kFrontGroup, [] { return !carried_fronts().empty(); },
+     "the thin edges of the fronts start at the edges of their cells"},
     {kWaveBedGroup, [] { return !carried_wave_bed().empty(); }, "the wave grid's bed is taken from the set-up"},
     {kBedFrictionGroup, [] { return !carried_bed_friction().empty(); },
      "the bed friction and slopes are formed anew on the moved bed"},
@@ -1705,6 +1717,7 @@ bool HOTSTART_STATE_RESTORE() {
   int other_read = 0;
   if (flow_read == 1)
     for (const auto& [group, arrays] : {std::pair{kControlGroup, carried_control()},
+                                        std::pair{kFrontGroup, carried_fronts()},
                                         std::pair{kBoundaryGroup, carried_boundary()},
                                         std::pair{kSalinityBoundaryGroup, carried_salinity_boundary()},
                                         std::pair{kStructGroup, carried_structures()},
