@@ -14,6 +14,7 @@
 
 #include "base/diag.h"
 #include "base/text_format.h"
+#include "base/time.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
 #include "flow/friction.h"
@@ -676,6 +677,10 @@ void FLOW_RECALCULATE() {
   c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
   c.HYDRO_TIMESTEP = static_cast<float>(dt);
   c.TIME_HOURS = c.TIME_SEC / 3600.0f;
+  // The boundaries, wind and rain of the shorter step take the ramp of its
+  // own end: the factor of the failed step's later end gave a step cut
+  // inside the ramp the full forcing, and the step after it less again.
+  c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
   if (static_cast<double>(c.HYDRO_TIMESTEP) <= c.DT_BASE * 0.00390625) {
     debug_dump();
     model_divergent();
