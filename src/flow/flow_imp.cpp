@@ -678,9 +678,12 @@ void FLOW_RECALCULATE() {
   c.HYDRO_TIMESTEP = static_cast<float>(dt);
   c.TIME_HOURS = c.TIME_SEC / 3600.0f;
   // The boundaries, wind and rain of the shorter step take the ramp of its
-  // own end: the factor of the failed step's later end gave a step cut
-  // inside the ramp the full forcing, and the step after it less again.
-  c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
+  // own end, as every step does: the factor of the failed step's later end
+  // gave a step cut inside a ramp the full forcing, and the step after it
+  // less again. A ramp no longer than the step (none asked for) is no ramp
+  // (FLOW_STEP_ADVANCE).
+  c.RAMP_FACTOR =
+      c.DURATION_RAMP * 3600.0 > 1.001 * c.DT_BASE ? time_ramp(c.TIME_HOURS, c.DURATION_RAMP) : 1.0f;
   if (static_cast<double>(c.HYDRO_TIMESTEP) <= c.DT_BASE * 0.00390625) {
     debug_dump();
     model_divergent();

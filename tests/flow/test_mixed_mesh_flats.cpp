@@ -10,10 +10,11 @@
 // and, on the twin (whose cell strings carry salinity: 35 ppt from the sea,
 // fresh from the river), keep its salinity within 0..35 ppt.
 //
-// No ramp is asked for, and the run ramps its boundaries over its first
-// step. A first step cut short took the ramp of the failed step's end, the
-// full tide, and the step after it less again: 8,300 m^3 more than the ramp
-// brings at dt 900 on the mesh, 7,100 m^3 on the twin.
+// No ramp is asked for. A first step cut short (900 s redone at 450 s) took
+// the full tide, and the steps after it that ended within the first 900 s
+// were ramped over that step's length: at dt 900 the mesh runs held
+// 1,370-1,390 m^3 less than the boundaries were given, the twin 4,150 m^3,
+// with no word.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,24 +205,20 @@ std::vector<double> steps_taken(const std::string& out) {
 
 // The water the boundaries brought over the steps taken, and the water they
 // moved (in and out): each step takes the tide of its end, as the curve
-// gives it, and the river, both times the ramp at the step's end. The run
-// ramps its boundaries over at least its first step (the summary's "Ramp
-// Duration"), so that a first step cut short brings them in part.
+// gives it, and the river; no ramp is asked for.
 struct Moved {
   double net = 0.0, gross = 0.0;
 };
-Moved brought(const std::vector<double>& steps, double first_step) {
-  const double ramp = first_step;  // s: no ramp is asked for
+Moved brought(const std::vector<double>& steps) {
   Moved m;
   double t = 0.0;
   for (double dt : steps) {
     t += dt;
-    const double r = 0.5 - 0.5 * std::cos(kPi * std::min(t, ramp) / ramp);
     const double at = t / 3600.0 * 12.0;
     const int k = std::min(static_cast<int>(at), kTidePoints - 2);
     const double a = tide_point(k), b = tide_point(k + 1), q = a + (at - k) * (b - a);
-    m.net += dt * r * (q + kRiver);
-    m.gross += dt * r * (std::fabs(q) + kRiver);
+    m.net += dt * (q + kRiver);
+    m.gross += dt * (std::fabs(q) + kRiver);
   }
   return m;
 }
@@ -270,7 +267,7 @@ TEST(MixedMeshFlats, TideOverDryingFlatsKeepsWaterBedAndSalinity) {
       if (s.wet[i] == 1 && d < worst) worst = d, worst_cell = static_cast<int>(i);
     }
     const std::vector<double> steps = steps_taken(r.out);
-    const Moved m = brought(steps, run.dt);
+    const Moved m = brought(steps);
     const double want = m.net, moved = m.gross;
     float lo = 0.0f, hi = 0.0f;
     if (b.salinity) {
