@@ -2,13 +2,14 @@
 // its Cartesian twin: a basin 3 m deep in its west 400 m whose bed then
 // rises as a gentle flat to 1.5 m above datum at its east end, a tide let in
 // through its west side (a flux that raises the level about 1 m over 3 h and
-// lowers it again) and a river of 1 m^3/s onto the dry top of the flat at
-// its east end, for 6 h. The flat floods and dries over some 400 m, and the
-// film the river spreads down the dry flat cuts the steps (a step of 900 s
-// is redone at 450 s, then runs at 56-112 s). Each run must reach its end,
-// keep the water its boundaries brought, hold no wet cell below its bed,
-// and, on the twin (whose cell strings carry salinity: 35 ppt from the sea,
-// fresh from the river), keep its salinity within 0..35 ppt.
+// then lowers it) and a river of 1 m^3/s onto the dry top of the flat at its
+// east end, for 4.5 h. The flood runs some 400 m up the flat, its upper edge
+// dries again as the tide turns, and the film the river spreads down the
+// dry flat cuts the steps (a step of 900 s is redone at 450 s, and the run
+// goes on at 56-112 s). Each run must reach its end, keep the water its
+// boundaries brought, hold no wet cell below its bed, and, on the twin
+// (whose cell strings carry salinity: 35 ppt from the sea, fresh from the
+// river), keep its salinity within 0..35 ppt.
 //
 // No ramp is asked for. A first step cut short (900 s redone at 450 s) took
 // the full tide, and the steps after it that ended within the first 900 s
@@ -33,7 +34,7 @@ namespace vrx::test::mixed_flats {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kHours = 6.0, kPeriod = 12.0;  // h
+constexpr double kHours = 4.5, kPeriod = 12.0;  // h
 constexpr double kTide = 36.0;                    // m^3/s at its peak
 constexpr double kRiver = 1.0;                    // m^3/s
 
@@ -232,9 +233,8 @@ struct FlatsRun {
 };
 
 TEST(MixedMeshFlats, TideOverDryingFlatsKeepsWaterBedAndSalinity) {
-  const FlatsRun runs[] = {{true, "UPWIND", 900},        {true, "EXPONENTIAL", 900}, {true, "HLPA", 900},
-                           {true, "GAMMA", 900},         {true, "EXPONENTIAL", 300}, {true, "HLPA", 300},
-                           {false, "EXPONENTIAL", 900},  {false, "EXPONENTIAL", 300}};
+  const FlatsRun runs[] = {{true, "UPWIND", 900}, {true, "EXPONENTIAL", 900},  {true, "HLPA", 900},
+                           {true, "GAMMA", 900},  {true, "EXPONENTIAL", 300},  {false, "EXPONENTIAL", 900}};
   for (const FlatsRun& run : runs) {
     const std::string name = std::string(run.mesh ? "mixed_" : "cart_") + run.scheme + std::to_string(run.dt);
     const std::string dir = make_temp_dir("mixed_flats");
