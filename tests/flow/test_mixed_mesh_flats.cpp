@@ -15,7 +15,8 @@
 // the full tide, and the steps after it that ended within the first 900 s
 // were ramped over that step's length: at dt 900 the mesh runs held
 // 1,370-1,390 m^3 less than the boundaries were given, the twin 4,150 m^3,
-// with no word.
+// with no word. With a ramp of 1 h, the step redone at 450 s took the ramp
+// of 900 s, and 1,960 m^3 more than the ramp gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -206,20 +207,22 @@ std::vector<double> steps_taken(const std::string& out) {
 
 // The water the boundaries brought over the steps taken, and the water they
 // moved (in and out): each step takes the tide of its end, as the curve
-// gives it, and the river; no ramp is asked for.
+// gives it, and the river, both times the ramp at the step's end (a ramp
+// of `ramp` hours from 0 to 1 along half a cosine; none when 0).
 struct Moved {
   double net = 0.0, gross = 0.0;
 };
-Moved brought(const std::vector<double>& steps) {
+Moved brought(const std::vector<double>& steps, double ramp) {
   Moved m;
   double t = 0.0;
   for (double dt : steps) {
     t += dt;
+    const double r = ramp > 0.0 ? 0.5 - 0.5 * std::cos(kPi * std::min(t / 3600.0, ramp) / ramp) : 1.0;
     const double at = t / 3600.0 * 12.0;
     const int k = std::min(static_cast<int>(at), kTidePoints - 2);
     const double a = tide_point(k), b = tide_point(k + 1), q = a + (at - k) * (b - a);
-    m.net += dt * (q + kRiver);
-    m.gross += dt * (std::fabs(q) + kRiver);
+    m.net += dt * r * (q + kRiver);
+    m.gross += dt * r * (std::fabs(q) + kRiver);
   }
   return m;
 }
@@ -230,20 +233,23 @@ struct FlatsRun {
   bool mesh;
   const char* scheme;
   int dt;
+  double ramp = 0.0;  // h
 };
 
 TEST(MixedMeshFlats, TideOverDryingFlatsKeepsWaterBedAndSalinity) {
   const FlatsRun runs[] = {{true, "UPWIND", 900}, {true, "EXPONENTIAL", 900},  {true, "HLPA", 900},
-                           {true, "GAMMA", 900},  {true, "EXPONENTIAL", 300},  {false, "EXPONENTIAL", 900}};
+                           {true, "GAMMA", 900},  {true, "EXPONENTIAL", 300},  {false, "EXPONENTIAL", 900},
+                           {true, "EXPONENTIAL", 900, 1.0}};
   for (const FlatsRun& run : runs) {
-    const std::string name = std::string(run.mesh ? "mixed_" : "cart_") + run.scheme + std::to_string(run.dt);
+    const std::string name = std::string(run.mesh ? "mixed_" : "cart_") + run.scheme + std::to_string(run.dt) +
+                             (run.ramp > 0.0 ? "_ramp" : "");
     const std::string dir = make_temp_dir("mixed_flats");
     const Basin b = run.mesh ? mixed_mesh(dir) : cartesian(dir);
     if (b.salinity) write_boundaries(dir + "/bnd.h5", b);
     write_tide(dir + "/tide.xys");
     std::ostringstream c;
     c << b.card << "HYDRO_TIMESTEP " << run.dt << " sec\nDURATION_RUN " << kHours
-      << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME " << run.scheme
+      << " hrs\nDURATION_RAMP " << run.ramp << " hrs\nMANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME " << run.scheme
       << "\nHOT_START_TIME " << kHours << " hrs\n";
     if (b.salinity)
       c << "CALC_SALINITY ON\nSALINITY_IC 35\nTIME_LIST_1 1 0.0 " << kHours << " 0.5\nSALT_OUT_TIMES_LIST 1\n";
@@ -267,7 +273,7 @@ TEST(MixedMeshFlats, TideOverDryingFlatsKeepsWaterBedAndSalinity) {
       if (s.wet[i] == 1 && d < worst) worst = d, worst_cell = static_cast<int>(i);
     }
     const std::vector<double> steps = steps_taken(r.out);
-    const Moved m = brought(steps);
+    const Moved m = brought(steps, run.ramp);
     const double want = m.net, moved = m.gross;
     float lo = 0.0f, hi = 0.0f;
     if (b.salinity) {
