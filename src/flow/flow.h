@@ -137,6 +137,14 @@ struct FLOW_CLOCK {
 };
 inline FLOW_CLOCK flow_clock;
 
+// The ramp factor at the clock's time. The boundaries and the forcing are
+// ramped over DURATION_RAMP, which set-up raises to at least one step; a
+// ramp no longer than the base step (none asked for) is complete at the end
+// of the first step, however that step is cut, so a first step redone
+// shorter and the steps after it take the full forcing, as the step taken
+// whole does.
+float FLOW_RAMP_NOW(const FLOW_CLOCK& c);
+
 // The flow solution and the work arrays of the implicit step. Cell arrays
 // have extent NCELLS_D, face arrays (NMAXFACES, NCELLS_D). Arrays whose
 // existence depends on a setting are empty otherwise: the implicit-scheme

@@ -665,6 +665,10 @@ void FLOW_CONV_CHECK() {
 }
 
 // ---- step reduction --------------------------------------------------------------
+float FLOW_RAMP_NOW(const FLOW_CLOCK& c) {
+  return c.DURATION_RAMP * 3600.0 > 1.001 * c.DT_BASE ? time_ramp(c.TIME_HOURS, c.DURATION_RAMP) : 1.0f;
+}
+
 void FLOW_RECALCULATE() {
   FLOW_CLOCK& c = flow_clock;
   c.DT_LEVEL += 1;
@@ -680,10 +684,8 @@ void FLOW_RECALCULATE() {
   // The boundaries, wind and rain of the shorter step take the ramp of its
   // own end, as every step does: the factor of the failed step's later end
   // gave a step cut inside a ramp the full forcing, and the step after it
-  // less again. A ramp no longer than the step (none asked for) is no ramp
-  // (FLOW_STEP_ADVANCE).
-  c.RAMP_FACTOR =
-      c.DURATION_RAMP * 3600.0 > 1.001 * c.DT_BASE ? time_ramp(c.TIME_HOURS, c.DURATION_RAMP) : 1.0f;
+  // less again.
+  c.RAMP_FACTOR = FLOW_RAMP_NOW(c);
   if (static_cast<double>(c.HYDRO_TIMESTEP) <= c.DT_BASE * 0.00390625) {
     debug_dump();
     model_divergent();

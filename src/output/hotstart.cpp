@@ -1467,7 +1467,7 @@ void HOTSTART_CLOCK() {
     c.FLOW_STEP = h.flow_step;
     c.DT_PREV = h.dt_prev;
   }
-  c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
+  c.RAMP_FACTOR = FLOW_RAMP_NOW(c);
 }
 
 void HOTSTART_INIT() {
@@ -1482,7 +1482,7 @@ void HOTSTART_INIT() {
   // A hot-start time the first run already reached is not written again.
   if (h.hs_time_given && double(h.hs_time) <= c.TIME_SEC8 / 3600.0 + 1.0e-3 / 3600.0) h.hs_time_done = true;
   OUT_GROUPS_RESUME(c.TIME_SEC8 / 3600.0, h.group_last);
-  c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
+  c.RAMP_FACTOR = FLOW_RAMP_NOW(c);
   // The wind and pressure were evaluated in the set-up at the clock of hour
   // 0, before the clock came from the file: evaluated again at the file's
   // time, the start's records hold the forcing of that time, as the run that

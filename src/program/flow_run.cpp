@@ -128,8 +128,7 @@ void FLOW_STEP_ADVANCE() {
   // the step taken whole does. Ramped over the step's length, a tide at
   // 900 s steps whose first step was cut to 450 s brought 1,390 m^3 less
   // than its curve gave, in the steps that ended before 900 s.
-  c.RAMP_FACTOR =
-      c.DURATION_RAMP * 3600.0 > 1.001 * c.DT_BASE ? time_ramp(c.TIME_HOURS, c.DURATION_RAMP) : 1.0f;
+  c.RAMP_FACTOR = FLOW_RAMP_NOW(c);
   c.TIME_ORDER = (c.FLOW_STEP > 1 && flow_settings.IMPLICIT_WEIGHTING_FACTOR > 1.0e-4f &&
                   std::fabs(c.HYDRO_TIMESTEP - c.DT_PREV) < 1.0e-4f)
                      ? 2
