@@ -14,6 +14,7 @@
 
 #include "base/diag.h"
 #include "base/text_format.h"
+#include "base/time.h"
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
 #include "flow/friction.h"
@@ -664,6 +665,18 @@ void FLOW_CONV_CHECK() {
 }
 
 // ---- step reduction --------------------------------------------------------------
+namespace {
+// A failed step is redone at half its length until it would be a 256th of
+// the base step or kShortestStep, whichever is shorter: there the run stops
+// as divergent. The step a front needs is set by the water and the cells it
+// crosses, not by the base step: a surge down a 1 m bed step over a mesh's
+// 20 m triangles converges at 4-5 s, and the run at 300 s steps cut that
+// far and went on, while the same run at 1800 s steps was stopped at 14 s
+// and a basin draining past a sill at 3600 s steps at 28 s.
+constexpr double kShortestShare = 1.0 / 256.0;
+constexpr double kShortestStep = 2.0;  // s
+}  // namespace
+
 void FLOW_RECALCULATE() {
   FLOW_CLOCK& c = flow_clock;
   c.DT_LEVEL += 1;
@@ -676,7 +689,11 @@ void FLOW_RECALCULATE() {
   c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
   c.HYDRO_TIMESTEP = static_cast<float>(dt);
   c.TIME_HOURS = c.TIME_SEC / 3600.0f;
-  if (static_cast<double>(c.HYDRO_TIMESTEP) <= c.DT_BASE * 0.00390625) {
+  // The step redone takes the boundaries' ramp at its own end, as every
+  // step does (kept from the longer step, a first step cut within the ramp
+  // brought its whole river, and the next one a seventh of it).
+  c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
+  if (static_cast<double>(c.HYDRO_TIMESTEP) <= std::min(c.DT_BASE * kShortestShare, kShortestStep)) {
     debug_dump();
     model_divergent();
   }

@@ -92,6 +92,24 @@ std::vector<double> steps_taken(const std::string& out) {
   return dt;
 }
 
+// The share of their values the boundaries give at the end of a step that
+// ends t seconds into the run: a ramp of one base step (the cards ask for
+// none), half a cosine from 0 to 1.
+double ramp(double t, double base_dt) {
+  return t >= base_dt ? 1.0 : 0.5 - 0.5 * std::cos(kPi * t / base_dt);
+}
+
+// The water a river of q m^3/s brings through the steps taken, each at the
+// ramp of its end.
+double river_brought(const std::vector<double>& steps, double q, int base_dt) {
+  double t = 0.0, v = 0.0;
+  for (double dt : steps) {
+    t += dt;
+    v += q * ramp(t, base_dt) * dt;
+  }
+  return v;
+}
+
 // Runs one case and checks its end: the run ends normally, the channel
 // holds its start water plus what the boundaries brought (brought(steps),
 // within a ten-thousandth of `moved`), no cell holds water below its bed and
@@ -126,8 +144,8 @@ TEST(DryingFronts, RiverRisesOntoDryBanks) {
     std::ostringstream river;
     river << "FLUX_VALUE " << kRiver << " m^3/s/boundary";
     write_file(dir + "/" + name + ".vxcards", control(g, run.dt, kHours, flux_block(g.west, river.str())));
-    const double brought = kRiver * kHours * 3600.0;
-    check_run(dir, name, g, [&](const std::vector<double>&) { return brought; }, brought);
+    check_run(dir, name, g, [&](const std::vector<double>& steps) { return river_brought(steps, kRiver, run.dt); },
+              kRiver * kHours * 3600.0);
   }
 }
 
@@ -140,10 +158,14 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
   auto depth = [](double x, double) { return x >= 560.0 && x <= 640.0 ? 0.3 : 2.0; };
   // 3.5 h: until the sill has dried. The long steps on the split cells and
   // the meshes run on to 5 h: the sill's lip drains through the step for
-  // hours after it has dried, and the outer iterations stalled there.
+  // hours after it has dried, and the outer iterations stalled there. At
+  // 3600 s steps they run to 6.5 h: the basin's draining past the dry sill
+  // needs steps of 14-28 s between 4.4 and 5.9 h, and the cuts stopped at a
+  // 256th of the base step ("Model is divergent").
   const Case runs[] = {{Kind::Cartesian, 300, 3.5},   {Kind::Telescoping, 300, 3.5}, {Kind::Alternating, 300, 3.5},
                        {Kind::Irregular, 300, 3.5},   {Kind::Cartesian, 1800, 3.5},  {Kind::Telescoping, 1800, 5.0},
-                       {Kind::Alternating, 1800, 5.0}, {Kind::Irregular, 1800, 5.0}};
+                       {Kind::Alternating, 1800, 5.0}, {Kind::Irregular, 1800, 5.0}, {Kind::Telescoping, 3600, 6.5},
+                       {Kind::Alternating, 3600, 6.5}, {Kind::Irregular, 3600, 6.5}};
   for (const Case& run : runs) {
     const double hours = run.hours;
     const std::string name = name_of(run);
@@ -164,15 +186,16 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
                        flux_block(g.west, river.str()) +
                            flux_block(g.east, "FLUX_UNITS m^3/s/cell\n    FLUX_CURVE tide.xys")));
     // The east basin's four cells drain through each step the tide of the
-    // step's end, as the curve gives it.
+    // step's end, as the curve gives it, the river and the tide at the ramp
+    // of the step's end.
     auto brought = [&](const std::vector<double>& steps) {
-      double t = 0.0, v = kRiver * hours * 3600.0;
+      double t = 0.0, v = 0.0;
       for (double dt : steps) {
         t += dt;
         const double at = t / 3600.0 * 12.0;
         const int k = std::min(static_cast<int>(at), points - 2);
         const double a = std::sin(2.0 * kPi * k / (points - 1)), b = std::sin(2.0 * kPi * (k + 1) / (points - 1));
-        v -= 4.0 * dt * kTide * (a + (at - k) * (b - a));
+        v += ramp(t, run.dt) * dt * (kRiver - 4.0 * kTide * (a + (at - k) * (b - a)));
       }
       return v;
     };
@@ -185,27 +208,40 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
 
 // The channel as six steps of 200 m falling 1 m each, their beds from 2.5
 // m above datum down to 2.5 m below it, at rest at datum (the top three
-// steps dry), and a river of 20 m^3/s onto the dry top step at its west
-// end, for 2 h. The cells a wet cell opens during a step start without
-// water: their momentum took the inertia of that (no) water, and the deep
-// water beside them filled them within one iteration however short the
-// step (the first river cells held 3.75 m at 300 s, and the step that
+// steps dry), and a river onto the dry top step at its west end, for 2 h.
+// The cells a wet cell opens during a step start without water: their
+// momentum took the inertia of that (no) water, and the deep water beside
+// them filled them within one iteration however short the step (a river of
+// 20 m^3/s: the first river cells held 3.75 m at 300 s, and the step that
 // opened the cells beside them failed down to its shortest cut: "Model is
-// divergent" at 0.08 h).
+// divergent" at 0.08 h). On the meshes at 1800 s steps: a triangle opened
+// with one face of three against a river's first cells took their whole
+// depth as its inertia and its level swung by metres between iterations at
+// every cut (irregular, 0.03-0.06 h); and the surge as the front drops off
+// each step needs steps of 4-7 s, which the cuts of an 1800 s step, stopped
+// at a 256th of it, never reached (alternating, 0.65 h).
 TEST(DryingFronts, RiverOntoADryStepOfACascade) {
-  constexpr double kRiver = 20.0, kHours = 2.0;
+  constexpr double kHours = 2.0;
   auto depth = [](double x, double) { return -(2.5 - std::min(5, static_cast<int>(x / 200.0))); };
-  for (const Case& run : {Case{Kind::Cartesian, 300}, Case{Kind::Telescoping, 300}, Case{Kind::Alternating, 300}}) {
-    const std::string name = name_of(run);
-    const std::string dir = make_temp_dir("drying_cascade");
-    const channel::Grid g = channel::write_channel(dir, run.kind, depth);
+  struct Run {
+    Case c;
+    double river;  // m^3/s
+  };
+  const Run runs[] = {{{Kind::Cartesian, 300}, 20.0},  {{Kind::Telescoping, 300}, 20.0}, {{Kind::Alternating, 300}, 20.0},
+                      {{Kind::Alternating, 1800}, 10.0}, {{Kind::Irregular, 1800}, 10.0}, {{Kind::Irregular, 1800}, 20.0}};
+  for (const Run& run : runs) {
     std::ostringstream river;
-    river << "FLUX_VALUE " << kRiver << " m^3/s/boundary";
-    write_file(dir + "/" + name + ".vxcards", control(g, run.dt, kHours, flux_block(g.west, river.str())));
-    const double brought = kRiver * kHours * 3600.0;
-    check_run(dir, name, g, [&](const std::vector<double>&) { return brought; }, brought);
+    river << run.river;
+    const std::string name = name_of(run.c) + "_q" + river.str();
+    const std::string dir = make_temp_dir("drying_cascade");
+    const channel::Grid g = channel::write_channel(dir, run.c.kind, depth);
+    write_file(dir + "/" + name + ".vxcards",
+               control(g, run.c.dt, kHours, flux_block(g.west, "FLUX_VALUE " + river.str() + " m^3/s/boundary")));
+    check_run(dir, name, g, [&](const std::vector<double>& steps) { return river_brought(steps, run.river, run.c.dt); },
+              run.river * kHours * 3600.0);
   }
 }
 
 }  // namespace
 }  // namespace vrx::test
+
