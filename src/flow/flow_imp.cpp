@@ -690,8 +690,11 @@ void FLOW_RECALCULATE() {
   c.HYDRO_TIMESTEP = static_cast<float>(dt);
   c.TIME_HOURS = c.TIME_SEC / 3600.0f;
   // The step redone takes the boundaries' ramp at its own end, as every
-  // step does (kept from the longer step, a first step cut within the ramp
-  // brought its whole river, and the next one a seventh of it).
+  // step does. Kept from the longer step, a first step cut within the ramp
+  // brought the river's whole flow and the next step a seventh of it (at
+  // 1800 s steps, cut to 450 s); on an irregular mesh that whole flow filled
+  // one river cell cut off from the others by dry triangles 5 m deep within
+  // the first cut step, and the next step failed at every cut.
   c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
   if (static_cast<double>(c.HYDRO_TIMESTEP) <= std::min(c.DT_BASE * kShortestShare, kShortestStep)) {
     debug_dump();
