@@ -389,29 +389,6 @@ void FLOW_WETDRY(int mode) {
   close_dry_faces();
 }
 
-namespace {
-// The depth of the water that fills a newly wet cell, as its momentum feels
-// it: the depth its wet neighbours' levels give it (reach_depth) over the
-// share of its perimeter (by the faces' lengths) that lies against them, no
-// less than its own water. The water enters through those faces only: a
-// triangle opened with one face of three to a deep neighbour took the
-// neighbour's whole depth as its inertia, its momentum hardly followed the
-// level gradient, and the correction moved its level by metres to pass the
-// flux its continuity asked (an 84 m^2 cell beside a river's first cells
-// swung from 0.08 m above to 1.6 m below its bed between iterations, at every
-// cut of the step).
-float filling_depth(int i) {
-  float wet = 0.0f, all = 0.0f;
-  for (int k = 1; k <= grid.ncface(i); ++k) {
-    const float ds = grid.ds(k, i);
-    all += ds;
-    if (flow.iwet(nbr(k, i)) != 0) wet += ds;
-  }
-  const float share = all > 0.0f ? wet / all : 1.0f;
-  return std::max(flow.h(i), share * reach_depth(i));
-}
-}  // namespace
-
 // A cell opened at the start of the step holds little or no water, and its
 // momentum's storage term, taken from the water it held at the previous
 // level, gave it no inertia: the correction of the levels then filled it
@@ -431,8 +408,7 @@ void FLOW_NEWLY_WET_INERTIA() {
   const float cnew = second ? c.TIME_COEF_NEW : 1.0f;
   for (int i = 1; i <= n; ++i) {
     if (flow.iwet(i) != 1 || flow.iwet1(i) != 0) continue;
-    const float d = filling_depth(i);
-    const float held = -grid.areap(i) * b * cnew * d;
+    const float held = -grid.areap(i) * b * cnew * reach_depth(i);
     if (held < flow.sp0uv(i)) flow.sp0uv(i) = held;
   }
 }
