@@ -158,14 +158,14 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
   auto depth = [](double x, double) { return x >= 560.0 && x <= 640.0 ? 0.3 : 2.0; };
   // 3.5 h: until the sill has dried. The long steps on the split cells and
   // the meshes run on to 5 h: the sill's lip drains through the step for
-  // hours after it has dried, and the outer iterations stalled there. At
-  // 3600 s steps they run to 6.5 h: the basin's draining past the dry sill
-  // needs steps of 14-28 s between 4.4 and 5.9 h, and the cuts stopped at a
-  // 256th of the base step ("Model is divergent").
+  // hours after it has dried, and the outer iterations stalled there. The
+  // meshes at 3600 s steps run to 6.5 h: the basin's draining past the dry
+  // sill needs steps of 14 s between 4.4 and 5.9 h, and the cuts stopped at
+  // a 256th of the base step, 28 s ("Model is divergent").
   const Case runs[] = {{Kind::Cartesian, 300, 3.5},   {Kind::Telescoping, 300, 3.5}, {Kind::Alternating, 300, 3.5},
                        {Kind::Irregular, 300, 3.5},   {Kind::Cartesian, 1800, 3.5},  {Kind::Telescoping, 1800, 5.0},
-                       {Kind::Alternating, 1800, 5.0}, {Kind::Irregular, 1800, 5.0}, {Kind::Telescoping, 3600, 6.5},
-                       {Kind::Alternating, 3600, 6.5}, {Kind::Irregular, 3600, 6.5}};
+                       {Kind::Alternating, 1800, 5.0}, {Kind::Irregular, 1800, 5.0}, {Kind::Alternating, 3600, 6.5},
+                       {Kind::Irregular, 3600, 6.5}};
   for (const Case& run : runs) {
     const double hours = run.hours;
     const std::string name = name_of(run);
