@@ -670,7 +670,7 @@ namespace {
 // the base step or kShortestStep, whichever is shorter: there the run stops
 // as divergent. The step a front needs is set by the water and the cells it
 // crosses, not by the base step: a surge down a 1 m bed step over a mesh's
-// 20 m triangles converges at 4-5 s, and the run at 300 s steps cut that
+// 20 m triangles converges at 4-7 s, and the run at 300 s steps cut that
 // far and went on, while the same run at 1800 s steps was stopped at 14 s
 // and a basin draining past a sill at 3600 s steps at 28 s.
 constexpr double kShortestShare = 1.0 / 256.0;
@@ -692,7 +692,7 @@ void FLOW_RECALCULATE() {
   // The step redone takes the boundaries' ramp at its own end, as every
   // step does. Kept from the longer step, a first step cut within the ramp
   // brought the river's whole flow and the next step a seventh of it (at
-  // 1800 s steps, cut to 450 s); on an irregular mesh that whole flow filled
+  // 1800 s steps, cut to 225 s); on an irregular mesh that whole flow filled
   // one river cell cut off from the others by dry triangles 5 m deep within
   // the first cut step, and the next step failed at every cut.
   c.RAMP_FACTOR = time_ramp(c.TIME_HOURS, c.DURATION_RAMP);
