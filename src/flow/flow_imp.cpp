@@ -669,6 +669,18 @@ float FLOW_RAMP_NOW(const FLOW_CLOCK& c) {
   return c.DURATION_RAMP * 3600.0 > 1.001 * c.DT_BASE ? time_ramp(c.TIME_HOURS, c.DURATION_RAMP) : 1.0f;
 }
 
+namespace {
+// A failed step is redone at half its length until it would be a 256th of
+// the base step or kShortestStep, whichever is shorter: there the run stops
+// as divergent. The step a front needs is set by the water and the cells it
+// crosses, not by the base step: a surge down a 1 m bed step over a mesh's
+// 20 m triangles converges at 4-7 s, and the run at 300 s steps cut that
+// far and went on, while the same run at 1800 s steps was stopped at 14 s
+// and a basin draining past a sill at 3600 s steps at 28 s.
+constexpr double kShortestShare = 1.0 / 256.0;
+constexpr double kShortestStep = 2.0;  // s
+}  // namespace
+
 void FLOW_RECALCULATE() {
   FLOW_CLOCK& c = flow_clock;
   c.DT_LEVEL += 1;
@@ -686,7 +698,7 @@ void FLOW_RECALCULATE() {
   // gave a step cut inside a ramp the full forcing, and the step after it
   // less again.
   c.RAMP_FACTOR = FLOW_RAMP_NOW(c);
-  if (static_cast<double>(c.HYDRO_TIMESTEP) <= c.DT_BASE * 0.00390625) {
+  if (static_cast<double>(c.HYDRO_TIMESTEP) <= std::min(c.DT_BASE * kShortestShare, kShortestStep)) {
     debug_dump();
     model_divergent();
   }

@@ -140,10 +140,14 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
   auto depth = [](double x, double) { return x >= 560.0 && x <= 640.0 ? 0.3 : 2.0; };
   // 3.5 h: until the sill has dried. The long steps on the split cells and
   // the meshes run on to 5 h: the sill's lip drains through the step for
-  // hours after it has dried, and the outer iterations stalled there.
+  // hours after it has dried, and the outer iterations stalled there. The
+  // meshes at 3600 s steps run to 6.5 h: the basin's draining past the dry
+  // sill needs steps of 14 s between 4.4 and 5.9 h, and the cuts stopped at
+  // a 256th of the base step, 28 s ("Model is divergent").
   const Case runs[] = {{Kind::Cartesian, 300, 3.5},   {Kind::Telescoping, 300, 3.5}, {Kind::Alternating, 300, 3.5},
                        {Kind::Irregular, 300, 3.5},   {Kind::Cartesian, 1800, 3.5},  {Kind::Telescoping, 1800, 5.0},
-                       {Kind::Alternating, 1800, 5.0}, {Kind::Irregular, 1800, 5.0}};
+                       {Kind::Alternating, 1800, 5.0}, {Kind::Irregular, 1800, 5.0}, {Kind::Alternating, 3600, 6.5},
+                       {Kind::Irregular, 3600, 6.5}};
   for (const Case& run : runs) {
     const double hours = run.hours;
     const std::string name = name_of(run);
@@ -185,24 +189,38 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
 
 // The channel as six steps of 200 m falling 1 m each, their beds from 2.5
 // m above datum down to 2.5 m below it, at rest at datum (the top three
-// steps dry), and a river of 20 m^3/s onto the dry top step at its west
-// end, for 2 h. The cells a wet cell opens during a step start without
-// water: their momentum took the inertia of that (no) water, and the deep
-// water beside them filled them within one iteration however short the
-// step (the first river cells held 3.75 m at 300 s, and the step that
+// steps dry), and a river onto the dry top step at its west end, for 2 h.
+// The cells a wet cell opens during a step start without water: their
+// momentum took the inertia of that (no) water, and the deep water beside
+// them filled them within one iteration however short the step (a river of
+// 20 m^3/s: the first river cells held 3.75 m at 300 s, and the step that
 // opened the cells beside them failed down to its shortest cut: "Model is
-// divergent" at 0.08 h).
+// divergent" at 0.08 h). On the meshes at 1800 s steps the surge as the
+// front drops off each step needs steps of 4-7 s, which the cuts of an
+// 1800 s step, stopped at a 256th of it, never reached (alternating,
+// 0.65 h); and the first step, cut within the boundaries' ramp, took the
+// ramp of its uncut end and brought the river's whole flow into the one
+// river cell that dry triangles cut off from the others, 5 m deep, and the
+// next step failed at every cut (irregular, 0.03 h; with the ramp of its own
+// end it too needs steps shorter than those cuts, at 0.19 h).
 TEST(DryingFronts, RiverOntoADryStepOfACascade) {
-  constexpr double kRiver = 20.0, kHours = 2.0;
+  constexpr double kHours = 2.0;
   auto depth = [](double x, double) { return -(2.5 - std::min(5, static_cast<int>(x / 200.0))); };
-  for (const Case& run : {Case{Kind::Cartesian, 300}, Case{Kind::Telescoping, 300}, Case{Kind::Alternating, 300}}) {
-    const std::string name = name_of(run);
-    const std::string dir = make_temp_dir("drying_cascade");
-    const channel::Grid g = channel::write_channel(dir, run.kind, depth);
+  struct Run {
+    Case c;
+    double river;  // m^3/s
+  };
+  const Run runs[] = {{{Kind::Cartesian, 300}, 20.0},  {{Kind::Telescoping, 300}, 20.0}, {{Kind::Alternating, 300}, 20.0},
+                      {{Kind::Alternating, 1800}, 10.0}, {{Kind::Irregular, 1800}, 20.0}};
+  for (const Run& run : runs) {
     std::ostringstream river;
-    river << "FLUX_VALUE " << kRiver << " m^3/s/boundary";
-    write_file(dir + "/" + name + ".vxcards", control(g, run.dt, kHours, flux_block(g.west, river.str())));
-    const double brought = kRiver * kHours * 3600.0;
+    river << run.river;
+    const std::string name = name_of(run.c) + "_q" + river.str();
+    const std::string dir = make_temp_dir("drying_cascade");
+    const channel::Grid g = channel::write_channel(dir, run.c.kind, depth);
+    write_file(dir + "/" + name + ".vxcards",
+               control(g, run.c.dt, kHours, flux_block(g.west, "FLUX_VALUE " + river.str() + " m^3/s/boundary")));
+    const double brought = run.river * kHours * 3600.0;
     check_run(dir, name, g, [&](const std::vector<double>&) { return brought; }, brought);
   }
 }

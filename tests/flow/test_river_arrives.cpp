@@ -243,7 +243,9 @@ StepList listed_steps(const std::string& out) {
       const auto d = l.find("dt="), t = l.find("time=", d);
       s.kept.emplace_back(std::stod(l.substr(t + 5)), std::stod(l.substr(d + 3)));
       open = true, last_iter = 0;
-    } else if (l.find("Time Step Reduced") != std::string::npos) {
+    } else if (l.find("Time Step Reduced. Recalculating") != std::string::npos) {
+      // The step is redone shorter; a step that ends at the iteration limit
+      // with the next one shorter ("Time Step Reduced" alone) is kept.
       if (open) s.kept.pop_back();
       open = false;
     } else if (open && l.find('E') != std::string::npos) {
