@@ -194,6 +194,10 @@ std::string flow_residual_line(int it) {
 // 11. otherwise the iterations go on.
 namespace {
 
+// Rounds of a step's iterations that follow the opening of overtopped dry
+// cells within it.
+constexpr int kOpenRounds = 20;
+
 // Above 5 the equations ask on average for a current of 5 m/s, or half a
 // metre of level, of one iteration: no flow the model is made for lies
 // there, and the iterations have left the step's solution.
@@ -748,6 +752,7 @@ void FLOW_IMP() {
     c.FLOW_ITER = 1;
     c.FLOW_STATUS = 1;
     bool redo = false;
+    int rounds = 0;  // rounds of iterations after cells were opened within the step
     for (int it = 1; it <= itmax; ++it) {
       c.FLOW_ITER = it;
       call(hk.BOUND_FLUX_DISTRIB);
@@ -795,7 +800,25 @@ void FLOW_IMP() {
       if (it == 2) screen_line(flow_residual_line(1));
       if (it % every == 0) screen_line(flow_residual_line(it));
       FLOW_CONV_CHECK();
-
+      // A step that would end with dry land under a wet neighbour's level
+      // holds its flood to a cell a step: the overtopped cells are opened
+      // and the step is iterated again from where it stands.
+      if ((c.FLOW_STATUS == 2 || (it == itmax && c.FLOW_STATUS != 0)) && rounds < kOpenRounds &&
+          FLOW_OPEN_HELD_CELLS(rounds + 1) > 0) {
+        ++rounds;
+        ++flow_conv.open_rounds;
+        DER_REFRESH(f.iwet);
+        FLOW_PP_BASINS();
+        if (flow_waves_present()) call(hk.WAVE_WETDRY);
+        FLOW_GRAD_INTERP_STEP(true);
+        call(hk.BOUND_FLUX_FACES);
+        FRIC_EVAL();
+        FLOW_EDDYVIS();
+        flow_conv.water_missing = 0.0;
+        c.FLOW_STATUS = 1;
+        it = 0;
+        continue;
+      }
       const int st = c.FLOW_STATUS;
       if (st == 2) {
         if (it % every != 0 && !debug) screen_line(flow_residual_line(it));

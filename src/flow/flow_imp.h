@@ -83,6 +83,7 @@ struct FLOW_CONV_DATA {
   double water_missing = 0.0;
   long steps_done = 0;               // steps of the run completed
   long steps_at_cap = 0;             // of them, steps that ran to the iteration limit
+  long open_rounds = 0;              // rounds of iterations after cells opened within a step
   // The test judges the state the step keeps, one contraction on from the
   // one its residuals measure (off: the residuals as they stand, to measure
   // what the reckoning saves: bench/bench_stop_rule.cpp).

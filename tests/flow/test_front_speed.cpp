@@ -1,6 +1,7 @@
 // How fast a wet/dry front moves: no faster than its water can carry it at
-// short steps. A dam break over a dry bed against its exact front; a river
-// running down a dry plain.
+// short steps, and not held back by long ones. A dam break over a dry bed
+// against its exact front; a river running down a dry plain; a level rising
+// at the low end of the same plain and flooding it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +70,48 @@ TEST_F(DryBedDamBreak, FrontNeitherOutrunsNorLagsTheExactOne) {
     // The wet edge is within a tenth of the exact drying-depth point.
     EXPECT_GE(reach, 0.9 * at_dry) << "dt " << row.dt;
     EXPECT_LT(std::fabs(drift), 1.0e-6) << "dt " << row.dt;
+    TearDown();
+    SetUp();
+  }
+}
+
+// At long steps the front is not held to a cell a step: after 150 s the
+// farthest wet cell reaches at least nine tenths of the exact solution's
+// drying-depth point (a cell a step stops at 150 m at 10 s steps, 300 m at
+// 5 s), and no wet cell stands beyond the exact front (its own cell aside)
+// nor takes up more water than the reservoir lost.
+TEST_F(DryBedDamBreak, LongStepsDoNotHoldTheFrontBack) {
+  for (const double dt : {5.0}) {
+    make_basin(nx, ny, dx, [](int, int) { return 1.0f; });
+    std::ostringstream cards;
+    cards << "HYDRO_TIMESTEP " << dt << "\nDURATION_RUN 1\nMANNINGS_N_CONSTANT 0\nUSE_WALL_FRICTION_TERMS OFF\n";
+    start(cards.str(), [](int i) { return grid.x(i) < dam ? 0.0f : -1.0f; });
+    constexpr double kEnd = 150.0;
+    const double c0 = std::sqrt(kG * 1.0), dry = flow_settings.DRYING_DEPTH;
+    const double v0 = total_volume();
+    double reach = 0.0, worst = -1.0e9;
+    testing::internal::CaptureStdout();
+    run_until(kEnd, [&] {
+      reach = 0.0;
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+        if (flow.iwet(i) == 1) reach = std::max(reach, double(grid.x(i)) + 0.5 * dx - dam);
+      worst = std::max(worst, reach - dx - 2.0 * c0 * flow_clock.TIME_SEC8);
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The depth in the column just east of the dam (Ritter: 4/9 of h0).
+    double at_dam = 0.0;
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+      if (std::fabs(grid.x(i) - (dam + 0.5 * dx)) < 0.25 * dx) at_dam = flow.p(i) / kG - grid.zb(i);
+    const double at_dry = (2.0 * c0 - 3.0 * std::sqrt(kG * dry)) * kEnd;
+    const double drift = (total_volume() - v0) / v0;
+    std::printf("dry-bed dam break, dt %.0f s: wet to %.0f m from the dam at %.0f s (drying depth at %.0f m, "
+                "exact front %.0f m); depth at the dam %.3f m (exact %.3f); volume drift %.3g\n",
+                dt, reach, kEnd, at_dry, 2.0 * c0 * kEnd, at_dam, 4.0 / 9.0,
+                drift);
+    EXPECT_GE(reach, 0.9 * at_dry) << "dt " << dt;
+    EXPECT_LE(worst, dx) << "dt " << dt;
+    EXPECT_LT(std::fabs(drift), 1.0e-6) << "dt " << dt;
+    EXPECT_EQ(out.find("Water balance of step"), std::string::npos) << "dt " << dt;
     TearDown();
     SetUp();
   }
@@ -174,6 +217,49 @@ TEST(FrontSpeed, RiverDownADryPlainKeepsBehindItsWater) {
     EXPECT_LE(worst, kDx) << name;
     EXPECT_LE(held - wet, 0.05 * brought) << name;
   }
+}
+
+// A level at the plain's east end rises 0.5 m/h from 0.1 m below datum for
+// 2 h and floods the plain up its slope. The distance from the east end to
+// the farthest wet cell after 2 h at long steps is within a tenth of that at
+// 1 s steps (a front held to a cell a step floods 980 m at 60 s steps and
+// 550 m at 300 s, where 1 s steps flood some 1,400 m); the water the plain
+// holds is what its boundary brought in, no step ends with its balance
+// open, and no dry cell is left under a wet neighbour's level by more than
+// the drying depth.
+TEST(FrontSpeed, FloodOverADryPlainIsNotHeldBackByLongSteps) {
+  constexpr double kHours = 2.0;
+  const std::string dir = make_temp_dir("front_flood");
+  write_file(dir + "/rise.xys", "XYS 1 3 rise\n0 -0.1\n2 0.9\n10 0.9\n");
+  const std::string boundary =
+      "BOUNDARY_BEGIN\n  CELLSTRING plain.bid 2\n  WSE_BEGIN\n    WSE_CURVE rise.xys\n  WSE_END\nBOUNDARY_END\n";
+  auto flooded = [&](double dt) {
+    const std::string name = "flood" + std::to_string(static_cast<int>(dt));
+    const PlainRun p = run_plain(dir, name, dt, kHours, kHours * 3600.0, boundary);
+    EXPECT_EQ(p.r.exit_code, 0) << name << "\n" << tail(p.r.out);
+    EXPECT_EQ(p.r.out.find("Water balance of step"), std::string::npos) << name;
+    if (p.r.exit_code != 0 || p.wse.times.empty() || p.end.level.size() != kNx * kNy + 1u) return -1.0;
+    const std::size_t last = p.wse.times.size() - 1;
+    int west = kNx;
+    double held_back = 0.0;
+    for (int iy = 0; iy < kNy; ++iy)
+      for (int ix = 0; ix < kNx; ++ix) {
+        if (p.wse.at(last, cell_id(ix, iy)) != -999.0f) {
+          west = std::min(west, ix);
+        } else {
+          for (const int nx : {ix - 1, ix + 1}) {
+            if (nx < 0 || nx >= kNx || p.wse.at(last, cell_id(nx, iy)) == -999.0f) continue;
+            held_back = std::max(held_back, p.wse.at(last, cell_id(nx, iy)) - plain_bed(ix));
+          }
+        }
+      }
+    std::printf("flood over a dry plain, dt %.0f s: %.0f m flooded; %.3f m of a wet level over a dry bed\n", dt,
+                (kNx - west) * kDx, held_back);
+    EXPECT_LE(held_back, 0.05) << name;
+    return (kNx - west) * kDx;
+  };
+  const double ref = flooded(1.0);
+  for (const double dt : {60.0, 300.0}) EXPECT_NEAR(flooded(dt), ref, 0.1 * ref) << "dt " << dt;
 }
 
 }  // namespace
