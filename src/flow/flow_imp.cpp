@@ -686,7 +686,10 @@ void FLOW_RECALCULATE() {
   }
   screen_line("");
   screen_line(free_line("Time Step Reduced. Recalculating ..."));
+  FLOW_RESTORE_STEP_START();
+}
 
+void FLOW_RESTORE_STEP_START() {
   FLOW_STATE& f = flow;
   const int nd = grid_sizes.NCELLS_D;
   const int nf = grid_sizes.NMAXFACES;
@@ -735,6 +738,9 @@ void FLOW_IMP() {
   } const faces_fill_kept;
 
   SOLVER_NEW_STEP();
+  // The step is taken again at its length with the front held where it
+  // stood at the start (no cells opened within it).
+  bool held = false;
   for (;;) {  // a failed step is redone here with a shorter step
     call(hk.BOUND_EVAL);
     FLOW_WETDRY(0);
@@ -781,7 +787,7 @@ void FLOW_IMP() {
       }
       if (!solved) {
         c.FLOW_STATUS = 0;
-        if (s.VARIABLE_TIMESTEP) {
+        if (s.VARIABLE_TIMESTEP || (rounds > 0 && !held)) {
           redo = true;
           break;
         }
@@ -803,7 +809,7 @@ void FLOW_IMP() {
       // A step that would end with dry land under a wet neighbour's level
       // holds its flood to a cell a step: the overtopped cells are opened
       // and the step is iterated again from where it stands.
-      if ((c.FLOW_STATUS == 2 || (it == itmax && c.FLOW_STATUS != 0)) && rounds < kOpenRounds &&
+      if ((c.FLOW_STATUS == 2 || (it == itmax && c.FLOW_STATUS != 0)) && !held && rounds < kOpenRounds &&
           FLOW_OPEN_HELD_CELLS(rounds + 1) > 0) {
         ++rounds;
         ++flow_conv.open_rounds;
@@ -830,7 +836,7 @@ void FLOW_IMP() {
         diag_file_line(flow_residual_line(it));
         FLOW_STEP_STAT(1);
         debug_dump();
-        if (!s.VARIABLE_TIMESTEP) model_divergent();
+        if (!s.VARIABLE_TIMESTEP && !(rounds > 0 && !held)) model_divergent();
         redo = true;
         break;
       }
@@ -841,10 +847,22 @@ void FLOW_IMP() {
         ++flow_conv.steps_at_cap;
       }
     }
+    if (redo && rounds > 0 && !held) {
+      // The iterations failed once cells had been opened within the step
+      // (dry land beside a deep pile of water, a dam break within the
+      // step): the step is taken again at its length, its front held as it
+      // stood at the start, as the step settled before it opened them.
+      SOLVER_FORGET_FACTORS();
+      FLOW_RESTORE_STEP_START();
+      held = true;
+      ++flow_conv.steps_held;
+      continue;
+    }
     if (redo) {
       // The factors of the failed step's matrices serve no shorter step.
       SOLVER_FORGET_FACTORS();
       FLOW_RECALCULATE();
+      held = false;
       continue;
     }
     break;
