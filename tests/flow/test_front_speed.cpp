@@ -75,11 +75,12 @@ TEST_F(DryBedDamBreak, FrontNeitherOutrunsNorLagsTheExactOne) {
   }
 }
 
-// At long steps the front is not held to a cell a step: after 150 s the
-// farthest wet cell reaches at least nine tenths of the exact solution's
-// drying-depth point (a cell a step stops at 150 m at 10 s steps, 300 m at
-// 5 s), and no wet cell stands beyond the exact front (its own cell aside)
-// nor takes up more water than the reservoir lost.
+// At long steps the front is not held to a cell a step: after 150 s at 5 s
+// steps the farthest wet cell reaches at least nine tenths of the exact
+// solution's drying-depth point, 624 m from the dam (opened only at the
+// start of each step it stood at 450 m, the depth at the dam 0.45 m), no wet
+// cell stands beyond the exact front (its own cell aside), the water is
+// kept and every step closes its balance.
 TEST_F(DryBedDamBreak, LongStepsDoNotHoldTheFrontBack) {
   for (const double dt : {5.0}) {
     make_basin(nx, ny, dx, [](int, int) { return 1.0f; });
@@ -222,11 +223,11 @@ TEST(FrontSpeed, RiverDownADryPlainKeepsBehindItsWater) {
 // A level at the plain's east end rises 0.5 m/h from 0.1 m below datum for
 // 2 h and floods the plain up its slope. The distance from the east end to
 // the farthest wet cell after 2 h at long steps is within a tenth of that at
-// 1 s steps (a front held to a cell a step floods 980 m at 60 s steps and
-// 550 m at 300 s, where 1 s steps flood some 1,400 m); the water the plain
-// holds is what its boundary brought in, no step ends with its balance
-// open, and no dry cell is left under a wet neighbour's level by more than
-// the drying depth.
+// 1 s steps (a front held to a cell a step flooded 990 m at 60 s steps and
+// 650 m at 300 s, where 1 s steps flood 1,440 m); no step ends with its
+// balance open, and no dry cell is left under a wet neighbour's level by
+// more than the drying depth (held to a cell a step, the last wet cell
+// stood 0.37 m above the bed of the dry cell beside it at 60 s steps).
 TEST(FrontSpeed, FloodOverADryPlainIsNotHeldBackByLongSteps) {
   constexpr double kHours = 2.0;
   const std::string dir = make_temp_dir("front_flood");
