@@ -263,5 +263,42 @@ TEST(FrontSpeed, FloodOverADryPlainIsNotHeldBackByLongSteps) {
   for (const double dt : {60.0, 300.0}) EXPECT_NEAR(flooded(dt), ref, 0.1 * ref) << "dt " << dt;
 }
 
+// A river of 1 m^3/s runs across the dry plain from its west end (the
+// plain falling eastward, as above) at 120 s steps. Its wet edge at 30, 60
+// and 90 minutes stands within a tenth of where it stands at 5 s steps
+// (some 500, 930 and 1,380 m): held to a cell a step it reached 150, 300
+// and 450 m, and never 1,000 m in 3 h.
+TEST(FrontSpeed, RiverAcrossADryPlainIsNotHeldBackByLongSteps) {
+  constexpr double kHours = 1.5, kEvery = 1800.0;
+  const std::string dir = make_temp_dir("front_river_long");
+  const std::string boundary =
+      "BOUNDARY_BEGIN\n  CELLSTRING plain.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 1 m^3/s/boundary\n  FLUX_END\n"
+      "BOUNDARY_END\n";
+  // The farthest wet cell's east face at each output.
+  auto edges = [&](double dt) {
+    const std::string name = "crossing" + std::to_string(static_cast<int>(dt));
+    const PlainRun p = run_plain(dir, name, dt, kHours, kEvery, boundary);
+    EXPECT_EQ(p.r.exit_code, 0) << name << "\n" << tail(p.r.out);
+    EXPECT_EQ(p.r.out.find("Water balance of step"), std::string::npos) << name;
+    std::vector<double> e;
+    for (std::size_t t = 0; t < p.wse.times.size(); ++t) {
+      double edge = 0.0;
+      for (int iy = 0; iy < kNy; ++iy)
+        for (int ix = 0; ix < kNx; ++ix)
+          if (p.wse.at(t, cell_id(ix, iy)) != -999.0f) edge = std::max(edge, (ix + 1) * kDx);
+      e.push_back(edge);
+    }
+    return e;
+  };
+  const std::vector<double> ref = edges(5.0), got = edges(120.0);
+  ASSERT_EQ(ref.size(), 4u);
+  ASSERT_EQ(got.size(), ref.size());
+  for (std::size_t t = 1; t < ref.size(); ++t) {
+    std::printf("river across a dry plain after %.0f min: wet edge %.0f m at dt 120 s, %.0f m at dt 5 s\n",
+                t * kEvery / 60.0, got[t], ref[t]);
+    EXPECT_NEAR(got[t], ref[t], 0.1 * ref[t]) << "output " << t;
+  }
+}
+
 }  // namespace
 }  // namespace vrx::test
