@@ -436,9 +436,12 @@ int FLOW_OPEN_HELD_CELLS(int ring) {
   for (int i = 1; i <= n; ++i) {
     if (flow.iwet(i) != 0) continue;
     const float reach = static_cast<float>(ring) * cell_width(i);
+    // The water the dry cell holds already (a sheet left as the land drains)
+    // is not overtopped by a level that stands only a little above it.
+    const float own = std::max(flow.p(i) * gi, grid.zb(i));
     for (int k = 1; k <= grid.ncface(i); ++k) {
       const int nb = nbr(k, i);
-      if (flow.iwet(nb) != 1 || !(flow.p(nb) * gi - grid.zb(i) > dry)) continue;
+      if (flow.iwet(nb) != 1 || !(flow.p(nb) * gi - own > dry)) continue;
       // The water of the neighbour crosses `ring` cells within the step no
       // faster than its current and its long-wave speed carry it.
       const float d = std::max(flow.p(nb) * gi - grid.zb(nb), 0.0f);
