@@ -195,7 +195,9 @@ std::string flow_residual_line(int it) {
 namespace {
 
 // Rounds of a step's iterations that follow the opening of overtopped dry
-// cells within it.
+// cells within it, each opening one more cell along the front: a flood
+// rising over a plain at 0.3 m/s crosses nine 10 m cells in a 300 s step.
+// The bound keeps a step from iterating without end.
 constexpr int kOpenRounds = 20;
 
 // Above 5 the equations ask on average for a current of 5 m/s, or half a
@@ -812,7 +814,6 @@ void FLOW_IMP() {
       if ((c.FLOW_STATUS == 2 || (it == itmax && c.FLOW_STATUS != 0)) && !held && rounds < kOpenRounds &&
           FLOW_OPEN_HELD_CELLS(rounds + 1) > 0) {
         ++rounds;
-        ++flow_conv.open_rounds;
         DER_REFRESH(f.iwet);
         FLOW_PP_BASINS();
         if (flow_waves_present()) call(hk.WAVE_WETDRY);

@@ -83,7 +83,6 @@ struct FLOW_CONV_DATA {
   double water_missing = 0.0;
   long steps_done = 0;               // steps of the run completed
   long steps_at_cap = 0;             // of them, steps that ran to the iteration limit
-  long open_rounds = 0;              // rounds of iterations after cells opened within a step
   long steps_held = 0;               // of the steps, those taken again with their front held
   // The test judges the state the step keeps, one contraction on from the
   // one its residuals measure (off: the residuals as they stand, to measure
