@@ -195,6 +195,12 @@ std::string flow_residual_line(int it) {
 // 11. otherwise the iterations go on.
 namespace {
 
+// Rounds of a step's iterations that follow the opening of overtopped dry
+// cells within it, each opening one more cell along the front: a flood
+// rising over a plain at 0.3 m/s crosses nine 10 m cells in a 300 s step.
+// The bound keeps a step from iterating without end.
+constexpr int kOpenRounds = 20;
+
 // Above 5 the equations ask on average for a current of 5 m/s, or half a
 // metre of level, of one iteration: no flow the model is made for lies
 // there, and the iterations have left the step's solution.
@@ -704,7 +710,10 @@ void FLOW_RECALCULATE() {
   }
   screen_line("");
   screen_line(free_line("Time Step Reduced. Recalculating ..."));
+  FLOW_RESTORE_STEP_START();
+}
 
+void FLOW_RESTORE_STEP_START() {
   FLOW_STATE& f = flow;
   const int nd = grid_sizes.NCELLS_D;
   const int nf = grid_sizes.NMAXFACES;
@@ -753,6 +762,9 @@ void FLOW_IMP() {
   } const faces_fill_kept;
 
   SOLVER_NEW_STEP();
+  // The step is taken again at its length with the front held where it
+  // stood at the start (no cells opened within it).
+  bool held = false;
   for (;;) {  // a failed step is redone here with a shorter step
     call(hk.BOUND_EVAL);
     FLOW_WETDRY(0);
@@ -770,6 +782,7 @@ void FLOW_IMP() {
     c.FLOW_ITER = 1;
     c.FLOW_STATUS = 1;
     bool redo = false;
+    int rounds = 0;  // rounds of iterations after cells were opened within the step
     for (int it = 1; it <= itmax; ++it) {
       c.FLOW_ITER = it;
       call(hk.BOUND_FLUX_DISTRIB);
@@ -798,7 +811,7 @@ void FLOW_IMP() {
       }
       if (!solved) {
         c.FLOW_STATUS = 0;
-        if (s.VARIABLE_TIMESTEP) {
+        if (s.VARIABLE_TIMESTEP || (rounds > 0 && !held)) {
           redo = true;
           break;
         }
@@ -817,7 +830,24 @@ void FLOW_IMP() {
       if (it == 2) screen_line(flow_residual_line(1));
       if (it % every == 0) screen_line(flow_residual_line(it));
       FLOW_CONV_CHECK();
-
+      // A step that would end with dry land under a wet neighbour's level
+      // holds its flood to a cell a step: the overtopped cells are opened
+      // and the step is iterated again from where it stands.
+      if ((c.FLOW_STATUS == 2 || (it == itmax && c.FLOW_STATUS != 0)) && !held && rounds < kOpenRounds &&
+          FLOW_OPEN_HELD_CELLS(rounds + 1) > 0) {
+        ++rounds;
+        DER_REFRESH(f.iwet);
+        FLOW_PP_BASINS();
+        if (flow_waves_present()) call(hk.WAVE_WETDRY);
+        FLOW_GRAD_INTERP_STEP(true);
+        call(hk.BOUND_FLUX_FACES);
+        FRIC_EVAL();
+        FLOW_EDDYVIS();
+        flow_conv.water_missing = 0.0;
+        c.FLOW_STATUS = 1;
+        it = 0;
+        continue;
+      }
       const int st = c.FLOW_STATUS;
       if (st == 2) {
         if (it % every != 0 && !debug) screen_line(flow_residual_line(it));
@@ -829,7 +859,7 @@ void FLOW_IMP() {
         diag_file_line(flow_residual_line(it));
         FLOW_STEP_STAT(1);
         debug_dump();
-        if (!s.VARIABLE_TIMESTEP) model_divergent();
+        if (!s.VARIABLE_TIMESTEP && !(rounds > 0 && !held)) model_divergent();
         redo = true;
         break;
       }
@@ -840,10 +870,22 @@ void FLOW_IMP() {
         ++flow_conv.steps_at_cap;
       }
     }
+    if (redo && rounds > 0 && !held) {
+      // The iterations failed once cells had been opened within the step
+      // (dry land beside a deep pile of water, a dam break within the
+      // step): the step is taken again at its length, its front held as it
+      // stood at the start, as the step settled before it opened them.
+      SOLVER_FORGET_FACTORS();
+      FLOW_RESTORE_STEP_START();
+      held = true;
+      ++flow_conv.steps_held;
+      continue;
+    }
     if (redo) {
       // The factors of the failed step's matrices serve no shorter step.
       SOLVER_FORGET_FACTORS();
       FLOW_RECALCULATE();
+      held = false;
       continue;
     }
     break;

@@ -83,6 +83,7 @@ struct FLOW_CONV_DATA {
   double water_missing = 0.0;
   long steps_done = 0;               // steps of the run completed
   long steps_at_cap = 0;             // of them, steps that ran to the iteration limit
+  long steps_held = 0;               // of the steps, those taken again with their front held
   // The test judges the state the step keeps, one contraction on from the
   // one its residuals measure (off: the residuals as they stand, to measure
   // what the reckoning saves: bench/bench_stop_rule.cpp).
@@ -212,6 +213,9 @@ RESIDUAL_FLOORS flow_residual_floors();
 void flow_momentum_residuals();
 void FLOW_CONV_CHECK();
 void FLOW_RECALCULATE();
+// The state of the step's start restored (levels, currents, fluxes, wet
+// flags, the sediment and salinity), the step-start terms formed again.
+void FLOW_RESTORE_STEP_START();
 // Residual line of iteration it with the current solver residuals.
 std::string flow_residual_line(int it);
 

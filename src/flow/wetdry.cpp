@@ -226,33 +226,39 @@ int wet_two_away(int i, int dir) {
   return s;
 }
 
+// Whether wet cell i is a dead end or lies in a one- or two-cell-wide
+// channel shallower than that width's drying depth (`sides`: the grid gives
+// the sides of its faces).
+bool narrow_cell(int i, bool sides) {
+  const FLOW_SETTINGS& s = flow_settings;
+  const int nf = grid.ncface(i);
+  int wet = 0;
+  for (int k = 1; k <= nf; ++k) wet += flow.iwet(nbr(k, i));
+  bool dry = nf < 1 || wet <= 1;
+  // The width tests apply only below their depths (each test that holds
+  // dries the cell; the order does not change the outcome).
+  const float h = dry || !sides ? flow.h(i) : reach_depth(i);
+  if (!dry && sides && h < s.DRYING_DEPTH_ONE_CELL) {
+    const int a = wet_on_side(i, 1) + wet_on_side(i, 3);
+    const int b = wet_on_side(i, 2) + wet_on_side(i, 4);
+    dry = a == 0 || b == 0;
+  }
+  if (!dry && sides && h < s.DRYING_DEPTH_TWO_CELL)
+    dry = wet_on_side(i, 1) + wet_two_away(i, 3) == 0 || wet_on_side(i, 2) + wet_two_away(i, 4) == 0 ||
+          wet_on_side(i, 4) + wet_two_away(i, 2) == 0;
+  return dry;
+}
+
 // Narrow channels OFF: dead ends and one- and two-cell-wide channels dry,
 // one cell after another in ascending order, in place.
 void dry_narrow_channels() {
-  const FLOW_SETTINGS& s = flow_settings;
   const int n = grid_sizes.NCELLS;
   const bool sides = grid.FACE_DIR.n2() >= static_cast<std::size_t>(grid_sizes.NCELLS_D);
   for (;;) {
     int dried = 0;
     for (int i = 1; i <= n; ++i) {
       if (flow.iwet(i) == 0) continue;
-      const int nf = grid.ncface(i);
-      int wet = 0;
-      for (int k = 1; k <= nf; ++k) wet += flow.iwet(nbr(k, i));
-      bool dry = nf < 1 || wet <= 1;
-      // The width tests apply only below their depths (each test that holds
-      // dries the cell; the order does not change the outcome).
-      const float h = dry || !sides ? flow.h(i) : reach_depth(i);
-      if (!dry && sides && h < s.DRYING_DEPTH_ONE_CELL) {
-        const int a = wet_on_side(i, 1) + wet_on_side(i, 3);
-        const int b = wet_on_side(i, 2) + wet_on_side(i, 4);
-        dry = a == 0 || b == 0;
-      }
-      if (!dry && sides && h < s.DRYING_DEPTH_TWO_CELL)
-        dry = wet_on_side(i, 1) + wet_two_away(i, 3) == 0 ||
-              wet_on_side(i, 2) + wet_two_away(i, 4) == 0 ||
-              wet_on_side(i, 4) + wet_two_away(i, 2) == 0;
-      if (dry) {
+      if (narrow_cell(i, sides)) {
         flow.iwet(i) = 0;
         ++dried;
       }
@@ -398,19 +404,101 @@ void FLOW_WETDRY(int mode) {
 // term of a newly wet cell is taken at least from the depth its wet
 // neighbours' levels give it, the water that is to fill it (that water starts
 // at rest, as the cell's own did).
-void FLOW_NEWLY_WET_INERTIA() {
+namespace {
+// The momentum storage of newly wet cell i taken at least from the depth its
+// wet neighbours' levels give it.
+void newly_wet_inertia(int i) {
   const FLOW_CLOCK& c = flow_clock;
-  const int n = grid_sizes.NCELLS;
-  if (flow.iwet1.size() < static_cast<std::size_t>(n)) return;
   const float b = 1.0f / c.HYDRO_TIMESTEP;
   // The storage of a steady depth in the step's time scheme.
   const bool second = c.TIME_ORDER == 2 && flow.u2.size() == flow.u1.size() && !flow.u2.empty();
   const float cnew = second ? c.TIME_COEF_NEW : 1.0f;
+  const float held = -grid.areap(i) * b * cnew * reach_depth(i);
+  if (held < flow.sp0uv(i)) flow.sp0uv(i) = held;
+}
+}  // namespace
+
+void FLOW_NEWLY_WET_INERTIA() {
+  const int n = grid_sizes.NCELLS;
+  if (flow.iwet1.size() < static_cast<std::size_t>(n)) return;
+  for (int i = 1; i <= n; ++i)
+    if (flow.iwet(i) == 1 && flow.iwet1(i) == 0) newly_wet_inertia(i);
+}
+
+int FLOW_OPEN_HELD_CELLS(int ring) {
+  const FLOW_SETTINGS& s = flow_settings;
+  const int n = grid_sizes.NCELLS;
+  const long nd = grid_sizes.NCELLS_D;
+  const float gi = s.gravinv, dry = s.DRYING_DEPTH, hmin = s.MIN_DEPTH, grav = s.GRAVITY;
+  const float dt = flow_clock.HYDRO_TIMESTEP;
+  std::vector<int>& list = flow.work_list;
+  list.clear();
   for (int i = 1; i <= n; ++i) {
-    if (flow.iwet(i) != 1 || flow.iwet1(i) != 0) continue;
-    const float held = -grid.areap(i) * b * cnew * reach_depth(i);
-    if (held < flow.sp0uv(i)) flow.sp0uv(i) = held;
+    if (flow.iwet(i) != 0) continue;
+    const float reach = static_cast<float>(ring) * cell_width(i);
+    // The water the dry cell holds already (a sheet left as the land drains)
+    // is not overtopped by a level that stands only a little above it.
+    const float own = std::max(flow.p(i) * gi, grid.zb(i));
+    for (int k = 1; k <= grid.ncface(i); ++k) {
+      const int nb = nbr(k, i);
+      if (flow.iwet(nb) != 1 || !(flow.p(nb) * gi - own > dry)) continue;
+      // The water of the neighbour crosses `ring` cells within the step no
+      // faster than its current and its long-wave speed carry it.
+      const float d = std::max(flow.p(nb) * gi - grid.zb(nb), 0.0f);
+      const float speed = std::hypot(flow.u(nb), flow.v(nb)) + std::sqrt(grav * d);
+      if (speed * dt < reach) continue;
+      list.push_back(i);
+      break;
+    }
   }
+  if (list.empty()) return 0;
+  // Gates, weirs and culvert ends keep the flags of the step's start (the
+  // structures set theirs): a structure cell is found as one whose value
+  // the structures copy.
+  if (flow_hooks.STRUCT_COPY_VALUES) {
+    static Array1<int> mark, held;
+    mark.assign(static_cast<std::size_t>(nd), 2);
+    held.assign(static_cast<std::size_t>(nd), 0);
+    flow_hooks.STRUCT_COPY_VALUES(mark, held);
+    std::erase_if(list, [&](int i) { return held(i) == 2; });
+  }
+  // Marked 1 in work_flag: the cells opened now.
+  int* opened = flow.work_flag.data();
+  std::fill(opened, opened + nd, 0);
+  for (const int i : list) flow.iwet(i) = 1, opened[i - 1] = 1;
+  // An opened cell that the step's narrow-channel rule would dry again (a
+  // dead end, a channel too narrow for its depth) stays dry.
+  const bool sides = grid.FACE_DIR.n2() >= static_cast<std::size_t>(nd);
+  for (bool changed = !s.NARROW_CHANNELS; changed;) {
+    changed = false;
+    for (const int i : list)
+      if (flow.iwet(i) == 1 && narrow_cell(i, sides)) flow.iwet(i) = 0, opened[i - 1] = 0, changed = true;
+  }
+  std::erase_if(list, [&](int i) { return opened[i - 1] == 0; });
+  // An opened cell starts, as a cell opened at the start of a step, from the
+  // mean velocity and viscosity of the neighbours that were wet, and with the
+  // inertia of the water about to fill it.
+  for (const int i : list) {
+    float wet = 0.0f, su = 0.0f, sv = 0.0f, svis = 0.0f;
+    for (int k = 1; k <= grid.ncface(i); ++k) {
+      const int nb = nbr(k, i);
+      if (flow.iwet(nb) != 1 || opened[nb - 1] != 0) continue;
+      wet += 1.0f;
+      su += flow.u(nb);
+      sv += flow.v(nb);
+      svis += flow.vis(nb);
+    }
+    const float w = wet + 1.0e-15f;
+    flow.u(i) = su / w / 1.25f;
+    flow.v(i) = sv / w / 1.25f;
+    flow.vis(i) = svis / w;
+    flow.h(i) = std::max(flow.p(i) * gi - grid.zb(i), hmin);
+    newly_wet_inertia(i);
+  }
+  if (list.empty()) return 0;
+  if (grid_sizes.NCELLS_POLY == 0) edge_flags();
+  if (s.TURBULENCE_MODEL == 4 && !flow.dwall.empty()) FLOW_WETDRY_AUX(flow.dwall);
+  return static_cast<int>(list.size());
 }
 
 double FLOW_DRAINED_CELLS() {

@@ -208,7 +208,7 @@ void FLOW_RUN_END() { FLOW_DEALLOC(); }
 
 void RUN_START_REPORT() {
   run_timing.cpu_start = time_cpu();
-  flow_conv.steps_done = flow_conv.steps_at_cap = 0;
+  flow_conv.steps_done = flow_conv.steps_at_cap = flow_conv.steps_held = 0;
   run_timing.clock_start = run_timing.clock_last = time_sysclock_sec();
   run_timing.sim_start = run_timing.sim_last = flow_clock.TIME_SEC8;
   const std::string stars(25, '*');
@@ -242,6 +242,11 @@ void RUN_END_REPORT() {
                                std::to_string(flow_conv.steps_done);
     std::vector<std::string> lines = {"", stars, "  END OF SIMULATION ", date, clock,
                                       "  - Computational Speed: " + speed, cpu_text, capped};
+    // Steps whose iterations failed once they had opened dry land within
+    // the step, taken again with the front held as it stood at their start.
+    if (flow_conv.steps_held > 0)
+      lines.push_back("  - Steps taken again with their flood front held: " + std::to_string(flow_conv.steps_held) +
+                      " of " + std::to_string(flow_conv.steps_done));
     // Pumps that ran dry (the first steps were written as they happened).
     for (std::string& l : BOUND_DRY_LINES()) lines.push_back(std::move(l));
     lines.push_back(stars);

@@ -1,6 +1,7 @@
 // How fast a wet/dry front moves: no faster than its water can carry it at
-// short steps. A dam break over a dry bed against its exact front; a river
-// running down a dry plain.
+// short steps, and not held back by long ones. A dam break over a dry bed
+// against its exact front; a river running down a dry plain; a level rising
+// at the low end of the same plain and flooding it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +70,49 @@ TEST_F(DryBedDamBreak, FrontNeitherOutrunsNorLagsTheExactOne) {
     // The wet edge is within a tenth of the exact drying-depth point.
     EXPECT_GE(reach, 0.9 * at_dry) << "dt " << row.dt;
     EXPECT_LT(std::fabs(drift), 1.0e-6) << "dt " << row.dt;
+    TearDown();
+    SetUp();
+  }
+}
+
+// At long steps the front is not held to a cell a step: after 150 s at 5 s
+// steps the farthest wet cell reaches at least nine tenths of the exact
+// solution's drying-depth point, 624 m from the dam (opened only at the
+// start of each step it stood at 450 m, the depth at the dam 0.45 m), no wet
+// cell stands beyond the exact front (its own cell aside), the water is
+// kept and every step closes its balance.
+TEST_F(DryBedDamBreak, LongStepsDoNotHoldTheFrontBack) {
+  for (const double dt : {5.0}) {
+    make_basin(nx, ny, dx, [](int, int) { return 1.0f; });
+    std::ostringstream cards;
+    cards << "HYDRO_TIMESTEP " << dt << "\nDURATION_RUN 1\nMANNINGS_N_CONSTANT 0\nUSE_WALL_FRICTION_TERMS OFF\n";
+    start(cards.str(), [](int i) { return grid.x(i) < dam ? 0.0f : -1.0f; });
+    constexpr double kEnd = 150.0;
+    const double c0 = std::sqrt(kG * 1.0), dry = flow_settings.DRYING_DEPTH;
+    const double v0 = total_volume();
+    double reach = 0.0, worst = -1.0e9;
+    testing::internal::CaptureStdout();
+    run_until(kEnd, [&] {
+      reach = 0.0;
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+        if (flow.iwet(i) == 1) reach = std::max(reach, double(grid.x(i)) + 0.5 * dx - dam);
+      worst = std::max(worst, reach - dx - 2.0 * c0 * flow_clock.TIME_SEC8);
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The depth in the column just east of the dam (Ritter: 4/9 of h0).
+    double at_dam = 0.0;
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+      if (std::fabs(grid.x(i) - (dam + 0.5 * dx)) < 0.25 * dx) at_dam = flow.p(i) / kG - grid.zb(i);
+    const double at_dry = (2.0 * c0 - 3.0 * std::sqrt(kG * dry)) * kEnd;
+    const double drift = (total_volume() - v0) / v0;
+    std::printf("dry-bed dam break, dt %.0f s: wet to %.0f m from the dam at %.0f s (drying depth at %.0f m, "
+                "exact front %.0f m); depth at the dam %.3f m (exact %.3f); volume drift %.3g\n",
+                dt, reach, kEnd, at_dry, 2.0 * c0 * kEnd, at_dam, 4.0 / 9.0,
+                drift);
+    EXPECT_GE(reach, 0.9 * at_dry) << "dt " << dt;
+    EXPECT_LE(worst, dx) << "dt " << dt;
+    EXPECT_LT(std::fabs(drift), 1.0e-6) << "dt " << dt;
+    EXPECT_EQ(out.find("Water balance of step"), std::string::npos) << "dt " << dt;
     TearDown();
     SetUp();
   }
@@ -173,6 +217,86 @@ TEST(FrontSpeed, RiverDownADryPlainKeepsBehindItsWater) {
                 100.0 * (held - wet) / brought);
     EXPECT_LE(worst, kDx) << name;
     EXPECT_LE(held - wet, 0.05 * brought) << name;
+  }
+}
+
+// A level at the plain's east end rises 0.5 m/h from 0.1 m below datum for
+// 2 h and floods the plain up its slope. The distance from the east end to
+// the farthest wet cell after 2 h at long steps is within a tenth of that at
+// 1 s steps (a front held to a cell a step flooded 990 m at 60 s steps and
+// 650 m at 300 s, where 1 s steps flood 1,440 m); no step ends with its
+// balance open, and no dry cell is left under a wet neighbour's level by
+// more than the drying depth (held to a cell a step, the last wet cell
+// stood 0.37 m above the bed of the dry cell beside it at 60 s steps).
+TEST(FrontSpeed, FloodOverADryPlainIsNotHeldBackByLongSteps) {
+  constexpr double kHours = 2.0;
+  const std::string dir = make_temp_dir("front_flood");
+  write_file(dir + "/rise.xys", "XYS 1 3 rise\n0 -0.1\n2 0.9\n10 0.9\n");
+  const std::string boundary =
+      "BOUNDARY_BEGIN\n  CELLSTRING plain.bid 2\n  WSE_BEGIN\n    WSE_CURVE rise.xys\n  WSE_END\nBOUNDARY_END\n";
+  auto flooded = [&](double dt) {
+    const std::string name = "flood" + std::to_string(static_cast<int>(dt));
+    const PlainRun p = run_plain(dir, name, dt, kHours, kHours * 3600.0, boundary);
+    EXPECT_EQ(p.r.exit_code, 0) << name << "\n" << tail(p.r.out);
+    EXPECT_EQ(p.r.out.find("Water balance of step"), std::string::npos) << name;
+    if (p.r.exit_code != 0 || p.wse.times.empty() || p.end.level.size() != kNx * kNy + 1u) return -1.0;
+    const std::size_t last = p.wse.times.size() - 1;
+    int west = kNx;
+    double held_back = 0.0;
+    for (int iy = 0; iy < kNy; ++iy)
+      for (int ix = 0; ix < kNx; ++ix) {
+        if (p.wse.at(last, cell_id(ix, iy)) != -999.0f) {
+          west = std::min(west, ix);
+        } else {
+          for (const int nx : {ix - 1, ix + 1}) {
+            if (nx < 0 || nx >= kNx || p.wse.at(last, cell_id(nx, iy)) == -999.0f) continue;
+            held_back = std::max(held_back, p.wse.at(last, cell_id(nx, iy)) - plain_bed(ix));
+          }
+        }
+      }
+    std::printf("flood over a dry plain, dt %.0f s: %.0f m flooded; %.3f m of a wet level over a dry bed\n", dt,
+                (kNx - west) * kDx, held_back);
+    EXPECT_LE(held_back, 0.05) << name;
+    return (kNx - west) * kDx;
+  };
+  const double ref = flooded(1.0);
+  for (const double dt : {60.0, 300.0}) EXPECT_NEAR(flooded(dt), ref, 0.1 * ref) << "dt " << dt;
+}
+
+// A river of 1 m^3/s runs across the dry plain from its west end (the
+// plain falling eastward, as above) at 120 s steps. Its wet edge at 30, 60
+// and 90 minutes stands within a tenth of where it stands at 5 s steps
+// (some 500, 930 and 1,380 m): held to a cell a step it reached 150, 300
+// and 450 m, and never 1,000 m in 3 h.
+TEST(FrontSpeed, RiverAcrossADryPlainIsNotHeldBackByLongSteps) {
+  constexpr double kHours = 1.5, kEvery = 1800.0;
+  const std::string dir = make_temp_dir("front_river_long");
+  const std::string boundary =
+      "BOUNDARY_BEGIN\n  CELLSTRING plain.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 1 m^3/s/boundary\n  FLUX_END\n"
+      "BOUNDARY_END\n";
+  // The farthest wet cell's east face at each output.
+  auto edges = [&](double dt) {
+    const std::string name = "crossing" + std::to_string(static_cast<int>(dt));
+    const PlainRun p = run_plain(dir, name, dt, kHours, kEvery, boundary);
+    EXPECT_EQ(p.r.exit_code, 0) << name << "\n" << tail(p.r.out);
+    EXPECT_EQ(p.r.out.find("Water balance of step"), std::string::npos) << name;
+    std::vector<double> e;
+    for (std::size_t t = 0; t < p.wse.times.size(); ++t) {
+      double edge = 0.0;
+      for (int iy = 0; iy < kNy; ++iy)
+        for (int ix = 0; ix < kNx; ++ix)
+          if (p.wse.at(t, cell_id(ix, iy)) != -999.0f) edge = std::max(edge, (ix + 1) * kDx);
+      e.push_back(edge);
+    }
+    return e;
+  };
+  const std::vector<double> ref = edges(5.0), got = edges(120.0);
+  ASSERT_EQ(ref.size(), 4u);
+  ASSERT_EQ(got.size(), ref.size());
+  for (std::size_t t = 1; t < ref.size(); ++t) {
+    std::printf("river across a dry plain after %.0f min: wet edge %.0f m at dt 120 s, %.0f m at dt 5 s\n",
+                t * kEvery / 60.0, got[t], ref[t]);
+    EXPECT_NEAR(got[t], ref[t], 0.1 * ref[t]) << "output " << t;
   }
 }
 
