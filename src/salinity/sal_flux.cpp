@@ -62,6 +62,15 @@ std::vector<double> region_miss, region_water;
 
 }  // namespace
 
+float SAL_WATER(int i, int level) {
+  const FLOW_STATE& f = flow;
+  const Array1<float>& p = level == 0 ? f.p : level == 1 ? f.p1 : f.p2;
+  const Array1<float>& h = level == 0 ? f.h : level == 1 ? f.h1 : f.h2;
+  // Without the level of that time (no earlier level kept) the depth stands in.
+  if (p.size() != f.p.size() || p.empty()) return std::max(h(i), 0.0f);
+  return std::max(p(i) * flow_settings.gravinv - grid.zb(i), 0.0f);
+}
+
 void SAL_FLUX_CLOSE() {
   SALINITY_DATA& s = salinity;
   FLOW_STATE& f = flow;
@@ -111,9 +120,16 @@ void SAL_FLUX_CLOSE() {
 
   // A cell's miss over its water: where none is above the rounding of the
   // fluxes, the flow's fluxes are taken as they are.
+  // The change of the water a cell holds over the step, m, in the step's
+  // time scheme: its level above its bed, as the flow keeps its water.
+  auto held_change = [&](int i) {
+    return three ? static_cast<double>(tnew) * SAL_WATER(i, 0) - static_cast<double>(cold) * SAL_WATER(i, 1) +
+                       static_cast<double>(colder) * SAL_WATER(i, 2)
+                 : static_cast<double>(SAL_WATER(i, 0)) - SAL_WATER(i, 1);
+  };
   auto raw_miss = [&](int i) {
     const double c = volume_rate(i);
-    double miss = three ? c * (tnew * f.h(i) - cold * f.h1(i) + colder * f.h2(i)) : c * (f.h(i) - f.h1(i));
+    double miss = c * held_change(i);
     for (int k = 1; k <= g.ncface(i); ++k) miss += f.flux(k, i);
     return miss - rain * g.areap(i);
   };
@@ -121,7 +137,7 @@ void SAL_FLUX_CLOSE() {
 #pragma omp parallel for schedule(static) reduction(max : worst) if (n > kParallelFluxCells)
   for (int i = 1; i <= n; ++i) {
     if (!free_cell(i)) continue;
-    const double cw = volume_rate(i) * std::max(f.h(i), 0.0f);
+    const double cw = volume_rate(i) * SAL_WATER(i, 0);
     if (cw > 0.0) worst = std::max(worst, std::fabs(raw_miss(i)) / cw);
   }
   if (!(worst > kClosed)) return;
@@ -174,18 +190,18 @@ void SAL_FLUX_CLOSE() {
       const std::size_t r = static_cast<std::size_t>(region[static_cast<std::size_t>(i - 1)]);
       if (r == 0) continue;
       const double c = volume_rate(i);
-      double miss = three ? c * (tnew * f.h(i) - cold * f.h1(i) + colder * f.h2(i)) : c * (f.h(i) - f.h1(i));
+      double miss = c * held_change(i);
       for (int k = 1; k <= g.ncface(i); ++k) miss += s.flux(k, i);
       miss -= rain * g.areap(i);
       s.rsal(i) = static_cast<float>(miss);
       region_miss[r - 1] += miss;
-      region_water[r - 1] += c * std::max(f.h(i), 0.0f);
+      region_water[r - 1] += c * SAL_WATER(i, 0);
     }
     double worst = 0.0;
     for (int i = 1; i <= n; ++i) {
       const std::size_t r = static_cast<std::size_t>(region[static_cast<std::size_t>(i - 1)]);
       if (r == 0) continue;
-      const double w = region_water[r - 1], cw = volume_rate(i) * std::max(f.h(i), 0.0f);
+      const double w = region_water[r - 1], cw = volume_rate(i) * SAL_WATER(i, 0);
       const double m = s.rsal(i) - (w > 0.0 ? region_miss[r - 1] * cw / w : 0.0);
       s.rsal(i) = static_cast<float>(m);
       if (cw > 0.0) worst = std::max(worst, std::fabs(m) / cw);

@@ -90,15 +90,19 @@ void assemble(Scheme fn) {
   for (int i = 1; i <= n; ++i) {
     const float c = open ? g.areap(i) / dt * open[i - 1] : g.areap(i) / dt;
     const float S0 = s.sal(i);
+    // The water the cell held at the start of the step (and a step earlier),
+    // as the flow keeps it: a cell that wets from dry land held none, and
+    // takes the salinity of the water that flows in.
+    const float d1 = SAL_WATER(i, 1);
     if (three) {
-      const float a = cold * c * f.h1(i), b = colder * c * f.h2(i);
+      const float a = cold * c * d1, b = colder * c * SAL_WATER(i, 2);
       f.sp(i) = b - a;
       s.susal(i) = a * s.sal1(i) - b * s.sal2(i);
       s.susalinc(i) = a * (s.sal1(i) - S0) - b * (s.sal2(i) - S0);
     } else {
-      f.sp(i) = -c * f.h1(i);
-      s.susal(i) = c * f.h1(i) * s.sal1(i);
-      s.susalinc(i) = c * f.h1(i) * (s.sal1(i) - S0);
+      f.sp(i) = -c * d1;
+      s.susal(i) = c * d1 * s.sal1(i);
+      s.susalinc(i) = c * d1 * (s.sal1(i) - S0);
     }
     for (int k = 1; k <= g.ncface(i); ++k) {
       const float D = f.viskflow(k, i) * rsc * f.hk(k, i) * g.dsxy(k, i);
@@ -154,37 +158,22 @@ void BOUND_SAL() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
 
-  // Wet cells lose their coupling to dry neighbours (ghosts included); a dry
-  // cell takes the mean of its wet active neighbours, or the dsxy-weighted
-  // mean of all its active neighbours when none is wet, or keeps its
-  // salinity when it has no active neighbour.
+  // Wet cells lose their coupling to dry neighbours (ghosts included). A dry
+  // cell exchanges no water in the step (its faces are closed): the thin
+  // water it holds keeps its salinity, and with it its salt. Taking its
+  // neighbours' salinity instead changed the salt of that water at every
+  // step, and salt came and went as the edge of a pool flipped between wet
+  // and dry.
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
   for (int i = 1; i <= n; ++i) {
     const int nf = g.ncface(i);
     if (f.iwet(i) == 1) {
       for (int k = 1; k <= nf; ++k) f.acoef(k, i) *= static_cast<float>(f.iwet(g.cell2cell(k, i)));
     } else if (f.iwet(i) == 0) {
-      int m = 0, active = 0;
-      for (int k = 1; k <= nf; ++k) {
-        const int nb = g.cell2cell(k, i);
-        if (nb <= n) {
-          m += f.iwet(nb);
-          ++active;
-        }
-      }
-      s.susal(i) = 0.0f;
-      s.susalinc(i) = 0.0f;
-      f.sp(i) = 0.0f;
-      for (int k = 1; k <= nf; ++k) {
-        const int nb = g.cell2cell(k, i);
-        if (nb > n) f.acoef(k, i) = 0.0f;
-        else f.acoef(k, i) = m > 0 ? static_cast<float>(f.iwet(nb)) : g.dsxy(k, i);
-      }
-      if (active == 0) {
-        f.sp(i) = -1.0f;
-        s.susal(i) = s.sal1(i);
-        s.susalinc(i) = s.sal1(i) - s.sal(i);
-      }
+      for (int k = 1; k <= nf; ++k) f.acoef(k, i) = 0.0f;
+      f.sp(i) = -1.0f;
+      s.susal(i) = s.sal1(i);
+      s.susalinc(i) = s.sal1(i) - s.sal(i);
     }
   }
 
@@ -211,6 +200,20 @@ void BOUND_SAL() {
   }
 
   if (sal_hooks.STRUCT_BOUND_SAL) sal_hooks.STRUCT_BOUND_SAL();
+
+  // A cell opened to the flow that held no water and that no water reaches
+  // in the step has no equation: it holds no salt, and keeps its salinity.
+#pragma omp parallel for schedule(static) if (n > kParallelCells)
+  for (int i = 1; i <= n; ++i) {
+    if (f.iwet(i) != 1) continue;
+    float ap = -f.sp(i);
+    for (int k = 1; k <= g.ncface(i); ++k) ap += f.acoef(k, i);
+    if (ap > 0.0f) continue;
+    for (int k = 1; k <= g.ncface(i); ++k) f.acoef(k, i) = 0.0f;
+    f.sp(i) = -1.0f;
+    s.susal(i) = s.sal1(i);
+    s.susalinc(i) = s.sal1(i) - s.sal(i);
+  }
 }
 
 void SAL_STATS_REPORT() {

@@ -162,6 +162,13 @@ void SAL_INIT_SCATTER();
 void SAL_DRY_RESET();
 
 // ---- the step ------------------------------------------------------------------------
+// The water a cell holds, m: its level above its bed at the end of the step
+// (level 0), at its start (1) or a step earlier (2), none where the level
+// stands at or below the bed. Dry cells count too: thin water left where a
+// front passed or an edge fell dry is water of the basin and keeps its salt,
+// and a dry cell whose level stands at its bed holds neither water nor salt,
+// whatever salinity it stores. The flow keeps this water, over every cell.
+float SAL_WATER(int i, int level);
 // The step's face fluxes in salinity.flux: the flow's, corrected so that
 // every wet cell's water balance closes.
 void SAL_FLUX_CLOSE();
