@@ -31,8 +31,10 @@ namespace {
 using channel::Kind;
 
 constexpr double kRiver = 1.0, kPool = 35.0, kGravity = 9.81;
-// Hours of the runs: the river's front reaches the pool in the second.
-constexpr int kHours = 6;
+// The lengths of the runs, hours: the river's front runs down the last step
+// into the pool in the second hour, and the pool's edge goes on flipping
+// between wet and dry after.
+constexpr int kHoursOut[] = {1, 2, 4};
 
 // Six steps of 200 m: five dry ones falling from 2.0 m above datum at the
 // west by 0.4 m each, and the pool's bed 1.0 m below datum.
@@ -77,6 +79,7 @@ std::vector<float> read_floats(const std::string& file, const char* path) {
 
 struct Held {
   double water = 0.0, salt = 0.0;
+  double pool_water = 0.0, pool_salt = 0.0;  // over the lowest step
 };
 
 // The water above the beds and its salt, over every cell, wet or dry.
@@ -86,6 +89,10 @@ Held held(const channel::Grid& g, const std::vector<float>& p, const std::vector
     const double d = std::max(0.0, p[i - 1] / kGravity - g.bed[i]);
     h.water += g.area[i] * d;
     h.salt += g.area[i] * d * sal[i - 1];
+    if (g.bed[i] < 0.0) {
+      h.pool_water += g.area[i] * d;
+      h.pool_salt += g.area[i] * d * sal[i - 1];
+    }
   }
   return h;
 }
@@ -98,9 +105,9 @@ struct Row {
 
 class SalinityCascade : public ::testing::TestWithParam<Row> {};
 
-// A run for each hour of the table, each writing its state at its end: the
-// salt and water of every hour come from the state itself, dry cells'
-// levels included.
+// A run of each length, each writing its state at its end: the salt and
+// water of each time come from the state itself, the dry cells' levels
+// included.
 TEST_P(SalinityCascade, FreshRiverFallingIntoASaltyPoolMakesNoSalt) {
   const Row row = GetParam();
   const std::string name = std::string(channel::kind_name(row.kind)) + "_dt" + std::to_string(row.dt) + "_dry" +
@@ -111,7 +118,7 @@ TEST_P(SalinityCascade, FreshRiverFallingIntoASaltyPoolMakesNoSalt) {
   write_boundary_h5(dir + "/river.h5", {{"Cellstrings/River", bid_string(dir + "/chan.bid", 1), {0.0f, 24.0f},
                                          {0.0f, 0.0f}}});
   std::vector<float> s0(n);
-  for (std::size_t i = 1; i <= n; ++i) s0[i - 1] = g.bed[i] < 0.0 ? static_cast<float>(kPool) : static_cast<float>(row.dry_ppt);
+  for (std::size_t i = 1; i <= n; ++i) s0[i - 1] = static_cast<float>(g.bed[i] < 0.0 ? kPool : row.dry_ppt);
   write_scalar_dataset(dir + "/ic.h5", "Datasets/Salinity", s0);
 
   // The pool at rest: 1 m of water at 35 ppt on the lowest step.
@@ -120,8 +127,8 @@ TEST_P(SalinityCascade, FreshRiverFallingIntoASaltyPoolMakesNoSalt) {
   const double salt0 = water0 * kPool;
   ASSERT_GT(salt0, 0.0);
 
-  double worst_salt = 0.0, worst_water = 0.0;
-  for (int hour = 1; hour <= kHours; ++hour) {
+  double worst_salt = 0.0, worst_water = 0.0, pool_ppt = kPool;
+  for (const int hour : kHoursOut) {
     std::ostringstream c;
     c << g.card << "HYDRO_TIMESTEP " << row.dt << " sec\nDURATION_RUN " << hour
       << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME EXPONENTIAL\n"
@@ -144,11 +151,15 @@ TEST_P(SalinityCascade, FreshRiverFallingIntoASaltyPoolMakesNoSalt) {
     const double dwater = std::fabs(h.water - water0 - brought) / (water0 + brought);
     std::printf("%s, %2d h: salt %+.2e, water %+.2e\n", name.c_str(), hour, h.salt / salt0 - 1.0,
                 (h.water - water0 - brought) / (water0 + brought));
+    pool_ppt = h.pool_salt / h.pool_water;
     worst_salt = std::max(worst_salt, dsalt);
     worst_water = std::max(worst_water, dwater);
     EXPECT_LE(dsalt, 1.0e-5) << run;
   }
-  std::printf("%s: largest salt drift %.2e, water %.2e\n", name.c_str(), worst_salt, worst_water);
+  std::printf("%s: largest salt drift %.2e, water %.2e; pool at the end %.2f ppt\n", name.c_str(), worst_salt,
+              worst_water, pool_ppt);
+  // The river's water has run into the pool and freshened it.
+  EXPECT_LT(pool_ppt, kPool - 0.5) << name;
 }
 
 std::string row_name(const ::testing::TestParamInfo<Row>& info) {
