@@ -4,7 +4,9 @@
 // The flow's outer iterations end at a tolerance, and the fluxes of a cell's
 // faces then differ from the change of the water it holds by a little: on
 // meshes by up to a few 1e-4 of the cell's water in a step. The salinity
-// equation takes its time term with the depth at the start of the step, so
+// equation takes its time term with the water at the start of the step (the
+// level above the bed, as the flow keeps its water; the balances here are
+// in that water too), so
 // that a uniform salinity stays uniform; with fluxes that do not close a
 // cell's balance, such a cell gains or loses its own salinity times the
 // water its faces miss, and across a front between fresh and salt water that

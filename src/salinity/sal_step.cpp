@@ -8,11 +8,14 @@
 // with acoef(k,i) = fn(D, F) of the convection scheme, D = visk hk dsxy / Sc
 // and F the face volume flux out of the cell: the flow's, with each wet
 // cell's water balance closed (SAL_FLUX_CLOSE, sal_flux.cpp). The time term
-// uses the depth at the start of the step, so that with the continuity of
-// those fluxes sum(area h S) is carried exactly from step to step, and a
-// uniform field is an exact solution. In the cells of a rubble mound the water, and so the
-// salt, fills only the pores: the time term takes the porosity times the
-// area, as the flow's continuity does.
+// uses the water the cell held at the start of the step, its level above its
+// bed (SAL_WATER), so that with the continuity of those fluxes sum(area h S)
+// over every cell, wet and dry, is carried exactly from step to step, and a
+// uniform field is an exact solution. The depth the flow gives a dry or thin
+// cell is clamped at the least depth: taken as stored water, a cell that
+// wet from dry land brought in salt it never held. In the cells of a rubble
+// mound the water, and so the salt, fills only the pores: the time term
+// takes the porosity times the area, as the flow's continuity does.
 //
 // The linear solves work on the change of salinity over the step, dS =
 // S - S0 from the first guess S0: ap dS(i) = sum_k acoef dS(nb) + r0(i) +

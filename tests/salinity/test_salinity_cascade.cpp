@@ -101,17 +101,25 @@ struct Row {
   Kind kind;
   int dt;
   double dry_ppt;  // the salinity given on the dry cells
+  // The longer runs continue from the state the first hour's run wrote.
+  bool continued = false;
 };
+
+std::string row_name(const Row& r) {
+  return std::string(channel::kind_name(r.kind)) + "_dt" + std::to_string(r.dt) + "_dry" +
+         std::to_string(static_cast<int>(r.dry_ppt)) + (r.continued ? "_continued" : "");
+}
 
 class SalinityCascade : public ::testing::TestWithParam<Row> {};
 
 // A run of each length, each writing its state at its end: the salt and
 // water of each time come from the state itself, the dry cells' levels
-// included.
+// included. A run continued from the state of the first hour starts with
+// the pool cut off from the river; as dry cells, the pool's keep their water
+// and its salt.
 TEST_P(SalinityCascade, FreshRiverFallingIntoASaltyPoolMakesNoSalt) {
   const Row row = GetParam();
-  const std::string name = std::string(channel::kind_name(row.kind)) + "_dt" + std::to_string(row.dt) + "_dry" +
-                           std::to_string(static_cast<int>(row.dry_ppt));
+  const std::string name = row_name(row);
   const std::string dir = make_temp_dir("sal_cascade");
   const channel::Grid g = channel::write_channel(dir, row.kind, [](double x, double) { return -cascade_bed(x); });
   const std::size_t n = g.area.size() - 1;
@@ -134,6 +142,7 @@ TEST_P(SalinityCascade, FreshRiverFallingIntoASaltyPoolMakesNoSalt) {
       << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME EXPONENTIAL\n"
       << "CALC_SALINITY ON\nSALINITY_IC_DATASET ic.h5 \"Datasets/Salinity\"\n"
       << "HOT_START_TIME " << hour << " hrs\nHOT_START_OUTPUT_FILE hs" << hour << ".h5\n";
+    if (row.continued && hour > 1) c << "INITIAL_STARTUP_FILE hs1.h5\n";
     c << "BOUNDARY_BEGIN\n  CELLSTRING river.h5 \"Cellstrings/River\"\n  FLUX_BEGIN\n    FLUX_VALUE " << kRiver
       << " m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\nEND_PARAMETERS\n";
     const std::string run = name + "_" + std::to_string(hour);
@@ -162,10 +171,7 @@ TEST_P(SalinityCascade, FreshRiverFallingIntoASaltyPoolMakesNoSalt) {
   EXPECT_LT(pool_ppt, kPool - 0.5) << name;
 }
 
-std::string row_name(const ::testing::TestParamInfo<Row>& info) {
-  return std::string(channel::kind_name(info.param.kind)) + "_dt" + std::to_string(info.param.dt) + "_dry" +
-         std::to_string(static_cast<int>(info.param.dry_ppt));
-}
+std::string param_name(const ::testing::TestParamInfo<Row>& info) { return row_name(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Grids, SalinityCascade,
                          ::testing::Values(Row{Kind::Cartesian, 60, 0.0}, Row{Kind::Cartesian, 60, kPool},
@@ -173,8 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Grids, SalinityCascade,
                                            Row{Kind::Cartesian, 1800, 0.0}, Row{Kind::Cartesian, 1800, kPool},
                                            Row{Kind::Telescoping, 60, 0.0}, Row{Kind::Telescoping, 60, kPool},
                                            Row{Kind::Telescoping, 300, 0.0}, Row{Kind::Telescoping, 300, kPool},
-                                           Row{Kind::Telescoping, 1800, 0.0}, Row{Kind::Telescoping, 1800, kPool}),
-                         row_name);
+                                           Row{Kind::Telescoping, 1800, 0.0}, Row{Kind::Telescoping, 1800, kPool},
+                                           Row{Kind::Cartesian, 300, 0.0, true}),
+                         param_name);
 
 }  // namespace
 }  // namespace vrx::test
