@@ -89,6 +89,7 @@ void assemble(Scheme fn) {
   // The salt is stored in the water: in the pores of a rubble mound only.
   const Array1<float>* share = sal_hooks.water_share;
   const float* open = share && share->size() >= static_cast<std::size_t>(n) ? share->data() : nullptr;
+  const SAL_HELD held1 = SAL_WATER(1), held2 = SAL_WATER(2);
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
   for (int i = 1; i <= n; ++i) {
     const float c = open ? g.areap(i) / dt * open[i - 1] : g.areap(i) / dt;
@@ -96,9 +97,9 @@ void assemble(Scheme fn) {
     // The water the cell held at the start of the step (and a step earlier),
     // as the flow keeps it: a cell that wets from dry land held none, and
     // takes the salinity of the water that flows in.
-    const float d1 = SAL_WATER(i, 1);
+    const float d1 = held1(i);
     if (three) {
-      const float a = cold * c * d1, b = colder * c * SAL_WATER(i, 2);
+      const float a = cold * c * d1, b = colder * c * held2(i);
       f.sp(i) = b - a;
       s.susal(i) = a * s.sal1(i) - b * s.sal2(i);
       s.susalinc(i) = a * (s.sal1(i) - S0) - b * (s.sal2(i) - S0);
@@ -208,7 +209,8 @@ void BOUND_SAL() {
   // in the step has no equation: it holds no salt, and keeps its salinity.
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
   for (int i = 1; i <= n; ++i) {
-    if (f.iwet(i) != 1) continue;
+    // The time term of a cell that held water makes its row's diagonal.
+    if (f.iwet(i) != 1 || f.sp(i) < 0.0f) continue;
     float ap = -f.sp(i);
     for (int k = 1; k <= g.ncface(i); ++k) ap += f.acoef(k, i);
     if (ap > 0.0f) continue;
