@@ -4,7 +4,9 @@
 // The flow's outer iterations end at a tolerance, and the fluxes of a cell's
 // faces then differ from the change of the water it holds by a little: on
 // meshes by up to a few 1e-4 of the cell's water in a step. The salinity
-// equation takes its time term with the depth at the start of the step, so
+// equation takes its time term with the water at the start of the step (the
+// level above the bed, as the flow keeps its water; the balances here are
+// in that water too), so
 // that a uniform salinity stays uniform; with fluxes that do not close a
 // cell's balance, such a cell gains or loses its own salinity times the
 // water its faces miss, and across a front between fresh and salt water that
@@ -62,6 +64,22 @@ std::vector<double> region_miss, region_water;
 
 }  // namespace
 
+SAL_HELD SAL_WATER(int level) {
+  const FLOW_STATE& f = flow;
+  const Array1<float>& p = level == 0 ? f.p : level == 1 ? f.p1 : f.p2;
+  const Array1<float>& h = level == 0 ? f.h : level == 1 ? f.h1 : f.h2;
+  SAL_HELD w;
+  w.gravinv = flow_settings.gravinv;
+  // Without the level of that time (no earlier level kept) the depth stands in.
+  if (!p.empty() && p.size() == f.p.size() && grid.zb.size() >= p.size()) {
+    w.level = p.data();
+    w.bed = grid.zb.data();
+  } else if (!h.empty()) {
+    w.depth = h.data();
+  }
+  return w;
+}
+
 void SAL_FLUX_CLOSE() {
   SALINITY_DATA& s = salinity;
   FLOW_STATE& f = flow;
@@ -109,20 +127,27 @@ void SAL_FLUX_CLOSE() {
     return static_cast<double>(open ? g.areap(i) / dt * open[i - 1] : g.areap(i) / dt);
   };
 
+  // The change of the water a cell holds over the step (d0 at its end), m,
+  // in the step's time scheme: its level above its bed, as the flow keeps
+  // its water.
+  const SAL_HELD held0 = SAL_WATER(0), held1 = SAL_WATER(1), held2 = SAL_WATER(2);
+  auto held_change = [&](int i, double d0) {
+    return three ? static_cast<double>(tnew) * d0 - static_cast<double>(cold) * held1(i) +
+                       static_cast<double>(colder) * held2(i)
+                 : d0 - held1(i);
+  };
   // A cell's miss over its water: where none is above the rounding of the
   // fluxes, the flow's fluxes are taken as they are.
-  auto raw_miss = [&](int i) {
-    const double c = volume_rate(i);
-    double miss = three ? c * (tnew * f.h(i) - cold * f.h1(i) + colder * f.h2(i)) : c * (f.h(i) - f.h1(i));
-    for (int k = 1; k <= g.ncface(i); ++k) miss += f.flux(k, i);
-    return miss - rain * g.areap(i);
-  };
   double worst = 0.0;
 #pragma omp parallel for schedule(static) reduction(max : worst) if (n > kParallelFluxCells)
   for (int i = 1; i <= n; ++i) {
     if (!free_cell(i)) continue;
-    const double cw = volume_rate(i) * std::max(f.h(i), 0.0f);
-    if (cw > 0.0) worst = std::max(worst, std::fabs(raw_miss(i)) / cw);
+    const double c = volume_rate(i), d0 = held0(i), cw = c * d0;
+    if (!(cw > 0.0)) continue;
+    double miss = c * held_change(i, d0);
+    for (int k = 1; k <= g.ncface(i); ++k) miss += f.flux(k, i);
+    miss -= rain * g.areap(i);
+    worst = std::max(worst, std::fabs(miss) / cw);
   }
   if (!(worst > kClosed)) return;
   if (s.flux.n1() != f.flux.n1() || s.flux.n2() != f.flux.n2()) s.flux.assign(f.flux.n1(), f.flux.n2(), 0.0f);
@@ -174,18 +199,19 @@ void SAL_FLUX_CLOSE() {
       const std::size_t r = static_cast<std::size_t>(region[static_cast<std::size_t>(i - 1)]);
       if (r == 0) continue;
       const double c = volume_rate(i);
-      double miss = three ? c * (tnew * f.h(i) - cold * f.h1(i) + colder * f.h2(i)) : c * (f.h(i) - f.h1(i));
+      const double d0 = held0(i);
+      double miss = c * held_change(i, d0);
       for (int k = 1; k <= g.ncface(i); ++k) miss += s.flux(k, i);
       miss -= rain * g.areap(i);
       s.rsal(i) = static_cast<float>(miss);
       region_miss[r - 1] += miss;
-      region_water[r - 1] += c * std::max(f.h(i), 0.0f);
+      region_water[r - 1] += c * d0;
     }
     double worst = 0.0;
     for (int i = 1; i <= n; ++i) {
       const std::size_t r = static_cast<std::size_t>(region[static_cast<std::size_t>(i - 1)]);
       if (r == 0) continue;
-      const double w = region_water[r - 1], cw = volume_rate(i) * std::max(f.h(i), 0.0f);
+      const double w = region_water[r - 1], cw = volume_rate(i) * held0(i);
       const double m = s.rsal(i) - (w > 0.0 ? region_miss[r - 1] * cw / w : 0.0);
       s.rsal(i) = static_cast<float>(m);
       if (cw > 0.0) worst = std::max(worst, std::fabs(m) / cw);

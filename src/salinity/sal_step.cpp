@@ -8,11 +8,14 @@
 // with acoef(k,i) = fn(D, F) of the convection scheme, D = visk hk dsxy / Sc
 // and F the face volume flux out of the cell: the flow's, with each wet
 // cell's water balance closed (SAL_FLUX_CLOSE, sal_flux.cpp). The time term
-// uses the depth at the start of the step, so that with the continuity of
-// those fluxes sum(area h S) is carried exactly from step to step, and a
-// uniform field is an exact solution. In the cells of a rubble mound the water, and so the
-// salt, fills only the pores: the time term takes the porosity times the
-// area, as the flow's continuity does.
+// uses the water the cell held at the start of the step, its level above its
+// bed (SAL_WATER), so that with the continuity of those fluxes sum(area h S)
+// over every cell, wet and dry, is carried exactly from step to step, and a
+// uniform field is an exact solution. The depth the flow gives a dry or thin
+// cell is clamped at the least depth: taken as stored water, a cell that
+// wet from dry land brought in salt it never held. In the cells of a rubble
+// mound the water, and so the salt, fills only the pores: the time term
+// takes the porosity times the area, as the flow's continuity does.
 //
 // The linear solves work on the change of salinity over the step, dS =
 // S - S0 from the first guess S0: ap dS(i) = sum_k acoef dS(nb) + r0(i) +
@@ -86,19 +89,24 @@ void assemble(Scheme fn) {
   // The salt is stored in the water: in the pores of a rubble mound only.
   const Array1<float>* share = sal_hooks.water_share;
   const float* open = share && share->size() >= static_cast<std::size_t>(n) ? share->data() : nullptr;
+  const SAL_HELD held1 = SAL_WATER(1), held2 = SAL_WATER(2);
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
   for (int i = 1; i <= n; ++i) {
     const float c = open ? g.areap(i) / dt * open[i - 1] : g.areap(i) / dt;
     const float S0 = s.sal(i);
+    // The water the cell held at the start of the step (and a step earlier),
+    // as the flow keeps it: a cell that wets from dry land held none, and
+    // takes the salinity of the water that flows in.
+    const float d1 = held1(i);
     if (three) {
-      const float a = cold * c * f.h1(i), b = colder * c * f.h2(i);
+      const float a = cold * c * d1, b = colder * c * held2(i);
       f.sp(i) = b - a;
       s.susal(i) = a * s.sal1(i) - b * s.sal2(i);
       s.susalinc(i) = a * (s.sal1(i) - S0) - b * (s.sal2(i) - S0);
     } else {
-      f.sp(i) = -c * f.h1(i);
-      s.susal(i) = c * f.h1(i) * s.sal1(i);
-      s.susalinc(i) = c * f.h1(i) * (s.sal1(i) - S0);
+      f.sp(i) = -c * d1;
+      s.susal(i) = c * d1 * s.sal1(i);
+      s.susalinc(i) = c * d1 * (s.sal1(i) - S0);
     }
     for (int k = 1; k <= g.ncface(i); ++k) {
       const float D = f.viskflow(k, i) * rsc * f.hk(k, i) * g.dsxy(k, i);
@@ -154,37 +162,22 @@ void BOUND_SAL() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
 
-  // Wet cells lose their coupling to dry neighbours (ghosts included); a dry
-  // cell takes the mean of its wet active neighbours, or the dsxy-weighted
-  // mean of all its active neighbours when none is wet, or keeps its
-  // salinity when it has no active neighbour.
+  // Wet cells lose their coupling to dry neighbours (ghosts included). A dry
+  // cell exchanges no water in the step (its faces are closed): the thin
+  // water it holds keeps its salinity, and with it its salt. Taking its
+  // neighbours' salinity instead changed the salt of that water at every
+  // step, and salt came and went as the edge of a pool flipped between wet
+  // and dry.
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
   for (int i = 1; i <= n; ++i) {
     const int nf = g.ncface(i);
     if (f.iwet(i) == 1) {
       for (int k = 1; k <= nf; ++k) f.acoef(k, i) *= static_cast<float>(f.iwet(g.cell2cell(k, i)));
     } else if (f.iwet(i) == 0) {
-      int m = 0, active = 0;
-      for (int k = 1; k <= nf; ++k) {
-        const int nb = g.cell2cell(k, i);
-        if (nb <= n) {
-          m += f.iwet(nb);
-          ++active;
-        }
-      }
-      s.susal(i) = 0.0f;
-      s.susalinc(i) = 0.0f;
-      f.sp(i) = 0.0f;
-      for (int k = 1; k <= nf; ++k) {
-        const int nb = g.cell2cell(k, i);
-        if (nb > n) f.acoef(k, i) = 0.0f;
-        else f.acoef(k, i) = m > 0 ? static_cast<float>(f.iwet(nb)) : g.dsxy(k, i);
-      }
-      if (active == 0) {
-        f.sp(i) = -1.0f;
-        s.susal(i) = s.sal1(i);
-        s.susalinc(i) = s.sal1(i) - s.sal(i);
-      }
+      for (int k = 1; k <= nf; ++k) f.acoef(k, i) = 0.0f;
+      f.sp(i) = -1.0f;
+      s.susal(i) = s.sal1(i);
+      s.susalinc(i) = s.sal1(i) - s.sal(i);
     }
   }
 
@@ -211,6 +204,21 @@ void BOUND_SAL() {
   }
 
   if (sal_hooks.STRUCT_BOUND_SAL) sal_hooks.STRUCT_BOUND_SAL();
+
+  // A cell opened to the flow that held no water and that no water reaches
+  // in the step has no equation: it holds no salt, and keeps its salinity.
+#pragma omp parallel for schedule(static) if (n > kParallelCells)
+  for (int i = 1; i <= n; ++i) {
+    // The time term of a cell that held water makes its row's diagonal.
+    if (f.iwet(i) != 1 || f.sp(i) < 0.0f) continue;
+    float ap = -f.sp(i);
+    for (int k = 1; k <= g.ncface(i); ++k) ap += f.acoef(k, i);
+    if (ap > 0.0f) continue;
+    for (int k = 1; k <= g.ncface(i); ++k) f.acoef(k, i) = 0.0f;
+    f.sp(i) = -1.0f;
+    s.susal(i) = s.sal1(i);
+    s.susalinc(i) = s.sal1(i) - s.sal(i);
+  }
 }
 
 void SAL_STATS_REPORT() {

@@ -32,6 +32,7 @@
 // from the cell's starting salinity; water leaving takes the cell's own
 // salinity (zero gradient).
 #pragma once
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,23 @@ void SAL_INIT_SCATTER();
 void SAL_DRY_RESET();
 
 // ---- the step ------------------------------------------------------------------------
+// The water a cell holds, m: its level above its bed at the end of the step
+// (level 0), at its start (1) or a step earlier (2), none where the level
+// stands at or below the bed. Dry cells count too: thin water left where a
+// front passed or an edge fell dry is water of the basin and keeps its salt,
+// and a dry cell whose level stands at its bed holds neither water nor salt,
+// whatever salinity it stores. The flow keeps this water, over every cell.
+struct SAL_HELD {
+  const float* level = nullptr;  // kinematic pressure (g times the level)
+  const float* bed = nullptr;
+  const float* depth = nullptr;  // without the level of that time: the depth
+  float gravinv = 0.0f;
+  float operator()(int i) const {
+    if (level) return std::max(level[i - 1] * gravinv - bed[i - 1], 0.0f);
+    return depth ? std::max(depth[i - 1], 0.0f) : 0.0f;
+  }
+};
+SAL_HELD SAL_WATER(int level);
 // The step's face fluxes in salinity.flux: the flow's, corrected so that
 // every wet cell's water balance closes.
 void SAL_FLUX_CLOSE();

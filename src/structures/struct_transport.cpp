@@ -244,6 +244,10 @@ void STRUCT_BOUND_SAL(const Array1<float>& sal, Array1<float>& susal, Array1<flo
     for (int k = 1; k <= gr.ncface(c); ++k)
       if (gr.FACE_DIR(k, c) == up) in += aq * gr.ds(k, c) * ratio(gr.cell2cell(k, c));
     if (!(in > 0.0f)) return;  // nothing passes: the dry cell's row and cut links stand
+    // The node stores nothing: its row holds the water passing through only.
+    sp(c) = 0.0f;
+    susal(c) = 0.0f;
+    susalinc(c) = 0.0f;
     for (int k = 1; k <= gr.ncface(c); ++k) {
       const int dir = gr.FACE_DIR(k, c), nb = gr.cell2cell(k, c), kb = gr.FACE_BACK(k, c);
       const float w = aq * gr.ds(k, c) * ratio(nb);

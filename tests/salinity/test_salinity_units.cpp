@@ -354,14 +354,15 @@ TEST_F(SalinityUnits, WetDryAndBoundaryTermsOfTheSystem) {
   const int n = grid_sizes.NCELLS;
   ASSERT_EQ(n, 9);
   // Every row starts as a fixed value (no coupling): sal = susal.
-  const float start[10] = {0, 5, 10, 7, 20, 0, 30, 0, 0, 0};
+  const float start[10] = {0, 5, 10, 7, 20, 12, 30, 0, 0, 0};
   for (int i = 1; i <= n; ++i) {
     for (int k = 1; k <= grid.ncface(i); ++k) f.acoef(k, i) = 2.0f;
     f.sp(i) = -1.0f;
     s.susal(i) = start[i];
     s.sal(i) = s.sal1(i) = start[i];
   }
-  // Cell 5 dry between wet 2 (10), 4 (20), 6 (30) and dry 8; corners 7, 9 dry.
+  // Cell 5 (12 ppt) dry between wet 2 (10), 4 (20), 6 (30) and dry 8; corners
+  // 7, 9 dry.
   for (int i : {5, 7, 8, 9}) f.iwet(i) = 0;
   // Cell 1 lies on two boundaries (its south and west faces), both inflow;
   // cell 3 on one with zero flux, cell 2 on one with a NaN flux.
@@ -401,13 +402,14 @@ TEST_F(SalinityUnits, WetDryAndBoundaryTermsOfTheSystem) {
   // A wet cell keeps no coupling to its dry neighbour.
   EXPECT_FLOAT_EQ(f.acoef(face_to(4, 5), 4), 0.0f);
   EXPECT_FLOAT_EQ(f.acoef(face_to(4, 1), 4), 2.0f);
-  // The dry cell: coefficient 1 to each wet neighbour, 0 to the dry one.
-  EXPECT_FLOAT_EQ(f.acoef(face_to(5, 2), 5), 1.0f);
+  // The dry cell exchanges nothing: no coupling to any neighbour, and the
+  // thin water it holds keeps its salinity of the start of the step.
+  EXPECT_FLOAT_EQ(f.acoef(face_to(5, 2), 5), 0.0f);
   EXPECT_FLOAT_EQ(f.acoef(face_to(5, 8), 5), 0.0f);
-  EXPECT_FLOAT_EQ(s.susal(5), 0.0f);
-  EXPECT_FLOAT_EQ(f.sp(5), 0.0f);
-  // Solved (the wet rows fixed at their values), the dry cell holds the
-  // mean of its wet neighbours.
+  EXPECT_FLOAT_EQ(s.susal(5), 12.0f);
+  EXPECT_FLOAT_EQ(f.sp(5), -1.0f);
+  // Solved (the wet rows fixed at their values), the dry cell keeps its own
+  // salinity, not the mean of its wet neighbours (20).
   for (int i : {1, 2, 3, 4, 6}) {
     for (int k = 1; k <= grid.ncface(i); ++k) f.acoef(k, i) = 0.0f;
     f.sp(i) = -1.0f;
@@ -417,7 +419,7 @@ TEST_F(SalinityUnits, WetDryAndBoundaryTermsOfTheSystem) {
     f.su = s.susal;
     SOLVE(f.acoef, f.su, f.sp, s.rsal, s.sal, 5, f.iwet);
   }
-  EXPECT_NEAR(s.sal(5), 20.0f, 1e-4f);
+  EXPECT_NEAR(s.sal(5), 12.0f, 1e-4f);
 
   // A redone step starts again from the previous level.
   s.saltrans = true;
@@ -465,6 +467,58 @@ TEST_F(SalinityUnits, DiffusionCoefficientsFollowTheSchmidtNumber) {
     }
 }
 
+
+// The time term stores the water a cell held at the start of the step, its
+// level above its bed, as the flow keeps its water: not the depth the flow
+// clamps a dry or thin cell to. A cell that wets from dry land held none
+// and stores no salt of its own, whatever salinity it was given; with no
+// water coming in either, its row keeps its salinity.
+TEST_F(SalinityUnits, TimeTermTakesTheWaterACellHeld) {
+  grid3x3();
+  FLOW_STATE& f = flow;
+  SALINITY_DATA& s = salinity;
+  const float g = flow_settings.GRAVITY, A = 100.0f, dt = 60.0f;
+  flow_clock.HYDRO_TIMESTEP = dt;
+  flow_clock.TIME_ORDER = 1;
+  flow_settings.ADVECTION_SCHEME_CODE = 1;
+  ASSERT_GE(f.p1.size(), f.p.size());
+  struct Row {
+    int cell;
+    float level, h1, water;
+  };
+  // The bed stands 2 m below datum.
+  const Row rows[] = {{5, 0.0f, 2.0f, 2.0f},     // deep water
+                      {1, -1.98f, 0.05f, 0.02f},  // thin water under the clamp
+                      {9, -2.0f, 0.05f, 0.0f},   // dry land just opened
+                      {3, -2.5f, 0.05f, 0.0f}};  // a level below the bed holds nothing
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    f.p1(i) = f.p(i) = 0.0f;
+    f.h1(i) = f.h(i) = 2.0f;
+    f.iwet(i) = 1;
+    s.sal(i) = s.sal1(i) = 35.0f;
+  }
+  for (const Row& r : rows) {
+    f.p1(r.cell) = f.p(r.cell) = g * r.level;
+    f.h1(r.cell) = f.h(r.cell) = r.h1;
+  }
+  COEFFSOURCESINK_SAL();
+  for (const Row& r : rows) {
+    EXPECT_NEAR(f.sp(r.cell), -A / dt * r.water, 1e-5f) << r.cell;
+    EXPECT_NEAR(s.susal(r.cell), A / dt * r.water * 35.0f, 1e-4f) << r.cell;
+  }
+  // No face carries anything here (no viscosity, no flux): the cells that
+  // held no water have no equation but their own salinity.
+  BOUND_SAL();
+  for (const Row& r : rows) {
+    if (r.water > 0.0f) {
+      EXPECT_NEAR(f.sp(r.cell), -A / dt * r.water, 1e-5f) << r.cell;
+      continue;
+    }
+    EXPECT_EQ(f.sp(r.cell), -1.0f) << r.cell;
+    EXPECT_EQ(s.susal(r.cell), 35.0f) << r.cell;
+    for (int k = 1; k <= grid.ncface(r.cell); ++k) EXPECT_EQ(f.acoef(k, r.cell), 0.0f) << r.cell;
+  }
+}
 
 // A step that never reaches its tolerance shows iterations 1, 10, 20 and 30
 // once each on the screen and the last in the diagnostic file; with no wet
