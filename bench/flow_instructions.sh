@@ -1,9 +1,9 @@
 #!/bin/bash
 # Instructions a flow run executes, counted by callgrind: deterministic, so
 # two builds can be set against each other on a loaded machine. Runs a copy
-# of a bench case (rivers or galveston) cut to HOURS simulated hours at one
-# thread with each program given, and prints the total and the ten costliest
-# routines of each.
+# of a bench case (rivers, galveston or quarter-annulus) cut to HOURS
+# simulated hours at one thread with each program given, and prints the
+# total and the ten costliest routines of each.
 #
 #   bench/flow_instructions.sh CASE HOURS PROGRAM [PROGRAM ...]
 #   bench/flow_instructions.sh galveston 1 /path/to/ref/vrx2d build/release/src/program/vrx2d

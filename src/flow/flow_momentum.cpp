@@ -740,41 +740,65 @@ const float* neighbour_top_beds_now() {
 // correction of the level on the ledge above moves no water of the cell
 // below. The gradient operator's weight of such a neighbour is taken off
 // the cell's own value instead, as behind a wall, by the share of the step
-// that is free. A cell whose water stands a minimum depth above the highest
-// of its neighbours' beds has no such face and is passed at once, as nearly
-// every cell under water is.
-void step_walls_in_correction_gradient() {
+// that is free.
+[[gnu::noinline]] void step_walls_of_cell(int i, float ei, float md, float gi, float grav) {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const DER_OP_TYPE& op = DER_OP_FLOW;
   const int n = grid_sizes.NCELLS;
+  const float zi = g.zb(i);
+  float ax = 0.0f, ay = 0.0f;
+  for (int k = 1; k <= g.ncface(i); ++k) {
+    const int J = g.cell2cell(k, i);
+    // A neighbour whose bed the cell's water overtops by a minimum depth
+    // is no wall, whether it is higher or lower: tested first, as it holds
+    // for nearly every face under water and does not go either way with
+    // the beds' order from face to face.
+    if (J > n || ei - g.zb(J) >= md || f.iwet(J) != 1 || g.zb(J) <= zi) continue;
+    const float wall = 1.0f - STEP_FACE(0.0f, 0.0f, ei, f.p(J) * gi, zi, g.zb(J), grav, md).drowned;
+    if (wall == 0.0f) continue;
+    const float d = wall * (f.pp(i) - f.pp(J));
+    for (int m = 1; m <= op.ncx(i); ++m)
+      if (op.icx(m, i) == J) ax += op.wcx(m, i) * d;
+    for (int m = 1; m <= op.ncy(i); ++m)
+      if (op.icy(m, i) == J) ay += op.wcy(m, i) * d;
+  }
+  f.dppx(i) += ax;
+  f.dppy(i) += ay;
+}
+// The step walls of every wet cell. A cell whose water stands a minimum
+// depth above the highest of its neighbours' beds has no such face, as
+// nearly every cell under water: the cells are taken in blocks, each first
+// asked without a branch (in vector lanes) whether any of its wet cells
+// may have a step wall.
+constexpr int kStepWallBlock = 32;
+void step_walls_in_correction_gradient() {
+  const DER_OP_TYPE& op = DER_OP_FLOW;
+  const int n = grid_sizes.NCELLS;
   if (op.ncx.size() < static_cast<std::size_t>(n) || op.ncy.size() < static_cast<std::size_t>(n)) return;
   const float* top = neighbour_top_beds_now();
-  const float md = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv, grav = flow_settings.GRAVITY;
+  const int blocks = (n + kStepWallBlock - 1) / kStepWallBlock;
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+    // Local copies, read once: the pass of a cell stores floats.
+    const int nc = n, nb = blocks;
+    const float md = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv, grav = flow_settings.GRAVITY;
+    const int* wet = flow.iwet.data();
+    const float* p = flow.p.data();
+    const float* up = top;
 #pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i) {
-      if (f.iwet(i) != 1) continue;
-      const float zi = g.zb(i), ei = f.p(i) * gi;
-      if (top != nullptr && ei - top[i - 1] >= md) continue;
-      float ax = 0.0f, ay = 0.0f;
-      for (int k = 1; k <= g.ncface(i); ++k) {
-        const int J = g.cell2cell(k, i);
-        // A neighbour whose bed the cell's water overtops by a minimum depth
-        // is no wall, whether it is higher or lower: tested first, as it holds
-        // for nearly every face under water and does not go either way with
-        // the beds' order from face to face.
-        if (J > n || ei - g.zb(J) >= md || f.iwet(J) != 1 || g.zb(J) <= zi) continue;
-        const float wall = 1.0f - STEP_FACE(0.0f, 0.0f, ei, f.p(J) * gi, zi, g.zb(J), grav, md).drowned;
-        if (wall == 0.0f) continue;
-        const float d = wall * (f.pp(i) - f.pp(J));
-        for (int m = 1; m <= op.ncx(i); ++m)
-          if (op.icx(m, i) == J) ax += op.wcx(m, i) * d;
-        for (int m = 1; m <= op.ncy(i); ++m)
-          if (op.icy(m, i) == J) ay += op.wcy(m, i) * d;
+    for (int b = 0; b < nb; ++b) {
+      const int first = b * kStepWallBlock, last = std::min(first + kStepWallBlock, nc);
+      if (up != nullptr) {
+        int any = 0;
+        for (int c = first; c < last; ++c) any |= (wet[c] == 1) & !(p[c] * gi - up[c] >= md);
+        if (any == 0) continue;
       }
-      f.dppx(i) += ax;
-      f.dppy(i) += ay;
+      for (int c = first; c < last; ++c) {
+        if (wet[c] != 1) continue;
+        const float ei = p[c] * gi;
+        if (up != nullptr && ei - up[c] >= md) continue;
+        step_walls_of_cell(c + 1, ei, md, gi, grav);
+      }
     }
   });
 }
@@ -1153,16 +1177,6 @@ void wall_levels_balance_forcing() {
     }
   });
 }
-// The faces of cell i (from 1) in a face array; read only up to the cell's
-// last face (a cell without faces reads none, and the array may be empty).
-template <class T>
-T* face_row(Array2<T>& a, int i) {
-  return a.data() + static_cast<std::size_t>(i - 1) * a.n1();
-}
-template <class T>
-const T* face_row(const Array2<T>& a, int i) {
-  return a.data() + static_cast<std::size_t>(i - 1) * a.n1();
-}
 
 // A free step's depth relaxed between outer iterations: from iteration
 // kStepDepthRelaxFrom of a step on, a face takes kStepDepthRelax of its new
@@ -1179,90 +1193,174 @@ const T* face_row(const Array2<T>& a, int i) {
 constexpr int kStepDepthRelaxFrom = 5;
 constexpr float kStepDepthRelax = 0.3f;
 // The step rule of a face that may be free, its depth relaxed (`relax`)
-// against the one before where the step is not drowned; kept out of the
-// face loop, which it would otherwise crowd for the few faces that need it.
-[[gnu::noinline]] StepFace step_face_relaxed(float hk, float pk, float ei, float ej, float zi, float zj, float grav,
-                                             float md, bool relax, float hk_before) {
+// against the one before where the step is not drowned.
+inline StepFace step_face_relaxed(float hk, float pk, float ei, float ej, float zi, float zj, float grav, float md,
+                                  bool relax, float hk_before) {
   StepFace sf = STEP_FACE(hk, pk, ei, ej, zi, zj, grav, md);
   if (relax && sf.drowned < 1.0f) sf.hk = kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk_before;
   return sf;
 }
 // The face depths and the level gradients of the cells from the face
-// levels (see FLOW_GRAD_INTERP_STEP), on a mesh (Mesh) or a Cartesian or
-// telescoping grid. NF > 0: every active cell has NF faces and every face
-// array NF rows (a mesh of triangles alone), so the face loop has a fixed
-// count; 0: each cell's own count. The arithmetic and its order are the
-// same either way.
+// levels (see FLOW_GRAD_INTERP_STEP), cell by cell, on a mesh (Mesh) or a
+// Cartesian or telescoping grid. NF > 0: every active cell has NF faces and
+// every face array NF rows (a mesh of triangles alone), so the face loop has
+// a fixed count; 0: each cell's own count. The arithmetic and its order are
+// the same either way.
+//
+// A face between cells of different beds is a step (STEP_FACE), and the
+// rule changes nothing where the lower of the two levels stands a minimum
+// depth above the higher of the two beds, as it does on nearly every face of
+// a mesh under water. A cell whose lowest level round it (its own and its
+// neighbours') stands a minimum depth above the highest bed round it has
+// every face so drowned, as the lower level of each face is no lower and its
+// higher bed no higher. `Steps` false works the cell out without the rule,
+// keeping the lowest level and the highest bed as it reads its neighbours
+// (two operations a face on values it reads anyway), and holds the faces'
+// depths until it has found the cell so drowned; where it has not, or where
+// the cell's own water is thinner than a minimum depth, it returns false
+// with the depths from before still in place. `Steps` true then puts every
+// face of the cell to the rule, which leaves the drowned faces as they are
+// and relaxes a free step's depth against the one before. The answers are
+// the same to the bit either way.
+constexpr int kCellFacesHeld = 8;  // the most faces of a cell whose depths the quick pass holds
+struct FaceDepthPass {
+  int nc;
+  float md, rg, grav;
+  bool relax;
+  const float *p, *zb, *h, *area;
+  const int* ncface;
+  float *dpx, *dpy;
+  // Face arrays: the first of cell 1's row and the row's length.
+  const float *pk, *zbk, *dsx, *dsy;
+  const int* c2c;
+  float* hk;
+  std::size_t spk, szbk, sdsx, sdsy, sc2c, shk;
+
+  template <bool Mesh, int NF, bool Steps>
+  [[gnu::always_inline]] inline bool cell(int i) const {
+    // With a fixed count every face array has rows of NF.
+    const std::size_t r = static_cast<std::size_t>(i - 1), nf = static_cast<std::size_t>(NF);
+    const float* pkr = pk + r * (NF > 0 ? nf : spk);
+    const float* zbkr = zbk + r * (NF > 0 ? nf : szbk);
+    const float* dsxr = dsx + r * (NF > 0 ? nf : sdsx);
+    const float* dsyr = dsy + r * (NF > 0 ? nf : sdsy);
+    const int* c2cr = c2c + r * (NF > 0 ? nf : sc2c);
+    float* hkr = hk + r * (NF > 0 ? nf : shk);
+    float gx = 0.0f, gy = 0.0f;
+    const float pi = p[i - 1], hi = h[i - 1], zi = zb[i - 1];
+    const float ei = pi * rg, di = ei - zi;
+    const int nk = NF > 0 ? NF : ncface[i - 1];
+    static_assert(NF <= kCellFacesHeld);
+    // A cell whose own water is thinner than a minimum depth (dry land, a
+    // front, flats) has a face that may be a free step: put to the rule at
+    // once.
+    if constexpr (!Steps)
+      if (!(di >= md) || (NF == 0 && nk > kCellFacesHeld)) return false;
+    [[maybe_unused]] float low = ei, crest = zi;
+    [[maybe_unused]] float held[Steps ? 1 : (NF > 0 ? NF : kCellFacesHeld)];
+    for (int k = 0; k < nk; ++k) {
+      const float pkk = pkr[k];
+      // The face depth between the cell and its neighbour (FACE_DEPTH):
+      // between thin cells it shrinks with the deeper of them.
+      const int J = c2cr[k];
+      const float ej = J <= nc ? p[J - 1] * rg : ei, zj = J <= nc ? zb[J - 1] : zi;
+      const float dj = J <= nc ? ej - zj : di;
+      const float thick = J <= nc ? std::max(di, dj) : md;
+      const float deep = std::max(md, pkk * rg - zbkr[k]);
+      float hkk = FACE_DEPTH(thick, deep, md), seen = pkk;
+      if constexpr (Steps) {
+        // Each level over each bed, so that no branch asks which bed is the
+        // higher: the least of the four is the lower level over the higher bed.
+        const float drown = std::min(std::min(di, dj), std::min(ei - zj, ej - zi));
+        if (J <= nc && !(drown >= md)) {
+          const StepFace sf = step_face_relaxed(hkk, pkk, ei, ej, zi, zj, grav, md, relax, hkr[k]);
+          hkk = sf.hk;
+          seen = sf.seen;
+        }
+        hkr[k] = hkk;
+      } else {
+        low = std::min(low, ej);
+        crest = std::max(crest, zj);
+        held[k] = hkk;
+      }
+      // Next to thin water (a front, flats falling dry) the face takes the
+      // cell's own depth: the face depth of deep water beside thin would
+      // push a column the thin cell does not hold. The change is spread over
+      // one more minimum depth, again without a jump.
+      if constexpr (Mesh) {
+        const float share = std::clamp(std::min(di, dj) / md - 1.0f, 0.0f, 1.0f);
+        const float hf = hi + share * (hkk - hi);
+        gx += dsxr[k] * hf * (seen - pi);
+        gy += dsyr[k] * hf * (seen - pi);
+      } else {
+        gx += dsxr[k] * seen;
+        gy += dsyr[k] * seen;
+      }
+    }
+    const float a = Mesh ? area[i - 1] * hi : area[i - 1];
+    dpx[i - 1] = gx / a;
+    dpy[i - 1] = gy / a;
+    if constexpr (!Steps) {
+      if (!(low - crest >= md)) return false;
+      for (int k = 0; k < nk; ++k) hkr[k] = held[k];
+    }
+    return true;
+  }
+};
+// Cells with a face that may be a free step worked out again, every face
+// put to the rule; kept out of the loop of drowned cells, which it would
+// otherwise crowd, and taken several at a time (dry land and its edges).
+constexpr int kStepCellsHeld = 64;
+template <bool Mesh, int NF>
+[[gnu::noinline]] void face_depths_with_steps(const FaceDepthPass& pass, const int* cells, int count) {
+  for (int c = 0; c < count; ++c) pass.cell<Mesh, NF, true>(cells[c]);
+}
 template <bool Mesh, int NF>
 void face_depths_and_level_gradients(bool relax) {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
-  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
-  // Cell i (from 1) is at i - 1 of the cell arrays.
-  const float *p = f.p.data(), *zb = g.zb.data(), *h = f.h.data(), *area = g.areap.data();
-  const int* ncface = g.ncface.data();
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
-    // Local copies: the stores to hk and dpx must not make the compiler
-    // read these again for every face.
-    const int nc = n;
-    const float md = mind, rg = gi, grav = flow_settings.GRAVITY;
-    const float *pc = p, *zc = zb, *hc = h, *ac = area;
-    const int* nfc = ncface;
-    float *dpx = f.dpx.data(), *dpy = f.dpy.data();
-#pragma omp for schedule(static)
-    for (int i = 1; i <= nc; ++i) {
-      const float* pk = face_row(f.pk, i);
-      const float* zbk = face_row(g.zbk, i);
-      const float* dsx = face_row(g.dsx, i);
-      const float* dsy = face_row(g.dsy, i);
-      const int* c2c = face_row(g.cell2cell, i);
-      float* hk = face_row(f.hk, i);
-      float gx = 0.0f, gy = 0.0f;
-      const float pi = pc[i - 1], hi = hc[i - 1], zi = zc[i - 1];
-      const float ei = pi * rg, di = ei - zi;
-      const int nk = NF > 0 ? NF : nfc[i - 1];
-      for (int k = 0; k < nk; ++k) {
-        const float pkk = pk[k];
-        // The face depth between the cell and its neighbour (FACE_DEPTH):
-        // between thin cells it shrinks with the deeper of them.
-        const int J = c2c[k];
-        const float ej = J <= nc ? pc[J - 1] * rg : ei, zj = J <= nc ? zc[J - 1] : zi;
-        const float dj = J <= nc ? ej - zj : di;
-        const float thick = J <= nc ? std::max(di, dj) : md;
-        const float deep = std::max(md, pkk * rg - zbk[k]);
-        float hkk = FACE_DEPTH(thick, deep, md), seen = pkk;
-        // A face between cells of different beds is a step (STEP_FACE); the
-        // rule changes nothing where the lower level stands a minimum depth
-        // above the higher bed, as it does on nearly every face of a mesh
-        // under water, and is worked out only where it may. Each level over
-        // each bed, so that no branch asks which bed is the higher: the
-        // least of the four is the lower level over the higher bed.
-        const float drown = std::min(std::min(di, dj), std::min(ei - zj, ej - zi));
-        if (J <= nc && !(drown >= md)) [[unlikely]] {
-          const StepFace sf = step_face_relaxed(hkk, pkk, ei, ej, zi, zj, grav, md, relax, hk[k]);
-          hkk = sf.hk;
-          seen = sf.seen;
-        }
-        hk[k] = hkk;
-        // Next to thin water (a front, flats falling dry) the face takes the
-        // cell's own depth: the face depth of deep water beside thin would
-        // push a column the thin cell does not hold. The change is spread over
-        // one more minimum depth, again without a jump.
-        if constexpr (Mesh) {
-          const float share = std::clamp(std::min(di, dj) / md - 1.0f, 0.0f, 1.0f);
-          const float hf = hi + share * (hkk - hi);
-          gx += dsx[k] * hf * (seen - pi);
-          gy += dsy[k] * hf * (seen - pi);
-        } else {
-          gx += dsx[k] * seen;
-          gy += dsy[k] * seen;
-        }
+    // A local copy: the stores to hk and dpx must not make the compiler read
+    // these again for every face.
+    const FaceDepthPass pass{n,
+                             flow_settings.MIN_DEPTH,
+                             flow_settings.gravinv,
+                             flow_settings.GRAVITY,
+                             relax,
+                             f.p.data(),
+                             g.zb.data(),
+                             f.h.data(),
+                             g.areap.data(),
+                             g.ncface.data(),
+                             f.dpx.data(),
+                             f.dpy.data(),
+                             f.pk.data(),
+                             g.zbk.data(),
+                             g.dsx.data(),
+                             g.dsy.data(),
+                             g.cell2cell.data(),
+                             f.hk.data(),
+                             f.pk.n1(),
+                             g.zbk.n1(),
+                             g.dsx.n1(),
+                             g.dsy.n1(),
+                             g.cell2cell.n1(),
+                             f.hk.n1()};
+    // The cells this thread found not drowned, still to be worked out.
+    int held[kStepCellsHeld];
+    int nheld = 0;
+#pragma omp for schedule(static) nowait
+    for (int i = 1; i <= pass.nc; ++i) {
+      if (pass.cell<Mesh, NF, false>(i)) [[likely]]
+        continue;
+      held[nheld++] = i;
+      if (nheld == kStepCellsHeld) {
+        face_depths_with_steps<Mesh, NF>(pass, held, nheld);
+        nheld = 0;
       }
-      const float a = Mesh ? ac[i - 1] * hi : ac[i - 1];
-      dpx[i - 1] = gx / a;
-      dpy[i - 1] = gy / a;
     }
+    face_depths_with_steps<Mesh, NF>(pass, held, nheld);
   });
 }
 
