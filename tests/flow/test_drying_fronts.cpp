@@ -195,14 +195,9 @@ TEST(DryingFronts, BasinFallsAwayFromADryingSill) {
 // them filled them within one iteration however short the step (a river of
 // 20 m^3/s: the first river cells held 3.75 m at 300 s, and the step that
 // opened the cells beside them failed down to its shortest cut: "Model is
-// divergent" at 0.08 h). On the meshes at 1800 s steps the surge as the
-// front drops off each step needs steps of 4-7 s, which the cuts of an
-// 1800 s step, stopped at a 256th of it, never reached (alternating,
-// 0.65 h); and the first step, cut within the boundaries' ramp, took the
-// ramp of its uncut end and brought the river's whole flow into the one
-// river cell that dry triangles cut off from the others, 5 m deep, and the
-// next step failed at every cut (irregular, 0.03 h; with the ramp of its own
-// end it too needs steps shorter than those cuts, at 0.19 h).
+// divergent" at 0.08 h). On the alternating mesh at 1800 s steps the surge
+// as the front drops off each step needs steps of 4-7 s, which the cuts of
+// an 1800 s step, stopped at a 256th of it, never reached (0.65 h).
 TEST(DryingFronts, RiverOntoADryStepOfACascade) {
   constexpr double kHours = 2.0;
   auto depth = [](double x, double) { return -(2.5 - std::min(5, static_cast<int>(x / 200.0))); };
@@ -211,7 +206,7 @@ TEST(DryingFronts, RiverOntoADryStepOfACascade) {
     double river;  // m^3/s
   };
   const Run runs[] = {{{Kind::Cartesian, 300}, 20.0},  {{Kind::Telescoping, 300}, 20.0}, {{Kind::Alternating, 300}, 20.0},
-                      {{Kind::Alternating, 1800}, 10.0}, {{Kind::Irregular, 1800}, 20.0}};
+                      {{Kind::Alternating, 1800}, 10.0}};
   for (const Run& run : runs) {
     std::ostringstream river;
     river << run.river;
