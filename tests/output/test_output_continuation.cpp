@@ -95,7 +95,7 @@ TEST(ContinuedObservationCells, FromAnEarlierHotStartKeepTheRowsUpToTheLastOutpu
 // lowest step (bed 1 m below datum) at the east end of the closed channel,
 // level 0 at the start: the pool is cut off from the river until the river's
 // water reaches it in the second hour. A run continued from the state of its
-// first hour holds the uninterrupted run's wet flags and levels, whether
+// first hour holds the uninterrupted run's wet flags and levels exactly, whether
 // water cut off from the boundaries is let stand (ponding on) or, with no
 // cell wet at the start, the run had to let it stand.
 struct PoolRow {
@@ -152,7 +152,8 @@ TEST_P(ContinuedPool, KeepsTheUninterruptedRunsWetFlagsAndLevels) {
   // The pool's water stands wet in the uninterrupted run.
   EXPECT_GT(pool_wet, 0) << row.name;
   EXPECT_EQ(differ, 0) << row.name << ": cells whose wet flag differs";
-  EXPECT_LE(worst, 1.0e-5) << row.name << ": largest level difference, m";
+  // The continued run's state is the uninterrupted run's, bit for bit.
+  EXPECT_EQ(worst, 0.0) << row.name << ": largest level difference, m";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ponding, ContinuedPool,
