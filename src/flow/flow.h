@@ -44,6 +44,9 @@ struct FLOW_SETTINGS {
   float WATER_VISCOSITY_KINEMATIC = 1.1812e-6f;  // m^2/s
   float WATER_SALINITY = 35.0f;      // ppt
   bool WATER_PONDING = false;
+  // The switch as the control file gave it: a run whose first wet/dry pass
+  // leaves no cell wet turns ponding on whatever the card said.
+  bool WATER_PONDING_CARD = false;
   bool NARROW_CHANNELS = false;
   float MIN_DEPTH = 0.05f;
   float DRYING_DEPTH = 0.05f;

@@ -186,6 +186,7 @@ void FLOW_INIT() {
   FLOW_ALLOC();
 
   // 8 drying depths
+  s.WATER_PONDING_CARD = s.WATER_PONDING;
   if (grid_sizes.NCELLS_POLY > 0) s.NARROW_CHANNELS = true;
   if (!s.NARROW_CHANNELS) {
     s.DRYING_DEPTH_ONE_CELL = 5.0f * s.DRYING_DEPTH;

@@ -218,6 +218,15 @@ std::vector<StateArray> carried_control() {
   return v;
 }
 
+// Whether the run let water cut off from the boundaries stand though its
+// control file did not ask it: a run whose first wet/dry pass left no cell
+// wet does so for its whole length. A continued run cannot judge it from
+// its start (by then the river's cells may be wet): without it, it would dry
+// a pool the run kept wet.
+constexpr const char* kPondingGroup = "Restart/Ponding/";
+int ponding_forced = 0;
+std::vector<StateArray> carried_ponding() { return {{"forced", nullptr, &ponding_forced, nullptr, 1}}; }
+
 // How far the thin edge of each front has run into its cell: the edge opens
 // the dry cell beyond only once it has crossed its own, so a continued run
 // without it would hold its fronts back by up to a cell.
@@ -614,6 +623,8 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kSedimentBalanceGroup, carried_sediment_balance());
     ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
     ok = ok && state_write(fid, kControlGroup, carried_control());
+    ponding_forced = flow_settings.WATER_PONDING && !flow_settings.WATER_PONDING_CARD ? 1 : 0;
+    ok = ok && state_write(fid, kPondingGroup, carried_ponding());
     ok = ok && state_write(fid, kFrontGroup, carried_fronts());
     ok = ok && state_write(fid, kBoundaryGroup, carried_boundary());
     ok = ok && state_write(fid, kStructGroup, carried_structures());
@@ -1662,6 +1673,8 @@ const STATE_GROUP_ROW kStateGroups[] = {
     {kSedimentBalanceGroup, [] { return !carried_sediment_balance().empty(); },
      "the sediment balance report's lines start at this run's start"},
     {kControlGroup, [] { return true; }, "the time step's control starts without the last step's residuals"},
+    {kPondingGroup, [] { return true; },
+     "whether water cut off from the boundaries stands is judged anew from the file's state"},
     {kFrontGroup, [] { return !carried_fronts().empty(); },
      "the thin edges of the fronts start at the edges of their cells"},
     {kWaveBedGroup, [] { return !carried_wave_bed().empty(); }, "the wave grid's bed is taken from the set-up"},
@@ -1733,6 +1746,12 @@ bool HOTSTART_STATE_RESTORE() {
                        "  The gates, weirs and culverts start from their set-up state; their discharges",
                        "  differ from those of an uninterrupted run.");
       }
+  // The run's ponding as it had it, in place of the set-up's judgement made
+  // on the file's state (a file of an earlier writer: the set-up's stands).
+  const int ponding_read = flow_read == 1 ? state_read(fid, kPondingGroup, carried_ponding()) : 0;
+  if (ponding_read == 1)
+    flow_settings.WATER_PONDING = flow_settings.WATER_PONDING_CARD || ponding_forced != 0;
+  other_read = std::min(other_read, ponding_read);
   const std::vector<StateArray> bed_friction = carried_bed_friction();
   const int bed_friction_read =
       flow_read == 1 && !bed_friction.empty() ? state_read(fid, kBedFrictionGroup, bed_friction) : 0;
