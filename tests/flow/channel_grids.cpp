@@ -224,4 +224,23 @@ State read_hot_start(const std::string& file, std::size_t ncells) {
   return s;
 }
 
+// The steps a run took, from the lines that open each step ("ntime= N,
+// dt= ..."): a step redone shorter opens again with the same N, and the last
+// opening of each N is the step taken.
+std::vector<double> steps_taken(const std::string& out) {
+  std::vector<double> dt;
+  std::size_t at = 0;
+  while ((at = out.find("ntime=", at)) != std::string::npos) {
+    const int n = std::stoi(out.substr(at + 6));
+    const std::size_t d = out.find("dt=", at);
+    if (d == std::string::npos) break;
+    if (n >= 1) {
+      dt.resize(std::max(dt.size(), static_cast<std::size_t>(n)));
+      dt[static_cast<std::size_t>(n) - 1] = std::stod(out.substr(d + 3));
+    }
+    at = d;
+  }
+  return dt;
+}
+
 }  // namespace vrx::test::channel

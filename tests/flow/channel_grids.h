@@ -45,4 +45,9 @@ struct State {
 };
 State read_hot_start(const std::string& file, std::size_t ncells);
 
+// The steps a run took, from the lines that open each step ("ntime= N,
+// dt= ..."): a step redone shorter opens again with the same N, and the last
+// opening of each N is the step taken.
+std::vector<double> steps_taken(const std::string& out);
+
 }  // namespace vrx::test::channel

@@ -73,25 +73,6 @@ double start_water(const channel::Grid& g) {
   return v;
 }
 
-// The steps a run took, from the lines that open each step ("ntime= N,
-// dt= ..."): a step redone shorter opens again with the same N, and the last
-// opening of each N is the step taken.
-std::vector<double> steps_taken(const std::string& out) {
-  std::vector<double> dt;
-  std::size_t at = 0;
-  while ((at = out.find("ntime=", at)) != std::string::npos) {
-    const int n = std::stoi(out.substr(at + 6));
-    const std::size_t d = out.find("dt=", at);
-    if (d == std::string::npos) break;
-    if (n >= 1) {
-      dt.resize(std::max(dt.size(), static_cast<std::size_t>(n)));
-      dt[static_cast<std::size_t>(n) - 1] = std::stod(out.substr(d + 3));
-    }
-    at = d;
-  }
-  return dt;
-}
-
 // Runs one case and checks its end: the run ends normally, the channel
 // holds its start water plus what the boundaries brought (brought(steps),
 // within a ten-thousandth of `moved`), no cell holds water below its bed and
@@ -102,7 +83,7 @@ void check_run(const std::string& dir, const std::string& name, const channel::G
   ASSERT_EQ(r.exit_code, 0) << name << "\n" << tail(r.out);
   const channel::State s = channel::read_hot_start(dir + "/Hot_Start.h5", g.area.size() - 1);
   ASSERT_EQ(s.level.size(), g.area.size()) << name;
-  const std::vector<double> steps = steps_taken(r.out);
+  const std::vector<double> steps = channel::steps_taken(r.out);
   const Held h = held(g, s);
   const double v0 = start_water(g), want = brought(steps);
   std::printf("%s: %zu steps, %.1f m^3 held of %.1f, %.1f m^3 below the beds, lowest wet cell %d at %.3f m\n",

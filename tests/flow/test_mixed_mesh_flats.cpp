@@ -186,25 +186,6 @@ void write_tide(const std::string& file) {
   write_file(file, t.str());
 }
 
-// The steps a run took, from the lines that open each step ("ntime= N,
-// dt= ..."): a step redone shorter opens again with the same N, and the last
-// opening of each N is the step taken.
-std::vector<double> steps_taken(const std::string& out) {
-  std::vector<double> dt;
-  std::size_t at = 0;
-  while ((at = out.find("ntime=", at)) != std::string::npos) {
-    const int n = std::stoi(out.substr(at + 6));
-    const std::size_t d = out.find("dt=", at);
-    if (d == std::string::npos) break;
-    if (n >= 1) {
-      dt.resize(std::max(dt.size(), static_cast<std::size_t>(n)));
-      dt[static_cast<std::size_t>(n) - 1] = std::stod(out.substr(d + 3));
-    }
-    at = d;
-  }
-  return dt;
-}
-
 // The water the boundaries brought over the steps taken, and the water they
 // moved (in and out): each step takes the tide of its end, as the curve
 // gives it, and the river, both times the ramp at the step's end (a ramp
@@ -272,7 +253,7 @@ TEST(MixedMeshFlats, TideOverDryingFlatsKeepsWaterBedAndSalinity) {
       if (d < 0.0) below += b.area[i] * d;
       if (s.wet[i] == 1 && d < worst) worst = d, worst_cell = static_cast<int>(i);
     }
-    const std::vector<double> steps = steps_taken(r.out);
+    const std::vector<double> steps = channel::steps_taken(r.out);
     const Moved m = brought(steps, run.ramp);
     const double want = m.net, moved = m.gross;
     float lo = 0.0f, hi = 0.0f;
