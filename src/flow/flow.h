@@ -335,11 +335,12 @@ void FLOW_NEWLY_WET_INERTIA();
 // The edge opens the dry cell beyond only once it has crossed its own.
 void FLOW_FRONT_RUN();
 // Within a step: dry cells whose water (or bed) the level of a wet
-// neighbour overtops by more than the drying depth are opened to the flow (a flood at a long step
-// is not held to a cell a step), where the neighbour's water can cross
-// `ring` cells within the step (its speed and long-wave speed times the
-// step), unless a structure holds them or the narrow-channel rule would dry
-// them again. Returns the number of cells opened.
+// neighbour overtops by more than the drying depth are opened to the flow
+// (a flood at a long step is not held to a cell a step), where the
+// neighbour's water can cross `ring` cells within the step (its speed and
+// long-wave speed times the step), unless a structure holds them or the
+// narrow-channel rule would dry them again. Returns the number of cells
+// opened.
 int FLOW_OPEN_HELD_CELLS(int ring);
 
 // ---- eddy viscosity and the end of a step ---------------------------------

@@ -122,11 +122,8 @@ void FLOW_STEP_ADVANCE() {
   c.TIME_SEC8 += c.DT_CUR;
   c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
   c.TIME_HOURS = static_cast<float>(c.TIME_SEC8 / 3600.0);
-  // A ramp no longer than the step (none asked for) is complete at the end
-  // of the first step, whatever its length: a first step cut short and the
-  // steps that follow it within the step's length take the full forcing, as
-  // the step taken whole does. Ramped over the step's length, a tide at
-  // 900 s steps whose first step was cut to 450 s brought 1,390 m^3 less
+  // Ramped over the base step's length when no ramp was asked for, a tide
+  // at 900 s steps whose first step was cut to 450 s brought 1,390 m^3 less
   // than its curve gave, in the steps that ended before 900 s.
   c.RAMP_FACTOR = FLOW_RAMP_NOW(c);
   c.TIME_ORDER = (c.FLOW_STEP > 1 && flow_settings.IMPLICIT_WEIGHTING_FACTOR > 1.0e-4f &&
