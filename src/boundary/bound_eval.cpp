@@ -82,6 +82,9 @@ void BOUND_FLUX_EVAL(BC_FLUX_TYPE& r, float t, float ramp) {
     q = bound_series_value(cspan(r.stage, r.nstage), cspan(r.qstage, r.nstage), 1, start, hm);
   }
   r.qbnd = ramp * q;
+  // Each attempt at a step (a step redone shorter too) spreads its inflow
+  // by the conveyance of the water it starts from.
+  r.share.clear();
 }
 
 float BOUND_TIDAL_LEVEL(const BC_TIDAL_TYPE& r, int j, float t, float t0) {

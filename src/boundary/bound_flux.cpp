@@ -31,16 +31,31 @@ inline float wet(int i) { return flow.iwet(i) != 0 ? 1.0f : 0.0f; }
 void BOUND_FLUX_DISTRIB() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
-  for (const auto& r : bnd.bcflux) {
+  for (auto& r : bnd.bcflux) {
     const auto cells = bound_cells(r);
     const auto faces = bound_faces(r);
     const float th = r.angle * std::numbers::pi_v<float> / 180.0f;
     const float s = std::sin(th), c = std::cos(th);
+    // An inflow is spread by the conveyance its cells had at the step's
+    // start, held through the iterations: a cell that the iterations deepen
+    // would otherwise take a larger share and deepen further, and where the
+    // section's cells are not joined by water (triangles that meet the
+    // boundary only at a corner, a river onto dry land) one cell takes the
+    // whole river. An outflow follows its cells' depths as they drain.
+    const bool inflow = r.qbnd > 0.0f;
+    const bool take = inflow && r.share.size() != cells.size();
+    if (take) r.share.assign(cells.size(), 0.0f);
     float S = 0.0f;
     for (std::size_t j = 0; j < cells.size(); ++j) {
       const int i = cells[j], k = faces[j], gh = ghost_of(i, k);
-      const float W = std::pow(f.hk(k, i), r.conv) * wet(i) * wet(gh) /
-                      std::max(fric.coefman(i), 1.0e-5f);
+      const float wetface = wet(i) * wet(gh);
+      float W = std::pow(f.hk(k, i), r.conv) * wetface / std::max(fric.coefman(i), 1.0e-5f);
+      if (inflow) {
+        // The velocity that carries the cell's held share at its depth now.
+        if (take) r.share(j + 1) = g.ds(k, i) * f.hk(k, i) * W;
+        const float a = g.ds(k, i) * f.hk(k, i);
+        W = a > 0.0f ? wetface * r.share(j + 1) / a : 0.0f;
+      }
       f.u(gh) = W * c;
       f.v(gh) = W * s;
       S += g.ds(k, i) * f.hk(k, i) * (g.fnx(k, i) * f.u(gh) + g.fny(k, i) * f.v(gh));

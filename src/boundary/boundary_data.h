@@ -88,6 +88,10 @@ struct BC_FLUX_TYPE : BND_HEAD {
   std::string qfile, qpath;
   float cardangle = -999.0f; // grid angle (deg) held when its direction or gradient card was read
   long dry_steps = 0;       // steps in which an outflow drew less than asked: its cells ran dry
+  // An inflow's share of each cell, by the conveyance its cells had at the
+  // step's start, held through the step's iterations; cleared when the
+  // step's forcing is evaluated (empty: taken at the next distribution).
+  Array1<float> share;
 };
 
 struct BC_TIDAL_TYPE : BND_HEAD {

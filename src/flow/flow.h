@@ -161,6 +161,10 @@ struct FLOW_STATE {
   Array1<float> dpx, dpy, eta, uv, h, h1;
   Array2<float> hk;
   Array1<float> u, u1, dux, duy, v, v1, dvx, dvy, su, sv, sp;
+  // The velocity gradients the step started from: a step redone shorter
+  // starts from them again (the gradients of a skewed mesh are reconstructed
+  // from their last values, so a failed attempt's would carry into the redo).
+  Array1<float> dux1, duy1, dvx1, dvy1;
   // implicit scheme
   Array2<float> acoef;
   Array1<float> spu, spv, su0u, su0v, su0pp, sp0uv, sp0pp, pp, dppx, dppy, anbap, dcoef;

@@ -717,6 +717,7 @@ void FLOW_RESTORE_STEP_START() {
   FLOW_STATE& f = flow;
   const int nd = grid_sizes.NCELLS_D;
   const int nf = grid_sizes.NMAXFACES;
+  const bool grads = f.dux1.size() >= static_cast<std::size_t>(nd) && f.dux.size() >= static_cast<std::size_t>(nd);
   PARALLEL_REGION(nd >= kParallelMinVector, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nd; ++i) {
@@ -729,6 +730,12 @@ void FLOW_RESTORE_STEP_START() {
       f.pp(i) = 0.0f;
       f.dppx(i) = 0.0f;
       f.dppy(i) = 0.0f;
+      if (grads) {
+        f.dux(i) = f.dux1(i);
+        f.duy(i) = f.duy1(i);
+        f.dvx(i) = f.dvx1(i);
+        f.dvy(i) = f.dvy1(i);
+      }
     }
   });
   call(flow_step_hooks.SED_RESTORE);

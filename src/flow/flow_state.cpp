@@ -37,7 +37,8 @@ void FLOW_ALLOC() {
   f.iwetedge.assign(nd, 0);
   for (Array2<float>* a : {&f.flux, &f.flux1, &f.pk, &f.hk}) a->assign(nf, nd, 0.0f);
   for (Array1<float>* a : {&f.p, &f.p1, &f.dpx, &f.dpy, &f.eta, &f.uv, &f.h, &f.h1, &f.u, &f.u1,
-                           &f.dux, &f.duy, &f.v, &f.v1, &f.dvx, &f.dvy, &f.su, &f.sv, &f.sp})
+                           &f.dux, &f.duy, &f.v, &f.v1, &f.dvx, &f.dvy, &f.su, &f.sv, &f.sp, &f.dux1, &f.duy1,
+                           &f.dvx1, &f.dvy1})
     a->assign(nd, 0.0f);
   if (flow_settings.SOLUTION_SCHEME == 0) {
     f.acoef.assign(nf, nd, 0.0f);
@@ -102,6 +103,7 @@ void FLOW_UPDATE() {
   const bool older = flow_settings.IMPLICIT_WEIGHTING_FACTOR > 1.0e-4f && f.u2.size() == f.u1.size() &&
                      f.h2.size() == f.h1.size() && !f.u2.empty();
   const bool implicit = flow_settings.SOLUTION_SCHEME == 0 && f.pp.size() == f.u.size();
+  const bool grads = f.dux1.size() == f.u.size() && f.dux.size() == f.u.size();
   PARALLEL_REGION(nd >= kParallelMinVector, [&] {
     if (older) {
       copy_block(f.u1.data(), f.u2.data(), nd);
@@ -116,6 +118,12 @@ void FLOW_UPDATE() {
     copy_block(f.v.data(), f.v1.data(), nd);
     copy_block(f.p.data(), f.p1.data(), nd);
     copy_block(f.h.data(), f.h1.data(), nd);
+    if (grads) {
+      copy_block(f.dux.data(), f.dux1.data(), nd);
+      copy_block(f.duy.data(), f.duy1.data(), nd);
+      copy_block(f.dvx.data(), f.dvx1.data(), nd);
+      copy_block(f.dvy.data(), f.dvy1.data(), nd);
+    }
     if (implicit) {
       zero_block(f.pp.data(), nd);
       zero_block(f.dppx.data(), nd);

@@ -187,7 +187,7 @@ TEST(DryingFronts, RiverOntoADryStepOfACascade) {
     double river;  // m^3/s
   };
   const Run runs[] = {{{Kind::Cartesian, 300}, 20.0},  {{Kind::Telescoping, 300}, 20.0}, {{Kind::Alternating, 300}, 20.0},
-                      {{Kind::Alternating, 1800}, 10.0}};
+                      {{Kind::Alternating, 1800}, 10.0}, {{Kind::Irregular, 300}, 20.0}, {{Kind::Irregular, 1800}, 20.0}};
   for (const Run& run : runs) {
     std::ostringstream river;
     river << run.river;

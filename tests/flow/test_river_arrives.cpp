@@ -395,5 +395,42 @@ TEST(RiverArrives, StepsUnderATidalLevelCloseTheirWaterUnwarned) {
   }
 }
 
+// A step redone shorter starts from the state its first attempt started
+// from. The mesh under a tide and the river, from rest at 3600 s, fails its
+// first step and takes it again at 1800 s: the redone step and the one
+// after it iterate exactly as the same channel run at 1800 s from the
+// start. The velocity gradients of a mesh are reconstructed from their last
+// values; the redo started from the failed attempt's, and its eddy
+// viscosity and advection with them.
+TEST(RiverArrives, AStepRedoneShorterIteratesAsTheShorterStepFromTheStart) {
+  const std::string dir = test::make_temp_dir("river_redo");
+  test::write_file(dir + "/chan.2dm", mesh_channel());
+  test::write_file(dir + "/tide.xys", "XYS 1 3 tide\n0 0\n3 0.5\n6 0\n");
+  auto run = [&](int dt) {
+    std::ostringstream c;
+    c << "GRID_FILE chan.2dm\nHYDRO_TIMESTEP " << dt
+      << " sec\nDURATION_RUN 1 hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\n"
+      << "BOUNDARY_BEGIN\n  NODESTRING chan.2dm 1\n  FLUX_BEGIN\n    FLUX_VALUE " << kRiver
+      << " m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  NODESTRING chan.2dm 2\n  WSE_BEGIN\n"
+      << "    WSE_CURVE tide.xys\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+    const std::string name = "redo" + std::to_string(dt);
+    test::write_file(dir + "/" + name + ".vxcards", c.str());
+    const auto r = test::run_case(dir, name, 1);
+    EXPECT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    return r.out;
+  };
+  const std::string redone = run(3600), direct = run(1800);
+  // From the header of the step at 1800 s to the end of the run's steps.
+  const std::string head = "ntime=       1,  dt=1800.000";
+  auto steps_from = [&](const std::string& out) {
+    const auto a = out.find(head), b = out.find("END OF SIMULATION");
+    return a == std::string::npos || b == std::string::npos || b < a ? std::string() : out.substr(a, b - a);
+  };
+  ASSERT_NE(redone.find("Time Step Reduced. Recalculating"), std::string::npos) << redone;
+  const std::string x = steps_from(redone), y = steps_from(direct);
+  ASSERT_NE(y.find("ntime=       2"), std::string::npos) << direct;
+  EXPECT_EQ(x, y);
+}
+
 }  // namespace river_arrives
 }  // namespace vrx
