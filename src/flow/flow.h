@@ -251,6 +251,11 @@ struct FLOW_HOOKS {
   // Marks in dst the structure cells (dst = src) and the wet neighbours of
   // tide gates and weirs (dst = 1).
   void (*STRUCT_COPY_VALUES)(const Array1<int>& src, Array1<int>& dst) = nullptr;
+  // Keeps the structures' state that the outer iterations carry on (the
+  // culverts' discharges) as a step starts; takes it back for a step taken
+  // again from its start.
+  void (*STRUCT_STEP_KEEP)() = nullptr;
+  void (*STRUCT_STEP_RESTORE)() = nullptr;
   // Sets visk to 0 on every face of every rubble-mound cell.
   void (*STRUCT_EDDYVIS)() = nullptr;
   // Copies a cell field of every boundary cell into the ghost behind its

@@ -744,6 +744,9 @@ void FLOW_RESTORE_STEP_START() {
   // The gradient operator follows the restored wet flags.
   DER_REFRESH(f.iwet);
   call(flow_step_hooks.BOUND_FLUX_FACES);
+  // The discharges the pass above moved on from the failed attempt's are
+  // those the step started from.
+  call(flow_hooks.STRUCT_STEP_RESTORE);
   FLOW_GRAD_INTERP_STEP(false);
   FRIC_EVAL();
   FLOW_EDDYVIS();
@@ -769,6 +772,7 @@ void FLOW_IMP() {
   } const faces_fill_kept;
 
   SOLVER_NEW_STEP();
+  call(flow_hooks.STRUCT_STEP_KEEP);
   // The step is taken again at its length with the front held where it
   // stood at the start (no cells opened within it).
   bool held = false;
