@@ -161,19 +161,32 @@ struct FLOW_STATE {
   Array1<float> dpx, dpy, eta, uv, h, h1;
   Array2<float> hk;
   Array1<float> u, u1, dux, duy, v, v1, dvx, dvy, su, sv, sp;
-  // The velocity gradients the step started from: a step redone shorter
-  // starts from them again (the gradients of a skewed mesh are reconstructed
-  // from their last values, so a failed attempt's would carry into the redo).
-  Array1<float> dux1, duy1, dvx1, dvy1;
+  // The fields the outer iterations carry on from their last values, as the
+  // step started from them (kept once a step, as FLOW_IMP starts it): a step
+  // redone shorter, or taken again with its front held, starts from them
+  // again, not from its failed attempt's. The gradients of a skewed mesh are
+  // reconstructed from their last values, the face levels take the level
+  // gradients of the iteration before, and a free step's face depth is
+  // relaxed against its last.
+  Array1<float> dux1, duy1, dvx1, dvy1, dpx1, dpy1;
+  Array2<float> pk1, hk1;
   // implicit scheme
   Array2<float> acoef;
   Array1<float> spu, spv, su0u, su0v, su0pp, sp0uv, sp0pp, pp, dppx, dppy, anbap, dcoef;
   Array1<float> ddcoefx, ddcoefy, uhat, duhatx, duhaty, vhat, dvhatx, dvhaty;
+  // Likewise the gradients of the face-flux coefficient and of the hat
+  // velocities (reconstructed from their last values on a mesh of
+  // quadrilaterals and triangles).
+  Array1<float> ddcoefx1, ddcoefy1, duhatx1, duhaty1, dvhatx1, dvhaty1;
   Array1<float> RESID_P, RESID_U, RESID_V;
   // three time levels
   Array1<float> u2, v2, p2, h2;
   Array1<float> vis;
   Array2<float> viskflow, visk;
+  // As the step started (the viscosity of a cell the pass does not reach
+  // stays as the last iteration left it): see dux1.
+  Array1<float> vis1;
+  Array2<float> viskflow1, visk1;
   Array1<float> dwall;  // distance to the nearest dry cell (mixing length)
   Array1<float> us, vs;
   Array1<float> fcor;   // Coriolis parameter, created by FLOW_INIT
@@ -251,6 +264,11 @@ struct FLOW_HOOKS {
   // Marks in dst the structure cells (dst = src) and the wet neighbours of
   // tide gates and weirs (dst = 1).
   void (*STRUCT_COPY_VALUES)(const Array1<int>& src, Array1<int>& dst) = nullptr;
+  // Keeps the structures' state that the outer iterations carry on (the
+  // culverts' discharges) as a step starts; takes it back for a step taken
+  // again from its start.
+  void (*STRUCT_STEP_KEEP)() = nullptr;
+  void (*STRUCT_STEP_RESTORE)() = nullptr;
   // Sets visk to 0 on every face of every rubble-mound cell.
   void (*STRUCT_EDDYVIS)() = nullptr;
   // Copies a cell field of every boundary cell into the ghost behind its

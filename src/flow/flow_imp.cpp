@@ -713,11 +713,48 @@ void FLOW_RECALCULATE() {
   FLOW_RESTORE_STEP_START();
 }
 
+namespace {
+// The fields the outer iterations carry on from their last values, each with
+// the copy of the step's start (FLOW_STATE): the gradients, face levels and
+// face depths, which the friction and the viscosity read, and the
+// viscosities.
+template <class F>
+void carried_faces(F&& each) {
+  FLOW_STATE& f = flow;
+  each(f.dux, f.dux1), each(f.duy, f.duy1), each(f.dvx, f.dvx1), each(f.dvy, f.dvy1);
+  each(f.dpx, f.dpx1), each(f.dpy, f.dpy1);
+  each(f.ddcoefx, f.ddcoefx1), each(f.ddcoefy, f.ddcoefy1);
+  each(f.duhatx, f.duhatx1), each(f.duhaty, f.duhaty1), each(f.dvhatx, f.dvhatx1), each(f.dvhaty, f.dvhaty1);
+  each(f.pk, f.pk1), each(f.hk, f.hk1);
+}
+template <class F>
+void carried_viscosities(F&& each) {
+  FLOW_STATE& f = flow;
+  each(f.vis, f.vis1), each(f.visk, f.visk1), each(f.viskflow, f.viskflow1);
+}
+
+std::size_t values_of(const Array1<float>& a) { return a.size(); }
+std::size_t values_of(const Array2<float>& a) { return a.n1() * a.n2(); }
+
+// A field of another extent (an array the settings leave empty) is left.
+template <class A>
+void copy_field(const A& from, A& to) {
+  const std::size_t n = values_of(from);
+  if (n > 0 && n == values_of(to)) std::copy(from.data(), from.data() + n, to.data());
+}
+
+// Keeps the carried fields as the step starts, once a step.
+void keep_step_start() {
+  auto keep = [](const auto& now, auto& start) { copy_field(now, start); };
+  carried_faces(keep);
+  carried_viscosities(keep);
+}
+}  // namespace
+
 void FLOW_RESTORE_STEP_START() {
   FLOW_STATE& f = flow;
   const int nd = grid_sizes.NCELLS_D;
   const int nf = grid_sizes.NMAXFACES;
-  const bool grads = f.dux1.size() >= static_cast<std::size_t>(nd) && f.dux.size() >= static_cast<std::size_t>(nd);
   PARALLEL_REGION(nd >= kParallelMinVector, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nd; ++i) {
@@ -730,12 +767,6 @@ void FLOW_RESTORE_STEP_START() {
       f.pp(i) = 0.0f;
       f.dppx(i) = 0.0f;
       f.dppy(i) = 0.0f;
-      if (grads) {
-        f.dux(i) = f.dux1(i);
-        f.duy(i) = f.duy1(i);
-        f.dvx(i) = f.dvx1(i);
-        f.dvy(i) = f.dvy1(i);
-      }
     }
   });
   call(flow_step_hooks.SED_RESTORE);
@@ -744,9 +775,19 @@ void FLOW_RESTORE_STEP_START() {
   // The gradient operator follows the restored wet flags.
   DER_REFRESH(f.iwet);
   call(flow_step_hooks.BOUND_FLUX_FACES);
+  // The discharges the pass above moved on from the failed attempt's are
+  // those the step started from.
+  call(flow_hooks.STRUCT_STEP_RESTORE);
   FLOW_GRAD_INTERP_STEP(false);
+  // The gradients, face levels and face depths the pass above formed again
+  // from the failed attempt's last values are those the step started from;
+  // so are the viscosities after their pass (a cell it does not reach keeps
+  // its last value).
+  auto restore = [](auto& now, const auto& start) { copy_field(start, now); };
+  carried_faces(restore);
   FRIC_EVAL();
   FLOW_EDDYVIS();
+  carried_viscosities(restore);
 }
 
 // ---- the step ---------------------------------------------------------------------
@@ -769,6 +810,8 @@ void FLOW_IMP() {
   } const faces_fill_kept;
 
   SOLVER_NEW_STEP();
+  keep_step_start();
+  call(flow_hooks.STRUCT_STEP_KEEP);
   // The step is taken again at its length with the front held where it
   // stood at the start (no cells opened within it).
   bool held = false;

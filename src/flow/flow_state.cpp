@@ -35,17 +35,18 @@ void FLOW_ALLOC() {
   f.iwet.assign(nd, 1);
   f.iwet1.assign(nd, 1);
   f.iwetedge.assign(nd, 0);
-  for (Array2<float>* a : {&f.flux, &f.flux1, &f.pk, &f.hk}) a->assign(nf, nd, 0.0f);
+  for (Array2<float>* a : {&f.flux, &f.flux1, &f.pk, &f.hk, &f.pk1, &f.hk1}) a->assign(nf, nd, 0.0f);
   for (Array1<float>* a : {&f.p, &f.p1, &f.dpx, &f.dpy, &f.eta, &f.uv, &f.h, &f.h1, &f.u, &f.u1,
                            &f.dux, &f.duy, &f.v, &f.v1, &f.dvx, &f.dvy, &f.su, &f.sv, &f.sp, &f.dux1, &f.duy1,
-                           &f.dvx1, &f.dvy1})
+                           &f.dvx1, &f.dvy1, &f.dpx1, &f.dpy1})
     a->assign(nd, 0.0f);
   if (flow_settings.SOLUTION_SCHEME == 0) {
     f.acoef.assign(nf, nd, 0.0f);
     for (Array1<float>* a :
          {&f.spu, &f.spv, &f.su0u, &f.su0v, &f.su0pp, &f.sp0uv, &f.sp0pp, &f.pp, &f.dppx, &f.dppy,
           &f.anbap, &f.dcoef, &f.ddcoefx, &f.ddcoefy, &f.uhat, &f.duhatx, &f.duhaty, &f.vhat,
-          &f.dvhatx, &f.dvhaty, &f.RESID_P, &f.RESID_U, &f.RESID_V})
+          &f.dvhatx, &f.dvhaty, &f.RESID_P, &f.RESID_U, &f.RESID_V, &f.ddcoefx1, &f.ddcoefy1, &f.duhatx1,
+          &f.duhaty1, &f.dvhatx1, &f.dvhaty1})
       a->assign(nd, 0.0f);
     if (flow_clock.TIME_ORDER == 2) {
       for (Array1<float>* a : {&f.u2, &f.v2, &f.p2}) a->assign(nd, 0.0f);
@@ -53,8 +54,8 @@ void FLOW_ALLOC() {
     }
   }
   f.vis.assign(nd, 0.0f);
-  f.viskflow.assign(nf, nd, 0.0f);
-  f.visk.assign(nf, nd, 0.0f);
+  f.vis1.assign(nd, 0.0f);
+  for (Array2<float>* a : {&f.viskflow, &f.visk, &f.viskflow1, &f.visk1}) a->assign(nf, nd, 0.0f);
   if (flow_settings.TURBULENCE_MODEL == 4) f.dwall.assign(nd, 1.0e8f);
   f.us.assign(nd, 0.0f);
   f.vs.assign(nd, 0.0f);
@@ -103,7 +104,6 @@ void FLOW_UPDATE() {
   const bool older = flow_settings.IMPLICIT_WEIGHTING_FACTOR > 1.0e-4f && f.u2.size() == f.u1.size() &&
                      f.h2.size() == f.h1.size() && !f.u2.empty();
   const bool implicit = flow_settings.SOLUTION_SCHEME == 0 && f.pp.size() == f.u.size();
-  const bool grads = f.dux1.size() == f.u.size() && f.dux.size() == f.u.size();
   PARALLEL_REGION(nd >= kParallelMinVector, [&] {
     if (older) {
       copy_block(f.u1.data(), f.u2.data(), nd);
@@ -118,12 +118,6 @@ void FLOW_UPDATE() {
     copy_block(f.v.data(), f.v1.data(), nd);
     copy_block(f.p.data(), f.p1.data(), nd);
     copy_block(f.h.data(), f.h1.data(), nd);
-    if (grads) {
-      copy_block(f.dux.data(), f.dux1.data(), nd);
-      copy_block(f.duy.data(), f.duy1.data(), nd);
-      copy_block(f.dvx.data(), f.dvx1.data(), nd);
-      copy_block(f.dvy.data(), f.dvy1.data(), nd);
-    }
     if (implicit) {
       zero_block(f.pp.data(), nd);
       zero_block(f.dppx.data(), nd);

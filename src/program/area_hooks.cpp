@@ -72,10 +72,13 @@ void flow_hooks_install() {
   flow_hooks.BOUND_POND_SEEDS = BOUND_POND_SEEDS;
   flow_hooks.BOUND_WET_INFLOW = BOUND_WET_INFLOW;
   // Hydraulic structures: wet flags and ponding seeds of their cells, no
-  // turbulent viscosity at rubble mounds.
+  // turbulent viscosity at rubble mounds, the culverts' discharges a step
+  // starts from (kept, and taken back for a step taken again).
   flow_hooks.STRUCT_WETDRY = STRUCT_WETDRY;
   flow_hooks.STRUCT_COPY_VALUES = STRUCT_COPY_VALUES;
   flow_hooks.STRUCT_EDDYVIS = STRUCT_EDDYVIS;
+  flow_hooks.STRUCT_STEP_KEEP = STRUCT_STEP_KEEP;
+  flow_hooks.STRUCT_STEP_RESTORE = STRUCT_STEP_RESTORE;
   flow_hooks.wind_stress = MET_EULERIAN_STRESS;
   flow_hooks.WIND_SURFACE_STRESS = MET_SURFACE_STRESS;
   flow_hooks.WIND_DRAG_FACTOR = MET_DRAG_FACTOR;

@@ -271,7 +271,8 @@ void size_culverts(int n) {
   for (Array1<float>* a : {&s.ENTRY_HEAD_LOSS_BAY, &s.ENTRY_HEAD_LOSS_SEA, &s.EXIT_HEAD_LOSS_BAY,
                            &s.EXIT_HEAD_LOSS_SEA})
     a->assign(N, 0.5f);
-  for (Array1<float>* a : {&s.CULVERT_FLUX, &s.CULVERT_DFLUX_BAY, &s.CULVERT_DFLUX_SEA})
+  for (Array1<float>* a : {&s.CULVERT_FLUX, &s.CULVERT_DFLUX_BAY, &s.CULVERT_DFLUX_SEA, &s.CULVERT_FLUX1,
+                           &s.CULVERT_DFLUX_BAY1, &s.CULVERT_DFLUX_SEA1, &s.CULVERT_VELOCITY1})
     a->assign(N, 0.0f);
   s.CULVERT_VELOCITY.assign(N, 0.0f);
   s.culvert_line = card_line_number();

@@ -3,6 +3,7 @@
 // of METH 1 weir cells, and the barrel flow of culverts in three regimes
 // (outlet submerged, inlet submerged with a free outlet, part full), each
 // with its derivatives with respect to the levels that drive it.
+#include <algorithm>
 #include <cmath>
 
 #include "flow/flow.h"
@@ -242,6 +243,31 @@ void culvert_flux() {
 }
 
 }  // namespace
+
+namespace {
+// Copies every culvert's discharge, its derivatives and its barrel velocity
+// from one set of arrays to the other.
+void culvert_state_copy(bool keep) {
+  STRUCTURE_SET& st = structures;
+  Array1<float>* now[] = {&st.CULVERT_FLUX, &st.CULVERT_DFLUX_BAY, &st.CULVERT_DFLUX_SEA, &st.CULVERT_VELOCITY};
+  Array1<float>* start[] = {&st.CULVERT_FLUX1, &st.CULVERT_DFLUX_BAY1, &st.CULVERT_DFLUX_SEA1,
+                            &st.CULVERT_VELOCITY1};
+  for (int a = 0; a < 4; ++a) {
+    Array1<float>& from = keep ? *now[a] : *start[a];
+    Array1<float>& to = keep ? *start[a] : *now[a];
+    const std::size_t n = std::min(from.size(), to.size());
+    for (std::size_t i = 1; i <= n; ++i) to(i) = from(i);
+  }
+}
+}  // namespace
+
+void STRUCT_STEP_KEEP() {
+  if (structures.NUMBER_CULVERTS > 0) culvert_state_copy(true);
+}
+
+void STRUCT_STEP_RESTORE() {
+  if (structures.NUMBER_CULVERTS > 0) culvert_state_copy(false);
+}
 
 void STRUCT_FLUX() {
   const STRUCTURE_SET& st = structures;

@@ -15,6 +15,8 @@
 //   BOUND_PP (last)        STRUCT_BOUND_PP      discharges into continuity, mound solid storage
 //   FLOW_EDDYVIS (last)    STRUCT_EDDYVIS       no turbulent viscosity at mound faces
 //   after a completed step STRUCT_STEP_OUTPUT   totals, fort.107/207/108/208, culvert lines
+//   FLOW_IMP (step start)  STRUCT_STEP_KEEP     the culverts' discharges the step starts from
+//   FLOW_RESTORE_STEP_START STRUCT_STEP_RESTORE  taken back for a step taken again
 //   FLOW_WATER_BALANCE     STRUCT_SOLID_STORAGE the mounds' rock holds no water
 //   momentum forcing       VEG_DRAG_STEP        vegetation drag (when switched on)
 // and, taking the other areas' arrays as arguments:
@@ -91,6 +93,10 @@ struct STRUCTURE_SET {
   Array1<float> EXIT_HEAD_LOSS_BAY, EXIT_HEAD_LOSS_SEA;
   Array1<float> OUTFLOW_ANGLE_BAY, OUTFLOW_ANGLE_SEA;  // radians
   Array1<float> CULVERT_FLUX, CULVERT_DFLUX_BAY, CULVERT_DFLUX_SEA, CULVERT_VELOCITY;
+  // The same as the flow step started from them: each outer iteration moves
+  // a discharge halfway towards the culvert law's, so a step redone shorter
+  // takes them back rather than go on from its failed attempt's.
+  Array1<float> CULVERT_FLUX1, CULVERT_DFLUX_BAY1, CULVERT_DFLUX_SEA1, CULVERT_VELOCITY1;
   std::size_t culvert_line = 0;              // line of the culvert card (messages)
 
   // ---- rubble mounds -----------------------------------------------------------
@@ -192,6 +198,10 @@ void STRUCT_BOUND_UV();
 void STRUCT_BOUND_PP();
 void STRUCT_EDDYVIS();
 void STRUCT_STEP_OUTPUT();
+// Keeps the culverts' discharges as the flow step starts (once a step), and
+// takes them back when the step is taken again from its start.
+void STRUCT_STEP_KEEP();
+void STRUCT_STEP_RESTORE();
 // The step's storage change held by the rock of the mounds (m^3): the solid
 // share of each wet mound cell's change of level times its area.
 double STRUCT_SOLID_STORAGE();

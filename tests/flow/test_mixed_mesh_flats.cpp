@@ -277,5 +277,45 @@ TEST(MixedMeshFlats, TideOverDryingFlatsKeepsWaterBedAndSalinity) {
   }
 }
 
+// The first step of the tide onto the mixed mesh fails at 1800 s and is
+// redone at 900 s (and shorter): it must iterate exactly as the run at
+// 900 s from the start does. The gradients of this mesh (of the velocities,
+// the hat velocities and the face-flux coefficient) are reconstructed from
+// their last values, the face levels take the level gradients of the
+// iteration before, and the viscosity of a cell its pass does not reach
+// stays as the last iteration left it: the redone step went on from its
+// failed attempt's values of them. Compared over the first two steps: the
+// steps after them are cut by a rule that reads the base step.
+TEST(MixedMeshFlats, AStepRedoneShorterIteratesAsTheShorterStepFromTheStart) {
+  const std::string dir = make_temp_dir("mixed_redo");
+  const Basin b = mixed_mesh(dir);
+  write_tide(dir + "/tide.xys");
+  auto run = [&](int dt) {
+    std::ostringstream c;
+    c << b.card << "HYDRO_TIMESTEP " << dt
+      << " sec\nDURATION_RUN 0.5 hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME EXPONENTIAL\n"
+      << "BOUNDARY_BEGIN\n  " << b.sea << "\n  FLUX_BEGIN\n    FLUX_UNITS m^3/s/boundary\n"
+      << "    FLUX_CURVE tide.xys\n  FLUX_END\nBOUNDARY_END\n"
+      << "BOUNDARY_BEGIN\n  " << b.river << "\n  FLUX_BEGIN\n    FLUX_VALUE " << kRiver
+      << " m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+    const std::string name = "redo" + std::to_string(dt);
+    write_file(dir + "/" + name + ".vxcards", c.str());
+    const auto r = run_case(dir, name, 1);
+    EXPECT_EQ(r.exit_code, 0) << name << "\n" << tail(r.out);
+    return r.out;
+  };
+  const std::string redone = run(1800), direct = run(900);
+  // To the opening of the third step or the cut that rule makes before it.
+  auto first_steps = [](const std::string& out) {
+    const auto a = out.find("ntime=       1,  dt= 900.000");
+    const auto z = std::min(out.find("ntime=       3"), out.find("Time Step Reduced\n", a));
+    return a == std::string::npos || z == std::string::npos || z < a ? std::string() : out.substr(a, z - a);
+  };
+  ASSERT_NE(redone.find("Time Step Reduced. Recalculating"), std::string::npos) << tail(redone);
+  const std::string x = first_steps(redone), y = first_steps(direct);
+  ASSERT_FALSE(y.empty()) << tail(direct);
+  EXPECT_EQ(x, y);
+}
+
 }  // namespace
 }  // namespace vrx::test::mixed_flats

@@ -1,0 +1,105 @@
+// A step whose iterations fail is redone at half its length from the state
+// it started from: the redone step must iterate exactly as the same step
+// taken at the shorter length from the start, whatever state the outer
+// iterations carry from one to the next (a culvert's discharge moves
+// halfway towards its law's each iteration; a front held where it stood).
+// Each row runs the channel from rest under a sudden forcing at a step
+// whose first attempt fails, and again at half that step: from the shorter
+// step on, the residual lines and the end levels of the two runs must be
+// the same.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flow/channel_grids.h"
+#include "support/case_files.h"
+#include "support/test_support.h"
+
+namespace vrx::test::step_redone {
+
+using channel::Kind;
+
+struct Row {
+  const char* name;
+  Kind kind;
+  const char* cards;  // cards beside the grid, step, duration and boundaries
+  double river;       // the west boundary's inflow (m^3/s)
+  const char* level;  // the east boundary's level curve
+  bool banks;         // the two north rows are dry banks rising from 0.3 m to 1.5 m
+};
+
+std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
+
+TEST(StepRedone, IteratesAsTheShorterStepFromTheStart) {
+  constexpr int kDt = 3600;  // s, the step of the run whose first step fails
+  const Row rows[] = {
+      // A culvert beside the channel's south wall, a 3 m rise of the sea.
+      {"culvert", Kind::Cartesian,
+       "CULVERT_BEGIN\n  NUMBER_CULVERTS 1\n  CELLS 10 50\n  TYPE RECTANGULAR\n  WIDTH 1.5\n  HEIGHT 1.0\n"
+       "  LENGTH 30.0\n  INVERT_ELEVATIONS -1.8 -1.8\n  OUTFLOW_ANGLES 180 0\nCULVERT_END\n",
+       0.0, "jump.xys", false},
+      // A tide gate across column 30, open.
+      {"gate", Kind::Cartesian,
+       "TIDE_GATE_BEGIN\n  NUMBER_TIDE_GATE 1\n  NUM_CELL_TIDE_GATE 4\n  CELLS 30 90 150 210\n"
+       "  DISTRIBUTION_COEFFICIENT 1.0 1.0 1.0 1.0\n  ORIENTATION 2\n  FLOW_COEFFICIENT 0.6 0.6\n"
+       "  OPEN_HEIGHT 1.0\n  BOTTOM_ELEVATION -2.0\n  METH 1\n  SCHEDULE_BEGIN\n    OPERATION_TYPE REGULAR\n"
+       "    NUM_CONTROL_ELEMENT 3\n    REG_START_TIME 0.0\n    REG_OPEN_FREQUENCY 12.0\n"
+       "    REG_OPEN_DURATION 6.0\n  SCHEDULE_END\nTIDE_GATE_END\n",
+       1000.0, "tide.xys", false},
+      // A river rising onto dry banks: the step is also taken again at its
+      // length with its front held.
+      {"banks", Kind::Cartesian, "", 1000.0, "tide.xys", true},
+      // An irregular mesh (gradients reconstructed from their last values),
+      // mixing-length viscosity and three time levels.
+      {"mesh_mixing_three_levels", Kind::Irregular, "TURBULENCE_MODEL MIXING_LENGTH\nIMPLICIT_WEIGHTING_FACTOR 1.0\n",
+       100.0, "tide.xys", false},
+  };
+  for (const Row& row : rows) {
+    const std::string dir = make_temp_dir(std::string("step_redone_") + row.name);
+    auto depth = [&](double, double y) { return row.banks && y >= 40.0 ? -(0.3 + 1.2 * (y - 40.0) / 40.0) : 2.0; };
+    const channel::Grid g = channel::write_channel(dir, row.kind, depth, row.banks ? 2 : channel::kNy);
+    write_file(dir + "/tide.xys", "XYS 1 3 tide\n0 0\n3 0.5\n6 0\n");
+    write_file(dir + "/jump.xys", "XYS 1 3 jump\n0 0\n0.01 3\n6 3\n");
+    auto run = [&](int dt, std::vector<double>& levels) {
+      std::ostringstream c;
+      c << g.card << "HYDRO_TIMESTEP " << dt << " sec\nDURATION_RUN " << kDt / 3600.0
+        << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\nHOT_START_TIME " << kDt / 3600.0 << " hrs\n"
+        << row.cards << "BOUNDARY_BEGIN\n  " << g.west << "\n  FLUX_BEGIN\n    FLUX_VALUE " << row.river
+        << " m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  " << g.east << "\n  WSE_BEGIN\n    WSE_CURVE "
+        << row.level << "\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+      const std::string name = "redo" + std::to_string(dt);
+      write_file(dir + "/" + name + ".vxcards", c.str());
+      std::remove((dir + "/Hot_Start.h5").c_str());
+      const auto r = run_case(dir, name, 1);
+      EXPECT_EQ(r.exit_code, 0) << row.name << " " << name << "\n" << tail(r.out);
+      levels = channel::read_hot_start(dir + "/Hot_Start.h5", g.area.size() - 1).level;
+      return r.out;
+    };
+    std::vector<double> redone_levels, direct_levels;
+    const std::string redone = run(kDt, redone_levels), direct = run(kDt / 2, direct_levels);
+    // From the opening of the step at half the length to the end of the
+    // run's steps, without the clock's figures of the progress lines.
+    char head[64];
+    std::snprintf(head, sizeof head, "ntime=       1,  dt=%8.3f", kDt / 2.0);
+    auto steps_from = [&](const std::string& out) {
+      const auto a = out.find(head), b = out.find("END OF SIMULATION");
+      if (a == std::string::npos || b == std::string::npos || b < a) return std::string();
+      std::istringstream in(out.substr(a, b - a));
+      std::string kept, line;
+      while (std::getline(in, line))
+        if (line.find("Clock Time") == std::string::npos && line.find("Speed") == std::string::npos) kept += line + "\n";
+      return kept;
+    };
+    ASSERT_NE(redone.find("Time Step Reduced. Recalculating"), std::string::npos) << row.name << "\n" << tail(redone);
+    const std::string x = steps_from(redone), y = steps_from(direct);
+    ASSERT_FALSE(y.empty()) << row.name << "\n" << tail(direct);
+    EXPECT_EQ(x, y) << row.name;
+    ASSERT_EQ(redone_levels.size(), g.area.size()) << row.name;
+    EXPECT_EQ(redone_levels, direct_levels) << row.name;
+  }
+}
+
+}  // namespace vrx::test::step_redone
