@@ -740,7 +740,14 @@ std::size_t values_of(const Array2<float>& a) { return a.n1() * a.n2(); }
 template <class A>
 void copy_field(const A& from, A& to) {
   const std::size_t n = values_of(from);
-  if (n > 0 && n == values_of(to)) std::copy(from.data(), from.data() + n, to.data());
+  if (n == 0 || n != values_of(to)) return;
+  const float* src = from.data();
+  float* dst = to.data();
+  const long m = static_cast<long>(n);
+  PARALLEL_REGION(m >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (long i = 0; i < m; ++i) dst[i] = src[i];
+  });
 }
 
 // Keeps the carried fields as the step starts, once a step.
