@@ -242,9 +242,6 @@ void culvert_flux() {
   }
 }
 
-}  // namespace
-
-namespace {
 // Copies every culvert's discharge, its derivatives and its barrel velocity
 // from one set of arrays to the other.
 void culvert_state_copy(bool keep) {
