@@ -1,0 +1,1141 @@
+// The pressure correction of one outer iteration of the implicit step: the
+// closed-basin boundary passes of the correction, its coefficients and
+// sources, the corrections of pressure, velocity and face fluxes (PVFC),
+// the balance of closed basins, the faces across bed steps and the refresh
+// of level gradients and face depths.
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "base/diag.h"
+#include "base/text_format.h"
+#include "discretisation/defcor.h"
+#include "discretisation/discretisation.h"
+#include "discretisation/face_flux.h"
+#include "discretisation/face_operators.h"
+#include "discretisation/schemes.h"
+#include "flow/flow.h"
+#include "flow/flow_imp.h"
+#include "flow/friction.h"
+#include "grid/grid_data.h"
+#include "interp/interp.h"
+#include "solvers/solve.h"
+#include "solvers/vector_kernels.h"
+
+namespace vrx {
+
+namespace {
+inline void call_momentum_hook(void (*hook)()) {
+  if (hook) hook();
+}
+
+// Whether every active cell has the largest number of faces (see
+// FLOW_FACES_FILL_ARRAYS), looked up once a step by FLOW_IMP.
+bool faces_fill_arrays() {
+  if (flow_step_work.faces_fill >= 0) return flow_step_work.faces_fill == 1;
+  return FLOW_FACES_FILL_ARRAYS();
+}
+}  // namespace
+
+// A dry cell takes no part in the flow: its pressure correction is zero, so
+// its level, and with it the water it holds, stays as it is until the cell
+// is opened again. Its faces already carry zero coefficients.
+void BOUND_PP_DRY() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  PARALLEL_REGION(n >= kParallelMinCells, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      if (f.iwet(i) != 0) continue;
+      // Most faces of a dry cell hold 0 already: only the others are
+      // written (a test per face in place of a call to clear a few bytes).
+      float* a = &f.acoef(1, i);
+      for (int k = 0; k < g.ncface(i); ++k)
+        if (std::bit_cast<std::uint32_t>(a[k]) != 0u) a[k] = 0.0f;
+      f.sp(i) = -1.0f;
+      f.su(i) = 0.0f;
+    }
+  });
+}
+
+void BOUND_PP() {
+  BOUND_PP_DRY();
+  call_momentum_hook(flow_step_hooks.BOUND_PP_RECORDS);
+}
+
+void FLOW_FLUX_BOUNDARY_CHECK(int id, float qspec, float qcalc) {
+  if (!(std::fabs(qcalc - qspec) > 0.001f * std::fabs(qspec))) return;
+  DIAG_WARNING("Problem distributing flow at flux boundary ",
+               "  Flux Boundary:   " + free_int(id),
+               "  Specified Flux:  " + free_real(qspec) + " m^3/s",
+               "  Calculated Flux: " + free_real(qcalc) + " m^3/s");
+}
+
+// ---- pressure correction ----------------------------------------------------------
+namespace {
+// The rows of a face array that a pass steps over from cell to cell: NF when
+// every face array it reads has NF rows (see face_rows_fixed), else the
+// array's own.
+template <int NF, class T>
+std::size_t face_rows(const Array2<T>& a) {
+  return NF > 0 ? static_cast<std::size_t>(NF) : a.n1();
+}
+
+// Whether every active cell has nf faces and each face array of the
+// pressure-correction passes nf rows: those passes then run with a fixed
+// face count (their arithmetic and its order unchanged).
+bool face_rows_fixed(int nf) {
+  const std::size_t w = static_cast<std::size_t>(nf);
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  for (const std::size_t r : {f.acoef.n1(), f.hk.n1(), f.flux.n1(), g.cell2cell.n1(), g.FACE_BACK.n1(),
+                              g.FACE_OWN_LIST.n1(), g.ds.n1(), g.dn.n1(),
+                              interp_lib.FACE_WEIGHTS.n1()})
+    if (r != w) return false;
+  return grid_sizes.NMAXFACES == nf && faces_fill_arrays();
+}
+// 3 or 4 where face_rows_fixed holds for that count, else 0.
+int fixed_face_count() {
+  if (face_rows_fixed(3)) return 3;
+  if (face_rows_fixed(4)) return 4;
+  return 0;
+}
+
+// Runs pass.template operator()<NF, Flag>() for the face count nf of
+// fixed_face_count and the given flag: the passes of fixed shape and their
+// variants, picked once a call.
+template <class Pass>
+void by_face_shape(int nf, bool flag, Pass&& pass) {
+  auto with = [&]<int NF>() {
+    if (flag) pass.template operator()<NF, true>();
+    else pass.template operator()<NF, false>();
+  };
+  if (nf == 3) with.template operator()<3>();
+  else if (nf == 4) with.template operator()<4>();
+  else with.template operator()<0>();
+}
+
+// The correction's cell coefficients (dcoef, anbap), the hat velocities,
+// and the face coefficients of the wet faces between wet cells (each face
+// by its owner, written on both sides). SkewInto: on a mesh of polygons
+// alone (every face of every cell owned by a polygon, no joint cells) the
+// skewness terms into each cell of the correction's source are formed with
+// the face's coefficient, as the skewness pass forms them from it, into
+// the work block W (both sides of every face, 0 where a face has none).
+template <int NF, bool SkewInto>
+void pp_coefficients() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const float alpha_u = solver.RELAX_FACTORS[2];
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+    const int nc = n;
+    const float au = alpha_u;
+    const int *wet = f.iwet.data(), *ncf = g.ncface.data(), *own_count = g.FACE_OWN_COUNT.data();
+    const int *own = g.FACE_OWN_LIST.data(), *c2c = g.cell2cell.data(), *back = g.FACE_BACK.data();
+    const float *area = g.areap.data(), *sp = f.sp.data(), *u = f.u.data(), *v = f.v.data();
+    const float *h = f.h.data(), *dpx = f.dpx.data(), *dpy = f.dpy.data();
+    const float *hk = f.hk.data(), *ds = g.ds.data(), *dn = g.dn.data();
+    const float* fw = interp_lib.FACE_WEIGHTS.data();
+    float *acoef = f.acoef.data(), *dcoef = f.dcoef.data(), *anbap = f.anbap.data();
+    float *uhat = f.uhat.data(), *vhat = f.vhat.data();
+    const std::size_t sa = face_rows<NF>(f.acoef), sh = face_rows<NF>(f.hk), sc = face_rows<NF>(g.cell2cell);
+    const std::size_t sb = face_rows<NF>(g.FACE_BACK), so = face_rows<NF>(g.FACE_OWN_LIST);
+    const std::size_t ss = face_rows<NF>(g.ds), sn = face_rows<NF>(g.dn);
+    const std::size_t sw = face_rows<NF>(interp_lib.FACE_WEIGHTS);
+    const float *gx = f.dppx.data(), *gy = f.dppy.data(), *rpx = g.rpx.data(), *rpy = g.rpy.data();
+    float* W = flow_step_work.W.data();
+    const std::size_t sr = face_rows<NF>(g.rpx), sk = face_rows<NF>(flow_step_work.W);
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      const float A = FACE_SUM(acoef + c * sa, NF > 0 ? NF : ncf[c]);
+      const float apm = std::max(A - sp[c], 1.0e-6f);
+      const float d = static_cast<float>(wet[c]) * au / apm;
+      dcoef[c] = area[c] * d;
+      anbap[c] = A * d;
+      const float w = static_cast<float>(wet[c]);
+      uhat[c] = w * (u[c] + dcoef[c] * h[c] * dpx[c]);
+      vhat[c] = w * (v[c] + dcoef[c] * h[c] * dpy[c]);
+    }
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      const int wi = wet[c];
+      for (int m = 0; m < own_count[c]; ++m) {
+        const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
+        const int J = c2c[c * sc + k];
+        const std::size_t cj = static_cast<std::size_t>(J - 1);
+        float a = 0.0f;
+        if (wi * wet[cj] != 0) {
+          const float hkk = hk[c * sh + k];
+          if (J > nc) {
+            a = dcoef[c] * hkk * hkk * ds[c * ss + k] / (1.0f - anbap[c]) / dn[c * sn + k];
+          } else {
+            const float w = fw[c * sw + k];
+            a = hkk * hkk * ds[c * ss + k] * (w * dcoef[cj] + (1.0f - w) * dcoef[c]) /
+                (1.0f - w * anbap[cj] - (1.0f - w) * anbap[c]) / dn[c * sn + k];
+          }
+        }
+        const std::size_t kb = static_cast<std::size_t>(back[c * sb + k] - 1);
+        acoef[c * sa + k] = a;
+        acoef[cj * sa + kb] = a;
+        if constexpr (SkewInto) {
+          if (wi * wet[cj] != 0 && J <= nc) {
+            const std::size_t x = c * sr + k, xb = cj * sr + kb;
+            const float t = a * (gx[cj] * rpx[xb] + gy[cj] * rpy[xb] - gx[c] * rpx[x] - gy[c] * rpy[x]);
+            W[c * sk + k] = t;
+            W[cj * sk + kb] = -t;
+          } else {
+            W[c * sk + k] = 0.0f;
+            W[cj * sk + kb] = 0.0f;
+          }
+        }
+      }
+    }
+  });
+}
+
+// The share of the skewness terms of the previous correction that the
+// correction's source and its face-flux update take (pp_sources, PVFC): a
+// deferred term, explicit in the previous correction's gradients, the same
+// in the source and in the fluxes, so that the corrected fluxes close each
+// cell's continuity as the correction's equation does.
+constexpr float kSkewShare = 0.2f;
+
+// The correction's sources: the time term less the sum of the face fluxes,
+// and with the skewness correction kSkewShare of the sum of its face terms
+// on the joint and polygon cells (NF as in pp_coefficients). SkewInto: the
+// face terms stand in W already (pp_coefficients<NF, true>), and each
+// cell's source takes them in the same pass.
+template <int NF, bool SkewInto>
+void pp_sources() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const float tnew = flow_clock.TIME_ORDER == 2 ? flow_clock.TIME_COEF_NEW : 1.0f;
+  const int* ncf = g.ncface.data();
+  if constexpr (SkewInto) {
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
+      const int nc = n;
+      const float tn = tnew;
+      const float *sp0 = f.sp0pp.data(), *su0 = f.su0pp.data(), *p = f.p.data(), *flux = f.flux.data();
+      const float* w = flow_step_work.W.data();
+      float *sp = f.sp.data(), *su = f.su.data();
+      const std::size_t sf = face_rows<NF>(f.flux), sw = face_rows<NF>(flow_step_work.W);
+#pragma omp for schedule(static)
+      for (int i = 1; i <= nc; ++i) {
+        const std::size_t c = static_cast<std::size_t>(i - 1);
+        const int nk = NF > 0 ? NF : ncf[c];
+        sp[c] = sp0[c];
+        const float F = FACE_SUM(flux + c * sf, nk);
+        float s = tn * sp[c] * p[c] + su0[c] - F;
+        s += kSkewShare * FACE_SUM(w + c * sw, nk);
+        su[c] = s;
+      }
+    });
+    return;
+  }
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+    const int nc = n;
+    const float tn = tnew;
+    const float *sp0 = f.sp0pp.data(), *su0 = f.su0pp.data(), *p = f.p.data(), *flux = f.flux.data();
+    float *sp = f.sp.data(), *su = f.su.data();
+    const std::size_t sf = face_rows<NF>(f.flux);
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      sp[c] = sp0[c];
+      const float F = FACE_SUM(flux + c * sf, NF > 0 ? NF : ncf[c]);
+      su[c] = tn * sp[c] * p[c] + su0[c] - F;
+    }
+  });
+  if (!flow_settings.SKEWNESS_CORRECTION) return;
+
+  // Skewness correction: acoef times the difference of the two cells'
+  // correction gradients extrapolated along the face offsets.
+  FLOW_STEP_WORK_INIT();
+  Array2<float>& W = flow_step_work.W;
+  assert(W.n1() == f.acoef.n1());
+  const int nj = grid_sizes.NCELLS_JOINT, npoly = grid_sizes.NCELLS_POLY;
+  PARALLEL_REGION(nj + npoly >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int j = 1; j <= nj; ++j) {
+      const int c = g.CELL_JOINT_IDS(j);
+      for (int k = 1; k <= g.ncface(c); ++k) W(k, c) = 0.0f;
+    }
+    // The polygons are the cells 1..npoly: their faces are one block, zeroed
+    // at once (the slots past a cell's last face included: only this pass
+    // reads them, and only up to the last face).
+    float* w = W.data();
+    const long nwpoly = static_cast<long>(npoly) * static_cast<long>(W.n1());
+#pragma omp for schedule(static)
+    for (long x = 0; x < nwpoly; ++x) w[x] = 0.0f;
+    SKEW_FACE_CORRECTIONS<true>(f.iwet, f.acoef, f.dppx, f.dppy, true, [w](std::size_t x, std::size_t xb, float c) {
+      w[x] = c;
+      w[xb] = -c;
+    });
+#pragma omp for schedule(static)
+    for (int j = 1; j <= nj; ++j) {
+      const int c = g.CELL_JOINT_IDS(j);
+      f.su(c) += kSkewShare * FACE_SUM(&W(1, c), g.ncface(c));
+    }
+    float* su = f.su.data();
+    const std::size_t sw = face_rows<NF>(W);
+#pragma omp for schedule(static)
+    for (int c = 0; c < npoly; ++c)
+      su[c] += kSkewShare * FACE_SUM(w + static_cast<std::size_t>(c) * sw, NF > 0 ? NF : ncf[c]);
+  });
+}
+}  // namespace
+
+void COEFSOURCESINK_PP() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int nf = fixed_face_count();
+  // On a mesh of polygons alone the skewness terms of the source are formed
+  // with the face coefficients (nothing between the two passes changes a
+  // coefficient or the correction's gradients).
+  FLOW_STEP_WORK_INIT();
+  const std::size_t na = f.acoef.n1();
+  const bool into = flow_settings.SKEWNESS_CORRECTION && grid_sizes.NCELLS_JOINT == 0 &&
+                    grid_sizes.NCELLS_POLY == grid_sizes.NCELLS && g.rpx.n1() == na && g.rpy.n1() == na &&
+                    flow_step_work.W.n1() == na;
+  by_face_shape(nf, into, []<int NF, bool S>() { pp_coefficients<NF, S>(); });
+
+  FACE_FLUX_FIELDS ff{f.iwet, f.p,  f.h,     f.u,      f.v,      f.dux,    f.duy,
+                      f.dvx,  f.dvy, f.dpx,  f.dpy,    f.dcoef,  f.uhat,   f.vhat,
+                      f.hk,   f.duhatx, f.duhaty, f.dvhatx, f.dvhaty, f.ddcoefx, f.ddcoefy,
+                      f.flux};
+  if (flow_settings.SKEWNESS_CORRECTION)
+    FLOW_IMP_FLUX_SKEW(ff);
+  else
+    FLOW_IMP_FLUX_NOSKEW(ff);
+  call_momentum_hook(flow_step_hooks.BOUND_FLUX_FACES);
+
+  by_face_shape(nf, into, []<int NF, bool S>() { pp_sources<NF, S>(); });
+}
+
+namespace {
+// Levels, pressure corrections and depths of the cells 0..nd-1 after the
+// correction, in a loop the compiler may run in vector lanes: no array is
+// another. Work-sharing, called inside a parallel region.
+void level_updates(int nd, float alpha_p, float beta, float mind, float gi, const float* __restrict zb,
+                   float* __restrict p, float* __restrict pp, float* __restrict h) {
+#pragma omp for schedule(static)
+  for (int i = 0; i < nd; ++i) {
+    p[i] += alpha_p * pp[i];
+    pp[i] = beta * pp[i];
+    h[i] = std::max(mind, p[i] * gi - zb[i]);
+  }
+}
+
+// The corrections of the velocities of the wet cells, of the fluxes of
+// their owned faces towards wet cells (each face written on both sides),
+// and of the levels and depths (NF as in pp_coefficients).
+//
+// The velocities take the gradient of the new correction. A face's flux
+// takes the correction's own operator: its coefficient times the
+// difference of the two cells' corrections, and with the skewness
+// correction the deferred skewness term that the correction's source held
+// (kSkewShare of the face's term in the work block W, formed from the
+// previous correction's gradients by pp_sources or pp_coefficients). The
+// corrected fluxes then close each cell's continuity to the solve's own
+// tolerance: the salinity and sediment carried by them keep their mass.
+// Moved by the full skewness term of the new correction's gradients, which
+// the source did not hold, the fluxes of a skewed mesh at long steps missed
+// each cell's continuity by a large share of what the face coefficients
+// carry. SkewPolygons: the polygon cells' faces (all cells 1..npoly, no
+// joint cells) take the deferred term in the same pass.
+template <int NF, bool SkewPolygons>
+void pvfc_corrections() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS, nd = grid_sizes.NCELLS_D;
+  const float alpha_p = solver.RELAX_FACTORS[8];
+  const float beta = flow_settings.PRESSURE_CORRECTION_FACTOR;
+  const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
+  const bool skew = flow_settings.SKEWNESS_CORRECTION;
+  const int npoly = grid_sizes.NCELLS_POLY;
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+    const int nc = n, np = npoly;
+    const int *wet = f.iwet.data(), *own_count = g.FACE_OWN_COUNT.data(), *own = g.FACE_OWN_LIST.data();
+    const int *c2c = g.cell2cell.data(), *back = g.FACE_BACK.data();
+    const float *h = f.h.data(), *dcoef = f.dcoef.data(), *anbap = f.anbap.data();
+    const float *dppx = f.dppx.data(), *dppy = f.dppy.data(), *pp = f.pp.data(), *acoef = f.acoef.data();
+    const float* skw = flow_step_work.W.data();
+    float *u = f.u.data(), *v = f.v.data(), *flux = f.flux.data();
+    const std::size_t so = face_rows<NF>(g.FACE_OWN_LIST), sc = face_rows<NF>(g.cell2cell);
+    const std::size_t sb = face_rows<NF>(g.FACE_BACK), sa = face_rows<NF>(f.acoef);
+    const std::size_t sf = face_rows<NF>(f.flux), sw = face_rows<NF>(flow_step_work.W);
+#pragma omp for schedule(static)
+    for (int i = 1; i <= nc; ++i) {
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      if (wet[c] == 0) continue;
+      const float fc = h[c] * dcoef[c] / (1.0f - anbap[c]);
+      u[c] -= fc * dppx[c];
+      v[c] -= fc * dppy[c];
+      if constexpr (SkewPolygons) {
+        const bool skewed = i <= np;
+        for (int m = 0; m < own_count[c]; ++m) {
+          const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
+          const int J = c2c[c * sc + k];
+          const std::size_t cj = static_cast<std::size_t>(J - 1);
+          if (wet[cj] == 0) continue;
+          const std::size_t kb = static_cast<std::size_t>(back[c * sb + k] - 1);
+          float q = flux[c * sf + k];
+          q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
+          // W holds the term into cell i; out of it, its negative.
+          if (skewed && J <= nc) q -= kSkewShare * skw[c * sw + k];
+          flux[c * sf + k] = q;
+          flux[cj * sf + kb] = -q;
+        }
+      } else {
+        for (int m = 0; m < own_count[c]; ++m) {
+          const std::size_t k = static_cast<std::size_t>(own[c * so + m] - 1);
+          const int J = c2c[c * sc + k];
+          const std::size_t cj = static_cast<std::size_t>(J - 1);
+          if (wet[cj] == 0) continue;
+          float& q = flux[c * sf + k];
+          q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
+          flux[cj * sf + static_cast<std::size_t>(back[c * sb + k] - 1)] = -q;
+        }
+      }
+    }
+    if (skew && !SkewPolygons) {
+      // The faces the source's skewness pass visited (joint cells' ghost
+      // faces included), each with the term that pass left in W.
+      SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, true, [flux, skw](std::size_t x, std::size_t xb, float) {
+        flux[x] -= kSkewShare * skw[x];
+        flux[xb] = -flux[x];
+      });
+    }
+    level_updates(nd, alpha_p, beta, mind, gi, g.zb.data(), f.p.data(), f.pp.data(), f.h.data());
+  });
+}
+
+// The highest bed of each cell's neighbours within the grid (no higher
+// than minus infinity for a cell without any), kept from one correction to
+// the next with the beds and faces it was taken from, and taken again
+// whenever a bed has moved (sediment, dredging) or the grid is another: a
+// cell whose water stands a minimum depth above it has no step wall.
+struct NeighbourTopBeds {
+  std::vector<float> bed, top;
+  std::vector<int> faces;
+};
+NeighbourTopBeds neighbour_top_beds;
+
+const float* neighbour_top_beds_now() {
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const std::size_t un = static_cast<std::size_t>(n), nf = g.cell2cell.n1() * un;
+  NeighbourTopBeds& t = neighbour_top_beds;
+  if (g.zb.size() < un || g.cell2cell.n2() < un || g.ncface.size() < un) return nullptr;
+  const float* zb = g.zb.data();
+  const int* c2c = g.cell2cell.data();
+  const bool kept = t.bed.size() == un && t.faces.size() == nf + un &&
+                    std::memcmp(t.bed.data(), zb, un * sizeof(float)) == 0 &&
+                    std::memcmp(t.faces.data(), c2c, nf * sizeof(int)) == 0 &&
+                    std::memcmp(t.faces.data() + nf, g.ncface.data(), un * sizeof(int)) == 0;
+  if (kept) return t.top.data();
+  t.bed.assign(zb, zb + un);
+  t.faces.assign(c2c, c2c + nf);
+  t.faces.insert(t.faces.end(), g.ncface.data(), g.ncface.data() + un);
+  t.top.assign(un, -std::numeric_limits<float>::infinity());
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      const int J = g.cell2cell(k, i);
+      float& m = t.top[static_cast<std::size_t>(i - 1)];
+      if (J >= 1 && J <= n) m = std::max(m, g.zb(J));
+    }
+  return t.top.data();
+}
+
+// The correction's gradient that moves a cell's velocity, with the faces to
+// a step the cell's water does not drown as walls (see STEP_FACE): a
+// correction of the level on the ledge above moves no water of the cell
+// below. The gradient operator's weight of such a neighbour is taken off
+// the cell's own value instead, as behind a wall, by the share of the step
+// that is free.
+[[gnu::noinline]] void step_walls_of_cell(int i, float ei, float md, float gi, float grav) {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const DER_OP_TYPE& op = DER_OP_FLOW;
+  const int n = grid_sizes.NCELLS;
+  const float zi = g.zb(i);
+  float ax = 0.0f, ay = 0.0f;
+  for (int k = 1; k <= g.ncface(i); ++k) {
+    const int J = g.cell2cell(k, i);
+    // A neighbour whose bed the cell's water overtops by a minimum depth
+    // is no wall, whether it is higher or lower: tested first, as it holds
+    // for nearly every face under water and does not go either way with
+    // the beds' order from face to face.
+    if (J > n || ei - g.zb(J) >= md || f.iwet(J) != 1 || g.zb(J) <= zi) continue;
+    const float wall = 1.0f - STEP_FACE(0.0f, 0.0f, ei, f.p(J) * gi, zi, g.zb(J), grav, md).drowned;
+    if (wall == 0.0f) continue;
+    const float d = wall * (f.pp(i) - f.pp(J));
+    for (int m = 1; m <= op.ncx(i); ++m)
+      if (op.icx(m, i) == J) ax += op.wcx(m, i) * d;
+    for (int m = 1; m <= op.ncy(i); ++m)
+      if (op.icy(m, i) == J) ay += op.wcy(m, i) * d;
+  }
+  f.dppx(i) += ax;
+  f.dppy(i) += ay;
+}
+// The step walls of every wet cell. A cell whose water stands a minimum
+// depth above the highest of its neighbours' beds has no such face, as
+// nearly every cell under water: the cells are taken in blocks, each first
+// asked without a branch (in vector lanes) whether any of its wet cells
+// may have a step wall.
+constexpr int kStepWallBlock = 32;
+void step_walls_in_correction_gradient() {
+  const DER_OP_TYPE& op = DER_OP_FLOW;
+  const int n = grid_sizes.NCELLS;
+  if (op.ncx.size() < static_cast<std::size_t>(n) || op.ncy.size() < static_cast<std::size_t>(n)) return;
+  const float* top = neighbour_top_beds_now();
+  const int blocks = (n + kStepWallBlock - 1) / kStepWallBlock;
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+    // Local copies, read once: the pass of a cell stores floats.
+    const int nc = n, nb = blocks;
+    const float md = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv, grav = flow_settings.GRAVITY;
+    const int* wet = flow.iwet.data();
+    const float* p = flow.p.data();
+    const float* up = top;
+#pragma omp for schedule(static)
+    for (int b = 0; b < nb; ++b) {
+      const int first = b * kStepWallBlock, last = std::min(first + kStepWallBlock, nc);
+      if (up != nullptr) {
+        int any = 0;
+        for (int c = first; c < last; ++c) any |= (wet[c] == 1) & !(p[c] * gi - up[c] >= md);
+        if (any == 0) continue;
+      }
+      for (int c = first; c < last; ++c) {
+        if (wet[c] != 1) continue;
+        const float ei = p[c] * gi;
+        if (up != nullptr && ei - up[c] >= md) continue;
+        step_walls_of_cell(c + 1, ei, md, gi, grav);
+      }
+    }
+  });
+}
+}  // namespace
+
+void PVFC() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  // A dry cell's level stays exactly as it is, whatever the solver left.
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i)
+      if (f.iwet(i) == 0) f.pp(i) = 0.0f;
+  });
+  for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
+    const int c = wall_faces.wall_cell(w);
+    f.pp(g.cell2cell(wall_faces.wall_face(w), c)) = f.pp(c);
+  }
+  call_momentum_hook(flow_step_hooks.BOUND_PVFC_GHOSTS);
+  DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
+  step_walls_in_correction_gradient();
+
+  assert(f.flux.n1() == f.acoef.n1());
+  const int nf = fixed_face_count();
+  // Without joint cells the skewness correction runs in the pass of the
+  // face corrections.
+  const bool fused = flow_settings.SKEWNESS_CORRECTION && grid_sizes.NCELLS_JOINT == 0 &&
+                     g.rpx.n1() == f.acoef.n1() && g.rpy.n1() == f.acoef.n1();
+  by_face_shape(nf, fused, []<int NF, bool S>() { pvfc_corrections<NF, S>(); });
+  for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
+    const int c = wall_faces.wall_cell(w);
+    f.p(g.cell2cell(wall_faces.wall_face(w), c)) = f.p(c);
+  }
+  call_momentum_hook(flow_step_hooks.BOUND_PVFC_LEVELS);
+}
+
+// ---- the water balance of each body of water -------------------------------------
+// At long steps the storage term of the pressure correction, the cell's area
+// over g dt, is small beside its face coefficients (a 20 m cell 2 m deep at
+// a step of 600 s: 0.07 against some 900 a face), and the correction's
+// equation is nearly that of a basin without storage: a level raised or
+// lowered alike over a whole body of water changes no face flux and is
+// held by the storage term alone. An iterative solve carries such a change
+// across a long basin only slowly, and its residual, each row's imbalance
+// over the row's large diagonal, is already small: a river's water added at
+// one end of a closed channel then stayed in the face fluxes while the
+// level did not rise, step after step. The one level common to all the
+// cells of a body of water that makes the body's imbalances sum to zero (a
+// correction of the solve's solution on the space of levels constant over
+// each body) closes the body's water balance in every outer iteration, and
+// leaves to the solve the variations within it, which it handles well.
+void FLOW_PP_BASINS() {
+  FLOW_STEP_WORK& w = flow_step_work;
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const std::size_t un = static_cast<std::size_t>(std::max(n, 0));
+  if (w.basin.size() != un) {
+    w.basin.assign(un, 0);
+    w.basin_queue.assign(un, 0);
+    w.cell_r.assign(un, 0.0);
+    w.cell_d.assign(un, 0.0);
+  }
+  std::fill(w.basin.begin(), w.basin.end(), 0);
+  w.rim.clear();
+  int nb = 0;
+  for (int s = 1; s <= n; ++s) {
+    if (f.iwet(s) != 1 || w.basin[static_cast<std::size_t>(s - 1)] != 0) continue;
+    ++nb;
+    std::size_t head = 0, tail = 0;
+    w.basin[static_cast<std::size_t>(s - 1)] = nb;
+    w.basin_queue[tail++] = s;
+    while (head < tail) {
+      const int c = w.basin_queue[head++];
+      for (int k = 1; k <= g.ncface(c); ++k) {
+        const int j = g.cell2cell(k, c);
+        if (j < 1 || j > n) continue;
+        int& b = w.basin[static_cast<std::size_t>(j - 1)];
+        if (f.iwet(j) != 1) {
+          // A dry cell beside the body, listed once (marked -1).
+          if (b == 0) {
+            b = -1;
+            w.rim.push_back(j);
+          }
+          continue;
+        }
+        if (b != 0) continue;
+        b = nb;
+        w.basin_queue[tail++] = j;
+      }
+    }
+  }
+  for (int j : w.rim) w.basin[static_cast<std::size_t>(j - 1)] = 0;
+  w.nbasins = nb;
+  // Sized for the most bodies a grid can hold, once.
+  if (w.basin_r.size() < static_cast<std::size_t>(nb) + 1) {
+    w.basin_r.assign(un + 1, 0.0);
+    w.basin_d.assign(un + 1, 0.0);
+    w.linked_at.assign(un + 1, -1);
+  }
+}
+
+namespace {
+// A dry cell beside a body that the correction couples to its neighbours:
+// its row holds coefficients (a dry cell's are cleared, BOUND_PP_DRY; a
+// METH 1 weir or gate cell joins the correction as a node).
+bool rim_node(int c) {
+  if (flow.iwet(c) == 1) return false;
+  for (int k = 1; k <= grid.ncface(c); ++k)
+    if (flow.acoef(k, c) != 0.0f) return true;
+  return false;
+}
+
+// The bodies' common levels where dry cells still couple bodies: a METH 1
+// weir or gate cell holds no water and joins the correction as a node
+// between the reaches on its two sides. Each body's balance counts the
+// coefficients of its faces to such a node with its own storage, as if the
+// node's level stood still; beside a drowned weir (a derivative of several
+// m^2/s a cell against a reach's storage of 1 or 2 m^2/s at an hour's step)
+// the common level of each reach then took a hundredth of its imbalance per
+// iteration, the reaches' levels stood still while the weir passed its
+// water, and a step that met its residuals made most of the water the
+// boundaries moved. The nodes are eliminated (each takes the mean of its
+// bodies' levels weighted by its coefficients) and the bodies they join
+// solve for their common levels together. R and D are the bodies' sums,
+// the lifts written over R; false when no node couples any body.
+bool linked_body_levels(double* R, const double* D) {
+  FLOW_STEP_WORK& w = flow_step_work;
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const float relax = solver.RELAX_FACTORS[1];
+  const bool back = g.FACE_BACK.n2() > 0;
+  const int* body = w.basin.data();
+  // A node's terms: its diagonal, its residual and its coefficient sums.
+  auto node = [&](int c, double& ap, double& r) {
+    double sum_a = 0.0, nbr = 0.0;
+    for (int k = 1; k <= g.ncface(c); ++k) {
+      const double a = f.acoef(k, c);
+      sum_a += a;
+      nbr += a * f.pp(g.cell2cell(k, c));
+    }
+    ap = (sum_a - f.sp(c)) / relax;
+    r = f.su(c) - ap * f.pp(c) + nbr;
+  };
+  w.linked.clear();
+  for (int c : w.rim) {
+    if (!rim_node(c)) continue;
+    for (int k = 1; k <= g.ncface(c); ++k) {
+      const int j = g.cell2cell(k, c);
+      if (j > n || f.acoef(k, c) == 0.0f) continue;
+      const int b = body[j - 1];
+      if (b == 0 || w.linked_at[static_cast<std::size_t>(b)] >= 0) continue;
+      w.linked_at[static_cast<std::size_t>(b)] = static_cast<int>(w.linked.size());
+      w.linked.push_back(b);
+    }
+  }
+  const std::size_t m = w.linked.size();
+  if (m == 0) return false;
+  w.linked_m.assign(m * m, 0.0);
+  w.linked_r.assign(m, 0.0);
+  double* M = w.linked_m.data();
+  double* rhs = w.linked_r.data();
+  for (std::size_t i = 0; i < m; ++i) {
+    M[i * m + i] = D[w.linked[i]];
+    rhs[i] = R[w.linked[i]];
+  }
+  // Node c: ap_c L_c - sum_b w_cb L_b = r_c, and body b's balance holds
+  // - v_bc L_c, with w_cb and v_bc the coefficients of the faces between
+  // them on the node's side and on the body's.
+  for (int c : w.rim) {
+    if (!rim_node(c)) continue;
+    double ap, r;
+    node(c, ap, r);
+    if (!(ap > 0.0)) continue;
+    for (int k = 1; k <= g.ncface(c); ++k) {
+      const int j = g.cell2cell(k, c);
+      if (j > n || body[j - 1] == 0) continue;
+      const std::size_t i = static_cast<std::size_t>(w.linked_at[static_cast<std::size_t>(body[j - 1])]);
+      const double v = back ? f.acoef(g.FACE_BACK(k, c), j) : f.acoef(k, c);
+      rhs[i] += v * r / ap;
+      for (int l = 1; l <= g.ncface(c); ++l) {
+        const int J = g.cell2cell(l, c);
+        if (J > n || body[J - 1] == 0) continue;
+        const std::size_t i2 = static_cast<std::size_t>(w.linked_at[static_cast<std::size_t>(body[J - 1])]);
+        M[i * m + i2] -= v * f.acoef(l, c) / ap;
+      }
+    }
+  }
+  // Gaussian elimination (the system is diagonally dominant by the bodies'
+  // storage: no pivoting).
+  for (std::size_t i = 0; i < m; ++i) {
+    const double piv = M[i * m + i];
+    if (!(piv > 0.0)) return false;
+    for (std::size_t r2 = i + 1; r2 < m; ++r2) {
+      const double fct = M[r2 * m + i] / piv;
+      if (fct == 0.0) continue;
+      for (std::size_t col = i; col < m; ++col) M[r2 * m + col] -= fct * M[i * m + col];
+      rhs[r2] -= fct * rhs[i];
+    }
+  }
+  for (std::size_t i = m; i-- > 0;) {
+    double s = rhs[i];
+    for (std::size_t col = i + 1; col < m; ++col) s -= M[i * m + col] * rhs[col];
+    rhs[i] = s / M[i * m + i];
+  }
+  // The lifts: the linked bodies' from the system, the others' their own;
+  // each node's from its bodies' lifts.
+  for (int b = 1; b <= w.nbasins; ++b)
+    R[b] = D[b] > 0.0 ? R[b] / D[b] : 0.0;
+  for (std::size_t i = 0; i < m; ++i) R[w.linked[i]] = rhs[i];
+  for (int c : w.rim) {
+    if (!rim_node(c)) continue;
+    double ap, r;
+    node(c, ap, r);
+    if (!(ap > 0.0)) continue;
+    double s = r;
+    for (int k = 1; k <= g.ncface(c); ++k) {
+      const int j = g.cell2cell(k, c);
+      if (j <= n && body[j - 1] != 0) s += f.acoef(k, c) * R[body[j - 1]];
+    }
+    f.pp(c) += static_cast<float>(s / ap);
+  }
+  for (int b : w.linked) w.linked_at[static_cast<std::size_t>(b)] = -1;
+  return true;
+}
+}  // namespace
+
+void FLOW_PP_BASIN_BALANCE() {
+  FLOW_STEP_WORK& w = flow_step_work;
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const int nb = w.nbasins;
+  if (nb <= 0 || w.basin.size() != static_cast<std::size_t>(n)) return;
+  // The dry cells that the correction still couples to the bodies (a
+  // structure cell passing water).
+  bool nodes = false;
+  for (int c : w.rim)
+    if (rim_node(c)) {
+      nodes = true;
+      break;
+    }
+  // The system as the solver took it (su relaxed in place, the diagonal
+  // divided by the relaxation).
+  const float relax = solver.RELAX_FACTORS[1];
+  const int* body = w.basin.data();
+  const int *wet = f.iwet.data(), *ncf = g.ncface.data(), *c2c = g.cell2cell.data();
+  const float *a = f.acoef.data(), *sp = f.sp.data(), *su = f.su.data(), *pp = f.pp.data();
+  const std::size_t sa = f.acoef.n1(), sc = g.cell2cell.n1();
+  double* cr = w.cell_r.data();
+  double* cd = w.cell_d.data();
+  // Each wet cell's imbalance r (source less diagonal term plus neighbour
+  // terms) and its share d of the body's diagonal excess: its storage and
+  // the coefficients of its faces to cells outside the body (open
+  // boundaries), by which a common level c changes r by -c d.
+  auto terms = [=](int c, double& r, double& d) {
+    const int b = body[c];
+    r = 0.0, d = 0.0;
+    if (b == 0 || wet[c] != 1) return;
+    double sum_a = 0.0, nbr = 0.0, out = 0.0;
+    for (int k = 0; k < ncf[c]; ++k) {
+      const double ak = a[c * sa + k];
+      const int j = c2c[c * sc + k] - 1;
+      sum_a += ak;
+      nbr += ak * pp[j];
+      if (j >= n || body[j] != b) out += ak;
+    }
+    const double ap = (sum_a - sp[c]) / relax;
+    r = su[c] - ap * pp[c] + nbr;
+    d = ap - (sum_a - out);
+  };
+  if (nb == 1 && !nodes) {
+    double R = 0.0, D = 0.0;
+    solver_sum2<SumOrder::in_order>(n, R, D, [=](int c, double& s1, double& s2) {
+      double r, d;
+      terms(c, r, d);
+      s1 += r;
+      s2 += d;
+    }, kParallelMinHeavyCells);
+    if (!(D > 0.0)) return;
+    const float lift = static_cast<float>(R / D);
+    float* p = f.pp.data();
+    PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int c = 0; c < n; ++c)
+        if (body[c] == 1) p[c] += lift;
+    });
+    return;
+  }
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int c = 0; c < n; ++c) terms(c, cr[c], cd[c]);
+  });
+  // The bodies' sums in cell order: the same at every thread count.
+  double* R = w.basin_r.data();
+  double* D = w.basin_d.data();
+  std::fill(R, R + nb + 1, 0.0);
+  std::fill(D, D + nb + 1, 0.0);
+  for (int c = 0; c < n; ++c) {
+    R[body[c]] += cr[c];
+    D[body[c]] += cd[c];
+  }
+  // Where dry cells still couple bodies, the lifts R / D solve with them.
+  if (nodes && linked_body_levels(R, D)) {
+    float* p = f.pp.data();
+    for (int c = 0; c < n; ++c)
+      if (body[c] != 0) p[c] += static_cast<float>(R[body[c]]);
+    return;
+  }
+  float* p = f.pp.data();
+  for (int c = 0; c < n; ++c) {
+    const int b = body[c];
+    if (b != 0 && D[b] > 0.0) p[c] += static_cast<float>(R[b] / D[b]);
+  }
+}
+
+// ---- gradient refresh -----------------------------------------------------------
+namespace {
+// No water crosses a wall, so next to it the forcing across the wall (wind
+// stress, wave radiation stress, Coriolis of the current along it) is held
+// by the slope of the level alone: g d eta / d n equals that forcing. A
+// wall face of a mesh cell takes the cell's level (moved along the face by
+// the skewness correction) raised by that slope over the distance from the
+// centre to the face; with the level itself (zero slope) a cell beside the
+// wall would feel only part of a set-up against it and keep a current that
+// the face fluxes do not carry. The slope follows the forcing alone, not
+// the level, so the wall exchanges no energy with a gravity wave, and a
+// corner triangle's two walls fix its gradient. Faces to dry cells of the
+// mesh (a front) keep the cell's level.
+template <int NF>
+void wall_levels_balance_forcing() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int np = grid_sizes.NCELLS_POLY, n = grid_sizes.NCELLS;
+  const FLOW_WIND_STRESS ws = flow_hooks.wind_stress ? flow_hooks.wind_stress() : FLOW_WIND_STRESS{};
+  const bool wind = ws.uniform || (ws.taux && ws.tauy);
+  FLOW_WAVE_FIELDS wv{};
+  if (flow_waves_present() && flow_hooks.wave_fields) wv = flow_hooks.wave_fields();
+  const bool has_fcor = f.fcor.size() == f.u.size();
+  PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
+    const int nc = n;
+    const int *wet = f.iwet.data(), *c2c = g.cell2cell.data(), *ncf = g.ncface.data();
+    const std::size_t sc = face_rows<NF>(g.cell2cell);
+#pragma omp for schedule(static)
+    for (int i = 1; i <= np; ++i) {
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      if (wet[c] == 0) continue;
+      bool wall = false;
+      const int nk = NF > 0 ? NF : ncf[c];
+      for (int k = 0; k < nk; ++k) {
+        const int J = c2c[c * sc + static_cast<std::size_t>(k)];
+        wall = wall || (J > nc && wet[J - 1] == 0);
+      }
+      if (!wall) continue;
+      // The forcing per unit mass (m/s^2).
+      float sx = 0.0f, sy = 0.0f;
+      if (wind) {
+        sx += ws.uniform ? ws.taux0 : ws.taux[i - 1];
+        sy += ws.uniform ? ws.tauy0 : ws.tauy[i - 1];
+      }
+      if (wv.wavestrx) sx += wv.wavestrx[i - 1];
+      if (wv.wavestry) sy += wv.wavestry[i - 1];
+      const float fc = has_fcor ? f.fcor(i) : 0.0f;
+      const float ax = sx / f.h(i) + fc * f.v(i), ay = sy / f.h(i) - fc * f.u(i);
+      if (ax == 0.0f && ay == 0.0f) continue;
+      for (int k = 1; k <= g.ncface(i); ++k) {
+        const int J = g.cell2cell(k, i);
+        if (J <= n || f.iwet(J) != 0) continue;
+        const float nx = g.fnx(k, i), ny = g.fny(k, i);
+        const float v = f.pk(k, i) + (ax * nx + ay * ny) * (g.rx(k, i) * nx + g.ry(k, i) * ny);
+        f.pk(k, i) = v;
+        f.pk(g.FACE_BACK(k, i), J) = v;
+      }
+    }
+  });
+}
+
+// A free step's depth relaxed between outer iterations: from iteration
+// kStepDepthRelaxFrom of a step on, a face takes kStepDepthRelax of its new
+// limited depth and keeps the rest of the iteration before. Over a free step
+// the face's depth is the ledge's own water above the crest, so the outflow
+// grows with the ledge's level through the depth as well as through the
+// level gradient, and the correction, which sees only the gradient,
+// overshoots: on a lip cell of 100 m^2 a 10 m face swung the cell between 9
+// and 56 mm from one iteration to the next, no shorter step helping (14 s as
+// 1800 s). The first iterations take the depth whole, so that steps that
+// settle quickly settle as fast as before. Relaxed, the depth settles to the
+// same limit, and where it has not by the last iteration the fluxes still
+// close each cell's water with the depths they were given.
+constexpr int kStepDepthRelaxFrom = 5;
+constexpr float kStepDepthRelax = 0.3f;
+// The step rule of a face that may be free, its depth relaxed (`relax`)
+// against the one before where the step is not drowned.
+inline StepFace step_face_relaxed(float hk, float pk, float ei, float ej, float zi, float zj, float grav, float md,
+                                  bool relax, float hk_before) {
+  StepFace sf = STEP_FACE(hk, pk, ei, ej, zi, zj, grav, md);
+  if (relax && sf.drowned < 1.0f) sf.hk = kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk_before;
+  return sf;
+}
+// The face depths and the level gradients of the cells from the face
+// levels (see FLOW_GRAD_INTERP_STEP), cell by cell, on a mesh (Mesh) or a
+// Cartesian or telescoping grid. NF > 0: every active cell has NF faces and
+// every face array NF rows (a mesh of triangles alone), so the face loop has
+// a fixed count; 0: each cell's own count. The arithmetic and its order are
+// the same either way.
+//
+// A face between cells of different beds is a step (STEP_FACE), and the
+// rule changes nothing where the lower of the two levels stands a minimum
+// depth above the higher of the two beds, as it does on nearly every face of
+// a mesh under water. A cell whose lowest level round it (its own and its
+// neighbours') stands a minimum depth above the highest bed round it has
+// every face so drowned, as the lower level of each face is no lower and its
+// higher bed no higher. `Steps` false works the cell out without the rule,
+// keeping the lowest level and the highest bed as it reads its neighbours
+// (two operations a face on values it reads anyway), and holds the faces'
+// depths until it has found the cell so drowned; where it has not, or where
+// the cell's own water is thinner than a minimum depth, it returns false
+// with the depths from before still in place. `Steps` true then puts every
+// face of the cell to the rule, which leaves the drowned faces as they are
+// and relaxes a free step's depth against the one before. The answers are
+// the same to the bit either way.
+constexpr int kCellFacesHeld = 8;  // the most faces of a cell whose depths the quick pass holds
+struct FaceDepthPass {
+  int nc;
+  float md, rg, grav;
+  bool relax;
+  const float *p, *zb, *h, *area;
+  const int* ncface;
+  float *dpx, *dpy;
+  // Face arrays: the first of cell 1's row and the row's length.
+  const float *pk, *zbk, *dsx, *dsy;
+  const int* c2c;
+  float* hk;
+  std::size_t spk, szbk, sdsx, sdsy, sc2c, shk;
+
+  template <bool Mesh, int NF, bool Steps>
+  [[gnu::always_inline]] inline bool cell(int i) const {
+    // With a fixed count every face array has rows of NF.
+    const std::size_t r = static_cast<std::size_t>(i - 1), nf = static_cast<std::size_t>(NF);
+    const float* pkr = pk + r * (NF > 0 ? nf : spk);
+    const float* zbkr = zbk + r * (NF > 0 ? nf : szbk);
+    const float* dsxr = dsx + r * (NF > 0 ? nf : sdsx);
+    const float* dsyr = dsy + r * (NF > 0 ? nf : sdsy);
+    const int* c2cr = c2c + r * (NF > 0 ? nf : sc2c);
+    float* hkr = hk + r * (NF > 0 ? nf : shk);
+    float gx = 0.0f, gy = 0.0f;
+    const float pi = p[i - 1], hi = h[i - 1], zi = zb[i - 1];
+    const float ei = pi * rg, di = ei - zi;
+    const int nk = NF > 0 ? NF : ncface[i - 1];
+    static_assert(NF <= kCellFacesHeld);
+    // A cell whose own water is thinner than a minimum depth (dry land, a
+    // front, flats) has a face that may be a free step: put to the rule at
+    // once.
+    if constexpr (!Steps)
+      if (!(di >= md) || (NF == 0 && nk > kCellFacesHeld)) return false;
+    [[maybe_unused]] float low = ei, crest = zi;
+    [[maybe_unused]] float held[Steps ? 1 : (NF > 0 ? NF : kCellFacesHeld)];
+    for (int k = 0; k < nk; ++k) {
+      const float pkk = pkr[k];
+      // The face depth between the cell and its neighbour (FACE_DEPTH):
+      // between thin cells it shrinks with the deeper of them.
+      const int J = c2cr[k];
+      const float ej = J <= nc ? p[J - 1] * rg : ei, zj = J <= nc ? zb[J - 1] : zi;
+      const float dj = J <= nc ? ej - zj : di;
+      const float thick = J <= nc ? std::max(di, dj) : md;
+      const float deep = std::max(md, pkk * rg - zbkr[k]);
+      float hkk = FACE_DEPTH(thick, deep, md), seen = pkk;
+      if constexpr (Steps) {
+        // Each level over each bed, so that no branch asks which bed is the
+        // higher: the least of the four is the lower level over the higher bed.
+        const float drown = std::min(std::min(di, dj), std::min(ei - zj, ej - zi));
+        if (J <= nc && !(drown >= md)) {
+          const StepFace sf = step_face_relaxed(hkk, pkk, ei, ej, zi, zj, grav, md, relax, hkr[k]);
+          hkk = sf.hk;
+          seen = sf.seen;
+        }
+        hkr[k] = hkk;
+      } else {
+        low = std::min(low, ej);
+        crest = std::max(crest, zj);
+        held[k] = hkk;
+      }
+      // Next to thin water (a front, flats falling dry) the face takes the
+      // cell's own depth: the face depth of deep water beside thin would
+      // push a column the thin cell does not hold. The change is spread over
+      // one more minimum depth, again without a jump.
+      if constexpr (Mesh) {
+        const float share = std::clamp(std::min(di, dj) / md - 1.0f, 0.0f, 1.0f);
+        const float hf = hi + share * (hkk - hi);
+        gx += dsxr[k] * hf * (seen - pi);
+        gy += dsyr[k] * hf * (seen - pi);
+      } else {
+        gx += dsxr[k] * seen;
+        gy += dsyr[k] * seen;
+      }
+    }
+    const float a = Mesh ? area[i - 1] * hi : area[i - 1];
+    dpx[i - 1] = gx / a;
+    dpy[i - 1] = gy / a;
+    if constexpr (!Steps) {
+      if (!(low - crest >= md)) return false;
+      for (int k = 0; k < nk; ++k) hkr[k] = held[k];
+    }
+    return true;
+  }
+};
+// Cells with a face that may be a free step worked out again, every face
+// put to the rule; kept out of the loop of drowned cells, which it would
+// otherwise crowd, and taken several at a time (dry land and its edges).
+constexpr int kStepCellsHeld = 64;
+template <bool Mesh, int NF>
+[[gnu::noinline]] void face_depths_with_steps(const FaceDepthPass& pass, const int* cells, int count) {
+  for (int c = 0; c < count; ++c) pass.cell<Mesh, NF, true>(cells[c]);
+}
+template <bool Mesh, int NF>
+void face_depths_and_level_gradients(bool relax) {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
+    // A local copy: the stores to hk and dpx must not make the compiler read
+    // these again for every face.
+    const FaceDepthPass pass{n,
+                             flow_settings.MIN_DEPTH,
+                             flow_settings.gravinv,
+                             flow_settings.GRAVITY,
+                             relax,
+                             f.p.data(),
+                             g.zb.data(),
+                             f.h.data(),
+                             g.areap.data(),
+                             g.ncface.data(),
+                             f.dpx.data(),
+                             f.dpy.data(),
+                             f.pk.data(),
+                             g.zbk.data(),
+                             g.dsx.data(),
+                             g.dsy.data(),
+                             g.cell2cell.data(),
+                             f.hk.data(),
+                             f.pk.n1(),
+                             g.zbk.n1(),
+                             g.dsx.n1(),
+                             g.dsy.n1(),
+                             g.cell2cell.n1(),
+                             f.hk.n1()};
+    // The cells this thread found not drowned, still to be worked out.
+    int held[kStepCellsHeld];
+    int nheld = 0;
+#pragma omp for schedule(static) nowait
+    for (int i = 1; i <= pass.nc; ++i) {
+      if (pass.cell<Mesh, NF, false>(i)) [[likely]]
+        continue;
+      held[nheld++] = i;
+      if (nheld == kStepCellsHeld) {
+        face_depths_with_steps<Mesh, NF>(pass, held, nheld);
+        nheld = 0;
+      }
+    }
+    face_depths_with_steps<Mesh, NF>(pass, held, nheld);
+  });
+}
+
+// Whether every active cell has n faces and each face array the
+// face-depth pass reads or writes n rows.
+bool face_depth_arrays_fixed(int n) {
+  const std::size_t w = static_cast<std::size_t>(n);
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  return grid_sizes.NMAXFACES == n && faces_fill_arrays() && f.pk.n1() == w && g.zbk.n1() == w &&
+         g.dsx.n1() == w && g.dsy.n1() == w && g.cell2cell.n1() == w && f.hk.n1() == w;
+}
+}  // namespace
+
+void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
+  FLOW_STATE& f = flow;
+  const bool relax = with_gradients && flow_clock.FLOW_ITER >= kStepDepthRelaxFrom;
+  const int lim = der_settings.SLOPE_LIMITER;
+  const bool skew = flow_settings.SKEWNESS_CORRECTION;
+  DER_GRADVEC_EVAL(DER_OP_FLOW, lim, f.u, f.v, f.dux, f.duy, f.dvx, f.dvy);
+  if (with_gradients) {
+    if (lim != 0) DER_GRAD_LIMIT(f.p, lim, f.dpx, f.dpy);
+    INTERP_SCAL_CELL2FACE(f.p, 1, f.pk, f.iwet, skew, &f.dpx, &f.dpy);
+  } else {
+    INTERP_SCAL_CELL2FACE(f.p, 1, f.pk, f.iwet, skew);
+  }
+  if (grid_sizes.NCELLS_POLY != 0) {
+    if (grid_sizes.NCELLS_POLY == grid_sizes.NCELLS && fixed_face_count() == 3)
+      wall_levels_balance_forcing<3>();
+    else
+      wall_levels_balance_forcing<0>();
+  }
+  // The level gradient that drives the momentum of a cell is the pressure
+  // force on its water column over its depth: the faces' depths times the
+  // departure of the face levels from the cell's level, summed round the
+  // cell. The continuity flux carries the same face depths, so the pair
+  // exchanges the energy of a gravity wave between level and current without
+  // gain or loss where the depth changes from cell to cell; the cell depth
+  // times the bare gradient of the face levels would not, and over a steep
+  // bed a wave mode gains energy that only the damping of long steps hides.
+  // Over a flat bed and for water at rest both give the same. On Cartesian
+  // and telescoping grids the cell depth stays.
+  if (grid_sizes.NCELLS_POLY == 0 && face_depth_arrays_fixed(4))
+    face_depths_and_level_gradients<false, 4>(relax);
+  else if (grid_sizes.NCELLS_POLY == 0)
+    face_depths_and_level_gradients<false, 0>(relax);
+  else if (face_depth_arrays_fixed(3))
+    face_depths_and_level_gradients<true, 3>(relax);
+  else
+    face_depths_and_level_gradients<true, 0>(relax);
+}
+
+void FLOW_GRAD_INTERP() { FLOW_GRAD_INTERP_STEP(true); }
+
+}  // namespace vrx
