@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/output_begin.h"
 #include "base/series_cut.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
@@ -273,11 +275,15 @@ void init_operation(int k) {
   // A continued run goes on in the file of the run it continues (opened at
   // its first record, once the time it goes on from is known).
   if (series_resume.continued && file_exists(name)) return;
-  std::ofstream& log = dredge_data.DREDGE_LOG_FILES[U(k - 1)];
-  log.open(name, std::ios::trunc);
-  if (!log) DIAG_ERROR("Could not create the dredging log file: " + name);
-  log << dredge_csv_header(na) << '\n';
-  log.flush();
+  // Begun anew once the set-up has read every input: an earlier run's
+  // records stay until then.
+  OUTPUT_BEGIN([k, name, na] {
+    std::ofstream& log = dredge_data.DREDGE_LOG_FILES[U(k - 1)];
+    log.open(name, std::ios::trunc);
+    if (!log) DIAG_ERROR("Could not create the dredging log file: " + name);
+    log << dredge_csv_header(na) << '\n';
+    log.flush();
+  });
 }
 
 // Aw of a report: the text trimmed, right-justified in 30 columns (its first
@@ -340,8 +346,9 @@ void DREDGE_INIT() {
 void DREDGE_SETUP_WRITE() {
   const DREDGE_DATA& d = dredge_data;
   const std::string report = run_files.flow_path + "dredge_module_setup.txt";
-  std::ofstream f(report, std::ios::trunc);
-  if (!f) DIAG_ERROR("Could not create the dredging set-up report: " + report);
+  // Written as it stands now, into the file once the set-up has read every
+  // input (an earlier run's report stays until then).
+  std::ostringstream f;
   auto line = [&f](std::string_view s) { f << rtrim(s) << '\n'; };
   auto free = [&line](std::string_view s) { line(free_line(s)); };
   line("");
@@ -413,6 +420,11 @@ void DREDGE_SETUP_WRITE() {
     }
     line("");
   }
+  OUTPUT_BEGIN([report, text = f.str()] {
+    std::ofstream out(report, std::ios::trunc);
+    if (!out) DIAG_ERROR("Could not create the dredging set-up report: " + report);
+    out << text;
+  });
 }
 
 }  // namespace vrx

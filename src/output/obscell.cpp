@@ -8,6 +8,7 @@
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/output_begin.h"
 #include "base/run_files.h"
 #include "base/series_cut.h"
 #include "base/text_format.h"
@@ -98,19 +99,19 @@ void OBSCELL_INIT() {
       const std::string f = stem + var + ".txt";
       o.files.push_back(f);
       if (!has_file(k, var)) continue;
-      // A continued run goes on in the first run's file, below its header.
-      std::error_code ec;
-      const bool go_on = !hotstart.coldstart && std::filesystem::file_size(f, ec) > 0 && !ec;
-      std::ofstream s = open_or_fail(f, hotstart.coldstart ? std::ios::out | std::ios::trunc
-                                                           : std::ios::out | std::ios::app);
-      if (go_on) continue;
       std::string head;
       for (std::size_t j = 0; j < o.cells.size(); ++j) {
         if (j % kPerLine == 0) head += (j ? "\n" : "") + std::string("% time(hrs)");
         head += fmt_I(o.cells[j], 10);
       }
       if (o.cells.empty()) head = "% time(hrs)";
-      s << head << "\n";
+      // A continued run goes on in the first run's file, below its header.
+      OUTPUT_BEGIN([f, head, cold = hotstart.coldstart] {
+        std::error_code ec;
+        const bool go_on = !cold && std::filesystem::file_size(f, ec) > 0 && !ec;
+        std::ofstream s = open_or_fail(f, cold ? std::ios::out | std::ios::trunc : std::ios::out | std::ios::app);
+        if (!go_on) s << head << "\n";
+      });
     }
   }
 }

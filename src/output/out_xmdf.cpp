@@ -11,6 +11,7 @@
 #include "boundary/boundary.h"
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/output_begin.h"
 #include "base/run_files.h"
 #include "base/special_functions.h"
 #include "base/text_format.h"
@@ -366,21 +367,29 @@ void OUT_FILES_INIT() {
     g = out_times.group[G_WAVE];
     g.name = name;
   }
+  // A cold start removes the earlier run's files and begins its own once
+  // the set-up has read every input (OUTPUT_BEGIN).
+  std::vector<std::string> stale;
   if (hotstart.coldstart) {
-    delete_stale(o.sol_file);
+    stale.push_back(o.sol_file);
     for (int k = 1; k <= 13; ++k)
-      if (out_times.group[k].on) delete_stale(out_times.group[k].file);
+      if (out_times.group[k].on) stale.push_back(out_times.group[k].file);
+    // The debug dump of failed steps: a continued run adds to it.
+    stale.push_back(o.diag_file);
   }
-  // The debug dump of failed steps: a continued run adds to it.
-  if (hotstart.coldstart) delete_stale(o.diag_file);
-  if (o.super_files) {
-    const std::string ascii = OUT_ASCII_PREFIX();
-    OUT_SUPER_CREATE(ascii);
-    OUT_XY_WRITE(ascii, run_files.flow_base);
-    if (o.sw[SW_CELL_AREA]) OUT_ASCII_SCAL(ascii, "area", "area", grid.areap);
-  }
-  if (o.sw[SW_CELL_AREA])
-    OUT_XMDF_SCAL(o.sol_file, o.sim_label + "/", "Cell_Area", grid.areap, "m^2", c.TIME_HOURS, 1);
+  const float start_hours = c.TIME_HOURS;
+  OUTPUT_BEGIN([stale, start_hours] {
+    const OUT_SETTINGS& o = out_settings;
+    for (const std::string& f : stale) delete_stale(f);
+    if (o.super_files) {
+      const std::string ascii = OUT_ASCII_PREFIX();
+      OUT_SUPER_CREATE(ascii);
+      OUT_XY_WRITE(ascii, run_files.flow_base);
+      if (o.sw[SW_CELL_AREA]) OUT_ASCII_SCAL(ascii, "area", "area", grid.areap);
+    }
+    if (o.sw[SW_CELL_AREA])
+      OUT_XMDF_SCAL(o.sol_file, o.sim_label + "/", "Cell_Area", grid.areap, "m^2", start_hours, 1);
+  });
 }
 
 void OUT_FILES_CUT(double hours) {

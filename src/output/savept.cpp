@@ -9,6 +9,7 @@
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/output_begin.h"
 #include "base/run_files.h"
 #include "base/series_cut.h"
 #include "base/text_format.h"
@@ -278,17 +279,22 @@ void SAVEPT_INIT() {
     if (!grp.on) grp.interval = -1.0f;
   }
   if (hotstart.coldstart) {
-    for (int g = 1; g <= 5; ++g)
-      for (const auto& s : savepts.group[g].series) FILE_DELETE(s.file);
-    std::ofstream list = savept_open_or_fail(savepts.list_file, std::ios::out | std::ios::trunc);
-    list << "VRX_FLOW_SAVE_PTS_FILENAMES\n" << key("SAVE_POINT_LABEL") << "\"" << rtrim(savepts.label) << "\"\n";
-    for (int g = 1; g <= 5; ++g) {
-      if (!savepts.group[g].on) continue;
-      for (const auto& s : savepts.group[g].series) {
-        list << s.file << "\n";
-        write_header(savepts.group[g], s);
+    // The earlier run's files go, and the list and headers are written, once
+    // the set-up has read every input (the groups and points as they stand
+    // now).
+    OUTPUT_BEGIN([groups = savepts.group, list_file = savepts.list_file, label = savepts.label] {
+      for (int g = 1; g <= 5; ++g)
+        for (const auto& s : groups[g].series) FILE_DELETE(s.file);
+      std::ofstream list = savept_open_or_fail(list_file, std::ios::out | std::ios::trunc);
+      list << "VRX_FLOW_SAVE_PTS_FILENAMES\n" << key("SAVE_POINT_LABEL") << "\"" << rtrim(label) << "\"\n";
+      for (int g = 1; g <= 5; ++g) {
+        if (!groups[g].on) continue;
+        for (const auto& s : groups[g].series) {
+          list << s.file << "\n";
+          write_header(groups[g], s);
+        }
       }
-    }
+    });
   } else {
     for (int g = 1; g <= 5; ++g) {
       if (!savepts.group[g].on) continue;

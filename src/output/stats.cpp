@@ -11,6 +11,7 @@
 #include "base/cards.h"
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/output_begin.h"
 #include "base/run_files.h"
 #include "base/special_functions.h"
 #include "base/threads.h"
@@ -404,7 +405,7 @@ void STAT_INIT() {
   STAT_SETTINGS& s = stat_settings;
   s.file = STAT_FILE_NAME();
   s.group_path = std::string(rtrim(out_settings.sim_label)) + "/";
-  if (hotstart.coldstart) FILE_DELETE(s.file);
+  if (hotstart.coldstart) OUTPUT_BEGIN([f = s.file] { FILE_DELETE(f); });
   const double dt = flow_clock.DT_BASE > 0.0 ? flow_clock.DT_BASE : double(flow_clock.HYDRO_TIMESTEP);
   STAT_RECORD& g = s.rec[0];
   if (g.on) {

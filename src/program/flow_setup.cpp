@@ -17,6 +17,7 @@
 #include "program/card_chain.h"
 #include "program/solver_dump.h"
 #include "base/files.h"
+#include "base/output_begin.h"
 #include "base/run_files.h"
 #include "base/text_format.h"
 #include "base/threads.h"
@@ -111,9 +112,19 @@ void FLOW_SETUP() {
   // first file is deleted or written.
   RUN_FILES_CHECK();
 
+  // A cold start begins its outputs anew only once the set-up has read every
+  // input it needs (the grid, the cell strings, the curves, the boundary and
+  // dataset files, the wave model's files): a bad one stops the run with the
+  // files of the run before (its hot-start file, results and records) as
+  // they were. A continued run goes on in its files, which it cuts only
+  // after it has read the file it continues from.
+  if (hotstart.coldstart) OUTPUT_BEGIN_HOLD();
+
   // A cold start that writes hot-start files must not leave an old one about.
-  if (hotstart.coldstart && hotstart.hs_output && file_exists(hotstart.hs_file))
-    FILE_DELETE(hotstart.hs_file);
+  if (hotstart.coldstart && hotstart.hs_output)
+    OUTPUT_BEGIN([f = hotstart.hs_file] {
+      if (file_exists(f)) FILE_DELETE(f);
+    });
 
   say("Reading Grid");
   GRID_READ();
@@ -160,6 +171,8 @@ void FLOW_SETUP() {
   // With the friction of the starting flow formed; a file holding the stored
   // sediment state replaces it after this.
   if (!hotstart.coldstart) output_hooks::sed_start_correction();
+  // Every input read: the outputs of a cold start are begun.
+  OUTPUT_BEGIN_RELEASE();
 }
 
 }  // namespace vrx
