@@ -43,4 +43,10 @@ void OUTPUT_BEGIN_RELEASE() {
   for (const auto& b : begins) b();
 }
 
+void OUTPUT_BEGIN_DROP() {
+  Waiting& w = waiting();
+  w.held = false;
+  w.begins.clear();
+}
+
 }  // namespace vrx

@@ -19,4 +19,8 @@ void OUTPUT_BEGIN_HOLD();
 // Every input read: the outputs are begun, in the order they were asked for.
 void OUTPUT_BEGIN_RELEASE();
 
+// A set-up left without its release (a fatal report a test's hook unwinds):
+// what waits is dropped, begun never, and OUTPUT_BEGIN acts at once again.
+void OUTPUT_BEGIN_DROP();
+
 }  // namespace vrx

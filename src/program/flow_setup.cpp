@@ -119,6 +119,10 @@ void FLOW_SETUP() {
   // they were. A continued run goes on in its files, which it cuts only
   // after it has read the file it continues from.
   if (hotstart.coldstart) OUTPUT_BEGIN_HOLD();
+  // A set-up a fatal report unwinds (a test's hook) leaves nothing waiting.
+  struct DropUnreleased {
+    ~DropUnreleased() { OUTPUT_BEGIN_DROP(); }
+  } drop_unreleased;
 
   // A cold start that writes hot-start files must not leave an old one about.
   if (hotstart.coldstart && hotstart.hs_output)
