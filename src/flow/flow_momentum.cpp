@@ -352,11 +352,16 @@ void FLOW_CONVFLUX() {
 // plus 2 (sqrt(g h_up) - sqrt(g h)) along the flow into the cell, h_up being
 // the upstream water above this cell's bed (no more than its depth), where
 // the upstream cell holds the drying depth or more (from thinner water, its
-// velocity alone). The
-// cell takes the inflow-weighted mean over its inflow faces; through a
-// boundary face, the face velocity. No inflow, or more outflow than inflow:
-// at rest. `uv0` holds the
-// upstream velocities (u in row 1, v in row 2).
+// velocity alone). The upstream velocity is the one the step leaves that
+// cell, thin water's too: the friction and the level slope of the step have
+// acted on it. Passed on as the previous step left it, a film's velocity
+// went down a chain of films a cell a step, untouched by friction: a river
+// of 1 m^3/s onto a dry 1:2000 plain at 1 s steps ran as a sheet just under
+// the drying depth at 0.51 m/s, its front at 680 m at 1,200 s where the
+// water can reach 350 m. The cell takes the inflow-weighted mean over its
+// inflow faces; through a boundary face, the face velocity. No inflow, or
+// more outflow than inflow: at rest. `uv0` holds the upstream velocities (u
+// in row 1, v in row 2).
 namespace {
 void thin_water_velocity(int i, const Array2<float>& uv0) {
   FLOW_STATE& f = flow;
@@ -407,8 +412,9 @@ void VELFACE_ETA() {
   const int n = grid_sizes.NCELLS;
   const bool mesh = grid_sizes.NCELLS_POLY != 0;
   const float mind = flow_settings.MIN_DEPTH, gi = flow_settings.gravinv;
-  // The velocities the thin-water cells read: as the step left them, where
-  // thin water as the previous step left it.
+  // The velocities the thin-water cells read: as the step left them, thin
+  // water included, whose momentum the step has taken through its friction
+  // and its level slope.
   FLOW_STEP_WORK_INIT();
   Array2<float>& W = flow_step_work.W;
   const bool keep = W.n1() >= 2;
@@ -416,9 +422,8 @@ void VELFACE_ETA() {
     if (keep) {
 #pragma omp for schedule(static)
       for (int i = 1; i <= n; ++i) {
-        const bool deep = !THIN_WATER(f.h(i), mind);
-        W(1, i) = deep ? f.u(i) : f.u1(i);
-        W(2, i) = deep ? f.v(i) : f.v1(i);
+        W(1, i) = f.u(i);
+        W(2, i) = f.v(i);
       }
     }
 #pragma omp for schedule(static)

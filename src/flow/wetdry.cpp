@@ -161,12 +161,26 @@ void closed_boundaries() {
   }
 }
 
+// Whether cell i holds the drying depth or more of its own water. Such a
+// cell is wet wherever it lies: the narrow-channel and isolated-cell rules
+// dry only cells whose own water is thinner (a sheet, or land a wet
+// neighbour's level reaches). Dried by them, a dead end or a corner of a
+// falling shore kept its water out of the flow and off the written levels:
+// a closed bowl swinging across its bed, after two and a half swings, held
+// 0.05-0.06 m in cells flagged dry that its falling side had left behind.
+bool holds_drying_depth(int i) {
+  return flow.p(i) * flow_settings.gravinv - grid.zb(i) >= flow_settings.DRYING_DEPTH;
+}
+
 // Narrow channels ON: isolated wet cells dry, sweep after sweep. Each sweep
 // reads the flags of a snapshot taken at its start; as flags are only
 // cleared, the final set is the same as with in-place updates.
 void dry_isolated_cells() {
   const long n = grid_sizes.NCELLS;
   const long nd = grid_sizes.NCELLS_D;
+  const float gravinv = flow_settings.gravinv, dry = flow_settings.DRYING_DEPTH;
+  const float* p = flow.p.data();
+  const float* zb = grid.zb.data();
   int* iwet = flow.iwet.data();
   int* snap = flow.work_flag.data();
   const int* nf = grid.ncface.data();
@@ -179,7 +193,7 @@ void dry_isolated_cells() {
       for (long i = 0; i < nd; ++i) snap[i] = iwet[i];
 #pragma omp for schedule(static) reduction(+ : dried)
       for (long i = 0; i < n; ++i) {
-        if (iwet[i] == 0) continue;
+        if (iwet[i] == 0 || p[i] * gravinv - zb[i] >= dry) continue;
         int wet = 0;
         for (int k = 0; k < nf[i]; ++k) wet += snap[c2c[i * nmf + k] - 1];
         if (nf[i] < 1 || wet == 0) {
@@ -226,10 +240,12 @@ int wet_two_away(int i, int dir) {
   return s;
 }
 
-// Whether wet cell i is a dead end or lies in a one- or two-cell-wide
-// channel shallower than that width's drying depth (`sides`: the grid gives
-// the sides of its faces).
+// Whether wet cell i, holding less than the drying depth of its own water,
+// is a dead end or lies in a one- or two-cell-wide channel shallower than
+// that width's drying depth (`sides`: the grid gives the sides of its
+// faces).
 bool narrow_cell(int i, bool sides) {
+  if (holds_drying_depth(i)) return false;
   const FLOW_SETTINGS& s = flow_settings;
   const int nf = grid.ncface(i);
   int wet = 0;

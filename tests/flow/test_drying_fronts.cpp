@@ -49,11 +49,12 @@ std::string flux_block(const std::string& where, const std::string& value) {
 }
 
 // What the end state holds: the water above the beds (negative where a
-// level stands below its bed), the water below the beds alone, and the
-// wet cell whose level stands lowest below its bed.
+// level stands below its bed), the water below the beds alone, the wet
+// cell whose level stands lowest below its bed, and the deepest water of a
+// cell flagged dry.
 struct Held {
-  double water = 0.0, below = 0.0, worst = 0.0;
-  int worst_cell = 0;
+  double water = 0.0, below = 0.0, worst = 0.0, dry_deepest = 0.0;
+  int worst_cell = 0, dry_cell = 0;
 };
 Held held(const channel::Grid& g, const channel::State& s) {
   Held h;
@@ -62,6 +63,7 @@ Held held(const channel::Grid& g, const channel::State& s) {
     h.water += g.area[i] * d;
     if (d < 0.0) h.below += g.area[i] * d;
     if (s.wet[i] == 1 && d < h.worst) h.worst = d, h.worst_cell = static_cast<int>(i);
+    if (s.wet[i] != 1 && d > h.dry_deepest) h.dry_deepest = d, h.dry_cell = static_cast<int>(i);
   }
   return h;
 }
@@ -75,8 +77,9 @@ double start_water(const channel::Grid& g) {
 
 // Runs one case and checks its end: the run ends normally, the channel
 // holds its start water plus what the boundaries brought (brought(steps),
-// within a ten-thousandth of `moved`), no cell holds water below its bed and
-// no wet cell has its level below its bed.
+// within a ten-thousandth of `moved`), no cell holds water below its bed,
+// no wet cell has its level below its bed and no cell flagged dry holds
+// more than the drying depth (0.05 m).
 void check_run(const std::string& dir, const std::string& name, const channel::Grid& g,
                const std::function<double(const std::vector<double>&)>& brought, double moved) {
   const auto r = run_case(dir, name, 1);
@@ -91,6 +94,7 @@ void check_run(const std::string& dir, const std::string& name, const channel::G
   EXPECT_NEAR(h.water - v0, want, 1.0e-4 * moved) << name;
   EXPECT_GT(h.below, -1.0e-4 * moved) << name;
   EXPECT_GE(h.worst, -1.0e-4) << name << " cell " << h.worst_cell;
+  EXPECT_LE(h.dry_deepest, 0.05 + 1.0e-6) << name << " cell " << h.dry_cell;
 }
 
 // The channel, 2 m deep, with its two north rows as banks rising from 0.3

@@ -137,14 +137,15 @@ struct PlainRun {
 // `boundary` (on plain.bid string 1: the west column; 2: the east column),
 // levels and currents written every `every` seconds, the state kept at the
 // end.
+// The plain may be given fewer rows (`rows`) and another Manning's n.
 PlainRun run_plain(const std::string& dir, const std::string& name, double dt, double hours, double every,
-                   const std::string& boundary) {
-  write_file(dir + "/plain.cart", cart_text(kNx, kNy, kDx, [](int ix, int) { return -plain_bed(ix); }));
-  write_file(dir + "/plain.bid", bid_text({column_ids(kNx, kNy, 0), column_ids(kNx, kNy, kNx - 1)}));
+                   const std::string& boundary, int rows = kNy, double manning = 0.02) {
+  write_file(dir + "/plain.cart", cart_text(kNx, rows, kDx, [](int ix, int) { return -plain_bed(ix); }));
+  write_file(dir + "/plain.bid", bid_text({column_ids(kNx, rows, 0), column_ids(kNx, rows, kNx - 1)}));
   std::ostringstream c;
   c.precision(10);
   c << "GRID_FILE plain.cart\nHYDRO_TIMESTEP " << dt << " sec\nDURATION_RUN " << hours
-    << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\nTIME_LIST_1 1 0 " << hours << " "
+    << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT " << manning << "\nTIME_LIST_1 1 0 " << hours << " "
     << every / 3600.0 << "\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nHOT_START_TIME " << hours << " hrs\n"
     << boundary << "END_PARAMETERS\n";
   write_file(dir + "/" + name + ".vxcards", c.str());
@@ -153,7 +154,7 @@ PlainRun run_plain(const std::string& dir, const std::string& name, double dt, d
   if (p.r.exit_code != 0) return p;
   p.wse = read_solution(dir + "/" + name + "_sol.h5", "Simulation/Water_Elevation");
   p.vel = read_solution(dir + "/" + name + "_sol.h5", "Simulation/Current_Velocity");
-  p.end = channel::read_hot_start(dir + "/Hot_Start.h5", kNx * kNy);
+  p.end = channel::read_hot_start(dir + "/Hot_Start.h5", static_cast<std::size_t>(kNx * rows));
   return p;
 }
 
@@ -217,6 +218,65 @@ TEST(FrontSpeed, RiverDownADryPlainKeepsBehindItsWater) {
                 100.0 * (held - wet) / brought);
     EXPECT_LE(worst, kDx) << name;
     EXPECT_LE(held - wet, 0.05 * brought) << name;
+  }
+}
+
+// A river of 0.025 m^3/s per metre of width runs down the dry plain (three
+// rows, 30 m wide; Manning's n 0.025) to its closed east end at steps of a
+// second and less. Its normal depth is 0.12 m, and the front of water
+// deeper than 1 cm follows the 1-D solution, 350 m from the west wall at
+// 1,200 s and 900 m at 3,600 s, within a fifth, as it does at longer steps;
+// at no output to 4,000 s does more than 5 % of the river's water stand in
+// cells written dry. A film just under the drying depth that passed its
+// velocity on down a chain of films, untouched by friction, carried the
+// whole river as a sheet at 0.51 m/s: 680 m at 1,200 s and the closed end
+// by 3,600 s at 1 s steps, and once it reached the end whole columns fell
+// dry holding 28 % of the river (92 % at 0.5 s steps).
+TEST(FrontSpeed, RiverOntoADryPlainAtShortStepsFollowsItsWater) {
+  constexpr int kRows = 3;
+  constexpr double kRiver = 0.025 * kDx * kRows, kSeconds = 4000.0, kEvery = 100.0;
+  struct Front {
+    double t, at;
+  };
+  const Front fronts[] = {{1200.0, 350.0}, {3600.0, 900.0}};
+  for (const double dt : {0.5, 1.0}) {
+    const std::string dir = make_temp_dir("front_short_steps");
+    const std::string name = "short" + std::to_string(static_cast<int>(10.0 * dt));
+    std::ostringstream b;
+    b << "BOUNDARY_BEGIN\n  CELLSTRING plain.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE " << kRiver
+      << " m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\n";
+    const PlainRun p = run_plain(dir, name, dt, kSeconds / 3600.0, kEvery, b.str(), kRows, 0.025);
+    ASSERT_EQ(p.r.exit_code, 0) << name << "\n" << tail(p.r.out);
+    ASSERT_GE(p.wse.times.size(), static_cast<std::size_t>(3600.0 / kEvery) + 1) << name;
+    ASSERT_EQ(p.end.level.size(), static_cast<std::size_t>(kNx * kRows + 1)) << name;
+    // The river's water the plain holds at the end, wet or dry: all it brought.
+    double held = 0.0;
+    for (int i = 1; i <= kNx * kRows; ++i) held += kDx * kDx * (p.end.level[i] - plain_bed((i - 1) % kNx));
+    EXPECT_NEAR(held, kRiver * kSeconds, 1.0e-3 * kRiver * kSeconds) << name;
+    double worst = 0.0, worst_t = 0.0;
+    for (std::size_t t = 0; t < p.wse.times.size(); ++t) {
+      const double s = p.wse.times[t] * 3600.0;
+      double wet = 0.0, front = 0.0;
+      for (int iy = 0; iy < kRows; ++iy)
+        for (int ix = 0; ix < kNx; ++ix) {
+          const float eta = p.wse.at(t, ix + 1 + kNx * iy);
+          if (eta == -999.0f) continue;
+          const double h = eta - plain_bed(ix);
+          wet += kDx * kDx * h;
+          if (h > 0.01) front = std::max(front, (ix + 1) * kDx);
+        }
+      const double hidden = s > 0.0 ? (kRiver * s - wet) / (kRiver * s) : 0.0;
+      if (hidden > worst) worst = hidden, worst_t = s;
+      for (const Front& f : fronts)
+        if (std::fabs(s - f.t) < 1.0) {
+          std::printf("river onto a dry plain, dt %.1f s: front %.0f m at %.0f s (1-D %.0f m)\n", dt, front, s, f.at);
+          EXPECT_NEAR(front, f.at, 0.2 * f.at) << name << " at " << s << " s";
+        }
+    }
+    std::printf("river onto a dry plain, dt %.1f s: at most %.1f %% of the river's water in cells written dry "
+                "(%.0f s)\n",
+                dt, 100.0 * worst, worst_t);
+    EXPECT_LE(worst, 0.05) << name << " at " << worst_t << " s";
   }
 }
 

@@ -51,19 +51,35 @@ float channel(int ix, int iy) {
   return iy == 4 ? 0.2f : kLand;
 }
 
+// The channel's own water (0.2 m) is deeper than the drying depth: it flows
+// whatever the channel's width. Land along the channel (0.03 m of water)
+// that the deep areas' level, raised to 0.1 m, overtops by 0.13 m, less
+// than the one-cell drying depth (0.25 m), dries without narrow channels.
 TEST_F(WetDry, OneCellChannelDriesOnlyWithoutNarrowChannels) {
-  basin(channel, "WATER_PONDING ON\n");
-  pass();
-  EXPECT_EQ(wet(5, 4), 0);
-  EXPECT_EQ(wet(6, 4), 0);
-  EXPECT_EQ(wet(4, 4), 1);
-  EXPECT_EQ(wet(7, 4), 1);
-  TearDown();
-  SetUp();
-  basin(channel, "WATER_PONDING ON\nNARROW_CHANNELS ON\n");
-  pass();
-  EXPECT_EQ(wet(5, 4), 1);
-  EXPECT_EQ(wet(6, 4), 1);
+  auto shallow = [](int ix, int iy) { return ix <= 4 || ix >= 7 ? 2.0f : (iy == 4 ? 0.03f : kLand); };
+  auto raise_deep_areas = [this] {
+    for (int iy = 0; iy < 8; ++iy)
+      for (int ix = 0; ix < 12; ++ix)
+        if (ix <= 4 || ix >= 7) flow.p(cell(ix, iy)) = flow_settings.GRAVITY * 0.1f;
+  };
+  for (const bool narrow : {false, true}) {
+    SCOPED_TRACE(narrow ? "narrow channels on" : "narrow channels off");
+    basin(channel, narrow ? "WATER_PONDING ON\nNARROW_CHANNELS ON\n" : "WATER_PONDING ON\n");
+    pass();
+    EXPECT_EQ(wet(5, 4), 1);
+    EXPECT_EQ(wet(6, 4), 1);
+    TearDown();
+    SetUp();
+    basin(shallow, narrow ? "WATER_PONDING ON\nNARROW_CHANNELS ON\n" : "WATER_PONDING ON\n");
+    raise_deep_areas();
+    pass();
+    EXPECT_EQ(wet(5, 4), narrow ? 1 : 0);
+    EXPECT_EQ(wet(6, 4), narrow ? 1 : 0);
+    EXPECT_EQ(wet(4, 4), 1);
+    EXPECT_EQ(wet(7, 4), 1);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(WetDry, DepthAtTheDryingDepthIsWetAndDryCellsKeepTheMinimumDepth) {
@@ -76,7 +92,10 @@ TEST_F(WetDry, DepthAtTheDryingDepthIsWetAndDryCellsKeepTheMinimumDepth) {
   EXPECT_EQ(flow.h(cell(8, 2)), flow_settings.MIN_DEPTH);
 }
 
-TEST_F(WetDry, TwoCellStripDriesFromItsNorthEdgeOnly) {
+// A strip whose cells hold the drying depth or more of their own water
+// flows however narrow it is: the north cells (0.08 m, less than the
+// two-cell drying depth) and the south cells (0.2 m) stay wet.
+TEST_F(WetDry, TwoCellStripHoldingTheDryingDepthStaysWet) {
   // An east-west strip on rows 3 (south) and 4 (north), land elsewhere.
   auto strip = [](float south, float north) {
     return [=](int, int iy) { return iy == 3 ? south : (iy == 4 ? north : kLand); };
@@ -84,8 +103,8 @@ TEST_F(WetDry, TwoCellStripDriesFromItsNorthEdgeOnly) {
   basin(strip(0.2f, 0.08f), "WATER_PONDING ON\n");
   pass();
   for (int ix = 0; ix < 12; ++ix) {
-    EXPECT_EQ(wet(ix, 4), 0) << ix;
-    EXPECT_EQ(wet(ix, 3), 0) << ix;
+    EXPECT_EQ(wet(ix, 4), 1) << ix;
+    EXPECT_EQ(wet(ix, 3), 1) << ix;
   }
   TearDown();
   SetUp();
@@ -99,21 +118,29 @@ TEST_F(WetDry, TwoCellStripDriesFromItsNorthEdgeOnly) {
 
 TEST_F(WetDry, NarrowChannelsOnKeepsCellsWithOneWetNeighbour) {
   // A dead end: one cell poking north out of a deep area, and one isolated cell.
-  auto depth = [](int ix, int iy) {
-    if (iy <= 2) return 2.0f;
-    if (ix == 5 && iy == 3) return 2.0f;
-    if (ix == 9 && iy == 6) return 2.0f;
-    return kLand;
-  };
-  basin(depth, "WATER_PONDING ON\nNARROW_CHANNELS ON\n");
-  pass();
-  EXPECT_EQ(wet(5, 3), 1);
-  EXPECT_EQ(wet(9, 6), 0);
-  TearDown();
-  SetUp();
-  basin(depth, "WATER_PONDING ON\n");
-  pass();
-  EXPECT_EQ(wet(5, 3), 0);  // a dead end dries at any depth
+  // Each holds 2 m of its own water: it stays wet, a dead end or an
+  // isolated pool alike, with narrow channels on or off. A film of 0.03 m
+  // in either place dries.
+  for (const float own : {2.0f, 0.03f}) {
+    auto cells = [own](int ix, int iy) {
+      if (iy <= 2) return 2.0f;
+      if ((ix == 5 && iy == 3) || (ix == 9 && iy == 6)) return own;
+      return kLand;
+    };
+    const int expect = own >= 0.05f ? 1 : 0;
+    basin(cells, "WATER_PONDING ON\nNARROW_CHANNELS ON\n");
+    pass();
+    EXPECT_EQ(wet(5, 3), expect) << own;
+    EXPECT_EQ(wet(9, 6), expect) << own;
+    TearDown();
+    SetUp();
+    basin(cells, "WATER_PONDING ON\n");
+    pass();
+    EXPECT_EQ(wet(5, 3), expect) << own;
+    EXPECT_EQ(wet(9, 6), expect) << own;
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(WetDry, PondingDriesWaterBodiesNoBoundaryReaches) {
