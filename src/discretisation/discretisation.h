@@ -128,6 +128,12 @@ void DER_GRADVEC_SCAL_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>&
 // other methods evaluate once. No limiter.
 void DER_GRAD_EVAL_SETTLED(const DER_OP_TYPE& op, const Array1<float>& phi,
                            Array1<float>& dphidx, Array1<float>& dphidy);
+// A field that is new at each call, unrelated to the gradient the arrays
+// hold (the pressure correction of each outer iteration): with method 2 the
+// reconstruction starts from a zero estimate and is repeated until it has
+// settled, the last evaluation limited by ilim; other methods evaluate once.
+void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
+                         Array1<float>& dphidx, Array1<float>& dphidy);
 // The reconstruction-only evaluators (joint cells only on non-mesh grids).
 void DER_GRAD_EVAL_RECON(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
                          Array1<float>& dphidx, Array1<float>& dphidy);

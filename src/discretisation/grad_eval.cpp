@@ -1,6 +1,7 @@
 // Gradient evaluation with an operator, the reconstruction correction of
 // method 2, and the single-cell derivatives and curvature.
 #include <algorithm>
+#include <cmath>
 
 #include "discretisation/discretisation.h"
 #include "grid/grid_data.h"
@@ -191,6 +192,18 @@ void plain_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx
 // reconstruction stencil every cell would add an empty sum, +0, to a plain
 // sum that itself started from +0 and so is never -0: the gradient stays as
 // it is, bit for bit, and neither the pass nor its saved copies are needed.
+// Evaluations that let the reconstruction of method 2 settle from a zero
+// estimate: each pass shrinks what is left of the estimate's error by the
+// faces' offsets over the centres' spacing, a few tenths on irregular
+// triangles.
+constexpr int kSettlePasses = 10;
+// A gradient of a new field has settled when a pass changes it by no more
+// than this share of its largest component: what is left then moves the
+// velocities and fluxes of an outer iteration by far less than the
+// iteration's own fall of its residuals. On a mesh of well-shaped
+// triangles two or three passes reach it.
+constexpr float kFreshSettled = 1.0e-2f;
+
 bool reconstructs(const DER_OP_TYPE& op) {
   return op.imethod == DER_CBGGCR && !op.nrx.empty() && op.recon_cells > 0;
 }
@@ -347,8 +360,53 @@ void DER_GRADVEC_SCAL_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>&
 // and meshes ten passes bring a linear field's gradient to single precision.
 void DER_GRAD_EVAL_SETTLED(const DER_OP_TYPE& op, const Array1<float>& phi,
                            Array1<float>& dphidx, Array1<float>& dphidy) {
-  const int passes = op.imethod == DER_CBGGCR ? 10 : 1;
+  const int passes = op.imethod == DER_CBGGCR ? kSettlePasses : 1;
   for (int n = 0; n < passes; ++n) DER_GRAD_EVAL(op, 0, phi, dphidx, dphidy);
+}
+
+// Each reconstruction pass corrects the Green-Gauss gradient by the offsets
+// of the face midpoints from the line between the centres, read from the
+// estimate before it. Taken from the gradient of another field (the last
+// outer iteration's correction, whose pattern has nothing to do with this
+// one's), the one pass of DER_GRAD_EVAL left that field's gradient in the
+// new one, scaled by the offsets: on a mesh of irregular triangles some
+// tenths of it. The velocities and the fluxes of each outer iteration took
+// that error, which the next iteration had to undo, and the outer
+// iterations of such a mesh fell by a factor of about 0.9 an iteration in
+// place of 0.6, most steps ending at the iteration limit.
+void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
+                         Array1<float>& dphidx, Array1<float>& dphidy) {
+  if (!reconstructs(op)) {
+    DER_GRAD_EVAL(op, ilim, phi, dphidx, dphidy);
+    return;
+  }
+  const DER_LIB& d = der_lib;
+  const int nc = std::min({static_cast<std::size_t>(grid_sizes.NCELLS), dphidx.size(), dphidy.size()});
+  float* gx = dphidx.data();
+  float* gy = dphidy.data();
+  PARALLEL_REGION(dphidx.size() >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (std::size_t i = 0; i < dphidx.size(); ++i) gx[i] = 0.0f;
+#pragma omp for schedule(static)
+    for (std::size_t i = 0; i < dphidy.size(); ++i) gy[i] = 0.0f;
+  });
+  for (int pass = 1; pass <= kSettlePasses; ++pass) {
+    DER_GRAD_EVAL(op, 0, phi, dphidx, dphidy);
+    // The largest change of this pass against the largest gradient (maxima:
+    // the same at every thread count).
+    const float* cx = d.copy1.data();
+    const float* cy = d.copy2.data();
+    float change = 0.0f, size = 0.0f;
+    PARALLEL_REGION(nc >= kParallelMinVector, [&] {
+#pragma omp for schedule(static) reduction(max : change, size)
+      for (int i = 0; i < nc; ++i) {
+        change = std::max({change, std::fabs(gx[i] - cx[i]), std::fabs(gy[i] - cy[i])});
+        size = std::max({size, std::fabs(gx[i]), std::fabs(gy[i])});
+      }
+    });
+    if (change <= kFreshSettled * size) break;
+  }
+  DER_GRAD_LIMIT(phi, ilim, dphidx, dphidy);
 }
 
 // On a mesh the same as DER_GRAD_EVAL; on other grids the joint cells only,

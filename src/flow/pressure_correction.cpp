@@ -542,7 +542,7 @@ void PVFC() {
     f.pp(g.cell2cell(wall_faces.wall_face(w), c)) = f.pp(c);
   }
   call_momentum_hook(flow_step_hooks.BOUND_PVFC_GHOSTS);
-  DER_GRAD_EVAL(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
+  DER_GRAD_EVAL_FRESH(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
   step_walls_in_correction_gradient();
 
   assert(f.flux.n1() == f.acoef.n1());

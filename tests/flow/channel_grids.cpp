@@ -90,7 +90,7 @@ std::string tel_text(const Depth& depth, Grid& g, std::vector<int>& west, std::v
 // alternating, or (irregular) at random with the inner nodes moved by up to
 // 5 m and the side nodes along their side. Node string 1 on the west side's
 // lowest west_rows rows, 2 on the east side.
-std::string mesh_text(const Depth& depth, bool irregular, Grid& g, int west_rows) {
+std::string mesh_text(const Depth& depth, bool irregular, Grid& g, int west_rows, int draw) {
   auto node = [](int i, int j) { return 1 + i + (kNx + 1) * j; };
   std::vector<double> nx, ny, nz;
   std::ostringstream m;
@@ -101,8 +101,8 @@ std::string mesh_text(const Depth& depth, bool irregular, Grid& g, int west_rows
       double x = kDx * i, y = kDx * j;
       const double z = -depth(x, y);
       if (irregular) {
-        const double dx = 5.0 * (2.0 * scatter(i, j, 12.9898, 78.233) - 1.0);
-        const double dy = 5.0 * (2.0 * scatter(i, j, 39.346, 11.135) - 1.0);
+        const double dx = 5.0 * (2.0 * scatter(i, j, 12.9898 + draw, 78.233) - 1.0);
+        const double dy = 5.0 * (2.0 * scatter(i, j, 39.346 + draw, 11.135) - 1.0);
         if (i > 0 && i < kNx) x += dx;
         if (j > 0 && j < kNy) y += dy;
       }
@@ -121,7 +121,7 @@ std::string mesh_text(const Depth& depth, bool irregular, Grid& g, int west_rows
   for (int iy = 0; iy < kNy; ++iy)
     for (int ix = 0; ix < kNx; ++ix) {
       const int a = node(ix, iy), b = node(ix + 1, iy), c = node(ix + 1, iy + 1), d = node(ix, iy + 1);
-      const bool up = irregular ? scatter(ix, iy, 93.989, 67.345) < 0.5 : (ix + iy) % 2 == 0;
+      const bool up = irregular ? scatter(ix, iy, 93.989 + draw, 67.345) < 0.5 : (ix + iy) % 2 == 0;
       if (up) {
         tri(a, b, c);
         tri(a, c, d);
@@ -156,7 +156,7 @@ double Grid::total_area() const {
   return a;
 }
 
-Grid write_channel(const std::string& dir, Kind kind, const Depth& depth, int west_rows) {
+Grid write_channel(const std::string& dir, Kind kind, const Depth& depth, int west_rows, int draw) {
   Grid g;
   g.kind = kind;
   if (kind == Kind::Cartesian) {
@@ -181,7 +181,7 @@ Grid write_channel(const std::string& dir, Kind kind, const Depth& depth, int we
     g.west = "CELLSTRING chan.bid 1";
     g.east = "CELLSTRING chan.bid 2";
   } else {
-    write_file(dir + "/chan.2dm", mesh_text(depth, kind == Kind::Irregular, g, west_rows));
+    write_file(dir + "/chan.2dm", mesh_text(depth, kind == Kind::Irregular, g, west_rows, draw));
     g.card = "GRID_FILE chan.2dm\n";
     g.west = "NODESTRING chan.2dm 1";
     g.east = "NODESTRING chan.2dm 2";

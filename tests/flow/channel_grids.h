@@ -34,8 +34,9 @@ struct Grid {
 
 // Writes the grid files of `kind` into `dir` (chan.cart and chan.bid,
 // chan.tel and chan.bid, or chan.2dm) and returns the grid; the west string
-// covers rows 0 to west_rows - 1.
-Grid write_channel(const std::string& dir, Kind kind, const Depth& depth, int west_rows = kNy);
+// covers rows 0 to west_rows - 1. Another `draw` moves the irregular mesh's
+// nodes and turns its diagonals another way.
+Grid write_channel(const std::string& dir, Kind kind, const Depth& depth, int west_rows = kNy, int draw = 0);
 
 // The cells' water levels (m) and wet flags of the state a run keeps, from
 // the hot-start file it wrote (empty when the file cannot be read).

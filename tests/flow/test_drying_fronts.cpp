@@ -205,5 +205,27 @@ TEST(DryingFronts, RiverOntoADryStepOfACascade) {
   }
 }
 
+// The cascade's beds from 2 m above datum down to 3 m below it, at rest at
+// datum, on an irregular mesh of another draw, and 20 m^3/s onto the dry
+// top step for an hour. The run stopped at 0.06 h ("Model is divergent"
+// beside the front, the step cut to 2 s): the gradient of each outer
+// iteration's pressure correction took the reconstruction of the last
+// iteration's correction, and the steps at the front did not converge at
+// any cut.
+TEST(DryingFronts, RiverOntoTheDryTopStepOfIrregularCascades) {
+  constexpr double kRiver = 20.0, kHours = 1.0;
+  auto depth = [](double x, double) { return -(2.0 - std::min(5, static_cast<int>(x / 200.0))); };
+  for (const int draw : {6}) {
+    const std::string name = "Irregular_draw" + std::to_string(draw) + "_dt300";
+    const std::string dir = make_temp_dir("drying_cascade_draws");
+    const channel::Grid g = channel::write_channel(dir, Kind::Irregular, depth, channel::kNy, draw);
+    std::ostringstream river;
+    river << "FLUX_VALUE " << kRiver << " m^3/s/boundary";
+    write_file(dir + "/" + name + ".vxcards", control(g, 300, kHours, flux_block(g.west, river.str())));
+    const double brought = kRiver * kHours * 3600.0;
+    check_run(dir, name, g, [&](const std::vector<double>&) { return brought; }, brought);
+  }
+}
+
 }  // namespace
 }  // namespace vrx::test

@@ -366,7 +366,7 @@ int expect_correction_gradient_with_step_walls(const char* what) {
     const int c = wall_faces.wall_cell(w);
     pp(g.cell2cell(wall_faces.wall_face(w), c)) = pp(c);
   }
-  DER_GRAD_EVAL(op, der_settings.SLOPE_LIMITER, pp, gx, gy);
+  DER_GRAD_EVAL_FRESH(op, der_settings.SLOPE_LIMITER, pp, gx, gy);
   int walls = 0;
   for (int i = 1; i <= n; ++i) {
     if (f.iwet(i) != 1) continue;

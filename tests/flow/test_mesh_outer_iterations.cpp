@@ -1,0 +1,136 @@
+// The outer iterations of a step on meshes whose faces lie off the line
+// between the cell centres: a closed basin stirred by a wind that turns
+// every 7.5 minutes, on irregular triangles and on a mesh of irregular
+// triangles and quadrilaterals, converges its steps as a grid of squares
+// does. The gradient of each outer iteration's pressure correction took
+// the reconstruction of the last iteration's correction, and nearly every
+// step of such a mesh ended at the iteration limit (364 of 366 at 60 s
+// steps, 357 of 357 at 900 s, the step cut to 15 s).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "support/case_files.h"
+#include "support/test_support.h"
+
+namespace vrx::test {
+namespace {
+
+constexpr int kNx = 20, kNy = 6;
+constexpr double kDx = 50.0;
+
+// A fraction in [0, 1) that looks random, from two integers.
+double scatter(int i, int j, double a, double b) {
+  const double s = std::sin(a * i + b * j) * 43758.5453;
+  return s - std::floor(s);
+}
+
+enum class Cells { Triangles, Mixed, Squares };
+
+// The basin, 1,000 x 300 m and 3 m deep: the inner nodes moved by up to
+// 15 m, each square cut by a diagonal at random (Triangles), two in five
+// squares left whole and the others cut (Mixed), or squares alone.
+std::string basin_mesh(Cells cells) {
+  auto node = [](int i, int j) { return 1 + i + (kNx + 1) * j; };
+  std::ostringstream m;
+  m.precision(10);
+  m << "MESH2D\n";
+  for (int j = 0; j <= kNy; ++j)
+    for (int i = 0; i <= kNx; ++i) {
+      double x = kDx * i, y = kDx * j;
+      if (cells != Cells::Squares) {
+        if (i > 0 && i < kNx) x += 15.0 * (2.0 * scatter(i, j, 12.9898, 78.233) - 1.0);
+        if (j > 0 && j < kNy) y += 15.0 * (2.0 * scatter(i, j, 39.346, 11.135) - 1.0);
+      }
+      m << "ND " << node(i, j) << " " << x << " " << y << " 3.0\n";
+    }
+  int e = 0;
+  for (int iy = 0; iy < kNy; ++iy)
+    for (int ix = 0; ix < kNx; ++ix) {
+      const int a = node(ix, iy), b = node(ix + 1, iy), c = node(ix + 1, iy + 1), d = node(ix, iy + 1);
+      const double r = scatter(ix, iy, 93.989, 67.345);
+      if (cells == Cells::Squares || (cells == Cells::Mixed && r < 0.4)) {
+        m << "E4Q " << ++e << " " << a << " " << b << " " << c << " " << d << " 1\n";
+      } else if (r < (cells == Cells::Mixed ? 0.7 : 0.5)) {
+        m << "E3T " << ++e << " " << a << " " << b << " " << c << " 1\n";
+        m << "E3T " << ++e << " " << a << " " << c << " " << d << " 1\n";
+      } else {
+        m << "E3T " << ++e << " " << a << " " << b << " " << d << " 1\n";
+        m << "E3T " << ++e << " " << b << " " << c << " " << d << " 1\n";
+      }
+    }
+  return m.str();
+}
+
+// A wind of 25 m/s from the west and from the east in turn, every 7.5
+// minutes, for the given hours: dir.xys and speed.xys.
+void write_wind(const std::string& dir, double hours) {
+  std::ostringstream dirs, speeds;
+  const int turns = static_cast<int>(hours * 8);
+  dirs << "XYS 1 " << 2 * turns + 2 << " direction\n";
+  speeds << "XYS 1 " << 2 * turns + 2 << " speed\n";
+  for (int k = 0; k <= turns; ++k)
+    for (double t : {k * 0.125, k * 0.125 + 0.124}) {
+      dirs << t << " " << (k % 2 ? 90.0 : 270.0) << "\n";
+      speeds << t << " 25.0\n";
+    }
+  write_file(dir + "/dir.xys", dirs.str());
+  write_file(dir + "/speed.xys", speeds.str());
+}
+
+// The steps at the iteration limit and the steps the run took, from its
+// summary ("Steps at the iteration limit: N of M"); -1 where it has none.
+std::pair<int, int> steps_at_limit(const std::string& out) {
+  const std::string key = "Steps at the iteration limit: ";
+  const auto s = out.find(key);
+  if (s == std::string::npos) return {-1, -1};
+  std::istringstream in(out.substr(s + key.size()));
+  int at = -1, of = -1;
+  std::string word;
+  in >> at >> word >> of;
+  return {at, of};
+}
+
+// Each mesh at 60 s steps for 2 h and at 900 s steps for 3 h: at most one
+// step in twenty ends at the limit, and none is cut shorter than the base
+// step (the run takes its steps as asked). The squares are the measure:
+// none of their steps ends at the limit.
+TEST(MeshOuterIterations, WindStirredBasinConvergesItsStepsOnIrregularCells) {
+  struct Case {
+    Cells cells;
+    const char* name;
+    int dt;
+    double hours;
+  };
+  const Case cases[] = {{Cells::Triangles, "triangles", 60, 2.0}, {Cells::Triangles, "triangles", 900, 3.0},
+                        {Cells::Mixed, "mixed", 60, 2.0},         {Cells::Mixed, "mixed", 900, 3.0},
+                        {Cells::Squares, "squares", 60, 2.0}};
+  const std::string dir = make_temp_dir("mesh_outer_iterations");
+  write_wind(dir, 3.0);
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.name) + std::to_string(c.dt);
+    write_file(dir + "/" + name + ".2dm", basin_mesh(c.cells));
+    std::ostringstream k;
+    k << "GRID_FILE " << name << ".2dm\nHYDRO_TIMESTEP " << c.dt << " sec\nDURATION_RUN " << c.hours
+      << " hrs\nDURATION_RAMP 0.5 hrs\nMANNINGS_N_CONSTANT 0.025\nWIND_SPEED_CURVE speed.xys\n"
+      << "WIND_DIRECTION_CURVE dir.xys\nEND_PARAMETERS\n";
+    write_file(dir + "/" + name + ".vxcards", k.str());
+    const RunResult r = run_case(dir, name, 1);
+    ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const auto [at, of] = steps_at_limit(r.out);
+    std::printf("wind-stirred basin, %s at %d s: %d of %d steps at the iteration limit\n", c.name, c.dt, at, of);
+    const int asked = static_cast<int>(std::lround(c.hours * 3600.0 / c.dt));
+    EXPECT_EQ(of, asked) << name;
+    EXPECT_GE(at, 0) << name;
+    EXPECT_LE(20 * at, of) << name;
+    if (c.cells == Cells::Squares) {
+      EXPECT_EQ(at, 0) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vrx::test
