@@ -288,10 +288,10 @@ void CARD_DATASET(std::string_view default_file, std::string_view directory, std
     } else if (name.substr(0, 20) != "INITIAL_STARTUP_FILE") {
       DIAG_WARNING("Path not specified for dataset card: ", name);
     }
-    CARD_FILE_NAME_END(3);
-  } else {
-    CARD_FILE_NAME_END(2);
   }
+  // A file and a path in it (one that is not HDF5 may stand with a path its
+  // reader does not need).
+  CARD_FILE_NAME_END(3);
   // A folder, a pipe or a device given as the file stops here, named as what it is.
   const std::string named = name + ", line " + std::to_string(card_line_number()) + " of " + control.path;
   if (input_check(file, named, input_bytes::hdf5)) return;
