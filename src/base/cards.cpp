@@ -7,6 +7,7 @@
 
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/run_files.h"
 #include "base/text_format.h"
 #include "base/tokens.h"
 #include "base/units.h"
@@ -244,6 +245,27 @@ void CARD_ONOFF(bool& value, int& status) {
   }
 }
 
+std::string card_file_path(std::string_view name) { return file_in_folder(run_files.flow_path, name); }
+
+void CARD_FILE_NAME_END(std::size_t used) {
+  TokenReader r(card_line());
+  const std::size_t n = r.remaining();
+  if (n <= used) return;
+  const std::size_t extra = n - used;
+  const std::vector<std::string>& t = r.tokens();
+  // The line as it would read with the name in quotes: the values the card
+  // takes after the name stand after it.
+  const std::size_t after = used >= 2 ? used - 2 : 0;
+  std::string quoted = t.front() + " \"";
+  for (std::size_t k = 1; k + after < n; ++k) quoted += (k > 1 ? " " : "") + t[k];
+  quoted += "\"";
+  for (std::size_t k = n - after; k < n; ++k) quoted += " " + t[k];
+  CARD_VALUE_FATAL(card_line(),
+                   "  " + std::to_string(extra) + (extra == 1 ? " value" : " values") + " more than " + t.front() +
+                       " takes: a file or folder name that holds a space is written in double quotes: " + quoted,
+                   card_where());
+}
+
 void CARD_DATASET(std::string_view default_file, std::string_view directory, std::string& file,
                   std::string& path) {
   TokenReader r(card_line());
@@ -253,11 +275,12 @@ void CARD_DATASET(std::string_view default_file, std::string_view directory, std
   std::string dir, base, ext;
   FILE_SPLIT_PATH(value, dir, base, ext);
   if (ext.empty()) {
+    CARD_FILE_NAME_END(2);
     path = value;
     file = std::string(default_file);
     return;
   }
-  file = value;
+  file = file_in_folder(rtrim(directory), rtrim(value));
   if (ext.rfind("h5", 0) == 0) {
     std::string p;
     if (r.next(p) == 0) {
@@ -266,14 +289,13 @@ void CARD_DATASET(std::string_view default_file, std::string_view directory, std
       DIAG_WARNING("Path not specified for dataset card: ", name);
     }
   }
+  // A file and a path in it (one that is not HDF5 may stand with a path its
+  // reader does not need).
+  CARD_FILE_NAME_END(3);
   // A folder, a pipe or a device given as the file stops here, named as what it is.
-  if (input_check(file, name, input_bytes::hdf5)) return;
-  std::string prefixed = std::string(rtrim(directory)) + std::string(rtrim(file));
-  if (input_check(prefixed, name, input_bytes::hdf5)) {
-    file = prefixed;
-    return;
-  }
-  DIAG_ERROR("Could not find file: ", prefixed, card_where());
+  const std::string named = name + ", line " + std::to_string(card_line_number()) + " of " + control.path;
+  if (input_check(file, named, input_bytes::hdf5)) return;
+  DIAG_ERROR("Could not find file: ", file, card_where());
 }
 
 namespace {

@@ -114,9 +114,20 @@ std::vector<float> CARD_COUNTED_LIST(int min_count, int max_count, std::string_v
 // A units word of the current card that must convert to `to`: fatal,
 // naming the card and its line, when it does not.
 void CARD_UNITS_CHECK(std::string_view from, std::string_view to);
-// A file with an optional dataset path (see cards.cpp).
+// A file with an optional dataset path (see cards.cpp); a relative name lies
+// in `directory`. A value holding more than the file and its path stops (see
+// CARD_FILE_NAME_END).
 void CARD_DATASET(std::string_view default_file, std::string_view directory,
                   std::string& file, std::string& path);
+// The file or folder a card names, where the run finds or writes it: a
+// relative name, bare or with folders, lies in the control file's folder
+// (whatever folder the run is started from); an absolute one as written.
+std::string card_file_path(std::string_view name);
+// A card that names a file or folder and takes `used` tokens (its name
+// counted): any value left after them stops the run, naming the card and its
+// line: a name cut at a space not in quotes (DIAGNOSTIC_FILE my run.txt)
+// would otherwise name another file without a word.
+void CARD_FILE_NAME_END(std::size_t used);
 // YYYY-MM-DD HH:MM:SS after the card name.
 void CARD_DATETIME(int& year, int& month, int& day, int& hour, int& minute, int& second);
 

@@ -224,7 +224,7 @@ bool diag_file_writable(const std::string& path) {
 }
 
 std::string diag_card_file(const std::string& value) {
-  return value.find_first_of("/\\") != std::string::npos ? value : run_files.flow_path + value;
+  return file_in_folder(run_files.flow_path, value);
 }
 
 std::string diag_card_problem(const std::string& value) {
@@ -270,6 +270,11 @@ void DIAG_CARDS(std::string_view card, bool& found) {
     std::string name, value;
     r.next(name);
     if (r.next(value) == 0) {
+      if (!r.at_end()) {
+        // A name cut at a space names another file: none is written.
+        diag_file_data.diag_file.clear();
+        CARD_FILE_NAME_END(2);
+      }
       if (const std::string problem = diag_card_problem(value); !problem.empty()) {
         // A card that does not hold names no file: the report stays on the
         // screen alone, and no file named by an earlier card is written.

@@ -56,6 +56,16 @@ std::string FILE_DIR(std::string_view path) {
   return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
 }
 
+bool file_name_absolute(std::string_view name) {
+  return (!name.empty() && (name[0] == '/' || name[0] == '\\')) || (name.size() > 1 && name[1] == ':' &&
+          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')));
+}
+
+std::string file_in_folder(std::string_view folder, std::string_view name) {
+  if (name.empty() || file_name_absolute(name)) return std::string(name);
+  return std::string(folder) + std::string(name);
+}
+
 std::string FILE_EXT(std::string_view path) {
   std::string dir, base, ext;
   FILE_SPLIT_PATH(path, dir, base, ext);

@@ -15,6 +15,13 @@ namespace vrx {
 void FILE_SPLIT_PATH(std::string_view path, std::string& dir, std::string& base, std::string& ext);
 std::string FILE_DIR(std::string_view path);  // up to and including the last separator
 std::string FILE_EXT(std::string_view path);  // after the last dot of the file name
+// A name written from the root: "/...", "\\..." or a drive, "C:...".
+bool file_name_absolute(std::string_view name);
+// Where a name a card (or an input file) gives lies: an absolute name as it
+// stands; a relative one, bare or with folders in it, counted from `folder`
+// (the folder of the file that gives the name, with its closing separator;
+// "" for the working folder), whatever folder the run is started from.
+std::string file_in_folder(std::string_view folder, std::string_view name);
 // A regular file is there (a folder, a pipe or a device is not: no reader
 // may wait on one or read one without end; see INPUT_FILE).
 bool file_exists(const std::string& path);

@@ -49,27 +49,16 @@ constexpr BlockAlias kBlockCards[] = {
     {"SAL_BLOCK", BlockCard::Salinity},
 };
 
-bool absolute_path(const std::string& f) {
-  return (!f.empty() && (f[0] == '/' || f[0] == '\\')) || (f.size() > 1 && f[1] == ':');
-}
-
 // The diagnostic series file of a nested boundary: the name given, or
-// "Nest_bnd_<what><id>.tsd"; a name not found as given is placed beside the
-// control file.
+// "Nest_bnd_<what><id>.tsd"; a relative name lies in the control file's
+// folder.
 std::string nest_output_file(const std::string& given, std::string_view what, int idnum) {
-  std::string f = given.empty() ? "Nest_bnd_" + std::string(what) + std::to_string(idnum) + ".tsd"
-                                : given;
-  if (!file_exists(f) && !absolute_path(f)) f = run_files.flow_path + f;
-  return f;
+  const std::string f = given.empty() ? "Nest_bnd_" + std::string(what) + std::to_string(idnum) + ".tsd" : given;
+  return file_in_folder(run_files.flow_path, f);
 }
 
-// A file named without a directory and not found under that name is looked
-// for beside the control file.
-void beside_control_file(std::string& f) {
-  if (f.empty() || file_exists(f) || !FILE_DIR(f).empty()) return;
-  const std::string p = run_files.flow_path + f;
-  if (file_exists(p)) f = p;
-}
+// A relative name lies in the control file's folder.
+void beside_control_file(std::string& f) { f = file_in_folder(run_files.flow_path, f); }
 
 template <class R>
 void copy_head(R& r, const BOUND_BLOCK_SETTINGS& s) {

@@ -165,15 +165,15 @@ std::string where_of(const std::string& file, int id) {
 
 void BOUND_ID_FILE_READ(std::string_view directory, std::string& file, std::string& path,
                         int& idnum) {
-  file = bnd_card_word(1);
+  // A relative name lies in `directory` (the control file's folder).
+  file = file_in_folder(rtrim(directory), bnd_card_word(1));
   path = bnd_card_word(2);
+  CARD_FILE_NAME_END(3);
   // A folder, a pipe or a device given as the file stops here, named as what it is.
-  if (!input_check(file, "CELLSTRING", input_bytes::hdf5)) {
-    if (!FILE_DIR(file).empty()) DIAG_ERROR("Could not find Boundary ID file: ", file, card_where());
-    file = std::string(rtrim(directory)) + file;
-    if (!input_check(file, "CELLSTRING", input_bytes::hdf5))
-      DIAG_ERROR("Could not find Boundary ID file: ", file, card_where());
-  }
+  if (!input_check(file, card_name_of(card_line()) + ", line " + std::to_string(card_line_number()) + " of " +
+                             control.path,
+                   input_bytes::hdf5))
+    DIAG_ERROR("Could not find Boundary ID file: ", file, card_where());
   const std::string ext = str_lower(FILE_EXT(file));
   if (ext == "h5") {
     idnum = BOUND_ID_PARSE(path);
@@ -296,9 +296,12 @@ void BOUND_ID_READ_ASCII(const std::string& file, int id, int& count, Array1<int
     }
     return false;
   };
-  // n values read as one list, over as many lines as needed.
+  // n values read as one list, over as many lines as needed; `left` tells
+  // whether the last line read holds values after them.
+  bool left = false;
   auto values = [&](int n, std::vector<int>& out) {
     out.clear();
+    left = false;
     while (static_cast<int>(out.size()) < n) {
       if (pos >= lines.size()) return false;
       TokenReader r(lines[pos++]);
@@ -308,6 +311,7 @@ void BOUND_ID_READ_ASCII(const std::string& file, int id, int& count, Array1<int
           DIAG_ERROR("Problem reading Boundary ID File: ", file, "  Line " + std::to_string(pos));
         out.push_back(v);
       }
+      left = !r.at_end();
     }
     return true;
   };
@@ -340,6 +344,35 @@ void BOUND_ID_READ_ASCII(const std::string& file, int id, int& count, Array1<int
   count = static_cast<int>(list.size());
   ids.assign(list.size());
   for (int i = 1; i <= count; ++i) ids(i) = list[i - 1];
+  // Values after the last string the file declares would be dropped without
+  // a word (a string added without its count raised, a line pasted twice):
+  // warned with their line. The strings after the one asked for are passed
+  // over as they stand; one that does not read is left to the boundary that
+  // reads it.
+  std::size_t last_line = pos;
+  for (int s = id + 1; s <= nstrings; ++s) {
+    std::size_t at = pos;
+    int n = -1;
+    while (at < lines.size() && TokenReader(lines[at]).at_end()) ++at;
+    if (at >= lines.size() || !parse_int(TokenReader(lines[at]).tokens().front(), n) || n < 0) return;
+    pos = at + 1;  // the cells begin on the line after the count's, as read above
+    std::vector<std::string> cells;
+    while (static_cast<int>(cells.size()) < n) {
+      if (pos >= lines.size()) return;
+      const TokenReader r(lines[pos++]);
+      cells.insert(cells.end(), r.tokens().begin(), r.tokens().end());
+    }
+    left = static_cast<int>(cells.size()) > n;
+    last_line = pos;
+  }
+  std::size_t extra = left ? last_line : 0;
+  for (std::size_t k = last_line; extra == 0 && k < lines.size(); ++k)
+    if (!TokenReader(lines[k]).at_end()) extra = k + 1;
+  if (extra > 0)
+    DIAG_WARNING("Boundary ID file " + file + ": line " + std::to_string(extra) + " holds values after the last of its " +
+                     std::to_string(nstrings) + (nstrings == 1 ? " string" : " strings") + "; they are not read",
+                 "  The first number of the file gives the number of strings; each string is its cell count, then "
+                 "its cells.");
 }
 
 void BOUND_ID_READ_XMDF(const std::string& file, const std::string& path, int& count,

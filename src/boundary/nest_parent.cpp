@@ -74,12 +74,8 @@ int card_integer() {
   return v;
 }
 
-// A file card's name; one without a directory lies beside the control file.
-std::string card_file(const std::string& control_dir) {
-  std::string name = card_word();
-  if (FILE_DIR(name).empty()) name = control_dir + name;
-  return name;
-}
+// A file card's name; a relative one lies beside the control file that names it.
+std::string card_file(const std::string& control_dir) { return file_in_folder(control_dir, card_word()); }
 
 // The first of the candidate solution files that exists; none is fatal.
 std::string solution_file(const std::string& first, const std::string& second, const char* what) {

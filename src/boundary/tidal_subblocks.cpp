@@ -258,13 +258,11 @@ void BOUND_STATION_BLOCK(BOUND_BLOCK_SETTINGS& s) {
   }
 
   // The database file: DATABASE_FILE as given, else directory + name; a
-  // relative name not found is looked for beside the control file.
+  // relative name lies in the control file's folder.
   if (!dbdir.empty() && dbdir.back() != '/' && dbdir.back() != '\\') dbdir += '/';
   std::string file = dbfile.empty() ? dbdir + dbname
                                     : (FILE_DIR(dbfile).empty() ? dbdir + dbfile : dbfile);
-  if (!file.empty() && !file_exists(file) && file.front() != '/' &&
-      file_exists(run_files.flow_path + file))
-    file = run_files.flow_path + file;
+  file = file_in_folder(run_files.flow_path, file);
   INPUT_FILE in;
   if (!in.open(file, "TIDAL_STATION_BEGIN block (station database)", input_bytes::series)) DIAG_ERROR("Could not open tidal station database: ", file, card_where());
 
@@ -334,7 +332,8 @@ void BOUND_PARENT_BLOCK(BOUND_BLOCK_SETTINGS& s) {
   while (card_block_next(b, name)) {
     if (is_one_of(name, "CONTROL_FILE", "PARENT_CONTROL_FILE", "PARENT_CTL_FILE", "CTL_FILE")) {
       s.ctlfile = bnd_card_word(1);
-      workdir = FILE_DIR(s.ctlfile);
+      // The parent's files lie beside its control file.
+      workdir = FILE_DIR(file_in_folder(run_files.flow_path, s.ctlfile));
     } else if (is_one_of(name, "GRID_FILE", "PARENT_GRID_FILE")) {
       s.gridfile = bnd_card_word(1);
     } else if (is_one_of(name, "PARAMS_FILE", "PARAMETERS_FILE", "PARENT_PARAMETERS_FILE")) {

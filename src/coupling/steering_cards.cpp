@@ -99,7 +99,8 @@ void STEERING_CARDS(std::string_view c) {
   auto& s = steering;
   if (steering_is_any(c, kSimCards)) {
     std::string dir, base, ext;
-    FILE_SPLIT_PATH(second_token(), dir, base, ext);
+    // A relative name lies in the control file's folder.
+    FILE_SPLIT_PATH(card_file_path(second_token()), dir, base, ext);
     s.wave_path = dir;
     s.wave_base = base;
     s.sim_file = base + ".sim";

@@ -46,12 +46,8 @@ std::string op_label(int k) {
   return "dredge operation " + std::to_string(k) + " (" + std::string(rtrim(dredge_op(k).NAME)) + ")";
 }
 
-// A file named relative to the working directory, else to the control file's.
-std::string dataset_file(const std::string& file) {
-  if (file_exists(file)) return file;
-  const std::string alt = run_files.flow_path + file;
-  return file_exists(alt) ? alt : file;
-}
+// A relative name lies in the control file's folder.
+std::string dataset_file(const std::string& file) { return file_in_folder(run_files.flow_path, file); }
 
 // The first time step of a scalar dataset, one value per cell of area_cells. A
 // file, group or values that cannot be read stop the run, naming the

@@ -102,10 +102,9 @@ const std::vector<HydroCard>& hydro_card_table() {
   static const std::vector<HydroCard> table = {
       {{"PARAMS_FILE"}, Kind::Name, nullptr, nullptr,
        [](std::string_view, const CardValue& v) {
-         std::string dir, base, ext;
-         FILE_SPLIT_PATH(v.w, dir, base, ext);
+         CARD_FILE_NAME_END(2);
          // The default file of the dataset cards read after this one.
-         run_files.mp_file = dir.empty() ? FILE_DIR(control.path) + v.w : v.w;
+         run_files.mp_file = file_in_folder(FILE_DIR(control.path), v.w);
        }},
       {{"2D_MODE"}, Kind::None, nullptr, nullptr, [](std::string_view, const CardValue&) {}},
       {{"GRAVITY", "GRAVITATIONAL_CONSTANT"}, Kind::Real, nullptr, nullptr,

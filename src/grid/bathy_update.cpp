@@ -115,8 +115,8 @@ void GEO_INIT_BATHYDATA() {
   GRID_ARRAYS& g = grid;
   if (!grid_hooks.dataset_scal_step_read)
     DIAG_ERROR("Time-varying bathymetry cannot be read: no dataset reader in this program");
-  // A file named without a directory lies next to the control file.
-  if (FILE_DIR(b.bupd_file).empty()) b.bupd_file = run_files.flow_path + b.bupd_file;
+  // The file's name is where its card put it (in the control file's folder
+  // when relative).
   const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
   if (b.zb0.size() != nd) b.zb0 = g.zb;
   b.bupd_dep1.assign(nd, 0.0f);

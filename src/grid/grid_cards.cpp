@@ -68,11 +68,12 @@ float card_number(std::string_view default_units, std::string_view target_units)
   return v;
 }
 
-// A file name without a directory lies next to the control file.
-std::string with_control_dir(const std::string& name) {
-  std::string dir, base, ext;
-  FILE_SPLIT_PATH(name, dir, base, ext);
-  return dir.empty() ? run_files.flow_path + name : name;
+// The file a card names (its one value): a relative name lies in the control
+// file's folder; a name cut at an unquoted space stops.
+std::string card_file_value() {
+  const std::string name = card_text(1);
+  CARD_FILE_NAME_END(2);
+  return card_file_path(name);
 }
 
 }  // namespace
@@ -95,18 +96,19 @@ void GRID_CARDS(std::string_view card, bool& found) {
   if (card == "GRID_MODIFICATION_NUMBER") {
     if (!parse_int(card_text(1), st.mod_number)) bad_card_value(card_line());
   } else if (card == "GRID_FILE") {
-    st.grid_file = with_control_dir(card_text(1));
+    st.grid_file = card_file_value();
     const std::string ext = str_lower(FILE_EXT(st.grid_file));
     if (ext.rfind("2dm", 0) == 0) st.MESH_TYPE = MESH_2DM;
   } else if (card == "TELESCOPING" || card == "TELESCOPING_FILE") {
-    st.tel_file = with_control_dir(card_text(1));
+    st.tel_file = card_file_value();
   } else if (card == "BATHYMETRY_DATASET") {
     // The first word names the grid file; the depths are read from the grid
     // file itself at the path that follows.
     st.depth_path = card_text(2);
   } else if (card == "BATHYMETRY_UPDATE_DATASET" || card == "BATHYMETRY_DATASETS") {
-    bathy_update.bupd_file = card_text(1);
+    bathy_update.bupd_file = card_file_path(card_text(1));
     bathy_update.bupd_path = card_text(2);
+    CARD_FILE_NAME_END(3);
     bathy_update.bupd_on = true;
   } else if (card == "GRID_CELL_TYPES") {
     st.celltypes_path = card_text(1);

@@ -77,6 +77,14 @@ std::string text_value() {
   return v;
 }
 
+// The file or folder a card names: a relative name lies in the control
+// file's folder; a name cut at an unquoted space stops.
+std::string file_value() {
+  const std::string v = text_value();
+  CARD_FILE_NAME_END(2);
+  return card_file_path(v);
+}
+
 float real_value() {
   float v = 0.0f;
   if (!parse_float(token_at(1), v)) missing_value();
@@ -164,7 +172,7 @@ int smooth_count() {
 // Speed or direction curve card: file into one name; an XMDF file takes
 // the line as file and path.
 void speed_or_direction(std::string& file_or_path, std::string& file, std::string& path) {
-  const std::string v = text_value();
+  const std::string v = card_file_path(text_value());
   if (h5_ext(v)) {
     file = v;
     path = token_at(2);
@@ -256,7 +264,7 @@ void wind_curve_block() {
           }
         }},
        {{"STATION_NAME"}, [](std::string_view) { W().WIND_FILE_NAME = text_value(); }},
-       {{"STATION_PATH"}, [](std::string_view) { W().WIND_FILE_PATH = text_value(); }},
+       {{"STATION_PATH"}, [](std::string_view) { W().WIND_FILE_PATH = file_value(); }},
        {{"WIND_REFERENCE_FRAME", "WIND_RELATIVE_VELOCITY"}, [](std::string_view) { reference_frame(); }},
        {{"WIND_DRAG_COEFFICIENT"}, [](std::string_view) { drag_coefficient(); }},
        {{"WIND_DRAG_SCALE_FACTOR"}, [](std::string_view) { W().WIND_DRAG_KAPPA = real_value() * 0.4f; }},
@@ -278,13 +286,13 @@ void oceanweather_block() {
       {"OCEANWEATHER_END", "END"},
       {{{"WIND_FILE"},
         [](std::string_view) {
-          W().WIND_FILE_NAME = text_value();
+          W().WIND_FILE_NAME = file_value();
           W().WIND_FIELD_ON = true;
           W().WIND_FILE_PATH = FILE_DIR(W().WIND_FILE_NAME);
         }},
        {{"PRESSURE_FILE", "PRES_FILE", "PRESS_FILE"},
         [](std::string_view) {
-          W().PRES_FILE_NAME = text_value();
+          W().PRES_FILE_NAME = file_value();
           W().PRES_FIELD_ON = true;
           W().PRES_FILE_PATH = FILE_DIR(W().PRES_FILE_NAME);
         }},
@@ -306,12 +314,12 @@ void field_block() {
   static const MetBlock block = {
       "Wind and pressure field",
       {"WIND_PRESSURE_SINGLE_END", "WIND_PRESSURE_END", "END"},
-      {{{"FILE", "WIND_PRESSURE_FILE"}, [](std::string_view) { W().WIND_FILE_NAME = text_value(); }},
+      {{{"FILE", "WIND_PRESSURE_FILE"}, [](std::string_view) { W().WIND_FILE_NAME = file_value(); }},
        {{"GRID_PARAM", "GRID_PARAMETERS"}, [](std::string_view) { grid_parameters(); }},
        {{"TIME_INCREMENT"}, [](std::string_view) { W().WIND_TIME_INCREMENT = units_value("sec", "hrs"); }},
        {{"XY_FILE", "COORDINATES_FILE"},
         [](std::string_view) {
-          W().WIND_XY_FILE_NAME = text_value();
+          W().WIND_XY_FILE_NAME = file_value();
           W().WIND_XY_ON = true;
         }},
        {{"UNDEFINED_VELOCITY", "VELOCITY_UNDEFINED"}, [](std::string_view) { W().WIND_UNDEFINED = real_value(); }},
@@ -323,7 +331,7 @@ void field_block() {
         }},
        {{"OUTPUT_GRID_FILE"},
         [](std::string_view) {
-          W().WIND_GRID_OUT_FILE = text_value();
+          W().WIND_GRID_OUT_FILE = file_value();
           W().WIND_GRID_OUT_ON = true;
         }},
        {kProj, [](std::string_view) { projection_block(); }}}};
@@ -355,7 +363,7 @@ void station_block() {
         }},
        {{"WIND_PATH", "PATH"},
         [](std::string_view) {
-          last_station().stapath = text_value();
+          last_station().stapath = file_value();
           W().METSTA_WIND_ON = true;
         }},
        {{"WIND_INPUT_CURVE", "WIND_CURVE"},
@@ -482,45 +490,45 @@ const std::vector<MetCard>& met_card_table() {
        }},
       {{"OCEANWEATHER_WIND_FILE"},
        [](std::string_view) {
-         W().WIND_FILE_NAME = text_value();
+         W().WIND_FILE_NAME = file_value();
          W().WIND_FIELD_ON = true;
          W().MET_FILE_TYPE = 0;
        }},
       {{"OCEANWEATHER_PRES_FILE", "OCEANWEATHER_PRESSURE_FILE"},
        [](std::string_view) {
-         W().PRES_FILE_NAME = text_value();
+         W().PRES_FILE_NAME = file_value();
          W().PRES_FIELD_ON = true;
          W().MET_FILE_TYPE = 0;
        }},
       {{"OCEANWEATHER_XY_FILE"},
        [](std::string_view) {
-         W().WIND_XY_FILE_NAME = text_value();
+         W().WIND_XY_FILE_NAME = file_value();
          W().MET_FILE_TYPE = 0;
          W().WIND_XY_ON = true;
        }},
       {{"OCEANWEATHER_BEGIN"}, [](std::string_view) { oceanweather_block(); }},
       {{"WIND_FLEET_FILE"},
        [](std::string_view) {
-         W().WIND_FILE_NAME = text_value();
+         W().WIND_FILE_NAME = file_value();
          W().WIND_FIELD_ON = true;
          W().PRES_FIELD_ON = false;
          W().MET_FILE_TYPE = 3;
        }},
       {{"WIND_PRESSURE_SINGLE_FILE", "WIND_PRESSURE_FLEET_FILE", "WIND_AND_PRESSURE_FILE"},
        [](std::string_view) {
-         W().WIND_FILE_NAME = text_value();
+         W().WIND_FILE_NAME = file_value();
          W().WIND_FIELD_ON = W().PRES_FIELD_ON = true;
          W().MET_FILE_TYPE = 6;
        }},
       {{"STRESS_PRESSURE_SINGLE_FILE"},
        [](std::string_view) {
-         W().WIND_FILE_NAME = text_value();
+         W().WIND_FILE_NAME = file_value();
          W().WIND_FIELD_ON = W().PRES_FIELD_ON = true;
          W().MET_FILE_TYPE = 7;
        }},
       {{"WIND_PRESSURE_XY_FILE", "WIND_PRES_XY_FILE", "WIND_PRESSURE_COORDINATES_FILE"},
        [](std::string_view) {
-         W().WIND_XY_FILE_NAME = text_value();
+         W().WIND_XY_FILE_NAME = file_value();
          W().WIND_XY_ON = true;
        }},
       {{"WIND_PRESSURE_GRID_PARAM", "WIND_GRID_PARAMETERS", "STRESS_PRESSURE_GRID_PARAMETERS"},
@@ -537,7 +545,7 @@ const std::vector<MetCard>& met_card_table() {
        }},
       {{"OUTPUT_WIND_PRESSURE_GRID_FILE"},
        [](std::string_view) {
-         W().WIND_GRID_OUT_FILE = text_value();
+         W().WIND_GRID_OUT_FILE = file_value();
          W().WIND_GRID_OUT_ON = true;
        }},
       {{"WIND_SPATIAL_SMOOTHING_ITERATIONS", "WIND_SPATIAL_SMOOTH_ITER"},

@@ -46,12 +46,6 @@ namespace vrx {
 
 namespace {
 
-bool has_directory(const std::string& f) {
-  std::string dir, base, ext;
-  FILE_SPLIT_PATH(f, dir, base, ext);
-  return !dir.empty();
-}
-
 std::string upper(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return s;
@@ -403,6 +397,7 @@ void HOTSTART_CARDS(std::string_view card, bool& found) {
     }
     h.ic_file = file;
     h.ic_path = path;
+    h.ic_card = std::string(card) + ", line " + std::to_string(card_line_number()) + " of " + control.path;
     const std::string u = upper(h.ic_file);
     if (u.rfind("DEFAULT", 0) == 0 || u.rfind("NONE", 0) == 0) {
       h.ic_file = "NONE";
@@ -411,7 +406,9 @@ void HOTSTART_CARDS(std::string_view card, bool& found) {
     } else {
       h.coldstart = false;
       series_resume.continued = true;
-      if (!has_directory(h.ic_file)) h.ic_file = run_files.flow_path + h.ic_file;
+      // CARD_DATASET has placed a name with an extension; one without is
+      // placed here, in the control file's folder when relative.
+      if (file == path) h.ic_file = card_file_path(h.ic_file);
     }
   } else if (card == "INITIAL_CONDITION_TIME") {
     int st = 0;
@@ -429,7 +426,8 @@ void HOTSTART_CARDS(std::string_view card, bool& found) {
     std::string name, f;
     r.next(name);
     if (r.next(f) != 0) CARD_VALUE_FATAL(card_line(), "  Missing Card Value", card_where());
-    h.hs_file = has_directory(f) ? f : run_files.flow_path + f;
+    CARD_FILE_NAME_END(2);
+    h.hs_file = card_file_path(f);
   } else if (card == "HOT_START_TIME") {
     int st = 0;
     CARD_VALUE_UNITS("hrs", "hrs", h.hs_time, st);
@@ -534,12 +532,11 @@ bool contents_write(hid_t fid) {
 
 namespace {
 
-// A file as INITIAL_STARTUP_FILE takes it: a bare name lies beside the
-// control file, a path is taken as written.
+// A file as INITIAL_STARTUP_FILE takes it: a relative name lies in the
+// control file's folder, an absolute one as written.
 std::string startup_name(const std::string& file) {
   const std::string& dir = run_files.flow_path;
-  const std::string rest = !dir.empty() && file.rfind(dir, 0) == 0 ? file.substr(dir.size()) : file;
-  return rest.find_first_of("/\\") == std::string::npos ? rest : file;
+  return !dir.empty() && file.rfind(dir, 0) == 0 ? file.substr(dir.size()) : file;
 }
 
 // What a run whose hot-start file could not be written continues from: the
@@ -1276,7 +1273,7 @@ void INITCOND_READ_WSE_VEL() {
   int ns = 0, nv = 0;
   std::vector<DATASET_ASCII_SCAL_TYPE> scal;
   std::vector<DATASET_ASCII_VEC_TYPE> vec;
-  DATASET_ASCII_READ(h.ic_file, ns, scal, nv, vec, "INITIAL_CONDITION_FILE");
+  DATASET_ASCII_READ(h.ic_file, ns, scal, nv, vec, h.ic_card);
   const int nfull = grid_sizes.NCELLS_FULL;
   const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
   bool found_wse = false, found_vel = false;
@@ -1441,8 +1438,8 @@ void HOTSTART_FILE_RELEASE() {
 
 void INITCOND_READ() {
   HOTSTART_SETTINGS& h = hotstart;
-  if (!input_check(h.ic_file, "INITIAL_CONDITION_FILE", input_bytes::dataset))
-    DIAG_ERROR("Unable to find Initial Condition File: ", h.ic_file);
+  if (!input_check(h.ic_file, h.ic_card, input_bytes::dataset))
+    DIAG_ERROR("Unable to find Initial Condition File: ", h.ic_file, "  Named by: " + h.ic_card);
   std::string dir, base, ext;
   FILE_SPLIT_PATH(h.ic_file, dir, base, ext);
   if (ext.rfind("h5", 0) == 0) {
@@ -1616,7 +1613,7 @@ int state_read(hid_t fid, const char* group, const std::vector<StateArray>& arra
 
 int HOTSTART_COUPLING_READ(const std::vector<OUT_RAW_ARRAY>& arrays) {
   const HOTSTART_SETTINGS& h = hotstart;
-  if (h.coldstart || !input_check(h.ic_file, "INITIAL_STARTUP_FILE", input_bytes::hdf5)) return 0;
+  if (h.coldstart || !input_check(h.ic_file, h.ic_card, input_bytes::hdf5)) return 0;
   const hid_t fid = ic_held();
   if (fid < 0) return 0;
   const int st = state_read(fid, kCouplingGroup, arrays);
@@ -1702,7 +1699,7 @@ void warn_lacked_groups(hid_t fid, const std::string& file) {
 bool HOTSTART_STATE_RESTORE() {
   HOTSTART_SETTINGS& h = hotstart;
   h.state_read = false;
-  if (h.coldstart || !input_check(h.ic_file, "INITIAL_STARTUP_FILE", input_bytes::hdf5)) return false;
+  if (h.coldstart || !input_check(h.ic_file, h.ic_card, input_bytes::hdf5)) return false;
   const hid_t fid = ic_held();
   if (fid < 0) return false;
   // Every array present with this run's size, or none is taken (a file of
@@ -1718,7 +1715,7 @@ bool HOTSTART_STATE_RESTORE() {
                "  Dataset: " + std::string(kBoundaryGroup),
                "  The boundaries' start levels, from which their ramp blends, cannot be formed again.",
                "  Continue from a whole hot-start file of this run, or start from its levels with",
-               "  INITIAL_CONDITION_FILE of a file without the group Restart.");
+               "  INITIAL_STARTUP_FILE of a file without the group Restart.");
   }
   const int sal_read = flow_read == 1 ? state_read(fid, kSalinityGroup, carried_salinity()) : 0;
   // The sediment state likewise, unless the file lacks the concentrations

@@ -16,6 +16,8 @@ struct HOTSTART_SETTINGS {
   bool coldstart = true;
   std::string ic_file = "Initial_Cond_File.h5";
   std::string ic_path = "Datasets/";
+  // The card that named ic_file and its line, as messages name it.
+  std::string ic_card = "INITIAL_STARTUP_FILE";
   float ic_time = -999.0f;          // h
   bool hs_output = false;
   std::string hs_file = "Hot_Start.h5";

@@ -272,7 +272,9 @@ void OUT_CARDS(std::string_view card, bool& found) {
   if (card == "SIMULATION_LABEL") {
     out_settings.sim_label = card_text_value("a label");
   } else if (card == "OUTPUT_PATH") {
-    out_settings.out_path = card_text_value("a path");
+    // A relative folder lies in the control file's folder.
+    out_settings.out_path = card_file_path(card_text_value("a path"));
+    CARD_FILE_NAME_END(2);
   } else if (card == "SAVE_POINT_LABEL") {
     savepts.label = card_text_value("a label");
   } else if (card == "SAVE_POINT_BEGIN") {

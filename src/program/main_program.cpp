@@ -70,6 +70,7 @@ void require_exists(const std::string& name) {
 // cards are read.
 std::string last_diag_card;
 bool diag_card_given = false;
+bool diag_card_cut = false;
 
 // Offers the first token of every card line of the control file (up to
 // END_PARAMETERS) to the steering cards, and notes, as the hot-start cards
@@ -84,6 +85,7 @@ void prescan_control_file(const std::string& name, const std::string& dir) {
   std::string from = dir + "Initial_Cond_File.h5";
   last_diag_card.clear();
   diag_card_given = false;
+  diag_card_cut = false;
   for (control.cur = 0; control.cur < control.lines.size(); ++control.cur) {
     std::string card = card_name_of(control.lines[control.cur]);
     if (card.empty()) continue;
@@ -98,6 +100,9 @@ void prescan_control_file(const std::string& name, const std::string& dir) {
       if (r.next(file) == 0) {
         last_diag_card = file;
         diag_card_given = true;
+        // A name cut at an unquoted space: the card stops the run, and no
+        // file is named.
+        diag_card_cut = !r.at_end();
       }
     }
     if (card != "INITIAL_STARTUP_FILE" && card != "INITIAL_CONDITION_FILE") continue;
@@ -106,7 +111,7 @@ void prescan_control_file(const std::string& name, const std::string& dir) {
     std::string u = t[1];
     STR_UPPER(u);
     continued = u.rfind("DEFAULT", 0) != 0 && u.rfind("NONE", 0) != 0;
-    from = t[1].find_first_of("/\\") == std::string::npos ? dir + t[1] : t[1];
+    from = file_in_folder(dir, t[1]);
   }
   diag_file_data.continued_from = continued ? from : "";
   control.cur = 0;
@@ -385,7 +390,8 @@ int MAIN__(int argc, char** argv) {
   // A last card that does not hold names none: the run stops at it, its
   // report on the screen alone.
   if (steering.run_mode != 1 && diag_card_given) {
-    diag_file_data.diag_file = diag_card_problem(last_diag_card).empty() ? diag_card_file(last_diag_card) : "";
+    diag_file_data.diag_file =
+        !diag_card_cut && diag_card_problem(last_diag_card).empty() ? diag_card_file(last_diag_card) : "";
     diag_file_data.from_last_card = true;
   }
   {

@@ -105,8 +105,7 @@ void card_inputs(std::vector<RunFile>& in, bool outputs = false) {
     for (std::size_t k = 1; k < words.size(); ++k) {
       const std::string& w = words[k];
       if (w.empty() || is_comment_token(w)) break;
-      const bool bare = w.find_first_of("/\\") == std::string::npos;
-      for (const std::string& p : {bare ? dir + w : w, w}) {
+      for (const std::string& p : {file_in_folder(dir, w), w}) {
         if (!file_exists(p)) continue;
         in.push_back({p, "card " + card + " (line " + std::to_string(i + 1) + " of " + control.path + ")", {}, {}});
         break;
@@ -535,11 +534,10 @@ void FLOW_RUN_STOPPED(int sig) {
   }
   const std::string where = "  Simulated time reached: " + free_double(hours) + " hours (" +
                             free_double(c.TIME_SEC8) + " s, step " + std::to_string(c.FLOW_STEP) + ")";
-  // The stop's file as INITIAL_STARTUP_FILE takes it: a bare name lies
-  // beside the control file, a path is taken as written.
+  // The stop's file as INITIAL_STARTUP_FILE takes it: a relative name lies
+  // in the control file's folder, an absolute one as written.
   const std::string& dir = run_files.flow_path;
-  const std::string rest = file.rfind(dir, 0) == 0 ? file.substr(dir.size()) : file;
-  const std::string name = rest.find_first_of("/\\") == std::string::npos ? rest : file;
+  const std::string name = !dir.empty() && file.rfind(dir, 0) == 0 ? file.substr(dir.size()) : file;
   if (file.empty())
     DIAG_MESSAGE(" ", "RUN STOPPED by " + run_stop_signal_name(sig) + " before its first step.", where,
                  "  Nothing to continue from: start the run again.");

@@ -188,7 +188,7 @@ void SAL_CARDS(std::string_view card, bool& found) {
       break;
     case SalCard::IcScatter: {
       TokenReader r = values_after_name(line);
-      s.SAL_IC_SCATTER_FILE = card_word(r, line);
+      s.SAL_IC_SCATTER_FILE = card_file_path(card_word(r, line));  // in the control file's folder when relative
       s.SAL_IC_KIND = 3;
       s.ic_where = card_where();
       break;

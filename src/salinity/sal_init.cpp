@@ -188,8 +188,8 @@ void SAL_DRY_RESET() {
 
 void SAL_INIT_SCATTER() {
   SALINITY_DATA& s = salinity;
-  std::string file = s.SAL_IC_SCATTER_FILE;
-  if (!file_exists(file) && file_exists(run_files.flow_path + file)) file = run_files.flow_path + file;
+  // Where its card put it (in the control file's folder when relative).
+  const std::string& file = s.SAL_IC_SCATTER_FILE;
   if (!file_exists(file))
     DIAG_ERROR("Salinity initial condition scatterset not found: ", s.SAL_IC_SCATTER_FILE,
                "  Check VRX-Flow card: SALINITY_IC_ASCII");

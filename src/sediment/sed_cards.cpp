@@ -116,7 +116,7 @@ void cellstring_card(std::string& file, std::vector<std::string>& paths, int& co
   r.next(name);
   if (r.next(f) != 0 || r.next(p) != 0)
     CARD_VALUE_FATAL(line, "  Missing file or cell-string path", card_where());
-  file = f;
+  file = card_file_path(f);  // a relative name lies in the control file's folder
   paths.push_back(p);
   count = static_cast<int>(paths.size());
 }

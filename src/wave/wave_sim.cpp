@@ -183,6 +183,14 @@ void WAVE_SIM_READ(const std::string& simname) {
         wave_file_error(simname, "Wave simulation file ", simname,
                    ": line " + std::to_string(f.line_number()) + ": the " + std::string(rtrim(key)) +
                        " line names no file");
+      if (e >= 0 && given[e]) {
+        // A key given twice: the later line holds, as the file is read.
+        const std::string k = std::string(rtrim(key));
+        wave_file_warning(simname, "Wave simulation file ", simname, ": ", k, " given twice: lines ",
+                          std::to_string(w.file_lines[e]), " and ", std::to_string(f.line_number()), "; the file of line ",
+                          std::to_string(f.line_number()), " (", std::string(rtrim(name)), ") is taken, the file of line ",
+                          std::to_string(w.file_lines[e]), " (", std::string(rtrim(w.files[e])), ") is ignored");
+      }
       if (e >= 0) {
         w.files[e] = name;
         w.file_lines[e] = f.line_number();

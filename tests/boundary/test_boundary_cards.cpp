@@ -219,11 +219,11 @@ TEST_F(BoundaryCards, ParentFilesAreCompletedFromEachOther) {
   std::string g, k;
   EXPECT_FATAL(BOUND_PARENT_FILES_CHECK(g, k), "Must specify at the parent grid or control file");
   k = "x.txt";
-  EXPECT_FATAL(BOUND_PARENT_FILES_CHECK(g, k), "Invalid Parent Control File Name:\nx.txt");
+  EXPECT_FATAL(BOUND_PARENT_FILES_CHECK(g, k), "Invalid Parent Control File Name:\n.*/x.txt");
   g = "";
   k = "none.vxcards";
   // The missing control file is named, not the grid name made from it.
-  EXPECT_FATAL(BOUND_PARENT_FILES_CHECK(g, k), "Could not find Parent Control File:\nnone.vxcards\n  No such file");
+  EXPECT_FATAL(BOUND_PARENT_FILES_CHECK(g, k), "Could not find Parent Control File:\n.*/none.vxcards\n  No such file");
 }
 
 TEST_F(BoundaryCards, FluxBlockValuesUnitsAndDirections) {

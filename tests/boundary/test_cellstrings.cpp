@@ -124,6 +124,42 @@ TEST_F(CellStrings, BidFileLayoutFollowsCountsAcrossLines) {
   EXPECT_FATAL(BOUND_ID_READ_ASCII(dir + "/none.bid", 1, n, ids), "Could not find the Boundary ID file:\n.*none.bid");
 }
 
+// Values after the last string a .bid file declares are warned with their
+// line, whichever string a boundary reads; a file that ends with its last
+// string (blank lines or a comment after it) is read without a word.
+TEST_F(CellStrings, ValuesAfterTheLastStringAreWarnedWithTheirLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int id;
+    std::string warned;  // "" for no warning
+  };
+  const Case cases[] = {
+      {"a line after the only string", "1\n2\n5 6\n7\n", 1, "line 4 holds values after the last of its 1 string"},
+      {"a value after the last cell", "1\n2\n5 6 7\n", 1, "line 3 holds values after the last of its 1 string"},
+      {"a string pasted twice, the first read", "2\n1\n5\n1\n6\n1\n6\n", 1,
+       "line 6 holds values after the last of its 2 strings"},
+      {"a string pasted twice, the second read", "2\n1\n5\n1\n6\n1\n6\n", 2,
+       "line 6 holds values after the last of its 2 strings"},
+      {"blank lines and a comment at the end", "2\n1\n5\n1\n6\n\n  \n! end\n", 1, ""},
+      {"a later string cut short", "2\n1\n5\n3\n6\n", 1, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string p = put("tail.bid", c.text);
+    int n = 0;
+    Array1<int> ids;
+    testing::internal::CaptureStdout();
+    BOUND_ID_READ_ASCII(p, c.id, n, ids);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.warned.empty()) {
+      EXPECT_EQ(out.find("WARNING"), std::string::npos) << c.what << "\n" << out;
+    } else {
+      EXPECT_NE(out.find("Boundary ID file " + p + ": " + c.warned + "; they are not read"), std::string::npos)
+          << c.what << "\n" << out;
+    }
+  }
+}
+
 TEST_F(CellStrings, IdParseOfGroupPaths) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"Cellstrings/Cellstring (3)", 3}, {"Cellstrings/Cellstring #3", 3}, {"BC #12", 12},
@@ -148,6 +184,8 @@ TEST_F(CellStrings, CardTimeLookupCompletesNamesAndChecksTypes) {
       {"CELLSTRING up.BID 1", dir + "/up.BID", 1},
       {"CELLSTRING up.H5 'Cellstrings/Cellstring (2)'", dir + "/up.H5", 2},
       {"CELLSTRING " + dir + "/sub/s.bid 7", dir + "/sub/s.bid", 7},
+      // A relative name with a folder lies in the control file's folder too.
+      {"CELLSTRING sub/s.bid 3", dir + "/sub/s.bid", 3},
   };
   for (const auto& c : cases) {
     control_set_text(c.line, run_files.control_file);
@@ -162,9 +200,15 @@ TEST_F(CellStrings, CardTimeLookupCompletesNamesAndChecksTypes) {
   int id = 0;
   EXPECT_FATAL(BOUND_ID_FILE_READ(run_files.flow_path, f, p, id),
                "Unsupported Boundary ID File type:\n.*x.txt\n  File must be \\*.h5, \\*.2dm, or \\*.bid");
-  // A name with a directory part is never looked for beside the control file.
+  // A name with a folder that is not there is named as looked for: in the
+  // control file's folder.
   control_set_text("CELLSTRING sub2/s.bid 1", run_files.control_file);
-  EXPECT_FATAL(BOUND_ID_FILE_READ(run_files.flow_path, f, p, id), "Could not find Boundary ID file:\nsub2/s.bid");
+  EXPECT_FATAL(BOUND_ID_FILE_READ(run_files.flow_path, f, p, id), "Could not find Boundary ID file:\n.*/sub2/s.bid");
+  // A name cut at a space not in quotes.
+  control_set_text("CELLSTRING my up.BID 1", run_files.control_file);
+  EXPECT_FATAL(BOUND_ID_FILE_READ(run_files.flow_path, f, p, id),
+               "CELLSTRING my up.BID 1\n  1 value more than CELLSTRING takes: a file or folder name that holds a "
+               "space is written in double quotes: CELLSTRING \"my up.BID\" 1");
   control_set_text("CELLSTRING up.BID", run_files.control_file);
   EXPECT_FATAL(BOUND_ID_FILE_READ(run_files.flow_path, f, p, id), "Missing Card Value");
 }

@@ -40,8 +40,8 @@ TEST_F(GridCards, CardsSetTheGridSettings) {
       {"GRID_FILE mesh.2DM", MESH_2DM, dir + "/mesh.2DM"},
       {"GRID_FILE mesh.2dmx", MESH_2DM, dir + "/mesh.2dmx"},
       {"GRID_FILE g.h5", MESH_CARTESIAN, dir + "/g.h5"},
-      // A name with a directory part is used as it stands.
-      {"GRID_FILE \"my grids/g 1.cart\"", MESH_CARTESIAN, "my grids/g 1.cart"},
+      // A name with a folder lies in the control file's folder too.
+      {"GRID_FILE \"my grids/g 1.cart\"", MESH_CARTESIAN, dir + "/my grids/g 1.cart"},
   };
   for (const Case& c : files) {
     GRID_DEFAULTS();

@@ -131,7 +131,7 @@ TEST_F(OutputCards, CompressionLabelPathAndGridSwitches) {
   EXPECT_EQ(out_settings.xmdf_compression, 0);
   offer("SIMULATION_LABEL two words\nOUTPUT_PATH results/\n");
   EXPECT_EQ(out_settings.sim_label, "two");
-  EXPECT_EQ(out_settings.out_path, "results/");
+  EXPECT_EQ(out_settings.out_path, dir + "/results/");  // in the control file's folder
   offer("SIMULATION_LABEL \"two words\"\n");
   EXPECT_EQ(out_settings.sim_label, "two words");
   offer("OUTPUT_ASCII_INPUT ON\nGEOMETRY_OUTPUT ON\nOUTPUT_CELL_TO_CELL ON\nCELL_TO_NODE_OUTPUT ON\n"

@@ -67,7 +67,7 @@ TEST_F(RunArgs, ModesFromArguments) {
   EXPECT_EQ(steering.run_mode, 3);
   EXPECT_EQ(steering.steering_interval, 10800.0f);
   EXPECT_EQ(steering.sim_file, "bay.sim");
-  EXPECT_EQ(steering.wave_path, "waves/");
+  EXPECT_EQ(steering.wave_path, dir + "waves/");  // in the control file's folder
 
   run_args({"", {dir + "ds.vxcards"}});  // the dataset card comes last: mode 4
   EXPECT_EQ(steering.run_mode, 4);

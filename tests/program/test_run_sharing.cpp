@@ -178,7 +178,9 @@ TEST(RunsInOneControlFolder, AControlFolderThatCannotBeWritten) {
     std::vector<std::string> screen;      // on the screen
     std::vector<std::string> diag;        // in out/c_diag.txt (none: not written)
   };
-  const std::string elsewhere = "HOT_START_OUTPUT_FILE out/c_hot.h5\nDIAGNOSTIC_FILE out/c_diag.txt\nOUTPUT_PATH out/\n";
+  // Relative names count from the control file's folder, ro/.
+  const std::string elsewhere =
+      "HOT_START_OUTPUT_FILE ../out/c_hot.h5\nDIAGNOSTIC_FILE ../out/c_diag.txt\nOUTPUT_PATH ../out/\n";
   const std::vector<Case> cases = {
       {"every file elsewhere", kShortRun + elsewhere, true, 0, {"END OF SIMULATION"},
        {"VRX2D Nearshore Flow and Wave Simulator", "END OF SIMULATION"}},
@@ -186,7 +188,7 @@ TEST(RunsInOneControlFolder, AControlFolderThatCannotBeWritten) {
        {"ERROR: Invalid Card Specification:"},
        {"VRX2D Nearshore Flow and Wave Simulator", "ERROR: Invalid Card Specification:", "MANNINGS_N_CONSTANT abc",
         "Card value is not a number"}},
-      {"the diagnostic file beside the control file", kShortRun + "HOT_START_OUTPUT_FILE out/c_hot.h5\nOUTPUT_PATH out/\n",
+      {"the diagnostic file beside the control file", kShortRun + "HOT_START_OUTPUT_FILE ../out/c_hot.h5\nOUTPUT_PATH ../out/\n",
        true, 1,
        {"ERROR: A folder this run writes in cannot be written: ro/ (", "/ro)", "Read-only file system",
         "This run would write there: the diagnostic file (DIAGNOSTIC_FILE, or VRX_DIAG.txt by default): "

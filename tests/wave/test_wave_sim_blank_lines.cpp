@@ -43,5 +43,35 @@ TEST_F(WaveSimBlankLines, BlankLastLinesLeaveTheOutputName) {
   }
 }
 
+// A key given twice: the later line holds, and the file and both lines are
+// named in a warning.
+TEST_F(WaveSimBlankLines, AKeyGivenTwiceIsWarnedWithBothLines) {
+  struct Case {
+    const char* what;
+    std::string body;  // after the header line
+    int entry;
+    const char* taken;
+    std::string warned;  // "" for no warning
+  };
+  for (const Case& c : {
+           Case{"DEP twice", "DEP a.dep\nOPTS beach.opt\nDEP b.dep\n", 1, "b.dep",
+                "Wave simulation file twice.sim: DEP given twice: lines 2 and 4; the file of line 4 (b.dep) is "
+                "taken, the file of line 2 (a.dep) is ignored"},
+           Case{"SPEC and SPECTR", "SPECTR a.eng\nSPEC b.eng\n", 3, "b.eng",
+                "SPEC given twice: lines 2 and 3"},
+           Case{"every key once", "DEP a.dep\nOPTS beach.opt\nSPECTR a.eng\n", 1, "a.dep", ""},
+       }) {
+    write_file("./twice.sim", "VRX 0 0 0\n" + c.body);
+    testing::internal::CaptureStdout();
+    WAVE_SIM_READ("twice.sim");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(wave.files[static_cast<std::size_t>(c.entry)], c.taken) << c.what;
+    if (c.warned.empty())
+      EXPECT_EQ(out.find("WARNING"), std::string::npos) << c.what << "\n" << out;
+    else
+      EXPECT_NE(out.find(c.warned), std::string::npos) << c.what << "\n" << out;
+  }
+}
+
 }  // namespace
 }  // namespace vrx::test
