@@ -24,15 +24,35 @@
 // constituents), 2 the quarter annulus (bench/cases/quarter-annulus, 96
 // triangles whose beds all differ, every face a drowned bed step, an M2
 // tide at 30 s steps; run for its whole 120 hours unless VRX_BENCH_HOURS
-// says otherwise, as a day of it takes a fraction of a second).
+// says otherwise, as a day of it takes a fraction of a second). Cases whose
+// fronts move through the whole run (written by tools/drying_cases.py,
+// which says what each holds): 3 and 4 two basins parted by a sill under a
+// tide, the west one a flat that floods and drains, on a Cartesian and a
+// telescoping grid at 300 s steps (bench/cases/sill-cartesian,
+// sill-telescoping, a day); 5 a closed bowl whose water swings across it
+// at 30 s steps (bench/cases/bowl, 2 hours); 6 a river rising and falling
+// over dry bed steps on a mesh of alternating triangles at 300 s steps
+// (bench/cases/cascade-alternating, its first 8 hours: the flood up and
+// down again, where the front's surges off the steps cut the steps to
+// 19 s). Every file of a case's folder
+// is copied into the run folders.
 //
 // Counters: cpu_per_day and ref_cpu_per_day (user and system seconds per
 // simulated day), cpu_ratio (test over reference, the median of the
-// pairs), outer and ref_outer (outer iterations per step), at_cap and
-// ref_at_cap (steps that ran to the iteration limit), dlevel_mm (the
+// pairs), outer and ref_outer (outer iterations per step taken, those of
+// failed and retaken attempts included), at_cap and ref_at_cap (steps that
+// ran to the iteration limit), held and ref_held (steps taken again with
+// their flood front held), dlevel_mm (the
 // largest level difference at any output and node, mm), dcurrent_mm_s and
 // dspeed_mm_s (the largest difference of a current component and of the
 // current speed, mm/s).
+//
+// The outer iterations are read from the residual line each step attempt
+// writes to the diagnostic file, the iterations of the attempt as a whole.
+// A build that counted its iterations again from 1 after opening cells
+// within a step (d33d361 up to the change that opened them within the
+// iterations) wrote only the last such count there: for it the figure
+// falls short.
 //
 //   VRX_BENCH_REF_EXE=/path/to/reference/vrx2d bench_flow_cost --benchmark_counters_tabular=true
 //   tools/bench_flow_cost.sh 8d98ad0
@@ -81,8 +101,15 @@ std::string cards_of(const std::string& text, double hours) {
 }
 
 struct Run {
-  double cpu = 0.0, steps = 0.0, iterations = 0.0, at_cap = 0.0;
+  double cpu = 0.0, steps = 0.0, iterations = 0.0, at_cap = 0.0, held = 0.0;
 };
+
+// The figure after `head` on the first line of `text` that holds it; 0
+// where none does.
+double figure_after(const std::string& text, const std::string& head) {
+  const auto at = text.find(head);
+  return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + head.size());
+}
 
 // One run of exe in dir; false (with the reason in `why`) when it failed.
 bool run_in(const std::string& exe, const fs::path& dir, const std::string& cards, Run& r,
@@ -95,7 +122,14 @@ bool run_in(const std::string& exe, const fs::path& dir, const std::string& card
   }
   r = Run{};
   r.cpu = o.cpu_seconds;
-  diag_step_lines(read_file(dir / "VRX_DIAG.txt"), r.steps, r.iterations, r.at_cap);
+  const std::string diag = read_file(dir / "VRX_DIAG.txt");
+  diag_step_lines(diag, r.steps, r.iterations, r.at_cap);
+  // The steps the run took (its attempts where the end report is missing),
+  // and those taken again with their front held, as its end report gives
+  // them.
+  if (const auto at = diag.find("Steps at the iteration limit:"); at != std::string::npos)
+    r.steps = figure_after(diag.substr(at), " of ");
+  r.held = figure_after(diag, "Steps taken again with their flood front held:");
   return true;
 }
 
@@ -131,8 +165,13 @@ void BM_FlowCost(benchmark::State& st) {
     const char *folder, *stem;
     double hours;
   };
-  const Case cases[] = {
-      {"rivers", "rivers", 24.0}, {"galveston", "galveston", 24.0}, {"quarter-annulus", "qa", 120.0}};
+  const Case cases[] = {{"rivers", "rivers", 24.0},
+                        {"galveston", "galveston", 24.0},
+                        {"quarter-annulus", "qa", 120.0},
+                        {"sill-cartesian", "sill", 24.0},
+                        {"sill-telescoping", "sill", 24.0},
+                        {"bowl", "bowl", 2.0},
+                        {"cascade-alternating", "cascade", 8.0}};
   const Case& c = cases[st.range(0)];
   const std::string stem = c.stem;
   const std::string ref_exe = env("VRX_BENCH_REF_EXE");
@@ -145,7 +184,7 @@ void BM_FlowCost(benchmark::State& st) {
                                                        : fs::path(env("VRX_BENCH_CASES"));
   const fs::path src = root / c.folder;
   const std::string cards = stem + ".vxcards";
-  if (!fs::exists(src / (stem + ".2dm")) || !fs::exists(src / cards)) {
+  if (!fs::exists(src / cards)) {
     st.SkipWithError(("no " + stem + " case at " + src.string()).c_str());
     return;
   }
@@ -157,7 +196,9 @@ void BM_FlowCost(benchmark::State& st) {
   const std::string text = cards_of(read_file(src / cards), hours);
   for (const fs::path& d : {dir_test, dir_ref}) {
     fs::create_directories(d);
-    fs::copy_file(src / (stem + ".2dm"), d / (stem + ".2dm"), fs::copy_options::overwrite_existing);
+    for (const auto& e : fs::directory_iterator(src))
+      if (e.is_regular_file() && e.path().filename() != cards)
+        fs::copy_file(e.path(), d / e.path().filename(), fs::copy_options::overwrite_existing);
     std::ofstream(d / cards) << text;
   }
   Run test, ref;
@@ -205,6 +246,8 @@ void BM_FlowCost(benchmark::State& st) {
   st.counters["ref_outer"] = per_step(ref);
   st.counters["at_cap"] = test.at_cap;
   st.counters["ref_at_cap"] = ref.at_cap;
+  st.counters["held"] = test.held;
+  st.counters["ref_held"] = ref.held;
   st.counters["dlevel_mm"] = dl;
   st.counters["dcurrent_mm_s"] = 10.0 * dc;
   st.counters["dspeed_mm_s"] = 10.0 * ds;
@@ -213,4 +256,4 @@ void BM_FlowCost(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_FlowCost)->ArgName("case")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FlowCost)->ArgName("case")->DenseRange(0, 6)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

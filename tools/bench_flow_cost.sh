@@ -1,8 +1,10 @@
 #!/bin/bash
 # Builds the program at COMMIT (the reference) in a scratch worktree, then
 # runs bench_flow_cost of the Release build in build/release against it
-# (configured with -DVRX_BUILD_BENCH=ON): the river delta and Galveston
-# for a simulated day at one thread each, test and reference back to back.
+# (configured with -DVRX_BUILD_BENCH=ON): the shared cases and the drying
+# cases of bench/cases at one thread each, test and reference back to back
+# (bench/bench_flow_cost.cpp names them; --benchmark_filter='/case:[3-6]'
+# runs the drying cases alone).
 #
 #   tools/bench_flow_cost.sh COMMIT [benchmark options]
 # The reference build is kept in $VRX_REF_DIR (default /tmp/vrx_ref_COMMIT)

@@ -195,11 +195,25 @@ std::string flow_residual_line(int it) {
 // 11. otherwise the iterations go on.
 namespace {
 
-// Rounds of a step's iterations that follow the opening of overtopped dry
-// cells within it, each opening one more cell along the front: a flood
-// rising over a plain at 0.3 m/s crosses nine 10 m cells in a 300 s step.
-// The bound keeps a step from iterating without end.
+// Openings of overtopped dry cells within a step, each one more cell along
+// the front: a flood rising over a plain at 0.3 m/s crosses nine 10 m cells
+// in a 300 s step. The bound keeps a step from iterating without end.
 constexpr int kOpenRounds = 20;
+// Cells are opened within the iterations from the third on, once the first
+// two have carried the step's new forcing through U, V and p: an opening
+// then costs the iterations its new cells need, not a step's iterations
+// again from the first (opened only once the iterations had settled, and
+// the step iterated again from its first iteration, a river's sheet onto a
+// dry flat that the front reopened step after step cost twice the outer
+// iterations and the CPU of the same run with its fronts opened only at a
+// step's start). After an opening the step does not end within kSettle
+// iterations (the opened cells' rows, their faces' fluxes and the levels
+// they correct pass through U, V and p in turn); its norms become at least
+// the residuals of the two iterations after it (the water that fills the
+// opened cells is a correction as large as the step's own), and its limit
+// at least the cards' limit of iterations beyond it.
+constexpr int kOpenFrom = 3;
+constexpr int kSettle = 3;
 
 // Above 5 the equations ask on average for a current of 5 m/s, or half a
 // metre of level, of one iteration: no flow the model is made for lies
@@ -470,7 +484,7 @@ void flow_momentum_residuals() {
 
 FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTINGS& s) {
   FLOW_STOP_DECISION d;
-  const int it = f.it, itmax = s.HYDRO_MAX_ITERATIONS;
+  const int it = f.it, itmax = f.limit > 0 ? f.limit : s.HYDRO_MAX_ITERATIONS;
   const float rp = f.rp, rvel = std::max(f.ru, f.rv), rmax = std::max(rp, rvel);
   auto decide = [&d](int status, int code, std::initializer_list<float> values) {
     d.status = status;
@@ -500,6 +514,7 @@ FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTING
         rp > s.PRESSURE_TARGET_RESIDUAL)
       return decide(reduce, 12, {RP, RV, rp});
   }
+  if (it <= f.settled_after) return decide(1, 0, {});
   if (rp <= s.PRESSURE_MIN_RESIDUAL && rvel <= s.VELOCITY_MIN_RESIDUAL)
     return decide(2, 5, {rp, rvel});
   const RESIDUAL_FLOORS& fl = f.floors;
@@ -622,6 +637,9 @@ void FLOW_CONV_CHECK() {
   if (it == 1 || it == 2) {
     for (int e = 1; e <= 3; ++e) c.RES_NORM[e] = std::max(r[e], kNormFloor);
     d.RES_PREV = c.RES_NORM;
+  } else if (d.norms_from > 0 && (it == d.norms_from + 1 || it == d.norms_from + 2)) {
+    for (int e = 1; e <= 3; ++e) c.RES_NORM[e] = std::max(c.RES_NORM[e], r[e]);
+    d.RES_PREV = c.RES_NORM;
   }
 
   FLOW_STOP_FIGURES f;
@@ -630,6 +648,8 @@ void FLOW_CONV_CHECK() {
   f.norm_p = c.RES_NORM[1], f.norm_u = c.RES_NORM[2], f.norm_v = c.RES_NORM[3];
   f.extremes = diag_settings.debug_mode ? &flow_step_maxima : nullptr;
   f.drop_test = d.end_slow_steps;
+  f.limit = d.iteration_limit > 0 ? d.iteration_limit : s.HYDRO_MAX_ITERATIONS;
+  f.settled_after = d.settled_after;
   f.prev_p = d.RES_PREV[1], f.prev_u = d.RES_PREV[2], f.prev_v = d.RES_PREV[3];
   // The floors and the kept state's residuals take a pass over the cells:
   // reckoned only where the rule asks for them.
@@ -662,7 +682,7 @@ void FLOW_CONV_CHECK() {
   // balance not closed is counted with the steps at the limit and named in
   // a warning with the water it misses (FLOW_IMP).
   d.water_missing = 0.0;
-  if (dec.status == 2 || (it >= s.HYDRO_MAX_ITERATIONS && dec.status != 0)) d.water_missing = step_water_missing();
+  if (dec.status == 2 || (it >= f.limit && dec.status != 0)) d.water_missing = step_water_missing();
   c.FLOW_STATUS = dec.status;
   d.last_code = dec.code;
   d.RES_RATIO_P = dec.ratio_p, d.RES_RATIO_V = dec.ratio_v;
@@ -835,12 +855,17 @@ void FLOW_IMP() {
                  " Flow: iter    p_res          U_res          V_res");
     FLOW_SRCSNK_STATIC();
     FLOW_NEWLY_WET_INERTIA();
-    const int itmax = s.HYDRO_MAX_ITERATIONS;
     c.FLOW_ITER = 1;
     c.FLOW_STATUS = 1;
     bool redo = false;
-    int rounds = 0;  // rounds of iterations after cells were opened within the step
-    for (int it = 1; it <= itmax; ++it) {
+    int rounds = 0;  // openings of cells within the step
+    // Cells opened within the step join the iterations where they stand
+    // (kOpenFrom, kSettle).
+    FLOW_CONV_DATA& cd = flow_conv;
+    cd.iteration_limit = s.HYDRO_MAX_ITERATIONS;
+    cd.settled_after = 0;
+    cd.norms_from = 0;
+    for (int it = 1; it <= cd.iteration_limit; ++it) {
       c.FLOW_ITER = it;
       call(hk.BOUND_FLUX_DISTRIB);
       call(hk.WIND_LAGRANGIAN_UPDATE);
@@ -887,10 +912,11 @@ void FLOW_IMP() {
       if (it == 2) screen_line(flow_residual_line(1));
       if (it % every == 0) screen_line(flow_residual_line(it));
       FLOW_CONV_CHECK();
-      // A step that would end with dry land under a wet neighbour's level
-      // holds its flood to a cell a step: the overtopped cells are opened
-      // and the step is iterated again from where it stands.
-      if ((c.FLOW_STATUS == 2 || (it == itmax && c.FLOW_STATUS != 0)) && !held && rounds < kOpenRounds &&
+      // Dry land under a wet neighbour's level would hold the flood to a
+      // cell a step: from the kOpenFrom-th iteration on the overtopped cells
+      // are opened, one more cell along the front at each opening, and the
+      // iterations go on from where they stand.
+      if (c.FLOW_STATUS != 0 && it >= kOpenFrom && !held && rounds < kOpenRounds &&
           FLOW_OPEN_HELD_CELLS(rounds + 1) > 0) {
         ++rounds;
         DER_REFRESH(f.iwet);
@@ -900,9 +926,11 @@ void FLOW_IMP() {
         call(hk.BOUND_FLUX_FACES);
         FRIC_EVAL();
         FLOW_EDDYVIS();
-        flow_conv.water_missing = 0.0;
+        cd.water_missing = 0.0;
         c.FLOW_STATUS = 1;
-        it = 0;
+        cd.settled_after = it + kSettle;
+        cd.norms_from = it;
+        cd.iteration_limit = std::max(cd.iteration_limit, it + s.HYDRO_MAX_ITERATIONS);
         continue;
       }
       const int st = c.FLOW_STATUS;
@@ -920,10 +948,10 @@ void FLOW_IMP() {
         redo = true;
         break;
       }
-      if (it == itmax) {
+      if (it == cd.iteration_limit) {
         if (it % every != 0) screen_line(flow_residual_line(it));
         diag_file_line(flow_residual_line(it));
-        c.FLOW_ITER = itmax + 1;
+        c.FLOW_ITER = it + 1;
         ++flow_conv.steps_at_cap;
       }
     }
@@ -951,12 +979,13 @@ void FLOW_IMP() {
   // End of the step.
   ++flow_conv.steps_done;
   if (flow_conv.water_missing != 0.0) {
-    if (c.FLOW_ITER <= s.HYDRO_MAX_ITERATIONS) ++flow_conv.steps_at_cap;
+    if (c.FLOW_ITER <= flow_conv.iteration_limit) ++flow_conv.steps_at_cap;
     DIAG_WARNING("Water balance of step " + std::to_string(c.FLOW_STEP) + " not closed",
                  "  The step misses " + fmt_E(flow_conv.water_missing, 10, 3) +
                      " m^3 of the water its boundaries and sources bring");
     flow_conv.water_missing = 0.0;
   }
+  flow_conv.iteration_limit = flow_conv.settled_after = flow_conv.norms_from = 0;
   FLOW_DRAINED_CELLS();
   FLOW_RAINEVAP();
   VELFACE_ETA();

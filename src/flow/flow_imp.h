@@ -84,6 +84,12 @@ struct FLOW_CONV_DATA {
   long steps_done = 0;               // steps of the run completed
   long steps_at_cap = 0;             // of them, steps that ran to the iteration limit
   long steps_held = 0;               // of the steps, those taken again with their front held
+  // The step's iteration limit, moved on as cells open within it (0: the
+  // cards'), and the iteration up to which it may not end after the last
+  // such opening (FLOW_IMP).
+  int iteration_limit = 0;
+  int settled_after = 0;
+  int norms_from = 0;
   // The test judges the state the step keeps, one contraction on from the
   // one its residuals measure (off: the residuals as they stand, to measure
   // what the reckoning saves: bench/bench_stop_rule.cpp).

@@ -36,6 +36,11 @@ struct FLOW_STOP_FIGURES {
   float prev_p = kNone, prev_u = kNone, prev_v = kNone;
   // Debug mode only: the step's extremes, held to the cards' limits.
   const FLOW_STEP_MAXIMA* extremes = nullptr;
+  // The step's iteration limit (0: the cards'), moved on where cells opened
+  // within the step, and the iteration up to which it may not end after
+  // such an opening (0: none).
+  int limit = 0;
+  int settled_after = 0;
 };
 
 struct FLOW_STOP_DECISION {

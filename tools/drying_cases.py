@@ -1,0 +1,256 @@
+#!/usr/bin/python3
+"""Writes the drying cases of the flow cost benchmark into bench/cases.
+
+    tools/drying_cases.py [CASES_DIR]
+
+Four cases whose wet/dry fronts move through the whole run, each in its own
+folder with its control file (the cards that this program and builds of a
+year back read alike):
+
+  sill-cartesian, sill-telescoping  the 1,200 x 80 m channel (60 x 4 cells
+      of 20 m; telescoping: columns 24-35 split in cells of 10 m). A flat
+      west basin rising from 0.5 m below datum at x = 540 m to 0.1 m above
+      it at the west wall, a sill 0.25 m below datum (x 560-640 m), an east
+      basin 2 m deep. A tidal flux at the east end, 2 m^3/s amplitude and
+      12.42 h period, ebbing first; a river of 0.2 m^3/s at the west end.
+      The east basin falls half a metre below the sill's crest at low
+      water, the flat drains and floods again twice a day. 300 s steps.
+  bowl  a closed frictionless paraboloid bowl, 50 x 50 cells of 100 m, 4 m
+      deep, meeting datum at 2,000 m from its centre, its water a disk
+      shifted 400 m off centre under a plane surface (initial condition
+      ic.h5, written with h5py): the water swings across it every 1,418 s,
+      wetting one side as the other dries. 30 s steps.
+  cascade-alternating  the same channel as a mesh of right triangles with
+      alternating diagonals, its bed six steps of 200 m falling 1 m each
+      from 2.5 m above datum to 2.5 m below, the level held at datum at the
+      east end; a river at the west end rising from 0.5 to 20 m^3/s and
+      falling back twice a day: its front runs down the dry top steps and
+      leaves them again. 300 s steps.
+"""
+import math
+import os
+import sys
+
+NX, NY, DX = 60, 4, 20.0
+
+
+def sill_depth(x):
+    """Depth (m below datum) of the sill channel at x."""
+    if x < 540.0:
+        return -0.1 + 0.6 * x / 540.0
+    if x < 560.0:
+        return 0.5
+    if x <= 640.0:
+        return 0.25
+    return 2.0
+
+
+def cascade_depth(x):
+    return -(2.5 - min(5, int(x / 200.0)))
+
+
+def cart_text(depth):
+    lines = ["GRID_VERSION 1.0", "GRID_ANGLE 0 'deg'", "GRID_ORIGIN_X 0 'm'", "GRID_ORIGIN_Y 0 'm'",
+             "GRID_NUMBER_CELLS_X %d" % NX, "GRID_NUMBER_CELLS_Y %d" % NY,
+             "GRID_RESOLUTION_X %g m" % DX, "GRID_RESOLUTION_Y %g m" % DX, "GRID_DEPTHS_BEGIN"]
+    for iy in range(NY):
+        for ix in range(NX):
+            lines.append("%.10g" % depth(DX * (ix + 0.5)))
+    lines.append("GRID_DEPTHS_END")
+    return "\n".join(lines) + "\n"
+
+
+def bid_text(strings):
+    out = ["%d" % len(strings)]
+    for s in strings:
+        out.append("%d" % len(s))
+        out.append(" ".join(str(c) for c in s) + " ")
+    return "\n".join(out) + "\n"
+
+
+def tel_text(depth):
+    """The telescoping channel: neighbours per side N, E, S, W, each side's
+    pair clockwise around the cell; returns the text and the west and east
+    cells."""
+    cells, slot = [], {}
+    west, east = [], []
+    for iy in range(NY):
+        for ix in range(NX):
+            if 24 <= ix <= 35:
+                for fy in range(2):
+                    for fx in range(2):
+                        cells.append((DX * ix + 5.0 + 10.0 * fx, DX * iy + 5.0 + 10.0 * fy, 10.0))
+                        slot[(2 * ix + fx, 2 * iy + fy)] = len(cells)
+            else:
+                cells.append((DX * ix + 10.0, DX * iy + 10.0, 20.0))
+                cid = len(cells)
+                for fy in range(2):
+                    for fx in range(2):
+                        slot[(2 * ix + fx, 2 * iy + fy)] = cid
+                if ix == 0:
+                    west.append(cid)
+                if ix == NX - 1:
+                    east.append(cid)
+    out = ["Telescoping channel", "0.0 0.0 0.0 %d" % len(cells)]
+    for c, (x, y, d) in enumerate(cells):
+        sx0, sy0, ns = int(round((x - d / 2) / 10.0)), int(round((y - d / 2) / 10.0)), int(round(d / 10.0))
+
+        def side(slots):
+            ids = []
+            for sx, sy in slots:
+                if sx < 0 or sy < 0 or sx >= 2 * NX or sy >= 2 * NY:
+                    continue
+                i = slot[(sx, sy)]
+                if i not in ids:
+                    ids.append(i)
+            return (ids + [0, 0])[:2]
+
+        n = [(sx0 + j, sy0 + ns) for j in range(ns)]
+        e = [(sx0 + ns, sy0 + ns - 1 - j) for j in range(ns)]
+        s = [(sx0 + ns - 1 - j, sy0 - 1) for j in range(ns)]
+        w = [(sx0 - 1, sy0 + j) for j in range(ns)]
+        ids = side(n) + side(e) + side(s) + side(w)
+        out.append("%d %.10g %.10g %.10g %.10g %s %.10g" % (c + 1, x, y, d, d, " ".join(map(str, ids)), depth(x)))
+    return "\n".join(out) + "\n", west, east
+
+
+def mesh_text(depth):
+    """Two right triangles to a square of 20 m, the diagonals alternating;
+    the bed at the nodes. Node string 1 on the west side, 2 on the east."""
+    def node(i, j):
+        return 1 + i + (NX + 1) * j
+    out = ["MESH2D"]
+    for j in range(NY + 1):
+        for i in range(NX + 1):
+            out.append("ND %d %.10g %.10g %.10g" % (node(i, j), DX * i, DX * j, depth(DX * i)))
+    e = 0
+    for iy in range(NY):
+        for ix in range(NX):
+            a, b, c, d = node(ix, iy), node(ix + 1, iy), node(ix + 1, iy + 1), node(ix, iy + 1)
+            tris = [(a, b, c), (a, c, d)] if (ix + iy) % 2 == 0 else [(a, b, d), (b, c, d)]
+            for t in tris:
+                e += 1
+                out.append("E3T %d %d %d %d 1" % ((e,) + t))
+    out.append("NS " + " ".join(str(node(0, j) if j < NY else -node(0, j)) for j in range(NY + 1)))
+    out.append("NS " + " ".join(str(node(NX, j) if j < NY else -node(NX, j)) for j in range(NY + 1)))
+    return "\n".join(out) + "\n"
+
+
+def cards(head, grid_card, dt, hours, body, extra=""):
+    return (head + "VRX_VERSION                    5.0\n" + grid_card +
+            "HYDRO_TIMESTEP                 %g sec\n" % dt +
+            "DURATION_RUN                   %g hrs\n" % hours +
+            "DURATION_RAMP                  0 hrs\n" + extra +
+            "TIME_LIST_1                    1  0.0 %g 1.0 hrs\n" % hours +
+            "WSE_OUT_TIMES_LIST             1\nVEL_OUT_TIMES_LIST             1\n" + body + "END_PARAMETERS\n")
+
+
+def flux_block(name, where, value):
+    return ("BOUNDARY_BEGIN\n  NAME                         %s\n  %s\n  FLUX_BEGIN\n    %s\n  FLUX_END\n"
+            "BOUNDARY_END\n" % (name, where, value))
+
+
+def write(folder, files):
+    os.makedirs(folder, exist_ok=True)
+    for name, text in files.items():
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+
+
+def sill_cases(root):
+    period, amp = 12.42, 2.0
+    # The tide every 6 minutes over 26 h (m^3/s into the grid, ebbing first).
+    pts = [(k * 0.1, -amp * math.sin(2.0 * math.pi * k * 0.1 / period)) for k in range(261)]
+    tide = "XYS 1 %d tide\n" % len(pts) + "".join("%.4f %.6f\n" % p for p in pts)
+    head = ("! Two basins parted by a sill, the west one a flat that floods and drains twice a day\n"
+            "! (tools/drying_cases.py): tidal flux at the east end, a river at the west end.\n")
+    body = (flux_block("river", "CELLSTRING                   sill.bid  1",
+                       "FLUX_VALUE                 0.2 m^3/s/boundary") +
+            flux_block("tide", "CELLSTRING                   sill.bid  2",
+                       "FLUX_UNITS                 m^3/s/boundary\n    FLUX_CURVE                 tide.xys"))
+    extra = "MANNINGS_N_CONSTANT            0.02\n"
+    cart = cart_text(sill_depth)
+    west = [1 + NX * iy for iy in range(NY)]
+    east = [NX + NX * iy for iy in range(NY)]
+    write(os.path.join(root, "sill-cartesian"), {
+        "sill.cart": cart, "sill.bid": bid_text([west, east]), "tide.xys": tide,
+        "sill.vxcards": cards(head, "GRID_FILE                      sill.cart\n", 300, 24, body, extra)})
+    tel, west, east = tel_text(sill_depth)
+    write(os.path.join(root, "sill-telescoping"), {
+        "sill.tel": tel, "sill.bid": bid_text([west, east]), "tide.xys": tide,
+        "sill.vxcards": cards(head, "TELESCOPING                    sill.tel\n", 300, 24, body, extra)})
+
+
+def cascade_case(root):
+    # Twice a day: 0.5 m^3/s, rising over 2 h to 20, held 2 h, falling over
+    # 4 h to 0.5, held 4 h.
+    pts = []
+    for day_half in range(3):
+        t0 = 12.0 * day_half
+        pts += [(t0, 0.5), (t0 + 2.0, 20.0), (t0 + 4.0, 20.0), (t0 + 8.0, 0.5)]
+    river = "XYS 1 %d river\n" % len(pts) + "".join("%g %g\n" % p for p in pts)
+    head = ("! A river over six dry bed steps of 1 m, rising and falling twice a day, the level held\n"
+            "! at datum at the east end; a mesh of right triangles with alternating diagonals\n"
+            "! (tools/drying_cases.py).\n")
+    body = (flux_block("river", "NODESTRING                   cascade.2dm  1",
+                       "FLUX_UNITS                 m^3/s/boundary\n    FLUX_CURVE                 river.xys") +
+            "BOUNDARY_BEGIN\n  NAME                         sea\n  NODESTRING                   cascade.2dm  2\n"
+            "  WSE_BEGIN\n    WSE_CONSTANT               0.0\n  WSE_END\nBOUNDARY_END\n")
+    write(os.path.join(root, "cascade-alternating"), {
+        "cascade.2dm": mesh_text(cascade_depth), "river.xys": river,
+        "cascade.vxcards": cards(head, "GRID_FILE                      cascade.2dm\n", 300, 24, body,
+                                 "MANNINGS_N_CONSTANT            0.02\n")})
+
+
+def bowl_case(root):
+    import h5py
+    import numpy as np
+    a, d, shift, half, dx, n = 2000.0, 4.0, 400.0, 2500.0, 100.0, 50
+
+    def bed(x, y):
+        return -d * (1.0 - (x * x + y * y) / (a * a))
+    lines = ["GRID_VERSION 1.0", "GRID_ANGLE 0 'deg'", "GRID_ORIGIN_X 0 'm'", "GRID_ORIGIN_Y 0 'm'",
+             "GRID_NUMBER_CELLS_X %d" % n, "GRID_NUMBER_CELLS_Y %d" % n,
+             "GRID_RESOLUTION_X %g m" % dx, "GRID_RESOLUTION_Y %g m" % dx, "GRID_DEPTHS_BEGIN"]
+    eta = []
+    for iy in range(n):
+        for ix in range(n):
+            x, y = -half + dx * (ix + 0.5), -half + dx * (iy + 0.5)
+            lines.append("%.10g" % -bed(x, y))
+            eta.append(d * (2.0 * shift * x - shift * shift) / (a * a))
+    lines.append("GRID_DEPTHS_END")
+    folder = os.path.join(root, "bowl")
+    head = ("! A closed frictionless paraboloid bowl whose water swings across it every 1,418 s\n"
+            "! (tools/drying_cases.py); the water starts from ic.h5.\n")
+    write(folder, {"bowl.cart": "\n".join(lines) + "\n",
+                   "bowl.vxcards": cards(head, "GRID_FILE                      bowl.cart\n", 30, 2, "",
+                                         "MANNINGS_N_CONSTANT            0.0\n"
+                                         "INITIAL_STARTUP_FILE           ic.h5\n")})
+
+    def fixed(text):
+        return np.array(text.encode() + b"\0", dtype="S%d" % (len(text) + 1))
+    with h5py.File(os.path.join(folder, "ic.h5"), "w") as f:
+        f.create_dataset("File Type", data=np.array([fixed("Xmdf")]))
+        f.create_dataset("File Version", data=np.array([2.0], dtype=np.float32))
+        for path, comp, values in (("Datasets/Water_Elevation", 1, np.array([eta], dtype=np.float32)),
+                                   ("Datasets/Current_Velocity", 2, np.zeros((1, len(eta), 2), np.float32))):
+            g = f.create_group(path)
+            g.attrs.create("Grouptype", np.array([fixed("DATASET SCALAR" if comp == 1 else "DATASET VECTOR")]))
+            g.attrs.create("TimeUnits", np.array([fixed("Hours")]))
+            g.attrs.create("DatasetUnits", np.array([fixed("m")]))
+            g.attrs.create("DatasetCompression", np.array([-1], dtype=np.int32))
+            g.attrs.create("Data Type", np.array([0], dtype=np.int32))
+            g.attrs.create("Reftime", np.array([2455211.75], dtype=np.float64))
+            g.create_dataset("Times", data=np.array([0.0], dtype=np.float64))
+            g.create_dataset("Values", data=values)
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bench", "cases")
+    sill_cases(root)
+    cascade_case(root)
+    bowl_case(root)
+
+
+if __name__ == "__main__":
+    main()
