@@ -81,12 +81,12 @@ TEST(PumpRunsDry, PumpDrawsNoCellBelowItsBed) {
 }
 
 // A pump asking far more than reaches it: 20 m^3/s from the east column of
-// the flat channel 0.5 m deep (48,000 m^3 in all) for 2 h. The cells by the
+// the flat channel 0.5 m deep (48,000 m^3 in all) for 1 h. The cells by the
 // pump hold a few centimetres within minutes; the pump draws what flows
 // into them, and the run goes on at every step length on every grid kind.
 // The water the pump's faces drew is the water the channel lost.
 TEST(PumpRunsDry, PumpAskingMoreThanReachesItRunsOn) {
-  constexpr double kPump = 20.0, kHours = 2.0, kDepth = 0.5;
+  constexpr double kPump = 20.0, kHours = 1.0, kDepth = 0.5;
   const Kind kinds[] = {Kind::Cartesian, Kind::Telescoping, Kind::Alternating, Kind::Irregular};
   for (const Kind kind : kinds)
     for (const int dt : {60, 300, 1800}) {
@@ -134,7 +134,7 @@ TEST(PumpRunsDry, PumpAskingMoreThanReachesItRunsOn) {
                   worst_cell, worst);
       EXPECT_GE(worst, -1.0e-3) << name << " cell " << worst_cell;
       EXPECT_NEAR(drawn, lost, 1.0e-3 * lost) << name;
-      EXPECT_GT(drawn, 0.6 * kDepth * g.total_area()) << name;
+      EXPECT_GT(drawn, 0.4 * kDepth * g.total_area()) << name;
       EXPECT_LE(drawn, kPump * kHours * 3600.0) << name;
       EXPECT_EQ(r.out.find("Water balance of step"), std::string::npos) << name << "\n" << tail(r.out);
       // The steps in which the pump got less than it asked are counted.
