@@ -28,53 +28,79 @@ inline void call(void (*hook)()) {
 inline float wet(int i) { return flow.iwet(i) != 0 ? 1.0f : 0.0f; }
 }  // namespace
 
+namespace {
+// A pump draws from a cell its share of the flow asked while the cell holds
+// at least the drying depth of water, and below that in proportion to the
+// water above the bed, nothing at the bed: the share of the share it takes.
+float pump_take(float depth) {
+  const float full = flow_settings.DRYING_DEPTH;
+  return full > 0.0f ? std::clamp(depth / full, 0.0f, 1.0f) : 1.0f;
+}
+}  // namespace
+
 void BOUND_FLUX_DISTRIB() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
+  const float gi = flow_settings.gravinv;
   for (auto& r : bnd.bcflux) {
     const auto cells = bound_cells(r);
     const auto faces = bound_faces(r);
     const float th = r.angle * std::numbers::pi_v<float> / 180.0f;
     const float s = std::sin(th), c = std::cos(th);
-    // An inflow is spread by the conveyance its cells had at the step's
-    // start, held through the iterations: a cell that the iterations deepen
-    // would otherwise take a larger share and deepen further, and where the
-    // section's cells are not joined by water (triangles that meet the
-    // boundary only at a corner, a river onto dry land) one cell takes the
-    // whole river. An outflow follows its cells' depths as they drain.
-    const bool inflow = r.qbnd > 0.0f;
-    const bool take = inflow && r.share.size() != cells.size();
+    // The flow is spread by the conveyance the cells had at the step's
+    // start, held through the iterations. A cell that the iterations deepen
+    // would otherwise take a larger share of an inflow and deepen further,
+    // and where the section's cells are not joined by water (triangles that
+    // meet the boundary only at a corner, a river onto dry land) one cell
+    // takes the whole river. An outflow's shares, taken again from the
+    // iteration's depths, swung between the cells of a few centimetres by
+    // a pump from one iteration to the next, each swing larger (on an
+    // irregular mesh at 2 s steps, a cell's share of 20 m^3/s between 3.8
+    // and 5.3 m^3/s in 15 iterations): the depths a share follows are those
+    // the step starts from, and within the step a cell's draw falls with
+    // its water (pump_take, BOUND_PUMP_PP).
+    const bool take = r.share.size() != cells.size();
     if (take) r.share.assign(cells.size(), 0.0f);
     float S = 0.0f;
     for (std::size_t j = 0; j < cells.size(); ++j) {
       const int i = cells[j], k = faces[j], gh = ghost_of(i, k);
       const float wetface = wet(i) * wet(gh);
-      float W = std::pow(f.hk(k, i), r.conv) * wetface / std::max(fric.coefman(i), 1.0e-5f);
-      if (inflow) {
-        // The velocity that carries the cell's held share at its depth now.
-        if (take) r.share(j + 1) = g.ds(k, i) * f.hk(k, i) * W;
-        const float a = g.ds(k, i) * f.hk(k, i);
-        W = a > 0.0f ? wetface * r.share(j + 1) / a : 0.0f;
-      }
+      const float a = g.ds(k, i) * f.hk(k, i);
+      if (take) r.share(j + 1) = a * (std::pow(f.hk(k, i), r.conv) * wetface / std::max(fric.coefman(i), 1.0e-5f));
+      // The velocity that carries the cell's held share at its depth now.
+      const float W = a > 0.0f ? wetface * r.share(j + 1) / a : 0.0f;
       f.u(gh) = W * c;
       f.v(gh) = W * s;
       S += g.ds(k, i) * f.hk(k, i) * (g.fnx(k, i) * f.u(gh) + g.fny(k, i) * f.v(gh));
     }
     const float alpha = r.qbnd / std::max(std::fabs(S), 1.0e-6f);
+    const bool outflow = r.qbnd < 0.0f;
+    if (outflow && r.draw_asked.size() != cells.size()) {
+      r.draw_asked.assign(cells.size(), 0.0f);
+      r.draw_model.assign(cells.size(), 0.0f);
+      r.draw_slope.assign(cells.size(), 0.0f);
+    }
     float Qd = 0.0f;
     for (std::size_t j = 0; j < cells.size(); ++j) {
       const int i = cells[j], k = faces[j], gh = ghost_of(i, k);
       f.u(gh) = alpha * f.u(gh);
       f.v(gh) = alpha * f.v(gh);
-      const float F = g.ds(k, i) * f.hk(k, i) * wet(i) * wet(gh) *
-                      (g.fnx(k, i) * f.u(gh) + g.fny(k, i) * f.v(gh));
+      float F = g.ds(k, i) * f.hk(k, i) * wet(i) * wet(gh) * (g.fnx(k, i) * f.u(gh) + g.fny(k, i) * f.v(gh));
+      if (outflow) {
+        // The share asked, and what the cell's water gives of it.
+        r.draw_asked(j + 1) = std::max(F, 0.0f);
+        const float take = F > 0.0f ? pump_take(f.p(i) * gi - g.zb(i)) : 1.0f;
+        f.u(gh) *= take;
+        f.v(gh) *= take;
+        F *= take;
+      }
       f.flux(k, i) = F;
       f.flux(g.FACE_BACK(k, i), gh) = -F;
       Qd -= F;
     }
-    // An outflow whose cells hold no water draws none: the end of the step
-    // says that it ran dry (BOUND_FLUX_REPORT).
-    if (!(r.qbnd < 0.0f)) FLOW_FLUX_BOUNDARY_CHECK(r.idnum, r.qbnd, Qd);
+    // An outflow draws what reaches its cells: the end of the step says when
+    // that fell short of what it asked (BOUND_FLUX_REPORT).
+    if (!outflow) FLOW_FLUX_BOUNDARY_CHECK(r.idnum, r.qbnd, Qd);
   }
 }
 
@@ -123,13 +149,15 @@ void BOUND_FLUX_REPORT() {
     const auto faces = bound_faces(r);
     float q = 0.0f;
     for (std::size_t j = 0; j < cells.size(); ++j) q -= flow.flux(faces[j], cells[j]);
-    // An outflow that drew less than asked: its cells ran dry (dry at the
-    // step's start, or drained to their beds within it and the outflow cut
-    // to the water they held, FLOW_DRAINED_CELLS).
+    // An outflow that drew less than asked: less water reached its cells
+    // (their draw falls with their water below the drying depth,
+    // BOUND_PUMP_PP; dry at the step's start; or drained to their beds by
+    // their other faces and the outflow cut to the water they held,
+    // FLOW_DRAINED_CELLS).
     if (r.qbnd < 0.0f && q > r.qbnd + 0.001f * std::fabs(r.qbnd)) {
       ++r.dry_steps;
-      const std::string drew = "  Its cells hold no more water: it drew " + free_real(std::max(0.0f, -q)) +
-                               " of the " + free_real(-r.qbnd) + " m^3/s asked";
+      const std::string drew = "  Less water reaches its cells than it asks: it drew " +
+                               free_real(std::max(0.0f, -q)) + " of the " + free_real(-r.qbnd) + " m^3/s asked";
       if (r.dry_steps < kDryStepsWritten)
         DIAG_WARNING("Flux boundary " + free_int(r.idnum) + " ran dry in step " + free_int(flow_clock.FLOW_STEP),
                      drew);
@@ -167,8 +195,75 @@ double BOUND_OUTFLOW() {
   return s;
 }
 
+// A pump's draw enters the pressure correction as a function of its cell's
+// level, so that the water a step draws is what flows into the cell and
+// what it held, and the step's balance closes. A draw held fixed through
+// the correction took from a cell of a few centimetres the whole flow asked
+// over a long step, metres below its bed; a cap applied after the
+// correction left the step's levels and fluxes apart.
+//
+// The draw (pump_take) is the whole share above the drying depth and a
+// line through nothing at the bed below it. The cell's row takes one of
+// the two lines, its slope on the diagonal and its value at the level now
+// in place of the face flux in the source: the whole share where the row
+// alone, drawing it, keeps the drying depth (its own correction with its
+// neighbours' held), else the line through the bed. That line lies above
+// the draw at every level, so the level it gives is no higher than the one
+// where draw and inflow meet, and no lower than the bed while water flows
+// in. The whole share, taken from a cell of a few centimetres whose faces
+// bring little water, put it metres below its bed, and the next iteration,
+// drawing nothing there, metres above it again.
+void BOUND_PUMP_PP() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const float full = flow_settings.DRYING_DEPTH, grav = flow_settings.GRAVITY, gi = flow_settings.gravinv;
+  for (auto& r : bnd.bcflux) {
+    if (!(r.qbnd < 0.0f)) continue;
+    const auto cells = bound_cells(r);
+    const auto faces = bound_faces(r);
+    const std::size_t n = std::min({cells.size(), r.draw_asked.size(), r.draw_model.size(), r.draw_slope.size()});
+    for (std::size_t j = 0; j < n; ++j) {
+      const int c = cells[j], k = faces[j];
+      const float asked = r.draw_asked(j + 1), now = f.flux(k, c);
+      float model = now, slope = 0.0f;
+      if (f.iwet(c) != 0 && asked > 0.0f && full > 0.0f) {
+        float ap = -f.sp(c);
+        for (int m = 1; m <= g.ncface(c); ++m) ap += f.acoef(m, c);
+        const float depth = f.p(c) * gi - g.zb(c);
+        const bool whole = ap > 0.0f && depth + gi * (f.su(c) + now - asked) / ap >= full;
+        if (whole) {
+          model = asked;
+        } else {
+          model = asked * depth / full;
+          slope = asked / (full * grav);
+        }
+        f.su(c) -= model - now;
+        f.sp(c) -= slope;
+      }
+      r.draw_model(j + 1) = model;
+      r.draw_slope(j + 1) = slope;
+    }
+  }
+}
+
 void BOUND_PVFC_GHOSTS() {
   FLOW_STATE& f = flow;
+  // A pump's face flux follows the cell's correction along the line its
+  // row took (BOUND_PUMP_PP), as the faces between cells follow theirs: the
+  // corrected fluxes close the cell's water.
+  for (auto& r : bnd.bcflux) {
+    if (!(r.qbnd < 0.0f)) continue;
+    const auto cells = bound_cells(r);
+    const auto faces = bound_faces(r);
+    const std::size_t n = std::min({cells.size(), r.draw_slope.size(), r.draw_model.size()});
+    for (std::size_t j = 0; j < n; ++j) {
+      const int c = cells[j], k = faces[j];
+      if (f.iwet(c) == 0) continue;
+      const float q = r.draw_model(j + 1) + r.draw_slope(j + 1) * f.pp(c);
+      f.flux(k, c) = q;
+      f.flux(grid.FACE_BACK(k, c), ghost_of(c, k)) = -q;
+    }
+  }
   auto copy = [&f](const BND_HEAD& r) {
     const auto cells = bound_cells(r);
     const auto faces = bound_faces(r);

@@ -233,6 +233,7 @@ void BOUND_XSHORE_WSE() {
 void BOUND_PP_RECORDS() {
   const Forcing F;
   close_flux_faces();
+  BOUND_PUMP_PP();
   each_level_record(
       F,
       [](BND_HEAD& r, std::span<const float> lv) {

@@ -140,9 +140,12 @@ double BOUND_OUTFLOW();
 // The open boundary whose cell string holds active cell `cell` ("flux
 // boundary 1 of channel.bid"), empty when none does.
 std::string BOUND_CELL_OWNER(int cell);
+// The pressure-correction terms of the cells a pump draws from (after their
+// faces' coefficients are cleared): the draw as a line in the cell's level.
+void BOUND_PUMP_PP();
 // Ghost correction of flux and cross-shore cells equal to the cell's, before
-// the correction's gradient; the water-level faces' fluxes corrected
-// (BOUND_PVFC_LEVEL_FACES).
+// the correction's gradient; the pumps' face fluxes and the water-level
+// faces' fluxes corrected (BOUND_PVFC_LEVEL_FACES).
 void BOUND_PVFC_GHOSTS();
 // Ghost pressure and depth of flux cells (and of cross-shore cells without
 // outflow) from the cell's level over the ghost's bed.

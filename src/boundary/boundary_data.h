@@ -92,6 +92,14 @@ struct BC_FLUX_TYPE : BND_HEAD {
   // step's start, held through the step's iterations; cleared when the
   // step's forcing is evaluated (empty: taken at the next distribution).
   Array1<float> share;
+  // An outflow's draw of each cell as the pressure correction takes it
+  // (BOUND_FLUX_DISTRIB, BOUND_PUMP_PP): the cell's share of the flow asked
+  // (m^3/s), the line of the draw by the cell's level that the correction's
+  // row holds, at the level now (m^3/s), and its slope (m^3/s per unit of g
+  // times the level). Sized once.
+  Array1<float> draw_asked;
+  Array1<float> draw_model;
+  Array1<float> draw_slope;
 };
 
 struct BC_TIDAL_TYPE : BND_HEAD {
