@@ -772,6 +772,23 @@ void regroup(float& smax) {
 // boundary: the seed is the density of a list 0.02 Hz apart.
 constexpr float kSeedBinWidth = 0.02f;
 
+// Under a wind field, the seed of a calm boundary is the sea of the wind at
+// the boundary, row by row: a row whose boundary cell blows (0.1 m/s or
+// more) within 90 degrees of the seed's direction takes the seed of the
+// field's standing wind; a row whose boundary cell is calm, or blows away
+// from the grid, takes none. Laid on every row, the seed filled a calm
+// basin with the standing wind's sea, even upwind of its only windy cell.
+void seed_rows_by_their_wind() {
+  WAVE_GRID_DATA& w = wave;
+  const int nj = w.NJ;
+  if (static_cast<int>(w.uwnd.n1()) < 1 || static_cast<int>(w.uwnd.n2()) < nj) return;
+  const float cd = std::cos(w.wnd_dir), sd = std::sin(w.wnd_dir);
+  for (int j = 1; j <= nj; ++j) {
+    const float u = w.uwnd(1, j), v = w.vwnd(1, j);
+    if (!(std::sqrt(u * u + v * v) >= 0.1f && u * cd + v * sd > 0.0f)) w.rowfac(j) = 0.0f;
+  }
+}
+
 }  // namespace
 
 void WAVE_CONDITION_SPECTRUM() {
@@ -848,6 +865,7 @@ void WAVE_CONDITION_SPECTRUM() {
           if (std::fabs(j * w.dth - w.pi2 - 0.5f * w.dth - 0.5f * w.wnd_dir) < w.pi2)
             w.spectrum(i, j) = 2000 * g * spread[j] * level * depth_share;
       }
+      if (w.windflag) seed_rows_by_their_wind();
     }
     if (w.nfw >= 18) regroup(smax);
     // Tail: one bin above the list.

@@ -4,6 +4,7 @@
 // here).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -233,6 +234,59 @@ TEST(WaveWindParts, ASquallInACalmFieldGrowsItsSeaHoweverLargeTheGrid) {
     EXPECT_GT(hs[1], 0.05) << "n = " << n;
     EXPECT_GE(hs[0], 0.9 * hs[1]) << "n = " << n << ": " << hs[0] << " m on 201 columns, " << hs[1]
                                   << " m on " << n + 4;
+  }
+}
+
+TEST(WaveWindParts, APatchOfWindGrowsItsSeaDownwindOfItselfOnly) {
+  // A calm-bounded basin of 41 x 11 cells of 100 m, 10 m deep, under a
+  // field calm but for a patch blowing along x. The calm boundary's sea is
+  // that of the wind at the boundary, none where it is calm: upwind of the
+  // patch, in every row, the basin holds no more than under a calm field,
+  // and so does the boundary column in the rows a squall from the boundary
+  // does not touch. A 20 m/s patch grows a sea downwind of itself, the
+  // squall from its own rows' seed. (The seed of the field's windiest part
+  // laid on every row gave one windy cell's basin 0.09 m everywhere, and
+  // 0.04 m under 0.3 m/s.)
+  constexpr int ni = 41, nj = 11;
+  struct Patch {
+    const char* name;
+    int i0, i1, j0, j1;  // the patch's columns and rows
+    double speed;
+    double downwind;  // least height just downwind of the patch, centre row (m)
+  };
+  const std::vector<Patch> patches = {
+      {"one cell of 20 m/s", 11, 11, 6, 6, 20.0, 0.01},
+      {"3 x 3 cells of 20 m/s", 10, 12, 5, 7, 20.0, 0.02},
+      {"18 cells of 0.3 m/s", 11, 16, 5, 7, 0.3, 0.0},
+      {"a squall of 20 m/s from the boundary", 1, 3, 5, 7, 20.0, 0.05},
+  };
+  auto basin = [](Field wind) {
+    Case c;
+    c.ni = ni;
+    c.nj = nj;
+    c.wind = std::move(wind);
+    return run(c).hs;
+  };
+  const Grid calm = basin([](int, int) { return std::pair<double, double>{0.0, 0.0}; });
+  double calm_max = 0.0;
+  for (const auto& row : calm)
+    for (double h : row) calm_max = std::max(calm_max, h);
+  ASSERT_LT(calm_max, 0.005);
+  for (const Patch& p : patches) {
+    const Grid hs = basin([p](int i, int j) {
+      const bool in = i >= p.i0 && i <= p.i1 && j >= p.j0 && j <= p.j1;
+      return std::pair<double, double>{in ? p.speed : 0.0, 0.0};
+    });
+    for (int j = 1; j <= nj; ++j) {
+      const bool touched = j >= p.j0 && j <= p.j1;
+      for (int i = 1; i <= std::max(p.i0 - 1, touched ? 0 : 1); ++i)
+        EXPECT_LE(hs[j - 1][i - 1], calm_max) << p.name << ": cell (" << i << ", " << j << ") holds "
+                                             << hs[j - 1][i - 1] << " m, the calm field " << calm_max << " m";
+    }
+    const int jc = (p.j0 + p.j1) / 2;
+    if (p.downwind > 0.0) {
+      EXPECT_GT(hs[jc - 1][p.i1], p.downwind) << p.name << ": the sea downwind of the patch";
+    }
   }
 }
 
