@@ -26,6 +26,7 @@
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
 #include "sediment/sed_init.h"
+#include "sediment/sed_water.h"
 #include "sediment/sediment.h"
 #include "solvers/solve.h"
 
@@ -338,6 +339,7 @@ int SED_STEP_ITERATE() {
     }
   }
   (void)last_err;
+  if (!p.singlesize) BEDCHANGESORT_CLOSE();
   if (!gradients_each_iteration())
     for (int k = 1; k <= p.nsed; ++k) class_gradients(k);
   s.iterations = std::min(it, itmax);
@@ -456,7 +458,8 @@ void SED_TOTAL() {
     c.qtx(I) = ((qwx * Ct - D * gxs) - grid.dzbx(I) * e * B) * w;
     c.qty(I) = ((qwy * Ct - D * gys) - grid.dzby(I) * e * B) * w;
     const double store = double(grid.areap(I)) * (open ? open[i - 1] : 1.0f);
-    for (int k = 1; k <= ns; ++k) mass += store * f.h(I) * c.Ctk(I, U(k)) / c.btk(I, U(k));
+    const double water = f.iwet(I) != 0 ? sed_water(f.h(I), f.p(I), grid.zb(I)) : 0.0f;
+    for (int k = 1; k <= ns; ++k) mass += store * water * c.Ctk(I, U(k)) / c.btk(I, U(k));
     bed += store * c.dzb(I);
   }
   s.mass_susp = mass;
