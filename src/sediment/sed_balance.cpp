@@ -49,6 +49,10 @@ std::string fields(double a, double b, double c, double d, double e, double f) {
   return s;
 }
 
+// The share of the sand moved, in per cent, beyond which the cumulative
+// balance is reported as missed.
+constexpr double kBalanceMiss = 1.0;
+
 std::string two_digits(int k) { return k >= 0 && k <= 99 ? (k < 10 ? "0" : "") + std::to_string(k) : "**"; }
 
 }  // namespace
@@ -59,6 +63,7 @@ void SED_BALANCE_INIT() {
   sedbal.cum.assign(n, SED_BALANCE_TYPE{});
   sedbal.net.assign(n, SED_BALANCE_TYPE{});
   sedbal.zb_start.clear();
+  sedbal.missed = false;
 }
 
 namespace {
@@ -176,6 +181,16 @@ void SED_BALANCE_REPORT() {
   std::string text;
   for (const std::string& l : sed_balance_lines()) text += (text.empty() ? "" : "\n") + l;
   DIAG_MESSAGE(text);
+  // Sand made or lost: a cumulative balance off by more than a hundredth of
+  // the sand moved is no rounding of the sums. Said once a run.
+  const SED_BALANCE_TYPE& cm = sedbal.cum[0];
+  if (!sedbal.missed && std::fabs(cm.error) > kBalanceMiss) {
+    sedbal.missed = true;
+    DIAG_WARNING("The sediment balance misses: sand is made or lost",
+                 "  Cumulative balance: " + free_real(static_cast<float>(cm.balance)) + " m^3, " +
+                     free_real(static_cast<float>(cm.error)) + " % of the sand moved",
+                 "  Time: " + free_real(static_cast<float>(clk.TIME_HOURS)) + " hrs");
+  }
 }
 
 std::vector<std::string> sed_balance_lines() {

@@ -120,6 +120,7 @@ TEST(SedimentFlatFront, SandIsKeptWhereTheWindFloodsAndDrainsAFlat) {
     EXPECT_GT(largest, 1.0e-2) << "m^3 in suspension";
     EXPECT_GT(moved, 1.0e-1) << "m^3 through the bed";
     EXPECT_LE(made, 1.0e-3 * largest) << "m^3 made, of " << largest << " m^3 in suspension at most";
+    EXPECT_EQ(r.out.find("WARNING: The sediment balance misses"), std::string::npos);
 
     // The end state, from the hot-start file: the load of the water the
     // wet cells' levels stand above their beds, and the bed against the bed
