@@ -13,6 +13,7 @@
 #include "sediment/sed_bedproc.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_water.h"
+#include "sediment/sediment.h"
 
 namespace vrx {
 
@@ -228,6 +229,9 @@ void BEDCHANGESORT_CLOSE() {
   const float T = p.MORPH_ACCEL_FACTOR * flow_clock.HYDRO_TIMESTEP;
   const float R = p.SEDIMENT_DENSITY * p.ONE_MINUS_POROSITY;
   const int* iwet = flow.iwet.data();
+  // What the under-relaxed solves left unbalanced (SED_STEP_STATE).
+  const Array2<float>& rr = sed_step.unrelaxed;
+  const bool kept = rr.n1() >= U(n) && rr.n2() >= U(ns);
 #pragma omp parallel for schedule(static) if (n > kSortParCells)
   for (int i = 1; i <= n; ++i) {
     if (iwet[i - 1] == 0) continue;
@@ -236,7 +240,8 @@ void BEDCHANGESORT_CLOSE() {
     for (int k = 1; k <= ns; ++k) {
       const uz K = U(k);
       const float a = c.alphat(I) * sed_class.wsfall(K);
-      c.dzbk(I, K) = T * (a * (c.Ctk(I, K) - c.Ctkstar(I, K)) + c.Sb(I, K)) / R;
+      const float left = kept ? rr(I, K) / grid.areap(I) : 0.0f;
+      c.dzbk(I, K) = T * (a * (c.Ctk(I, K) - c.Ctkstar(I, K)) + c.Sb(I, K) - left) / R;
       dz += c.dzbk(I, K);
     }
     c.dzb(I) = dz;

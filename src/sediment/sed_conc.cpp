@@ -397,11 +397,16 @@ void BEDCHANGE() {
   const int n = grid_sizes.NCELLS;
   const float F = p.MORPH_ACCEL_FACTOR * flow_clock.HYDRO_TIMESTEP / p.ONE_MINUS_POROSITY / p.SEDIMENT_DENSITY;
   const float ws = sed_class.wsfall(1);
-  // The sand of the water of a cell that falls dry settles on its bed.
+  // The sand of the water of a cell that falls dry settles on its bed; the
+  // bed gives also what the under-relaxed solve left unbalanced.
   const float settle = p.MORPH_ACCEL_FACTOR / p.ONE_MINUS_POROSITY / p.SEDIMENT_DENSITY;
+  const Array2<float>& rr = sed_step.unrelaxed;
+  const bool kept = rr.n1() >= U(n) && rr.n2() >= 1;
 #pragma omp parallel for schedule(static) if (n > kParallelMinCells)
   for (int i = 1; i <= n; ++i)
-    c.dzb(U(i)) = (c.alphat(U(i)) * ws * (c.Ctk(U(i), 1) - c.Ctkstar(U(i), 1)) + c.Sb(U(i), 1)) * F +
+    c.dzb(U(i)) = (c.alphat(U(i)) * ws * (c.Ctk(U(i), 1) - c.Ctkstar(U(i), 1)) + c.Sb(U(i), 1) -
+                   (kept ? rr(U(i), 1) / grid.areap(U(i)) : 0.0f)) *
+                      F +
                   settle * sed_settling_load(U(i), 1);
 }
 

@@ -143,8 +143,20 @@ float solve_class(int k) {
   if (diag_settings.debug_mode) FLOW_NAN_CHECK(4);
   if (s.kept.size() < U(k)) s.kept.resize(U(k));
   SOLVER_SWAP_KEPT(4, s.kept[U(k) - 1]);
+  if (s.entry.size() != s.phi.size()) s.entry.assign(s.phi.size(), 0.0f);
+  std::copy_n(s.phi.data(), s.phi.size(), s.entry.data());
   SOLVE(f.acoef, f.su, f.sp, s.res, s.phi, 4, f.iwet);
   SOLVER_SWAP_KEPT(4, s.kept[U(k) - 1]);
+  {
+    const uz nd = U(grid_sizes.NCELLS_D), ns = U(std::max(p.nsed, 1));
+    if (s.unrelaxed.n1() != nd || s.unrelaxed.n2() != ns) s.unrelaxed.assign(nd, ns, 0.0f);
+    const float keep = 1.0f - solver.RELAX_FACTORS[4];
+    float* rr = s.unrelaxed.data() + (U(k) - 1) * nd;
+    const bool sized = solver.ap.size() >= U(n);
+#pragma omp parallel for schedule(static) if (n > kParallelMinCells)
+    for (int i = 1; i <= n; ++i)
+      rr[i - 1] = sized && f.iwet(U(i)) == 1 ? keep * solver.ap(U(i)) * (s.entry(U(i)) - s.phi(U(i))) : 0.0f;
+  }
   if (solver.FLOW_STATUS == 0) {
     const int cell = worst_cell();
     if (solver.solver_dump) solver.solver_dump(cell, 4);
