@@ -17,6 +17,7 @@
 #include "grid/grid_data.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_init.h"
+#include "sediment/sed_water.h"
 #include "sediment/sediment.h"
 
 namespace vrx {
@@ -48,6 +49,10 @@ std::string fields(double a, double b, double c, double d, double e, double f) {
   return s;
 }
 
+// The share of the sand moved, in per cent, beyond which the cumulative
+// balance is reported as missed.
+constexpr double kBalanceMiss = 1.0;
+
 std::string two_digits(int k) { return k >= 0 && k <= 99 ? (k < 10 ? "0" : "") + std::to_string(k) : "**"; }
 
 }  // namespace
@@ -58,6 +63,7 @@ void SED_BALANCE_INIT() {
   sedbal.cum.assign(n, SED_BALANCE_TYPE{});
   sedbal.net.assign(n, SED_BALANCE_TYPE{});
   sedbal.zb_start.clear();
+  sedbal.missed = false;
 }
 
 namespace {
@@ -104,23 +110,27 @@ void SED_BALANCE_REPORT() {
   const bool three = clk.TIME_ORDER == 2 && !c.Ctk2.empty() && !c.btk2.empty() && !f.h2.empty();
   const double c0 = clk.TIME_COEF_NEW, c1 = clk.TIME_COEF_OLD, c2 = clk.TIME_COEF_OLDER;
   // Suspended sediment: the load now, and its change over the step, held in
-  // the water of each cell (in the pores of a rubble mound only).
+  // the water of each cell (in the pores of a rubble mound only): the water
+  // of the cells wet now, and before it that of the cells wet at the start
+  // of the step (sed_water).
   const Array1<float>* share = sed_hooks.water_share;
   const float* open = share && share->size() >= U(n) ? share->data() : nullptr;
   for (int i = 1; i <= n; ++i) {
     const uz I = U(i);
-    const double w = double(f.iwet(I)) * g.areap(I) / rhos * (open ? open[i - 1] : 1.0f);
-    if (w == 0.0) continue;
+    const double a = double(g.areap(I)) / rhos * (open ? open[i - 1] : 1.0f);
+    const double w = double(f.iwet(I)) * a, w1 = sed_wet_before(I) ? a : 0.0;
+    if (w == 0.0 && w1 == 0.0) continue;
+    const double h = sed_water(f.h(I), f.p(I), g.zb(I)), h1 = sed_water_old(I);
     for (int k = 1; k <= ns; ++k) {
       const uz K = U(k);
-      const double now = double(f.h(I)) * c.Ctk(I, K) / c.btk(I, K);
-      const double before = double(f.h1(I)) * c.Ctk1(I, K) / c.btk1(I, K);
+      const double now = h * c.Ctk(I, K) / c.btk(I, K);
+      const double before = h1 * c.Ctk1(I, K) / c.btk1(I, K);
       double d = 0.0;
       if (three) {
-        const double older = double(f.h2(I)) * c.Ctk2(I, K) / c.btk2(I, K);
-        d = (c0 * now - c1 * before + c2 * older) * w;
+        const double older = double(sed_water_older(I)) * c.Ctk2(I, K) / c.btk2(I, K);
+        d = c0 * now * w - (c1 * before - c2 * older) * w1;
       } else {
-        d = (now - before) * w;
+        d = now * w - before * w1;
       }
       sedbal.net[0].storage += now * w;
       sedbal.net[K].storage += now * w;
@@ -171,6 +181,16 @@ void SED_BALANCE_REPORT() {
   std::string text;
   for (const std::string& l : sed_balance_lines()) text += (text.empty() ? "" : "\n") + l;
   DIAG_MESSAGE(text);
+  // Sand made or lost: a cumulative balance off by more than a hundredth of
+  // the sand moved is no rounding of the sums. Said once a run.
+  const SED_BALANCE_TYPE& cm = sedbal.cum[0];
+  if (!sedbal.missed && std::fabs(cm.error) > kBalanceMiss) {
+    sedbal.missed = true;
+    DIAG_WARNING("The sediment balance misses: sand is made or lost",
+                 "  Cumulative balance: " + free_real(static_cast<float>(cm.balance)) + " m^3, " +
+                     free_real(static_cast<float>(cm.error)) + " % of the sand moved",
+                 "  Time: " + free_real(static_cast<float>(clk.TIME_HOURS)) + " hrs");
+  }
 }
 
 std::vector<std::string> sed_balance_lines() {

@@ -33,6 +33,7 @@ struct SED_BALANCE_TYPE {
 struct SED_BALANCE_DATA {
   std::vector<SED_BALANCE_TYPE> cur, cum, net;
   Array1<double> zb_start;
+  bool missed = false;  // the run has warned that the balance misses
 };
 inline SED_BALANCE_DATA sedbal;
 static_assert(sizeof(SED_BALANCE_TYPE) == 8 * sizeof(double) && std::is_standard_layout_v<SED_BALANCE_TYPE>,

@@ -12,6 +12,8 @@
 #include "grid/grid_data.h"
 #include "sediment/sed_bedproc.h"
 #include "sediment/sed_data.h"
+#include "sediment/sed_water.h"
+#include "sediment/sediment.h"
 
 namespace vrx {
 
@@ -185,8 +187,65 @@ void BEDCHANGESORT() {
 #pragma omp for schedule(static) reduction(max : perr)
     for (int i = 0; i < n; ++i)
       if (iwet[i] != 0) perr = std::fmax(perr, sn[i]);
+    // A cell that falls dry within the step: the sand of its water settles
+    // on its bed, each class as its load, and joins the mixing layer, whose
+    // bottom passes material to layer 2 as in a wet cell (its old surface
+    // where the bottom rises, layer 2's where it sinks).
+    const int* iwet1 = flow.iwet1.size() >= U(n) ? flow.iwet1.data() : nullptr;
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      if (iwet[i] != 0 || iwet1 == nullptr || iwet1[i] == 0) continue;
+      const uz I = U(i + 1);
+      float dz = 0.0f;
+      for (int k = 1; k <= ns; ++k) {
+        c.dzbk(I, U(k)) = p.MORPH_ACCEL_FACTOR * sed_settling_load(I, U(k)) / R;
+        dz += c.dzbk(I, U(k));
+      }
+      dzb[i] = dz;
+      const float d = delta[i], d1 = delta1[i], E = dz - d + d1;
+      float total = 0.0f;
+      for (int k = 1; k <= ns; ++k) {
+        const float q1 = c.pbk1(I, U(k));
+        const float ex = E >= 0.0f ? q1 : pbk2(I, U(k));
+        c.pbkex(I, U(k)) = ex;
+        const float pr = (q1 * d1 + c.dzbk(I, U(k)) - ex * E) / d;
+        pbk(I, U(k)) = pr >= kFractionFloor ? pr : kFractionFloor;
+        total += pbk(I, U(k));
+      }
+      for (int k = 1; k <= ns; ++k) pbk(I, U(k)) /= total;
+    }
   }
   p.pbk_err = perr;
+}
+
+void BEDCHANGESORT_CLOSE() {
+  const SED_PARAMS& p = sed_params;
+  SED_CELL_DATA& c = sed_cell;
+  const int n = grid_sizes.NCELLS, ns = p.nsed;
+  if (ns <= 0 || n <= 0 || c.dzbk.n1() < U(n) || c.dzbk.n2() < U(ns)) return;
+  // The sorting gives each class the change of a capacity at its new
+  // fraction, the water took it at the fraction of the iteration before:
+  // the two agree once the fractions have settled.
+  const float T = p.MORPH_ACCEL_FACTOR * flow_clock.HYDRO_TIMESTEP;
+  const float R = p.SEDIMENT_DENSITY * p.ONE_MINUS_POROSITY;
+  const int* iwet = flow.iwet.data();
+  // What the under-relaxed solves left unbalanced (SED_STEP_STATE).
+  const Array2<float>& rr = sed_step.unrelaxed;
+  const bool kept = rr.n1() >= U(n) && rr.n2() >= U(ns);
+#pragma omp parallel for schedule(static) if (n > kSortParCells)
+  for (int i = 1; i <= n; ++i) {
+    if (iwet[i - 1] == 0) continue;
+    const uz I = U(i);
+    float dz = 0.0f;
+    for (int k = 1; k <= ns; ++k) {
+      const uz K = U(k);
+      const float a = c.alphat(I) * sed_class.wsfall(K);
+      const float left = kept ? rr(I, K) / grid.areap(I) : 0.0f;
+      c.dzbk(I, K) = T * (a * (c.Ctk(I, K) - c.Ctkstar(I, K)) + c.Sb(I, K) - left) / R;
+      dz += c.dzbk(I, K);
+    }
+    c.dzb(I) = dz;
+  }
 }
 
 }  // namespace vrx

@@ -48,6 +48,9 @@ void BEDGRAD() {
   std::vector<float>& work = sed_bed_work.grad;
   if (work.size() < per * U(nth)) work.assign(per * U(nth), 0.0f);
   const int* iwet = flow.iwet.data();
+  // A cell that fell dry within the step took the sand its water held
+  // (BEDCHANGESORT): its layers follow its bed as a wet cell's do.
+  const int* iwet1 = flow.iwet1.size() >= U(n) ? flow.iwet1.data() : iwet;
   long long repeats = 0, refills = 0;
 #pragma omp parallel if (n > kGradParCells)
   {
@@ -58,7 +61,7 @@ void BEDGRAD() {
     auto F = [&](float* a, int l) { return a + U(l) * U(ns); };
 #pragma omp for schedule(static) reduction(+ : repeats, refills)
     for (int i = 1; i <= n; ++i) {
-      if (iwet[i - 1] == 0) {
+      if (iwet[i - 1] == 0 && iwet1[i - 1] == 0) {
         for (int l = 1; l <= N; ++l) c.db(U(i), U(l)) = c.db1(U(i), U(l));
         continue;
       }

@@ -63,6 +63,11 @@ void SED_BED_WORK_RESET();
 // per wet cell; dzb, dzbk, pbk[0] and pbkex rewritten; pbk_err raised to the
 // largest fraction change of the call. Dry cells: dzb and dzbk 0.
 void BEDCHANGESORT();
+// After the outer iterations: each class's bed change in every wet cell as
+// the sand its water exchanged in the last solve, so that the bed gives and
+// takes what the water took and gave also where the iterations stopped
+// before the fractions settled.
+void BEDCHANGESORT_CLOSE();
 
 // Layers 2..N after the step's movement of the mixing layer's bottom:
 // layer 2 takes it up and the stack is split, merged and shifted so that

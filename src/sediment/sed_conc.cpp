@@ -30,6 +30,7 @@
 #include "interp/interp.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_init.h"
+#include "sediment/sed_water.h"
 #include "sediment/sediment.h"
 #include "solvers/solve.h"
 
@@ -214,19 +215,23 @@ void assemble(Scheme fn, int k) {
   const float* open = share && share->size() >= U(n) ? share->data() : nullptr;
 #pragma omp parallel if (n > kParallelMinHeavyCells)
   {
-    // Storage of the new level from the depths of the old ones; only the
-    // extra part (1/b - 1) of the new level uses the new depth.
+    // Storage of the new level from the water of the old ones; only the
+    // extra part (1/b - 1) of the new level uses the new water. A cell dry
+    // at the start of the step brings no load: its sand settled as it fell
+    // dry.
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i) {
       const float a = static_cast<float>(f.iwet(U(i))) * g.areap(U(i)) / dt * (open ? open[i - 1] : 1.0f);
       const float rb = 1.0f / c.btk(U(i), K) - 1.0f;
+      const float held = sed_wet_before(U(i)) ? a : 0.0f;
       if (three) {
-        const float H1 = c1 * f.h1(U(i)), H2 = c2 * f.h2(U(i));
-        f.su(U(i)) = a * (H1 * c.Ctk1(U(i), K) / c.btk1(U(i), K) - H2 * c.Ctk2(U(i), K) / c.btk2(U(i), K));
-        f.sp(U(i)) = -a * ((H1 - H2) + c0 * f.h(U(i)) * rb);
+        const float H1 = c1 * sed_water_old(U(i)), H2 = c2 * sed_water_older(U(i));
+        f.su(U(i)) = held * (H1 * c.Ctk1(U(i), K) / c.btk1(U(i), K) - H2 * c.Ctk2(U(i), K) / c.btk2(U(i), K));
+        f.sp(U(i)) = -a * ((H1 - H2) + c0 * sed_water_new(U(i)) * rb);
       } else {
-        f.su(U(i)) = a * f.h1(U(i)) * c.Ctk1(U(i), K) / c.btk1(U(i), K);
-        f.sp(U(i)) = -a * (f.h1(U(i)) + rb * f.h(U(i)));
+        const float h1 = sed_water_old(U(i));
+        f.su(U(i)) = held * h1 * c.Ctk1(U(i), K) / c.btk1(U(i), K);
+        f.sp(U(i)) = -a * (h1 + rb * sed_water_new(U(i)));
       }
       if (keep_su != nullptr) {
         keep_su[i - 1] = f.su(U(i));
@@ -392,9 +397,17 @@ void BEDCHANGE() {
   const int n = grid_sizes.NCELLS;
   const float F = p.MORPH_ACCEL_FACTOR * flow_clock.HYDRO_TIMESTEP / p.ONE_MINUS_POROSITY / p.SEDIMENT_DENSITY;
   const float ws = sed_class.wsfall(1);
+  // The sand of the water of a cell that falls dry settles on its bed; the
+  // bed gives also what the under-relaxed solve left unbalanced.
+  const float settle = p.MORPH_ACCEL_FACTOR / p.ONE_MINUS_POROSITY / p.SEDIMENT_DENSITY;
+  const Array2<float>& rr = sed_step.unrelaxed;
+  const bool kept = rr.n1() >= U(n) && rr.n2() >= 1;
 #pragma omp parallel for schedule(static) if (n > kParallelMinCells)
   for (int i = 1; i <= n; ++i)
-    c.dzb(U(i)) = (c.alphat(U(i)) * ws * (c.Ctk(U(i), 1) - c.Ctkstar(U(i), 1)) + c.Sb(U(i), 1)) * F;
+    c.dzb(U(i)) = (c.alphat(U(i)) * ws * (c.Ctk(U(i), 1) - c.Ctkstar(U(i), 1)) + c.Sb(U(i), 1) -
+                   (kept ? rr(U(i), 1) / grid.areap(U(i)) : 0.0f)) *
+                      F +
+                  settle * sed_settling_load(U(i), 1);
 }
 
 void SED_CONCDEPTHCHANGE() {
@@ -402,13 +415,16 @@ void SED_CONCDEPTHCHANGE() {
   FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS, ns = sed_params.nsed;
   const float ginv = flow_settings.gravinv, dry = flow_settings.DRYING_DEPTH;
+  // The load stays in the water: the concentration follows the water's
+  // change with the bed, also in a thin film (sed_water).
 #pragma omp parallel for schedule(static) if (n > kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
     const uz I = U(i);
-    const float h0 = f.h(I);
+    const float w0 = sed_water(f.h(I), f.p(I), c.zb1(I));
     f.h(I) = std::max(f.p(I) * ginv - grid.zb(I), dry);
-    if (f.h(I) > 2.0f * dry && h0 > 2.0f * dry)
-      for (int k = 1; k <= ns; ++k) c.Ctk(I, U(k)) = c.Ctk(I, U(k)) * h0 / f.h(I);
+    const float w = sed_water(f.h(I), f.p(I), grid.zb(I));
+    if (f.iwet(I) != 0 && w > 0.0f)
+      for (int k = 1; k <= ns; ++k) c.Ctk(I, U(k)) = c.Ctk(I, U(k)) * w0 / w;
   }
 }
 

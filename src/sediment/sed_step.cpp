@@ -26,6 +26,7 @@
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
 #include "sediment/sed_init.h"
+#include "sediment/sed_water.h"
 #include "sediment/sediment.h"
 #include "solvers/solve.h"
 
@@ -142,8 +143,20 @@ float solve_class(int k) {
   if (diag_settings.debug_mode) FLOW_NAN_CHECK(4);
   if (s.kept.size() < U(k)) s.kept.resize(U(k));
   SOLVER_SWAP_KEPT(4, s.kept[U(k) - 1]);
+  if (s.entry.size() != s.phi.size()) s.entry.assign(s.phi.size(), 0.0f);
+  std::copy_n(s.phi.data(), s.phi.size(), s.entry.data());
   SOLVE(f.acoef, f.su, f.sp, s.res, s.phi, 4, f.iwet);
   SOLVER_SWAP_KEPT(4, s.kept[U(k) - 1]);
+  {
+    const uz nd = U(grid_sizes.NCELLS_D), ns = U(std::max(p.nsed, 1));
+    if (s.unrelaxed.n1() != nd || s.unrelaxed.n2() != ns) s.unrelaxed.assign(nd, ns, 0.0f);
+    const float keep = 1.0f - solver.RELAX_FACTORS[4];
+    float* rr = s.unrelaxed.data() + (U(k) - 1) * nd;
+    const bool sized = solver.ap.size() >= U(n);
+#pragma omp parallel for schedule(static) if (n > kParallelMinCells)
+    for (int i = 1; i <= n; ++i)
+      rr[i - 1] = sized && f.iwet(U(i)) == 1 ? keep * solver.ap(U(i)) * (s.entry(U(i)) - s.phi(U(i))) : 0.0f;
+  }
   if (solver.FLOW_STATUS == 0) {
     const int cell = worst_cell();
     if (solver.solver_dump) solver.solver_dump(cell, 4);
@@ -338,6 +351,7 @@ int SED_STEP_ITERATE() {
     }
   }
   (void)last_err;
+  if (!p.singlesize) BEDCHANGESORT_CLOSE();
   if (!gradients_each_iteration())
     for (int k = 1; k <= p.nsed; ++k) class_gradients(k);
   s.iterations = std::min(it, itmax);
@@ -456,7 +470,8 @@ void SED_TOTAL() {
     c.qtx(I) = ((qwx * Ct - D * gxs) - grid.dzbx(I) * e * B) * w;
     c.qty(I) = ((qwy * Ct - D * gys) - grid.dzby(I) * e * B) * w;
     const double store = double(grid.areap(I)) * (open ? open[i - 1] : 1.0f);
-    for (int k = 1; k <= ns; ++k) mass += store * f.h(I) * c.Ctk(I, U(k)) / c.btk(I, U(k));
+    const double water = f.iwet(I) != 0 ? sed_water(f.h(I), f.p(I), grid.zb(I)) : 0.0f;
+    for (int k = 1; k <= ns; ++k) mass += store * water * c.Ctk(I, U(k)) / c.btk(I, U(k));
     bed += store * c.dzb(I);
   }
   s.mass_susp = mass;

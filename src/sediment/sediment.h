@@ -68,6 +68,14 @@ struct SED_STEP_STATE {
   // cell whose limit holds: C*lim - C0 (+inf where it does not hold).
   Array2<float> cap;
   Array1<float> lim;
+  // What the under-relaxed solve of each class leaves between the sand its
+  // water gained (storage and faces) and the exchange with the bed, in each
+  // wet cell, kg/s (NCELLS_D, classes): (1 - relax) ap (C0 - C), C0 the
+  // concentration the solve started from. It vanishes as the iterations
+  // converge; the bed change takes it, so that the bed gives what the water
+  // took also in a step whose iterations stop before.
+  Array2<float> unrelaxed;
+  Array1<float> entry;
   // Incomplete factors of each class's concentration matrix: within a step
   // the matrix of a class changes only with its own source terms, so each
   // class solves again with its own factors (the classes' matrices differ

@@ -101,6 +101,7 @@ class SedGraded : public ::testing::Test {
       f.iwet(uz(i)) = i <= grid_sizes.NCELLS;
       f.u(uz(i)) = f.v(uz(i)) = f.uv(uz(i)) = 0.0f;
     }
+    f.iwet1 = f.iwet;  // held: as wet at the start of each step
     for (int i = 1; i <= grid_sizes.NCELLS; ++i)
       for (int k = 1; k <= grid.ncface(uz(i)); ++k) {
         f.flux(uz(k), uz(i)) = 0.0f;
@@ -120,6 +121,7 @@ class SedGraded : public ::testing::Test {
     }
     for (const CELLSTRING_TYPE& s : bnd.cellstrings)
       for (int j = 1; j <= s.ncells; ++j) f.iwet(uz(grid.cell2cell(uz(s.faces(uz(j))), uz(s.cells(uz(j)))))) = 1;
+    f.iwet1 = f.iwet;  // held: as wet at the start of each step
     for (int i = 1; i <= n; ++i) {
       const uz I = uz(i);
       f.u(I) = q / f.h(I);
@@ -222,6 +224,7 @@ TEST_F(SedGraded, ClosedBasinKeepsEveryClass) {
     f.iwet(uz(i)) = i <= grid_sizes.NCELLS;
     f.p(uz(i)) = 0.0f;
   }
+  f.iwet1 = f.iwet;
   for (int iy = 0; iy < ny; ++iy)
     for (int ix = 0; ix < nx; ++ix) {
       const uz I = uz(id(ix, iy));
@@ -420,7 +423,7 @@ TEST_F(SedGraded, IterationsReuseEachClassSystemAndFactors) {
   channel_strings();
   channel_flow(1.5f);
   // A dry patch in the middle row (and 57 cells: 14 groups of four and one).
-  for (int ix = 8; ix <= 10; ++ix) flow.iwet(uz(id(ix, 1))) = 0;
+  for (int ix = 8; ix <= 10; ++ix) flow.iwet(uz(id(ix, 1))) = flow.iwet1(uz(id(ix, 1))) = 0;
   const int n = grid_sizes.NCELLS, nf = grid_sizes.NMAXFACES, ns = sed_params.nsed;
   SED_STEP_STATE& s = sed_step;
   for (int st = 0; st < 2; ++st) {

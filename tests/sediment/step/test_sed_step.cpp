@@ -95,6 +95,7 @@ class SedStep : public ::testing::Test {
     }
     for (const CELLSTRING_TYPE& s : bnd.cellstrings)
       for (int j = 1; j <= s.ncells; ++j) f.iwet(uz(grid.cell2cell(uz(s.faces(uz(j))), uz(s.cells(uz(j)))))) = 1;
+    f.iwet1 = f.iwet;  // held: as wet at the start of each step
     for (int i = 1; i <= n; ++i) {
       const uz I = uz(i);
       f.u(I) = q / f.h(I);
@@ -263,6 +264,7 @@ TEST_F(SedStep, ClosedBasinKeepsItsSediment) {
         f.iwet(uz(i)) = i <= grid_sizes.NCELLS;  // ghosts behind walls are dry
         f.p(uz(i)) = 0.0f;
       }
+      f.iwet1 = f.iwet;
       if (order == 2) {
         ASSERT_FALSE(sed_cell.Ctk2.empty());
         flow.h2 = flow.h1;
@@ -419,7 +421,7 @@ TEST_F(SedStep, CapacityLimitHasNoNaNWithoutExchangeOrBed) {
 TEST_F(SedStep, DryCellTakesItsLowestNumberedWetNeighbour) {
   setup(3, 1, 10.0, [](int, int) { return 2.0; }, "");
   channel_flow(0.5f);
-  flow.iwet(2) = 0;
+  flow.iwet(2) = flow.iwet1(2) = 0;
   sed_step.phi.assign(uz(grid_sizes.NCELLS_D), 0.0f);
   sed_step.phi(1) = 0.3f;
   sed_step.phi(3) = 0.9f;
