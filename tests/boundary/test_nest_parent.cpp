@@ -69,7 +69,8 @@ TEST_F(NestParent, ControlFileCards) {
   time_cal2dayfrac(2008, 5, 1, 12, 30, 0, want);
   EXPECT_DOUBLE_EQ(r.start, want);
 
-  // A julian date with its hour; a name with a directory stays as written;
+  // A julian date with its hour; a relative name with a folder lies in the
+  // parent control file's folder, as a bare name does;
   // a lower-case card is not a card; cards after line 1000 are read.
   std::string text = "grid_file other.h5\nTELESCOPING /data/p.tel\nSTARTING_JDATE 08123\nSTARTING_JDATE_HOUR 6\n";
   for (int i = 0; i < 1200; ++i) text += "! comment line\n";
@@ -80,7 +81,7 @@ TEST_F(NestParent, ControlFileCards) {
   time_cal2dayfrac(2008, 5, 2, 6, 0, 0, want);
   EXPECT_DOUBLE_EQ(r.start, want);
   EXPECT_EQ(r.wse, dir + "/runs/levels.h5");
-  EXPECT_EQ(r.vel, "out/v.h5");
+  EXPECT_EQ(r.vel, dir + "/runs/out/v.h5");
 
   // A julian date alone gives no start.
   EXPECT_EQ(read("STARTING_JDATE 85032\n").start, -999.0);
