@@ -236,12 +236,14 @@ void BEDCHANGESORT_CLOSE() {
   for (int i = 1; i <= n; ++i) {
     if (iwet[i - 1] == 0) continue;
     const uz I = U(i);
+    const float lost = std::max(sed_water_unheld(I), 0.0f);
     float dz = 0.0f;
     for (int k = 1; k <= ns; ++k) {
       const uz K = U(k);
       const float a = c.alphat(I) * sed_class.wsfall(K);
       const float left = kept ? rr(I, K) / grid.areap(I) : 0.0f;
-      c.dzbk(I, K) = T * (a * (c.Ctk(I, K) - c.Ctkstar(I, K)) + c.Sb(I, K) - left) / R;
+      c.dzbk(I, K) = T * (a * (c.Ctk(I, K) - c.Ctkstar(I, K)) + c.Sb(I, K) - left) / R +
+                     p.MORPH_ACCEL_FACTOR * lost * c.Ctk(I, K) / R;
       dz += c.dzbk(I, K);
     }
     c.dzb(I) = dz;

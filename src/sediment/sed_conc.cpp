@@ -233,6 +233,7 @@ void assemble(Scheme fn, int k) {
         f.su(U(i)) = held * h1 * c.Ctk1(U(i), K) / c.btk1(U(i), K);
         f.sp(U(i)) = -a * (h1 + rb * sed_water_new(U(i)));
       }
+      f.sp(U(i)) -= a * std::max(-sed_water_unheld(U(i)), 0.0f);
       if (keep_su != nullptr) {
         keep_su[i - 1] = f.su(U(i));
         keep_sp[i - 1] = f.sp(U(i));
@@ -407,7 +408,7 @@ void BEDCHANGE() {
     c.dzb(U(i)) = (c.alphat(U(i)) * ws * (c.Ctk(U(i), 1) - c.Ctkstar(U(i), 1)) + c.Sb(U(i), 1) -
                    (kept ? rr(U(i), 1) / grid.areap(U(i)) : 0.0f)) *
                       F +
-                  settle * sed_settling_load(U(i), 1);
+                  settle * (sed_settling_load(U(i), 1) + std::max(sed_water_unheld(U(i)), 0.0f) * c.Ctk(U(i), 1));
 }
 
 void SED_CONCDEPTHCHANGE() {

@@ -264,6 +264,7 @@ void SED_STEP_PREPARE() {
   const FLOW_STATE& f = flow;
   const int n = grid_sizes.NCELLS, ns = p.nsed;
   SED_STEP_WORK_INIT();
+  sed_mark_structure_cells();
   // Each step's solves start from factors of that step's matrices.
   for (ILU_KEPT& q : s.kept) q.valid = false;
   SED_HIDING();

@@ -49,6 +49,53 @@ inline float sed_water_older(std::size_t i) {
 // Whether cell i held water with a load at the start of the step.
 inline bool sed_wet_before(std::size_t i) { return flow.iwet1.size() < i || flow.iwet1(i) != 0; }
 
+// The water (m) that the step's face fluxes bring into wet cell i beyond
+// what the storage term of its load gains; negative where the storage term
+// gains more water than the fluxes bring. The two differ where the flow's
+// levels do not follow its fluxes: a level left below the bed fills to it
+// without raising the water, a level that falls below the bed leaves no
+// water while the fluxes take more, a step that stops at its iteration
+// limit leaves levels its fluxes do not close. The concentration equation
+// carries the load with the fluxes and keeps it with the change of the
+// water only through this difference: water that comes without storage
+// leaves the sand it brings on the bed (BEDCHANGE, BEDCHANGESORT_CLOSE),
+// storage that comes without water dilutes the load (the assembly's
+// diagonal), so that the sand the water and the bed hold is the sand the
+// fluxes moved.
+//
+// The water of a structure (a weir, a tide gate, a culvert) passes between
+// its cells outside the face fluxes, and its sand with it (the structures'
+// sediment terms): those cells and their neighbours are left out.
+inline Array1<int> sed_structure_cells;  // nonzero: a structure's cell or its neighbour
+
+// Marks sed_structure_cells for the step.
+inline void sed_mark_structure_cells() {
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
+  sed_structure_cells.assign(nd, 0);
+  if (!flow_hooks.STRUCT_COPY_VALUES || nd == 0) return;
+  const Array1<int> every(nd, 1);
+  flow_hooks.STRUCT_COPY_VALUES(every, sed_structure_cells);
+}
+
+inline float sed_water_unheld(std::size_t i) {
+  const FLOW_STATE& f = flow;
+  if (f.iwet(i) == 0 || f.flux.n2() < i || grid.areap.size() < i) return 0.0f;
+  if (sed_structure_cells.size() >= i && sed_structure_cells(i) != 0) return 0.0f;
+  double q = 0.0;
+  for (int k = 1; k <= grid.ncface(i); ++k) q += f.flux(static_cast<std::size_t>(k), i);
+  const FLOW_CLOCK& clk = flow_clock;
+  const SED_CELL_DATA& c = sed_cell;
+  // The storage term's water: the new level's against the old ones' that
+  // its diagonal takes (the assembly of the concentration equation).
+  const double gain = clk.TIME_ORDER == 2 && !c.Ctk2.empty() && !c.btk2.empty() && !f.h2.empty()
+                          ? clk.TIME_COEF_NEW * double(sed_water_new(i)) -
+                                clk.TIME_COEF_OLD * double(sed_water_old(i)) +
+                                clk.TIME_COEF_OLDER * double(sed_water_older(i))
+                          : double(sed_water_new(i)) - double(sed_water_old(i));
+  const double in = -double(clk.HYDRO_TIMESTEP) * q / double(grid.areap(i));
+  return static_cast<float>(in - gain);
+}
+
 // The load (kg/m^2) of class k that settles on the bed of cell i over the
 // step: the load its water held at the start of the step, where the cell
 // falls dry within the step (nothing elsewhere). With three time levels it
