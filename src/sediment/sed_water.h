@@ -65,7 +65,8 @@ inline bool sed_wet_before(std::size_t i) { return flow.iwet1.size() < i || flow
 //
 // The water of a structure (a weir, a tide gate, a culvert) passes between
 // its cells outside the face fluxes, and its sand with it (the structures'
-// sediment terms): those cells and their neighbours are left out.
+// sediment terms): those cells and their neighbours are left out, as are
+// the cells of a rubble mound.
 inline Array1<int> sed_structure_cells;  // nonzero: a structure's cell or its neighbour
 
 // Marks sed_structure_cells for the step.
@@ -81,6 +82,10 @@ inline float sed_water_unheld(std::size_t i) {
   const FLOW_STATE& f = flow;
   if (f.iwet(i) == 0 || f.flux.n2() < i || grid.areap.size() < i) return 0.0f;
   if (sed_structure_cells.size() >= i && sed_structure_cells(i) != 0) return 0.0f;
+  // A rubble mound's cell holds its water and load in its pores, whose
+  // share of the area its own terms carry: left out as well.
+  const Array1<float>* share = sed_hooks.water_share;
+  if (share && share->size() >= i && (*share)(i) != 1.0f) return 0.0f;
   double q = 0.0;
   for (int k = 1; k <= grid.ncface(i); ++k) q += f.flux(static_cast<std::size_t>(k), i);
   const FLOW_CLOCK& clk = flow_clock;
