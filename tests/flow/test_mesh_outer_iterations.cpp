@@ -65,22 +65,6 @@ std::string basin_mesh(Cells cells) {
   return m.str();
 }
 
-// A wind of 25 m/s from the west and from the east in turn, every 7.5
-// minutes, for the given hours: dir.xys and speed.xys.
-void write_wind(const std::string& dir, double hours) {
-  std::ostringstream dirs, speeds;
-  const int turns = static_cast<int>(hours * 8);
-  dirs << "XYS 1 " << 2 * turns + 2 << " direction\n";
-  speeds << "XYS 1 " << 2 * turns + 2 << " speed\n";
-  for (int k = 0; k <= turns; ++k)
-    for (double t : {k * 0.125, k * 0.125 + 0.124}) {
-      dirs << t << " " << (k % 2 ? 90.0 : 270.0) << "\n";
-      speeds << t << " 25.0\n";
-    }
-  write_file(dir + "/dir.xys", dirs.str());
-  write_file(dir + "/speed.xys", speeds.str());
-}
-
 // The steps at the iteration limit and the steps the run took, from its
 // summary ("Steps at the iteration limit: N of M"); -1 where it has none.
 std::pair<int, int> steps_at_limit(const std::string& out) {
@@ -109,7 +93,7 @@ TEST(MeshOuterIterations, WindStirredBasinConvergesItsStepsOnIrregularCells) {
                         {Cells::Mixed, "mixed", 60, 2.0},         {Cells::Mixed, "mixed", 900, 3.0},
                         {Cells::Squares, "squares", 60, 2.0}};
   const std::string dir = make_temp_dir("mesh_outer_iterations");
-  write_wind(dir, 3.0);
+  write_turning_wind(dir, 3.0, 0.125);
   for (const Case& c : cases) {
     const std::string name = std::string(c.name) + std::to_string(c.dt);
     write_file(dir + "/" + name + ".2dm", basin_mesh(c.cells));

@@ -161,22 +161,6 @@ std::vector<float> restart_array(const std::string& file, const std::string& pat
   return v;
 }
 
-// A wind of 25 m/s from the west and from the east in turn, every 7.5
-// minutes, for the given hours: dir.xys and speed.xys.
-void write_wind(const std::string& dir, double hours) {
-  std::ostringstream dirs, speeds;
-  const int turns = static_cast<int>(hours * 8);
-  dirs << "XYS 1 " << 2 * turns + 2 << " direction\n";
-  speeds << "XYS 1 " << 2 * turns + 2 << " speed\n";
-  for (int k = 0; k <= turns; ++k)
-    for (double t : {k * 0.125, k * 0.125 + 0.124}) {
-      dirs << t << " " << (k % 2 ? 90.0 : 270.0) << "\n";
-      speeds << t << " 25.0\n";
-    }
-  test::write_file(dir + "/dir.xys", dirs.str());
-  test::write_file(dir + "/speed.xys", speeds.str());
-}
-
 struct Grid {
   std::string name, card;
   std::vector<Cell> cells;
@@ -206,7 +190,7 @@ TEST_P(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
   grids[3].name = "irregular";
   grids[3].card = "GRID_FILE irregular.2dm\n";
   test::write_file(dir + "/irregular.2dm", mesh_basin(MeshSpec{.jitter = 0.3}, grids[3].cells, grids[3].node_x));
-  write_wind(dir, kHours);
+  test::write_turning_wind(dir, kHours, 0.125);
   for (Grid& g : grids) {
     std::vector<float> s0;
     if (g.node_x.empty())
@@ -317,7 +301,7 @@ TEST(SalinityBasinSalt, EverySchemeKeepsTheSaltOfABasinOnAnIrregularMesh) {
   std::vector<Cell> cells;
   std::vector<double> node_x;
   test::write_file(dir + "/mesh.2dm", mesh_basin(sp, cells, node_x));
-  write_wind(dir, hours);
+  test::write_turning_wind(dir, hours, 0.125);
   const double half = sp.nx * sp.dx / 2.0;
   std::vector<float> s0;
   for (double x : node_x) s0.push_back(x < half ? 0.0f : 35.0f);
@@ -371,7 +355,7 @@ TEST(SalinityBasinSalt, StepsEndingAboveTheToleranceAreReported) {
   std::vector<Cell> cells;
   std::vector<double> node_x;
   test::write_file(dir + "/mesh.2dm", mesh_basin(sp, cells, node_x));
-  write_wind(dir, 1.0);
+  test::write_turning_wind(dir, 1.0, 0.125);
   std::vector<float> s0;
   for (double x : node_x) s0.push_back(x < sp.nx * sp.dx / 2.0 ? 0.0f : 35.0f);
   test::write_scalar_dataset(dir + "/ic.h5", "Datasets/Salinity", s0);

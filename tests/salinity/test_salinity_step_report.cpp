@@ -72,27 +72,13 @@ std::string mixed_mesh(std::vector<double>& node_x, double& half) {
   return m.str();
 }
 
-void write_wind(const std::string& dir, double hours) {
-  std::ostringstream dirs, speeds;
-  const int turns = static_cast<int>(hours * 8);
-  dirs << "XYS 1 " << 2 * turns + 2 << " direction\n";
-  speeds << "XYS 1 " << 2 * turns + 2 << " speed\n";
-  for (int k = 0; k <= turns; ++k)
-    for (double t : {k * 0.125, k * 0.125 + 0.124}) {
-      dirs << t << " " << (k % 2 ? 90.0 : 270.0) << "\n";
-      speeds << t << " 25.0\n";
-    }
-  test::write_file(dir + "/dir.xys", dirs.str());
-  test::write_file(dir + "/speed.xys", speeds.str());
-}
-
 TEST(SalinityStepReport, MixedMeshBasinWithHlpa) {
   const std::string dir = test::make_temp_dir("sal_step_report");
   const double hours = 12.0;
   std::vector<double> node_x;
   double half = 0.0;
   test::write_file(dir + "/mesh.2dm", mixed_mesh(node_x, half));
-  write_wind(dir, hours);
+  test::write_turning_wind(dir, hours, 0.125);
   std::vector<float> s0;
   for (double x : node_x) s0.push_back(x < half ? 0.0f : 35.0f);
   test::write_scalar_dataset(dir + "/ic.h5", "Datasets/Salinity", s0);

@@ -38,6 +38,20 @@ std::string bid_text(const std::vector<std::vector<int>>& strings) {
   return s.str();
 }
 
+void write_turning_wind(const std::string& dir, double hours, double turn_hours, double speed) {
+  std::ostringstream dirs, speeds;
+  const int turns = static_cast<int>(hours / turn_hours + 1e-9);
+  dirs << "XYS 1 " << 2 * turns + 2 << " direction\n";
+  speeds << "XYS 1 " << 2 * turns + 2 << " speed\n";
+  for (int k = 0; k <= turns; ++k)
+    for (double t : {k * turn_hours, k * turn_hours + turn_hours - 0.001}) {
+      dirs << t << " " << (k % 2 ? 90.0 : 270.0) << "\n";
+      speeds << t << " " << speed << "\n";
+    }
+  write_file(dir + "/dir.xys", dirs.str());
+  write_file(dir + "/speed.xys", speeds.str());
+}
+
 RunResult run_case(const std::string& dir, const std::string& name, int threads) {
 #ifdef VRX2D_EXE
   std::string env = "OMP_WAIT_POLICY=passive ";

@@ -25,6 +25,9 @@ std::string cart_text(int nx, int ny, double dx, double depth, double angle = 0.
 std::vector<int> column_ids(int nx, int ny, int ix);
 // A ".bid" file of the given cell strings (full ids); string k has ID k.
 std::string bid_text(const std::vector<std::vector<int>>& strings);
+// A wind of speed m/s from the west, then from the east, turning every
+// turn_hours for the given hours: <dir>/dir.xys and <dir>/speed.xys.
+void write_turning_wind(const std::string& dir, double hours, double turn_hours, double speed = 25.0);
 
 // Runs the program on <dir>/<name>.vxcards with standard input at its end
 // (a fatal error does not wait for a key) and idle threads asleep; threads

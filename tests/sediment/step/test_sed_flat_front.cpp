@@ -74,16 +74,6 @@ TEST(SedimentFlatFront, SandIsKeptWhereTheWindFloodsAndDrainsAFlat) {
       {ch::Kind::Alternating, 10.0, 1, 10.0}, {ch::Kind::Alternating, 900.0, 3, 10.0},
       {ch::Kind::Irregular, 10.0, 3, 10.0},   {ch::Kind::Irregular, 300.0, 1, 1.0},
   };
-  // A wind from the west, then from the east, turning every half hour.
-  std::ostringstream dirs, speeds;
-  const int turns = static_cast<int>(2.0 * kHours);
-  dirs << "XYS 1 " << 2 * turns + 2 << " direction\n";
-  speeds << "XYS 1 " << 2 * turns + 2 << " speed\n";
-  for (int k = 0; k <= turns; ++k)
-    for (double t : {0.5 * k, 0.5 * k + 0.499}) {
-      dirs << t << " " << (k % 2 ? 90.0 : 270.0) << "\n";
-      speeds << t << " 25.0\n";
-    }
   const std::string graded =
       "MULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.4\nBED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
       "  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\n";
@@ -92,8 +82,8 @@ TEST(SedimentFlatFront, SandIsKeptWhereTheWindFloodsAndDrainsAFlat) {
     SCOPED_TRACE(name);
     const std::string dir = test::make_temp_dir("sed_flat_front");
     const ch::Grid g = ch::write_channel(dir, c.kind, depth);
-    test::write_file(dir + "/dir.xys", dirs.str());
-    test::write_file(dir + "/speed.xys", speeds.str());
+    // A wind from the west, then from the east, turning every half hour.
+    test::write_turning_wind(dir, kHours, 0.5);
     std::ostringstream k;
     k << g.card << "HYDRO_TIMESTEP " << c.dt << " sec\nDURATION_RUN " << kHours
       << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\n"

@@ -96,17 +96,7 @@ TEST_P(SedimentHardBottomHoles, SandIsNeitherMadeNorLost) {
     test::H5Fixture f(dir + "/hard.h5");
     f.dataset("Bed/Hard", 1, {0.0}, {hard}, {});
   }
-  std::ostringstream dirs, speeds;
-  const int turns = static_cast<int>(hours * 8);
-  dirs << "XYS 1 " << 2 * turns + 2 << " direction\n";
-  speeds << "XYS 1 " << 2 * turns + 2 << " speed\n";
-  for (int k = 0; k <= turns; ++k)
-    for (double t : {k * 0.125, k * 0.125 + 0.124}) {
-      dirs << t << " " << (k % 2 ? 90.0 : 270.0) << "\n";
-      speeds << t << " 25.0\n";
-    }
-  test::write_file(dir + "/dir.xys", dirs.str());
-  test::write_file(dir + "/speed.xys", speeds.str());
+  test::write_turning_wind(dir, hours, 0.125);
   for (int dt : {30, 300})
     for (double morph : {1.0, 10.0}) {
       const std::string name = "dt" + std::to_string(dt) + "_m" + std::to_string(int(morph));
