@@ -705,6 +705,13 @@ namespace {
 // and a basin draining past a sill at 3600 s steps at 28 s.
 constexpr double kShortestShare = 1.0 / 256.0;
 constexpr double kShortestStep = 2.0;  // s
+
+// Whether the step, cut once more, would still be longer than the shortest
+// step.
+bool shorter_step_left(const FLOW_CLOCK& c) {
+  const double next = c.DT_BASE / static_cast<double>(1LL << std::min(c.DT_LEVEL + 1, 62));
+  return next > std::min(c.DT_BASE * kShortestShare, kShortestStep);
+}
 }  // namespace
 
 void FLOW_RECALCULATE() {
@@ -955,11 +962,21 @@ void FLOW_IMP() {
         ++flow_conv.steps_at_cap;
       }
     }
-    if (redo && rounds > 0 && !held) {
+    if (redo && rounds > 0 && !held && !(s.VARIABLE_TIMESTEP && shorter_step_left(c))) {
       // The iterations failed once cells had been opened within the step
       // (dry land beside a deep pile of water, a dam break within the
-      // step): the step is taken again at its length, its front held as it
-      // stood at the start, as the step settled before it opened them.
+      // step) and no shorter step is left (a fixed step, or the cuts at
+      // their shortest): the step is taken again at its length, its front
+      // held as it stood at the start, as the step settled before it opened
+      // them. Held at any length, a long step piled the water it brought
+      // into the cells at its front: a river of 1 m^3/s onto the dry top
+      // step of a cascade on an irregular mesh held the whole 3600 s of its
+      // water in the four triangles along its side, 4.1 to 5.9 m deep, and
+      // the next step, opening the dry cells beside them, corrected their
+      // levels by metres in its first iteration at every cut down to 3.5 s
+      // ("Model is divergent" at 1.0 h). Redone shorter, as any failed step,
+      // the step brings less water to its front and opens it in smaller
+      // steps.
       SOLVER_FORGET_FACTORS();
       FLOW_RESTORE_STEP_START();
       held = true;

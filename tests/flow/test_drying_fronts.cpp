@@ -206,23 +206,37 @@ TEST(DryingFronts, RiverOntoADryStepOfACascade) {
 }
 
 // The cascade's beds from 2 m above datum down to 3 m below it, at rest at
-// datum, on an irregular mesh of another draw, and 20 m^3/s onto the dry
-// top step for an hour. The run stopped at 0.06 h ("Model is divergent"
-// beside the front, the step cut to 2 s): the gradient of each outer
-// iteration's pressure correction took the reconstruction of the last
-// iteration's correction, and the steps at the front did not converge at
-// any cut.
+// datum, on irregular meshes of other draws, and a river onto the dry top
+// step. 20 m^3/s on all four rows of the west side for an hour at 300 s
+// steps stopped at 0.06 h ("Model is divergent" beside the front, the step
+// cut to 2 s): the gradient of each outer iteration's pressure correction
+// took the reconstruction of the last iteration's correction, and the steps
+// at the front did not converge at any cut. 1 m^3/s at 1800 and 3600 s
+// steps, onto the lowest row or the whole side, stopped at 0.25-1.0 h: the
+// first step failed once it had opened the dry cells beside the river's,
+// was taken again at its length with its front held, and held the river's
+// water of the whole step in its first cells (4-6 m over the bed); the next
+// step, opening the cells beside them, failed at every cut.
 TEST(DryingFronts, RiverOntoTheDryTopStepOfIrregularCascades) {
-  constexpr double kRiver = 20.0, kHours = 1.0;
   auto depth = [](double x, double) { return -(2.0 - std::min(5, static_cast<int>(x / 200.0))); };
-  for (const int draw : {6}) {
-    const std::string name = "Irregular_draw" + std::to_string(draw) + "_dt300";
-    const std::string dir = make_temp_dir("drying_cascade_draws");
-    const channel::Grid g = channel::write_channel(dir, Kind::Irregular, depth, channel::kNy, draw);
+  struct Run {
+    int draw, rows, dt;
+    double river, hours;  // m^3/s, h
+  };
+  const Run runs[] = {{6, channel::kNy, 300, 20.0, 1.0},
+                      {0, 1, 1800, 1.0, 2.0},
+                      {0, 1, 3600, 1.0, 2.0},
+                      {2, channel::kNy, 3600, 1.0, 2.0}};
+  for (const Run& run : runs) {
     std::ostringstream river;
-    river << "FLUX_VALUE " << kRiver << " m^3/s/boundary";
-    write_file(dir + "/" + name + ".vxcards", control(g, 300, kHours, flux_block(g.west, river.str())));
-    const double brought = kRiver * kHours * 3600.0;
+    river << run.river;
+    const std::string name = "Irregular_draw" + std::to_string(run.draw) + "_rows" + std::to_string(run.rows) + "_dt" +
+                             std::to_string(run.dt) + "_q" + river.str();
+    const std::string dir = make_temp_dir("drying_cascade_draws");
+    const channel::Grid g = channel::write_channel(dir, Kind::Irregular, depth, run.rows, run.draw);
+    write_file(dir + "/" + name + ".vxcards",
+               control(g, run.dt, run.hours, flux_block(g.west, "FLUX_VALUE " + river.str() + " m^3/s/boundary")));
+    const double brought = run.river * run.hours * 3600.0;
     check_run(dir, name, g, [&](const std::vector<double>&) { return brought; }, brought);
   }
 }
