@@ -13,6 +13,9 @@
 //   VRX_BENCH_EXE=<other vrx2d> ...              (another build of the program)
 //   VRX_BENCH_CASE=/tmp/sedrun bench_sediment_run --benchmark_filter=/1/
 //                                                (write the case, no run)
+//   VRX_BENCH_REF_EXE=<earlier vrx2d> bench_sediment_run --benchmark_filter=Pairs
+//                                                (this program against an
+//                                                 earlier one, run by run)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -165,6 +168,77 @@ void BM_SedimentRunsInTurn(benchmark::State& st) {
 }
 
 BENCHMARK(BM_SedimentRunsInTurn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// This program against an earlier build of it (VRX_BENCH_REF_EXE), run by
+// run: in each round the runs without sediment, with one class and with
+// three classes, each by the two programs back to back, the earlier one
+// first in odd rounds and second in even ones, so that a drift of the
+// machine's speed and the order of a pair fall on both alike. Reports, per
+// case, the median CPU time of each program and the median, least and
+// largest ratio (this program over the earlier one) of the rounds' pairs.
+// The runs without sediment are the control: what the flow alone changed,
+// and what the machine's noise makes of a pair. With VRX_BENCH_REF_EXE the
+// same program as VRX_BENCH_EXE, the ratios show the noise alone. Pin the
+// benchmark to one core (taskset -c N) for steadier figures.
+void BM_SedimentRunPairs(benchmark::State& st) {
+  const std::string exe = env("VRX_BENCH_EXE").empty() ? VRX2D_EXE : env("VRX_BENCH_EXE");
+  const std::string ref = env("VRX_BENCH_REF_EXE");
+  if (ref.empty()) {
+    st.SkipWithError("VRX_BENCH_REF_EXE names no earlier program");
+    return;
+  }
+  const double hours = env("VRX_BENCH_HOURS").empty() ? 2.0 : std::atof(env("VRX_BENCH_HOURS").c_str());
+  const int rounds = env("VRX_BENCH_ROUNDS").empty() ? 5 : std::max(1, std::atoi(env("VRX_BENCH_ROUNDS").c_str()));
+  const int classes[3] = {0, 1, 3};
+  const char* const names[3] = {"none", "1class", "3classes"};
+  fs::path dirs[3];
+  for (int c = 0; c < 3; ++c) {
+    dirs[c] = fs::temp_directory_path() /
+              ("vrx_bench_sedpair_" + std::to_string(getpid()) + "_" + std::to_string(classes[c]));
+    fs::create_directories(dirs[c]);
+    write_case(classes[c], hours, dirs[c]);
+  }
+  setenv("OMP_NUM_THREADS", "1", 1);
+  std::vector<double> cpu_new[3], cpu_ref[3], ratio[3];
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  for (auto _ : st) {
+    double total = 0.0;
+    for (int r = 0; r < rounds; ++r)
+      for (int c = 0; c < 3; ++c) {
+        double cpu[2];
+        for (int k = 0; k < 2; ++k) {
+          const bool is_ref = (k == 0) == (r % 2 == 0);
+          const RunOutcome o = run_program(is_ref ? ref : exe, "bay.vxcards", dirs[c], 7200.0);
+          if (o.cut || o.exit_code != 0) {
+            st.SkipWithError(("the run of " + std::string(is_ref ? ref : exe) + " with " +
+                              std::to_string(classes[c]) + " classes failed").c_str());
+            for (const fs::path& d : dirs) fs::remove_all(d);
+            return;
+          }
+          cpu[is_ref ? 1 : 0] = o.cpu_seconds;
+          total += o.seconds;
+        }
+        cpu_new[c].push_back(cpu[0]);
+        cpu_ref[c].push_back(cpu[1]);
+        ratio[c].push_back(cpu[0] / cpu[1]);
+      }
+    st.SetIterationTime(total);
+  }
+  for (int c = 0; c < 3; ++c) {
+    const std::string n = names[c];
+    st.counters["cpu_" + n] = median(cpu_new[c]);
+    st.counters["ref_cpu_" + n] = median(cpu_ref[c]);
+    st.counters["ratio_" + n] = median(ratio[c]);
+    st.counters["ratio_" + n + "_min"] = *std::min_element(ratio[c].begin(), ratio[c].end());
+    st.counters["ratio_" + n + "_max"] = *std::max_element(ratio[c].begin(), ratio[c].end());
+  }
+  for (const fs::path& d : dirs) fs::remove_all(d);
+}
+
+BENCHMARK(BM_SedimentRunPairs)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vrx::bench

@@ -58,13 +58,26 @@ void diag_file_line(const std::string& line) {
 // Cells below this count assemble on one thread.
 constexpr int kParallelCells = 4000;
 
-// Each outer iteration takes this share of the change of the deferred
+// Each outer iteration takes this share of the change of a face's deferred
 // correction since the last one. Taken whole, the limited corrections of
 // HLPA and GAMMA on triangle meshes switch faces on and off from one
 // iteration to the next and the iterations stall at residuals of 1e-2 ppt;
 // relaxed, they go on converging. The first iteration takes the
 // correction of the step's first guess whole.
 constexpr float kCorrectionRelax = 0.7f;
+// From this iteration on, a face whose correction swings back by more than
+// half its last swing halves its share, down to kLeastRelax (the swings of
+// the first iterations are those of the correction settling, which the
+// full share damps fastest). On irregular triangles the far-upwind
+// value of a face comes from its upwind cell's gradient, which that cell's
+// own salinity moves several times over: a small rise of the cell turns
+// its outflow face from the limiter's higher-order value to upwind, the
+// next iteration's fall turns it back, and with the share of 0.7 the
+// iterations settled into that swing for good (a basin of 2,000 x 300 m,
+// one face swinging between 0 and 4.5 ppt m3/s, 1.5e-2 ppt after 200
+// iterations). A smaller share damps the swing, and the face converges.
+constexpr int kWatchFrom = 6;
+constexpr float kLeastRelax = 0.7f / 8.0f;
 
 // The face fluxes salinity is carried by: those SAL_FLUX_CLOSE made for the
 // step, or the flow's where it made none.
@@ -253,8 +266,11 @@ void SAL_IMP() {
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
   SAL_BC_TIME_ADVANCE();
-  for (Array1<float>* a : {&s.salbase, &s.salinc, &s.susalinc, &s.saldc})
+  for (Array1<float>* a : {&s.salbase, &s.salinc, &s.susalinc})
     if (a->size() != static_cast<std::size_t>(nd)) a->assign(static_cast<std::size_t>(nd), 0.0f);
+  const std::size_t nmf = static_cast<std::size_t>(grid_sizes.NMAXFACES);
+  for (Array2<float>* a : {&s.dcface, &s.dcgap, &s.dcshare})
+    if (a->n1() != nmf || a->n2() != static_cast<std::size_t>(n)) a->assign(nmf, static_cast<std::size_t>(n), 0.0f);
   SAL_FLUX_CLOSE();
   COEFFSOURCESINK_SAL();
   BOUND_SAL();
@@ -283,15 +299,35 @@ void SAL_IMP() {
   int last = 0;
   for (int j = 1; j <= itmax; ++j) {
     last = j;
-    // The correction of this iteration, relaxed towards the last one's.
+    // The correction of this iteration, each face's relaxed towards the last
+    // one's (the faces' own corrections, der_lib.work1, whose sum over a
+    // cell's faces the source loses).
     std::fill_n(f.su.data(), nd, 0.0f);
     deferred_correction(code, all_simple);
     const bool first = j == 1;
+    const bool faces = code >= 5 && code <= 9;
 #pragma omp parallel for schedule(static) if (n > kParallelCells)
     for (int i = 1; i <= n; ++i) {
-      const float d = first ? f.su(i) : s.saldc(i) + kCorrectionRelax * (f.su(i) - s.saldc(i));
-      s.saldc(i) = d;
-      f.su(i) = s.susalinc(i) + d;
+      float sum = 0.0f;
+      for (int k = 1; faces && k <= g.ncface(i); ++k) {
+        // Both sides of a face hold opposite values and take the same
+        // share: the correction leaves one cell and enters the other.
+        const float c = der_lib.work1(k, i), gap = c - s.dcface(k, i);
+        float share = s.dcshare(k, i), d = c;
+        if (first) {
+          share = kCorrectionRelax;
+        } else {
+          const float last = s.dcgap(k, i);
+          if (j >= kWatchFrom && gap * last < 0.0f && std::fabs(gap) > 0.5f * std::fabs(last))
+            share = std::max(0.5f * share, kLeastRelax);
+          d = s.dcface(k, i) + share * gap;
+        }
+        s.dcface(k, i) = d;
+        s.dcgap(k, i) = first ? 0.0f : gap;
+        s.dcshare(k, i) = share;
+        sum += d;
+      }
+      f.su(i) = s.susalinc(i) - sum;
     }
     if (sal_hooks.STRUCT_SAL_LINKS) sal_hooks.STRUCT_SAL_LINKS();
     SOLVE(f.acoef, f.su, f.sp, s.rsal, s.salinc, 5, f.iwet);

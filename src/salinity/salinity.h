@@ -104,9 +104,11 @@ struct SALINITY_DATA {
   // susalinc the source of the equation of the change, the residual of the
   // step's system at salbase formed term by term. Extent NCELLS_D.
   Array1<float> salbase, salinc, susalinc;
-  // The deferred correction of the last outer iteration, as the source took
-  // it (NCELLS_D).
-  Array1<float> saldc;
+  // The deferred correction of each face (NMAXFACES, NCELLS) as the source
+  // took it in the last outer iteration, the change towards the face's own
+  // correction that iteration found, and the share of that change each
+  // iteration takes (see SAL_IMP). A face's two sides hold opposite values.
+  Array2<float> dcface, dcgap, dcshare;
   // The face fluxes the step carries salinity by (NMAXFACES, NCELLS_D): the
   // flow's, with each wet cell's water balance closed (SAL_FLUX_CLOSE), and
   // the potential of their correction (NCELLS_D). Where the flow's fluxes

@@ -405,6 +405,79 @@ TEST(SalinityBasinSalt, StepsEndingAboveTheToleranceAreReported) {
   }
 }
 
+// HLPA's steps converge on irregular triangles where a face's limited
+// correction swings between its higher-order value and upwind. A closed
+// basin of 2,000 x 300 m, 3 m deep, fresh in its west part and at 35 ppt in
+// its east part, nodes moved by up to 0.35 of a cell and diagonals either
+// way at random, a 25 m/s wind from the west that turns to the east after
+// an hour, at dt 300 with 200 iterations a step: on these meshes the step
+// at the turn settled into a swing of a face from one iteration to the
+// next and ended at 1.8e-3 to 9.1e-3 ppt after 200 iterations (the residual
+// unchanged in its third digit from about the 130th on); every step
+// converges.
+TEST(SalinityBasinSalt, HlpaStepsConvergeOnIrregularTriangles) {
+  struct Mesh {
+    int nx, ny;
+    unsigned long long seed;
+  };
+  for (const Mesh& ms : {Mesh{33, 5, 17}, Mesh{33, 5, 24}, Mesh{40, 6, 3}}) {
+    const std::string name = "hlpa" + std::to_string(ms.nx) + "_" + std::to_string(ms.seed);
+    const std::string dir = test::make_temp_dir("salt_hlpa_" + name);
+    const double dx = 2000.0 / ms.nx, dy = 300.0 / ms.ny, jitter = 0.35;
+    // The meshes' own random numbers (a linear congruential sequence), the
+    // same on every platform.
+    unsigned long long st = ms.seed * 0x9E3779B97F4A7C15ull + 1;
+    auto unit = [&st] {
+      st = st * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>(st >> 11) * 0x1.0p-53;
+    };
+    std::vector<double> x, y;
+    for (int j = 0; j <= ms.ny; ++j)
+      for (int i = 0; i <= ms.nx; ++i) {
+        double X = dx * i, Y = dy * j;
+        if (i > 0 && i < ms.nx && i != ms.nx / 2) X += jitter * dx * (2.0 * unit() - 1.0);
+        if (j > 0 && j < ms.ny && i > 0 && i < ms.nx) Y += jitter * dy * (2.0 * unit() - 1.0);
+        x.push_back(X);
+        y.push_back(Y);
+      }
+    std::ostringstream m;
+    m.precision(10);
+    m << "MESH2D\n";
+    for (std::size_t k = 0; k < x.size(); ++k) m << "ND " << k + 1 << " " << x[k] << " " << y[k] << " 3\n";
+    int e = 0;
+    auto tri = [&](int a, int b, int c) { m << "E3T " << ++e << " " << a + 1 << " " << b + 1 << " " << c + 1 << " 1\n"; };
+    for (int j = 0; j < ms.ny; ++j)
+      for (int i = 0; i < ms.nx; ++i) {
+        const int a = i + (ms.nx + 1) * j, b = a + 1, c = b + ms.nx + 1, d = a + ms.nx + 1;
+        if (unit() < 0.5) {
+          tri(a, b, c);
+          tri(a, c, d);
+        } else {
+          tri(a, b, d);
+          tri(b, c, d);
+        }
+      }
+    test::write_file(dir + "/mesh.2dm", m.str());
+    std::vector<float> s0;
+    for (double X : x) s0.push_back(X < 1000.0 ? 0.0f : 35.0f);
+    test::write_scalar_dataset(dir + "/ic.h5", "Datasets/Salinity", s0);
+    test::write_file(dir + "/dir.xys", "XYS 1 4 direction\n0 270\n0.99 270\n1 90\n1.99 90\n");
+    test::write_file(dir + "/speed.xys", "XYS 1 4 speed\n0 25\n0.99 25\n1 25\n1.99 25\n");
+    test::write_file(dir + "/" + name + ".vxcards",
+                     "GRID_FILE mesh.2dm\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 1.0 hrs\nDURATION_RAMP 0.5 hrs\n"
+                     "MANNINGS_N_CONSTANT 0.025\nADVECTION_SCHEME HLPA\nWIND_SPEED_CURVE speed.xys\n"
+                     "WIND_DIRECTION_CURVE dir.xys\nCALC_SALINITY ON\nSALINITY_IC_DATASET ic.h5 \"Datasets/Salinity\"\n"
+                     "SALINITY_MAX_ITERATIONS 200\nEND_PARAMETERS\n");
+    const auto r = test::run_case(dir, name, 1);
+    ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const auto at = r.out.find("Salinity steps not converged: ");
+    ASSERT_NE(at, std::string::npos) << name;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    std::printf("irregular basin %s, HLPA at dt 300: %s\n", name.c_str(), line.c_str());
+    EXPECT_NE(line.find("not converged: 0 of "), std::string::npos) << name << ": " << line;
+  }
+}
+
 std::string grid_kind(const ::testing::TestParamInfo<int>& i) {
   static const char* const names[] = {"Cartesian", "Telescoping", "Alternating", "Irregular"};
   return names[i.param];
