@@ -356,8 +356,9 @@ void FLOW_NEWLY_WET_INERTIA();
 // the speed of the water, is added to flow.front_run; elsewhere it is 0.
 // The edge opens the dry cell beyond only once it has crossed its own.
 void FLOW_FRONT_RUN();
-// Within a step: dry cells whose water (or bed) the level of a wet
-// neighbour overtops by more than the drying depth are opened to the flow
+// Within a step: dry cells holding no more than a film whose bed the level
+// of a wet neighbour overtops by more than the drying depth are opened to
+// the flow
 // (a flood at a long step is not held to a cell a step), where the
 // neighbour's water can cross `ring` cells within the step (its speed and
 // long-wave speed times the step), unless a structure holds them or the

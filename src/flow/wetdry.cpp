@@ -447,13 +447,23 @@ int FLOW_OPEN_HELD_CELLS(int ring) {
   const long nd = grid_sizes.NCELLS_D;
   const float gi = s.gravinv, dry = s.DRYING_DEPTH, hmin = s.MIN_DEPTH, grav = s.GRAVITY;
   const float dt = flow_clock.HYDRO_TIMESTEP;
+  const float film = kFilmFraction * hmin;
   std::vector<int>& list = flow.work_list;
   list.clear();
   for (int i = 1; i <= n; ++i) {
     if (flow.iwet(i) != 0) continue;
+    // Only dry land (a film at most) is opened within the step. A sheet
+    // thinner than the drying depth standing in the cell (a river's water
+    // on a dry flat, water left as the land drains) is opened at the next
+    // step's start, by the level of a neighbour wet then: within the
+    // iterations, the level of the cell opened just before it, still
+    // filling in an unconverged iterate, topped the sheet by the drying
+    // depth, and a river's sheet on a dry flat opened a cell an iteration
+    // down its whole length, converged on its thin-water rows to the
+    // iteration limit, and dried again at the next step's start.
+    if (flow.p(i) * gi - grid.zb(i) > film) continue;
     const float reach = static_cast<float>(ring) * cell_width(i);
-    // The water the dry cell holds already (a sheet left as the land drains)
-    // is not overtopped by a level that stands only a little above it.
+    // The level of the dry cell: its bed, or the film it holds.
     const float own = std::max(flow.p(i) * gi, grid.zb(i));
     for (int k = 1; k <= grid.ncface(i); ++k) {
       const int nb = nbr(k, i);

@@ -1,6 +1,7 @@
 // Wetting and drying on a 12 x 8 basin at water level 0: the drying depth,
 // narrow channels in both forms, ponding, newly wetted cells, closed faces
-// and the wall ghosts, mode 1, and flags independent of the thread count.
+// and the wall ghosts, mode 1, the cells opened within a step, and flags
+// independent of the thread count.
 #include <omp.h>
 
 #include <functional>
@@ -216,6 +217,28 @@ TEST_F(WetDry, UncalledFormRebuildsOnlyFacesThatChangedState) {
   EXPECT_FLOAT_EQ(flow.flux(2, a), 0.5f * (0.5f + 0.8f) * 10.0f * 2.0f);
   EXPECT_EQ(flow.flux(4, b), -flow.flux(2, a));
   EXPECT_EQ(flow.flux(2, cell(2, 3)), 9.0f);
+}
+
+// Within a step only dry land is opened: the deep west basin's level tops
+// the beds of column 5 by 0.2 m. Its cells holding nothing or a film open
+// to the flow; those holding a sheet of 0.03 m, which the level tops by
+// 0.17 m, wait for the next step's start.
+TEST_F(WetDry, WithinAStepOnlyDryLandOpens) {
+  basin([](int ix, int) { return ix <= 4 ? 2.0f : (ix == 5 ? 0.2f : kLand); },
+        "WATER_PONDING ON\nNARROW_CHANNELS ON\n");
+  const float g = flow_settings.GRAVITY;
+  const float film = 0.5f * kFilmFraction * flow_settings.MIN_DEPTH;
+  const struct {
+    float water;
+    int opened;
+  } rows[] = {{0.0f, 1}, {film, 1}, {0.03f, 0}, {0.0f, 1}, {0.03f, 0}, {film, 1}, {0.03f, 0}, {0.0f, 1}};
+  for (int iy = 0; iy < 8; ++iy) {
+    const int c = cell(5, iy);
+    flow.iwet(c) = 0;
+    flow.p(c) = g * (grid.zb(c) + rows[iy].water);
+  }
+  EXPECT_EQ(FLOW_OPEN_HELD_CELLS(1), 5);
+  for (int iy = 0; iy < 8; ++iy) EXPECT_EQ(wet(5, iy), rows[iy].opened) << iy;
 }
 
 TEST_F(WetDry, FlagsDoNotDependOnTheThreadCount) {
