@@ -314,6 +314,61 @@ void check_isolated_cells() {
   }
 }
 
+// Twice the signed area of element i from its nodes: positive when its
+// corners run anticlockwise.
+double signed_area2(int i) {
+  const GRID_ARRAYS& g = grid;
+  const int n = g.ncface(i);
+  double a = 0.0;
+  for (int m = 1; m <= n; ++m) {
+    const int p = g.cell2node(m, i), q = g.cell2node(m % n + 1, i);
+    a += g.xnode(p) * g.ynode(q) - g.xnode(q) * g.ynode(p);
+  }
+  return a;
+}
+
+// Two elements that lie on the same side of the edge they share overlap: the
+// mesh is folded there, one element turned over onto the other (a node moved
+// across the diagonal of a quadrilateral that was split along the wrong one).
+// The water over the overlap would be counted twice and the turned element's
+// faces would point into its neighbour, and the flow there grows without
+// bound. Each element's inside lies to the left of its edges if its corners
+// run anticlockwise and to the right otherwise, so the test holds whichever
+// way the mesh lists its corners. The element named is the one that turns
+// against most of the mesh.
+void check_folded_cells(const std::string& file) {
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+  std::vector<int> turn(static_cast<std::size_t>(nc) + 1, 0);
+  int anticlockwise = 0;
+  for (int i = 1; i <= nc; ++i) {
+    const double a = signed_area2(i);
+    turn[i] = a > 0.0 ? 1 : (a < 0.0 ? -1 : 0);
+    anticlockwise += turn[i];
+  }
+  const int usual = anticlockwise >= 0 ? 1 : -1;
+  for (int i = 1; i <= nc; ++i)
+    for (int j = 1; j <= g.ncface(i); ++j) {
+      const int k = g.cell2cell(j, i);
+      // A cell of no area is named by the geometry.
+      if (k <= i || k > nc || turn[i] == 0 || turn[k] == 0) continue;
+      const int a = g.cell2node(j, i);
+      const int m = g.FACE_BACK(j, i);
+      // Side of edge a-b (as i runs it) on which each element lies.
+      const int along = g.cell2node(m, k) == a ? 1 : -1;
+      if (turn[i] != turn[k] * along) continue;
+      const int b = g.cell2node(j % g.ncface(i) + 1, i);
+      const int bad = turn[i] != usual ? i : k, other = bad == i ? k : i;
+      mesh_fault("Element " + free_int(bad) + " is folded over element " + free_int(other) +
+                     ": both lie on the same side of their common edge (nodes " + free_int(std::min(a, b)) +
+                     " and " + free_int(std::max(a, b)) + "), so they overlap. Its corners run " +
+                     (turn[bad] > 0 ? "anticlockwise" : "clockwise") + " where the mesh's run " +
+                     (usual > 0 ? "anticlockwise" : "clockwise") +
+                     ": one of its nodes lies across the edge opposite it",
+                 file, g.cell_lines[static_cast<std::size_t>(bad) - 1]);
+    }
+}
+
 // The face of the neighbour that leads back to each face.
 void GRID_2DM_BACKFACE() {
   GRID_ARRAYS& g = grid;
@@ -534,6 +589,7 @@ void GRID_2DM_READ() {
   GRID_2DM_BACKFACE();
   check_coincident_nodes(file, node_lines);
   check_isolated_cells();
+  check_folded_cells(file);
   gs.NCELLS_FULL = gs.NNODES;
 
   // The mesh is given in global coordinates: its local origin is the

@@ -210,5 +210,80 @@ TEST(MeshBasinRun, WindSetUpComesToRest) {
   }
 }
 
+// A basin of 6 x 3 squares of 50 m, each cut by its rising diagonal, whose
+// square (2, 1) has its corners moved as far as a jitter of 0.35 of a square
+// moves them: the north-east corner lies just inside the line between the
+// south-east and north-west ones, so the square is no longer convex. Cut by
+// its other diagonal (folded), the triangle of that corner is turned over
+// onto its neighbour: elements 17 and 18 overlap by 10.5 m2.
+std::string basin_with_moved_square(bool folded) {
+  const int nx = 6, ny = 3;
+  const double dx = 50.0;
+  auto node = [](int i, int j) { return 1 + i + (nx + 1) * j; };
+  std::ostringstream m;
+  m.precision(10);
+  m << "MESH2D\n";
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) {
+      double x = dx * i, y = dx * j;
+      if (i == 2 && j == 1) x += 15.3007, y += 13.6972;
+      if (i == 3 && j == 1) x += 14.0826, y += 14.1145;
+      if (i == 3 && j == 2) x -= 9.4206, y -= 13.0496;
+      if (i == 2 && j == 2) x += 13.2789, y += 14.3706;
+      m << "ND " << node(i, j) << " " << x << " " << y << " 3\n";
+    }
+  int e = 0;
+  for (int iy = 0; iy < ny; ++iy)
+    for (int ix = 0; ix < nx; ++ix) {
+      const int a = node(ix, iy), b = node(ix + 1, iy), c = node(ix + 1, iy + 1), d = node(ix, iy + 1);
+      if (folded && ix == 2 && iy == 1) {
+        m << "E3T " << ++e << " " << a << " " << b << " " << d << " 1\n";
+        m << "E3T " << ++e << " " << b << " " << c << " " << d << " 1\n";
+      } else {
+        m << "E3T " << ++e << " " << a << " " << b << " " << c << " 1\n";
+        m << "E3T " << ++e << " " << a << " " << c << " " << d << " 1\n";
+      }
+    }
+  return m.str();
+}
+
+// A closed basin 3 m deep under a wind of 25 m/s from the west, then from the
+// east. With the moved square cut along the diagonal through its inner
+// corner the mesh is valid and the run goes on, the water in the basin. Cut
+// along the other one, the turned-over triangle was read as a cell of 10.5
+// m2 whose faces point into its neighbour and whose water was counted twice:
+// the level there grew until the run stopped as divergent (8.9 m after 1.1 h
+// in a basin of 40 x 6 such squares). The mesh is refused as it is read,
+// with the element and its line.
+TEST(MeshBasinRun, FoldedElementIsRefusedAsReadAndTheSquareCutRightRuns) {
+  for (const bool folded : {true, false}) {
+    SCOPED_TRACE(folded ? "folded" : "cut along the inner corner");
+    const std::string d = make_temp_dir("mesh_fold");
+    write_file(d + "/basin.2dm", basin_with_moved_square(folded));
+    write_turning_wind(d, 1.0, 0.1);
+    write_file(d + "/basin.vxcards",
+               "GRID_FILE basin.2dm\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 0.2 hrs\nDURATION_RAMP 0.02 hrs\n"
+               "MANNINGS_N_CONSTANT 0.025\nWIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n"
+               "TIME_LIST_1 1 0.2 0.2 1.0\nWSE_OUT_TIMES_LIST 1\nNUM_THREADS 1\nEND_PARAMETERS\n");
+    const RunResult r = run_case(d, "basin", 1);
+    const std::string tail = r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    if (folded) {
+      EXPECT_NE(r.exit_code, 0) << tail;
+      EXPECT_NE(r.out.find("Element 18 is folded over element 17"), std::string::npos) << tail;
+      EXPECT_NE(r.out.find("nodes 11 and 17"), std::string::npos) << tail;
+      EXPECT_NE(r.out.find("File: basin.2dm\n  Line: 47"), std::string::npos) << tail;
+      EXPECT_EQ(r.out.find("divergent"), std::string::npos) << tail;
+      continue;
+    }
+    ASSERT_EQ(r.exit_code, 0) << tail;
+    const Solution eta = read_solution(d + "/basin_sol.h5", "Simulation/Water_Elevation");
+    ASSERT_EQ(eta.times.size(), 1u);
+    for (std::size_t c = 1; c <= eta.ncells; ++c) {
+      EXPECT_TRUE(std::isfinite(eta.at(0, static_cast<int>(c)))) << "node " << c;
+      EXPECT_LT(std::fabs(eta.at(0, static_cast<int>(c))), 0.05) << "node " << c;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vrx::test

@@ -194,6 +194,11 @@ TEST_F(MeshGrid, InvalidMeshesStopWithTheLineOrNode) {
       // neighbour.
       {std::string(kTwoTriangles) + "ND 5 2 1 1\nND 6 2 2 1\nE3T 3 3 5 6 1\n",
        "Invalid ocean cell\n  id=     3\n   Coordinates: 1.66.*\n.*\n  Grid file: .*g.2dm, line 10 \\(element 3\\)"},
+      // Node 4 lies on the same side of the edge 1-3 as node 2: element 2
+      // is turned over onto element 1.
+      {"MESH2D\nND 1 0 0 1\nND 2 1 0 1\nND 3 1 1 1\nND 4 0.9 0.2 1\nE3T 1 1 2 3 1\nE3T 2 1 3 4 1\n",
+       "Element 2 is folded over element 1: both lie on the same side of their common edge \\(nodes 1 and 3\\).*"
+       "\n  File: .*g.2dm\n  Line: 7"},
   };
   for (const Case& c : cases) EXPECT_FATAL(read_2dm(c.text), c.message) << c.text;
   grid_settings.grid_file = dir + "/none.2dm";
