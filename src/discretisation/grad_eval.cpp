@@ -284,6 +284,32 @@ void eval_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx,
   }
 }
 
+// A settling pass of DER_GRAD_EVAL_FRESH: the estimate (nx, ny) of cells
+// 0..nc-1 is the Green-Gauss sum (px, py) and the reconstruction of the
+// estimate before it (ox, oy), as in a pass of DER_GRAD_EVAL. Returns the
+// largest change of a component, `size` the largest component (maxima: the
+// same at every thread count).
+template <Recon kR>
+float settle_pass(const DER_OP_TYPE& op, int nc, const float* px, const float* py, const float* ox,
+                  const float* oy, float* nx, float* ny, float& size) {
+  const ReconPair pr[1] = {{nx, ny, ox, oy}};
+  float change = 0.0f, top = 0.0f;
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static) reduction(max : change, top)
+    for (int i = 0; i < nc; ++i) {
+      float rx[1] = {}, ry[1] = {};
+      recon_sums<kR, 1>(op, pr, i, rx, ry);
+      const float gx = px[i] + rx[0], gy = py[i] + ry[0];
+      nx[i] = gx;
+      ny[i] = gy;
+      change = std::max({change, std::fabs(gx - ox[i]), std::fabs(gy - oy[i])});
+      top = std::max({top, std::fabs(gx), std::fabs(gy)});
+    }
+  });
+  size = top;
+  return change;
+}
+
 }  // namespace
 
 void DER_GRAD_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
@@ -374,37 +400,75 @@ void DER_GRAD_EVAL_SETTLED(const DER_OP_TYPE& op, const Array1<float>& phi,
 // that error, which the next iteration had to undo, and the outer
 // iterations of such a mesh fell by a factor of about 0.9 an iteration in
 // place of 0.6, most steps ending at the iteration limit.
+//
+// The estimates are those of DER_GRAD_EVAL repeated from a zero first
+// estimate, bit for bit, at a fraction of the work: the Green-Gauss sums do
+// not change from pass to pass and are taken once (the first estimate,
+// the reconstruction of a zero one adding nothing); each further pass adds
+// the reconstruction of the estimate before it to them, the two estimates
+// held in turn in the gradient arrays and in the saved copies instead of
+// copied, and measures its own change as it goes.
 void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
                          Array1<float>& dphidx, Array1<float>& dphidy) {
   if (!reconstructs(op)) {
     DER_GRAD_EVAL(op, ilim, phi, dphidx, dphidy);
     return;
   }
-  const DER_LIB& d = der_lib;
+  DER_WORK_INIT();
+  DER_LIB& d = der_lib;
   const int nc = std::min({static_cast<std::size_t>(grid_sizes.NCELLS), dphidx.size(), dphidy.size()});
-  float* gx = dphidx.data();
-  float* gy = dphidy.data();
-  PARALLEL_REGION(dphidx.size() >= kParallelMinVector, [&] {
+  // The Green-Gauss sums (copy3, copy4), the first estimate, in the
+  // gradient arrays too.
+  float* px = d.copy3.data();
+  float* py = d.copy4.data();
+  {
+    const float* f[1] = {phi.data()};
+    float* gx[1] = {px};
+    float* gy[1] = {py};
+    plain_fields<1>(op, f, gx, gy);
+  }
+  // A reconstruction stencil may name any cell, a ghost one too: the ghost
+  // entries of both estimates are zero, as a zero first estimate left them.
+  float* a[2] = {dphidx.data(), d.copy1.data()};
+  float* b[2] = {dphidy.data(), d.copy2.data()};
+  const std::size_t na = std::min(dphidx.size(), d.copy1.size()), nb = std::min(dphidy.size(), d.copy2.size());
+  float size = 0.0f;
+  PARALLEL_REGION(na >= kParallelMinVector, [&] {
+#pragma omp for schedule(static) reduction(max : size)
+    for (int i = 0; i < nc; ++i) {
+      a[0][i] = px[i];
+      b[0][i] = py[i];
+      size = std::max({size, std::fabs(px[i]), std::fabs(py[i])});
+    }
 #pragma omp for schedule(static)
-    for (std::size_t i = 0; i < dphidx.size(); ++i) gx[i] = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(nc); i < na; ++i) a[0][i] = a[1][i] = 0.0f;
 #pragma omp for schedule(static)
-    for (std::size_t i = 0; i < dphidy.size(); ++i) gy[i] = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(nc); i < nb; ++i) b[0][i] = b[1][i] = 0.0f;
   });
-  for (int pass = 1; pass <= kSettlePasses; ++pass) {
-    DER_GRAD_EVAL(op, 0, phi, dphidx, dphidy);
-    // The largest change of this pass against the largest gradient (maxima:
-    // the same at every thread count).
-    const float* cx = d.copy1.data();
-    const float* cy = d.copy2.data();
-    float change = 0.0f, size = 0.0f;
+  // The first estimate changed the zero one by its own size: settled only
+  // where it is zero everywhere.
+  int at = 0;  // the estimate last made: 0 the gradient arrays, 1 the copies
+  if (size > 0.0f) {
+    const bool mesh = grid_sizes.NCELLS_POLY > 0;
+    for (int pass = 2; pass <= kSettlePasses; ++pass) {
+      const float* ox = a[at];
+      const float* oy = b[at];
+      float* nx = a[1 - at];
+      float* ny = b[1 - at];
+      const float change = mesh ? settle_pass<Recon::kDirect>(op, nc, px, py, ox, oy, nx, ny, size)
+                                : settle_pass<Recon::kCross>(op, nc, px, py, ox, oy, nx, ny, size);
+      at = 1 - at;
+      if (change <= kFreshSettled * size) break;
+    }
+  }
+  if (at == 1) {
     PARALLEL_REGION(nc >= kParallelMinVector, [&] {
-#pragma omp for schedule(static) reduction(max : change, size)
+#pragma omp for schedule(static)
       for (int i = 0; i < nc; ++i) {
-        change = std::max({change, std::fabs(gx[i] - cx[i]), std::fabs(gy[i] - cy[i])});
-        size = std::max({size, std::fabs(gx[i]), std::fabs(gy[i])});
+        a[0][i] = a[1][i];
+        b[0][i] = b[1][i];
       }
     });
-    if (change <= kFreshSettled * size) break;
   }
   DER_GRAD_LIMIT(phi, ilim, dphidx, dphidy);
 }
