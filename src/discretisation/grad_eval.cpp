@@ -305,20 +305,24 @@ inline bool stencil_moved(const DER_OP_TYPE& op, int c, const unsigned char* mov
 // estimate before it (ox, oy), as in a pass of DER_GRAD_EVAL. A cell none
 // of whose stencil's cells moved in the last pass (`was`) would take the
 // same sums again and keeps its estimate: where the correction is zero, as
-// over dry land, or has settled to the last bit. Sets `now` to the cells
-// that moved in this pass; returns the largest change of a component,
-// `size` the largest component (maxima: the same at every thread count).
+// over dry land, or has settled to the last bit. The stencils are asked only
+// where `ask` (where few cells stood still, as on a small mesh under water,
+// asking costs more than it spares). Sets `now` to the cells that moved in
+// this pass and `still` to the count of the others; returns the largest
+// change of a component, `size` the largest component (maxima and a count:
+// the same at every thread count).
 template <Recon kR>
 float settle_pass(const DER_OP_TYPE& op, int nc, const float* px, const float* py, const float* ox,
                   const float* oy, float* nx, float* ny, const unsigned char* was,
-                  unsigned char* now, float& size) {
+                  unsigned char* now, bool ask, float& size, int& still) {
   const ReconPair pr[1] = {{nx, ny, ox, oy}};
   float change = 0.0f, top = 0.0f;
+  int kept = 0;
   PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
-#pragma omp for schedule(static) reduction(max : change, top)
+#pragma omp for schedule(static) reduction(max : change, top) reduction(+ : kept)
     for (int i = 0; i < nc; ++i) {
       float gx = ox[i], gy = oy[i];
-      if (stencil_moved<kR>(op, i, was)) {
+      if (!ask || stencil_moved<kR>(op, i, was)) {
         float rx[1] = {}, ry[1] = {};
         recon_sums<kR, 1>(op, pr, i, rx, ry);
         gx = px[i] + rx[0];
@@ -327,11 +331,13 @@ float settle_pass(const DER_OP_TYPE& op, int nc, const float* px, const float* p
       nx[i] = gx;
       ny[i] = gy;
       now[i] = (gx != ox[i]) | (gy != oy[i]);
+      kept += now[i] == 0;
       change = std::max({change, std::fabs(gx - ox[i]), std::fabs(gy - oy[i])});
       top = std::max({top, std::fabs(gx), std::fabs(gy)});
     }
   });
   size = top;
+  still = kept;
   return change;
 }
 
@@ -472,12 +478,14 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
   }
   unsigned char* moved[2] = {settle_moved[0].data(), settle_moved[1].data()};
   float size = 0.0f;
+  int still = 0;  // cells that stood still in the last pass
   PARALLEL_REGION(na >= kParallelMinVector, [&] {
-#pragma omp for schedule(static) reduction(max : size)
+#pragma omp for schedule(static) reduction(max : size) reduction(+ : still)
     for (int i = 0; i < nc; ++i) {
       a[0][i] = px[i];
       b[0][i] = py[i];
       moved[0][i] = (px[i] != 0.0f) | (py[i] != 0.0f);
+      still += moved[0][i] == 0;
       size = std::max({size, std::fabs(px[i]), std::fabs(py[i])});
     }
 #pragma omp for schedule(static)
@@ -497,8 +505,10 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
       float* ny = b[1 - at];
       const unsigned char* was = moved[at];
       unsigned char* now = moved[1 - at];
-      const float change = mesh ? settle_pass<Recon::kDirect>(op, nc, px, py, ox, oy, nx, ny, was, now, size)
-                                : settle_pass<Recon::kCross>(op, nc, px, py, ox, oy, nx, ny, was, now, size);
+      const bool ask = 4 * still >= nc;
+      const float change =
+          mesh ? settle_pass<Recon::kDirect>(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still)
+               : settle_pass<Recon::kCross>(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still);
       at = 1 - at;
       if (change <= kFreshSettled * size) break;
     }
