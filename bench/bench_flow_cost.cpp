@@ -39,7 +39,8 @@
 //
 // Counters: cpu_per_day and ref_cpu_per_day (user and system seconds per
 // simulated day), cpu_ratio (test over reference, the median of the
-// pairs), outer and ref_outer (outer iterations per step taken, those of
+// pairs), ratio_lo and ratio_hi (the lowest and highest of the pairs'
+// ratios, their spread), outer and ref_outer (outer iterations per step taken, those of
 // failed and retaken attempts included), at_cap and ref_at_cap (steps that
 // ran to the iteration limit), held and ref_held (steps taken again with
 // their flood front held), dlevel_mm (the
@@ -242,6 +243,8 @@ void BM_FlowCost(benchmark::State& st) {
   st.counters["cpu_per_day"] = median(cpu_test) / days;
   st.counters["ref_cpu_per_day"] = median(cpu_ref) / days;
   st.counters["cpu_ratio"] = median(ratios);
+  st.counters["ratio_lo"] = *std::min_element(ratios.begin(), ratios.end());
+  st.counters["ratio_hi"] = *std::max_element(ratios.begin(), ratios.end());
   st.counters["outer"] = per_step(test);
   st.counters["ref_outer"] = per_step(ref);
   st.counters["at_cap"] = test.at_cap;

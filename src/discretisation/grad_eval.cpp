@@ -2,6 +2,7 @@
 // method 2, and the single-cell derivatives and curvature.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "discretisation/discretisation.h"
 #include "grid/grid_data.h"
@@ -284,6 +285,66 @@ void eval_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx,
   }
 }
 
+// Whether any cell the reconstruction of cell c (0-based) reads moved in
+// the last pass.
+template <Recon kR>
+inline bool stencil_moved(const DER_OP_TYPE& op, int c, const unsigned char* moved) {
+  const std::size_t o = static_cast<std::size_t>(c) * op.iry.n1();
+  const int* iry = op.iry.data() + o;
+  unsigned char any = 0;
+  for (int j = 0, n = op.nry.data()[c]; j < n; ++j) any |= moved[iry[j] - 1];
+  if constexpr (kR == Recon::kCross) {
+    const int* irx = op.irx.data() + o;
+    for (int j = 0, n = op.nrx.data()[c]; j < n; ++j) any |= moved[irx[j] - 1];
+  }
+  return any != 0;
+}
+
+// A settling pass of DER_GRAD_EVAL_FRESH: the estimate (nx, ny) of cells
+// 0..nc-1 is the Green-Gauss sum (px, py) and the reconstruction of the
+// estimate before it (ox, oy), as in a pass of DER_GRAD_EVAL. A cell none
+// of whose stencil's cells moved in the last pass (`was`) would take the
+// same sums again and keeps its estimate: where the correction is zero, as
+// over dry land, or has settled to the last bit. The stencils are asked only
+// where `ask` (where few cells stood still, as on a small mesh under water,
+// asking costs more than it spares). Sets `now` to the cells that moved in
+// this pass and `still` to the count of the others; returns the largest
+// change of a component, `size` the largest component (maxima and a count:
+// the same at every thread count).
+template <Recon kR>
+float settle_pass(const DER_OP_TYPE& op, int nc, const float* px, const float* py, const float* ox,
+                  const float* oy, float* nx, float* ny, const unsigned char* was,
+                  unsigned char* now, bool ask, float& size, int& still) {
+  const ReconPair pr[1] = {{nx, ny, ox, oy}};
+  float change = 0.0f, top = 0.0f;
+  int kept = 0;
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static) reduction(max : change, top) reduction(+ : kept)
+    for (int i = 0; i < nc; ++i) {
+      float gx = ox[i], gy = oy[i];
+      if (!ask || stencil_moved<kR>(op, i, was)) {
+        float rx[1] = {}, ry[1] = {};
+        recon_sums<kR, 1>(op, pr, i, rx, ry);
+        gx = px[i] + rx[0];
+        gy = py[i] + ry[0];
+      }
+      nx[i] = gx;
+      ny[i] = gy;
+      now[i] = (gx != ox[i]) | (gy != oy[i]);
+      kept += now[i] == 0;
+      change = std::max({change, std::fabs(gx - ox[i]), std::fabs(gy - oy[i])});
+      top = std::max({top, std::fabs(gx), std::fabs(gy)});
+    }
+  });
+  size = top;
+  still = kept;
+  return change;
+}
+
+// The cells that moved in the last settling pass and in this one
+// (DER_GRAD_EVAL_FRESH), ghost cells never.
+std::vector<unsigned char> settle_moved[2];
+
 }  // namespace
 
 void DER_GRAD_EVAL(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
@@ -374,37 +435,92 @@ void DER_GRAD_EVAL_SETTLED(const DER_OP_TYPE& op, const Array1<float>& phi,
 // that error, which the next iteration had to undo, and the outer
 // iterations of such a mesh fell by a factor of about 0.9 an iteration in
 // place of 0.6, most steps ending at the iteration limit.
+//
+// The estimates are those of DER_GRAD_EVAL repeated from a zero first
+// estimate, bit for bit, at a fraction of the work: the Green-Gauss sums do
+// not change from pass to pass and are taken once (the first estimate,
+// the reconstruction of a zero one adding nothing); each further pass adds
+// the reconstruction of the estimate before it to them, the two estimates
+// held in turn in the gradient arrays and in the saved copies instead of
+// copied, and measures its own change as it goes. A cell whose stencil's
+// estimates did not move in the pass before is left as it stands, its sums
+// being the same: the correction is zero over dry land and settles to the
+// last bit over much of a large mesh (on a river delta three cells in four
+// of the passes, on a tidal bay two in five).
 void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
                          Array1<float>& dphidx, Array1<float>& dphidy) {
   if (!reconstructs(op)) {
     DER_GRAD_EVAL(op, ilim, phi, dphidx, dphidy);
     return;
   }
-  const DER_LIB& d = der_lib;
+  DER_WORK_INIT();
+  DER_LIB& d = der_lib;
   const int nc = std::min({static_cast<std::size_t>(grid_sizes.NCELLS), dphidx.size(), dphidy.size()});
-  float* gx = dphidx.data();
-  float* gy = dphidy.data();
-  PARALLEL_REGION(dphidx.size() >= kParallelMinVector, [&] {
+  // The Green-Gauss sums (copy3, copy4), the first estimate, in the
+  // gradient arrays too.
+  float* px = d.copy3.data();
+  float* py = d.copy4.data();
+  {
+    const float* f[1] = {phi.data()};
+    float* gx[1] = {px};
+    float* gy[1] = {py};
+    plain_fields<1>(op, f, gx, gy);
+  }
+  // A reconstruction stencil may name any cell, a ghost one too: the ghost
+  // entries of both estimates are zero, as a zero first estimate left them.
+  float* a[2] = {dphidx.data(), d.copy1.data()};
+  float* b[2] = {dphidy.data(), d.copy2.data()};
+  const std::size_t na = std::min(dphidx.size(), d.copy1.size()), nb = std::min(dphidy.size(), d.copy2.size());
+  const std::size_t nd = std::max(d.copy1.size(), static_cast<std::size_t>(nc));
+  for (std::vector<unsigned char>& m : settle_moved) {
+    if (m.size() != nd) m.assign(nd, 0);
+    std::fill(m.begin() + nc, m.end(), 0);
+  }
+  unsigned char* moved[2] = {settle_moved[0].data(), settle_moved[1].data()};
+  float size = 0.0f;
+  int still = 0;  // cells that stood still in the last pass
+  PARALLEL_REGION(na >= kParallelMinVector, [&] {
+#pragma omp for schedule(static) reduction(max : size) reduction(+ : still)
+    for (int i = 0; i < nc; ++i) {
+      a[0][i] = px[i];
+      b[0][i] = py[i];
+      moved[0][i] = (px[i] != 0.0f) | (py[i] != 0.0f);
+      still += moved[0][i] == 0;
+      size = std::max({size, std::fabs(px[i]), std::fabs(py[i])});
+    }
 #pragma omp for schedule(static)
-    for (std::size_t i = 0; i < dphidx.size(); ++i) gx[i] = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(nc); i < na; ++i) a[0][i] = a[1][i] = 0.0f;
 #pragma omp for schedule(static)
-    for (std::size_t i = 0; i < dphidy.size(); ++i) gy[i] = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(nc); i < nb; ++i) b[0][i] = b[1][i] = 0.0f;
   });
-  for (int pass = 1; pass <= kSettlePasses; ++pass) {
-    DER_GRAD_EVAL(op, 0, phi, dphidx, dphidy);
-    // The largest change of this pass against the largest gradient (maxima:
-    // the same at every thread count).
-    const float* cx = d.copy1.data();
-    const float* cy = d.copy2.data();
-    float change = 0.0f, size = 0.0f;
+  // The first estimate changed the zero one by its own size: settled only
+  // where it is zero everywhere.
+  int at = 0;  // the estimate last made: 0 the gradient arrays, 1 the copies
+  if (size > 0.0f) {
+    const bool mesh = grid_sizes.NCELLS_POLY > 0;
+    for (int pass = 2; pass <= kSettlePasses; ++pass) {
+      const float* ox = a[at];
+      const float* oy = b[at];
+      float* nx = a[1 - at];
+      float* ny = b[1 - at];
+      const unsigned char* was = moved[at];
+      unsigned char* now = moved[1 - at];
+      const bool ask = 4 * still >= nc;
+      const float change =
+          mesh ? settle_pass<Recon::kDirect>(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still)
+               : settle_pass<Recon::kCross>(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still);
+      at = 1 - at;
+      if (change <= kFreshSettled * size) break;
+    }
+  }
+  if (at == 1) {
     PARALLEL_REGION(nc >= kParallelMinVector, [&] {
-#pragma omp for schedule(static) reduction(max : change, size)
+#pragma omp for schedule(static)
       for (int i = 0; i < nc; ++i) {
-        change = std::max({change, std::fabs(gx[i] - cx[i]), std::fabs(gy[i] - cy[i])});
-        size = std::max({size, std::fabs(gx[i]), std::fabs(gy[i])});
+        a[0][i] = a[1][i];
+        b[0][i] = b[1][i];
       }
     });
-    if (change <= kFreshSettled * size) break;
   }
   DER_GRAD_LIMIT(phi, ilim, dphidx, dphidy);
 }

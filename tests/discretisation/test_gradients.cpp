@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "base/cards.h"
@@ -258,6 +261,67 @@ TEST_F(Gradients, PairAndScalarInOnePassEqualTheSeparateEvaluations) {
       for (int q = 0; q < 6; ++q)
         for (int i = 1; i <= grid_sizes.NCELLS; ++i) ASSERT_EQ(fused[q](i), apart[q](i)) << q;
     }
+}
+
+// The gradient of a new field (each outer iteration's pressure correction)
+// is that of plain evaluations repeated from a zero estimate until a pass
+// moves it by no more than a hundredth of its largest component (at most
+// ten passes), then limited: bit for bit, where the field is zero over a
+// patch as over dry land (cells there take no further pass), where it is
+// zero everywhere, from arrays that held another field's gradient, with and
+// without a limiter, on irregular triangles, on triangles and
+// quadrilaterals and on a telescoping grid, on 1 and 4 threads.
+TEST_F(Gradients, FreshFieldSettlesAsRepeatedPassesFromZero) {
+  struct GridCase {
+    const char* name;
+    Kind kind;
+    std::string text;
+  } grids[] = {{"triangles", Kind::Mesh, mesh_text(24, 24, 10.0f, 0.2f, true)},
+               {"triangles and quadrilaterals", Kind::Mesh, mesh_text(28, 28, 10.0f, 0.2f)},
+               {"telescoping", Kind::Tel, data_file("grid_two_level.tel")}};
+  for (const GridCase& gc : grids) {
+    SetUp();
+    load(gc.kind, gc.text);
+    DER_SETUP(all_wet(), true);
+    ASSERT_GT(DER_OP_FLOW.recon_cells, 0) << gc.name;
+    const float x0 = grid.x(1) + 0.4f * (grid.x(grid_sizes.NCELLS) - grid.x(1));
+    const Array1<float> patch =
+        field([&](float x, float y) { return x < x0 ? 0.0f : std::sin(0.05f * x) * (1.0f + 0.02f * y); });
+    const Array1<float> flat = zeros();
+    const Array1<float> other = field([](float x, float y) { return 0.3f * x * y - 4.0f; });
+    for (const Array1<float>* phi : {&patch, &flat})
+      for (const int lim : {0, 6})
+        for (const int threads : {1, 4}) {
+          SCOPED_TRACE(std::string(gc.name) + (phi == &flat ? ", zero field" : ", zero patch") + ", limiter " +
+                       std::to_string(lim) + ", threads " + std::to_string(threads));
+          omp_set_num_threads(threads);
+          Array1<float> want_x = zeros(), want_y = zeros();
+          int passes = 0;
+          for (int pass = 1; pass <= 10; ++pass) {
+            const Array1<float> before_x = want_x, before_y = want_y;
+            DER_GRAD_EVAL(DER_OP_FLOW, 0, *phi, want_x, want_y);
+            ++passes;
+            float change = 0.0f, size = 0.0f;
+            for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+              change = std::max({change, std::fabs(want_x(i) - before_x(i)), std::fabs(want_y(i) - before_y(i))});
+              size = std::max({size, std::fabs(want_x(i)), std::fabs(want_y(i))});
+            }
+            if (change <= 1.0e-2f * size) break;
+          }
+          if (phi == &patch) {
+            EXPECT_GE(passes, 3);
+          }
+          DER_GRAD_LIMIT(*phi, lim, want_x, want_y);
+          Array1<float> got_x = zeros(), got_y = zeros();
+          for (int n = 0; n < 2; ++n) DER_GRAD_EVAL(DER_OP_FLOW, 0, other, got_x, got_y);
+          DER_GRAD_EVAL_FRESH(DER_OP_FLOW, lim, *phi, got_x, got_y);
+          for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got_x(i)), std::bit_cast<std::uint32_t>(want_x(i))) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got_y(i)), std::bit_cast<std::uint32_t>(want_y(i))) << i;
+          }
+        }
+  }
+  omp_set_num_threads(1);
 }
 
 }  // namespace
