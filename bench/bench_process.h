@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,13 @@ inline std::string env(const char* name) {
 }
 
 // A whole file as text; empty when it cannot be read.
+// The middle value of v (the upper of the two middle ones for an even
+// count); 0 for none.
+inline double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream f(p);
   std::ostringstream s;

@@ -133,10 +133,6 @@ void BM_SedimentRunsInTurn(benchmark::State& st) {
   }
   setenv("OMP_NUM_THREADS", "1", 1);
   std::vector<double> cpu[3], ratio1, ratio3;
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
   for (auto _ : st) {
     double total = 0.0;
     for (int r = 0; r < rounds; ++r) {
@@ -157,11 +153,11 @@ void BM_SedimentRunsInTurn(benchmark::State& st) {
     }
     st.SetIterationTime(total);
   }
-  st.counters["cpu_none"] = median(cpu[0]);
-  st.counters["cpu_1class"] = median(cpu[1]);
-  st.counters["cpu_3classes"] = median(cpu[2]);
-  st.counters["ratio_1class"] = median(ratio1);
-  st.counters["ratio_3classes"] = median(ratio3);
+  st.counters["cpu_none"] = median_of(cpu[0]);
+  st.counters["cpu_1class"] = median_of(cpu[1]);
+  st.counters["cpu_3classes"] = median_of(cpu[2]);
+  st.counters["ratio_1class"] = median_of(ratio1);
+  st.counters["ratio_3classes"] = median_of(ratio3);
   st.counters["ratio_3classes_max"] = *std::max_element(ratio3.begin(), ratio3.end());
   st.counters["ratio_3classes_min"] = *std::min_element(ratio3.begin(), ratio3.end());
   for (const fs::path& d : dirs) fs::remove_all(d);
@@ -200,10 +196,6 @@ void BM_SedimentRunPairs(benchmark::State& st) {
   }
   setenv("OMP_NUM_THREADS", "1", 1);
   std::vector<double> cpu_new[3], cpu_ref[3], ratio[3];
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
   for (auto _ : st) {
     double total = 0.0;
     for (int r = 0; r < rounds; ++r)
@@ -229,9 +221,9 @@ void BM_SedimentRunPairs(benchmark::State& st) {
   }
   for (int c = 0; c < 3; ++c) {
     const std::string n = names[c];
-    st.counters["cpu_" + n] = median(cpu_new[c]);
-    st.counters["ref_cpu_" + n] = median(cpu_ref[c]);
-    st.counters["ratio_" + n] = median(ratio[c]);
+    st.counters["cpu_" + n] = median_of(cpu_new[c]);
+    st.counters["ref_cpu_" + n] = median_of(cpu_ref[c]);
+    st.counters["ratio_" + n] = median_of(ratio[c]);
     st.counters["ratio_" + n + "_min"] = *std::min_element(ratio[c].begin(), ratio[c].end());
     st.counters["ratio_" + n + "_max"] = *std::max_element(ratio[c].begin(), ratio[c].end());
   }

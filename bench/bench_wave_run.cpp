@@ -80,10 +80,6 @@ void BM_WaveRunPairs(benchmark::State& st) {
   write_case(field, dir);
   setenv("OMP_NUM_THREADS", "1", 1);
   std::vector<double> cpu_new, cpu_ref, ratio;
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
   for (auto _ : st) {
     double total = 0.0;
     for (int r = 0; r < rounds; ++r) {
@@ -105,9 +101,9 @@ void BM_WaveRunPairs(benchmark::State& st) {
     }
     st.SetIterationTime(total);
   }
-  st.counters["cpu"] = median(cpu_new);
-  st.counters["ref_cpu"] = median(cpu_ref);
-  st.counters["ratio"] = median(ratio);
+  st.counters["cpu"] = median_of(cpu_new);
+  st.counters["ref_cpu"] = median_of(cpu_ref);
+  st.counters["ratio"] = median_of(ratio);
   st.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
   st.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
   fs::remove_all(dir);
