@@ -143,24 +143,6 @@ std::string mesh_basin(const MeshSpec& sp, std::vector<Cell>& cells, std::vector
   return m.str();
 }
 
-// A cell array of a hot-start file's carried state (active cells first).
-std::vector<float> restart_array(const std::string& file, const std::string& path) {
-  std::vector<float> v;
-  const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  if (f < 0) return v;
-  const hid_t d = H5Dopen2(f, path.c_str(), H5P_DEFAULT);
-  if (d >= 0) {
-    const hid_t sp = H5Dget_space(d);
-    const hssize_t n = H5Sget_simple_extent_npoints(sp);
-    v.resize(static_cast<std::size_t>(std::max<hssize_t>(n, 0)));
-    if (H5Dread(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) < 0) v.clear();
-    H5Sclose(sp);
-    H5Dclose(d);
-  }
-  H5Fclose(f);
-  return v;
-}
-
 struct Grid {
   std::string name, card;
   std::vector<Cell> cells;
@@ -231,8 +213,8 @@ TEST_P(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
         // A mesh writes its nodes: its range is that of the cells' report
         // lines, its salt at the end that of the hot-start file's cells.
         if (S.ncells != g.cells.size() || E.ncells != g.cells.size()) {
-          const std::vector<float> Sh = restart_array(dir + "/" + name + "_hs.h5", "Restart/Salinity/sal");
-          const std::vector<float> Eh = restart_array(dir + "/" + name + "_hs.h5", "Restart/Flow/eta");
+          const std::vector<float> Sh = test::restart_array<float>(dir + "/" + name + "_hs.h5", "Restart/Salinity/sal");
+          const std::vector<float> Eh = test::restart_array<float>(dir + "/" + name + "_hs.h5", "Restart/Flow/eta");
           ASSERT_GE(Sh.size(), g.cells.size()) << name;
           ASSERT_GE(Eh.size(), g.cells.size()) << name;
           // The start: the hot start of the run's first step.
@@ -242,8 +224,8 @@ TEST_P(SalinityBasinRange, WindStirredBasinKeepsItsRangeAndSaltOnEveryGrid) {
           test::write_file(dir + "/" + name + "_0.vxcards", first);
           const auto r0 = test::run_case(dir, name + "_0", 1);
           ASSERT_EQ(r0.exit_code, 0) << name;
-          const std::vector<float> S0 = restart_array(dir + "/" + name + "_hs.h5", "Restart/Salinity/sal");
-          const std::vector<float> E0 = restart_array(dir + "/" + name + "_hs.h5", "Restart/Flow/eta");
+          const std::vector<float> S0 = test::restart_array<float>(dir + "/" + name + "_hs.h5", "Restart/Salinity/sal");
+          const std::vector<float> E0 = test::restart_array<float>(dir + "/" + name + "_hs.h5", "Restart/Flow/eta");
           ASSERT_GE(S0.size(), g.cells.size()) << name;
           ASSERT_GE(E0.size(), g.cells.size()) << name;
           double salt0 = 0.0, vol0 = 0.0, salt = 0.0, vol = 0.0;
@@ -322,8 +304,8 @@ TEST(SalinityBasinSalt, EverySchemeKeepsTheSaltOfABasinOnAnIrregularMesh) {
     test::write_file(dir + "/" + name + ".vxcards", c.str());
     const auto r = test::run_case(dir, name, 1);
     ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-    const std::vector<float> S = restart_array(dir + "/" + name + "_hs.h5", "Restart/Salinity/sal");
-    const std::vector<float> E = restart_array(dir + "/" + name + "_hs.h5", "Restart/Flow/eta");
+    const std::vector<float> S = test::restart_array<float>(dir + "/" + name + "_hs.h5", "Restart/Salinity/sal");
+    const std::vector<float> E = test::restart_array<float>(dir + "/" + name + "_hs.h5", "Restart/Flow/eta");
     ASSERT_GE(S.size(), cells.size()) << name;
     ASSERT_GE(E.size(), cells.size()) << name;
     // At the start the water stands level at the datum and each element

@@ -52,6 +52,10 @@ void write_turning_wind(const std::string& dir, double hours, double turn_hours,
   write_file(dir + "/speed.xys", speeds.str());
 }
 
+double balance_field(const std::string& line, int f) {
+  return std::stod(line.substr(static_cast<std::size_t>(15 + 10 * f), 10));
+}
+
 RunResult run_case(const std::string& dir, const std::string& name, int threads) {
 #ifdef VRX2D_EXE
   std::string env = "OMP_WAIT_POLICY=passive ";

@@ -4,9 +4,11 @@
 #pragma once
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/test_support.h"
@@ -28,6 +30,28 @@ std::string bid_text(const std::vector<std::vector<int>>& strings);
 // A wind of speed m/s from the west, then from the east, turning every
 // turn_hours for the given hours: <dir>/dir.xys and <dir>/speed.xys.
 void write_turning_wind(const std::string& dir, double hours, double turn_hours, double speed = 25.0);
+
+// A raw array of a hot-start file (empty when missing or unreadable): T
+// float, double or int.
+template <class T>
+std::vector<T> restart_array(const std::string& file, const std::string& path) {
+  std::vector<T> v;
+  const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (f < 0) return v;
+  const hid_t d = H5Dopen2(f, path.c_str(), H5P_DEFAULT);
+  if (d >= 0) {
+    const hid_t sp = H5Dget_space(d);
+    v.resize(static_cast<std::size_t>(std::max<hssize_t>(H5Sget_simple_extent_npoints(sp), 0)));
+    const hid_t mt = std::is_same_v<T, int> ? H5T_NATIVE_INT : sizeof(T) == 8 ? H5T_NATIVE_DOUBLE : H5T_NATIVE_FLOAT;
+    if (H5Dread(d, mt, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) < 0) v.clear();
+    H5Sclose(sp);
+    H5Dclose(d);
+  }
+  H5Fclose(f);
+  return v;
+}
+// Field f (0..5) of a line of the sediment balance report.
+double balance_field(const std::string& line, int f);
 
 // Runs the program on <dir>/<name>.vxcards with standard input at its end
 // (a fatal error does not wait for a key) and idle threads asleep; threads

@@ -65,9 +65,6 @@ std::vector<std::vector<std::string>> reports_of(const std::string& out) {
   return v;
 }
 
-// Field f (0..5) of a report line.
-double field(const std::string& line, int f) { return std::stod(line.substr(std::size_t(15 + 10 * f), 10)); }
-
 TEST(SedimentBalanceRuns, ClosedBasinBalancesEveryClass) {
   const std::string graded =
       "MULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\n"
@@ -111,8 +108,8 @@ TEST(SedimentBalanceRuns, ClosedBasinBalancesEveryClass) {
       }
       // Cumulative lines: the total and every class.
       for (std::size_t k = 2 + (c.classes > 1 ? c.classes : 0); k + 1 < rep.size(); ++k)
-        EXPECT_LE(std::fabs(field(rep[k], 5)), c.limit) << c.cards << rep[k];
-      moved = std::max(moved, field(rep[2 + (c.classes > 1 ? c.classes : 0)], 3));
+        EXPECT_LE(std::fabs(test::balance_field(rep[k], 5)), c.limit) << c.cards << rep[k];
+      moved = std::max(moved, test::balance_field(rep[2 + (c.classes > 1 ? c.classes : 0)], 3));
     }
     EXPECT_GT(moved, 1.0e-3) << "m^3 moved: " << c.cards;
   }
@@ -205,8 +202,8 @@ TEST(SedimentBalanceRuns, ContinuedRunGoesOnWithTheUninterruptedRunsLines) {
   ASSERT_EQ(c.size(), 30u);
   for (std::size_t k = 0; k < c.size(); ++k) EXPECT_EQ(c[k], w[30 + k]) << "report " << k + 1;
   // Sand has entered, left and moved the bed.
-  EXPECT_GT(std::fabs(field(c.back()[2], 1)), 1.0e-2) << c.back()[2];
-  EXPECT_GT(std::fabs(field(c.back()[3], 2)), 1.0e-2) << c.back()[3];
+  EXPECT_GT(std::fabs(test::balance_field(c.back()[2], 1)), 1.0e-2) << c.back()[2];
+  EXPECT_GT(std::fabs(test::balance_field(c.back()[3], 2)), 1.0e-2) << c.back()[3];
 
   // The first hour of a run without the report writes no sums.
   const std::string quiet = balance_river_dir("sedbal_quiet", "DURATION_RUN 1 hrs\nHOT_START_TIME 1 hrs\n");
@@ -225,9 +222,9 @@ TEST(SedimentBalanceRuns, ContinuedRunGoesOnWithTheUninterruptedRunsLines) {
   EXPECT_EQ(a[0][2].substr(15), a[0][1].substr(15));
   // Its net bed change is the bed of its own hour: the uninterrupted run's
   // over the whole run less that of the first hour.
-  const double bed_own = field(a.back()[3], 3) + field(a.back()[3], 2);
-  const double bed_whole = field(w.back()[3], 3) + field(w.back()[3], 2);
-  const double bed_first = field(w[29][3], 3) + field(w[29][3], 2);
+  const double bed_own = test::balance_field(a.back()[3], 3) + test::balance_field(a.back()[3], 2);
+  const double bed_whole = test::balance_field(w.back()[3], 3) + test::balance_field(w.back()[3], 2);
+  const double bed_first = test::balance_field(w[29][3], 3) + test::balance_field(w[29][3], 2);
   EXPECT_NEAR(bed_own, bed_whole - bed_first, 0.02 * std::fabs(bed_whole - bed_first) + 1e-3);
 }
 

@@ -31,28 +31,6 @@ constexpr double kRho = 2650.0, kSolid = 0.6, kGravity = 9.81, kHours = 2.0;
 // level of 0 at the east end: the last ninth of the basin is dry at rest.
 double depth(double x, double) { return x <= 600.0 ? 1.0 : 1.0 - 1.3 * (x - 600.0) / 600.0; }
 
-// A raw array of a hot-start file (empty when missing): T float, double or int.
-template <class T>
-std::vector<T> restart_array(const std::string& file, const std::string& path) {
-  std::vector<T> v;
-  const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  if (f < 0) return v;
-  const hid_t d = H5Dopen2(f, path.c_str(), H5P_DEFAULT);
-  if (d >= 0) {
-    const hid_t sp = H5Dget_space(d);
-    v.resize(static_cast<std::size_t>(std::max<hssize_t>(H5Sget_simple_extent_npoints(sp), 0)));
-    const hid_t mt = std::is_same_v<T, int> ? H5T_NATIVE_INT : sizeof(T) == 8 ? H5T_NATIVE_DOUBLE : H5T_NATIVE_FLOAT;
-    if (H5Dread(d, mt, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) < 0) v.clear();
-    H5Sclose(sp);
-    H5Dclose(d);
-  }
-  H5Fclose(f);
-  return v;
-}
-
-// Field f (0..5) of a balance report line.
-double field(const std::string& line, int f) { return std::stod(line.substr(std::size_t(15 + 10 * f), 10)); }
-
 struct Case {
   ch::Kind kind;
   double dt;     // s
@@ -102,9 +80,9 @@ TEST(SedimentFlatFront, SandIsKeptWhereTheWindFloodsAndDrainsAFlat) {
     for (const std::string& l : test::lines_of(r.out)) {
       if (l.rfind(" Net           ", 0) != 0) continue;
       ++reports;
-      made = std::max(made, std::fabs(field(l, 4)));
-      largest = std::max(largest, field(l, 0));
-      moved = std::max(moved, field(l, 3) - field(l, 2));
+      made = std::max(made, std::fabs(test::balance_field(l, 4)));
+      largest = std::max(largest, test::balance_field(l, 0));
+      moved = std::max(moved, test::balance_field(l, 3) - test::balance_field(l, 2));
     }
     EXPECT_GE(reports, static_cast<std::size_t>(std::lround(kHours * 3600.0 / c.dt)));
     EXPECT_GT(largest, 1.0e-2) << "m^3 in suspension";
@@ -116,12 +94,12 @@ TEST(SedimentFlatFront, SandIsKeptWhereTheWindFloodsAndDrainsAFlat) {
     // wet cells' levels stand above their beds, and the bed against the bed
     // the run started from, kg.
     const std::string hs = dir + "/hs.h5";
-    const auto p = restart_array<float>(hs, "Restart/Flow/p");
-    const auto wet = restart_array<int>(hs, "Restart/Flow/iwet");
-    const auto Ct = restart_array<float>(hs, "Restart/Sediment/Ctk");
-    const auto bt = restart_array<float>(hs, "Restart/Sediment/btk");
-    const auto zb = restart_array<float>(hs, "Restart/Sediment/zb");
-    const auto carry = restart_array<double>(hs, "Restart/Sediment/zb_carry");
+    const auto p = test::restart_array<float>(hs, "Restart/Flow/p");
+    const auto wet = test::restart_array<int>(hs, "Restart/Flow/iwet");
+    const auto Ct = test::restart_array<float>(hs, "Restart/Sediment/Ctk");
+    const auto bt = test::restart_array<float>(hs, "Restart/Sediment/btk");
+    const auto zb = test::restart_array<float>(hs, "Restart/Sediment/zb");
+    const auto carry = test::restart_array<double>(hs, "Restart/Sediment/zb_carry");
     const std::size_t n = g.area.size() - 1;
     ASSERT_GE(p.size(), n);
     ASSERT_GE(wet.size(), n);

@@ -79,9 +79,6 @@ std::string mesh_basin(bool irregular, std::vector<float>& hard) {
   return m.str();
 }
 
-// Field f (0..5) of a balance report line.
-double field(const std::string& line, int f) { return std::stod(line.substr(std::size_t(15 + 10 * f), 10)); }
-
 class SedimentHardBottomHoles : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SedimentHardBottomHoles, SandIsNeitherMadeNorLost) {
@@ -115,12 +112,12 @@ TEST_P(SedimentHardBottomHoles, SandIsNeitherMadeNorLost) {
       std::vector<double> made;
       std::string cumulative;
       for (const std::string& l : test::lines_of(r.out)) {
-        if (l.rfind(" Net           ", 0) == 0) made.push_back(field(l, 4));
+        if (l.rfind(" Net           ", 0) == 0) made.push_back(test::balance_field(l, 4));
         if (l.rfind(" Cumulative    ", 0) == 0) cumulative = l;
       }
       ASSERT_GT(made.size(), 30u) << name;
       ASSERT_FALSE(cumulative.empty()) << name;
-      const double gross = (field(cumulative, 3) - field(cumulative, 2)) / morph;
+      const double gross = (test::balance_field(cumulative, 3) - test::balance_field(cumulative, 2)) / morph;
       double worst = 0.0;
       for (double m : made) worst = std::max(worst, std::fabs(m));
       std::printf("sand basin with no-data hard bottom, %s %s: %zu reports, worst %.2e m3 of %.3e m3 moved (%.1e)\n",

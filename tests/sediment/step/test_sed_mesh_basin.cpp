@@ -80,28 +80,6 @@ std::string mesh_basin(bool irregular, std::vector<Cell>& cells, std::vector<flo
   return m.str();
 }
 
-// A raw array of a hot-start file (empty when missing).
-template <class T>
-std::vector<T> restart_array(const std::string& file, const std::string& path) {
-  std::vector<T> v;
-  const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  if (f < 0) return v;
-  const hid_t d = H5Dopen2(f, path.c_str(), H5P_DEFAULT);
-  if (d >= 0) {
-    const hid_t sp = H5Dget_space(d);
-    v.resize(static_cast<std::size_t>(std::max<hssize_t>(H5Sget_simple_extent_npoints(sp), 0)));
-    const hid_t mt = sizeof(T) == 8 ? H5T_NATIVE_DOUBLE : H5T_NATIVE_FLOAT;
-    if (H5Dread(d, mt, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) < 0) v.clear();
-    H5Sclose(sp);
-    H5Dclose(d);
-  }
-  H5Fclose(f);
-  return v;
-}
-
-// Field f (0..5) of a balance report line.
-double field(const std::string& line, int f) { return std::stod(line.substr(std::size_t(15 + 10 * f), 10)); }
-
 struct Grid {
   const char* name;
   int kind;  // 0 Cartesian, 1 alternating triangles, 2 irregular triangles
@@ -155,11 +133,11 @@ TEST_P(SedimentMeshBasin, BedAndSuspendedSandAddUpToNothingMade) {
       // The cells' suspended sand and bed change at the end, from the
       // hot-start file (the outputs of a mesh are its nodes').
       const std::string hs = dir + "/" + name + "_hs.h5";
-      const auto h = restart_array<float>(hs, "Restart/Flow/h");
-      const auto Ct = restart_array<float>(hs, "Restart/Sediment/Ctk");
-      const auto bt = restart_array<float>(hs, "Restart/Sediment/btk");
-      const auto zb = restart_array<float>(hs, "Restart/Sediment/zb");
-      const auto carry = restart_array<double>(hs, "Restart/Sediment/zb_carry");
+      const auto h = test::restart_array<float>(hs, "Restart/Flow/h");
+      const auto Ct = test::restart_array<float>(hs, "Restart/Sediment/Ctk");
+      const auto bt = test::restart_array<float>(hs, "Restart/Sediment/btk");
+      const auto zb = test::restart_array<float>(hs, "Restart/Sediment/zb");
+      const auto carry = test::restart_array<double>(hs, "Restart/Sediment/zb_carry");
       const std::size_t n = cells.size();
       ASSERT_GE(h.size(), n) << name;
       ASSERT_GE(Ct.size(), n) << name;
@@ -184,7 +162,7 @@ TEST_P(SedimentMeshBasin, BedAndSuspendedSandAddUpToNothingMade) {
       for (const std::string& l : test::lines_of(r.out))
         if (l.rfind(" Net           ", 0) == 0) net = l;
       ASSERT_FALSE(net.empty()) << name;
-      const double reported = field(net, 4) * kRho;
+      const double reported = test::balance_field(net, 4) * kRho;
       EXPECT_NEAR(reported, susp + bed, 1.0e-5 * gross + 5.0e-3 * std::fabs(reported)) << name << "\n" << net;
     }
 }
