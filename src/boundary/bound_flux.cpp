@@ -133,7 +133,8 @@ void BOUND_FACE_FLUX_SET(std::span<const int> cells, std::span<const int> faces)
 
 void BOUND_FLUX_FACES() {
   for (const auto& r : bnd.bcflux) BOUND_FACE_FLUX_SET(bound_cells(r), bound_faces(r));
-  for (const auto& r : bnd.bcxshore) BOUND_FACE_FLUX_SET(bound_cells(r), bound_faces(r));
+  for (const auto& r : bnd.bcxshore)
+    if (!r.faces_corrected) BOUND_FACE_FLUX_SET(bound_cells(r), bound_faces(r));
   call(bound_terms_hooks.STRUCT_FLUX);
 }
 
@@ -270,7 +271,27 @@ void BOUND_PVFC_GHOSTS() {
     for (std::size_t j = 0; j < cells.size(); ++j) f.pp(ghost_of(cells[j], faces[j])) = f.pp(cells[j]);
   };
   for (const auto& r : bnd.bcflux) copy(r);
-  for (const auto& r : bnd.bcxshore) copy(r);
+  // A cross-shore face where the flow leaves takes the correction of the
+  // profile level its row held (xshore_pp_terms), before its ghost takes
+  // the cell's: its flux and its cell's level move together.
+  for (auto& r : bnd.bcxshore) {
+    const auto cells = bound_cells(r);
+    const auto faces = bound_faces(r);
+    const std::size_t n = std::min(cells.size(), r.ppcoef.size());
+    for (std::size_t j = 0; j < n; ++j) {
+      float& a = r.ppcoef(static_cast<int>(j) + 1);
+      if (a == 0.0f) continue;
+      const int c = cells[j], k = faces[j], gc = ghost_of(c, k);
+      if (f.iwet(c) != 0) {
+        const float q = f.flux(k, c) - a * (f.pp(gc) - f.pp(c));
+        f.flux(k, c) = q;
+        f.flux(grid.FACE_BACK(k, c), gc) = -q;
+      }
+      a = 0.0f;
+    }
+    r.faces_corrected = true;
+    copy(r);
+  }
   BOUND_PVFC_LEVEL_FACES();
 }
 

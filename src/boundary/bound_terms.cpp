@@ -167,16 +167,22 @@ int opposite_face(int d) { return d <= 2 ? d + 2 : d - 2; }
 
 // Cross-shore records: the profile level imposed where the flow leaves the
 // grid, weighted with the coefficient of the faces opposite the boundary face.
+// The face's flux takes the correction its row holds (ppcoef, as a level
+// record's, BOUND_PVFC_GHOSTS): held at the velocities of the momentum
+// solve, it left the cell's level moved by water no face carried, some
+// 24 m^3 a step along the two lateral strings of a wave-driven beach.
 void xshore_pp_terms() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const float grav = flow_settings.GRAVITY;
-  for (const auto& r : bnd.bcxshore) {
+  for (auto& r : bnd.bcxshore) {
     const auto cells = bound_cells(r);
     const auto faces = bound_faces(r);
     const std::size_t n = std::min(cells.size(), r.wsebnd.size());
+    if (r.ppcoef.size() < n) r.ppcoef.assign(n, 0.0f);  // sized once: a record's cells stand
     for (std::size_t j = 0; j < n; ++j) {
       const int c = cells[j], k = faces[j], gc = ghost_of(c, k);
+      r.ppcoef(j + 1) = 0.0f;
       if (f.flux(k, c) > 0.0f) {
         f.pp(gc) = grav * r.wsebnd(j + 1) - f.p(gc);
         float w = 0.0f;
@@ -189,6 +195,7 @@ void xshore_pp_terms() {
         }
         f.su(c) += w * f.pp(gc);
         f.sp(c) -= w;
+        r.ppcoef(j + 1) = w;
       }
       f.acoef(k, c) = 0.0f;
     }

@@ -81,7 +81,8 @@ constexpr float kXshoreMinSpeed = 0.01f;  // m/s
 // of wet cells; the face is closed in every case.
 void xshore_uv_terms() {
   FLOW_STATE& f = flow;
-  for (const auto& r : bnd.bcxshore) {
+  for (auto& r : bnd.bcxshore) {
+    r.faces_corrected = false;
     const auto cells = bound_cells(r);
     const auto faces = bound_faces(r);
     const std::size_t n = std::min({cells.size(), r.ubnd.size(), r.vbnd.size()});

@@ -172,6 +172,10 @@ struct BC_MULTIWSEVEL_TYPE : BND_HEAD {
 
 struct BC_XSHORE_TYPE : BND_HEAD {
   Array1<float> wsebnd, ubnd, vbnd;
+  // Whether the faces' fluxes hold the pressure correction of this outer
+  // iteration (BOUND_PVFC_GHOSTS): they stay as corrected, as the faces
+  // between cells do, until the velocities are solved again (BOUND_UV).
+  bool faces_corrected = false;
 };
 
 // A parent simulation (a coarser run of this model, or a triangular-mesh

@@ -342,9 +342,9 @@ void FLOW_WETDRY0();
 // away water it did not hold. Its outflows to the cells around it and
 // through open boundaries (a pump) are cut back until its level stands at
 // its bed, and those cells keep that much less (the water of every cell and
-// face stays balanced; a boundary delivers that much less); a sweep repeats
-// for cells that this takes below their beds in turn. Returns the volume
-// (m^3) put back.
+// face stays balanced; a boundary delivers that much less); a cell that this
+// takes below its bed in turn is taken again. Returns the volume (m^3) put
+// back.
 double FLOW_DRAINED_CELLS();
 // After the step-constant terms: a cell wet now and dry at the previous level
 // takes its momentum storage at least from the depth its wet neighbours'

@@ -993,13 +993,30 @@ void FLOW_IMP() {
     break;
   }
 
-  // End of the step.
+  // End of the step: each cell's level made to hold what its face fluxes
+  // carried (the sums over the grid see only the open boundaries, the faces
+  // between cells cancelling), and what a step still misses named.
   ++flow_conv.steps_done;
-  if (flow_conv.water_missing != 0.0) {
+  const CELL_WATER_LEFT left = FLOW_CELL_WATER_CLOSE();
+  if (flow_conv.water_missing != 0.0 || left.sum != 0.0) {
     if (c.FLOW_ITER <= flow_conv.iteration_limit) ++flow_conv.steps_at_cap;
-    DIAG_WARNING("Water balance of step " + std::to_string(c.FLOW_STEP) + " not closed",
-                 "  The step misses " + fmt_E(flow_conv.water_missing, 10, 3) +
-                     " m^3 of the water its boundaries and sources bring");
+    std::vector<std::string> lines;
+    if (flow_conv.water_missing != 0.0)
+      lines.push_back("  The step misses " + fmt_E(flow_conv.water_missing, 10, 3) +
+                      " m^3 of the water its boundaries and sources bring");
+    if (left.sum != 0.0) {
+      const int at = left.at;
+      const bool mapped = at >= 1 && grid.CELL_ACT2FULL.size() >= static_cast<std::size_t>(at);
+      const int full = mapped ? grid.CELL_ACT2FULL(at) : at;
+      lines.push_back("  Its cells' levels miss " + fmt_E(left.sum, 10, 3) +
+                      " m^3 of the water their face fluxes carry (" + fmt_E(left.most, 10, 3) + " m^3 at cell " +
+                      std::to_string(full) + ")");
+    }
+    const std::string head = "Water balance of step " + std::to_string(c.FLOW_STEP) + " not closed";
+    if (lines.size() == 1)
+      DIAG_WARNING(head, lines[0]);
+    else
+      DIAG_WARNING(head, lines[0], lines[1]);
     flow_conv.water_missing = 0.0;
   }
   flow_conv.iteration_limit = flow_conv.settled_after = flow_conv.norms_from = 0;

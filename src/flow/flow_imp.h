@@ -45,6 +45,9 @@ struct FLOW_STEP_HOOKS {
   // The storage change of the step (m^3) held by the rock of rubble mounds,
   // which the water balance takes off the change of the cells' levels.
   double (*STRUCT_SOLID_STORAGE)() = nullptr;
+  // The share of each cell's area that holds water (the pores of a rubble
+  // mound, 1 elsewhere; NCELLS_D values, or empty without structures).
+  const Array1<float>* water_share = nullptr;
   // What holds active cell i, a structure or an open boundary ("weir 1",
   // "flux boundary 2 of channel.bid"); empty when nothing does. Read by the
   // report of a divergent run.
@@ -218,6 +221,23 @@ RESIDUAL_FLOORS flow_residual_floors();
 // among the cell and its wet neighbours reaches (the depth its faces carry).
 void flow_momentum_residuals();
 void FLOW_CONV_CHECK();
+// What the cells' levels still miss of their face fluxes' water once
+// FLOW_CELL_WATER_CLOSE has closed them: the sum over the cells (m^3), the
+// most of one cell (signed: water the level holds beyond its fluxes) and
+// that cell (0 when every cell closes to its rounding).
+struct CELL_WATER_LEFT {
+  double sum = 0.0, most = 0.0;
+  int at = 0;
+};
+// At the end of a step every cell whose water passes through its faces
+// alone is made to hold what its face fluxes carried. The solve of the last
+// correction leaves each cell's level apart from its fluxes by what it did
+// not solve (a thousandth of its starting residual, or what its count of
+// cycles leaves): where a cell misses more than its rounding and a tenth of
+// a millimetre, the correction's equations are solved again for the cells'
+// misses, the fluxes as they stand, and levels and fluxes move together;
+// what is left then goes into the levels.
+CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE();
 void FLOW_RECALCULATE();
 // The state of the step's start restored (levels, currents, fluxes, wet
 // flags, the sediment and salinity), the step-start terms formed again.

@@ -840,6 +840,201 @@ void FLOW_PP_BASIN_BALANCE() {
   }
 }
 
+// ---- each cell's water at the end of a step ---------------------------------------
+namespace {
+// A tenth of a millimetre of a cell's water: what the corrections leave
+// below it (and the rounding of its levels and fluxes) goes into the level.
+constexpr double kCellWaterFloor = 1.0e-4;  // m
+// Corrections of levels and fluxes together that a step's end takes at
+// most: each leaves a thousandth of what it starts from, or what the
+// solve's count of cycles leaves.
+constexpr int kCloseCorrections = 3;
+
+// The cells whose water passes through their faces alone, by cell (from
+// 0): a weir's, a tide gate's or a culvert end's cell, and the wet
+// neighbours of a weir or a gate, exchange water outside the face fluxes
+// (the structure's discharge stands in the continuity's source) and are
+// left out.
+void face_water_cells(std::vector<char>& plain) {
+  const int n = grid_sizes.NCELLS;
+  plain.assign(static_cast<std::size_t>(std::max(n, 0)), 1);
+  if (!flow_hooks.STRUCT_COPY_VALUES || n <= 0) return;
+  const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, n));
+  const Array1<int> every(nd, 1);
+  Array1<int> held(nd, 0);
+  flow_hooks.STRUCT_COPY_VALUES(every, held);
+  for (int i = 1; i <= n; ++i) plain[static_cast<std::size_t>(i - 1)] = held(i) == 0;
+}
+
+// Cell i's water over the step: what its level change stores (the pores'
+// share of its area in a rubble mound) and its faces carry out, m^3 (its
+// miss); the storage of a unit of p in the step's time scheme (m^3); and
+// the rounding of its levels and fluxes with a tenth of a millimetre of its
+// water (its floor).
+struct CellWater {
+  double miss = 0.0, per_p = 0.0, rounding = 0.0, floor = 0.0;
+};
+CellWater cell_water(int i, const float* share) {
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const FLOW_CLOCK& c = flow_clock;
+  const bool three = c.TIME_ORDER == 2 && f.h2.size() == f.h1.size() && !f.h2.empty();
+  const double gi = 1.0 / static_cast<double>(flow_settings.GRAVITY);
+  const double A = g.areap(i) * (share ? share[i - 1] : 1.0f);
+  double q = 0.0, qa = 0.0;
+  for (int k = 1; k <= g.ncface(i); ++k) {
+    q += f.flux(k, i);
+    qa += std::fabs(f.flux(k, i));
+  }
+  const double dp = three ? c.TIME_COEF_NEW * f.p(i) - c.TIME_COEF_OLD * f.p1(i) + c.TIME_COEF_OLDER * f.p2(i)
+                          : static_cast<double>(f.p(i)) - f.p1(i);
+  CellWater w;
+  w.per_p = A * gi * (three ? c.TIME_COEF_NEW : 1.0);
+  w.miss = A * gi * dp + c.HYDRO_TIMESTEP * q;
+  const double eps = std::numeric_limits<float>::epsilon();
+  w.rounding = (A * gi * (std::fabs(f.p(i)) + std::fabs(f.p1(i))) + c.HYDRO_TIMESTEP * qa) * eps;
+  w.floor = w.rounding + A * kCellWaterFloor;
+  return w;
+}
+}  // namespace
+
+CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  CELL_WATER_LEFT left;
+  if (n <= 0) return left;
+  const float gi = flow_settings.gravinv, md = flow_settings.MIN_DEPTH;
+  const double dt = flow_clock.HYDRO_TIMESTEP;
+  const Array1<float>* ws = flow_step_hooks.water_share;
+  const float* share = ws && ws->size() >= static_cast<std::size_t>(n) ? ws->data() : nullptr;
+  std::vector<char> plain;
+  face_water_cells(plain);
+  auto counted = [&](int i) { return plain[static_cast<std::size_t>(i - 1)] != 0 && f.iwet(i) == 1; };
+  // Where any cell misses more than the rounding of its level and fluxes,
+  // the correction's equations are solved again for what the cells miss,
+  // the fluxes as they stand: a correction d of p moves a cell's storage by
+  // its storage per unit of p and its faces' fluxes by their coefficients
+  // times the difference of the two cells' d, so that the levels stay as
+  // smooth as a correction makes them. An open boundary's face takes the
+  // share of the row's diagonal that the boundary's terms put there (a
+  // level's, a pump's): its ghost's level held, the face's flux moves with
+  // its cell's d alone. Put into each level alone, even misses below a
+  // tenth of a millimetre left the levels rough: the salt front of a beach
+  // continued from a hot-start file without its stored state stood 0.47 ppt
+  // from the uninterrupted run's after 2 h (0.01 ppt solved, as without the
+  // closing). A second and a third correction follow where a cell still
+  // misses more than a tenth of a millimetre (the solve stops at a
+  // thousandth of its starting residual, or at its count of cycles).
+  std::vector<double> open_share;
+  // The last correction (its share that starts the next step's solve) and
+  // its solve's residuals, written out, are kept as the iterations left them.
+  std::vector<float> kept_pp, kept_res;
+  bool solved_any = false;
+  const std::array<float, 6> residuals = solver.SOLVER_RESIDUALS;
+  const int status = solver.FLOW_STATUS;
+  for (int round = 0; round < kCloseCorrections; ++round) {
+    bool open = false;
+    for (int i = 1; i <= n && !open; ++i)
+      if (counted(i)) {
+        const CellWater w = cell_water(i, share);
+        open = std::fabs(w.miss) > (round == 0 ? w.rounding : w.floor);
+      }
+    if (!open) break;
+    if (!solved_any) {
+      kept_pp.assign(f.pp.data(), f.pp.data() + f.pp.size());
+      kept_res.assign(f.RESID_P.data(), f.RESID_P.data() + f.RESID_P.size());
+      open_share.assign(static_cast<std::size_t>(n), 0.0);
+      for (int i = 1; i <= n; ++i) {
+        if (f.iwet(i) != 1) continue;
+        bool ghost = false;
+        for (int k = 1; k <= g.ncface(i); ++k) {
+          const int J = g.cell2cell(k, i);
+          ghost = ghost || (J > n && f.iwet(J) != 0);
+        }
+        if (ghost) open_share[static_cast<std::size_t>(i - 1)] = std::max(0.0, double(f.sp0pp(i)) - f.sp(i));
+      }
+    }
+    solved_any = true;
+    for (int i = 1; i <= n; ++i) {
+      const std::size_t c = static_cast<std::size_t>(i - 1);
+      f.pp(i) = 0.0f;
+      if (f.iwet(i) != 1) {
+        f.su(i) = 0.0f;
+        f.sp(i) = -1.0f;
+        continue;
+      }
+      const CellWater w = cell_water(i, share);
+      f.su(i) = counted(i) ? static_cast<float>(-w.miss / dt) : 0.0f;
+      f.sp(i) = static_cast<float>(-w.per_p / dt - open_share[c]);
+    }
+    SOLVE(f.acoef, f.su, f.sp, f.RESID_P, f.pp, 1, f.iwet);
+    if (solver.FLOW_STATUS == 0) break;
+    FLOW_PP_BASIN_BALANCE();
+    // Levels and the fluxes of the faces of wet cells (each face by its
+    // owner, written on both sides); a ghost's correction is nil.
+    for (int i = 1; i <= n; ++i) {
+      if (f.iwet(i) != 1) continue;
+      const float di = f.pp(i);
+      double ghosts = 0.0;
+      for (int k = 1; k <= g.ncface(i); ++k) {
+        const int J = g.cell2cell(k, i);
+        if (J > n) {
+          if (f.iwet(J) != 0) ghosts += 1.0;
+          continue;
+        }
+        if (f.iwet(J) != 1 || J < i) continue;
+        const float q = f.flux(k, i) - f.acoef(k, i) * (f.pp(J) - di);
+        f.flux(k, i) = q;
+        f.flux(g.FACE_BACK(k, i), J) = -q;
+      }
+      const double b = open_share[static_cast<std::size_t>(i - 1)];
+      if (b > 0.0 && ghosts > 0.0)
+        for (int k = 1; k <= g.ncface(i); ++k) {
+          const int J = g.cell2cell(k, i);
+          if (J <= n || f.iwet(J) == 0) continue;
+          const float q = static_cast<float>(f.flux(k, i) + b * di / ghosts);
+          f.flux(k, i) = q;
+          f.flux(g.FACE_BACK(k, i), J) = -q;
+        }
+    }
+    for (int i = 1; i <= n; ++i) {
+      if (f.iwet(i) != 1) continue;
+      f.p(i) += f.pp(i);
+      f.h(i) = std::max(md, f.p(i) * gi - g.zb(i));
+      f.pp(i) = 0.0f;
+    }
+  }
+  solver.SOLVER_RESIDUALS = residuals;
+  solver.FLOW_STATUS = status;
+  if (solved_any) {
+    std::copy(kept_pp.begin(), kept_pp.end(), f.pp.data());
+    std::copy(kept_res.begin(), kept_res.end(), f.RESID_P.data());
+  }
+  // What is left within a cell's floor goes into its level; a miss beyond
+  // it (a solve that failed) is returned.
+  for (int i = 1; i <= n; ++i) {
+    if (!counted(i)) continue;
+    const CellWater w = cell_water(i, share);
+    if (w.miss == 0.0 || !(w.per_p > 0.0)) continue;
+    if (std::fabs(w.miss) > w.floor) {
+      left.sum += std::fabs(w.miss);
+      if (std::fabs(w.miss) > std::fabs(left.most)) left.most = w.miss, left.at = i;
+      continue;
+    }
+    f.p(i) = static_cast<float>(f.p(i) - w.miss / w.per_p);
+    f.h(i) = std::max(md, f.p(i) * gi - g.zb(i));
+  }
+  // The ghosts behind the walls and the flux boundaries take their cells'
+  // levels, as after every correction (PVFC).
+  for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
+    const int c = wall_faces.wall_cell(w);
+    f.p(g.cell2cell(wall_faces.wall_face(w), c)) = f.p(c);
+  }
+  call_momentum_hook(flow_step_hooks.BOUND_PVFC_LEVELS);
+  return left;
+}
+
 // ---- gradient refresh -----------------------------------------------------------
 namespace {
 // No water crosses a wall, so next to it the forcing across the wall (wind

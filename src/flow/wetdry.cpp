@@ -3,6 +3,7 @@
 // closed faces.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "flow/flow.h"
@@ -540,41 +541,64 @@ double FLOW_DRAINED_CELLS() {
                           : 1.0;
   const bool back = grid.FACE_BACK.n2() > 0;
   double put_back = 0.0;
-  // Each sweep settles every cell below its bed at the start of the sweep; a
-  // chain of cells each draining the next settles in as many sweeps.
-  for (int sweep = 0; sweep < 8; ++sweep) {
-    bool any = false;
-    for (int i = 1; i <= n; ++i) {
-      if (f.iwet(i) != 1) continue;
-      const double owed = static_cast<double>(g.zb(i)) - static_cast<double>(f.p(i)) * gi;
-      if (!(owed > 0.0)) continue;
-      // The outflows to active cells and through open boundaries: a pump
-      // draws no more than its cells hold.
-      double out = 0.0;
-      for (int k = 1; k <= g.ncface(i); ++k)
-        if (f.flux(k, i) > 0.0f) out += f.flux(k, i);
-      if (!(out > 0.0)) continue;
-      const double A = g.areap(i);
-      const double share = std::min(1.0, owed * A * cnew / (dt * out));
-      for (int k = 1; k <= g.ncface(i); ++k) {
-        const int J = g.cell2cell(k, i);
-        if (!(f.flux(k, i) > 0.0f)) continue;
-        const double cut = share * f.flux(k, i);
-        f.flux(k, i) = static_cast<float>(f.flux(k, i) - cut);
-        const int kb = back ? grid.FACE_BACK(k, i) : 0;
-        if (kb >= 1) f.flux(kb, J) = -f.flux(k, i);
-        // An open boundary's ghost holds no water of the grid's.
-        if (J <= n) {
-          f.p(J) = static_cast<float>(f.p(J) - grav * cut * dt / (g.areap(J) * cnew));
-          f.h(J) = std::max(md, f.p(J) * gi - g.zb(J));
+  // Below its bed by more than the rounding of its level.
+  const double eps = 4.0 * std::numeric_limits<float>::epsilon();
+  auto owed = [&](int i) {
+    const double zb = g.zb(i), e = static_cast<double>(f.p(i)) * gi;
+    return zb - e > eps * (std::fabs(zb) + std::fabs(e)) ? zb - e : 0.0;
+  };
+  // The cells are taken in ascending order, and a wet cell that a cut takes
+  // below its bed after its turn is taken again, in the order the cuts reach
+  // it: a chain of cells each draining the next settles along the chain.
+  // Swept over the grid a fixed eight times, a chain longer than eight cells
+  // draining against the order of their numbers kept its last cells below
+  // their beds: a flat that a wind turning within a 900 s step drained
+  // towards deeper water on the alternating mesh kept 2 wet cells so. Cycles
+  // of cells draining each other settle in turn; the count of turns is
+  // bounded all the same.
+  std::vector<int> ring(static_cast<std::size_t>(std::max(n, 0)));
+  std::vector<char> queued(ring.size(), 1);
+  for (int i = 1; i <= n; ++i) ring[static_cast<std::size_t>(i - 1)] = i;
+  std::size_t head = 0, count = ring.size();
+  const long most = 64L * std::max(n, 1);
+  for (long turn = 0; count > 0 && turn < most; ++turn) {
+    const int i = ring[head];
+    head = head + 1 == ring.size() ? 0 : head + 1;
+    --count;
+    queued[static_cast<std::size_t>(i - 1)] = 0;
+    if (f.iwet(i) != 1) continue;
+    const double o = owed(i);
+    if (!(o > 0.0)) continue;
+    // The outflows to active cells and through open boundaries: a pump
+    // draws no more than its cells hold.
+    double out = 0.0;
+    for (int k = 1; k <= g.ncface(i); ++k)
+      if (f.flux(k, i) > 0.0f) out += f.flux(k, i);
+    if (!(out > 0.0)) continue;
+    const double A = g.areap(i);
+    const double share = std::min(1.0, o * A * cnew / (dt * out));
+    for (int k = 1; k <= g.ncface(i); ++k) {
+      const int J = g.cell2cell(k, i);
+      if (!(f.flux(k, i) > 0.0f)) continue;
+      const double cut = share * f.flux(k, i);
+      f.flux(k, i) = static_cast<float>(f.flux(k, i) - cut);
+      const int kb = back ? grid.FACE_BACK(k, i) : 0;
+      if (kb >= 1) f.flux(kb, J) = -f.flux(k, i);
+      // An open boundary's ghost holds no water of the grid's.
+      if (J <= n) {
+        f.p(J) = static_cast<float>(f.p(J) - grav * cut * dt / (g.areap(J) * cnew));
+        f.h(J) = std::max(md, f.p(J) * gi - g.zb(J));
+        const std::size_t j = static_cast<std::size_t>(J - 1);
+        if (!queued[j] && f.iwet(J) == 1 && owed(J) > 0.0) {
+          ring[(head + count) % ring.size()] = J;
+          ++count;
+          queued[j] = 1;
         }
-        f.p(i) = static_cast<float>(f.p(i) + grav * cut * dt / (A * cnew));
-        put_back += cut * dt;
       }
-      f.h(i) = std::max(md, f.p(i) * gi - g.zb(i));
-      any = true;
+      f.p(i) = static_cast<float>(f.p(i) + grav * cut * dt / (A * cnew));
+      put_back += cut * dt;
     }
-    if (!any) break;
+    f.h(i) = std::max(md, f.p(i) * gi - g.zb(i));
   }
   return put_back;
 }

@@ -105,6 +105,7 @@ void flow_step_hooks_install() {
   // beside the momentum forcing.
   flow_step_hooks.STRUCT_STEP_OUTPUT = STRUCT_STEP_OUTPUT;
   flow_step_hooks.STRUCT_SOLID_STORAGE = STRUCT_SOLID_STORAGE;
+  flow_step_hooks.water_share = &structures.water_share;
   // What holds a cell, for the report of a divergent run.
   flow_step_hooks.CELL_OWNER = cell_owner;
   flow_step_hooks.VEG_DRAG = VEG_DRAG_STEP;

@@ -396,8 +396,11 @@ TEST(RiverArrives, StepsUnderATidalLevelCloseTheirWaterUnwarned) {
     std::printf("river under a tide, %s, dt %d s: %d of %zu steps judged, each closes its water to %.1e of "
                 "what it moves, all to %.0f of %.0f m^3\n",
                 g.name, k.dt, judged, nt - 1, worst, missed_all, moved_all);
-    // Only the first steps from rest at 3600 s are redone shorter.
-    EXPECT_GE(judged, static_cast<int>(nt) - 3) << name;
+    // Only the first steps from rest at 3600 s are redone shorter; on the
+    // mesh the steps stay cut until the pressure residual lets them grow
+    // again (to 3 h, its cells' levels closed on their fluxes at the steps'
+    // ends; to 2 h before).
+    EXPECT_GE(judged, static_cast<int>(nt) - (mesh ? 4 : 3)) << name;
     EXPECT_LT(worst, 5.0e-3) << name;
   }
 }

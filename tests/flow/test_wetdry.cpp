@@ -241,6 +241,52 @@ TEST_F(WetDry, WithinAStepOnlyDryLandOpens) {
   for (int iy = 0; iy < 8; ++iy) EXPECT_EQ(wet(5, iy), rows[iy].opened) << iy;
 }
 
+// A flat drained within a step along a chain of cells, each emptying into
+// the next towards the west, against the order in which the cells are
+// numbered: the easternmost cell of row 4 ends the step 0.01 m below its
+// bed, the ten cells west of it at their beds, each sending 1 m^3/s to its
+// western neighbour over the 60 s step. Cutting each cell's outflow down to
+// the water it held takes the next one below its bed in turn, eleven cells
+// along; swept over the grid eight times, the first three stayed below
+// their beds. Each face's flux stays the same on both sides, and the water
+// the levels hold is the water they held.
+TEST_F(WetDry, AChainOfDrainedCellsSettlesAlongTheChain) {
+  basin([](int, int) { return 1.0f; });
+  flow_clock.HYDRO_TIMESTEP = 60.0f;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) flow.iwet(i) = 1;
+  const float g = flow_settings.GRAVITY;
+  std::fill(flow.flux.data(), flow.flux.data() + flow.flux.n1() * flow.flux.n2(), 0.0f);
+  const int iy = 4;
+  for (int ix = 0; ix < 12; ++ix) {
+    const int c = cell(ix, iy);
+    // The westernmost cell holds its metre of water.
+    flow.p(c) = ix == 0 ? 0.0f : g * (grid.zb(c) - (ix == 11 ? 0.01f : 0.0f));
+    if (ix == 0) continue;
+    for (int k = 1; k <= grid.ncface(c); ++k)
+      if (grid.cell2cell(k, c) == cell(ix - 1, iy)) {
+        flow.flux(k, c) = 1.0f;
+        flow.flux(grid.FACE_BACK(k, c), cell(ix - 1, iy)) = -1.0f;
+      }
+  }
+  auto water = [&] {
+    double w = 0.0;
+    for (int i = 1; i <= grid_sizes.NCELLS; ++i) w += double(grid.areap(i)) * flow.p(i) / g;
+    return w;
+  };
+  const double before = water();
+  const double put_back = FLOW_DRAINED_CELLS();
+  EXPECT_NEAR(put_back, 100.0 * 0.01 * 11, 1.0e-3) << "m^3";
+  for (int ix = 0; ix < 12; ++ix) {
+    const int c = cell(ix, iy);
+    EXPECT_GE(flow.p(c) / g - grid.zb(c), -1.0e-6f) << ix;
+    for (int k = 1; k <= grid.ncface(c); ++k) {
+      const int J = grid.cell2cell(k, c);
+      EXPECT_EQ(flow.flux(k, c), -flow.flux(grid.FACE_BACK(k, c), J)) << ix;
+    }
+  }
+  EXPECT_NEAR(water(), before, 1.0e-3);
+}
+
 TEST_F(WetDry, FlagsDoNotDependOnTheThreadCount) {
   // A ragged shoreline with shallow and deep cells.
   auto depth = [](int ix, int iy) {
