@@ -45,16 +45,17 @@ std::string name_of(const Case& c) {
 
 // The last step's water of each cell is read from the hot-start file written
 // at the run's end: its level and the level it started from, its faces'
-// fluxes. On the alternating mesh at 900 s steps the turning wind ends step
-// 22 at its iteration limit with the cells' levels 12 m^3 apart from their
-// fluxes and 7 wet cells 2.1 m^3 below their beds, unwarned: the basin's
-// sums balance, the faces between cells cancelling. Held to 8 outer
-// iterations every step ends at its limit, on every grid kind.
+// fluxes. Held to 8 outer iterations every step ends at its limit, on every
+// grid kind: the last step's cells stood up to 18 m^3 (1.8 mm of level) apart
+// from their fluxes on the telescoping grid, 12 m^3 (1.9 mm) on the irregular
+// mesh, unwarned: the basin's sums balance, the faces between cells
+// cancelling. At the default limit the alternating mesh's last step to 1.5 h
+// (cut to 450 s) ended at its limit 12.5 m^3 (1.5 mm) apart.
 TEST(CellWater, EachCellHoldsWhatItsFacesCarryWhereAWindDrainsAFlat) {
   const Case cases[] = {
       {ch::Kind::Alternating, 900.0, 1.5, 0}, {ch::Kind::Alternating, 900.0, 0.5, 8},
-      {ch::Kind::Cartesian, 900.0, 0.5, 8},      {ch::Kind::Telescoping, 900.0, 0.5, 8},
-      {ch::Kind::Irregular, 900.0, 0.5, 8},      {ch::Kind::Irregular, 300.0, 0.5, 4},
+      {ch::Kind::Cartesian, 900.0, 0.5, 8},   {ch::Kind::Telescoping, 900.0, 0.5, 8},
+      {ch::Kind::Irregular, 900.0, 0.5, 8},   {ch::Kind::Irregular, 300.0, 0.5, 4},
   };
   for (const Case& c : cases) {
     const std::string name = name_of(c);
