@@ -155,6 +155,27 @@ void DER_COEF_CBGG(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
 // Cell reconstruction: the face value of the Green-Gauss sum is moved along
 // the face by the cells' offsets (rpx, rpy) times their gradients; the
 // weights of those gradients are stored here and applied by the evaluators.
+namespace {
+// The packed copy of cell i's mesh stencil (DER_OP_TYPE::rb_ids), and the
+// length of its block.
+void pack_recon_cell(DER_OP_TYPE& op, int i) {
+  const int ns = op.nstenr, b = (i - 1) / 4, l = (i - 1) % 4;
+  if (static_cast<std::size_t>(b) >= op.rb_len.size()) return;
+  for (int j = 0; j < ns; ++j) {
+    const std::size_t e = static_cast<std::size_t>(b) * ns + j;
+    const bool in = j < op.nry(i);
+    op.rb_ids[e * 4 + l] = in ? op.iry(j + 1, i) - 1 : i - 1;
+    op.rb_w[e * 16 + l] = in ? op.wryx(j + 1, i) : 0.0f;
+    op.rb_w[e * 16 + 4 + l] = in ? op.wryy(j + 1, i) : 0.0f;
+    op.rb_w[e * 16 + 8 + l] = in ? op.wrxx(j + 1, i) : 0.0f;
+    op.rb_w[e * 16 + 12 + l] = in ? op.wrxy(j + 1, i) : 0.0f;
+  }
+  int len = 0;
+  for (int c = 4 * b + 1; c <= std::min(4 * b + 4, static_cast<int>(op.nry.size())); ++c) len = std::max(len, op.nry(c));
+  op.rb_len[b] = len;
+}
+}  // namespace
+
 void DER_COEF_RECON(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
@@ -168,6 +189,7 @@ void DER_COEF_RECON(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
     const int i = cells(m);
     if (cell_dry(op, i)) {
       op.nrx(i) = op.nry(i) = 0;
+      if (gs.NCELLS_POLY > 0) pack_recon_cell(op, i);
       continue;
     }
     const float A = g.areap(i);
@@ -197,6 +219,7 @@ void DER_COEF_RECON(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
       op.wryx(1, i) = yx;
       op.wryy(1, i) = yy;
       op.nrx(i) = op.nry(i) = e;
+      pack_recon_cell(op, i);
       continue;
     }
     // Telescoping grids: the cross terms over every x face (east, west) and

@@ -133,9 +133,21 @@ void DER_OP_INIT(DER_OP_TYPE& op) {
   op.iry.assign(op.nstenr, n, 0);
   op.wrxy.assign(op.nstenr, n, 0.0f);
   op.wryx.assign(op.nstenr, n, 0.0f);
+  op.rb_ids.clear();
+  op.rb_w.clear();
+  op.rb_len.clear();
   if (grid_sizes.NCELLS_POLY > 0) {
     op.wrxx.assign(op.nstenr, n, 0.0f);
     op.wryy.assign(op.nstenr, n, 0.0f);
+    // Every lane its own cell at weight zero until its stencil is built.
+    const int blocks = (n + 3) / 4, ns = op.nstenr;
+    op.rb_ids.resize(static_cast<std::size_t>(blocks) * ns * 4);
+    op.rb_w.assign(static_cast<std::size_t>(blocks) * ns * 16, 0.0f);
+    op.rb_len.assign(blocks, 0);
+    for (int b = 0; b < blocks; ++b)
+      for (int j = 0; j < ns; ++j)
+        for (int l = 0; l < 4; ++l)
+          op.rb_ids[(static_cast<std::size_t>(b) * ns + j) * 4 + l] = std::min(4 * b + l, n - 1);
   }
 }
 

@@ -341,6 +341,123 @@ float settle_pass(const DER_OP_TYPE& op, int nc, const float* px, const float* p
   return change;
 }
 
+// The settling pass of a mesh (as settle_pass<Recon::kDirect>), four cells
+// at a time in the lanes of vectors, from the stencils packed by blocks of
+// four (DER_OP_TYPE::rb_ids): each lane adds the same products in the same
+// order as the cell's own sums, and a padded entry adds a product of a zero
+// weight, which leaves a sum begun at +0 as it is; the estimates are the same
+// bit for bit, four chains of sums running at once. A block is taken again
+// where any of its cells' stencils moved (`ask`): a cell whose stencil stood
+// still takes again the sums that made its estimate, the same to the bit.
+// The cells past the last whole block are taken one by one.
+float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const float* py,
+                         const float* ox, const float* oy, float* nx, float* ny,
+                         const unsigned char* was, unsigned char* now, bool ask, float& size,
+                         int& still) {
+  using V4i = int __attribute__((vector_size(16)));
+  float change = 0.0f, top = 0.0f;
+  int kept = 0;
+  const int nblocks = nc / 4;
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+    // Local copies, read once.
+    const int ns = op.nstenr;
+    const int* const ids = op.rb_ids.data();
+    const float* const wts = op.rb_w.data();
+    const int* const len = op.rb_len.data();
+    const float* const gx0 = ox;
+    const float* const gy0 = oy;
+    const float* const bx = px;
+    const float* const by = py;
+    float* const gx1 = nx;
+    float* const gy1 = ny;
+    const unsigned char* const w = was;
+    unsigned char* const m = now;
+    const bool asking = ask;
+    const V4i magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    V4 ch = {0.0f, 0.0f, 0.0f, 0.0f}, tp = ch;
+    int kp = 0;
+    auto load = [](const float* f) {
+      V4 v;
+      __builtin_memcpy(&v, f, sizeof v);
+      return v;
+    };
+#pragma omp for schedule(static)
+    for (int b = 0; b < nblocks; ++b) {
+      const int c = 4 * b;
+      const int* const id = ids + static_cast<std::size_t>(b) * ns * 4;
+      const float* const wt = wts + static_cast<std::size_t>(b) * ns * 16;
+      const int l = len[b];
+      const V4 ax = load(gx0 + c), ay = load(gy0 + c);
+      V4 gx = ax, gy = ay;
+      bool need = true;
+      if (asking) {
+        unsigned char any = 0;
+        for (int j = 0; j < 4 * l; ++j) any |= w[id[j]];
+        need = any != 0;
+      }
+      if (need) {
+        V4 sx = {0.0f, 0.0f, 0.0f, 0.0f}, sy = sx;
+        for (int j = 0; j < l; ++j) {
+          const int* const k = id + 4 * j;
+          const float* const q = wt + 16 * j;
+          const V4 a = {gx0[k[0]], gx0[k[1]], gx0[k[2]], gx0[k[3]]};
+          const V4 e = {gy0[k[0]], gy0[k[1]], gy0[k[2]], gy0[k[3]]};
+          sy += load(q) * a;
+          sy += load(q + 4) * e;
+          sx += load(q + 8) * a;
+          sx += load(q + 12) * e;
+        }
+        gx = load(bx + c) + sx;
+        gy = load(by + c) + sy;
+      }
+      __builtin_memcpy(gx1 + c, &gx, sizeof gx);
+      __builtin_memcpy(gy1 + c, &gy, sizeof gy);
+      const V4i moved = (gx != ax) | (gy != ay);
+      for (int q = 0; q < 4; ++q) {
+        m[c + q] = moved[q] != 0;
+        kp += moved[q] == 0;
+      }
+      const V4 dx = (V4)((V4i)(gx - ax) & magnitude), dy = (V4)((V4i)(gy - ay) & magnitude);
+      const V4 sx = (V4)((V4i)gx & magnitude), sy = (V4)((V4i)gy & magnitude);
+      ch = ch < dx ? dx : ch;
+      ch = ch < dy ? dy : ch;
+      tp = tp < sx ? sx : tp;
+      tp = tp < sy ? sy : tp;
+    }
+    float chs = std::max(std::max(ch[0], ch[1]), std::max(ch[2], ch[3]));
+    float tps = std::max(std::max(tp[0], tp[1]), std::max(tp[2], tp[3]));
+#pragma omp single
+    {
+      // The cells past the last whole block, one by one.
+      for (int i = 4 * nblocks; i < nc; ++i) {
+        float gx = gx0[i], gy = gy0[i];
+        if (!asking || stencil_moved<Recon::kDirect>(op, i, w)) {
+          const ReconPair pr[1] = {{gx1, gy1, gx0, gy0}};
+          float rx[1] = {}, ry[1] = {};
+          recon_sums<Recon::kDirect, 1>(op, pr, i, rx, ry);
+          gx = bx[i] + rx[0];
+          gy = by[i] + ry[0];
+        }
+        gx1[i] = gx;
+        gy1[i] = gy;
+        m[i] = (gx != gx0[i]) | (gy != gy0[i]);
+        kp += m[i] == 0;
+        chs = std::max({chs, std::fabs(gx - gx0[i]), std::fabs(gy - gy0[i])});
+        tps = std::max({tps, std::fabs(gx), std::fabs(gy)});
+      }
+    }
+#pragma omp critical(vrx_settle_pass_blocks)
+    {
+      change = std::max(change, chs);
+      top = std::max(top, tps);
+      kept += kp;
+    }
+  });
+  size = top;
+  still = kept;
+  return change;
+}
+
 // The cells that moved in the last settling pass and in this one
 // (DER_GRAD_EVAL_FRESH), ghost cells never.
 std::vector<unsigned char> settle_moved[2];
@@ -498,6 +615,9 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
   int at = 0;  // the estimate last made: 0 the gradient arrays, 1 the copies
   if (size > 0.0f) {
     const bool mesh = grid_sizes.NCELLS_POLY > 0;
+    const bool blocks = mesh && op.rb_len.size() >= static_cast<std::size_t>(nc / 4) &&
+                        op.rb_ids.size() >= op.rb_len.size() * op.nstenr * 4 &&
+                        op.rb_w.size() >= op.rb_len.size() * op.nstenr * 16;
     for (int pass = 2; pass <= kSettlePasses; ++pass) {
       const float* ox = a[at];
       const float* oy = b[at];
@@ -507,7 +627,8 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
       unsigned char* now = moved[1 - at];
       const bool ask = 4 * still >= nc;
       const float change =
-          mesh ? settle_pass<Recon::kDirect>(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still)
+          blocks ? settle_pass_blocks(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still)
+          : mesh ? settle_pass<Recon::kDirect>(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still)
                : settle_pass<Recon::kCross>(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still);
       at = 1 - at;
       if (change <= kFreshSettled * size) break;

@@ -276,13 +276,23 @@ TEST_F(Gradients, FreshFieldSettlesAsRepeatedPassesFromZero) {
     const char* name;
     Kind kind;
     std::string text;
-  } grids[] = {{"triangles", Kind::Mesh, mesh_text(24, 24, 10.0f, 0.2f, true)},
-               {"triangles and quadrilaterals", Kind::Mesh, mesh_text(28, 28, 10.0f, 0.2f)},
-               {"telescoping", Kind::Tel, data_file("grid_two_level.tel")}};
+    bool dry_band;  // a band of cells then falls dry and the operator is refreshed
+  } grids[] = {{"triangles", Kind::Mesh, mesh_text(24, 24, 10.0f, 0.2f, true), false},
+               {"triangles and quadrilaterals", Kind::Mesh, mesh_text(28, 28, 10.0f, 0.2f), false},
+               {"triangles, a dry band refreshed", Kind::Mesh, mesh_text(24, 24, 10.0f, 0.2f, true), true},
+               {"telescoping", Kind::Tel, data_file("grid_two_level.tel"), false}};
   for (const GridCase& gc : grids) {
     SetUp();
     load(gc.kind, gc.text);
     DER_SETUP(all_wet(), true);
+    if (gc.dry_band) {
+      // The stencils around the band shrink, the band's own empty.
+      Array1<int> wet = all_wet();
+      const float xa = grid.x(1) + 0.55f * (grid.x(grid_sizes.NCELLS) - grid.x(1));
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+        if (std::fabs(grid.x(i) - xa) < 25.0f) wet(i) = 0;
+      ASSERT_GT(DER_REFRESH(wet), 0);
+    }
     ASSERT_GT(DER_OP_FLOW.recon_cells, 0) << gc.name;
     const float x0 = grid.x(1) + 0.4f * (grid.x(grid_sizes.NCELLS) - grid.x(1));
     const Array1<float> patch =
