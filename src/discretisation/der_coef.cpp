@@ -148,8 +148,41 @@ void cbgg_build(DER_OP_TYPE& op, int i) {
 }
 }  // namespace
 
+namespace {
+// The packed copy of cell i's Green-Gauss stencil (DER_OP_TYPE::rg_ids),
+// and the length of its block.
+void pack_gg_cell(DER_OP_TYPE& op, int i) {
+  const int ng = 2 * op.nsten, b = (i - 1) / 4, l = (i - 1) % 4;
+  if (static_cast<std::size_t>(b) >= op.rg_len.size()) return;
+  auto put = [&](int j, int id, float wx, float wy) {
+    const std::size_t e = static_cast<std::size_t>(b) * ng + j;
+    op.rg_ids[e * 4 + l] = id;
+    op.rg_w[e * 8 + l] = wx;
+    op.rg_w[e * 8 + 4 + l] = wy;
+  };
+  int e = 0;
+  if (op.xy_shared(i)) {
+    for (int j = 1; j <= op.ncx(i); ++j) put(e++, op.icx(j, i) - 1, op.wcx(j, i), op.wcy(j, i));
+  } else {
+    for (int j = 1; j <= op.ncy(i); ++j) put(e++, op.icy(j, i) - 1, 0.0f, op.wcy(j, i));
+    for (int j = 1; j <= op.ncx(i); ++j) put(e++, op.icx(j, i) - 1, op.wcx(j, i), 0.0f);
+  }
+  const int used = e;
+  while (e < ng) put(e++, i - 1, 0.0f, 0.0f);
+  // The block's length: the longest of its cells' packed stencils.
+  int len = 0;
+  for (int c = 4 * b + 1; c <= std::min(4 * b + 4, static_cast<int>(op.ncx.size())); ++c)
+    len = std::max(len, c == i ? used : (op.xy_shared(c) ? op.ncx(c) : op.ncx(c) + op.ncy(c)));
+  op.rg_len[b] = len;
+}
+}  // namespace
+
 void DER_COEF_CBGG(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
-  for (int m = 1; m <= count; ++m) cbgg_build(op, cells(m));
+  const bool pack = grid_sizes.NCELLS_POLY > 0 && op.imethod == DER_CBGGCR;
+  for (int m = 1; m <= count; ++m) {
+    cbgg_build(op, cells(m));
+    if (pack) pack_gg_cell(op, cells(m));
+  }
 }
 
 // Cell reconstruction: the face value of the Green-Gauss sum is moved along

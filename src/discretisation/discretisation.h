@@ -70,6 +70,12 @@ struct DER_OP_TYPE {
   std::vector<int> rb_ids;       // (4 cells, nstenr, blocks)
   std::vector<float> rb_w;       // (4 weights x 4 cells, nstenr, blocks)
   std::vector<int> rb_len;       // longest stencil of each block
+  // Meshes with method 2: the Green-Gauss stencils packed the same way, the
+  // weights x, y side by side; a cell whose x and y stencils differ lists
+  // its y entries (x weight zero), then its x entries (y weight zero).
+  std::vector<int> rg_ids;       // (4 cells, 2 nsten, blocks)
+  std::vector<float> rg_w;       // (2 weights x 4 cells, 2 nsten, blocks)
+  std::vector<int> rg_len;       // longest packed stencil of each block
 };
 inline DER_OP_TYPE DER_OP_BED;
 inline DER_OP_TYPE DER_OP_FLOW;

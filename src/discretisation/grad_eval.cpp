@@ -397,7 +397,17 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
       }
       if (need) {
         V4 sx = {0.0f, 0.0f, 0.0f, 0.0f}, sy = sx;
-        for (int j = 0; j < l; ++j) {
+        int j = 0;
+        if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
+          // The cells' own estimates, first in every mesh stencil, read as
+          // they lie.
+          sy += load(wt) * ax;
+          sy += load(wt + 4) * ay;
+          sx += load(wt + 8) * ax;
+          sx += load(wt + 12) * ay;
+          j = 1;
+        }
+        for (; j < l; ++j) {
           const int* const k = id + 4 * j;
           const float* const q = wt + 16 * j;
           const V4 a = {gx0[k[0]], gx0[k[1]], gx0[k[2]], gx0[k[3]]};
@@ -456,6 +466,108 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
   size = top;
   still = kept;
   return change;
+}
+
+// The first estimate of DER_GRAD_EVAL_FRESH on a mesh: the Green-Gauss sums
+// of phi at cells 0..nc-1, four cells at a time from the packed stencils
+// (DER_OP_TYPE::rg_ids; each lane's sums in its cell's own order, a padded
+// entry adding a product of a zero weight), stored both as the sums (px, py)
+// and as the estimate (gx, gy). Sets `moved` where the estimate is not zero
+// and `still` to the count of the others; `size` the largest component.
+void first_estimate_blocks(const DER_OP_TYPE& op, int nc, const float* phi, float* px, float* py,
+                           float* gx, float* gy, unsigned char* moved, float& size, int& still) {
+  using V4i = int __attribute__((vector_size(16)));
+  float top = 0.0f;
+  int kept = 0;
+  const int nblocks = nc / 4;
+  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+    const int ng = 2 * op.nsten;
+    const int* const ids = op.rg_ids.data();
+    const float* const wts = op.rg_w.data();
+    const int* const len = op.rg_len.data();
+    const float* const f = phi;
+    float* const sx0 = px;
+    float* const sy0 = py;
+    float* const gx0 = gx;
+    float* const gy0 = gy;
+    unsigned char* const m = moved;
+    const V4i magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    V4 tp = zero;
+    int kp = 0;
+    auto load = [](const float* p) {
+      V4 v;
+      __builtin_memcpy(&v, p, sizeof v);
+      return v;
+    };
+#pragma omp for schedule(static)
+    for (int b = 0; b < nblocks; ++b) {
+      const int c = 4 * b;
+      const int* const id = ids + static_cast<std::size_t>(b) * ng * 4;
+      const float* const wt = wts + static_cast<std::size_t>(b) * ng * 8;
+      V4 sx = zero, sy = zero;
+      int j = 0;
+      const int l = len[b];
+      if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
+        // The cells' own values, first in most stencils, read as they lie.
+        const V4 v = load(f + c);
+        sy += load(wt + 4) * v;
+        sx += load(wt) * v;
+        j = 1;
+      }
+      for (; j < l; ++j) {
+        const int* const k = id + 4 * j;
+        const V4 v = {f[k[0]], f[k[1]], f[k[2]], f[k[3]]};
+        sy += load(wt + 8 * j + 4) * v;
+        sx += load(wt + 8 * j) * v;
+      }
+      __builtin_memcpy(sx0 + c, &sx, sizeof sx);
+      __builtin_memcpy(sy0 + c, &sy, sizeof sy);
+      __builtin_memcpy(gx0 + c, &sx, sizeof sx);
+      __builtin_memcpy(gy0 + c, &sy, sizeof sy);
+      const V4i on = (sx != zero) | (sy != zero);
+      for (int q = 0; q < 4; ++q) {
+        m[c + q] = on[q] != 0;
+        kp += on[q] == 0;
+      }
+      const V4 ax = (V4)((V4i)sx & magnitude), ay = (V4)((V4i)sy & magnitude);
+      tp = tp < ax ? ax : tp;
+      tp = tp < ay ? ay : tp;
+    }
+    float tps = std::max(std::max(tp[0], tp[1]), std::max(tp[2], tp[3]));
+#pragma omp single
+    {
+      // The cells past the last whole block, one by one, as plain_fields
+      // takes them.
+      const std::size_t ns = op.nsten;
+      for (int i = 4 * nblocks; i < nc; ++i) {
+        const std::size_t o = static_cast<std::size_t>(i) * ns;
+        float sx = 0.0f, sy = 0.0f;
+        if (op.xy_shared.data()[i]) {
+          for (int j = 0; j < op.ncx.data()[i]; ++j) {
+            const float v = f[op.icx.data()[o + j] - 1];
+            sy += op.wcy.data()[o + j] * v;
+            sx += op.wcx.data()[o + j] * v;
+          }
+        } else {
+          for (int j = 0; j < op.ncy.data()[i]; ++j) sy += op.wcy.data()[o + j] * f[op.icy.data()[o + j] - 1];
+          for (int j = 0; j < op.ncx.data()[i]; ++j) sx += op.wcx.data()[o + j] * f[op.icx.data()[o + j] - 1];
+        }
+        sx0[i] = gx0[i] = sx;
+        sy0[i] = gy0[i] = sy;
+        m[i] = (sx != 0.0f) | (sy != 0.0f);
+        kp += m[i] == 0;
+        tps = std::max({tps, std::fabs(sx), std::fabs(sy)});
+      }
+    }
+#pragma omp critical(vrx_first_estimate_blocks)
+    {
+      top = std::max(top, tps);
+      kept += kp;
+    }
+  });
+  size = top;
+  still = kept;
 }
 
 // The cells that moved in the last settling pass and in this one
@@ -577,12 +689,15 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
   // gradient arrays too.
   float* px = d.copy3.data();
   float* py = d.copy4.data();
-  {
-    const float* f[1] = {phi.data()};
-    float* gx[1] = {px};
-    float* gy[1] = {py};
-    plain_fields<1>(op, f, gx, gy);
-  }
+  const bool mesh = grid_sizes.NCELLS_POLY > 0;
+  // Meshes whose stencils are packed take the passes four cells at a time.
+  const std::size_t nblocks = static_cast<std::size_t>(nc / 4);
+  const bool blocks = mesh && op.rb_len.size() >= nblocks && op.rg_len.size() >= nblocks &&
+                      op.rb_ids.size() >= nblocks * op.nstenr * 4 &&
+                      op.rb_w.size() >= nblocks * op.nstenr * 16 &&
+                      op.rg_ids.size() >= nblocks * op.nsten * 8 &&
+                      op.rg_w.size() >= nblocks * op.nsten * 16 &&
+                      op.xy_shared.size() >= static_cast<std::size_t>(nc);
   // A reconstruction stencil may name any cell, a ghost one too: the ghost
   // entries of both estimates are zero, as a zero first estimate left them.
   float* a[2] = {dphidx.data(), d.copy1.data()};
@@ -596,28 +711,30 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
   unsigned char* moved[2] = {settle_moved[0].data(), settle_moved[1].data()};
   float size = 0.0f;
   int still = 0;  // cells that stood still in the last pass
-  PARALLEL_REGION(na >= kParallelMinVector, [&] {
+  if (blocks) {
+    first_estimate_blocks(op, nc, phi.data(), px, py, a[0], b[0], moved[0], size, still);
+  } else {
+    const float* f[1] = {phi.data()};
+    float* gx[1] = {px};
+    float* gy[1] = {py};
+    plain_fields<1>(op, f, gx, gy);
+    PARALLEL_REGION(na >= kParallelMinVector, [&] {
 #pragma omp for schedule(static) reduction(max : size) reduction(+ : still)
-    for (int i = 0; i < nc; ++i) {
-      a[0][i] = px[i];
-      b[0][i] = py[i];
-      moved[0][i] = (px[i] != 0.0f) | (py[i] != 0.0f);
-      still += moved[0][i] == 0;
-      size = std::max({size, std::fabs(px[i]), std::fabs(py[i])});
-    }
-#pragma omp for schedule(static)
-    for (std::size_t i = static_cast<std::size_t>(nc); i < na; ++i) a[0][i] = a[1][i] = 0.0f;
-#pragma omp for schedule(static)
-    for (std::size_t i = static_cast<std::size_t>(nc); i < nb; ++i) b[0][i] = b[1][i] = 0.0f;
-  });
+      for (int i = 0; i < nc; ++i) {
+        a[0][i] = px[i];
+        b[0][i] = py[i];
+        moved[0][i] = (px[i] != 0.0f) | (py[i] != 0.0f);
+        still += moved[0][i] == 0;
+        size = std::max({size, std::fabs(px[i]), std::fabs(py[i])});
+      }
+    });
+  }
+  for (std::size_t i = static_cast<std::size_t>(nc); i < na; ++i) a[0][i] = a[1][i] = 0.0f;
+  for (std::size_t i = static_cast<std::size_t>(nc); i < nb; ++i) b[0][i] = b[1][i] = 0.0f;
   // The first estimate changed the zero one by its own size: settled only
   // where it is zero everywhere.
   int at = 0;  // the estimate last made: 0 the gradient arrays, 1 the copies
   if (size > 0.0f) {
-    const bool mesh = grid_sizes.NCELLS_POLY > 0;
-    const bool blocks = mesh && op.rb_len.size() >= static_cast<std::size_t>(nc / 4) &&
-                        op.rb_ids.size() >= op.rb_len.size() * op.nstenr * 4 &&
-                        op.rb_w.size() >= op.rb_len.size() * op.nstenr * 16;
     for (int pass = 2; pass <= kSettlePasses; ++pass) {
       const float* ox = a[at];
       const float* oy = b[at];
