@@ -267,12 +267,18 @@ void recon(const DER_OP_TYPE& op, Array1<float>& gx, Array1<float>& gy, const Ar
   recon_pairs<1>(op, pr, joint_only);
 }
 
+template <int kF>
+bool fields_blocks(const DER_OP_TYPE& op, const float* const* f, float* const* gx, float* const* gy,
+                   const ReconPair* pr);
+
 // Gradients of kF fields, with the reconstruction of each pair from its
 // saved copies when `pr` is given: in the plain pass itself once the
-// operator's stencils exist.
+// operator's stencils exist; on a mesh whose stencils are packed, four
+// cells at a time.
 template <int kF>
 void eval_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx, float* const* gy,
                  const ReconPair* pr) {
+  if (pr != nullptr && grid_sizes.NCELLS_POLY > 0 && fields_blocks<kF>(op, f, gx, gy, pr)) return;
   if (pr == nullptr) {
     plain_fields<kF>(op, f, gx, gy);
   } else if (op.ncx.size() < static_cast<std::size_t>(grid_sizes.NCELLS)) {
@@ -341,6 +347,63 @@ float settle_pass(const DER_OP_TYPE& op, int nc, const float* px, const float* p
   return change;
 }
 
+using V4i = int __attribute__((vector_size(16)));
+
+inline V4 load4(const float* p) {
+  V4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, V4 v) { __builtin_memcpy(p, &v, sizeof v); }
+inline V4 magnitude(V4 v) {
+  const V4i m = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+  return (V4)((V4i)v & m);
+}
+inline V4 vmax(V4 a, V4 b) { return a < b ? b : a; }
+using U4 = unsigned char __attribute__((vector_size(4)));
+// Stores the four lanes of a mask (-1 or 0) as flags 1 or 0 and counts the
+// lanes at 0 into `zeros`.
+inline void flags4(unsigned char* f, V4i mask, V4i& zeros) {
+  const V4i one = mask & 1;
+  const U4 b = __builtin_convertvector(one, U4);
+  __builtin_memcpy(f, &b, sizeof b);
+  zeros += 1 - one;
+}
+inline int lanes_sum(V4i v) { return v[0] + v[1] + v[2] + v[3]; }
+inline float lanes_max(V4 v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); }
+
+// What a range of cells of a settling pass leaves: the largest change of a
+// component, the largest component and the count of cells that stood
+// still; maxima and a count, the same however the cells are shared out.
+struct PassSums {
+  float change = 0.0f, top = 0.0f;
+  int still = 0;
+  void add(const PassSums& o) {
+    change = std::max(change, o.change);
+    top = std::max(top, o.top);
+    still += o.still;
+  }
+};
+
+// Runs kernel(first, last) over blocks 0..nblocks-1, shared out among the
+// team where the pass is worth one (`worth`) and run directly otherwise:
+// on a small mesh a pass takes less time than the run-time's work-sharing
+// calls would.
+template <class Kernel>
+PassSums over_blocks(int nblocks, bool worth, Kernel&& kernel) {
+  if (!worth || (omp_get_level() == 0 && omp_get_max_threads() == 1)) return kernel(0, nblocks);
+  PassSums all;
+  PARALLEL_REGION(worth, [&] {
+    const int nt = omp_get_num_threads(), t = omp_get_thread_num();
+    const int first = static_cast<int>(static_cast<long long>(nblocks) * t / nt);
+    const int last = static_cast<int>(static_cast<long long>(nblocks) * (t + 1) / nt);
+    const PassSums mine = kernel(first, last);
+#pragma omp critical(vrx_grad_eval_over_blocks)
+    all.add(mine);
+  });
+  return all;
+}
+
 // The settling pass of a mesh (as settle_pass<Recon::kDirect>), four cells
 // at a time in the lanes of vectors, from the stencils packed by blocks of
 // four (DER_OP_TYPE::rb_ids): each lane adds the same products in the same
@@ -354,45 +417,25 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
                          const float* ox, const float* oy, float* nx, float* ny,
                          const unsigned char* was, unsigned char* now, bool ask, float& size,
                          int& still) {
-  using V4i = int __attribute__((vector_size(16)));
-  float change = 0.0f, top = 0.0f;
-  int kept = 0;
   const int nblocks = nc / 4;
-  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
-    // Local copies, read once.
+  auto kernel = [&op, px, py, ox, oy, nx, ny, was, now, ask](int first, int last) {
     const int ns = op.nstenr;
     const int* const ids = op.rb_ids.data();
     const float* const wts = op.rb_w.data();
     const int* const len = op.rb_len.data();
-    const float* const gx0 = ox;
-    const float* const gy0 = oy;
-    const float* const bx = px;
-    const float* const by = py;
-    float* const gx1 = nx;
-    float* const gy1 = ny;
-    const unsigned char* const w = was;
-    unsigned char* const m = now;
-    const bool asking = ask;
-    const V4i magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
     V4 ch = {0.0f, 0.0f, 0.0f, 0.0f}, tp = ch;
-    int kp = 0;
-    auto load = [](const float* f) {
-      V4 v;
-      __builtin_memcpy(&v, f, sizeof v);
-      return v;
-    };
-#pragma omp for schedule(static)
-    for (int b = 0; b < nblocks; ++b) {
+    V4i kept = {0, 0, 0, 0};
+    for (int b = first; b < last; ++b) {
       const int c = 4 * b;
       const int* const id = ids + static_cast<std::size_t>(b) * ns * 4;
       const float* const wt = wts + static_cast<std::size_t>(b) * ns * 16;
       const int l = len[b];
-      const V4 ax = load(gx0 + c), ay = load(gy0 + c);
+      const V4 ax = load4(ox + c), ay = load4(oy + c);
       V4 gx = ax, gy = ay;
       bool need = true;
-      if (asking) {
+      if (ask) {
         unsigned char any = 0;
-        for (int j = 0; j < 4 * l; ++j) any |= w[id[j]];
+        for (int j = 0; j < 4 * l; ++j) any |= was[id[j]];
         need = any != 0;
       }
       if (need) {
@@ -401,71 +444,58 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
         if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
           // The cells' own estimates, first in every mesh stencil, read as
           // they lie.
-          sy += load(wt) * ax;
-          sy += load(wt + 4) * ay;
-          sx += load(wt + 8) * ax;
-          sx += load(wt + 12) * ay;
+          sy += load4(wt) * ax;
+          sy += load4(wt + 4) * ay;
+          sx += load4(wt + 8) * ax;
+          sx += load4(wt + 12) * ay;
           j = 1;
         }
         for (; j < l; ++j) {
           const int* const k = id + 4 * j;
           const float* const q = wt + 16 * j;
-          const V4 a = {gx0[k[0]], gx0[k[1]], gx0[k[2]], gx0[k[3]]};
-          const V4 e = {gy0[k[0]], gy0[k[1]], gy0[k[2]], gy0[k[3]]};
-          sy += load(q) * a;
-          sy += load(q + 4) * e;
-          sx += load(q + 8) * a;
-          sx += load(q + 12) * e;
+          const V4 a = {ox[k[0]], ox[k[1]], ox[k[2]], ox[k[3]]};
+          const V4 e = {oy[k[0]], oy[k[1]], oy[k[2]], oy[k[3]]};
+          sy += load4(q) * a;
+          sy += load4(q + 4) * e;
+          sx += load4(q + 8) * a;
+          sx += load4(q + 12) * e;
         }
-        gx = load(bx + c) + sx;
-        gy = load(by + c) + sy;
+        gx = load4(px + c) + sx;
+        gy = load4(py + c) + sy;
       }
-      __builtin_memcpy(gx1 + c, &gx, sizeof gx);
-      __builtin_memcpy(gy1 + c, &gy, sizeof gy);
-      const V4i moved = (gx != ax) | (gy != ay);
-      for (int q = 0; q < 4; ++q) {
-        m[c + q] = moved[q] != 0;
-        kp += moved[q] == 0;
-      }
-      const V4 dx = (V4)((V4i)(gx - ax) & magnitude), dy = (V4)((V4i)(gy - ay) & magnitude);
-      const V4 sx = (V4)((V4i)gx & magnitude), sy = (V4)((V4i)gy & magnitude);
-      ch = ch < dx ? dx : ch;
-      ch = ch < dy ? dy : ch;
-      tp = tp < sx ? sx : tp;
-      tp = tp < sy ? sy : tp;
+      store4(nx + c, gx);
+      store4(ny + c, gy);
+      flags4(now + c, (gx != ax) | (gy != ay), kept);
+      ch = vmax(ch, vmax(magnitude(gx - ax), magnitude(gy - ay)));
+      tp = vmax(tp, vmax(magnitude(gx), magnitude(gy)));
     }
-    float chs = std::max(std::max(ch[0], ch[1]), std::max(ch[2], ch[3]));
-    float tps = std::max(std::max(tp[0], tp[1]), std::max(tp[2], tp[3]));
-#pragma omp single
-    {
-      // The cells past the last whole block, one by one.
-      for (int i = 4 * nblocks; i < nc; ++i) {
-        float gx = gx0[i], gy = gy0[i];
-        if (!asking || stencil_moved<Recon::kDirect>(op, i, w)) {
-          const ReconPair pr[1] = {{gx1, gy1, gx0, gy0}};
-          float rx[1] = {}, ry[1] = {};
-          recon_sums<Recon::kDirect, 1>(op, pr, i, rx, ry);
-          gx = bx[i] + rx[0];
-          gy = by[i] + ry[0];
-        }
-        gx1[i] = gx;
-        gy1[i] = gy;
-        m[i] = (gx != gx0[i]) | (gy != gy0[i]);
-        kp += m[i] == 0;
-        chs = std::max({chs, std::fabs(gx - gx0[i]), std::fabs(gy - gy0[i])});
-        tps = std::max({tps, std::fabs(gx), std::fabs(gy)});
-      }
+    PassSums r;
+    r.change = lanes_max(ch);
+    r.top = lanes_max(tp);
+    r.still = lanes_sum(kept);
+    return r;
+  };
+  PassSums all = over_blocks(nblocks, nc >= kParallelMinHeavyCells, kernel);
+  // The cells past the last whole block, one by one.
+  for (int i = 4 * nblocks; i < nc; ++i) {
+    float gx = ox[i], gy = oy[i];
+    if (!ask || stencil_moved<Recon::kDirect>(op, i, was)) {
+      const ReconPair pr[1] = {{nx, ny, ox, oy}};
+      float rx[1] = {}, ry[1] = {};
+      recon_sums<Recon::kDirect, 1>(op, pr, i, rx, ry);
+      gx = px[i] + rx[0];
+      gy = py[i] + ry[0];
     }
-#pragma omp critical(vrx_settle_pass_blocks)
-    {
-      change = std::max(change, chs);
-      top = std::max(top, tps);
-      kept += kp;
-    }
-  });
-  size = top;
-  still = kept;
-  return change;
+    nx[i] = gx;
+    ny[i] = gy;
+    now[i] = (gx != ox[i]) | (gy != oy[i]);
+    all.still += now[i] == 0;
+    all.change = std::max({all.change, std::fabs(gx - ox[i]), std::fabs(gy - oy[i])});
+    all.top = std::max({all.top, std::fabs(gx), std::fabs(gy)});
+  }
+  size = all.top;
+  still = all.still;
+  return all.change;
 }
 
 // The first estimate of DER_GRAD_EVAL_FRESH on a mesh: the Green-Gauss sums
@@ -476,32 +506,16 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
 // and `still` to the count of the others; `size` the largest component.
 void first_estimate_blocks(const DER_OP_TYPE& op, int nc, const float* phi, float* px, float* py,
                            float* gx, float* gy, unsigned char* moved, float& size, int& still) {
-  using V4i = int __attribute__((vector_size(16)));
-  float top = 0.0f;
-  int kept = 0;
   const int nblocks = nc / 4;
-  PARALLEL_REGION(nc >= kParallelMinHeavyCells, [&] {
+  auto kernel = [&op, phi, px, py, gx, gy, moved](int first, int last) {
     const int ng = 2 * op.nsten;
     const int* const ids = op.rg_ids.data();
     const float* const wts = op.rg_w.data();
     const int* const len = op.rg_len.data();
-    const float* const f = phi;
-    float* const sx0 = px;
-    float* const sy0 = py;
-    float* const gx0 = gx;
-    float* const gy0 = gy;
-    unsigned char* const m = moved;
-    const V4i magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
     const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
     V4 tp = zero;
-    int kp = 0;
-    auto load = [](const float* p) {
-      V4 v;
-      __builtin_memcpy(&v, p, sizeof v);
-      return v;
-    };
-#pragma omp for schedule(static)
-    for (int b = 0; b < nblocks; ++b) {
+    V4i kept = {0, 0, 0, 0};
+    for (int b = first; b < last; ++b) {
       const int c = 4 * b;
       const int* const id = ids + static_cast<std::size_t>(b) * ng * 4;
       const float* const wt = wts + static_cast<std::size_t>(b) * ng * 8;
@@ -510,64 +524,193 @@ void first_estimate_blocks(const DER_OP_TYPE& op, int nc, const float* phi, floa
       const int l = len[b];
       if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
         // The cells' own values, first in most stencils, read as they lie.
-        const V4 v = load(f + c);
-        sy += load(wt + 4) * v;
-        sx += load(wt) * v;
+        const V4 v = load4(phi + c);
+        sy += load4(wt + 4) * v;
+        sx += load4(wt) * v;
         j = 1;
       }
       for (; j < l; ++j) {
         const int* const k = id + 4 * j;
-        const V4 v = {f[k[0]], f[k[1]], f[k[2]], f[k[3]]};
-        sy += load(wt + 8 * j + 4) * v;
-        sx += load(wt + 8 * j) * v;
+        const V4 v = {phi[k[0]], phi[k[1]], phi[k[2]], phi[k[3]]};
+        sy += load4(wt + 8 * j + 4) * v;
+        sx += load4(wt + 8 * j) * v;
       }
-      __builtin_memcpy(sx0 + c, &sx, sizeof sx);
-      __builtin_memcpy(sy0 + c, &sy, sizeof sy);
-      __builtin_memcpy(gx0 + c, &sx, sizeof sx);
-      __builtin_memcpy(gy0 + c, &sy, sizeof sy);
-      const V4i on = (sx != zero) | (sy != zero);
-      for (int q = 0; q < 4; ++q) {
-        m[c + q] = on[q] != 0;
-        kp += on[q] == 0;
-      }
-      const V4 ax = (V4)((V4i)sx & magnitude), ay = (V4)((V4i)sy & magnitude);
-      tp = tp < ax ? ax : tp;
-      tp = tp < ay ? ay : tp;
+      store4(px + c, sx);
+      store4(py + c, sy);
+      store4(gx + c, sx);
+      store4(gy + c, sy);
+      flags4(moved + c, (sx != zero) | (sy != zero), kept);
+      tp = vmax(tp, vmax(magnitude(sx), magnitude(sy)));
     }
-    float tps = std::max(std::max(tp[0], tp[1]), std::max(tp[2], tp[3]));
-#pragma omp single
-    {
-      // The cells past the last whole block, one by one, as plain_fields
-      // takes them.
-      const std::size_t ns = op.nsten;
-      for (int i = 4 * nblocks; i < nc; ++i) {
-        const std::size_t o = static_cast<std::size_t>(i) * ns;
-        float sx = 0.0f, sy = 0.0f;
-        if (op.xy_shared.data()[i]) {
-          for (int j = 0; j < op.ncx.data()[i]; ++j) {
-            const float v = f[op.icx.data()[o + j] - 1];
-            sy += op.wcy.data()[o + j] * v;
-            sx += op.wcx.data()[o + j] * v;
+    PassSums r;
+    r.top = lanes_max(tp);
+    r.still = lanes_sum(kept);
+    return r;
+  };
+  PassSums all = over_blocks(nblocks, nc >= kParallelMinHeavyCells, kernel);
+  // The cells past the last whole block, one by one, as plain_fields takes
+  // them.
+  const std::size_t ns = op.nsten;
+  const int* ncx = op.ncx.data();
+  const int* ncy = op.ncy.data();
+  const int* icx = op.icx.data();
+  const int* icy = op.icy.data();
+  const float* wcx = op.wcx.data();
+  const float* wcy = op.wcy.data();
+  for (int i = 4 * nblocks; i < nc; ++i) {
+    const std::size_t o = static_cast<std::size_t>(i) * ns;
+    float sx = 0.0f, sy = 0.0f;
+    if (op.xy_shared.data()[i]) {
+      for (int j = 0; j < ncx[i]; ++j) {
+        const float v = phi[icx[o + j] - 1];
+        sy += wcy[o + j] * v;
+        sx += wcx[o + j] * v;
+      }
+    } else {
+      for (int j = 0; j < ncy[i]; ++j) sy += wcy[o + j] * phi[icy[o + j] - 1];
+      for (int j = 0; j < ncx[i]; ++j) sx += wcx[o + j] * phi[icx[o + j] - 1];
+    }
+    px[i] = gx[i] = sx;
+    py[i] = gy[i] = sy;
+    moved[i] = (sx != 0.0f) | (sy != 0.0f);
+    all.still += moved[i] == 0;
+    all.top = std::max({all.top, std::fabs(sx), std::fabs(sy)});
+  }
+  size = all.top;
+  still = all.still;
+}
+
+// Whether the stencils of op are packed for the first nc / 4 blocks of four
+// cells (DER_OP_TYPE::rb_ids, rg_ids).
+bool packed(const DER_OP_TYPE& op, int nc) {
+  const std::size_t nblocks = static_cast<std::size_t>(nc / 4);
+  return op.rb_len.size() >= nblocks && op.rg_len.size() >= nblocks &&
+         op.rb_ids.size() >= nblocks * op.nstenr * 4 && op.rb_w.size() >= nblocks * op.nstenr * 16 &&
+         op.rg_ids.size() >= nblocks * op.nsten * 8 && op.rg_w.size() >= nblocks * op.nsten * 16 &&
+         op.xy_shared.size() >= static_cast<std::size_t>(nc) && op.ncx.size() >= static_cast<std::size_t>(nc);
+}
+
+// The gradients of kF fields with the reconstruction of each pair from its
+// saved copies (plain_fields<kF, Recon::kDirect>) on a mesh, four cells at a
+// time from the packed stencils: each lane takes its cell's Green-Gauss sums
+// and reconstruction sums in their own order, a padded entry adding a product
+// of a zero weight; the same gradients, bit for bit. False where the stencils
+// are not packed.
+template <int kF>
+bool fields_blocks(const DER_OP_TYPE& op, const float* const* f, float* const* gx, float* const* gy,
+                   const ReconPair* pr) {
+  const int nc = grid_sizes.NCELLS;
+  if (!packed(op, nc)) return false;
+  const int nblocks = nc / 4;
+  const float* fl[kF];
+  float* gxl[kF];
+  float* gyl[kF];
+  ReconPair p[kF];
+  for (int q = 0; q < kF; ++q) {
+    fl[q] = f[q];
+    gxl[q] = gx[q];
+    gyl[q] = gy[q];
+    p[q] = pr[q];
+  }
+  auto kernel = [&op, &fl, &gxl, &gyl, &p](int first, int last) {
+    const int ng = 2 * op.nsten, nr = op.nstenr;
+    const int* const gids = op.rg_ids.data();
+    const float* const gw = op.rg_w.data();
+    const int* const glen = op.rg_len.data();
+    const int* const rids = op.rb_ids.data();
+    const float* const rw = op.rb_w.data();
+    const int* const rlen = op.rb_len.data();
+    const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int b = first; b < last; ++b) {
+      const int c = 4 * b;
+      V4 sx[kF], sy[kF], rx[kF], ry[kF];
+      for (int q = 0; q < kF; ++q) sx[q] = sy[q] = rx[q] = ry[q] = zero;
+      {
+        const int* const id = gids + static_cast<std::size_t>(b) * ng * 4;
+        const float* const wt = gw + static_cast<std::size_t>(b) * ng * 8;
+        int j = 0;
+        const int l = glen[b];
+        if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
+          const V4 wx = load4(wt), wy = load4(wt + 4);
+          for (int q = 0; q < kF; ++q) {
+            const V4 v = load4(fl[q] + c);
+            sy[q] += wy * v;
+            sx[q] += wx * v;
           }
-        } else {
-          for (int j = 0; j < op.ncy.data()[i]; ++j) sy += op.wcy.data()[o + j] * f[op.icy.data()[o + j] - 1];
-          for (int j = 0; j < op.ncx.data()[i]; ++j) sx += op.wcx.data()[o + j] * f[op.icx.data()[o + j] - 1];
+          j = 1;
         }
-        sx0[i] = gx0[i] = sx;
-        sy0[i] = gy0[i] = sy;
-        m[i] = (sx != 0.0f) | (sy != 0.0f);
-        kp += m[i] == 0;
-        tps = std::max({tps, std::fabs(sx), std::fabs(sy)});
+        for (; j < l; ++j) {
+          const int* const k = id + 4 * j;
+          const V4 wx = load4(wt + 8 * j), wy = load4(wt + 8 * j + 4);
+          for (int q = 0; q < kF; ++q) {
+            const float* const v0 = fl[q];
+            const V4 v = {v0[k[0]], v0[k[1]], v0[k[2]], v0[k[3]]};
+            sy[q] += wy * v;
+            sx[q] += wx * v;
+          }
+        }
+      }
+      {
+        const int* const id = rids + static_cast<std::size_t>(b) * nr * 4;
+        const float* const wt = rw + static_cast<std::size_t>(b) * nr * 16;
+        const int l = rlen[b];
+        for (int j = 0; j < l; ++j) {
+          const int* const k = id + 4 * j;
+          const float* const w = wt + 16 * j;
+          const V4 yx = load4(w), yy = load4(w + 4), xx = load4(w + 8), xy = load4(w + 12);
+          for (int q = 0; q < kF; ++q) {
+            const float* const cx = p[q].cx;
+            const float* const cy = p[q].cy;
+            const V4 a = {cx[k[0]], cx[k[1]], cx[k[2]], cx[k[3]]};
+            const V4 e = {cy[k[0]], cy[k[1]], cy[k[2]], cy[k[3]]};
+            ry[q] += yx * a;
+            ry[q] += yy * e;
+            rx[q] += xx * a;
+            rx[q] += xy * e;
+          }
+        }
+      }
+      for (int q = 0; q < kF; ++q) {
+        store4(gxl[q] + c, sx[q] + rx[q]);
+        store4(gyl[q] + c, sy[q] + ry[q]);
       }
     }
-#pragma omp critical(vrx_first_estimate_blocks)
-    {
-      top = std::max(top, tps);
-      kept += kp;
+    return PassSums{};
+  };
+  over_blocks(nblocks, nc >= kParallelMinHeavyCells, kernel);
+  // The cells past the last whole block, one by one, as plain_fields takes
+  // them.
+  const std::size_t ns = op.nsten;
+  const int* ncx = op.ncx.data();
+  const int* ncy = op.ncy.data();
+  const int* icx = op.icx.data();
+  const int* icy = op.icy.data();
+  const float* wcx = op.wcx.data();
+  const float* wcy = op.wcy.data();
+  for (int i = 4 * nblocks; i < nc; ++i) {
+    const std::size_t o = static_cast<std::size_t>(i) * ns;
+    float sx[kF] = {}, sy[kF] = {};
+    if (op.xy_shared.data()[i]) {
+      for (int j = 0; j < ncx[i]; ++j)
+        for (int q = 0; q < kF; ++q) {
+          const float v = fl[q][icx[o + j] - 1];
+          sy[q] += wcy[o + j] * v;
+          sx[q] += wcx[o + j] * v;
+        }
+    } else {
+      for (int j = 0; j < ncy[i]; ++j)
+        for (int q = 0; q < kF; ++q) sy[q] += wcy[o + j] * fl[q][icy[o + j] - 1];
+      for (int j = 0; j < ncx[i]; ++j)
+        for (int q = 0; q < kF; ++q) sx[q] += wcx[o + j] * fl[q][icx[o + j] - 1];
     }
-  });
-  size = top;
-  still = kept;
+    float rx[kF] = {}, ry[kF] = {};
+    recon_sums<Recon::kDirect, kF>(op, p, i, rx, ry);
+    for (int q = 0; q < kF; ++q) {
+      gxl[q][i] = sx[q] + rx[q];
+      gyl[q][i] = sy[q] + ry[q];
+    }
+  }
+  return true;
 }
 
 // The cells that moved in the last settling pass and in this one
@@ -691,13 +834,7 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
   float* py = d.copy4.data();
   const bool mesh = grid_sizes.NCELLS_POLY > 0;
   // Meshes whose stencils are packed take the passes four cells at a time.
-  const std::size_t nblocks = static_cast<std::size_t>(nc / 4);
-  const bool blocks = mesh && op.rb_len.size() >= nblocks && op.rg_len.size() >= nblocks &&
-                      op.rb_ids.size() >= nblocks * op.nstenr * 4 &&
-                      op.rb_w.size() >= nblocks * op.nstenr * 16 &&
-                      op.rg_ids.size() >= nblocks * op.nsten * 8 &&
-                      op.rg_w.size() >= nblocks * op.nsten * 16 &&
-                      op.xy_shared.size() >= static_cast<std::size_t>(nc);
+  const bool blocks = mesh && packed(op, nc);
   // A reconstruction stencil may name any cell, a ghost one too: the ghost
   // entries of both estimates are zero, as a zero first estimate left them.
   float* a[2] = {dphidx.data(), d.copy1.data()};
