@@ -404,21 +404,35 @@ PassSums over_blocks(int nblocks, bool worth, Kernel&& kernel) {
   return all;
 }
 
+// The x and y lanes of the estimates of four cells held as pairs (x, y),
+// cell after cell, in lo (the first two cells) and hi.
+// The pairs at p and q side by side, each read as one.
+inline V4 pairs2(const float* p, const float* q) {
+  using V2 = float __attribute__((vector_size(8)));
+  V2 a, b;
+  __builtin_memcpy(&a, p, sizeof a);
+  __builtin_memcpy(&b, q, sizeof b);
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+}
+inline V4 xs_of(V4 lo, V4 hi) { return __builtin_shuffle(lo, hi, V4i{0, 2, 4, 6}); }
+inline V4 ys_of(V4 lo, V4 hi) { return __builtin_shuffle(lo, hi, V4i{1, 3, 5, 7}); }
+
 // The settling pass of a mesh (as settle_pass<Recon::kDirect>), four cells
 // at a time in the lanes of vectors, from the stencils packed by blocks of
 // four (DER_OP_TYPE::rb_ids): each lane adds the same products in the same
 // order as the cell's own sums, and a padded entry adds a product of a zero
 // weight, which leaves a sum begun at +0 as it is; the estimates are the same
-// bit for bit, four chains of sums running at once. A block is taken again
-// where any of its cells' stencils moved (`ask`): a cell whose stencil stood
-// still takes again the sums that made its estimate, the same to the bit.
-// The cells past the last whole block are taken one by one.
+// bit for bit, four chains of sums running at once. The estimates are held
+// as pairs (x, y), cell after cell (o the last, e the new), so that a
+// neighbour's pair is read at once. A block is taken again where any of its
+// cells' stencils moved (`ask`): a cell whose stencil stood still takes
+// again the sums that made its estimate, the same to the bit. The cells
+// past the last whole block are taken one by one.
 float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const float* py,
-                         const float* ox, const float* oy, float* nx, float* ny,
-                         const unsigned char* was, unsigned char* now, bool ask, float& size,
-                         int& still) {
+                         const float* o, float* e, const unsigned char* was, unsigned char* now,
+                         bool ask, float& size, int& still) {
   const int nblocks = nc / 4;
-  auto kernel = [&op, px, py, ox, oy, nx, ny, was, now, ask](int first, int last) {
+  auto kernel = [&op, px, py, o, e, was, now, ask](int first, int last) {
     const int ns = op.nstenr;
     const int* const ids = op.rb_ids.data();
     const float* const wts = op.rb_w.data();
@@ -430,7 +444,8 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
       const int* const id = ids + static_cast<std::size_t>(b) * ns * 4;
       const float* const wt = wts + static_cast<std::size_t>(b) * ns * 16;
       const int l = len[b];
-      const V4 ax = load4(ox + c), ay = load4(oy + c);
+      const V4 lo = load4(o + 2 * c), hi = load4(o + 2 * c + 4);
+      const V4 ax = xs_of(lo, hi), ay = ys_of(lo, hi);
       V4 gx = ax, gy = ay;
       bool need = true;
       if (ask) {
@@ -453,18 +468,19 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
         for (; j < l; ++j) {
           const int* const k = id + 4 * j;
           const float* const q = wt + 16 * j;
-          const V4 a = {ox[k[0]], ox[k[1]], ox[k[2]], ox[k[3]]};
-          const V4 e = {oy[k[0]], oy[k[1]], oy[k[2]], oy[k[3]]};
+          const float *p0 = o + 2 * k[0], *p1 = o + 2 * k[1], *p2 = o + 2 * k[2], *p3 = o + 2 * k[3];
+          const V4 q01 = pairs2(p0, p1), q23 = pairs2(p2, p3);
+          const V4 a = xs_of(q01, q23), v = ys_of(q01, q23);
           sy += load4(q) * a;
-          sy += load4(q + 4) * e;
+          sy += load4(q + 4) * v;
           sx += load4(q + 8) * a;
-          sx += load4(q + 12) * e;
+          sx += load4(q + 12) * v;
         }
         gx = load4(px + c) + sx;
         gy = load4(py + c) + sy;
       }
-      store4(nx + c, gx);
-      store4(ny + c, gy);
+      store4(e + 2 * c, __builtin_shuffle(gx, gy, V4i{0, 4, 1, 5}));
+      store4(e + 2 * c + 4, __builtin_shuffle(gx, gy, V4i{2, 6, 3, 7}));
       flags4(now + c, (gx != ax) | (gy != ay), kept);
       ch = vmax(ch, vmax(magnitude(gx - ax), magnitude(gy - ay)));
       tp = vmax(tp, vmax(magnitude(gx), magnitude(gy)));
@@ -476,21 +492,37 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
     return r;
   };
   PassSums all = over_blocks(nblocks, nc >= kParallelMinHeavyCells, kernel);
-  // The cells past the last whole block, one by one.
+  // The cells past the last whole block, one by one, their sums in the
+  // order of recon_sums.
+  const std::size_t ns = op.iry.n1();
+  const int* nry = op.nry.data();
+  const int* iry = op.iry.data();
+  const float* wryx = op.wryx.data();
+  const float* wryy = op.wryy.data();
+  const float* wrxx = op.wrxx.data();
+  const float* wrxy = op.wrxy.data();
   for (int i = 4 * nblocks; i < nc; ++i) {
-    float gx = ox[i], gy = oy[i];
+    const float ox = o[2 * i], oy = o[2 * i + 1];
+    float gx = ox, gy = oy;
     if (!ask || stencil_moved<Recon::kDirect>(op, i, was)) {
-      const ReconPair pr[1] = {{nx, ny, ox, oy}};
-      float rx[1] = {}, ry[1] = {};
-      recon_sums<Recon::kDirect, 1>(op, pr, i, rx, ry);
-      gx = px[i] + rx[0];
-      gy = py[i] + ry[0];
+      const std::size_t r = static_cast<std::size_t>(i) * ns;
+      float sx = 0.0f, sy = 0.0f;
+      for (int j = 0; j < nry[i]; ++j) {
+        const int n = iry[r + j] - 1;
+        const float a = o[2 * n], v = o[2 * n + 1];
+        sy += wryx[r + j] * a;
+        sy += wryy[r + j] * v;
+        sx += wrxx[r + j] * a;
+        sx += wrxy[r + j] * v;
+      }
+      gx = px[i] + sx;
+      gy = py[i] + sy;
     }
-    nx[i] = gx;
-    ny[i] = gy;
-    now[i] = (gx != ox[i]) | (gy != oy[i]);
+    e[2 * i] = gx;
+    e[2 * i + 1] = gy;
+    now[i] = (gx != ox) | (gy != oy);
     all.still += now[i] == 0;
-    all.change = std::max({all.change, std::fabs(gx - ox[i]), std::fabs(gy - oy[i])});
+    all.change = std::max({all.change, std::fabs(gx - ox), std::fabs(gy - oy)});
     all.top = std::max({all.top, std::fabs(gx), std::fabs(gy)});
   }
   size = all.top;
@@ -502,12 +534,13 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
 // of phi at cells 0..nc-1, four cells at a time from the packed stencils
 // (DER_OP_TYPE::rg_ids; each lane's sums in its cell's own order, a padded
 // entry adding a product of a zero weight), stored both as the sums (px, py)
-// and as the estimate (gx, gy). Sets `moved` where the estimate is not zero
-// and `still` to the count of the others; `size` the largest component.
+// and as the estimate e (pairs x, y, cell after cell). Sets `moved` where
+// the estimate is not zero and `still` to the count of the others; `size`
+// the largest component.
 void first_estimate_blocks(const DER_OP_TYPE& op, int nc, const float* phi, float* px, float* py,
-                           float* gx, float* gy, unsigned char* moved, float& size, int& still) {
+                           float* e, unsigned char* moved, float& size, int& still) {
   const int nblocks = nc / 4;
-  auto kernel = [&op, phi, px, py, gx, gy, moved](int first, int last) {
+  auto kernel = [&op, phi, px, py, e, moved](int first, int last) {
     const int ng = 2 * op.nsten;
     const int* const ids = op.rg_ids.data();
     const float* const wts = op.rg_w.data();
@@ -537,8 +570,8 @@ void first_estimate_blocks(const DER_OP_TYPE& op, int nc, const float* phi, floa
       }
       store4(px + c, sx);
       store4(py + c, sy);
-      store4(gx + c, sx);
-      store4(gy + c, sy);
+      store4(e + 2 * c, __builtin_shuffle(sx, sy, V4i{0, 4, 1, 5}));
+      store4(e + 2 * c + 4, __builtin_shuffle(sx, sy, V4i{2, 6, 3, 7}));
       flags4(moved + c, (sx != zero) | (sy != zero), kept);
       tp = vmax(tp, vmax(magnitude(sx), magnitude(sy)));
     }
@@ -570,8 +603,8 @@ void first_estimate_blocks(const DER_OP_TYPE& op, int nc, const float* phi, floa
       for (int j = 0; j < ncy[i]; ++j) sy += wcy[o + j] * phi[icy[o + j] - 1];
       for (int j = 0; j < ncx[i]; ++j) sx += wcx[o + j] * phi[icx[o + j] - 1];
     }
-    px[i] = gx[i] = sx;
-    py[i] = gy[i] = sy;
+    px[i] = e[2 * i] = sx;
+    py[i] = e[2 * i + 1] = sy;
     moved[i] = (sx != 0.0f) | (sy != 0.0f);
     all.still += moved[i] == 0;
     all.top = std::max({all.top, std::fabs(sx), std::fabs(sy)});
@@ -716,6 +749,9 @@ bool fields_blocks(const DER_OP_TYPE& op, const float* const* f, float* const* g
 // The cells that moved in the last settling pass and in this one
 // (DER_GRAD_EVAL_FRESH), ghost cells never.
 std::vector<unsigned char> settle_moved[2];
+// The estimates of the settling passes on a mesh whose stencils are packed,
+// as pairs (x, y), cell after cell (DER_GRAD_EVAL_FRESH).
+std::vector<float> settle_pairs[2];
 
 }  // namespace
 
@@ -840,7 +876,7 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
   float* a[2] = {dphidx.data(), d.copy1.data()};
   float* b[2] = {dphidy.data(), d.copy2.data()};
   const std::size_t na = std::min(dphidx.size(), d.copy1.size()), nb = std::min(dphidy.size(), d.copy2.size());
-  const std::size_t nd = std::max(d.copy1.size(), static_cast<std::size_t>(nc));
+  const std::size_t nd = std::max({d.copy1.size(), static_cast<std::size_t>(nc), static_cast<std::size_t>(op.ncells)});
   for (std::vector<unsigned char>& m : settle_moved) {
     if (m.size() != nd) m.assign(nd, 0);
     std::fill(m.begin() + nc, m.end(), 0);
@@ -848,9 +884,42 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
   unsigned char* moved[2] = {settle_moved[0].data(), settle_moved[1].data()};
   float size = 0.0f;
   int still = 0;  // cells that stood still in the last pass
+  int at = 0;     // the estimate last made
   if (blocks) {
-    first_estimate_blocks(op, nc, phi.data(), px, py, a[0], b[0], moved[0], size, still);
-  } else {
+    // The estimates as pairs (x, y), cell after cell, in turn.
+    for (std::vector<float>& e : settle_pairs) {
+      if (e.size() != 2 * nd) e.assign(2 * nd, 0.0f);
+      std::fill(e.begin() + 2 * static_cast<std::size_t>(nc), e.end(), 0.0f);
+    }
+    float* e[2] = {settle_pairs[0].data(), settle_pairs[1].data()};
+    first_estimate_blocks(op, nc, phi.data(), px, py, e[0], moved[0], size, still);
+    // The first estimate changed the zero one by its own size: settled
+    // only where it is zero everywhere.
+    if (size > 0.0f) {
+      for (int pass = 2; pass <= kSettlePasses; ++pass) {
+        const bool ask = 4 * still >= nc;
+        const float change =
+            settle_pass_blocks(op, nc, px, py, e[at], e[1 - at], moved[at], moved[1 - at], ask, size, still);
+        at = 1 - at;
+        if (change <= kFreshSettled * size) break;
+      }
+    }
+    const float* r = e[at];
+    float* gx = a[0];
+    float* gy = b[0];
+    PARALLEL_REGION(nc >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+      for (int i = 0; i < nc; ++i) {
+        gx[i] = r[2 * i];
+        gy[i] = r[2 * i + 1];
+      }
+    });
+    for (std::size_t i = static_cast<std::size_t>(nc); i < na; ++i) a[0][i] = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(nc); i < nb; ++i) b[0][i] = 0.0f;
+    DER_GRAD_LIMIT(phi, ilim, dphidx, dphidy);
+    return;
+  }
+  {
     const float* f[1] = {phi.data()};
     float* gx[1] = {px};
     float* gy[1] = {py};
@@ -869,8 +938,7 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
   for (std::size_t i = static_cast<std::size_t>(nc); i < na; ++i) a[0][i] = a[1][i] = 0.0f;
   for (std::size_t i = static_cast<std::size_t>(nc); i < nb; ++i) b[0][i] = b[1][i] = 0.0f;
   // The first estimate changed the zero one by its own size: settled only
-  // where it is zero everywhere.
-  int at = 0;  // the estimate last made: 0 the gradient arrays, 1 the copies
+  // where it is zero everywhere (at: 0 the gradient arrays, 1 the copies).
   if (size > 0.0f) {
     for (int pass = 2; pass <= kSettlePasses; ++pass) {
       const float* ox = a[at];
@@ -881,8 +949,7 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
       unsigned char* now = moved[1 - at];
       const bool ask = 4 * still >= nc;
       const float change =
-          blocks ? settle_pass_blocks(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still)
-          : mesh ? settle_pass<Recon::kDirect>(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still)
+          mesh ? settle_pass<Recon::kDirect>(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still)
                : settle_pass<Recon::kCross>(op, nc, px, py, ox, oy, nx, ny, was, now, ask, size, still);
       at = 1 - at;
       if (change <= kFreshSettled * size) break;
