@@ -854,7 +854,9 @@ void DER_GRAD_EVAL_SETTLED(const DER_OP_TYPE& op, const Array1<float>& phi,
 // estimates did not move in the pass before is left as it stands, its sums
 // being the same: the correction is zero over dry land and settles to the
 // last bit over much of a large mesh (on a river delta three cells in four
-// of the passes, on a tidal bay two in five).
+// of the passes, on a tidal bay two in five). On a mesh whose stencils are
+// packed the passes take four cells at a time (first_estimate_blocks,
+// settle_pass_blocks), the estimates held as pairs in their own arrays.
 void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
                          Array1<float>& dphidx, Array1<float>& dphidy) {
   if (!reconstructs(op)) {
