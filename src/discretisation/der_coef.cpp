@@ -148,13 +148,67 @@ void cbgg_build(DER_OP_TYPE& op, int i) {
 }
 }  // namespace
 
+namespace {
+// The packed copy of cell i's Green-Gauss stencil (DER_OP_TYPE::rg_ids),
+// and the length of its block.
+void pack_gg_cell(DER_OP_TYPE& op, int i) {
+  const int ng = 2 * op.nsten, b = (i - 1) / 4, l = (i - 1) % 4;
+  if (static_cast<std::size_t>(b) >= op.rg_len.size()) return;
+  auto put = [&](int j, int id, float wx, float wy) {
+    const std::size_t e = static_cast<std::size_t>(b) * ng + j;
+    op.rg_ids[e * 4 + l] = id;
+    op.rg_w[e * 8 + l] = wx;
+    op.rg_w[e * 8 + 4 + l] = wy;
+  };
+  int e = 0;
+  if (op.xy_shared(i)) {
+    for (int j = 1; j <= op.ncx(i); ++j) put(e++, op.icx(j, i) - 1, op.wcx(j, i), op.wcy(j, i));
+  } else {
+    for (int j = 1; j <= op.ncy(i); ++j) put(e++, op.icy(j, i) - 1, 0.0f, op.wcy(j, i));
+    for (int j = 1; j <= op.ncx(i); ++j) put(e++, op.icx(j, i) - 1, op.wcx(j, i), 0.0f);
+  }
+  const int used = e;
+  while (e < ng) put(e++, i - 1, 0.0f, 0.0f);
+  // The block's length: the longest of its cells' packed stencils.
+  int len = 0;
+  for (int c = 4 * b + 1; c <= std::min(4 * b + 4, static_cast<int>(op.ncx.size())); ++c)
+    len = std::max(len, c == i ? used : (op.xy_shared(c) ? op.ncx(c) : op.ncx(c) + op.ncy(c)));
+  op.rg_len[b] = len;
+}
+}  // namespace
+
 void DER_COEF_CBGG(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
-  for (int m = 1; m <= count; ++m) cbgg_build(op, cells(m));
+  const bool pack = grid_sizes.NCELLS_POLY > 0 && op.imethod == DER_CBGGCR;
+  for (int m = 1; m <= count; ++m) {
+    cbgg_build(op, cells(m));
+    if (pack) pack_gg_cell(op, cells(m));
+  }
 }
 
 // Cell reconstruction: the face value of the Green-Gauss sum is moved along
 // the face by the cells' offsets (rpx, rpy) times their gradients; the
 // weights of those gradients are stored here and applied by the evaluators.
+namespace {
+// The packed copy of cell i's mesh stencil (DER_OP_TYPE::rb_ids), and the
+// length of its block.
+void pack_recon_cell(DER_OP_TYPE& op, int i) {
+  const int ns = op.nstenr, b = (i - 1) / 4, l = (i - 1) % 4;
+  if (static_cast<std::size_t>(b) >= op.rb_len.size()) return;
+  for (int j = 0; j < ns; ++j) {
+    const std::size_t e = static_cast<std::size_t>(b) * ns + j;
+    const bool in = j < op.nry(i);
+    op.rb_ids[e * 4 + l] = in ? op.iry(j + 1, i) - 1 : i - 1;
+    op.rb_w[e * 16 + l] = in ? op.wryx(j + 1, i) : 0.0f;
+    op.rb_w[e * 16 + 4 + l] = in ? op.wryy(j + 1, i) : 0.0f;
+    op.rb_w[e * 16 + 8 + l] = in ? op.wrxx(j + 1, i) : 0.0f;
+    op.rb_w[e * 16 + 12 + l] = in ? op.wrxy(j + 1, i) : 0.0f;
+  }
+  int len = 0;
+  for (int c = 4 * b + 1; c <= std::min(4 * b + 4, static_cast<int>(op.nry.size())); ++c) len = std::max(len, op.nry(c));
+  op.rb_len[b] = len;
+}
+}  // namespace
+
 void DER_COEF_RECON(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
   const GRID_SIZES& gs = grid_sizes;
   const GRID_ARRAYS& g = grid;
@@ -168,6 +222,7 @@ void DER_COEF_RECON(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
     const int i = cells(m);
     if (cell_dry(op, i)) {
       op.nrx(i) = op.nry(i) = 0;
+      if (gs.NCELLS_POLY > 0) pack_recon_cell(op, i);
       continue;
     }
     const float A = g.areap(i);
@@ -197,6 +252,7 @@ void DER_COEF_RECON(DER_OP_TYPE& op, int, int count, const Array1<int>& cells) {
       op.wryx(1, i) = yx;
       op.wryy(1, i) = yy;
       op.nrx(i) = op.nry(i) = e;
+      pack_recon_cell(op, i);
       continue;
     }
     // Telescoping grids: the cross terms over every x face (east, west) and

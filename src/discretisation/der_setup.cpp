@@ -133,9 +133,30 @@ void DER_OP_INIT(DER_OP_TYPE& op) {
   op.iry.assign(op.nstenr, n, 0);
   op.wrxy.assign(op.nstenr, n, 0.0f);
   op.wryx.assign(op.nstenr, n, 0.0f);
+  op.rb_ids.clear();
+  op.rb_w.clear();
+  op.rb_len.clear();
+  op.rg_ids.clear();
+  op.rg_w.clear();
+  op.rg_len.clear();
   if (grid_sizes.NCELLS_POLY > 0) {
     op.wrxx.assign(op.nstenr, n, 0.0f);
     op.wryy.assign(op.nstenr, n, 0.0f);
+    // Every lane its own cell at weight zero until its stencil is built.
+    const int blocks = (n + 3) / 4, nr = op.nstenr, ng = 2 * ns;
+    auto own = [&](std::vector<int>& ids, int len) {
+      ids.resize(static_cast<std::size_t>(blocks) * len * 4);
+      for (int b = 0; b < blocks; ++b)
+        for (int j = 0; j < len; ++j)
+          for (int l = 0; l < 4; ++l)
+            ids[(static_cast<std::size_t>(b) * len + j) * 4 + l] = std::min(4 * b + l, n - 1);
+    };
+    own(op.rb_ids, nr);
+    op.rb_w.assign(static_cast<std::size_t>(blocks) * nr * 16, 0.0f);
+    op.rb_len.assign(blocks, 0);
+    own(op.rg_ids, ng);
+    op.rg_w.assign(static_cast<std::size_t>(blocks) * ng * 8, 0.0f);
+    op.rg_len.assign(blocks, 0);
   }
 }
 

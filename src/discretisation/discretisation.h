@@ -23,6 +23,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "base/arrays.h"
@@ -62,6 +63,19 @@ struct DER_OP_TYPE {
   Array2<int> irx, iry;          // (nstenr, ncells)
   Array2<float> wrxy, wryx;      // cross terms: dphi/dy(irx) into dphi/dx, and back
   Array2<float> wrxx, wryy;      // direct terms, meshes only (there irx and iry are one list)
+  // Meshes: the same stencils packed four cells to a block for the settling
+  // passes of DER_GRAD_EVAL_FRESH, entry by entry the four cells' ids
+  // (0-based) and their weights yx, yy, xx, xy side by side; a shorter
+  // stencil is padded with its own cell at weight zero. Kept by DER_COEF_RECON.
+  std::vector<int> rb_ids;       // (4 cells, nstenr, blocks)
+  std::vector<float> rb_w;       // (4 weights x 4 cells, nstenr, blocks)
+  std::vector<int> rb_len;       // longest stencil of each block
+  // Meshes with method 2: the Green-Gauss stencils packed the same way, the
+  // weights x, y side by side; a cell whose x and y stencils differ lists
+  // its y entries (x weight zero), then its x entries (y weight zero).
+  std::vector<int> rg_ids;       // (4 cells, 2 nsten, blocks)
+  std::vector<float> rg_w;       // (2 weights x 4 cells, 2 nsten, blocks)
+  std::vector<int> rg_len;       // longest packed stencil of each block
 };
 inline DER_OP_TYPE DER_OP_BED;
 inline DER_OP_TYPE DER_OP_FLOW;

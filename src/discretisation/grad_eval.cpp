@@ -267,12 +267,18 @@ void recon(const DER_OP_TYPE& op, Array1<float>& gx, Array1<float>& gy, const Ar
   recon_pairs<1>(op, pr, joint_only);
 }
 
+template <int kF>
+bool fields_blocks(const DER_OP_TYPE& op, const float* const* f, float* const* gx, float* const* gy,
+                   const ReconPair* pr);
+
 // Gradients of kF fields, with the reconstruction of each pair from its
 // saved copies when `pr` is given: in the plain pass itself once the
-// operator's stencils exist.
+// operator's stencils exist; on a mesh whose stencils are packed, four
+// cells at a time.
 template <int kF>
 void eval_fields(const DER_OP_TYPE& op, const float* const* f, float* const* gx, float* const* gy,
                  const ReconPair* pr) {
+  if (pr != nullptr && grid_sizes.NCELLS_POLY > 0 && fields_blocks<kF>(op, f, gx, gy, pr)) return;
   if (pr == nullptr) {
     plain_fields<kF>(op, f, gx, gy);
   } else if (op.ncx.size() < static_cast<std::size_t>(grid_sizes.NCELLS)) {
@@ -341,9 +347,411 @@ float settle_pass(const DER_OP_TYPE& op, int nc, const float* px, const float* p
   return change;
 }
 
+using V4i = int __attribute__((vector_size(16)));
+
+inline V4 load4(const float* p) {
+  V4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, V4 v) { __builtin_memcpy(p, &v, sizeof v); }
+inline V4 magnitude(V4 v) {
+  const V4i m = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+  return (V4)((V4i)v & m);
+}
+inline V4 vmax(V4 a, V4 b) { return a < b ? b : a; }
+using U4 = unsigned char __attribute__((vector_size(4)));
+// Stores the four lanes of a mask (-1 or 0) as flags 1 or 0 and counts the
+// lanes at 0 into `zeros`.
+inline void flags4(unsigned char* f, V4i mask, V4i& zeros) {
+  const V4i one = mask & 1;
+  const U4 b = __builtin_convertvector(one, U4);
+  __builtin_memcpy(f, &b, sizeof b);
+  zeros += 1 - one;
+}
+inline int lanes_sum(V4i v) { return v[0] + v[1] + v[2] + v[3]; }
+inline float lanes_max(V4 v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); }
+
+// What a range of cells of a settling pass leaves: the largest change of a
+// component, the largest component and the count of cells that stood
+// still; maxima and a count, the same however the cells are shared out.
+struct PassSums {
+  float change = 0.0f, top = 0.0f;
+  int still = 0;
+  void add(const PassSums& o) {
+    change = std::max(change, o.change);
+    top = std::max(top, o.top);
+    still += o.still;
+  }
+};
+
+// Runs kernel(first, last) over blocks 0..nblocks-1, shared out among the
+// team where the pass is worth one (`worth`) and run directly otherwise:
+// on a small mesh a pass takes less time than the run-time's work-sharing
+// calls would.
+template <class Kernel>
+PassSums over_blocks(int nblocks, bool worth, Kernel&& kernel) {
+  if (!worth || (omp_get_level() == 0 && omp_get_max_threads() == 1)) return kernel(0, nblocks);
+  PassSums all;
+  PARALLEL_REGION(worth, [&] {
+    const int nt = omp_get_num_threads(), t = omp_get_thread_num();
+    const int first = static_cast<int>(static_cast<long long>(nblocks) * t / nt);
+    const int last = static_cast<int>(static_cast<long long>(nblocks) * (t + 1) / nt);
+    const PassSums mine = kernel(first, last);
+#pragma omp critical(vrx_grad_eval_over_blocks)
+    all.add(mine);
+  });
+  return all;
+}
+
+// The x and y lanes of the estimates of four cells held as pairs (x, y),
+// cell after cell, in lo (the first two cells) and hi.
+// The pairs at p and q side by side, each read as one.
+inline V4 pairs2(const float* p, const float* q) {
+  using V2 = float __attribute__((vector_size(8)));
+  V2 a, b;
+  __builtin_memcpy(&a, p, sizeof a);
+  __builtin_memcpy(&b, q, sizeof b);
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+}
+inline V4 xs_of(V4 lo, V4 hi) { return __builtin_shuffle(lo, hi, V4i{0, 2, 4, 6}); }
+inline V4 ys_of(V4 lo, V4 hi) { return __builtin_shuffle(lo, hi, V4i{1, 3, 5, 7}); }
+
+// The settling pass of a mesh (as settle_pass<Recon::kDirect>), four cells
+// at a time in the lanes of vectors, from the stencils packed by blocks of
+// four (DER_OP_TYPE::rb_ids): each lane adds the same products in the same
+// order as the cell's own sums, and a padded entry adds a product of a zero
+// weight, which leaves a sum begun at +0 as it is; the estimates are the same
+// bit for bit, four chains of sums running at once. The estimates are held
+// as pairs (x, y), cell after cell (o the last, e the new), so that a
+// neighbour's pair is read at once. A block is taken again where any of its
+// cells' stencils moved (`ask`): a cell whose stencil stood still takes
+// again the sums that made its estimate, the same to the bit. The cells
+// past the last whole block are taken one by one.
+float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const float* py,
+                         const float* o, float* e, const unsigned char* was, unsigned char* now,
+                         bool ask, float& size, int& still) {
+  const int nblocks = nc / 4;
+  auto kernel = [&op, px, py, o, e, was, now, ask](int first, int last) {
+    const int ns = op.nstenr;
+    const int* const ids = op.rb_ids.data();
+    const float* const wts = op.rb_w.data();
+    const int* const len = op.rb_len.data();
+    V4 ch = {0.0f, 0.0f, 0.0f, 0.0f}, tp = ch;
+    V4i kept = {0, 0, 0, 0};
+    for (int b = first; b < last; ++b) {
+      const int c = 4 * b;
+      const int* const id = ids + static_cast<std::size_t>(b) * ns * 4;
+      const float* const wt = wts + static_cast<std::size_t>(b) * ns * 16;
+      const int l = len[b];
+      const V4 lo = load4(o + 2 * c), hi = load4(o + 2 * c + 4);
+      const V4 ax = xs_of(lo, hi), ay = ys_of(lo, hi);
+      V4 gx = ax, gy = ay;
+      bool need = true;
+      if (ask) {
+        unsigned char any = 0;
+        for (int j = 0; j < 4 * l; ++j) any |= was[id[j]];
+        need = any != 0;
+      }
+      if (need) {
+        V4 sx = {0.0f, 0.0f, 0.0f, 0.0f}, sy = sx;
+        int j = 0;
+        if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
+          // The cells' own estimates, first in every mesh stencil, read as
+          // they lie.
+          sy += load4(wt) * ax;
+          sy += load4(wt + 4) * ay;
+          sx += load4(wt + 8) * ax;
+          sx += load4(wt + 12) * ay;
+          j = 1;
+        }
+        for (; j < l; ++j) {
+          const int* const k = id + 4 * j;
+          const float* const q = wt + 16 * j;
+          const float *p0 = o + 2 * k[0], *p1 = o + 2 * k[1], *p2 = o + 2 * k[2], *p3 = o + 2 * k[3];
+          const V4 q01 = pairs2(p0, p1), q23 = pairs2(p2, p3);
+          const V4 a = xs_of(q01, q23), v = ys_of(q01, q23);
+          sy += load4(q) * a;
+          sy += load4(q + 4) * v;
+          sx += load4(q + 8) * a;
+          sx += load4(q + 12) * v;
+        }
+        gx = load4(px + c) + sx;
+        gy = load4(py + c) + sy;
+      }
+      store4(e + 2 * c, __builtin_shuffle(gx, gy, V4i{0, 4, 1, 5}));
+      store4(e + 2 * c + 4, __builtin_shuffle(gx, gy, V4i{2, 6, 3, 7}));
+      flags4(now + c, (gx != ax) | (gy != ay), kept);
+      ch = vmax(ch, vmax(magnitude(gx - ax), magnitude(gy - ay)));
+      tp = vmax(tp, vmax(magnitude(gx), magnitude(gy)));
+    }
+    PassSums r;
+    r.change = lanes_max(ch);
+    r.top = lanes_max(tp);
+    r.still = lanes_sum(kept);
+    return r;
+  };
+  PassSums all = over_blocks(nblocks, nc >= kParallelMinHeavyCells, kernel);
+  // The cells past the last whole block, one by one, their sums in the
+  // order of recon_sums.
+  const std::size_t ns = op.iry.n1();
+  const int* nry = op.nry.data();
+  const int* iry = op.iry.data();
+  const float* wryx = op.wryx.data();
+  const float* wryy = op.wryy.data();
+  const float* wrxx = op.wrxx.data();
+  const float* wrxy = op.wrxy.data();
+  for (int i = 4 * nblocks; i < nc; ++i) {
+    const float ox = o[2 * i], oy = o[2 * i + 1];
+    float gx = ox, gy = oy;
+    if (!ask || stencil_moved<Recon::kDirect>(op, i, was)) {
+      const std::size_t r = static_cast<std::size_t>(i) * ns;
+      float sx = 0.0f, sy = 0.0f;
+      for (int j = 0; j < nry[i]; ++j) {
+        const int n = iry[r + j] - 1;
+        const float a = o[2 * n], v = o[2 * n + 1];
+        sy += wryx[r + j] * a;
+        sy += wryy[r + j] * v;
+        sx += wrxx[r + j] * a;
+        sx += wrxy[r + j] * v;
+      }
+      gx = px[i] + sx;
+      gy = py[i] + sy;
+    }
+    e[2 * i] = gx;
+    e[2 * i + 1] = gy;
+    now[i] = (gx != ox) | (gy != oy);
+    all.still += now[i] == 0;
+    all.change = std::max({all.change, std::fabs(gx - ox), std::fabs(gy - oy)});
+    all.top = std::max({all.top, std::fabs(gx), std::fabs(gy)});
+  }
+  size = all.top;
+  still = all.still;
+  return all.change;
+}
+
+// The first estimate of DER_GRAD_EVAL_FRESH on a mesh: the Green-Gauss sums
+// of phi at cells 0..nc-1, four cells at a time from the packed stencils
+// (DER_OP_TYPE::rg_ids; each lane's sums in its cell's own order, a padded
+// entry adding a product of a zero weight), stored both as the sums (px, py)
+// and as the estimate e (pairs x, y, cell after cell). Sets `moved` where
+// the estimate is not zero and `still` to the count of the others; `size`
+// the largest component.
+void first_estimate_blocks(const DER_OP_TYPE& op, int nc, const float* phi, float* px, float* py,
+                           float* e, unsigned char* moved, float& size, int& still) {
+  const int nblocks = nc / 4;
+  auto kernel = [&op, phi, px, py, e, moved](int first, int last) {
+    const int ng = 2 * op.nsten;
+    const int* const ids = op.rg_ids.data();
+    const float* const wts = op.rg_w.data();
+    const int* const len = op.rg_len.data();
+    const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    V4 tp = zero;
+    V4i kept = {0, 0, 0, 0};
+    for (int b = first; b < last; ++b) {
+      const int c = 4 * b;
+      const int* const id = ids + static_cast<std::size_t>(b) * ng * 4;
+      const float* const wt = wts + static_cast<std::size_t>(b) * ng * 8;
+      V4 sx = zero, sy = zero;
+      int j = 0;
+      const int l = len[b];
+      if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
+        // The cells' own values, first in most stencils, read as they lie.
+        const V4 v = load4(phi + c);
+        sy += load4(wt + 4) * v;
+        sx += load4(wt) * v;
+        j = 1;
+      }
+      for (; j < l; ++j) {
+        const int* const k = id + 4 * j;
+        const V4 v = {phi[k[0]], phi[k[1]], phi[k[2]], phi[k[3]]};
+        sy += load4(wt + 8 * j + 4) * v;
+        sx += load4(wt + 8 * j) * v;
+      }
+      store4(px + c, sx);
+      store4(py + c, sy);
+      store4(e + 2 * c, __builtin_shuffle(sx, sy, V4i{0, 4, 1, 5}));
+      store4(e + 2 * c + 4, __builtin_shuffle(sx, sy, V4i{2, 6, 3, 7}));
+      flags4(moved + c, (sx != zero) | (sy != zero), kept);
+      tp = vmax(tp, vmax(magnitude(sx), magnitude(sy)));
+    }
+    PassSums r;
+    r.top = lanes_max(tp);
+    r.still = lanes_sum(kept);
+    return r;
+  };
+  PassSums all = over_blocks(nblocks, nc >= kParallelMinHeavyCells, kernel);
+  // The cells past the last whole block, one by one, as plain_fields takes
+  // them.
+  const std::size_t ns = op.nsten;
+  const int* ncx = op.ncx.data();
+  const int* ncy = op.ncy.data();
+  const int* icx = op.icx.data();
+  const int* icy = op.icy.data();
+  const float* wcx = op.wcx.data();
+  const float* wcy = op.wcy.data();
+  for (int i = 4 * nblocks; i < nc; ++i) {
+    const std::size_t o = static_cast<std::size_t>(i) * ns;
+    float sx = 0.0f, sy = 0.0f;
+    if (op.xy_shared.data()[i]) {
+      for (int j = 0; j < ncx[i]; ++j) {
+        const float v = phi[icx[o + j] - 1];
+        sy += wcy[o + j] * v;
+        sx += wcx[o + j] * v;
+      }
+    } else {
+      for (int j = 0; j < ncy[i]; ++j) sy += wcy[o + j] * phi[icy[o + j] - 1];
+      for (int j = 0; j < ncx[i]; ++j) sx += wcx[o + j] * phi[icx[o + j] - 1];
+    }
+    px[i] = e[2 * i] = sx;
+    py[i] = e[2 * i + 1] = sy;
+    moved[i] = (sx != 0.0f) | (sy != 0.0f);
+    all.still += moved[i] == 0;
+    all.top = std::max({all.top, std::fabs(sx), std::fabs(sy)});
+  }
+  size = all.top;
+  still = all.still;
+}
+
+// Whether the stencils of op are packed for the first nc / 4 blocks of four
+// cells (DER_OP_TYPE::rb_ids, rg_ids).
+bool packed(const DER_OP_TYPE& op, int nc) {
+  const std::size_t nblocks = static_cast<std::size_t>(nc / 4);
+  return op.rb_len.size() >= nblocks && op.rg_len.size() >= nblocks &&
+         op.rb_ids.size() >= nblocks * op.nstenr * 4 && op.rb_w.size() >= nblocks * op.nstenr * 16 &&
+         op.rg_ids.size() >= nblocks * op.nsten * 8 && op.rg_w.size() >= nblocks * op.nsten * 16 &&
+         op.xy_shared.size() >= static_cast<std::size_t>(nc) && op.ncx.size() >= static_cast<std::size_t>(nc);
+}
+
+// The gradients of kF fields with the reconstruction of each pair from its
+// saved copies (plain_fields<kF, Recon::kDirect>) on a mesh, four cells at a
+// time from the packed stencils: each lane takes its cell's Green-Gauss sums
+// and reconstruction sums in their own order, a padded entry adding a product
+// of a zero weight; the same gradients, bit for bit. False where the stencils
+// are not packed.
+template <int kF>
+bool fields_blocks(const DER_OP_TYPE& op, const float* const* f, float* const* gx, float* const* gy,
+                   const ReconPair* pr) {
+  const int nc = grid_sizes.NCELLS;
+  if (!packed(op, nc)) return false;
+  const int nblocks = nc / 4;
+  const float* fl[kF];
+  float* gxl[kF];
+  float* gyl[kF];
+  ReconPair p[kF];
+  for (int q = 0; q < kF; ++q) {
+    fl[q] = f[q];
+    gxl[q] = gx[q];
+    gyl[q] = gy[q];
+    p[q] = pr[q];
+  }
+  auto kernel = [&op, &fl, &gxl, &gyl, &p](int first, int last) {
+    const int ng = 2 * op.nsten, nr = op.nstenr;
+    const int* const gids = op.rg_ids.data();
+    const float* const gw = op.rg_w.data();
+    const int* const glen = op.rg_len.data();
+    const int* const rids = op.rb_ids.data();
+    const float* const rw = op.rb_w.data();
+    const int* const rlen = op.rb_len.data();
+    const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int b = first; b < last; ++b) {
+      const int c = 4 * b;
+      V4 sx[kF], sy[kF], rx[kF], ry[kF];
+      for (int q = 0; q < kF; ++q) sx[q] = sy[q] = rx[q] = ry[q] = zero;
+      {
+        const int* const id = gids + static_cast<std::size_t>(b) * ng * 4;
+        const float* const wt = gw + static_cast<std::size_t>(b) * ng * 8;
+        int j = 0;
+        const int l = glen[b];
+        if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
+          const V4 wx = load4(wt), wy = load4(wt + 4);
+          for (int q = 0; q < kF; ++q) {
+            const V4 v = load4(fl[q] + c);
+            sy[q] += wy * v;
+            sx[q] += wx * v;
+          }
+          j = 1;
+        }
+        for (; j < l; ++j) {
+          const int* const k = id + 4 * j;
+          const V4 wx = load4(wt + 8 * j), wy = load4(wt + 8 * j + 4);
+          for (int q = 0; q < kF; ++q) {
+            const float* const v0 = fl[q];
+            const V4 v = {v0[k[0]], v0[k[1]], v0[k[2]], v0[k[3]]};
+            sy[q] += wy * v;
+            sx[q] += wx * v;
+          }
+        }
+      }
+      {
+        const int* const id = rids + static_cast<std::size_t>(b) * nr * 4;
+        const float* const wt = rw + static_cast<std::size_t>(b) * nr * 16;
+        const int l = rlen[b];
+        for (int j = 0; j < l; ++j) {
+          const int* const k = id + 4 * j;
+          const float* const w = wt + 16 * j;
+          const V4 yx = load4(w), yy = load4(w + 4), xx = load4(w + 8), xy = load4(w + 12);
+          for (int q = 0; q < kF; ++q) {
+            const float* const cx = p[q].cx;
+            const float* const cy = p[q].cy;
+            const V4 a = {cx[k[0]], cx[k[1]], cx[k[2]], cx[k[3]]};
+            const V4 e = {cy[k[0]], cy[k[1]], cy[k[2]], cy[k[3]]};
+            ry[q] += yx * a;
+            ry[q] += yy * e;
+            rx[q] += xx * a;
+            rx[q] += xy * e;
+          }
+        }
+      }
+      for (int q = 0; q < kF; ++q) {
+        store4(gxl[q] + c, sx[q] + rx[q]);
+        store4(gyl[q] + c, sy[q] + ry[q]);
+      }
+    }
+    return PassSums{};
+  };
+  over_blocks(nblocks, nc >= kParallelMinHeavyCells, kernel);
+  // The cells past the last whole block, one by one, as plain_fields takes
+  // them.
+  const std::size_t ns = op.nsten;
+  const int* ncx = op.ncx.data();
+  const int* ncy = op.ncy.data();
+  const int* icx = op.icx.data();
+  const int* icy = op.icy.data();
+  const float* wcx = op.wcx.data();
+  const float* wcy = op.wcy.data();
+  for (int i = 4 * nblocks; i < nc; ++i) {
+    const std::size_t o = static_cast<std::size_t>(i) * ns;
+    float sx[kF] = {}, sy[kF] = {};
+    if (op.xy_shared.data()[i]) {
+      for (int j = 0; j < ncx[i]; ++j)
+        for (int q = 0; q < kF; ++q) {
+          const float v = fl[q][icx[o + j] - 1];
+          sy[q] += wcy[o + j] * v;
+          sx[q] += wcx[o + j] * v;
+        }
+    } else {
+      for (int j = 0; j < ncy[i]; ++j)
+        for (int q = 0; q < kF; ++q) sy[q] += wcy[o + j] * fl[q][icy[o + j] - 1];
+      for (int j = 0; j < ncx[i]; ++j)
+        for (int q = 0; q < kF; ++q) sx[q] += wcx[o + j] * fl[q][icx[o + j] - 1];
+    }
+    float rx[kF] = {}, ry[kF] = {};
+    recon_sums<Recon::kDirect, kF>(op, p, i, rx, ry);
+    for (int q = 0; q < kF; ++q) {
+      gxl[q][i] = sx[q] + rx[q];
+      gyl[q][i] = sy[q] + ry[q];
+    }
+  }
+  return true;
+}
+
 // The cells that moved in the last settling pass and in this one
 // (DER_GRAD_EVAL_FRESH), ghost cells never.
 std::vector<unsigned char> settle_moved[2];
+// The estimates of the settling passes on a mesh whose stencils are packed,
+// as pairs (x, y), cell after cell (DER_GRAD_EVAL_FRESH).
+std::vector<float> settle_pairs[2];
 
 }  // namespace
 
@@ -446,7 +854,9 @@ void DER_GRAD_EVAL_SETTLED(const DER_OP_TYPE& op, const Array1<float>& phi,
 // estimates did not move in the pass before is left as it stands, its sums
 // being the same: the correction is zero over dry land and settles to the
 // last bit over much of a large mesh (on a river delta three cells in four
-// of the passes, on a tidal bay two in five).
+// of the passes, on a tidal bay two in five). On a mesh whose stencils are
+// packed the passes take four cells at a time (first_estimate_blocks,
+// settle_pass_blocks), the estimates held as pairs in their own arrays.
 void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& phi,
                          Array1<float>& dphidx, Array1<float>& dphidy) {
   if (!reconstructs(op)) {
@@ -460,18 +870,15 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
   // gradient arrays too.
   float* px = d.copy3.data();
   float* py = d.copy4.data();
-  {
-    const float* f[1] = {phi.data()};
-    float* gx[1] = {px};
-    float* gy[1] = {py};
-    plain_fields<1>(op, f, gx, gy);
-  }
+  const bool mesh = grid_sizes.NCELLS_POLY > 0;
+  // Meshes whose stencils are packed take the passes four cells at a time.
+  const bool blocks = mesh && packed(op, nc);
   // A reconstruction stencil may name any cell, a ghost one too: the ghost
   // entries of both estimates are zero, as a zero first estimate left them.
   float* a[2] = {dphidx.data(), d.copy1.data()};
   float* b[2] = {dphidy.data(), d.copy2.data()};
   const std::size_t na = std::min(dphidx.size(), d.copy1.size()), nb = std::min(dphidy.size(), d.copy2.size());
-  const std::size_t nd = std::max(d.copy1.size(), static_cast<std::size_t>(nc));
+  const std::size_t nd = std::max({d.copy1.size(), static_cast<std::size_t>(nc), static_cast<std::size_t>(op.ncells)});
   for (std::vector<unsigned char>& m : settle_moved) {
     if (m.size() != nd) m.assign(nd, 0);
     std::fill(m.begin() + nc, m.end(), 0);
@@ -479,25 +886,62 @@ void DER_GRAD_EVAL_FRESH(const DER_OP_TYPE& op, int ilim, const Array1<float>& p
   unsigned char* moved[2] = {settle_moved[0].data(), settle_moved[1].data()};
   float size = 0.0f;
   int still = 0;  // cells that stood still in the last pass
-  PARALLEL_REGION(na >= kParallelMinVector, [&] {
-#pragma omp for schedule(static) reduction(max : size) reduction(+ : still)
-    for (int i = 0; i < nc; ++i) {
-      a[0][i] = px[i];
-      b[0][i] = py[i];
-      moved[0][i] = (px[i] != 0.0f) | (py[i] != 0.0f);
-      still += moved[0][i] == 0;
-      size = std::max({size, std::fabs(px[i]), std::fabs(py[i])});
+  int at = 0;     // the estimate last made
+  if (blocks) {
+    // The estimates as pairs (x, y), cell after cell, in turn.
+    for (std::vector<float>& e : settle_pairs) {
+      if (e.size() != 2 * nd) e.assign(2 * nd, 0.0f);
+      std::fill(e.begin() + 2 * static_cast<std::size_t>(nc), e.end(), 0.0f);
     }
+    float* e[2] = {settle_pairs[0].data(), settle_pairs[1].data()};
+    first_estimate_blocks(op, nc, phi.data(), px, py, e[0], moved[0], size, still);
+    // The first estimate changed the zero one by its own size: settled
+    // only where it is zero everywhere.
+    if (size > 0.0f) {
+      for (int pass = 2; pass <= kSettlePasses; ++pass) {
+        const bool ask = 4 * still >= nc;
+        const float change =
+            settle_pass_blocks(op, nc, px, py, e[at], e[1 - at], moved[at], moved[1 - at], ask, size, still);
+        at = 1 - at;
+        if (change <= kFreshSettled * size) break;
+      }
+    }
+    const float* r = e[at];
+    float* gx = a[0];
+    float* gy = b[0];
+    PARALLEL_REGION(nc >= kParallelMinVector, [&] {
 #pragma omp for schedule(static)
-    for (std::size_t i = static_cast<std::size_t>(nc); i < na; ++i) a[0][i] = a[1][i] = 0.0f;
-#pragma omp for schedule(static)
-    for (std::size_t i = static_cast<std::size_t>(nc); i < nb; ++i) b[0][i] = b[1][i] = 0.0f;
-  });
+      for (int i = 0; i < nc; ++i) {
+        gx[i] = r[2 * i];
+        gy[i] = r[2 * i + 1];
+      }
+    });
+    for (std::size_t i = static_cast<std::size_t>(nc); i < na; ++i) a[0][i] = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(nc); i < nb; ++i) b[0][i] = 0.0f;
+    DER_GRAD_LIMIT(phi, ilim, dphidx, dphidy);
+    return;
+  }
+  {
+    const float* f[1] = {phi.data()};
+    float* gx[1] = {px};
+    float* gy[1] = {py};
+    plain_fields<1>(op, f, gx, gy);
+    PARALLEL_REGION(na >= kParallelMinVector, [&] {
+#pragma omp for schedule(static) reduction(max : size) reduction(+ : still)
+      for (int i = 0; i < nc; ++i) {
+        a[0][i] = px[i];
+        b[0][i] = py[i];
+        moved[0][i] = (px[i] != 0.0f) | (py[i] != 0.0f);
+        still += moved[0][i] == 0;
+        size = std::max({size, std::fabs(px[i]), std::fabs(py[i])});
+      }
+    });
+  }
+  for (std::size_t i = static_cast<std::size_t>(nc); i < na; ++i) a[0][i] = a[1][i] = 0.0f;
+  for (std::size_t i = static_cast<std::size_t>(nc); i < nb; ++i) b[0][i] = b[1][i] = 0.0f;
   // The first estimate changed the zero one by its own size: settled only
-  // where it is zero everywhere.
-  int at = 0;  // the estimate last made: 0 the gradient arrays, 1 the copies
+  // where it is zero everywhere (at: 0 the gradient arrays, 1 the copies).
   if (size > 0.0f) {
-    const bool mesh = grid_sizes.NCELLS_POLY > 0;
     for (int pass = 2; pass <= kSettlePasses; ++pass) {
       const float* ox = a[at];
       const float* oy = b[at];

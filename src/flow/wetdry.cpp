@@ -463,14 +463,15 @@ int FLOW_OPEN_HELD_CELLS(int ring) {
     // down its whole length, converged on its thin-water rows to the
     // iteration limit, and dried again at the next step's start.
     if (flow.p(i) * gi - grid.zb(i) > film) continue;
-    const float reach = static_cast<float>(ring) * cell_width(i);
     // The level of the dry cell: its bed, or the film it holds.
     const float own = std::max(flow.p(i) * gi, grid.zb(i));
+    float reach = -1.0f;  // taken at the first overtopping neighbour
     for (int k = 1; k <= grid.ncface(i); ++k) {
       const int nb = nbr(k, i);
       if (flow.iwet(nb) != 1 || !(flow.p(nb) * gi - own > dry)) continue;
       // The water of the neighbour crosses `ring` cells within the step no
       // faster than its current and its long-wave speed carry it.
+      if (reach < 0.0f) reach = static_cast<float>(ring) * cell_width(i);
       const float d = std::max(flow.p(nb) * gi - grid.zb(nb), 0.0f);
       const float speed = std::hypot(flow.u(nb), flow.v(nb)) + std::sqrt(grav * d);
       if (speed * dt < reach) continue;

@@ -234,6 +234,112 @@ TEST_F(Gradients, ReconstructedGradientsDoNotDependOnThreadCount) {
     for (int i = 1; i <= grid_sizes.NCELLS; ++i) ASSERT_EQ(r[0][q](i), r[1][q](i));
 }
 
+// On a mesh the evaluators (four cells at a time) give each cell its plain
+// stencil sums bit for bit: the Green-Gauss sums of the field in stencil
+// order, x and y from one list or from two, and the reconstruction from the
+// gradient the arrays held; on irregular triangles and on triangles and
+// quadrilaterals whose cell counts leave cells past the last block of four,
+// after a band falls dry and the operator is refreshed (stencils shortened,
+// empty, and with x and y lists apart), with one field, a pair and three
+// fields, on 1 and 4 threads.
+TEST_F(Gradients, MeshEvaluationsArePlainStencilSums) {
+  struct GridCase {
+    const char* name;
+    std::string text;
+    bool dry_band;
+  } grids[] = {{"triangles", mesh_text(31, 17, 10.0f, 0.2f, true), false},
+               {"triangles and quadrilaterals", mesh_text(9, 7, 10.0f, 0.2f), false},
+               {"triangles, a dry band refreshed", mesh_text(31, 17, 10.0f, 0.2f, true), true}};
+  for (const GridCase& gc : grids) {
+    SetUp();
+    load(Kind::Mesh, gc.text);
+    ASSERT_NE(grid_sizes.NCELLS % 4, 0) << gc.name;
+    DER_SETUP(all_wet(), true);
+    if (gc.dry_band) {
+      Array1<int> wet = all_wet();
+      const float xa = grid.x(1) + 0.55f * (grid.x(grid_sizes.NCELLS) - grid.x(1));
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+        if (std::fabs(grid.x(i) - xa) < 25.0f) wet(i) = 0;
+      ASSERT_GT(DER_REFRESH(wet), 0);
+    }
+    const DER_OP_TYPE& op = DER_OP_FLOW;
+    const int nc = grid_sizes.NCELLS;
+    const Array1<float> f[3] = {field([](float x, float y) { return std::sin(0.05f * x) * (1.0f + 0.02f * y); }),
+                                field([](float x, float y) { return 0.3f * x * y - 4.0f; }),
+                                field([](float x, float y) { return std::cos(0.07f * y) - 0.01f * x; })};
+    // The gradients the arrays hold before the evaluation.
+    const Array1<float> old_x = field([](float x, float y) { return 0.01f * x - 0.02f * y; });
+    const Array1<float> old_y = field([](float x, float y) { return std::sin(0.03f * x * y); });
+    auto want = [&](const Array1<float>& phi, Array1<float>& wx, Array1<float>& wy) {
+      wx = old_x;
+      wy = old_y;
+      for (int i = 1; i <= nc; ++i) {
+        float sx = 0.0f, sy = 0.0f, rx = 0.0f, ry = 0.0f;
+        if (op.xy_shared(i)) {
+          for (int j = 1; j <= op.ncx(i); ++j) {
+            sy += op.wcy(j, i) * phi(op.icx(j, i));
+            sx += op.wcx(j, i) * phi(op.icx(j, i));
+          }
+        } else {
+          for (int j = 1; j <= op.ncy(i); ++j) sy += op.wcy(j, i) * phi(op.icy(j, i));
+          for (int j = 1; j <= op.ncx(i); ++j) sx += op.wcx(j, i) * phi(op.icx(j, i));
+        }
+        for (int j = 1; j <= op.nry(i); ++j) {
+          const int n = op.iry(j, i);
+          ry += op.wryx(j, i) * old_x(n);
+          ry += op.wryy(j, i) * old_y(n);
+          rx += op.wrxx(j, i) * old_x(n);
+          rx += op.wrxy(j, i) * old_y(n);
+        }
+        wx(i) = sx + rx;
+        wy(i) = sy + ry;
+      }
+    };
+    Array1<float> ex[3], ey[3];
+    for (int q = 0; q < 3; ++q) want(f[q], ex[q], ey[q]);
+    int apart = 0;
+    for (int i = 1; i <= nc; ++i) apart += op.xy_shared(i) == 0 && op.ncx(i) > 0;
+    if (gc.dry_band) {
+      EXPECT_GT(apart, 0);
+    }
+    auto same = [&](const Array1<float>& got, const Array1<float>& exp, const char* what) {
+      for (int i = 1; i <= nc; ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got(i)), std::bit_cast<std::uint32_t>(exp(i))) << what << " " << i;
+    };
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(gc.name) + ", threads " + std::to_string(threads));
+      omp_set_num_threads(threads);
+      Array1<float> g[6];
+      for (int q = 0; q < 3; ++q) {
+        g[2 * q] = old_x;
+        g[2 * q + 1] = old_y;
+      }
+      DER_GRAD_EVAL(DER_OP_FLOW, 0, f[0], g[0], g[1]);
+      same(g[0], ex[0], "one field, x");
+      same(g[1], ey[0], "one field, y");
+      for (int q = 0; q < 2; ++q) {
+        g[2 * q] = old_x;
+        g[2 * q + 1] = old_y;
+      }
+      DER_GRADVEC_EVAL(DER_OP_FLOW, 0, f[0], f[1], g[0], g[1], g[2], g[3]);
+      for (int q = 0; q < 2; ++q) {
+        same(g[2 * q], ex[q], "pair, x");
+        same(g[2 * q + 1], ey[q], "pair, y");
+      }
+      for (int q = 0; q < 3; ++q) {
+        g[2 * q] = old_x;
+        g[2 * q + 1] = old_y;
+      }
+      DER_GRADVEC_SCAL_EVAL(DER_OP_FLOW, 0, f[0], f[1], f[2], g[0], g[1], g[2], g[3], g[4], g[5]);
+      for (int q = 0; q < 3; ++q) {
+        same(g[2 * q], ex[q], "three fields, x");
+        same(g[2 * q + 1], ey[q], "three fields, y");
+      }
+    }
+  }
+  omp_set_num_threads(1);
+}
+
 // The pair and a third field evaluated in one pass give bitwise the
 // gradients of the pair and the scalar evaluated apart, through repeated
 // reconstruction passes (each field corrects with its own previous
@@ -276,13 +382,23 @@ TEST_F(Gradients, FreshFieldSettlesAsRepeatedPassesFromZero) {
     const char* name;
     Kind kind;
     std::string text;
-  } grids[] = {{"triangles", Kind::Mesh, mesh_text(24, 24, 10.0f, 0.2f, true)},
-               {"triangles and quadrilaterals", Kind::Mesh, mesh_text(28, 28, 10.0f, 0.2f)},
-               {"telescoping", Kind::Tel, data_file("grid_two_level.tel")}};
+    bool dry_band;  // a band of cells then falls dry and the operator is refreshed
+  } grids[] = {{"triangles", Kind::Mesh, mesh_text(24, 24, 10.0f, 0.2f, true), false},
+               {"triangles and quadrilaterals", Kind::Mesh, mesh_text(28, 28, 10.0f, 0.2f), false},
+               {"triangles, a dry band refreshed", Kind::Mesh, mesh_text(24, 24, 10.0f, 0.2f, true), true},
+               {"telescoping", Kind::Tel, data_file("grid_two_level.tel"), false}};
   for (const GridCase& gc : grids) {
     SetUp();
     load(gc.kind, gc.text);
     DER_SETUP(all_wet(), true);
+    if (gc.dry_band) {
+      // The stencils around the band shrink, the band's own empty.
+      Array1<int> wet = all_wet();
+      const float xa = grid.x(1) + 0.55f * (grid.x(grid_sizes.NCELLS) - grid.x(1));
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+        if (std::fabs(grid.x(i) - xa) < 25.0f) wet(i) = 0;
+      ASSERT_GT(DER_REFRESH(wet), 0);
+    }
     ASSERT_GT(DER_OP_FLOW.recon_cells, 0) << gc.name;
     const float x0 = grid.x(1) + 0.4f * (grid.x(grid_sizes.NCELLS) - grid.x(1));
     const Array1<float> patch =
