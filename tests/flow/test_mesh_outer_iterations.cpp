@@ -5,9 +5,9 @@
 // does. The gradient of each outer iteration's pressure correction took
 // the reconstruction of the last iteration's correction, and nearly every
 // step of such a mesh ended at the iteration limit (364 of 366 at 60 s
-// steps, 357 of 357 at 900 s, the step cut to 15 s). And the steps at the
-// limit of the sill basins, whose flat drains and floods, on a grid of
-// squares and on triangle meshes.
+// steps, 357 of 357 at 900 s, the step cut to 15 s). The sill basins, whose
+// flat drains and floods, converge their steps on an irregular triangle
+// mesh about as often as on a grid of squares.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,23 +125,21 @@ TEST(MeshOuterIterations, WindStirredBasinConvergesItsStepsOnIrregularCells) {
 // it at the west wall, a sill 0.25 m below datum (x 560-640 m), an east
 // basin 2 m deep; a tidal flux at the east end, 2 m^3/s amplitude and
 // 12.42 h period, ebbing first, and a river of 0.2 m^3/s at the west end;
-// 7 h, the first ebb and the flood after it, the flat draining and the
-// sill's crest falling dry. Every run completes, no step misses its water,
+// 12.5 h, a whole tide: the flat drains and floods, the sill's crest falls
+// dry and is drowned again. Every run completes, no step misses its water,
 // and the share of steps at the iteration limit stays within the row's
 // bound. The irregular mesh (inner nodes moved by up to 5 m, diagonals at
-// random, faces up to 69 degrees off the line between the centres) leaves
-// twice the share of the grid of squares: 14 of 98 steps at 300 s and 29 of
-// 83 at 1800 s, against 7 of 94 and 12 of 56. Its steps close in on their
-// solution by 0.6-0.8 an iteration where the squares' close by 0.2, the
-// slow cells those with the faces farthest off the line between the
-// centres: the level a face takes from each side, and the skewness term of
-// its flux, are moved along the face by the level gradient of the last
-// outer iteration, and that gradient is formed from those face levels, so
-// the reconstruction of the gradient advances one round an outer
-// iteration. The bounds are what the model reaches today.
+// random, faces up to 69 degrees off the line between the centres) left
+// twice the share of the grid of squares: 31 of 169 steps at 300 s and 49
+// of 137 at 1800 s, against 14 of 174 and 15 of 96. Its steps closed in on
+// their solution by 0.6-0.8 an iteration where the squares' close by 0.2,
+// the slow cells those with the faces farthest off the line between the
+// centres: a face's level is moved along the face by the level gradient of
+// the last round of its reconstruction, the gradient is formed from those
+// face levels, and one round an outer iteration was all it took.
 TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
   using channel::Kind;
-  constexpr double kPi = 3.14159265358979323846, kHours = 7.0, kPeriod = 12.42, kTide = 2.0;
+  constexpr double kPi = 3.14159265358979323846, kHours = 12.5, kPeriod = 12.42, kTide = 2.0;
   auto depth = [](double x, double) {
     if (x < 540.0) return -0.1 + 0.6 * x / 540.0;
     if (x < 560.0) return 0.5;
@@ -152,13 +150,13 @@ TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
     int dt;
     double most;  // the largest share of the steps at the limit
   };
-  const Row rows[] = {{Kind::Cartesian, 300, 0.10},  {Kind::Irregular, 300, 0.18},   {Kind::Cartesian, 1800, 0.25},
-                      {Kind::Alternating, 1800, 0.25}, {Kind::Irregular, 1800, 0.40}};
+  const Row rows[] = {{Kind::Cartesian, 300, 0.10},  {Kind::Irregular, 300, 0.11},   {Kind::Cartesian, 1800, 0.20},
+                      {Kind::Alternating, 1800, 0.20}, {Kind::Irregular, 1800, 0.27}};
   // The tide every 6 minutes (m^3/s into the channel).
   std::ostringstream tide;
   tide.precision(8);
-  tide << "XYS 1 81 tide\n";
-  for (int k = 0; k <= 80; ++k) tide << 0.1 * k << " " << -kTide * std::sin(2.0 * kPi * 0.1 * k / kPeriod) << "\n";
+  tide << "XYS 1 131 tide\n";
+  for (int k = 0; k <= 130; ++k) tide << 0.1 * k << " " << -kTide * std::sin(2.0 * kPi * 0.1 * k / kPeriod) << "\n";
   for (const Row& row : rows) {
     const std::string name = std::string(channel::kind_name(row.kind)) + std::to_string(row.dt);
     const std::string sub = make_temp_dir("mesh_sill_basins");
