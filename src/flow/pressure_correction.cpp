@@ -1291,11 +1291,14 @@ bool face_depth_arrays_fixed(int n) {
   return grid_sizes.NMAXFACES == n && faces_fill_arrays() && f.pk.n1() == w && g.zbk.n1() == w &&
          g.dsx.n1() == w && g.dsy.n1() == w && g.cell2cell.n1() == w && f.hk.n1() == w;
 }
-}  // namespace
 
-void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
+// The face levels, the level gradients formed from them, the face depths
+// and the velocity gradients: one round of their reconstruction. A face's
+// level is taken from each side moved along the face by the gradient the
+// last round left (the skewness correction), and the gradient is then
+// formed from those face levels (FLOW_GRAD_INTERP_STEP).
+void grad_interp_round(bool with_gradients, bool relax) {
   FLOW_STATE& f = flow;
-  const bool relax = with_gradients && flow_clock.FLOW_ITER >= kStepDepthRelaxFrom;
   const int lim = der_settings.SLOPE_LIMITER;
   const bool skew = flow_settings.SKEWNESS_CORRECTION;
   DER_GRADVEC_EVAL(DER_OP_FLOW, lim, f.u, f.v, f.dux, f.duy, f.dvx, f.dvy);
@@ -1329,6 +1332,42 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
     face_depths_and_level_gradients<true, 3>(relax);
   else
     face_depths_and_level_gradients<true, 0>(relax);
+}
+
+// On a mesh whose faces lie off the line between the cell centres, from
+// this outer iteration of a step on, the reconstruction of the face levels
+// and gradients takes one round more than the iteration's own. A face's
+// level is moved along it by the gradient of the last round, and the
+// gradient is formed from those face levels: one round an outer iteration
+// closes in on the reconstructed gradient only as fast as the faces' offsets
+// allow, by 0.6-0.8 a round on faces 45-70 degrees off that line, and the
+// step's residuals (the level gradient drives the momentum and the
+// skewness term of the continuity fluxes) fell no faster: the sill basins
+// on an irregular triangle mesh ended 58 of 311 steps at the iteration
+// limit at 300 s steps, 84 of 255 at 1800 s (a grid of squares 21 of 313
+// and 18 of 167); with the round 18 of 311 and 44 of 254. A step that
+// converges within this many iterations (the shared meshes' steps take 7-8)
+// has no lag left worth a round: rounds from the sixth iteration on (7 of
+// 294 and 46 of 254) gave the river delta its answers at 8 % more CPU, and
+// rounds from the third left the benchmark's cascade over dry bed steps
+// more steps at the limit still.
+constexpr int kLevelRoundFrom = 10;
+
+// The face depths of the iteration before, kept across the extra round and
+// put back: the iteration's own round relaxes a free step's depth against
+// them.
+std::vector<float> hk_before_round;
+}  // namespace
+
+void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
+  FLOW_STATE& f = flow;
+  const int it = flow_clock.FLOW_ITER;
+  if (with_gradients && it >= kLevelRoundFrom && grid_sizes.NCELLS_POLY != 0 && flow_settings.SKEWNESS_CORRECTION) {
+    hk_before_round.assign(f.hk.data(), f.hk.data() + f.hk.n1() * f.hk.n2());
+    grad_interp_round(true, false);
+    std::copy(hk_before_round.begin(), hk_before_round.end(), f.hk.data());
+  }
+  grad_interp_round(with_gradients, with_gradients && it >= kStepDepthRelaxFrom);
 }
 
 void FLOW_GRAD_INTERP() { FLOW_GRAD_INTERP_STEP(true); }

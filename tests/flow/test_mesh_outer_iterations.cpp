@@ -5,7 +5,9 @@
 // does. The gradient of each outer iteration's pressure correction took
 // the reconstruction of the last iteration's correction, and nearly every
 // step of such a mesh ended at the iteration limit (364 of 366 at 60 s
-// steps, 357 of 357 at 900 s, the step cut to 15 s).
+// steps, 357 of 357 at 900 s, the step cut to 15 s). The sill basins, whose
+// flat drains and floods, converge their steps on an irregular triangle
+// mesh about as often as on a grid of squares.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "flow/channel_grids.h"
 #include "support/case_files.h"
 #include "support/test_support.h"
 
@@ -113,6 +116,69 @@ TEST(MeshOuterIterations, WindStirredBasinConvergesItsStepsOnIrregularCells) {
     if (c.cells == Cells::Squares) {
       EXPECT_EQ(at, 0) << name;
     }
+  }
+}
+
+// The sill basins of the flow cost benchmark (tools/drying_cases.py) on
+// the channel of 60 x 4 squares of 20 m and on triangle meshes of it: a
+// flat west basin rising from 0.5 m below datum at x = 540 m to 0.1 m above
+// it at the west wall, a sill 0.25 m below datum (x 560-640 m), an east
+// basin 2 m deep; a tidal flux at the east end, 2 m^3/s amplitude and
+// 12.42 h period, ebbing first, and a river of 0.2 m^3/s at the west end;
+// 12.5 h, a whole tide: the flat drains and floods, the sill's crest falls
+// dry and is drowned again. Every run completes, no step misses its water,
+// and the share of steps at the iteration limit stays within the row's
+// bound. The irregular mesh (inner nodes moved by up to 5 m, diagonals at
+// random, faces up to 69 degrees off the line between the centres) left
+// twice the share of the grid of squares: 31 of 169 steps at 300 s and 49
+// of 137 at 1800 s, against 14 of 174 and 15 of 96. Its steps closed in on
+// their solution by 0.6-0.8 an iteration where the squares' close by 0.2,
+// the slow cells those with the faces farthest off the line between the
+// centres: a face's level is moved along the face by the level gradient of
+// the last round of its reconstruction, the gradient is formed from those
+// face levels, and one round an outer iteration was all it took.
+TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
+  using channel::Kind;
+  constexpr double kPi = 3.14159265358979323846, kHours = 12.5, kPeriod = 12.42, kTide = 2.0;
+  auto depth = [](double x, double) {
+    if (x < 540.0) return -0.1 + 0.6 * x / 540.0;
+    if (x < 560.0) return 0.5;
+    return x <= 640.0 ? 0.25 : 2.0;
+  };
+  struct Row {
+    Kind kind;
+    int dt;
+    double most;  // the largest share of the steps at the limit
+  };
+  const Row rows[] = {{Kind::Cartesian, 300, 0.10},  {Kind::Irregular, 300, 0.11},   {Kind::Cartesian, 1800, 0.20},
+                      {Kind::Alternating, 1800, 0.20}, {Kind::Irregular, 1800, 0.27}};
+  // The tide every 6 minutes (m^3/s into the channel).
+  std::ostringstream tide;
+  tide.precision(8);
+  tide << "XYS 1 131 tide\n";
+  for (int k = 0; k <= 130; ++k) tide << 0.1 * k << " " << -kTide * std::sin(2.0 * kPi * 0.1 * k / kPeriod) << "\n";
+  for (const Row& row : rows) {
+    const std::string name = std::string(channel::kind_name(row.kind)) + std::to_string(row.dt);
+    const std::string sub = make_temp_dir("mesh_sill_basins");
+    write_file(sub + "/tide.xys", tide.str());
+    const channel::Grid g = channel::write_channel(sub, row.kind, depth);
+    std::ostringstream k;
+    k << g.card << "HYDRO_TIMESTEP " << row.dt << " sec\nDURATION_RUN " << kHours
+      << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\n"
+      << "BOUNDARY_BEGIN\n  " << g.west << "\n  FLUX_BEGIN\n    FLUX_VALUE 0.2 m^3/s/boundary\n  FLUX_END\n"
+      << "BOUNDARY_END\nBOUNDARY_BEGIN\n  " << g.east
+      << "\n  FLUX_BEGIN\n    FLUX_UNITS m^3/s/boundary\n    FLUX_CURVE tide.xys\n  FLUX_END\nBOUNDARY_END\n"
+      << "END_PARAMETERS\n";
+    write_file(sub + "/" + name + ".vxcards", k.str());
+    const RunResult r = run_case(sub, name, 1);
+    ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    const auto [at, of] = steps_at_limit(r.out);
+    std::printf("sill basins, %s at %d s: %d of %d steps at the iteration limit\n", channel::kind_name(row.kind),
+                row.dt, at, of);
+    EXPECT_GE(at, 0) << name;
+    EXPECT_GE(of, static_cast<int>(std::lround(kHours * 3600.0 / row.dt))) << name;
+    EXPECT_LE(at, row.most * of) << name;
+    EXPECT_EQ(r.out.find("Water balance of step"), std::string::npos) << name;
   }
 }
 
