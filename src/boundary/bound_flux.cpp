@@ -275,20 +275,7 @@ void BOUND_PVFC_GHOSTS() {
   // profile level its row held (xshore_pp_terms), before its ghost takes
   // the cell's: its flux and its cell's level move together.
   for (auto& r : bnd.bcxshore) {
-    const auto cells = bound_cells(r);
-    const auto faces = bound_faces(r);
-    const std::size_t n = std::min(cells.size(), r.ppcoef.size());
-    for (std::size_t j = 0; j < n; ++j) {
-      float& a = r.ppcoef(static_cast<int>(j) + 1);
-      if (a == 0.0f) continue;
-      const int c = cells[j], k = faces[j], gc = ghost_of(c, k);
-      if (f.iwet(c) != 0) {
-        const float q = f.flux(k, c) - a * (f.pp(gc) - f.pp(c));
-        f.flux(k, c) = q;
-        f.flux(grid.FACE_BACK(k, c), gc) = -q;
-      }
-      a = 0.0f;
-    }
+    bterms::correct_row_faces(r, true);
     r.faces_corrected = true;
     copy(r);
   }

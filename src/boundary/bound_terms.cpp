@@ -256,23 +256,26 @@ void BOUND_PP_RECORDS() {
   call_terms_hook(bound_terms_hooks.STRUCT_BOUND_PP);
 }
 
-void BOUND_PVFC_LEVEL_FACES() {
+void bterms::correct_row_faces(BND_HEAD& r, bool wet_only) {
   FLOW_STATE& f = flow;
-  const GRID_ARRAYS& g = grid;
-  auto correct_faces = [&f, &g](BND_HEAD& r) {
-    const auto cells = bound_cells(r);
-    const auto faces = bound_faces(r);
-    const std::size_t n = std::min(cells.size(), r.ppcoef.size());
-    for (std::size_t j = 0; j < n; ++j) {
-      float& a = r.ppcoef(static_cast<int>(j) + 1);
-      if (a == 0.0f) continue;
-      const int c = cells[j], k = faces[j], gc = ghost_of(c, k);
+  const auto cells = bound_cells(r);
+  const auto faces = bound_faces(r);
+  const std::size_t n = std::min(cells.size(), r.ppcoef.size());
+  for (std::size_t j = 0; j < n; ++j) {
+    float& a = r.ppcoef(static_cast<int>(j) + 1);
+    if (a == 0.0f) continue;
+    const int c = cells[j], k = faces[j], gc = ghost_of(c, k);
+    if (!wet_only || f.iwet(c) != 0) {
       const float q = f.flux(k, c) - a * (f.pp(gc) - f.pp(c));
       f.flux(k, c) = q;
-      f.flux(g.FACE_BACK(k, c), gc) = -q;
-      a = 0.0f;
+      f.flux(grid.FACE_BACK(k, c), gc) = -q;
     }
-  };
+    a = 0.0f;
+  }
+}
+
+void BOUND_PVFC_LEVEL_FACES() {
+  auto correct_faces = [](BND_HEAD& r) { bterms::correct_row_faces(r, false); };
   BOUNDARY_DATA& b = bnd;
   for (auto& r : b.bctidal) correct_faces(r);
   for (auto& r : b.bcwse) correct_faces(r);

@@ -49,6 +49,13 @@ inline float extrapolated(float phi_c, int c, int gh) {
   return w * phi_c * flow.h(c) / std::max(flow.h(gh), flow_settings.MIN_DEPTH);
 }
 
+// A level-type row's boundary faces take the correction their row's
+// coefficients (ppcoef) put on the pressure equation, so that each face's
+// flux moves with its cell's level; each coefficient is spent as it is used.
+// With wet_only a dry cell's face keeps its flux (the coefficient is still
+// spent).
+void correct_row_faces(BND_HEAD& r, bool wet_only);
+
 // The first n entries of a record's per-cell array (n = its ncells, no more
 // than the array holds).
 inline std::span<const float> first(const Array1<float>& a, std::size_t n) {

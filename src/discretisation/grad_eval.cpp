@@ -530,6 +530,32 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
   return all.change;
 }
 
+// The Green-Gauss sums of kF fields at cell i, one cell alone, in the order
+// plain_fields adds them: the cells past the last whole block of four of
+// the packed passes.
+template <int kF>
+inline void tail_sums(const DER_OP_TYPE& op, int i, const float* const* fl, float (&sx)[kF], float (&sy)[kF]) {
+  const std::size_t o = static_cast<std::size_t>(i) * op.nsten;
+  const int nx = op.ncx.data()[i], ny = op.ncy.data()[i];
+  const int* icx = op.icx.data() + o;
+  const int* icy = op.icy.data() + o;
+  const float* wcx = op.wcx.data() + o;
+  const float* wcy = op.wcy.data() + o;
+  if (op.xy_shared.data()[i]) {
+    for (int j = 0; j < nx; ++j)
+      for (int q = 0; q < kF; ++q) {
+        const float v = fl[q][icx[j] - 1];
+        sy[q] += wcy[j] * v;
+        sx[q] += wcx[j] * v;
+      }
+  } else {
+    for (int j = 0; j < ny; ++j)
+      for (int q = 0; q < kF; ++q) sy[q] += wcy[j] * fl[q][icy[j] - 1];
+    for (int j = 0; j < nx; ++j)
+      for (int q = 0; q < kF; ++q) sx[q] += wcx[j] * fl[q][icx[j] - 1];
+  }
+}
+
 // The first estimate of DER_GRAD_EVAL_FRESH on a mesh: the Green-Gauss sums
 // of phi at cells 0..nc-1, four cells at a time from the packed stencils
 // (DER_OP_TYPE::rg_ids; each lane's sums in its cell's own order, a padded
@@ -583,26 +609,11 @@ void first_estimate_blocks(const DER_OP_TYPE& op, int nc, const float* phi, floa
   PassSums all = over_blocks(nblocks, nc >= kParallelMinHeavyCells, kernel);
   // The cells past the last whole block, one by one, as plain_fields takes
   // them.
-  const std::size_t ns = op.nsten;
-  const int* ncx = op.ncx.data();
-  const int* ncy = op.ncy.data();
-  const int* icx = op.icx.data();
-  const int* icy = op.icy.data();
-  const float* wcx = op.wcx.data();
-  const float* wcy = op.wcy.data();
+  const float* const one[1] = {phi};
   for (int i = 4 * nblocks; i < nc; ++i) {
-    const std::size_t o = static_cast<std::size_t>(i) * ns;
-    float sx = 0.0f, sy = 0.0f;
-    if (op.xy_shared.data()[i]) {
-      for (int j = 0; j < ncx[i]; ++j) {
-        const float v = phi[icx[o + j] - 1];
-        sy += wcy[o + j] * v;
-        sx += wcx[o + j] * v;
-      }
-    } else {
-      for (int j = 0; j < ncy[i]; ++j) sy += wcy[o + j] * phi[icy[o + j] - 1];
-      for (int j = 0; j < ncx[i]; ++j) sx += wcx[o + j] * phi[icx[o + j] - 1];
-    }
+    float gx[1] = {}, gy[1] = {};
+    tail_sums<1>(op, i, one, gx, gy);
+    const float sx = gx[0], sy = gy[0];
     px[i] = e[2 * i] = sx;
     py[i] = e[2 * i + 1] = sy;
     moved[i] = (sx != 0.0f) | (sy != 0.0f);
@@ -713,29 +724,9 @@ bool fields_blocks(const DER_OP_TYPE& op, const float* const* f, float* const* g
   over_blocks(nblocks, nc >= kParallelMinHeavyCells, kernel);
   // The cells past the last whole block, one by one, as plain_fields takes
   // them.
-  const std::size_t ns = op.nsten;
-  const int* ncx = op.ncx.data();
-  const int* ncy = op.ncy.data();
-  const int* icx = op.icx.data();
-  const int* icy = op.icy.data();
-  const float* wcx = op.wcx.data();
-  const float* wcy = op.wcy.data();
   for (int i = 4 * nblocks; i < nc; ++i) {
-    const std::size_t o = static_cast<std::size_t>(i) * ns;
     float sx[kF] = {}, sy[kF] = {};
-    if (op.xy_shared.data()[i]) {
-      for (int j = 0; j < ncx[i]; ++j)
-        for (int q = 0; q < kF; ++q) {
-          const float v = fl[q][icx[o + j] - 1];
-          sy[q] += wcy[o + j] * v;
-          sx[q] += wcx[o + j] * v;
-        }
-    } else {
-      for (int j = 0; j < ncy[i]; ++j)
-        for (int q = 0; q < kF; ++q) sy[q] += wcy[o + j] * fl[q][icy[o + j] - 1];
-      for (int j = 0; j < ncx[i]; ++j)
-        for (int q = 0; q < kF; ++q) sx[q] += wcx[o + j] * fl[q][icx[o + j] - 1];
-    }
+    tail_sums<kF>(op, i, fl, sx, sy);
     float rx[kF] = {}, ry[kF] = {};
     recon_sums<Recon::kDirect, kF>(op, p, i, rx, ry);
     for (int q = 0; q < kF; ++q) {

@@ -19,7 +19,6 @@ namespace {
 
 using channel::Kind;
 
-std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;

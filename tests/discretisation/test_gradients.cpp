@@ -29,6 +29,17 @@ struct GradCase {
   int layers;  // cells this many face steps or more from the boundary are checked
 };
 
+// A band of cells 50 m wide across the grid at 55 % of its length falls dry
+// and the gradient operator is refreshed: the stencils around the band
+// shrink, the band's own empty.
+void dry_band_refreshed() {
+  Array1<int> wet(grid_sizes.NCELLS_D, 1);
+  const float xa = grid.x(1) + 0.55f * (grid.x(grid_sizes.NCELLS) - grid.x(1));
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i)
+    if (std::fabs(grid.x(i) - xa) < 25.0f) wet(i) = 0;
+  ASSERT_GT(DER_REFRESH(wet), 0);
+}
+
 std::vector<GradCase> grad_cases() {
   const std::string uni = cart_text({10, 10, 10, 10, 10, 10}, {10, 10, 10, 10, 10});
   const std::string str = cart_text({5, 8, 12, 7, 10, 6}, {4, 9, 6, 11, 5});
@@ -256,11 +267,7 @@ TEST_F(Gradients, MeshEvaluationsArePlainStencilSums) {
     ASSERT_NE(grid_sizes.NCELLS % 4, 0) << gc.name;
     DER_SETUP(all_wet(), true);
     if (gc.dry_band) {
-      Array1<int> wet = all_wet();
-      const float xa = grid.x(1) + 0.55f * (grid.x(grid_sizes.NCELLS) - grid.x(1));
-      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
-        if (std::fabs(grid.x(i) - xa) < 25.0f) wet(i) = 0;
-      ASSERT_GT(DER_REFRESH(wet), 0);
+      ASSERT_NO_FATAL_FAILURE(dry_band_refreshed()) << gc.name;
     }
     const DER_OP_TYPE& op = DER_OP_FLOW;
     const int nc = grid_sizes.NCELLS;
@@ -392,12 +399,7 @@ TEST_F(Gradients, FreshFieldSettlesAsRepeatedPassesFromZero) {
     load(gc.kind, gc.text);
     DER_SETUP(all_wet(), true);
     if (gc.dry_band) {
-      // The stencils around the band shrink, the band's own empty.
-      Array1<int> wet = all_wet();
-      const float xa = grid.x(1) + 0.55f * (grid.x(grid_sizes.NCELLS) - grid.x(1));
-      for (int i = 1; i <= grid_sizes.NCELLS; ++i)
-        if (std::fabs(grid.x(i) - xa) < 25.0f) wet(i) = 0;
-      ASSERT_GT(DER_REFRESH(wet), 0);
+      ASSERT_NO_FATAL_FAILURE(dry_band_refreshed()) << gc.name;
     }
     ASSERT_GT(DER_OP_FLOW.recon_cells, 0) << gc.name;
     const float x0 = grid.x(1) + 0.4f * (grid.x(grid_sizes.NCELLS) - grid.x(1));

@@ -32,7 +32,6 @@ struct Case {
 
 std::string name_of(const Case& r) { return std::string(channel::kind_name(r.kind)) + "_dt" + std::to_string(r.dt); }
 
-std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
 
 // The control file of a channel run: its grid, step and duration, the state
 // written at the end, and the boundary blocks.

@@ -22,7 +22,6 @@ namespace {
 
 constexpr double kG = 9.81;
 
-std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
 
 // ---- dam break over a dry bed ----------------------------------------------------
 // A channel of 10 m cells, three rows, flat bed 1 m below datum, 1 m of water

@@ -106,7 +106,7 @@ TEST(MeshOuterIterations, WindStirredBasinConvergesItsStepsOnIrregularCells) {
       << "WIND_DIRECTION_CURVE dir.xys\nEND_PARAMETERS\n";
     write_file(dir + "/" + name + ".vxcards", k.str());
     const RunResult r = run_case(dir, name, 1);
-    ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    ASSERT_EQ(r.exit_code, 0) << name << "\n" << tail(r.out);
     const auto [at, of] = steps_at_limit(r.out);
     std::printf("wind-stirred basin, %s at %d s: %d of %d steps at the iteration limit\n", c.name, c.dt, at, of);
     const int asked = static_cast<int>(std::lround(c.hours * 3600.0 / c.dt));
@@ -171,7 +171,7 @@ TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
       << "END_PARAMETERS\n";
     write_file(sub + "/" + name + ".vxcards", k.str());
     const RunResult r = run_case(sub, name, 1);
-    ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    ASSERT_EQ(r.exit_code, 0) << name << "\n" << tail(r.out);
     const auto [at, of] = steps_at_limit(r.out);
     std::printf("sill basins, %s at %d s: %d of %d steps at the iteration limit\n", channel::kind_name(row.kind),
                 row.dt, at, of);

@@ -208,7 +208,6 @@ Moved brought(const std::vector<double>& steps, double ramp) {
   return m;
 }
 
-std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
 
 struct FlatsRun {
   bool mesh;

@@ -31,7 +31,6 @@ struct Row {
   bool banks;         // the two north rows are dry banks rising from 0.3 m to 1.5 m
 };
 
-std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
 
 TEST(StepRedone, IteratesAsTheShorterStepFromTheStart) {
   constexpr int kDt = 3600;  // s, the step of the run whose first step fails

@@ -21,7 +21,6 @@ namespace {
 
 using channel::Kind;
 
-std::string tail(const std::string& s) { return s.substr(s.size() > 3000 ? s.size() - 3000 : 0); }
 
 // The ids of the cells of channel column ix (south to north) on the grid
 // kinds of the channel: a column outside the telescoping grid's split

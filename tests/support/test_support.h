@@ -19,6 +19,9 @@ struct RunResult {
   int exit_code = -1;
   std::string out;  // standard output and standard error
 };
+// The last 3,000 characters of a run's output (all of a shorter one): what
+// a failed expectation shows of the run.
+inline std::string tail(const std::string& out) { return out.substr(out.size() > 3000 ? out.size() - 3000 : 0); }
 // Runs a shell command (in `dir` when not empty) with standard input from
 // `input` (or /dev/null when empty) and collects its output.
 RunResult run_command(const std::string& cmd, const std::string& dir = "",
