@@ -1108,7 +1108,22 @@ void wall_levels_balance_forcing() {
 // settle quickly settle as fast as before. Relaxed, the depth settles to the
 // same limit, and where it has not by the last iteration the fluxes still
 // close each cell's water with the depths they were given.
+//
+// On a mesh the face's depth is also the depth of the pressure force on the
+// cell's water column (face_depths_and_level_gradients), so a free step's
+// whole depth drives the ledge's outflow and the force that pushes it
+// together, and the overshoot of the first iterations grows from one to the
+// next: a river of 10 m^3/s over 1 m bed steps on a triangle mesh of
+// alternating diagonals, its water 0.1 m deep on the brinks, grew its
+// residuals 10 to 40 times over the first five iterations of an 18.75 s
+// step, which then ran to the iteration limit or failed, and the run went
+// back and forth between steps of 9.4 and 18.75 s (the flow cost benchmark's
+// cascade: 47 of 1,846 steps at the limit in 8 hours, 12 outer iterations a
+// step). There the relaxation starts at kMeshStepDepthRelaxFrom. A grid of
+// squares or a telescoping grid pushes the column with the cell's depth and
+// keeps kStepDepthRelaxFrom.
 constexpr int kStepDepthRelaxFrom = 5;
+constexpr int kMeshStepDepthRelaxFrom = 4;
 constexpr float kStepDepthRelax = 0.3f;
 // The step rule of a face that may be free, its depth relaxed (`relax`)
 // against the one before where the step is not drowned.
@@ -1367,7 +1382,8 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
     grad_interp_round(true, false);
     std::copy(hk_before_round.begin(), hk_before_round.end(), f.hk.data());
   }
-  grad_interp_round(with_gradients, with_gradients && it >= kStepDepthRelaxFrom);
+  const int relax_from = grid_sizes.NCELLS_POLY != 0 ? kMeshStepDepthRelaxFrom : kStepDepthRelaxFrom;
+  grad_interp_round(with_gradients, with_gradients && it >= relax_from);
 }
 
 void FLOW_GRAD_INTERP() { FLOW_GRAD_INTERP_STEP(true); }

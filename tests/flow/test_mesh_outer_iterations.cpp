@@ -10,6 +10,7 @@
 // mesh about as often as on a grid of squares.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -180,6 +181,39 @@ TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
     EXPECT_LE(at, row.most * of) << name;
     EXPECT_EQ(r.out.find("Water balance of step"), std::string::npos) << name;
   }
+}
+
+// The river over the dry bed steps of the flow cost benchmark's cascade
+// (tools/drying_cases.py) on its mesh of right triangles with alternating
+// diagonals: the channel's bed in six steps of 200 m falling 1 m each from
+// 2.5 m above datum to 2.5 m below, the level held at datum at the east end,
+// 10 m^3/s at the west end for 2 h. The water runs 0.1 m deep over the
+// brinks of the steps. The first outer iterations took a free step's depth
+// whole, and on a mesh that depth carries the pressure force on the ledge's
+// water as well as its outflow: the residuals of a step of 18.75 s grew 10
+// to 40 times over its first five iterations, the step ran to the iteration
+// limit or failed, and the run went back and forth between steps of 9.4 and
+// 18.75 s, 38 of 542 steps at the limit. At most one step in forty ends
+// there, and every step keeps its water.
+TEST(MeshOuterIterations, RiverOverBedStepsOnAlternatingTriangles) {
+  using channel::Kind;
+  auto depth = [](double x, double) { return -(2.5 - std::min(5, static_cast<int>(x / 200.0))); };
+  const std::string sub = make_temp_dir("mesh_cascade");
+  const channel::Grid g = channel::write_channel(sub, Kind::Alternating, depth);
+  std::ostringstream k;
+  k << g.card << "HYDRO_TIMESTEP 300 sec\nDURATION_RUN 2 hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\n"
+    << "BOUNDARY_BEGIN\n  " << g.west << "\n  FLUX_BEGIN\n    FLUX_VALUE 10 m^3/s/boundary\n  FLUX_END\n"
+    << "BOUNDARY_END\nBOUNDARY_BEGIN\n  " << g.east << "\n  WSE_BEGIN\n    WSE_CONSTANT 0.0\n  WSE_END\n"
+    << "BOUNDARY_END\nEND_PARAMETERS\n";
+  write_file(sub + "/cascade.vxcards", k.str());
+  const RunResult r = run_case(sub, "cascade", 1);
+  ASSERT_EQ(r.exit_code, 0) << tail(r.out);
+  const auto [at, of] = steps_at_limit(r.out);
+  std::printf("cascade, alternating at 300 s: %d of %d steps at the iteration limit\n", at, of);
+  EXPECT_GE(at, 0);
+  EXPECT_GE(of, 24);
+  EXPECT_LE(40 * at, of);
+  EXPECT_EQ(r.out.find("Water balance of step"), std::string::npos);
 }
 
 }  // namespace
