@@ -588,12 +588,14 @@ void PVFC() {
 // update takes the same terms, so the corrected fluxes close each cell's
 // continuity as before: 13 % of the steps at the limit, at about the
 // same CPU (fewer iterations and fewer cut steps). Where the storage holds
-// the correction (short steps) the terms are a small part of it; solved
-// again there, the river delta's steps took no fewer iterations and 75 %
-// more CPU, and such steps are left as they were. The same ratio of the
-// wet cells' face coefficients to their storage decides for the whole
-// iteration, from sums in fixed blocks (the same at every thread count).
-constexpr double kSkewResolveRatio = 100.0;
+// more of the correction the terms are a smaller part of it; solved again
+// there, the river delta's steps took no fewer iterations and 75 % more CPU
+// at 60 s, and 2 % fewer iterations and 13 % more CPU at 600 s (a ratio of
+// 120-140), and such steps are left as they were. The same ratio of the wet
+// cells' face coefficients to their storage decides for the whole
+// iteration, from sums in fixed blocks (the same at every thread count);
+// the sill basins' steps of 112 s and more stand above it (2,700 and up).
+constexpr double kSkewResolveRatio = 1000.0;
 
 namespace {
 // The wet cells' correction face coefficients over their storage (the

@@ -140,7 +140,7 @@ TEST(MeshOuterIterations, WindStirredBasinConvergesItsStepsOnIrregularCells) {
 // extra round late in a step, 15 of 169 and 35 of 137 (alternating
 // diagonals 15 of 107); at 1800 s (steps cut to 450 and 225 s) the
 // correction, its equation nearly without storage, then left out the
-// skewness terms of its own faces: solved again with them, 28 of 136
+// skewness terms of its own faces: solved again with them, 26 of 129
 // (alternating 5 of 88).
 TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
   using channel::Kind;
