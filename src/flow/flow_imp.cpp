@@ -897,6 +897,7 @@ void FLOW_IMP() {
         SOLVE(f.acoef, f.su, f.sp, f.RESID_P, f.pp, 1, f.iwet);
         solved = solver.FLOW_STATUS != 0;
         if (solved) FLOW_PP_BASIN_BALANCE();
+        if (solved && FLOW_PP_SKEW_RESOLVE()) solved = solver.FLOW_STATUS != 0;
       }
       if (!solved) {
         c.FLOW_STATUS = 0;

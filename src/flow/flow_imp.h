@@ -190,6 +190,10 @@ struct FLOW_STEP_WORK {
   // place in that list (-1 none), and the small system of their levels.
   std::vector<int> rim, linked, linked_at;
   std::vector<double> linked_m, linked_r;
+  // The second solve of the correction (FLOW_PP_SKEW_RESOLVE): each
+  // polygon's share of the previous correction's skewness terms, and the
+  // first solve's residuals.
+  std::vector<float> skew_sums, skew_resid;
 };
 inline FLOW_STEP_WORK flow_step_work;
 
@@ -201,6 +205,11 @@ void FLOW_PP_BASINS();
 // Adds to the pressure correction of each body of water the one level that
 // closes the body's water balance in the correction's equation.
 void FLOW_PP_BASIN_BALANCE();
+// On a mesh at steps long beside a gravity wave's crossing of a cell, the
+// correction just solved is solved again with the skewness terms of its own
+// gradient in its source and its face-flux update; whether it was (the
+// solver's status then tells whether the solve held).
+bool FLOW_PP_SKEW_RESOLVE();
 // Whether every active cell has the largest number of faces (a mesh of
 // triangles alone, a Cartesian grid without telescoping), looked up in the
 // cells' face counts.

@@ -209,6 +209,10 @@ void pp_coefficients() {
 // in the source and in the fluxes, so that the corrected fluxes close each
 // cell's continuity as the correction's equation does.
 constexpr float kSkewShare = 0.2f;
+// The share of the terms in W that the face-flux update takes: kSkewShare
+// of the previous correction's, or the whole of the correction's own once
+// FLOW_PP_SKEW_RESOLVE has put them in W and in the source.
+float flux_skew_share = kSkewShare;
 
 // The correction's sources: the time term less the sum of the face fluxes,
 // and with the skewness correction kSkewShare of the sum of its face terms
@@ -321,6 +325,7 @@ void COEFSOURCESINK_PP() {
   call_momentum_hook(flow_step_hooks.BOUND_FLUX_FACES);
 
   by_face_shape(nf, into, []<int NF, bool S>() { pp_sources<NF, S>(); });
+  flux_skew_share = kSkewShare;
 }
 
 namespace {
@@ -371,6 +376,7 @@ void pvfc_corrections() {
     const float *h = f.h.data(), *dcoef = f.dcoef.data(), *anbap = f.anbap.data();
     const float *dppx = f.dppx.data(), *dppy = f.dppy.data(), *pp = f.pp.data(), *acoef = f.acoef.data();
     const float* skw = flow_step_work.W.data();
+    const float share = flux_skew_share;
     float *u = f.u.data(), *v = f.v.data(), *flux = f.flux.data();
     const std::size_t so = face_rows<NF>(g.FACE_OWN_LIST), sc = face_rows<NF>(g.cell2cell);
     const std::size_t sb = face_rows<NF>(g.FACE_BACK), sa = face_rows<NF>(f.acoef);
@@ -393,7 +399,7 @@ void pvfc_corrections() {
           float q = flux[c * sf + k];
           q -= acoef[c * sa + k] * (pp[cj] - pp[c]);
           // W holds the term into cell i; out of it, its negative.
-          if (skewed && J <= nc) q -= kSkewShare * skw[c * sw + k];
+          if (skewed && J <= nc) q -= share * skw[c * sw + k];
           flux[c * sf + k] = q;
           flux[cj * sf + kb] = -q;
         }
@@ -412,8 +418,8 @@ void pvfc_corrections() {
     if (skew && !SkewPolygons) {
       // The faces the source's skewness pass visited (joint cells' ghost
       // faces included), each with the term that pass left in W.
-      SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, true, [flux, skw](std::size_t x, std::size_t xb, float) {
-        flux[x] -= kSkewShare * skw[x];
+      SKEW_FACE_CORRECTIONS(f.iwet, f.acoef, f.dppx, f.dppy, true, [flux, skw, share](std::size_t x, std::size_t xb, float) {
+        flux[x] -= share * skw[x];
         flux[xb] = -flux[x];
       });
     }
@@ -557,6 +563,119 @@ void PVFC() {
     f.p(g.cell2cell(wall_faces.wall_face(w), c)) = f.p(c);
   }
   call_momentum_hook(flow_step_hooks.BOUND_PVFC_LEVELS);
+}
+
+// ---- the correction with its own skewness terms ----------------------------------
+// On a mesh the correction's equation holds of each face's flux only the
+// part along the line between the two centres (its coefficient times the
+// difference of the two corrections); the part that the faces' offsets
+// add, the difference of the two cells' correction gradients moved along
+// the face (W), enters it only as kSkewShare of the previous correction's,
+// and the next iteration's fluxes then find the rest. Where a step is long
+// beside the time a gravity wave takes to cross a cell, the face
+// coefficients outweigh the cells' storage by orders of magnitude (the
+// sill basins' channel of 20 m cells 2 m deep at 450 s steps: 10^4; the
+// river delta and Galveston Bay at their 60 s steps: 3), the equation is
+// nearly that of a basin without storage, and the part left out is as large
+// as a good share of what it moves: on an irregular triangle mesh, whose
+// faces lie up to 70 degrees off that line, each outer iteration closed in
+// on the step by 0.49 where a grid of squares closes by 0.34, and the sill
+// basins ended 18 % of their steps at the iteration limit at 1800 s (cut
+// to 450 and 225 s), the same triangles with alternating diagonals, their
+// faces square to the line between the centres, 11 %. There the
+// correction is solved again with the skewness terms of its own gradient
+// in full, in place of the previous correction's share, and the face-flux
+// update takes the same terms, so the corrected fluxes close each cell's
+// continuity as before: 13 % of the steps at the limit, at about the
+// same CPU (fewer iterations and fewer cut steps). Where the storage holds
+// more of the correction the terms are a smaller part of it; solved again
+// there, the river delta's steps took no fewer iterations and 75 % more CPU
+// at 60 s, and 2 % fewer iterations and 13 % more CPU at 600 s (a ratio of
+// 120-140), and such steps are left as they were. The same ratio of the wet
+// cells' face coefficients to their storage decides for the whole
+// iteration, from sums in fixed blocks (the same at every thread count);
+// the sill basins' steps of 112 s and more stand above it (2,700 and up).
+constexpr double kSkewResolveRatio = 1000.0;
+
+namespace {
+// The wet cells' correction face coefficients over their storage (the
+// negative of the correction's sp), summed over the active cells.
+double correction_faces_over_storage() {
+  const FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int n = grid_sizes.NCELLS;
+  const int *wet = f.iwet.data(), *ncf = g.ncface.data();
+  const float *a = f.acoef.data(), *sp = f.sp.data();
+  const std::size_t sa = f.acoef.n1();
+  double faces = 0.0, storage = 0.0;
+  solver_sum2(n, faces, storage, [=](int i, double& x, double& y) {
+    if (wet[i] != 1) return;
+    x += FACE_SUM(a + static_cast<std::size_t>(i) * sa, ncf[i]);
+    y -= sp[i];
+  });
+  return faces > 0.0 && storage > 0.0 ? faces / storage : 0.0;
+}
+}  // namespace
+
+bool FLOW_PP_SKEW_RESOLVE() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const GRID_SIZES& gs = grid_sizes;
+  const int n = gs.NCELLS, np = gs.NCELLS_POLY;
+  FLOW_STEP_WORK_INIT();
+  Array2<float>& W = flow_step_work.W;
+  if (!flow_settings.SKEWNESS_CORRECTION || np == 0 || gs.NCELLS_JOINT != 0 || W.n1() != f.acoef.n1() ||
+      g.rpx.n1() != f.acoef.n1() || g.rpy.n1() != f.acoef.n1())
+    return false;
+  if (!(correction_faces_over_storage() > kSkewResolveRatio)) return false;
+  // The correction's gradient as PVFC forms it (which forms it again from
+  // the same values when the solve below has left them as they are).
+  PARALLEL_REGION(n >= kParallelMinVector, [&] {
+#pragma omp for schedule(static)
+    for (int i = 1; i <= n; ++i)
+      if (f.iwet(i) == 0) f.pp(i) = 0.0f;
+  });
+  for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
+    const int c = wall_faces.wall_cell(w);
+    f.pp(g.cell2cell(wall_faces.wall_face(w), c)) = f.pp(c);
+  }
+  call_momentum_hook(flow_step_hooks.BOUND_PVFC_GHOSTS);
+  DER_GRAD_EVAL_FRESH(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
+  step_walls_in_correction_gradient();
+  // The source's share of the previous correction's terms out, the
+  // correction's own terms in, whole (the polygons are the cells 1..np).
+  std::vector<float>& kept = flow_step_work.skew_sums;
+  kept.resize(static_cast<std::size_t>(np));
+  float* w = W.data();
+  const std::size_t sw = W.n1();
+  const int* ncf = g.ncface.data();
+  PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int c = 0; c < np; ++c) {
+      float* wc = w + static_cast<std::size_t>(c) * sw;
+      kept[static_cast<std::size_t>(c)] = kSkewShare * FACE_SUM(wc, ncf[c]);
+      for (std::size_t k = 0; k < sw; ++k) wc[k] = 0.0f;
+    }
+    SKEW_FACE_CORRECTIONS<true>(f.iwet, f.acoef, f.dppx, f.dppy, true, [w](std::size_t x, std::size_t xb, float t) {
+      w[x] = t;
+      w[xb] = -t;
+    });
+    float* su = f.su.data();
+#pragma omp for schedule(static)
+    for (int c = 0; c < np; ++c)
+      su[c] += FACE_SUM(w + static_cast<std::size_t>(c) * sw, ncf[c]) - kept[static_cast<std::size_t>(c)];
+  });
+  flux_skew_share = 1.0f;
+  // Solved from the correction found (the residual of the iteration stays
+  // that of the first solve: the imbalance the iteration started from).
+  const float residual = solver.SOLVER_RESIDUALS[1];
+  std::vector<float>& resid = flow_step_work.skew_resid;
+  resid.assign(f.RESID_P.data(), f.RESID_P.data() + f.RESID_P.size());
+  SOLVE(f.acoef, f.su, f.sp, f.RESID_P, f.pp, 1, f.iwet);
+  solver.SOLVER_RESIDUALS[1] = residual;
+  std::copy(resid.begin(), resid.end(), f.RESID_P.data());
+  if (solver.FLOW_STATUS != 0) FLOW_PP_BASIN_BALANCE();
+  return true;
 }
 
 // ---- the water balance of each body of water -------------------------------------

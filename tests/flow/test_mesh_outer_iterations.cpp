@@ -137,7 +137,12 @@ TEST(MeshOuterIterations, WindStirredBasinConvergesItsStepsOnIrregularCells) {
 // the slow cells those with the faces farthest off the line between the
 // centres: a face's level is moved along the face by the level gradient of
 // the last round of its reconstruction, the gradient is formed from those
-// face levels, and one round an outer iteration was all it took.
+// face levels, and one round an outer iteration was all it took. With an
+// extra round late in a step, 15 of 169 and 35 of 137 (alternating
+// diagonals 15 of 107); at 1800 s (steps cut to 450 and 225 s) the
+// correction, its equation nearly without storage, then left out the
+// skewness terms of its own faces: solved again with them, 26 of 129
+// (alternating 5 of 88).
 TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
   using channel::Kind;
   constexpr double kPi = 3.14159265358979323846, kHours = 12.5, kPeriod = 12.42, kTide = 2.0;
@@ -152,7 +157,7 @@ TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
     double most;  // the largest share of the steps at the limit
   };
   const Row rows[] = {{Kind::Cartesian, 300, 0.10},  {Kind::Irregular, 300, 0.11},   {Kind::Cartesian, 1800, 0.20},
-                      {Kind::Alternating, 1800, 0.20}, {Kind::Irregular, 1800, 0.27}};
+                      {Kind::Alternating, 1800, 0.20}, {Kind::Irregular, 1800, 0.23}};
   // The tide every 6 minutes (m^3/s into the channel).
   std::ostringstream tide;
   tide.precision(8);

@@ -406,10 +406,13 @@ TEST(RiverArrives, StepsUnderATidalLevelCloseTheirWaterUnwarned) {
 }
 
 // A step redone shorter starts from the state its first attempt started
-// from. The mesh under a tide and the river, from rest at 3600 s, fails its
-// first step and takes it again at 1800 s: the redone step and the one
-// after it iterate exactly as the same channel run at 1800 s from the
-// start. The velocity gradients of a mesh are reconstructed from their last
+// from. The mesh under a tide and the river, from rest at 3600 s, held to
+// 8 outer iterations and a velocity residual of 1 mm/s, fails its first
+// step and takes it again at 1800 s: the redone step and the one after it
+// iterate exactly as the same channel run at 1800 s from the start. (With
+// the cards' own limits the first step failed too until the correction at
+// long steps took the skewness terms of its own faces; it now converges at
+// 3600 s in 14 iterations.) The velocity gradients of a mesh are reconstructed from their last
 // values; the redo started from the failed attempt's, and its eddy
 // viscosity and advection with them.
 TEST(RiverArrives, AStepRedoneShorterIteratesAsTheShorterStepFromTheStart) {
@@ -420,6 +423,7 @@ TEST(RiverArrives, AStepRedoneShorterIteratesAsTheShorterStepFromTheStart) {
     std::ostringstream c;
     c << "GRID_FILE chan.2dm\nHYDRO_TIMESTEP " << dt
       << " sec\nDURATION_RUN 1 hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\n"
+      << "HYDRO_MAX_ITERATIONS 8\nVELOCITY_MAX_RESIDUAL 0.001\n"
       << "BOUNDARY_BEGIN\n  NODESTRING chan.2dm 1\n  FLUX_BEGIN\n    FLUX_VALUE " << kRiver
       << " m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  NODESTRING chan.2dm 2\n  WSE_BEGIN\n"
       << "    WSE_CURVE tide.xys\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n";

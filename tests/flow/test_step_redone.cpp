@@ -52,9 +52,11 @@ TEST(StepRedone, IteratesAsTheShorterStepFromTheStart) {
       // length with its front held.
       {"banks", Kind::Cartesian, "", 1000.0, "tide.xys", true},
       // An irregular mesh (gradients reconstructed from their last values),
-      // mixing-length viscosity and three time levels.
+      // mixing-length viscosity and three time levels; a river of 1000
+      // m^3/s (100 m^3/s failed its first step until the correction at long
+      // steps took the skewness terms of its own faces).
       {"mesh_mixing_three_levels", Kind::Irregular, "TURBULENCE_MODEL MIXING_LENGTH\nIMPLICIT_WEIGHTING_FACTOR 1.0\n",
-       100.0, "tide.xys", false},
+       1000.0, "tide.xys", false},
   };
   for (const Row& row : rows) {
     const std::string dir = make_temp_dir(std::string("step_redone_") + row.name);
