@@ -933,13 +933,22 @@ CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
   bool solved_any = false;
   const std::array<float, 6> residuals = solver.SOLVER_RESIDUALS;
   const int status = solver.FLOW_STATUS;
+  // Each counted cell's water as the first look found it, while that look
+  // has found no cell to correct: with nothing solved, the last pass reads
+  // these (a cell's water reads its own level and faces alone, and that
+  // pass changes each level after reading its cell).
+  static std::vector<CellWater> first;
+  first.resize(static_cast<std::size_t>(n));
+  bool first_whole = false;
   for (int round = 0; round < kCloseCorrections; ++round) {
     bool open = false;
     for (int i = 1; i <= n && !open; ++i)
       if (counted(i)) {
         const CellWater w = cell_water(i, share);
+        if (round == 0) first[static_cast<std::size_t>(i - 1)] = w;
         open = std::fabs(w.miss) > (round == 0 ? w.rounding : w.floor);
       }
+    first_whole = round == 0 && !open;
     if (!open) break;
     if (!solved_any) {
       kept_pp.assign(f.pp.data(), f.pp.data() + f.pp.size());
@@ -1015,7 +1024,7 @@ CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
   // it (a solve that failed) is returned.
   for (int i = 1; i <= n; ++i) {
     if (!counted(i)) continue;
-    const CellWater w = cell_water(i, share);
+    const CellWater w = first_whole ? first[static_cast<std::size_t>(i - 1)] : cell_water(i, share);
     if (w.miss == 0.0 || !(w.per_p > 0.0)) continue;
     if (std::fabs(w.miss) > w.floor) {
       left.sum += std::fabs(w.miss);
