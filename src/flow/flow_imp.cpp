@@ -837,7 +837,10 @@ void FLOW_IMP() {
   // iterations ask for their shape once (cleared again however the step is
   // left).
   struct FacesFillKept {
-    FacesFillKept() { flow_step_work.faces_fill = FLOW_FACES_FILL_ARRAYS() ? 1 : 0; }
+    FacesFillKept() {
+      flow_step_work.faces_fill = FLOW_FACES_FILL_ARRAYS() ? 1 : 0;
+      ++flow_step_work.step_epoch;
+    }
     ~FacesFillKept() { flow_step_work.faces_fill = -1; }
     FacesFillKept(const FacesFillKept&) = delete;
     FacesFillKept& operator=(const FacesFillKept&) = delete;
