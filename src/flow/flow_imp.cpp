@@ -787,6 +787,9 @@ void keep_step_start() {
 
 void FLOW_RESTORE_STEP_START() {
   FLOW_STATE& f = flow;
+  // The bed may be put back with the rest (SED_RESTORE): what the passes
+  // kept of the attempt is of another bed.
+  ++flow_step_work.step_epoch;
   const int nd = grid_sizes.NCELLS_D;
   const int nf = grid_sizes.NMAXFACES;
   PARALLEL_REGION(nd >= kParallelMinVector, [&] {
