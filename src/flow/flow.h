@@ -195,6 +195,10 @@ struct FLOW_STATE {
   Array1<int> work_flag;
   Array1<float> work_cell;
   std::vector<int> work_list;
+  // The dry cells beside a wet one (the only cells an opening within a step
+  // can reach), in ascending order, and the wet flags they were found from
+  // (FLOW_OPEN_HELD_CELLS finds them again when a flag has moved).
+  std::vector<int> open_candidates, open_candidates_wet;
   // The distance (m) the leading edge of thin water running onto dry land
   // has covered since it entered its cell (FLOW_FRONT_RUN); 0 elsewhere.
   Array1<float> front_run;

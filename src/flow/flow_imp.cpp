@@ -787,6 +787,9 @@ void keep_step_start() {
 
 void FLOW_RESTORE_STEP_START() {
   FLOW_STATE& f = flow;
+  // The bed may be put back with the rest (SED_RESTORE): what the passes
+  // kept of the attempt is of another bed.
+  ++flow_step_work.step_epoch;
   const int nd = grid_sizes.NCELLS_D;
   const int nf = grid_sizes.NMAXFACES;
   PARALLEL_REGION(nd >= kParallelMinVector, [&] {
@@ -837,7 +840,10 @@ void FLOW_IMP() {
   // iterations ask for their shape once (cleared again however the step is
   // left).
   struct FacesFillKept {
-    FacesFillKept() { flow_step_work.faces_fill = FLOW_FACES_FILL_ARRAYS() ? 1 : 0; }
+    FacesFillKept() {
+      flow_step_work.faces_fill = FLOW_FACES_FILL_ARRAYS() ? 1 : 0;
+      ++flow_step_work.step_epoch;
+    }
     ~FacesFillKept() { flow_step_work.faces_fill = -1; }
     FacesFillKept(const FacesFillKept&) = delete;
     FacesFillKept& operator=(const FacesFillKept&) = delete;

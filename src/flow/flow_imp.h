@@ -176,6 +176,11 @@ struct FLOW_STEP_WORK {
   // when every active cell has the largest number of faces, 0 when not;
   // -1 outside a step, where each pass looks at the cells itself.
   int faces_fill = -1;
+  // Counts the steps FLOW_IMP has entered and the attempts it has put back
+  // to the step's start: what a pass keeps of a cell within a step (the
+  // face depths of dry land) is known to be of the step's grid and bed
+  // while this count stands and faces_fill is set.
+  long step_epoch = 0;
   // The wet cells joined face to face into bodies of water (FLOW_PP_BASINS):
   // each active cell's body, from 1 (0 dry), and their number; per body the
   // sums of the balance of the pressure correction (FLOW_PP_BASIN_BALANCE);

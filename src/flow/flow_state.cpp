@@ -64,6 +64,8 @@ void FLOW_ALLOC() {
   f.front_run.assign(nd, 0.0f);
   f.work_list.clear();
   f.work_list.reserve(nd);
+  f.open_candidates.clear();
+  f.open_candidates_wet.clear();
   f.allocated = true;
 }
 

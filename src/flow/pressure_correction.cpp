@@ -1052,13 +1052,22 @@ CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
   bool solved_any = false;
   const std::array<float, 6> residuals = solver.SOLVER_RESIDUALS;
   const int status = solver.FLOW_STATUS;
+  // Each counted cell's water as the first look found it, while that look
+  // has found no cell to correct: with nothing solved, the last pass reads
+  // these (a cell's water reads its own level and faces alone, and that
+  // pass changes each level after reading its cell).
+  static std::vector<CellWater> first;
+  first.resize(static_cast<std::size_t>(n));
+  bool first_whole = false;
   for (int round = 0; round < kCloseCorrections; ++round) {
     bool open = false;
     for (int i = 1; i <= n && !open; ++i)
       if (counted(i)) {
         const CellWater w = cell_water(i, share);
+        if (round == 0) first[static_cast<std::size_t>(i - 1)] = w;
         open = std::fabs(w.miss) > (round == 0 ? w.rounding : w.floor);
       }
+    first_whole = round == 0 && !open;
     if (!open) break;
     if (!solved_any) {
       kept_pp.assign(f.pp.data(), f.pp.data() + f.pp.size());
@@ -1134,7 +1143,7 @@ CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
   // it (a solve that failed) is returned.
   for (int i = 1; i <= n; ++i) {
     if (!counted(i)) continue;
-    const CellWater w = cell_water(i, share);
+    const CellWater w = first_whole ? first[static_cast<std::size_t>(i - 1)] : cell_water(i, share);
     if (w.miss == 0.0 || !(w.per_p > 0.0)) continue;
     if (std::fabs(w.miss) > w.floor) {
       left.sum += std::fabs(w.miss);
@@ -1363,15 +1372,79 @@ struct FaceDepthPass {
 // put to the rule; kept out of the loop of drowned cells, which it would
 // otherwise crowd, and taken several at a time (dry land and its edges).
 constexpr int kStepCellsHeld = 64;
+// A cell of such a pass as it was last worked out within the step (a fixed
+// face count): what it read that may change within a step (its level and
+// depth, its face levels and depths, its neighbours' levels) and the
+// gradient it gave. `key` is the step's and the relaxation's where the
+// face depths it wrote were those it read (a fixed point of the rule), -1
+// elsewhere. Dry land far from the water reads the same values iteration
+// after iteration: it is then left as it stands, its gradient put back,
+// which is what working it out again gives, bit for bit.
+template <int NF>
+struct HeldDepths {
+  long key = -1;
+  float p, h, pk[NF], pj[NF], hk[NF], dpx, dpy;
+};
+inline bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 template <bool Mesh, int NF>
-[[gnu::noinline]] void face_depths_with_steps(const FaceDepthPass& pass, const int* cells, int count) {
-  for (int c = 0; c < count; ++c) pass.cell<Mesh, NF, true>(cells[c]);
+[[gnu::noinline]] void face_depths_with_steps(const FaceDepthPass& pass, const int* cells, int count,
+                                              HeldDepths<(NF > 0 ? NF : 1)>* memo, long key) {
+  for (int c = 0; c < count; ++c) {
+    const int i = cells[c];
+    if constexpr (NF > 0) {
+      if (memo) {
+        const std::size_t r = static_cast<std::size_t>(i - 1);
+        HeldDepths<NF>& m = memo[r];
+        const float* pkr = pass.pk + r * NF;
+        const int* c2cr = pass.c2c + r * NF;
+        float* hkr = pass.hk + r * NF;
+        float pj[NF];
+        for (int k = 0; k < NF; ++k) pj[k] = c2cr[k] <= pass.nc ? pass.p[c2cr[k] - 1] : 0.0f;
+        bool same = m.key == key && same_bits(m.p, pass.p[r]) && same_bits(m.h, pass.h[r]);
+        for (int k = 0; k < NF; ++k)
+          same = same && same_bits(m.pk[k], pkr[k]) && same_bits(m.hk[k], hkr[k]) && same_bits(m.pj[k], pj[k]);
+        if (same) {
+          pass.dpx[r] = m.dpx;
+          pass.dpy[r] = m.dpy;
+          continue;
+        }
+        m.p = pass.p[r];
+        m.h = pass.h[r];
+        for (int k = 0; k < NF; ++k) m.pk[k] = pkr[k], m.pj[k] = pj[k], m.hk[k] = hkr[k];
+        pass.cell<Mesh, NF, true>(i);
+        m.dpx = pass.dpx[r];
+        m.dpy = pass.dpy[r];
+        bool fixed = true;
+        for (int k = 0; k < NF; ++k) fixed = fixed && same_bits(m.hk[k], hkr[k]);
+        m.key = fixed ? key : -1;
+        continue;
+      }
+    }
+    pass.cell<Mesh, NF, true>(i);
+  }
+}
+// The kept cells of the passes of a fixed face count.
+template <int NF>
+std::vector<HeldDepths<NF>>& held_depths() {
+  static std::vector<HeldDepths<NF>> memo;
+  return memo;
 }
 template <bool Mesh, int NF>
 void face_depths_and_level_gradients(bool relax) {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
+  // Within a step, with a fixed face count, the cells of dry land are kept
+  // from one iteration to the next (HeldDepths).
+  constexpr int kMemoFaces = NF > 0 ? NF : 1;
+  HeldDepths<kMemoFaces>* memo = nullptr;
+  long key = -1;
+  if (NF > 0 && flow_step_work.faces_fill >= 0 && n > 0) {
+    std::vector<HeldDepths<kMemoFaces>>& kept = held_depths<kMemoFaces>();
+    if (kept.size() != static_cast<std::size_t>(n)) kept.assign(static_cast<std::size_t>(n), HeldDepths<kMemoFaces>{});
+    memo = kept.data();
+    key = 2 * flow_step_work.step_epoch + (relax ? 1 : 0);
+  }
   PARALLEL_REGION(n >= kParallelMinHeavyCells, [&] {
     // A local copy: the stores to hk and dpx must not make the compiler read
     // these again for every face.
@@ -1408,11 +1481,11 @@ void face_depths_and_level_gradients(bool relax) {
         continue;
       held[nheld++] = i;
       if (nheld == kStepCellsHeld) {
-        face_depths_with_steps<Mesh, NF>(pass, held, nheld);
+        face_depths_with_steps<Mesh, NF>(pass, held, nheld, memo, key);
         nheld = 0;
       }
     }
-    face_depths_with_steps<Mesh, NF>(pass, held, nheld);
+    face_depths_with_steps<Mesh, NF>(pass, held, nheld, memo, key);
   });
 }
 

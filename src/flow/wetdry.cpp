@@ -451,8 +451,27 @@ int FLOW_OPEN_HELD_CELLS(int ring) {
   const float film = kFilmFraction * hmin;
   std::vector<int>& list = flow.work_list;
   list.clear();
-  for (int i = 1; i <= n; ++i) {
-    if (flow.iwet(i) != 0) continue;
+  // Only a dry cell beside a wet one can open. Those cells are found again
+  // only when a wet flag has moved since they were found (at the start of
+  // a step, after an opening): the later iterations of a step look at the
+  // front alone, not at every cell of dry land.
+  std::vector<int>& cand = flow.open_candidates;
+  std::vector<int>& seen = flow.open_candidates_wet;
+  const int* wetv = flow.iwet.data();
+  const std::size_t nw = flow.iwet.size();
+  if (seen.size() != nw || !std::equal(wetv, wetv + nw, seen.begin())) {
+    seen.assign(wetv, wetv + nw);
+    cand.clear();
+    for (int i = 1; i <= n; ++i) {
+      if (flow.iwet(i) != 0) continue;
+      for (int k = 1; k <= grid.ncface(i); ++k)
+        if (flow.iwet(nbr(k, i)) == 1) {
+          cand.push_back(i);
+          break;
+        }
+    }
+  }
+  for (const int i : cand) {
     // Only dry land (a film at most) is opened within the step. A sheet
     // thinner than the drying depth standing in the cell (a river's water
     // on a dry flat, water left as the land drains) is opened at the next
