@@ -531,13 +531,14 @@ void step_walls_in_correction_gradient() {
     }
   });
 }
-}  // namespace
 
-void PVFC() {
+// The correction's gradient from the correction as the solver left it: a
+// dry cell's correction stays zero whatever the solver left, walls and
+// boundaries take their ghosts, free steps stand as walls.
+void correction_gradient() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const int n = grid_sizes.NCELLS;
-  // A dry cell's level stays exactly as it is, whatever the solver left.
   PARALLEL_REGION(n >= kParallelMinVector, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= n; ++i)
@@ -550,6 +551,15 @@ void PVFC() {
   call_momentum_hook(flow_step_hooks.BOUND_PVFC_GHOSTS);
   DER_GRAD_EVAL_FRESH(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
   step_walls_in_correction_gradient();
+}
+
+}  // namespace
+
+void PVFC() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  // A dry cell's level stays exactly as it is, whatever the solver left.
+  correction_gradient();
 
   assert(f.flux.n1() == f.acoef.n1());
   const int nf = fixed_face_count();
@@ -621,7 +631,7 @@ bool FLOW_PP_SKEW_RESOLVE() {
   FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
   const GRID_SIZES& gs = grid_sizes;
-  const int n = gs.NCELLS, np = gs.NCELLS_POLY;
+  const int np = gs.NCELLS_POLY;
   FLOW_STEP_WORK_INIT();
   Array2<float>& W = flow_step_work.W;
   if (!flow_settings.SKEWNESS_CORRECTION || np == 0 || gs.NCELLS_JOINT != 0 || W.n1() != f.acoef.n1() ||
@@ -630,18 +640,7 @@ bool FLOW_PP_SKEW_RESOLVE() {
   if (!(correction_faces_over_storage() > kSkewResolveRatio)) return false;
   // The correction's gradient as PVFC forms it (which forms it again from
   // the same values when the solve below has left them as they are).
-  PARALLEL_REGION(n >= kParallelMinVector, [&] {
-#pragma omp for schedule(static)
-    for (int i = 1; i <= n; ++i)
-      if (f.iwet(i) == 0) f.pp(i) = 0.0f;
-  });
-  for (int w = 1; w <= wall_faces.nwallfaces; ++w) {
-    const int c = wall_faces.wall_cell(w);
-    f.pp(g.cell2cell(wall_faces.wall_face(w), c)) = f.pp(c);
-  }
-  call_momentum_hook(flow_step_hooks.BOUND_PVFC_GHOSTS);
-  DER_GRAD_EVAL_FRESH(DER_OP_FLOW, der_settings.SLOPE_LIMITER, f.pp, f.dppx, f.dppy);
-  step_walls_in_correction_gradient();
+  correction_gradient();
   // The source's share of the previous correction's terms out, the
   // correction's own terms in, whole (the polygons are the cells 1..np).
   std::vector<float>& kept = flow_step_work.skew_sums;
