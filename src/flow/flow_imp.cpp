@@ -828,6 +828,25 @@ void FLOW_RESTORE_STEP_START() {
 }
 
 // ---- the step ---------------------------------------------------------------------
+namespace {
+// Whether the wet flags of the step differ from those of the last step, which
+// its face levels, level gradients and face depths were formed with. Taken
+// as the last step left them, the face to a cell opened at the step's start
+// was still closed: the wet neighbour's face level there was its own and
+// its momentum felt no fall towards the cell, while the face's flux took
+// the whole fall between the two levels, and the correction that took that
+// flux back moved the neighbour's velocity by as much away from the cell.
+// On the sill basins' irregular triangle mesh at 450 s steps a wet triangle
+// beside reopened ones at x = 52 m took 12 m/s in 12 cm of water in the
+// first iteration, and the step's next iterations swung about it.
+bool wet_flags_moved() {
+  const FLOW_STATE& f = flow;
+  const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+  if (f.iwet1.size() < nd || f.iwet.size() < nd) return false;
+  return !std::equal(f.iwet.data(), f.iwet.data() + nd, f.iwet1.data());
+}
+}  // namespace
+
 void FLOW_IMP() {
   FLOW_CLOCK& c = flow_clock;
   FLOW_STATE& f = flow;
@@ -861,6 +880,13 @@ void FLOW_IMP() {
     DER_REFRESH(f.iwet);
     FLOW_PP_BASINS();
     if (flow_waves_present()) call(hk.WAVE_WETDRY);
+    // The face levels, level gradients and face depths the first iteration
+    // drives the momentum with were formed with the wet cells of the last
+    // step: where the step opened or dried a cell they are formed again.
+    if (wet_flags_moved()) {
+      c.FLOW_ITER = 1;
+      FLOW_GRAD_INTERP_STEP(true);
+    }
     call(hk.MET_EVAL);
     DIAG_MESSAGE("",
                  "ntime=" + fmt_I(c.FLOW_STEP, 8) + ",  dt=" + fmt_F(c.HYDRO_TIMESTEP, 8, 3) +
