@@ -372,17 +372,49 @@ void FLOW_POND() {
   // its neighbours with their wet flag, so the fill passes through wet cells
   // only; a ghost cell takes its flag but passes nothing on.
   std::vector<int> front;
+  auto fill = [&] {
+    while (!front.empty()) {
+      const int i = front.back();
+      front.pop_back();
+      for (int k = 1; k <= grid.ncface(i); ++k) {
+        const int nb = nbr(k, i);
+        const int was = W(nb);
+        W(nb) = flow.iwet(nb);
+        if (W(nb) == 1 && was != 1 && nb <= n) front.push_back(nb);
+      }
+    }
+  };
   for (int i = 1; i <= n; ++i)
     if (W(i) == 1) front.push_back(i);
-  while (!front.empty()) {
-    const int i = front.back();
-    front.pop_back();
-    for (int k = 1; k <= grid.ncface(i); ++k) {
-      const int nb = nbr(k, i);
-      const int was = W(nb);
-      W(nb) = flow.iwet(nb);
-      if (W(nb) == 1 && was != 1 && nb <= n) front.push_back(nb);
+  fill();
+  // Water that a river pours over a brink is no pond. The sheet on the
+  // brink is thinner than the drying depth (the flow falls through its
+  // critical depth there) and is dried as the step starts wherever its cell
+  // lost a little more than it gained in the last step, which a steady
+  // throughflow does as often as not; the pool below it, cut off by that
+  // flag alone, was dried whatever its depth. On the flow cost benchmark's
+  // cascade (1 m bed steps, a river of 0.5 m^3/s) whole ledges of 0.1-0.19 m
+  // of water, 80 triangles each, were dried and opened again step after
+  // step, the wet count going between 312 and 476 of 480 cells, and 173 of
+  // 4,130 steps of a day at 300 s ended at the iteration limit. A wet cell
+  // into which a cell just dried (wet at the end of the last step) poured
+  // water over a brink (the dried cell's bed above the level here) joins
+  // the water connected to the boundaries, and so does its body.
+  if (flow.iwet1.size() >= static_cast<std::size_t>(n)) {
+    const float gi = flow_settings.gravinv;
+    for (int i = 1; i <= n; ++i) {
+      if (flow.iwet(i) != 1 || W(i) == 1) continue;
+      for (int k = 1; k <= grid.ncface(i); ++k) {
+        const int nb = nbr(k, i);
+        if (nb <= n && flow.iwet(nb) == 0 && flow.iwet1(nb) == 1 && flow.flux(k, i) < 0.0f &&
+            grid.zb(nb) > flow.p(i) * gi) {
+          W(i) = 1;
+          front.push_back(i);
+          break;
+        }
+      }
     }
+    fill();
   }
   int* iwet = flow.iwet.data();
   PARALLEL_REGION(nd >= kParallelMinVector, [&] {
