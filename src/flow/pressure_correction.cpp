@@ -432,9 +432,12 @@ void pvfc_corrections() {
 // the next with the beds and faces it was taken from, and taken again
 // whenever a bed has moved (sediment, dredging) or the grid is another: a
 // cell whose water stands a minimum depth above it has no step wall.
+// Within a step the grid and the beds stand (FLOW_STEP_WORK::step_epoch):
+// the beds and faces are compared once a step, not at every correction.
 struct NeighbourTopBeds {
   std::vector<float> bed, top;
   std::vector<int> faces;
+  long epoch = -1;  // the step epoch in which they were last found the same
 };
 NeighbourTopBeds neighbour_top_beds;
 
@@ -446,10 +449,14 @@ const float* neighbour_top_beds_now() {
   if (g.zb.size() < un || g.cell2cell.n2() < un || g.ncface.size() < un) return nullptr;
   const float* zb = g.zb.data();
   const int* c2c = g.cell2cell.data();
+  const long epoch = flow_step_work.faces_fill >= 0 ? flow_step_work.step_epoch : -1;
+  if (epoch >= 0 && t.epoch == epoch && t.bed.size() == un && t.faces.size() == nf + un)
+    return t.top.data();
   const bool kept = t.bed.size() == un && t.faces.size() == nf + un &&
                     std::memcmp(t.bed.data(), zb, un * sizeof(float)) == 0 &&
                     std::memcmp(t.faces.data(), c2c, nf * sizeof(int)) == 0 &&
                     std::memcmp(t.faces.data() + nf, g.ncface.data(), un * sizeof(int)) == 0;
+  t.epoch = epoch;
   if (kept) return t.top.data();
   t.bed.assign(zb, zb + un);
   t.faces.assign(c2c, c2c + nf);

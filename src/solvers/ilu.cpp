@@ -525,7 +525,9 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
   // Store the largest multipliers of L.
   const int r = ii - 1;
   int keep = std::min(len, c.fill);
-  partial_sort_of(mval, mcol, len, keep);
+  // (A list of one entry or none is in its order already: most rows of a
+  // sparse matrix hold so few that the call is left out.)
+  if (len > 1) partial_sort_of(mval, mcol, len, keep);
   float* sv;
   int* sc;
   int* fidx_out = nullptr;
@@ -582,7 +584,7 @@ RowResult factor_row(int ii, const RowContext& c, RowWork& rw, Ready&& ready, in
     }
   }
   keep = std::min(mu + 1, c.fill);
-  if (mu > 0) partial_sort_of(uval + 1, ucol + 1, mu, keep);
+  if (mu > 1) partial_sort_of(uval + 1, ucol + 1, mu, keep);
 
   // Pivot: a kept U entry more than 1/permtol times the diagonal takes its place.
   const float t = uval[0];
