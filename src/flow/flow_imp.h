@@ -179,7 +179,10 @@ struct FLOW_STEP_WORK {
   // Counts the steps FLOW_IMP has entered and the attempts it has put back
   // to the step's start: what a pass keeps of a cell within a step (the
   // face depths of dry land) is known to be of the step's grid and bed
-  // while this count stands and faces_fill is set.
+  // while this count stands and faces_fill is set. It goes on counting from
+  // one run to the next in a process (FLOW_DEFAULTS), so that what a pass
+  // kept in the last step of one run is never taken for a step of the next,
+  // whose grid or beds may differ.
   long step_epoch = 0;
   // The wet cells joined face to face into bodies of water (FLOW_PP_BASINS):
   // each active cell's body, from 1 (0 dry), and their number; per body the

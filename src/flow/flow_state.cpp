@@ -20,7 +20,9 @@ void FLOW_DEFAULTS() {
   flow_settings = FLOW_SETTINGS{};
   flow_clock = FLOW_CLOCK{};
   wall_faces = WALL_FACES{};
+  const long epoch = flow_step_work.step_epoch;
   flow_step_work = FLOW_STEP_WORK{};
+  flow_step_work.step_epoch = epoch + 1;
 }
 
 namespace {
