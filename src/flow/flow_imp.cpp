@@ -993,6 +993,7 @@ void FLOW_IMP() {
         diag_file_line(flow_residual_line(it));
         c.FLOW_ITER = it + 1;
         ++flow_conv.steps_at_cap;
+        flow_conv.time_at_cap += c.DT_CUR;
       }
     }
     if (redo && rounds > 0 && !held && !(s.VARIABLE_TIMESTEP && shorter_step_left(c))) {
@@ -1032,7 +1033,10 @@ void FLOW_IMP() {
   ++flow_conv.steps_done;
   const CELL_WATER_LEFT left = FLOW_CELL_WATER_CLOSE();
   if (flow_conv.water_missing != 0.0 || left.sum != 0.0) {
-    if (c.FLOW_ITER <= flow_conv.iteration_limit) ++flow_conv.steps_at_cap;
+    if (c.FLOW_ITER <= flow_conv.iteration_limit) {
+      ++flow_conv.steps_at_cap;
+      flow_conv.time_at_cap += c.DT_CUR;
+    }
     std::vector<std::string> lines;
     if (flow_conv.water_missing != 0.0)
       lines.push_back("  The step misses " + fmt_E(flow_conv.water_missing, 10, 3) +

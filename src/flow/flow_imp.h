@@ -86,6 +86,7 @@ struct FLOW_CONV_DATA {
   double water_missing = 0.0;
   long steps_done = 0;               // steps of the run completed
   long steps_at_cap = 0;             // of them, steps that ran to the iteration limit
+  double time_at_cap = 0.0;          // the simulated time (s) those steps spanned
   long steps_held = 0;               // of the steps, those taken again with their front held
   // The step's iteration limit, moved on as cells open within it (0: the
   // cards'), and the iteration up to which it may not end after the last

@@ -206,6 +206,7 @@ void FLOW_RUN_END() { FLOW_DEALLOC(); }
 void RUN_START_REPORT() {
   run_timing.cpu_start = time_cpu();
   flow_conv.steps_done = flow_conv.steps_at_cap = flow_conv.steps_held = 0;
+  flow_conv.time_at_cap = 0.0;
   run_timing.clock_start = run_timing.clock_last = time_sysclock_sec();
   run_timing.sim_start = run_timing.sim_last = flow_clock.TIME_SEC8;
   const std::string stars(25, '*');
@@ -233,10 +234,16 @@ void RUN_END_REPORT() {
       speed = speed_field((flow_clock.TIME_SEC8 - run_timing.sim_start) / elapsed, 8, 2);
     // Steps whose outer iterations ran to the limit without converging, and
     // steps whose levels did not take the water their face fluxes brought
-    // (warned "Water balance of step N not closed" by FLOW_IMP).
-    const std::string capped = "  - Steps at the iteration limit: " +
-                               std::to_string(flow_conv.steps_at_cap) + " of " +
-                               std::to_string(flow_conv.steps_done);
+    // (warned "Water balance of step N not closed" by FLOW_IMP), with the
+    // share of the run's simulated time they span: a few long steps left
+    // unsolved weigh more than many short ones.
+    std::string capped = "  - Steps at the iteration limit: " + std::to_string(flow_conv.steps_at_cap) +
+                         " of " + std::to_string(flow_conv.steps_done);
+    const double span = flow_clock.TIME_SEC8 - run_timing.sim_start;
+    if (flow_conv.steps_at_cap > 0 && span > 0.0) {
+      const std::string share = fmt_F(100.0 * std::min(1.0, flow_conv.time_at_cap / span), 5, 1);
+      capped += " (" + share.substr(share.find_first_not_of(' ')) + " % of the simulated time)";
+    }
     std::vector<std::string> lines = {"", stars, "  END OF SIMULATION ", date, clock,
                                       "  - Computational Speed: " + speed, cpu_text, capped};
     // Steps whose iterations failed once they had opened dry land within

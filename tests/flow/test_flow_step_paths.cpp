@@ -326,12 +326,13 @@ TEST_F(ConvCheck, TheKeptStateIsJudgedOneContractionAhead) {
 // counted; so is every step of the run. With a limit of 5 outer iterations
 // no step converges (none does before its sixth iteration): every step is
 // counted, as many as the residual lines of the diagnostic file that show
-// the limit.
+// the limit, and the simulated time they span is the whole run's.
 TEST_F(ConvCheck, StepsAtTheIterationLimitAreCounted) {
   make_basin(40, 3, 50.0f, [](int, int) { return 10.0f; });
   start(kSeicheCards + "HYDRO_MAX_ITERATIONS 5\n",
         [](int i) { return 0.1f * std::cos(static_cast<float>(kPathPi) * grid.x(i) / 2000.0f); });
   flow_conv.steps_done = flow_conv.steps_at_cap = 0;
+  flow_conv.time_at_cap = 0.0;
   testing::internal::CaptureStdout();
   run_until(300.0);
   testing::internal::GetCapturedStdout();
@@ -348,6 +349,7 @@ TEST_F(ConvCheck, StepsAtTheIterationLimitAreCounted) {
   }
   EXPECT_EQ(capped, 30);
   EXPECT_EQ(flow_conv.steps_at_cap, capped);
+  EXPECT_NEAR(flow_conv.time_at_cap, 300.0, 1e-9);
 }
 
 TEST_F(ConvCheck, DropTestAndDebugLines) {

@@ -214,10 +214,15 @@ TEST(RiverArrives, StepShortOfItsWaterIsNamedAndCounted) {
   EXPECT_GT(missed, 10.0);
   EXPECT_LT(missed, 6000.0);
   EXPECT_NE(r.out.find("m^3 of the water its boundaries and sources bring", m), std::string::npos);
-  // Counted in the summary.
+  // Counted in the summary, with the share of the run's hour those steps
+  // span: every step of this run ends short of its water, so all of it.
   const auto s = r.out.find("Steps at the iteration limit: ");
   ASSERT_NE(s, std::string::npos);
-  EXPECT_GT(std::stoi(r.out.substr(s + 30)), 0) << r.out.substr(s, 60);
+  const int capped = std::stoi(r.out.substr(s + 30));
+  EXPECT_GT(capped, 0) << r.out.substr(s, 60);
+  const std::string all = std::to_string(capped) + " of " + std::to_string(capped) +
+                          " (100.0 % of the simulated time)";
+  EXPECT_EQ(r.out.substr(s + 30, all.size()), all) << r.out.substr(s, 90);
 }
 
 // The steps a run's screen lists: the end time (s) and length (s) of each
