@@ -2,6 +2,8 @@
 """Writes the drying cases of the flow cost benchmark into bench/cases.
 
     tools/drying_cases.py [CASES_DIR]
+    tools/drying_cases.py --sill KIND DT HOURS DRAW DIR
+    tools/drying_cases.py --cascade KIND DT HOURS DIR
 
 Four cases whose wet/dry fronts move through the whole run, each in its own
 folder with its control file (the cards that this program and builds of a
@@ -26,6 +28,19 @@ year back read alike):
       east end; a river at the west end rising from 0.5 to 20 m^3/s and
       falling back twice a day: its front runs down the dry top steps and
       leaves them again. 300 s steps.
+
+With --sill or --cascade it writes one case of the front convergence
+benchmark (bench/bench_front_convergence.cpp) into DIR instead, its control
+file sill.vxcards or cascade.vxcards: the sill basins or the whole-day
+cascade on a grid KIND at steps of DT seconds for HOURS hours. KIND is
+cart (the Cartesian grid), tel (the telescoping grid), alt (right triangles
+with alternating diagonals) or, for the sill, irr: the triangles' inner
+nodes moved by up to 5 m each way and each square's diagonal drawn at
+random, both from the seed DRAW (0, 1, 2, ...; the other kinds ignore it).
+The sill's control file there carries no heading and single-spaced
+boundary cards, the cascade's is that of cascade-alternating with its step,
+length and output list changed (on cart it keeps the unused cascade.2dm
+beside its grid).
 """
 import math
 import os
@@ -181,7 +196,8 @@ def sill_cases(root):
         "sill.vxcards": cards(head, "TELESCOPING                    sill.tel\n", 300, 24, body, extra)})
 
 
-def cascade_case(root):
+def cascade_files():
+    """The files of cascade-alternating by name."""
     # Twice a day: 0.5 m^3/s, rising over 2 h to 20, held 2 h, falling over
     # 4 h to 0.5, held 4 h.
     pts = []
@@ -196,10 +212,13 @@ def cascade_case(root):
                        "FLUX_UNITS                 m^3/s/boundary\n    FLUX_CURVE                 river.xys") +
             "BOUNDARY_BEGIN\n  NAME                         sea\n  NODESTRING                   cascade.2dm  2\n"
             "  WSE_BEGIN\n    WSE_CONSTANT               0.0\n  WSE_END\nBOUNDARY_END\n")
-    write(os.path.join(root, "cascade-alternating"), {
-        "cascade.2dm": mesh_text(cascade_depth), "river.xys": river,
-        "cascade.vxcards": cards(head, "GRID_FILE                      cascade.2dm\n", 300, 24, body,
-                                 "MANNINGS_N_CONSTANT            0.02\n")})
+    return {"cascade.2dm": mesh_text(cascade_depth), "river.xys": river,
+            "cascade.vxcards": cards(head, "GRID_FILE                      cascade.2dm\n", 300, 24, body,
+                                     "MANNINGS_N_CONSTANT            0.02\n")}
+
+
+def cascade_case(root):
+    write(os.path.join(root, "cascade-alternating"), cascade_files())
 
 
 def bowl_case(root):
@@ -245,7 +264,139 @@ def bowl_case(root):
             g.create_dataset("Values", data=values)
 
 
+def scatter(i, j, a, b):
+    """A number in [0, 1) that looks random, from node or square (i, j)."""
+    s = math.sin(a * i + b * j) * 43758.5453
+    return s - math.floor(s)
+
+
+def jittered_mesh_text(depth, draw):
+    """The channel of mesh_text with its inner nodes moved by up to 5 m in
+    x and y and each square's diagonal drawn at random, both from `draw`;
+    the bed at the nodes' places before the move. Node string 1 on the west
+    side, 2 on the east."""
+    def node(i, j):
+        return 1 + i + (NX + 1) * j
+    out = ["MESH2D"]
+    for j in range(NY + 1):
+        for i in range(NX + 1):
+            x, y = DX * i, DX * j
+            z = -depth(x)
+            dx = 5.0 * (2.0 * scatter(i, j, 12.9898 + draw, 78.233) - 1.0)
+            dy = 5.0 * (2.0 * scatter(i, j, 39.346 + draw, 11.135) - 1.0)
+            if 0 < i < NX:
+                x += dx
+            if 0 < j < NY:
+                y += dy
+            out.append("ND %d %.10g %.10g %.10g" % (node(i, j), x, y, -z))
+    e = 0
+    for iy in range(NY):
+        for ix in range(NX):
+            a, b, c, d = node(ix, iy), node(ix + 1, iy), node(ix + 1, iy + 1), node(ix, iy + 1)
+            tris = [(a, b, c), (a, c, d)] if scatter(ix, iy, 93.989 + draw, 67.345) < 0.5 else [(a, b, d), (b, c, d)]
+            for t in tris:
+                e += 1
+                out.append("E3T %d %d %d %d 1" % ((e,) + t))
+    out.append("NS " + " ".join(str(node(0, j) if j < NY else -node(0, j)) for j in range(NY + 1)))
+    out.append("NS " + " ".join(str(node(NX, j) if j < NY else -node(NX, j)) for j in range(NY + 1)))
+    return "\n".join(out) + "\n"
+
+
+SILL_KINDS = ("cart", "tel", "alt", "irr")
+CASCADE_KINDS = ("cart", "alt")
+
+
+def sill_case(folder, kind, dt, hours, draw=0):
+    """The sill basins on grid `kind` at steps of dt s for `hours` h."""
+    period, amp = 12.42, 2.0
+    pts = [(k * 0.1, -amp * math.sin(2.0 * math.pi * k * 0.1 / period)) for k in range(261)]
+    tide = "XYS 1 %d tide\n" % len(pts) + "".join("%.4f %.6f\n" % p for p in pts)
+    if kind in ("cart", "tel"):
+        where1, where2 = "CELLSTRING sill.bid 1", "CELLSTRING sill.bid 2"
+    else:
+        where1, where2 = "NODESTRING sill.2dm 1", "NODESTRING sill.2dm 2"
+    body = (flux_block("river", where1, "FLUX_VALUE 0.2 m^3/s/boundary") +
+            flux_block("tide", where2, "FLUX_UNITS m^3/s/boundary\n    FLUX_CURVE tide.xys"))
+    files = {"tide.xys": tide}
+    if kind == "cart":
+        files["sill.cart"] = cart_text(sill_depth)
+        files["sill.bid"] = bid_text([[1 + NX * iy for iy in range(NY)], [NX + NX * iy for iy in range(NY)]])
+        card = "GRID_FILE sill.cart\n"
+    elif kind == "tel":
+        tel, west, east = tel_text(sill_depth)
+        files["sill.tel"] = tel
+        files["sill.bid"] = bid_text([west, east])
+        card = "TELESCOPING sill.tel\n"
+    elif kind == "alt":
+        files["sill.2dm"] = mesh_text(sill_depth)
+        card = "GRID_FILE sill.2dm\n"
+    elif kind == "irr":
+        files["sill.2dm"] = jittered_mesh_text(sill_depth, draw)
+        card = "GRID_FILE sill.2dm\n"
+    else:
+        raise ValueError("sill grid kind %r is none of %s" % (kind, ", ".join(SILL_KINDS)))
+    files["sill.vxcards"] = cards("", card, dt, hours, body, "MANNINGS_N_CONSTANT 0.02\n")
+    write(folder, files)
+
+
+def cascade_run_case(folder, kind, dt, hours):
+    """The cascade on grid `kind` (alt or cart) at steps of dt s for
+    `hours` h."""
+    if kind not in CASCADE_KINDS:
+        raise ValueError("cascade grid kind %r is none of %s" % (kind, ", ".join(CASCADE_KINDS)))
+    files = cascade_files()
+    t = files["cascade.vxcards"]
+    t = t.replace("HYDRO_TIMESTEP                 300 sec", "HYDRO_TIMESTEP                 %g sec" % dt)
+    t = t.replace("DURATION_RUN                   24 hrs", "DURATION_RUN                   %g hrs" % hours)
+    t = t.replace("TIME_LIST_1                    1  0.0 24 1.0 hrs", "TIME_LIST_1                    1  0.0 %g 1.0 hrs" % hours)
+    if kind == "cart":
+        files["cascade.cart"] = cart_text(cascade_depth)
+        files["cascade.bid"] = bid_text([[1 + NX * iy for iy in range(NY)], [NX + NX * iy for iy in range(NY)]])
+        t = t.replace("GRID_FILE                      cascade.2dm", "GRID_FILE                      cascade.cart")
+        t = t.replace("NODESTRING                   cascade.2dm  1", "CELLSTRING                   cascade.bid  1")
+        t = t.replace("NODESTRING                   cascade.2dm  2", "CELLSTRING                   cascade.bid  2")
+    files["cascade.vxcards"] = t
+    write(folder, files)
+
+
+def usage(message):
+    sys.stderr.write("drying_cases.py: %s\n" % message)
+    sys.stderr.write("usage: drying_cases.py [CASES_DIR]\n"
+                     "       drying_cases.py --sill KIND DT HOURS DRAW DIR     (KIND: %s)\n"
+                     "       drying_cases.py --cascade KIND DT HOURS DIR       (KIND: %s)\n"
+                     % (" ".join(SILL_KINDS), " ".join(CASCADE_KINDS)))
+    sys.exit(2)
+
+
+def one_case(args):
+    """--sill KIND DT HOURS DRAW DIR or --cascade KIND DT HOURS DIR."""
+    sill = args[0] == "--sill"
+    want = 6 if sill else 5
+    if len(args) != want:
+        usage("%s takes %d arguments, not %d" % (args[0], want - 1, len(args) - 1))
+    kind = args[1]
+    kinds = SILL_KINDS if sill else CASCADE_KINDS
+    if kind not in kinds:
+        usage("grid kind %r is none of %s" % (kind, " ".join(kinds)))
+    try:
+        dt, hours = float(args[2]), float(args[3])
+        draw = int(args[4]) if sill else 0
+    except ValueError:
+        usage("DT and HOURS must be numbers and DRAW a whole number: %s" % " ".join(args[2:-1]))
+    if not (dt > 0.0 and hours > 0.0) or draw < 0:
+        usage("DT and HOURS must be above 0 and DRAW not below 0: %s" % " ".join(args[2:-1]))
+    if sill:
+        sill_case(args[-1], kind, dt, hours, draw)
+    else:
+        cascade_run_case(args[-1], kind, dt, hours)
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] in ("--sill", "--cascade"):
+        one_case(sys.argv[1:])
+        return
+    if len(sys.argv) > 1 and sys.argv[1].startswith("-"):
+        usage("unknown option %s" % sys.argv[1])
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "bench", "cases")
     sill_cases(root)
     cascade_case(root)
