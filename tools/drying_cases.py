@@ -138,11 +138,22 @@ def mesh_text(depth):
     for j in range(NY + 1):
         for i in range(NX + 1):
             out.append("ND %d %.10g %.10g %.10g" % (node(i, j), DX * i, DX * j, depth(DX * i)))
+    return mesh_cells_and_strings(out, lambda ix, iy: (ix + iy) % 2 == 0)
+
+
+def mesh_cells_and_strings(out, rising):
+    """The lines of `out` (the nodes of the channel's (NX + 1) x (NY + 1)
+    grid, numbered row by row from the south-west) followed by two triangles
+    to each square, split along its rising diagonal where rising(ix, iy),
+    else along the falling one, and the node strings of the west and east
+    sides; the mesh file's text."""
+    def node(i, j):
+        return 1 + i + (NX + 1) * j
     e = 0
     for iy in range(NY):
         for ix in range(NX):
             a, b, c, d = node(ix, iy), node(ix + 1, iy), node(ix + 1, iy + 1), node(ix, iy + 1)
-            tris = [(a, b, c), (a, c, d)] if (ix + iy) % 2 == 0 else [(a, b, d), (b, c, d)]
+            tris = [(a, b, c), (a, c, d)] if rising(ix, iy) else [(a, b, d), (b, c, d)]
             for t in tris:
                 e += 1
                 out.append("E3T %d %d %d %d 1" % ((e,) + t))
@@ -289,17 +300,7 @@ def jittered_mesh_text(depth, draw):
             if 0 < j < NY:
                 y += dy
             out.append("ND %d %.10g %.10g %.10g" % (node(i, j), x, y, -z))
-    e = 0
-    for iy in range(NY):
-        for ix in range(NX):
-            a, b, c, d = node(ix, iy), node(ix + 1, iy), node(ix + 1, iy + 1), node(ix, iy + 1)
-            tris = [(a, b, c), (a, c, d)] if scatter(ix, iy, 93.989 + draw, 67.345) < 0.5 else [(a, b, d), (b, c, d)]
-            for t in tris:
-                e += 1
-                out.append("E3T %d %d %d %d 1" % ((e,) + t))
-    out.append("NS " + " ".join(str(node(0, j) if j < NY else -node(0, j)) for j in range(NY + 1)))
-    out.append("NS " + " ".join(str(node(NX, j) if j < NY else -node(NX, j)) for j in range(NY + 1)))
-    return "\n".join(out) + "\n"
+    return mesh_cells_and_strings(out, lambda ix, iy: scatter(ix, iy, 93.989 + draw, 67.345) < 0.5)
 
 
 SILL_KINDS = ("cart", "tel", "alt", "irr")
