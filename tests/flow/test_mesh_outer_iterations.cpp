@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "flow/channel_grids.h"
 #include "support/case_files.h"
@@ -120,6 +121,45 @@ TEST(MeshOuterIterations, WindStirredBasinConvergesItsStepsOnIrregularCells) {
   }
 }
 
+// One run of the sill basins (see SillBasinsStepsAtTheLimit) on a grid kind
+// at steps of dt s for `hours`: its screen output, its steps at the
+// iteration limit and the steps it took.
+struct SillRun {
+  std::string out;
+  int at = -1, of = -1;
+};
+SillRun run_sill_basins(channel::Kind kind, int dt, double hours) {
+  constexpr double kPi = 3.14159265358979323846, kPeriod = 12.42, kTide = 2.0;
+  auto depth = [](double x, double) {
+    if (x < 540.0) return -0.1 + 0.6 * x / 540.0;
+    if (x < 560.0) return 0.5;
+    return x <= 640.0 ? 0.25 : 2.0;
+  };
+  // The tide every 6 minutes (m^3/s into the channel).
+  std::ostringstream tide;
+  tide.precision(8);
+  tide << "XYS 1 131 tide\n";
+  for (int k = 0; k <= 130; ++k) tide << 0.1 * k << " " << -kTide * std::sin(2.0 * kPi * 0.1 * k / kPeriod) << "\n";
+  const std::string name = std::string(channel::kind_name(kind)) + std::to_string(dt);
+  const std::string sub = make_temp_dir("mesh_sill_basins");
+  write_file(sub + "/tide.xys", tide.str());
+  const channel::Grid g = channel::write_channel(sub, kind, depth);
+  std::ostringstream k;
+  k << g.card << "HYDRO_TIMESTEP " << dt << " sec\nDURATION_RUN " << hours
+    << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\n"
+    << "BOUNDARY_BEGIN\n  " << g.west << "\n  FLUX_BEGIN\n    FLUX_VALUE 0.2 m^3/s/boundary\n  FLUX_END\n"
+    << "BOUNDARY_END\nBOUNDARY_BEGIN\n  " << g.east
+    << "\n  FLUX_BEGIN\n    FLUX_UNITS m^3/s/boundary\n    FLUX_CURVE tide.xys\n  FLUX_END\nBOUNDARY_END\n"
+    << "END_PARAMETERS\n";
+  write_file(sub + "/" + name + ".vxcards", k.str());
+  const RunResult r = run_case(sub, name, 1);
+  EXPECT_EQ(r.exit_code, 0) << name << "\n" << tail(r.out);
+  SillRun s;
+  s.out = r.out;
+  std::tie(s.at, s.of) = steps_at_limit(r.out);
+  return s;
+}
+
 // The sill basins of the flow cost benchmark (tools/drying_cases.py) on
 // the channel of 60 x 4 squares of 20 m and on triangle meshes of it: a
 // flat west basin rising from 0.5 m below datum at x = 540 m to 0.1 m above
@@ -145,12 +185,7 @@ TEST(MeshOuterIterations, WindStirredBasinConvergesItsStepsOnIrregularCells) {
 // (alternating 5 of 88).
 TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
   using channel::Kind;
-  constexpr double kPi = 3.14159265358979323846, kHours = 12.5, kPeriod = 12.42, kTide = 2.0;
-  auto depth = [](double x, double) {
-    if (x < 540.0) return -0.1 + 0.6 * x / 540.0;
-    if (x < 560.0) return 0.5;
-    return x <= 640.0 ? 0.25 : 2.0;
-  };
+  constexpr double kHours = 12.5;
   struct Row {
     Kind kind;
     int dt;
@@ -158,32 +193,37 @@ TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
   };
   const Row rows[] = {{Kind::Cartesian, 300, 0.10},  {Kind::Irregular, 300, 0.11},   {Kind::Cartesian, 1800, 0.20},
                       {Kind::Alternating, 1800, 0.20}, {Kind::Irregular, 1800, 0.23}};
-  // The tide every 6 minutes (m^3/s into the channel).
-  std::ostringstream tide;
-  tide.precision(8);
-  tide << "XYS 1 131 tide\n";
-  for (int k = 0; k <= 130; ++k) tide << 0.1 * k << " " << -kTide * std::sin(2.0 * kPi * 0.1 * k / kPeriod) << "\n";
   for (const Row& row : rows) {
     const std::string name = std::string(channel::kind_name(row.kind)) + std::to_string(row.dt);
-    const std::string sub = make_temp_dir("mesh_sill_basins");
-    write_file(sub + "/tide.xys", tide.str());
-    const channel::Grid g = channel::write_channel(sub, row.kind, depth);
-    std::ostringstream k;
-    k << g.card << "HYDRO_TIMESTEP " << row.dt << " sec\nDURATION_RUN " << kHours
-      << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\n"
-      << "BOUNDARY_BEGIN\n  " << g.west << "\n  FLUX_BEGIN\n    FLUX_VALUE 0.2 m^3/s/boundary\n  FLUX_END\n"
-      << "BOUNDARY_END\nBOUNDARY_BEGIN\n  " << g.east
-      << "\n  FLUX_BEGIN\n    FLUX_UNITS m^3/s/boundary\n    FLUX_CURVE tide.xys\n  FLUX_END\nBOUNDARY_END\n"
-      << "END_PARAMETERS\n";
-    write_file(sub + "/" + name + ".vxcards", k.str());
-    const RunResult r = run_case(sub, name, 1);
-    ASSERT_EQ(r.exit_code, 0) << name << "\n" << tail(r.out);
-    const auto [at, of] = steps_at_limit(r.out);
+    const SillRun r = run_sill_basins(row.kind, row.dt, kHours);
     std::printf("sill basins, %s at %d s: %d of %d steps at the iteration limit\n", channel::kind_name(row.kind),
-                row.dt, at, of);
-    EXPECT_GE(at, 0) << name;
-    EXPECT_GE(of, static_cast<int>(std::lround(kHours * 3600.0 / row.dt))) << name;
-    EXPECT_LE(at, row.most * of) << name;
+                row.dt, r.at, r.of);
+    EXPECT_GE(r.at, 0) << name;
+    EXPECT_GE(r.of, static_cast<int>(std::lround(kHours * 3600.0 / row.dt))) << name;
+    EXPECT_LE(r.at, row.most * r.of) << name;
+    EXPECT_EQ(r.out.find("Water balance of step"), std::string::npos) << name;
+  }
+}
+
+// The sill basins on the grid of squares and the telescoping grid at
+// 1800 s steps (12.5 h): the river's sheet runs 2 to 6 cm deep down the
+// flat (1:900 over 20 m cells), so that every face between its cells is a
+// step the lower water drowns only in part, and in the steps where the
+// pool at its foot drains into the basin the sheet's depths change within
+// the step. Relaxed whole against the iteration before, those faces' depths
+// closed in by 0.7 an iteration and the sheet crept to the iteration limit:
+// 13 of 73 and 6 of 68 steps there. At most one step in fifteen ends at
+// the limit, and every step keeps its water.
+TEST(MeshOuterIterations, RiverSheetOnSquaresSettlesWithinItsSteps) {
+  using channel::Kind;
+  constexpr double kHours = 12.5;
+  for (const Kind kind : {Kind::Cartesian, Kind::Telescoping}) {
+    const std::string name = channel::kind_name(kind);
+    const SillRun r = run_sill_basins(kind, 1800, kHours);
+    std::printf("sill basins, %s at 1800 s: %d of %d steps at the iteration limit\n", name.c_str(), r.at, r.of);
+    EXPECT_GE(r.at, 0) << name;
+    EXPECT_GE(r.of, static_cast<int>(std::lround(kHours * 3600.0 / 1800))) << name;
+    EXPECT_LE(15 * r.at, r.of) << name;
     EXPECT_EQ(r.out.find("Water balance of step"), std::string::npos) << name;
   }
 }
