@@ -72,13 +72,6 @@
 
 #include "bench_process.h"
 
-#ifndef VRX2D_EXE
-#define VRX2D_EXE "vrx2d"
-#endif
-#ifndef VRX_SOURCE_DIR
-#define VRX_SOURCE_DIR "."
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;

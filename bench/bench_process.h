@@ -18,6 +18,15 @@
 #include <thread>
 #include <vector>
 
+// The program under test and the source tree, as the build names them for
+// the benchmarks that run whole cases.
+#ifndef VRX2D_EXE
+#define VRX2D_EXE "vrx2d"
+#endif
+#ifndef VRX_SOURCE_DIR
+#define VRX_SOURCE_DIR "."
+#endif
+
 namespace vrx::bench {
 
 // An environment variable's value; empty when it is unset or empty.

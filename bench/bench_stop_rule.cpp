@@ -44,10 +44,6 @@
 #include "flow/flow_imp.h"
 #include "program/main_program.h"
 
-#ifndef VRX_SOURCE_DIR
-#define VRX_SOURCE_DIR "."
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -45,10 +45,6 @@
 
 #include "bench_process.h"
 
-#ifndef VRX2D_EXE
-#define VRX2D_EXE "vrx2d"
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
