@@ -1256,34 +1256,15 @@ void wall_levels_balance_forcing() {
 // step). There the relaxation starts at kMeshStepDepthRelaxFrom. A grid of
 // squares or a telescoping grid pushes the column with the cell's depth and
 // keeps kStepDepthRelaxFrom.
-//
-// A face the rule finds partly drowned (the lower water a film to a minimum
-// depth above the crest) takes the drowned share of its depth whole on a
-// grid of squares or a telescoping grid (`free_share_only`): there that
-// share pushes no column and drives no swing, and only the free share is
-// relaxed. Relaxed whole, such a face closed in on its depth by 0.7 an
-// iteration: a river's sheet 2 to 6 cm deep on the sill basins' flat
-// (1:900, 20 m squares), whose every face is such a step, crept from the
-// fifth iteration to the limit in the steps where the pool at its foot
-// drained (the Cartesian grid 17 of 126 steps at the limit at 1800 s, 8.1 %
-// of the day, 9 of 10 of the velocity residual late in those steps in
-// water 7 cm deep or less). On a mesh the drowned share also sets the
-// pressure force on the column and swings with the free one (the cascade on
-// alternating triangles at 300 s: 201 steps at the limit where relaxed
-// whole, 22): there the whole depth is relaxed.
 constexpr int kStepDepthRelaxFrom = 5;
 constexpr int kMeshStepDepthRelaxFrom = 4;
 constexpr float kStepDepthRelax = 0.3f;
 // The step rule of a face that may be free, its depth relaxed (`relax`)
-// against the one before where the step is not drowned; `free_share_only`:
-// the drowned share taken whole.
+// against the one before where the step is not drowned.
 inline StepFace step_face_relaxed(float hk, float pk, float ei, float ej, float zi, float zj, float grav, float md,
-                                  bool relax, float hk_before, bool free_share_only) {
+                                  bool relax, float hk_before) {
   StepFace sf = STEP_FACE(hk, pk, ei, ej, zi, zj, grav, md);
-  if (relax && sf.drowned < 1.0f) {
-    const float before = free_share_only ? hk_before + sf.drowned * (hk - hk_before) : hk_before;
-    sf.hk = kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * before;
-  }
+  if (relax && sf.drowned < 1.0f) sf.hk = kStepDepthRelax * sf.hk + (1.0f - kStepDepthRelax) * hk_before;
   return sf;
 }
 // The face depths and the level gradients of the cells from the face
@@ -1359,7 +1340,7 @@ struct FaceDepthPass {
         // higher: the least of the four is the lower level over the higher bed.
         const float drown = std::min(std::min(di, dj), std::min(ei - zj, ej - zi));
         if (J <= nc && !(drown >= md)) {
-          const StepFace sf = step_face_relaxed(hkk, pkk, ei, ej, zi, zj, grav, md, relax, hkr[k], !Mesh);
+          const StepFace sf = step_face_relaxed(hkk, pkk, ei, ej, zi, zj, grav, md, relax, hkr[k]);
           hkk = sf.hk;
           seen = sf.seen;
         }

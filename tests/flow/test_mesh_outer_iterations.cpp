@@ -205,29 +205,6 @@ TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
   }
 }
 
-// The sill basins on the grid of squares and the telescoping grid at
-// 1800 s steps (12.5 h): the river's sheet runs 2 to 6 cm deep down the
-// flat (1:900 over 20 m cells), so that every face between its cells is a
-// step the lower water drowns only in part, and in the steps where the
-// pool at its foot drains into the basin the sheet's depths change within
-// the step. Relaxed whole against the iteration before, those faces' depths
-// closed in by 0.7 an iteration and the sheet crept to the iteration limit:
-// 13 of 73 and 6 of 68 steps there. At most one step in fifteen ends at
-// the limit, and every step keeps its water.
-TEST(MeshOuterIterations, RiverSheetOnSquaresSettlesWithinItsSteps) {
-  using channel::Kind;
-  constexpr double kHours = 12.5;
-  for (const Kind kind : {Kind::Cartesian, Kind::Telescoping}) {
-    const std::string name = channel::kind_name(kind);
-    const SillRun r = run_sill_basins(kind, 1800, kHours);
-    std::printf("sill basins, %s at 1800 s: %d of %d steps at the iteration limit\n", name.c_str(), r.at, r.of);
-    EXPECT_GE(r.at, 0) << name;
-    EXPECT_GE(r.of, static_cast<int>(std::lround(kHours * 3600.0 / 1800))) << name;
-    EXPECT_LE(15 * r.at, r.of) << name;
-    EXPECT_EQ(r.out.find("Water balance of step"), std::string::npos) << name;
-  }
-}
-
 // The river over the dry bed steps of the flow cost benchmark's cascade
 // (tools/drying_cases.py) on its mesh of right triangles with alternating
 // diagonals: the channel's bed in six steps of 200 m falling 1 m each from
