@@ -29,10 +29,16 @@
 //   time_at_limit_share    S / 100, the share of the simulated time those
 //                          steps span (0 where N is 0; the program prints it
 //                          to 0.1 %);
+//   above_targets          K of "Steps kept at the iteration limit above
+//                          their residual targets: K of M" (0 where the
+//                          report has no such line): steps whose equations
+//                          were not solved;
 //   cpu                    user and system seconds of the run;
-//   failed                 step attempts that failed and were redone
-//                          shorter: diagnostic lines "ntime= K, dt= ..."
-//                          whose step number K repeats at a shorter step;
+//   failed                 step attempts that failed, or ended at the
+//                          iteration limit above their targets, and were
+//                          redone shorter: diagnostic lines "ntime= K,
+//                          dt= ..." whose step number K repeats at a
+//                          shorter step;
 //   held                   attempts taken again at the same length with
 //                          their flood front held (K repeating at the same
 //                          step);
@@ -86,7 +92,7 @@ using vrx::bench::read_file;
 struct Figures {
   bool report = false;     // the end report's line was found
   bool share = false;      // ... with its share of the simulated time
-  double steps = 0.0, at_limit = 0.0, time_share = 0.0;
+  double steps = 0.0, at_limit = 0.0, time_share = 0.0, above_targets = 0.0;
   double failed = 0.0, held = 0.0, not_closed = 0.0;
 };
 
@@ -117,6 +123,9 @@ Figures figures_of(const std::string& diag, const std::string& screen) {
       }
     }
   }
+  const std::string kept = "Steps kept at the iteration limit above their residual targets:";
+  if (const auto at = with_report.rfind(kept); at != std::string::npos)
+    f.above_targets = std::atof(with_report.c_str() + at + kept.size());
   // Step attempts: "ntime=  K,  dt=  DT, time= T", one per attempt; a
   // step's number repeats when it is taken again.
   std::istringstream in(diag);
@@ -186,6 +195,7 @@ void set_counters(benchmark::State& st, const std::string& prefix, const Figures
     st.counters[prefix + "at_limit"] = f.at_limit;
     st.counters[prefix + "at_limit_share"] = f.steps > 0.0 ? f.at_limit / f.steps : 0.0;
     if (f.share) st.counters[prefix + "time_at_limit_share"] = f.time_share;
+    st.counters[prefix + "above_targets"] = f.above_targets;
   }
   st.counters[prefix + "cpu"] = cpu;
   st.counters[prefix + "failed"] = f.failed;

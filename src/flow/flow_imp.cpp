@@ -172,8 +172,8 @@ std::string flow_residual_line(int it) {
 //     (code 2);
 //  5. at the iteration limit, failed when the residuals have not fallen by
 //     the cards' ratio limits and the pressure correction is above its
-//     maximum residual (code 4); accepted with the next step shortened
-//     (failed with a fixed step) when they have not fallen by a
+//     maximum residual (code 4); accepted above its target (failed with a
+//     fixed step) when they have not fallen by a
 //     kSlowRatioShare-th of those ratios and it is above its target (12);
 //  6. converged when every residual is at or below its card's minimum
 //     residual (code 5);
@@ -187,12 +187,15 @@ std::string flow_residual_line(int it) {
 //     near its floor: within the geometric mean of the floor and the card's
 //     target (code 15);
 //  9. at the iteration limit, failed when a residual is above its card's
-//     maximum (code 8), accepted with the next step shortened (failed with a
-//     fixed step) when above its target (code 13), else accepted;
+//     maximum (code 8), accepted above its target (failed with a fixed
+//     step) when above its target (code 13), else accepted;
 // 10. past half the iteration limit, at every second iteration: converged
 //     when no residual has risen and each has fallen by no more than its
 //     card's minimum residual since the last such check (code 9);
 // 11. otherwise the iterations go on.
+// A step to be accepted above its targets (codes 12 and 13) is redone at
+// half its length by FLOW_IMP while the halving helps (kCutGain), and kept,
+// the run going on at its length, where it does not.
 namespace {
 
 // Openings of overtopped dry cells within a step, each one more cell along
@@ -706,6 +709,21 @@ namespace {
 constexpr double kShortestShare = 1.0 / 256.0;
 constexpr double kShortestStep = 2.0;  // s
 
+// A step kept at the iteration limit above its residual targets is redone
+// at half its length only where the last halving took at least half of the
+// residuals' excess over their targets off: the sill basins' fronts at
+// 1800 s steps converge at 225-450 s, halving by halving, where a gate
+// that opens and shuts with the turning flow leaves the same excess at
+// every length.
+constexpr float kCutGain = 0.5f;
+
+// How many times the residuals an iteration left stand above their cards'
+// targets (the largest of p, U and V).
+float target_excess(const std::array<float, 6>& r, const FLOW_SETTINGS& s) {
+  return std::max(r[1] / std::max(s.PRESSURE_TARGET_RESIDUAL, kNormFloor),
+                  std::max(r[2], r[3]) / std::max(s.VELOCITY_TARGET_RESIDUAL, kNormFloor));
+}
+
 // Whether the step, cut once more, would still be longer than the shortest
 // step.
 bool shorter_step_left(const FLOW_CLOCK& c) {
@@ -975,6 +993,7 @@ void FLOW_IMP() {
       }
       const int st = c.FLOW_STATUS;
       if (st == 2) {
+        cd.limit_excess = FLOW_CONV_DATA::kNoLimitExcess;
         if (it % every != 0 && !debug) screen_line(flow_residual_line(it));
         diag_file_line(flow_residual_line(it));
         break;
@@ -991,6 +1010,29 @@ void FLOW_IMP() {
       if (it == cd.iteration_limit) {
         if (it % every != 0) screen_line(flow_residual_line(it));
         diag_file_line(flow_residual_line(it));
+        // Residuals still above their targets at the limit: the step's
+        // equations are not solved. It is redone at half its length, as a
+        // failed step, while a shorter step is left and the last halving
+        // helped: a halving must take at least half of the residuals' excess
+        // over their targets off (kCutGain). A step whose length is not what
+        // keeps it from converging (a gate that opens and shuts with the
+        // flow's turn within the step; iterations held too few for the
+        // correction's relaxation) is kept at the limit, counted, and the
+        // run goes on at that length; a step that converges lets the next
+        // halving be tried again.
+        const float excess = target_excess(cd.RES_LAST, s);
+        const bool gaining = excess < kCutGain * cd.limit_excess;
+        if (st == 3) cd.limit_excess = excess;
+        if (st == 3 && gaining && shorter_step_left(c)) {
+          FLOW_STEP_STAT(1);
+          redo = true;
+          break;
+        }
+        if (st == 3) {
+          // Kept: the next step goes on at this length.
+          c.FLOW_STATUS = 1;
+          ++cd.steps_above_targets;
+        }
         c.FLOW_ITER = it + 1;
         ++flow_conv.steps_at_cap;
         flow_conv.time_at_cap += c.DT_CUR;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,14 @@ struct FLOW_CONV_DATA {
   long steps_at_cap = 0;             // of them, steps that ran to the iteration limit
   double time_at_cap = 0.0;          // the simulated time (s) those steps spanned
   long steps_held = 0;               // of the steps, those taken again with their front held
+  long steps_above_targets = 0;      // of the steps at the limit, those kept above their residual targets
+  // How many times the residuals of the last attempt that ran to the
+  // iteration limit above its targets stood above them, since the last step
+  // that converged (kNoLimitExcess: none); a step at the limit is redone
+  // shorter only where the halving takes half of it off (FLOW_IMP). The
+  // hot-start file keeps it.
+  static constexpr float kNoLimitExcess = std::numeric_limits<float>::max();
+  float limit_excess = kNoLimitExcess;
   // The step's iteration limit, moved on as cells open within it (0: the
   // cards'), and the iteration up to which it may not end after the last
   // such opening (FLOW_IMP).

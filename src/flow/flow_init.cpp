@@ -13,6 +13,7 @@
 #include "base/threads.h"
 #include "base/time.h"
 #include "flow/flow.h"
+#include "flow/flow_imp.h"
 #include "grid/grid_data.h"
 #include "grid/grid_inputs.h"
 #include "solvers/solve.h"
@@ -169,7 +170,8 @@ void FLOW_INIT() {
   c.RAMP_FACTOR = 1.0f;
   c.DURATION_RAMP = std::max(c.DURATION_RAMP, c.HYDRO_TIMESTEP / 3600.0f);
   c.RAMP_STEPS = static_cast<int>(c.DURATION_RAMP * 3600.0f / c.HYDRO_TIMESTEP);
-  // 5 clock
+  // 5 clock (a continued run takes the step control from its hot-start file)
+  flow_conv.limit_excess = FLOW_CONV_DATA::kNoLimitExcess;
   c.TIME_SEC = c.TIME_START;
   c.TIME_SEC8 = c.TIME_START;
   c.TIME_HOURS = c.TIME_START / 3600.0f;

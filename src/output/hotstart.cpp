@@ -212,6 +212,14 @@ std::vector<StateArray> carried_control() {
   return v;
 }
 
+// How far the last step kept at the iteration limit stood above its
+// residual targets: a continued run cuts its next such step as the run
+// would have gone on to.
+constexpr const char* kStepCutGroup = "Restart/StepCut/";
+std::vector<StateArray> carried_step_cut() {
+  return {{"limit_excess", &flow_conv.limit_excess, nullptr, nullptr, 1}};
+}
+
 // Whether the run let water cut off from the boundaries stand though its
 // control file did not ask it: a run whose first wet/dry pass left no cell
 // wet does so for its whole length. A continued run cannot judge it from
@@ -620,6 +628,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kSedimentBalanceGroup, carried_sediment_balance());
     ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
     ok = ok && state_write(fid, kControlGroup, carried_control());
+    ok = ok && state_write(fid, kStepCutGroup, carried_step_cut());
     ponding_forced = flow_settings.WATER_PONDING && !flow_settings.WATER_PONDING_CARD ? 1 : 0;
     ok = ok && state_write(fid, kPondingGroup, carried_ponding());
     ok = ok && state_write(fid, kFrontGroup, carried_fronts());
@@ -1670,6 +1679,8 @@ const STATE_GROUP_ROW kStateGroups[] = {
     {kSedimentBalanceGroup, [] { return !carried_sediment_balance().empty(); },
      "the sediment balance report's lines start at this run's start"},
     {kControlGroup, [] { return true; }, "the time step's control starts without the last step's residuals"},
+    {kStepCutGroup, [] { return true; },
+     "a step at the iteration limit is cut as though no step before it had been kept there"},
     {kPondingGroup, [] { return true; },
      "whether water cut off from the boundaries stands is judged anew from the file's state"},
     {kFrontGroup, [] { return !carried_fronts().empty(); },
@@ -1727,6 +1738,7 @@ bool HOTSTART_STATE_RESTORE() {
   int other_read = 0;
   if (flow_read == 1)
     for (const auto& [group, arrays] : {std::pair{kControlGroup, carried_control()},
+                                        std::pair{kStepCutGroup, carried_step_cut()},
                                         std::pair{kFrontGroup, carried_fronts()},
                                         std::pair{kBoundaryGroup, carried_boundary()},
                                         std::pair{kSalinityBoundaryGroup, carried_salinity_boundary()},

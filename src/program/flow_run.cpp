@@ -98,6 +98,10 @@ void FLOW_STEP_ADVANCE() {
 
   int& level = c.DT_LEVEL;
   int& steps = c.STEPS_AT_DT;
+  // A step accepted above its residual targets (status 3) has the next one
+  // shortened. FLOW_IMP redoes such a step itself at half its length while
+  // the halving helps, and where it no longer does it keeps it as accepted
+  // (status 1): the run goes on at that length.
   if (c.FLOW_STATUS == 3 && c.DT_CUR > 0.0 && c.DT_BASE / c.DT_CUR <= 10.0) {
     screen_line(free_line("Time Step Reduced"));
     level += 1;
@@ -205,7 +209,7 @@ void FLOW_RUN_END() { FLOW_DEALLOC(); }
 
 void RUN_START_REPORT() {
   run_timing.cpu_start = time_cpu();
-  flow_conv.steps_done = flow_conv.steps_at_cap = flow_conv.steps_held = 0;
+  flow_conv.steps_done = flow_conv.steps_at_cap = flow_conv.steps_held = flow_conv.steps_above_targets = 0;
   flow_conv.time_at_cap = 0.0;
   run_timing.clock_start = run_timing.clock_last = time_sysclock_sec();
   run_timing.sim_start = run_timing.sim_last = flow_clock.TIME_SEC8;
@@ -246,6 +250,12 @@ void RUN_END_REPORT() {
     }
     std::vector<std::string> lines = {"", stars, "  END OF SIMULATION ", date, clock,
                                       "  - Computational Speed: " + speed, cpu_text, capped};
+    // Of them, steps whose residuals still stood above their targets, kept
+    // where a halving of the step no longer helped or no shorter step was
+    // left: their equations were not solved.
+    if (flow_conv.steps_above_targets > 0)
+      lines.push_back("  - Steps kept at the iteration limit above their residual targets: " +
+                      std::to_string(flow_conv.steps_above_targets) + " of " + std::to_string(flow_conv.steps_done));
     // Steps whose iterations failed once they had opened dry land within
     // the step, taken again with the front held as it stood at their start.
     if (flow_conv.steps_held > 0)

@@ -182,7 +182,13 @@ SillRun run_sill_basins(channel::Kind kind, int dt, double hours) {
 // diagonals 15 of 107); at 1800 s (steps cut to 450 and 225 s) the
 // correction, its equation nearly without storage, then left out the
 // skewness terms of its own faces: solved again with them, 26 of 129
-// (alternating 5 of 88).
+// (alternating 5 of 88). A step kept at the limit with its residuals above
+// their targets and only the next step shortened carried its unsolved state
+// on (irregular 10 of 178 at 300 s and 22 of 99 at 1800 s at the limit,
+// Cartesian 11 of 167 and 13 of 73, alternating 5 of 60). Redone at half
+// its length while the halving helps: irregular 9 of 164 and 5 of 114,
+// Cartesian 7 of 177 and 1 of 87, alternating 2 of 67, every one of them
+// within its targets.
 TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
   using channel::Kind;
   constexpr double kHours = 12.5;
@@ -191,17 +197,19 @@ TEST(MeshOuterIterations, SillBasinsStepsAtTheLimit) {
     int dt;
     double most;  // the largest share of the steps at the limit
   };
-  const Row rows[] = {{Kind::Cartesian, 300, 0.10},  {Kind::Irregular, 300, 0.11},   {Kind::Cartesian, 1800, 0.20},
-                      {Kind::Alternating, 1800, 0.20}, {Kind::Irregular, 1800, 0.23}};
+  const Row rows[] = {{Kind::Cartesian, 300, 0.07},  {Kind::Irregular, 300, 0.09},   {Kind::Cartesian, 1800, 0.05},
+                      {Kind::Alternating, 1800, 0.06}, {Kind::Irregular, 1800, 0.09}};
   for (const Row& row : rows) {
     const std::string name = std::string(channel::kind_name(row.kind)) + std::to_string(row.dt);
     const SillRun r = run_sill_basins(row.kind, row.dt, kHours);
-    std::printf("sill basins, %s at %d s: %d of %d steps at the iteration limit\n", channel::kind_name(row.kind),
-                row.dt, r.at, r.of);
+    const auto above = r.out.find("above their residual targets: ");
+    std::printf("sill basins, %s at %d s: %d of %d steps at the iteration limit; %s\n", channel::kind_name(row.kind),
+                row.dt, r.at, r.of, above == std::string::npos ? "none above targets" : r.out.substr(above, 40).c_str());
     EXPECT_GE(r.at, 0) << name;
     EXPECT_GE(r.of, static_cast<int>(std::lround(kHours * 3600.0 / row.dt))) << name;
     EXPECT_LE(r.at, row.most * r.of) << name;
     EXPECT_EQ(r.out.find("Water balance of step"), std::string::npos) << name;
+    EXPECT_EQ(above, std::string::npos) << name;
   }
 }
 

@@ -103,4 +103,65 @@ TEST(StepRedone, IteratesAsTheShorterStepFromTheStart) {
   }
 }
 
+// A step whose outer iterations end at the limit with residuals above their
+// targets has not solved its equations: it is redone at half its length, as
+// a failed step, while the halving takes at least half of the residuals'
+// excess over their targets off, and kept where it no longer does; the run
+// goes on at that length and counts the steps so kept. A closed channel
+// filled by a river, with six outer iterations and targets of 1e-9 that no
+// step reaches: the first steps halve from 600 s and the run settles at a
+// shorter step rather than cutting every step to the shortest. Continued
+// from its hot-start file at half an hour, the run takes the steps and
+// reaches the levels of the uninterrupted run: the excess of the last step
+// kept goes into the file, and without it the continued run's first step
+// was halved again.
+TEST(StepRedone, AtTheLimitAboveItsTargetsWhileHalvingHelps) {
+  constexpr int kNx = 60, kNy = 4;
+  const std::string dir = make_temp_dir("step_limit_whole");
+  write_file(dir + "/chan.cart", cart_text(kNx, kNy, 20.0, 2.0));
+  write_file(dir + "/chan.bid", bid_text({column_ids(kNx, kNy, 0)}));
+  auto cards = [](double hours, const std::string& start) {
+    return "GRID_FILE chan.cart\nHYDRO_TIMESTEP 600 sec\nDURATION_RUN " + std::to_string(hours) +
+           " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\nHYDRO_MAX_ITERATIONS 6\n"
+           "PRESSURE_TARGET_RESIDUAL 1e-9\nVELOCITY_TARGET_RESIDUAL 1e-9\nHOT_START_TIME " +
+           std::to_string(hours) + " hrs\n" + start +
+           "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 10 m^3/s/boundary\n  FLUX_END\n"
+           "BOUNDARY_END\nEND_PARAMETERS\n";
+  };
+  write_file(dir + "/chan.vxcards", cards(1.0, ""));
+  const auto whole = run_case(dir, "chan", 1);
+  ASSERT_EQ(whole.exit_code, 0) << tail(whole.out);
+  const std::vector<double> steps = channel::steps_taken(whole.out);
+  ASSERT_GE(steps.size(), 7u);
+  EXPECT_NE(whole.out.find("Time Step Reduced. Recalculating"), std::string::npos);
+  // Halved while it helped, then steady: not down to the shortest step
+  // (2.3 s).
+  EXPECT_LT(steps.back(), 600.0);
+  EXPECT_GE(steps.back(), 600.0 / 128);
+  EXPECT_EQ(steps[steps.size() - 1], steps[steps.size() - 6]);
+  const std::string kept = "Steps kept at the iteration limit above their residual targets: ";
+  const auto k = whole.out.find(kept);
+  ASSERT_NE(k, std::string::npos) << tail(whole.out);
+  EXPECT_GT(std::stoi(whole.out.substr(k + kept.size())), static_cast<int>(steps.size()) / 2);
+
+  const std::string part = make_temp_dir("step_limit_part");
+  for (const char* f : {"/chan.cart", "/chan.bid"}) write_file(part + f, read_file(dir + f));
+  write_file(part + "/chan.vxcards", cards(0.5, ""));
+  const auto first = run_case(part, "chan", 1);
+  ASSERT_EQ(first.exit_code, 0) << tail(first.out);
+  ASSERT_EQ(std::rename((part + "/Hot_Start.h5").c_str(), (part + "/start.h5").c_str()), 0);
+  write_file(part + "/chan.vxcards", cards(1.0, "INITIAL_CONDITION_FILE start.h5 Datasets/\n"));
+  const auto cont = run_case(part, "chan", 1);
+  ASSERT_EQ(cont.exit_code, 0) << tail(cont.out);
+  std::vector<double> joined = channel::steps_taken(first.out);
+  for (double dt : channel::steps_taken(cont.out))
+    if (dt > 0.0) joined.push_back(dt);  // the continued run numbers its steps on from the file's
+  EXPECT_EQ(joined, steps);
+  const std::size_t n = kNx * kNy;
+  const auto a = channel::read_hot_start(dir + "/Hot_Start.h5", n).level;
+  const auto b = channel::read_hot_start(part + "/Hot_Start.h5", n).level;
+  ASSERT_EQ(a.size(), n + 1);
+  EXPECT_EQ(a, b);
+}
+
 }  // namespace vrx::test::step_redone
