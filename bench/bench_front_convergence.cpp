@@ -59,6 +59,9 @@
 // gives ref_exit (its exit status, -1 when cut) with its screen's tail on
 // standard error, and no other ref_ counters; the test's counters stand.
 // VRX_BENCH_KEEP=1 keeps the scratch folders (named on standard error).
+// VRX_BENCH_CARDS adds its cards (one a line) before END_PARAMETERS of every
+// case's control file, the reference's too: VRX_BENCH_CARDS='HYDRO_MAX_ITERATIONS 30'
+// runs the cases with 30 outer iterations a step.
 //
 // At the end the irregular draws' sums at each step are written to standard
 // error: steps at the limit of steps taken, and the mean share of time.
@@ -74,6 +77,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -219,6 +223,17 @@ struct DrawSums {
 };
 DrawSums draw_sums;
 
+// Adds `extra` before the END_PARAMETERS line of the control file `path`;
+// false where the file has none.
+bool add_cards(const fs::path& path, const std::string& extra) {
+  std::string text = read_file(path);
+  const auto at = text.rfind("END_PARAMETERS");
+  if (at == std::string::npos) return false;
+  text.insert(at, extra.back() == '\n' ? extra : extra + "\n");
+  std::ofstream(path) << text;
+  return true;
+}
+
 // One case: `args` for tools/drying_cases.py (less the folder), its control
 // file `cards`.
 void run_case(benchmark::State& st, const std::string& name, const std::vector<std::string>& args,
@@ -243,6 +258,13 @@ void run_case(benchmark::State& st, const std::string& name, const std::vector<s
     done();
     return;
   }
+  if (const std::string extra = env("VRX_BENCH_CARDS"); !extra.empty())
+    for (const fs::path& d : {dir_test, dir_ref})
+      if ((d == dir_test || !ref_exe.empty()) && !add_cards(d / cards, extra)) {
+        st.SkipWithError(("no END_PARAMETERS in " + (d / cards).string()).c_str());
+        done();
+        return;
+      }
   for (auto _ : st) {
     const vrx::bench::RunOutcome o = run_one_thread(exe, cards, dir_test, limit);
     if (o.cut || o.exit_code != 0) {
