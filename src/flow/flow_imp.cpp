@@ -1020,15 +1020,15 @@ void FLOW_IMP() {
         // correction's relaxation) is kept at the limit, counted, and the
         // run goes on at that length; a step that converges lets the next
         // halving be tried again.
-        const float excess = target_excess(cd.RES_LAST, s);
-        const bool gaining = excess < kCutGain * cd.limit_excess;
-        if (st == 3) cd.limit_excess = excess;
-        if (st == 3 && gaining && shorter_step_left(c)) {
-          FLOW_STEP_STAT(1);
-          redo = true;
-          break;
-        }
         if (st == 3) {
+          const float excess = target_excess(cd.RES_LAST, s);
+          const bool gaining = excess < kCutGain * cd.limit_excess;
+          cd.limit_excess = excess;
+          if (gaining && shorter_step_left(c)) {
+            FLOW_STEP_STAT(1);
+            redo = true;
+            break;
+          }
           // Kept: the next step goes on at this length.
           c.FLOW_STATUS = 1;
           ++cd.steps_above_targets;
