@@ -766,10 +766,21 @@ int contents_check(hid_t fid) {
     const hid_t sp = H5Dget_space(ds);
     const hssize_t n = sp >= 0 ? H5Sget_simple_extent_npoints(sp) : -1;
     if (sp >= 0) H5Sclose(sp);
+    // Its values are read here too: a value that is not a finite number
+    // stops the run before it has cut or added to any output file.
+    const hid_t type = H5Dget_type(ds);
+    const bool real = type >= 0 && H5Tget_class(type) == H5T_FLOAT;
+    if (type >= 0) H5Tclose(type);
+    std::vector<double> v(real && n == want && n > 0 ? std::size_t(n) : 0);
+    const bool read = v.empty() || H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) >= 0;
     H5Dclose(ds);
     if (n != want)
       damaged_state(path, "It holds " + std::to_string(n) + " values; the run that wrote the file wrote " +
                               std::to_string(want) + ".");
+    if (!read) damaged_state(path, "Its values cannot be read.");
+    for (std::size_t k = 0; k < v.size(); ++k)
+      if (!std::isfinite(v[k]))
+        damaged_state(path, "Value " + std::to_string(k + 1) + " is not a finite number: " + free_double(v[k]) + ".");
   }
   return 1;
 }
@@ -1496,6 +1507,7 @@ void HOTSTART_INIT() {
   series_resume.hours = h.start_time;
   series_resume.seconds = c.TIME_SEC8;
   if (out_settings.savept_on) SAVEPT_RESUME(h.start_time);
+  if (out_settings.super_files) OUT_ASCII_RESUME(h.start_time);
   // A hot-start time the first run already reached is not written again.
   if (h.hs_time_given && double(h.hs_time) <= c.TIME_SEC8 / 3600.0 + 1.0e-3 / 3600.0) h.hs_time_done = true;
   OUT_GROUPS_RESUME(c.TIME_SEC8 / 3600.0, h.group_last);

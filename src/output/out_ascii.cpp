@@ -5,7 +5,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/files.h"
@@ -178,6 +181,51 @@ void OUT_ASCII_VEC(const std::string& prefix, std::string_view name, std::string
   }
   os << "ENDDS\n";
   close_checked(os, p + "_" + trimmed(shortname) + ".dat");
+}
+
+void OUT_ASCII_RESUME(double hours) {
+  // The files the super file lists, each found beside the super file (the
+  // run that listed them may have named them from another folder).
+  const std::string prefix = OUT_ASCII_PREFIX();
+  const std::string sup = prefix + "_sol.sup";
+  if (!file_exists(sup)) return;
+  std::vector<std::string> files;
+  {
+    INPUT_FILE is(sup, "the super file of the earlier run", input_bytes::small_text);
+    std::string l;
+    while (std::getline(is, l)) {
+      const std::size_t a = l.find('"'), b = l.rfind('"');
+      if (l.rfind("DATA", 0) != 0 || a == std::string::npos || b <= a) continue;
+      std::string dir, base, ext;
+      FILE_SPLIT_PATH(l.substr(a + 1, b - a - 1), dir, base, ext);
+      files.push_back(trimmed(run_files.flow_path) + base + (ext.empty() ? "" : "." + ext));
+    }
+  }
+  // A time step is kept when its time, as printed, is at or before the
+  // time the run goes on from; the first one after it goes with all that
+  // follows, and the dataset is closed again.
+  const double at = std::strtod(fmt_F(static_cast<float>(hours), 12, 4).c_str(), nullptr) + 1.0e-6;
+  for (const std::string& file : files) {
+    if (!file_exists(file)) continue;
+    std::string text;
+    {
+      INPUT_FILE is(file, "the dataset file of the earlier run", input_bytes::dataset);
+      text.assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+    }
+    std::size_t cut = std::string::npos;
+    for (std::size_t pos = text.find("\nTS 0 "); pos != std::string::npos; pos = text.find("\nTS 0 ", pos + 1))
+      if (std::strtod(text.c_str() + pos + 6, nullptr) > at) {
+        cut = pos + 1;
+        break;
+      }
+    if (cut == std::string::npos) continue;
+    std::error_code ec;
+    std::filesystem::resize_file(file, cut, ec);
+    if (ec) DIAG_ERROR("Could not continue the dataset file " + file);
+    auto os = open_out(file, std::ios::app);
+    os << "ENDDS\n";
+    close_checked(os, file);
+  }
 }
 
 std::string OUT_ASCII_PREFIX() { return trimmed(run_files.flow_path) + trimmed(run_files.flow_base); }

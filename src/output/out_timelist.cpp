@@ -122,47 +122,89 @@ void OUT_TIMELIST_READ(int n) {
   out_times.list[n].times = std::move(kept);
 }
 
+namespace {
+// Two listed times closer together than the step of `dt_hours`: the step
+// cannot meet them both.
+bool crowded(const std::vector<double>& times, int idx, double dt_hours) {
+  const std::size_t i = static_cast<std::size_t>(idx - 1);
+  return (i > 0 && times[i] - times[i - 1] < dt_hours) || (i + 1 < times.size() && times[i + 1] - times[i] < dt_hours);
+}
+
+// The clock as the step left it, before any group moved it onto a listed
+// time.
+void clock_of_step(FLOW_CLOCK& c) {
+  c.TIME_HOURS = static_cast<float>(c.TIME_SEC8 / 3600.0);
+  c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
+}
+}  // namespace
+
+bool OUT_TIMES_CROWDED(int k, double dt_hours) {
+  const OUT_TIMELIST_TYPE& g = out_times.group[k];
+  if (!g.on) return false;
+  for (int idx = 1; idx <= static_cast<int>(g.times.size()); ++idx)
+    if (crowded(g.times, idx, dt_hours)) return true;
+  return false;
+}
+
 bool OUT_TIME_CHECK(int k) {
   OUT_TIMELIST_TYPE& g = out_times.group[k];
   if (!g.on || g.times.empty()) return false;
   FLOW_CLOCK& c = flow_clock;
-  // A second writer of the same step gets the first one's answer.
-  if (g.true_step == c.FLOW_STEP && g.true_sec8 == c.TIME_SEC8) return true;
+  // A second writer of the same step gets the first one's answer, and its
+  // time (another group may have moved the clock meanwhile).
+  if (g.true_step == c.FLOW_STEP && g.true_sec8 == c.TIME_SEC8) {
+    c.TIME_HOURS = g.true_label;
+    c.TIME_SEC = 3600.0f * g.true_label;
+    return true;
+  }
   const float tol = c.HYDRO_TIMESTEP / (flow_settings.SOLUTION_SCHEME == 0 ? 10800.0f : 7200.0f);
+  const double now = c.TIME_SEC8 / 3600.0;
   const int count = static_cast<int>(g.times.size());
-  // The index never passes the last time: once past it, no output is due.
-  bool missed = false;
-  while (g.cur <= count && double(c.TIME_HOURS) > g.times[g.cur - 1] + double(tol)) {
-    if (g.cur > g.written) missed = true;
-    g.cur += 1;
+  // The listed times this step answers: every one not yet passed that lies
+  // before it, or within the tolerance after it. The index never passes the
+  // last time: once past it, no output is due.
+  const int first = g.cur;
+  while (g.cur <= count && g.times[g.cur - 1] <= now + double(tol)) g.cur += 1;
+  const int last = g.cur - 1;
+  if (last < first) return false;
+  g.written = last;
+  // The step's state is written once, labelled with the step's own time; a
+  // listed time is the label only where it is that time (to the clock's
+  // rounding), or where it is the one time the step answers, within the
+  // tolerance, with no other listed time within a step of it.
+  const double dt_hours = double(c.HYDRO_TIMESTEP) / 3600.0;
+  double label = -1.0;
+  for (int idx = first; idx <= last && label < 0.0; ++idx)
+    if (std::fabs(now - g.times[idx - 1]) * 3600.0 < 1.0e-3) label = g.times[idx - 1];
+  const bool close = first < last || crowded(g.times, last, dt_hours);
+  if (label < 0.0 && !close && std::fabs(static_cast<float>(now) - static_cast<float>(g.times[last - 1])) < tol)
+    label = g.times[last - 1];
+  if (label >= 0.0) {
+    c.TIME_HOURS = static_cast<float>(label);
+    c.TIME_SEC = 3600.0f * c.TIME_HOURS;
+  } else {
+    clock_of_step(c);
   }
-  bool due = false;
-  if (g.cur <= count) {
-    const float t = static_cast<float>(g.times[g.cur - 1]);
-    if (std::fabs(c.TIME_HOURS - t) < tol) {
-      c.TIME_HOURS = t;
-      c.TIME_SEC = 3600.0f * t;
-      g.written = g.cur;
-      due = true;
+  if (close && (first < last || label < 0.0)) {
+    if (!out_times.crowded_said) {
+      out_times.crowded_said = true;
+      DIAG_MESSAGE("Output times fall closer together than the time step: each step's state is written",
+                   "  once, at the step's own time; the listed times between two steps are not written",
+                   "  (first at group " + g.name + ", step of " + std::string(rtrim(fmt_F(c.TIME_HOURS, 12, 4))) +
+                       " hrs).");
     }
-  }
-  if (!due && missed) {
+  } else if (label < 0.0 && !g.warned_late) {
     // A listed time that no step met is written at the first step past it,
     // stamped with that step's time.
-    g.written = g.cur - 1;
-    due = true;
-    if (!g.warned_late) {
-      g.warned_late = true;
-      DIAG_WARNING("Output group " + g.name + ": no time step met a listed output time;",
-                   "  it is written at the first step past it, at " +
-                       std::string(rtrim(fmt_F(c.TIME_HOURS, 12, 4))) + " hrs.");
-    }
+    g.warned_late = true;
+    DIAG_WARNING("Output group " + g.name + ": no time step met a listed output time;",
+                 "  it is written at the first step past it, at " +
+                     std::string(rtrim(fmt_F(c.TIME_HOURS, 12, 4))) + " hrs.");
   }
-  if (due) {
-    g.true_step = c.FLOW_STEP;
-    g.true_sec8 = c.TIME_SEC8;
-  }
-  return due;
+  g.true_step = c.FLOW_STEP;
+  g.true_sec8 = c.TIME_SEC8;
+  g.true_label = c.TIME_HOURS;
+  return true;
 }
 
 }  // namespace vrx

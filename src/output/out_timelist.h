@@ -22,11 +22,13 @@ struct OUT_TIMELIST_TYPE {
   int written = 0;         // index of the last time written
   int true_step = -1;      // step (and time) of the last true answer
   double true_sec8 = -1.0;
+  float true_label = 0.0f;  // and the time its records are labelled with, h
   bool warned_late = false;
 };
 struct OUT_TIMES {
   std::array<OUT_TIME_LIST, 5> list;       // 1..4
   std::array<OUT_TIMELIST_TYPE, 14> group;  // 1..13
+  bool crowded_said = false;  // the log has said that output times fell between steps
 };
 inline OUT_TIMES out_times;
 
@@ -40,8 +42,17 @@ void OUT_TIMELIST_READ(int n);
 // TIME_SERIES_n of the current card line (its times may continue on the
 // following lines) into list n.
 void OUT_TIMESERIES_READ(int n);
-// True when the present step is an output time of group k; then snaps the
-// 4-byte clock onto that time.
+// True when the present step answers one or more output times of group k:
+// those not yet passed up to the step's time and a tolerance (a third of
+// the step, or half with an explicit scheme). The step's state is written
+// once; the 4-byte clock is moved onto a listed time only where the step
+// is that time, or where it is the one time the step answers, within the
+// tolerance, and no other listed time lies within a step of it. Otherwise
+// the records carry the step's own time: listed times closer together than
+// the step are not all written, and the log says so once.
 bool OUT_TIME_CHECK(int k);
+// Whether group k's list holds two times closer together than a step of
+// `dt_hours` (the settings summary says so).
+bool OUT_TIMES_CROWDED(int k, double dt_hours);
 
 }  // namespace vrx

@@ -1059,6 +1059,16 @@ void OUT_SUMMARY() {
   if (grp[G_MET].on) file_line("Meteorological File:", G_MET);
   if (grp[G_BEDCOMP].on) file_line("Bed Composition File:", G_BEDCOMP);
   if (grp[G_FRIC].on) file_line("Bed Friction/Roughness File:", G_FRIC);
+  // Groups whose output times fall closer together than the step: each
+  // step's state is written once, at its own time.
+  std::string crowded;
+  for (int k = 1; k <= 13; ++k)
+    if (OUT_TIMES_CROWDED(k, double(flow_clock.HYDRO_TIMESTEP) / 3600.0))
+      crowded += (crowded.empty() ? "" : ", ") + output_trimmed(grp[k].name);
+  if (!crowded.empty()) {
+    lines.push_back("  Output Times Within One Step: " + crowded);
+    lines.emplace_back("    Each step's state is written once, at the step's own time.");
+  }
   if (o.tecplot) lines.push_back("  Tecplot Snapshot File:        " + o.tecplot_dat);
   if (diag_settings.debug_mode) lines.push_back("  Diagnostic File:              " + o.diag_file);
   if (o.obs_on) {

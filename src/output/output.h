@@ -116,6 +116,9 @@ void OUT_ASCII_SCAL(const std::string& prefix, std::string_view name, std::strin
 void OUT_ASCII_VEC(const std::string& prefix, std::string_view name, std::string_view shortname,
                    const Array1<float>& vx, const Array1<float>& vy);
 void OUT_SUPER_ASCII(bool& announced);
+// A continued run: every dataset file of the super file cut back to its
+// last time step at or before `hours`, the time it goes on from.
+void OUT_ASCII_RESUME(double hours);
 
 // Point-block plot files: the block file (rewritten at every even step) and
 // the history file (one zone every 12th step).

@@ -282,7 +282,10 @@ void SAVEPT_INIT() {
     // The earlier run's files go, and the list and headers are written, once
     // the set-up has read every input (the groups and points as they stand
     // now).
-    OUTPUT_BEGIN([groups = savepts.group, list_file = savepts.list_file, label = savepts.label] {
+    // The list names each file as seen from its own folder, which holds
+    // them all, whatever folder the run starts from.
+    OUTPUT_BEGIN([groups = savepts.group, list_file = savepts.list_file, label = savepts.label,
+                  base = run_files.flow_base] {
       for (int g = 1; g <= 5; ++g)
         for (const auto& s : groups[g].series) FILE_DELETE(s.file);
       std::ofstream list = savept_open_or_fail(list_file, std::ios::out | std::ios::trunc);
@@ -290,7 +293,7 @@ void SAVEPT_INIT() {
       for (int g = 1; g <= 5; ++g) {
         if (!groups[g].on) continue;
         for (const auto& s : groups[g].series) {
-          list << s.file << "\n";
+          list << base << "_" << s.suffix << ".sp\n";
           write_header(groups[g], s);
         }
       }
