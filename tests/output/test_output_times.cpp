@@ -203,7 +203,7 @@ TEST(OutputTimes, ARunContinuedInItsOwnFolderWritesEachTimeOnce) {
     // is the first run's).
     for (const char* name : {"c_eta.dat", "c_vel.dat", "c_eta.sp", "c_uv.sp", "c_sol.sup"}) {
       ASSERT_TRUE(whole.count(name)) << name;
-      EXPECT_EQ(test::read_file(dir + "/" + name), whole.at(name)) << name;
+      EXPECT_TRUE(test::read_file(dir + "/" + name) == whole.at(name)) << name << " differs from the uninterrupted run's";
     }
     std::vector<double> times;
     for (const auto& [t, v] : super_steps(dir + "/c_eta.dat")) times.push_back(t);
