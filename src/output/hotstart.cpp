@@ -736,9 +736,10 @@ hid_t ic_held() {
 bool is_ic_file(const std::string& file) { return !hotstart.coldstart && file == hotstart.ic_file; }
 
 // The stored state against its list: every dataset the writing run
-// listed is there with its length. 1 checked, 0 the file has no list (an
-// earlier writer's).
-int contents_check(hid_t fid) {
+// listed is there with its length, and with `values` every value of its
+// datasets of real numbers a finite number. 1 checked, 0 the file has no
+// list (an earlier writer's).
+int contents_check(hid_t fid, bool values) {
   if (!file_holds(fid, kContentsPath)) return 0;
   std::string text;
   {
@@ -766,12 +767,10 @@ int contents_check(hid_t fid) {
     const hid_t sp = H5Dget_space(ds);
     const hssize_t n = sp >= 0 ? H5Sget_simple_extent_npoints(sp) : -1;
     if (sp >= 0) H5Sclose(sp);
-    // Its values are read here too: a value that is not a finite number
-    // stops the run before it has cut or added to any output file.
     const hid_t type = H5Dget_type(ds);
     const bool real = type >= 0 && H5Tget_class(type) == H5T_FLOAT;
     if (type >= 0) H5Tclose(type);
-    std::vector<double> v(real && n == want && n > 0 ? std::size_t(n) : 0);
+    std::vector<double> v(values && real && n == want && n > 0 ? std::size_t(n) : 0);
     const bool read = v.empty() || H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) >= 0;
     H5Dclose(ds);
     if (n != want)
@@ -1129,7 +1128,7 @@ void INITCOND_READ_XMDF() {
   const std::string ip = std::string(rtrim(h.ic_path));
   DIAG_MESSAGE(" ", "*** Reading Hot Start File ***");
   // The stored state is whole before any of it is taken.
-  if (file_holds(fid, kRestartGroup)) contents_check(fid);
+  if (file_holds(fid, kRestartGroup)) contents_check(fid, false);
   float t = -999.0f;
   int nsteps = 0;
   for (const char* name : {"Water_Elevation", "Water_Surface_Elevation", "Water_Level", "eta", "wse"}) {
@@ -1224,6 +1223,10 @@ void INITCOND_READ_XMDF() {
       if (!has_steps(fid, path)) damaged_state(path, "The dataset is missing or holds no time step.");
   }
   read_clock(fid, h.ic_file);
+  // The whole stored state is read before any output file is cut or added
+  // to: a value that is not a finite number, in any group the readers
+  // above have not taken yet, stops the run with every file as it was.
+  if (file_holds(fid, kRestartGroup)) contents_check(fid, true);
 
   // The run goes on from the file's time: every XMDF output file is cut
   // back to its last whole step at or before it (a run stopped after it
@@ -1508,6 +1511,7 @@ void HOTSTART_INIT() {
   series_resume.seconds = c.TIME_SEC8;
   if (out_settings.savept_on) SAVEPT_RESUME(h.start_time);
   if (out_settings.super_files) OUT_ASCII_RESUME(h.start_time);
+  if (out_settings.tecplot) OUT_TECPLOT_RESUME(h.start_time);
   // A hot-start time the first run already reached is not written again.
   if (h.hs_time_given && double(h.hs_time) <= c.TIME_SEC8 / 3600.0 + 1.0e-3 / 3600.0) h.hs_time_done = true;
   OUT_GROUPS_RESUME(c.TIME_SEC8 / 3600.0, h.group_last);

@@ -3,6 +3,8 @@
 // active and ghost, is one point in the active numbering; each variable is
 // one block of values, five to a line in 1P,E14.6 (integers in I14).
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -169,6 +171,30 @@ void OUT_TECPLOT_DAT() {
   os << "zone f=block,\n";
   blocks(os, pv);
   tecplot_close_checked(os, file);
+}
+
+void OUT_TECPLOT_RESUME(double hours) {
+  const std::string& file = out_settings.tecplot_his;
+  if (!file_exists(file)) return;
+  std::string text;
+  {
+    INPUT_FILE is(file, "the Tecplot file of the earlier run", input_bytes::dataset);
+    text.assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+  }
+  // The first zone after the time the run goes on from goes, with its
+  // title lines and all that follows.
+  const double at = double(static_cast<float>(hours));
+  const std::string mark = "\nzone t=\"";
+  for (std::size_t z = text.find(mark); z != std::string::npos; z = text.find(mark, z + 1)) {
+    const double t = std::strtod(text.c_str() + z + mark.size(), nullptr);
+    if (t <= at + 1.0e-6 * std::max(1.0, std::fabs(at))) continue;
+    const auto title = text.rfind("title=", z);
+    if (title == std::string::npos || (title != 0 && text[title - 1] != '\n')) return;
+    std::error_code ec;
+    std::filesystem::resize_file(file, title, ec);
+    if (ec) DIAG_ERROR("Could not continue output file " + file);
+    return;
+  }
 }
 
 void OUT_TECPLOT_HIS() {

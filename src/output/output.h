@@ -125,6 +125,9 @@ void OUT_ASCII_RESUME(double hours);
 void OUT_TECPLOT_DAT();
 void OUT_TECPLOT_HIS();
 void OUT_TECPLOT_RESET();
+// A continued run: the history file cut back to its last zone at or before
+// `hours`, the time it goes on from.
+void OUT_TECPLOT_RESUME(double hours);
 
 // Appends the fields of a failed step as "_Debug" datasets to the
 // diagnostic XMDF file (one time step per dump); never stops the run.

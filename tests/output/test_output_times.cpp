@@ -178,20 +178,22 @@ std::map<std::string, std::string> files_of(const std::string& dir) {
   return m;
 }
 
-// A run of 2 h with levels every 0.25 h, super files and a save point,
-// writing a hot start at 1 h, continued in its own folder from that hot
-// start (by either card): each file holds every time once, in order, and
-// every record equals the uninterrupted run's.
+// A run of 2 h at steps of 5 minutes with levels every 0.25 h, super files,
+// plot files (a history zone every hour) and a save point, writing a hot
+// start at 1 h, continued in its own folder from that hot start (by either
+// card): each file holds every time once, in order, and every record
+// equals the uninterrupted run's.
 TEST(OutputTimes, ARunContinuedInItsOwnFolderWritesEachTimeOnce) {
-  const std::string point = "SAVE_POINT East 0 1190.0 40.0 HYDRO\nHYDRO_OUTPUT_INTERVAL 900 sec\n";
+  const std::string point =
+      "SAVE_POINT East 0 1190.0 40.0 HYDRO\nHYDRO_OUTPUT_INTERVAL 900 sec\nGLOBAL_TECPLOT_FILES ON\n";
   for (const char* card : {"INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n", "INITIAL_STARTUP_FILE Hot_Start.h5\n"}) {
     SCOPED_TRACE(card);
     const std::string dir = test::make_temp_dir("out_times_cont");
-    write_channel(dir, 900.0, 2.0, point + "HOT_START_TIME 1.0 hrs\n");
+    write_channel(dir, 300.0, 2.0, point + "HOT_START_TIME 1.0 hrs\n");
     auto r = test::run_case(dir, "c", 1);
     ASSERT_EQ(r.exit_code, 0) << test::tail(r.out);
     const auto whole = files_of(dir);
-    write_channel(dir, 900.0, 2.0, point + card);
+    write_channel(dir, 300.0, 2.0, point + card);
     r = test::run_case(dir, "c", 1);
     ASSERT_EQ(r.exit_code, 0) << test::tail(r.out);
     for (const char* group : {"Simulation/Water_Elevation", "Simulation/Current_Velocity"}) {
@@ -201,7 +203,7 @@ TEST(OutputTimes, ARunContinuedInItsOwnFolderWritesEachTimeOnce) {
     // The text outputs as the uninterrupted run left them (the super files'
     // steps and the save points' rows; a save-point header's creation date
     // is the first run's).
-    for (const char* name : {"c_eta.dat", "c_vel.dat", "c_eta.sp", "c_uv.sp", "c_sol.sup"}) {
+    for (const char* name : {"c_eta.dat", "c_vel.dat", "c_eta.sp", "c_uv.sp", "c_sol.sup", "c_tecplot.his"}) {
       ASSERT_TRUE(whole.count(name)) << name;
       EXPECT_TRUE(test::read_file(dir + "/" + name) == whole.at(name)) << name << " differs from the uninterrupted run's";
     }
