@@ -133,12 +133,13 @@ std::vector<std::pair<double, std::vector<float>>> super_steps(const std::string
 // Outputs every 0.25 h at steps of 0.25, 0.5 and 1 h: every record of the
 // level, in the XMDF file and in the super file, holds the level of the
 // time it is labelled with, the records are those of the steps, and the
-// run's end (3 h) is among them.
+// run's end (3 h) is among them. The statistics sample each step at its
+// own time: the lowest level, at the end, is at 3 h in every cell.
 TEST(OutputTimes, EveryRecordHoldsTheStateOfItsLabelAndTheLastTimeIsWritten) {
   for (const double dt : {900.0, 1800.0, 3600.0}) {
     SCOPED_TRACE("dt " + std::to_string(dt));
     const std::string dir = test::make_temp_dir("out_times");
-    write_channel(dir, dt, 3.0);
+    write_channel(dir, dt, 3.0, "FLOW_STATISTICS 0 3 3 hrs\n");
     const auto r = test::run_case(dir, "c", 1);
     ASSERT_EQ(r.exit_code, 0) << test::tail(r.out);
     std::vector<double> want;
@@ -149,6 +150,9 @@ TEST(OutputTimes, EveryRecordHoldsTheStateOfItsLabelAndTheLastTimeIsWritten) {
     for (std::size_t k = 0; k < s.times.size(); ++k)
       EXPECT_NEAR(mean(&s.values[k * s.ncells], s.ncells), -kFall * s.times[k] * 3600.0, 2.0e-4)
           << "record labelled " << s.times[k] << " h";
+    const test::Solution low = test::read_solution(dir + "/c_stat.h5", "Simulation/Water_Elevation_Min_Time");
+    ASSERT_FALSE(low.times.empty());
+    for (int c = 1; c <= kNx * kNy; ++c) ASSERT_EQ(low.at(low.times.size() - 1, c), 3.0f) << "cell " << c;
     const auto steps = super_steps(dir + "/c_eta.dat");
     ASSERT_EQ(steps.size(), want.size());
     for (std::size_t k = 0; k < steps.size(); ++k) {
