@@ -3,9 +3,9 @@
 // every output time of that quantity.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>

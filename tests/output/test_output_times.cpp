@@ -27,7 +27,8 @@ namespace {
 // to `hours`: the label of each step that writes (the clock after the test),
 // -1 for a step that writes nothing.
 std::vector<double> labels_of(const std::vector<double>& times, double dt, double hours) {
-  OUT_TIMES saved = out_times;
+  const OUT_TIMES saved = out_times;
+  const FLOW_CLOCK clock = flow_clock;
   out_times = OUT_TIMES{};
   out_times.group[1].on = true;
   out_times.group[1].name = "WSE";
@@ -43,6 +44,7 @@ std::vector<double> labels_of(const std::vector<double>& times, double dt, doubl
     out.push_back(OUT_TIME_CHECK(1) ? double(c.TIME_HOURS) : -1.0);
   }
   out_times = saved;
+  flow_clock = clock;
   return out;
 }
 
@@ -200,9 +202,16 @@ TEST(OutputTimes, ARunContinuedInItsOwnFolderWritesEachTimeOnce) {
     write_channel(dir, 300.0, 2.0, point + card);
     r = test::run_case(dir, "c", 1);
     ASSERT_EQ(r.exit_code, 0) << test::tail(r.out);
-    for (const char* group : {"Simulation/Water_Elevation", "Simulation/Current_Velocity"}) {
-      const test::Solution a = test::read_solution(dir + "/" + (group[11] == 'W' ? "c_wse.h5" : "c_vel.h5"), group);
+    // The XMDF records: each time once, in order, each the uninterrupted
+    // run's (its files kept aside under other names).
+    for (const auto& [file, group] : {std::pair{"c_wse.h5", "Simulation/Water_Elevation"},
+                                      std::pair{"c_vel.h5", "Simulation/Current_Velocity"}}) {
+      test::write_file(dir + "/whole_" + file, whole.at(file));
+      const test::Solution a = test::read_solution(dir + "/" + file, group);
+      const test::Solution b = test::read_solution(dir + "/whole_" + file, group);
       EXPECT_EQ(a.times, every(0.25, 2.0)) << group;
+      EXPECT_EQ(a.times, b.times) << group;
+      EXPECT_TRUE(a.values == b.values) << group;
     }
     // The text outputs as the uninterrupted run left them (the super files'
     // steps and the save points' rows; a save-point header's creation date
