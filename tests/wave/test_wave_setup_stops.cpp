@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,41 +87,29 @@ RunResult run_in(const std::string& dir) {
 }
 
 TEST(WaveSetUpStop, LeavesEveryFileOfTheRunBeforeAndItsCycle) {
+  // A file spoilt: its lines from `keep` + 1 on dropped (keep > 0), or the
+  // first `old` after the text `after` (its last `old` for "") replaced.
   struct Case {
     const char* name;
-    std::function<void(std::map<std::string, std::string>&)> spoil;
+    const char* file;
+    int keep;
+    const char* after;
+    const char* old;
+    const char* with;
     const char* message;
   };
-  const int table_lines = 5;  // a spectrum's header line and its 4 lines of energies
+  const int table = 5;  // a spectrum's header line and its 4 lines of energies
   const std::vector<Case> cases = {
-      {"a depth grid short of a row", [](auto& f) { f["case.dep"] = cut_at(f["case.dep"], kNj + 1); },
-       "case.dep"},
-      {"an option outside its values", [](auto& f) { f["case.opt"] = "0 1 9 0\n"; }, "case.opt"},
-      {"a spectrum file cut inside its third record",
-       [&](auto& f) { f["case.eng"] = cut_at(f["case.eng"], 3 + 2 * table_lines + 3); },
+      {"a depth grid short of a row", "case.dep", kNj, "", "", "", "case.dep"},
+      {"an option outside its values", "case.opt", 0, "", "0 1 0 0", "0 1 9 0", "case.opt"},
+      {"a spectrum file cut inside its third record", "case.eng", 2 + 2 * table + 2, "", "", "",
        "the file ends inside a spectrum table"},
-      {"a spectrum energy that is not a number in the last record",
-       [](auto& f) {
-         std::string& e = f["case.eng"];
-         e.replace(e.rfind("0.1 0.02"), 3, "nan");
-       },
+      {"a spectrum energy that is not a number in the last record", "case.eng", 0, "", "0.1 0.02", "nan 0.02",
        "case.eng: lines"},
-      {"a current file whose second record holds a word",
-       [](auto& f) {
-         std::string& c = f["case.cur"];
-         c.replace(c.find("0.05", c.find("\n2\n")), 4, "fast");
-       },
-       "case.cur: line"},
-      {"a current record of 200 m/s in the last record",
-       [](auto& f) {
-         std::string& c = f["case.cur"];
-         c.replace(c.rfind("0.05"), 4, "200.");
-       },
-       "case.cur"},
-      {"a wind file cut inside its third record",
-       [](auto& f) { f["case.wnd"] = cut_at(f["case.wnd"], 2 + 2 * (kNj + 1) + 3); }, "case.wnd: line"},
-      {"a level file whose last record is short",
-       [](auto& f) { f["case.eta"] = cut_at(f["case.eta"], 2 + 3 * (kNj + 1) + 2); }, "case.eta: line"},
+      {"a current file whose second record holds a word", "case.cur", 0, "\n2\n", "0.05", "fast", "case.cur: line"},
+      {"a current of 200 m/s in the last record", "case.cur", 0, "", "0.05", "200.", "case.cur"},
+      {"a wind file cut inside its third record", "case.wnd", 2 + 2 * (kNj + 1) + 2, "", "", "", "case.wnd: line"},
+      {"a level file whose last record is short", "case.eta", 2 + 3 * (kNj + 1) + 1, "", "", "", "case.eta: line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +120,12 @@ TEST(WaveSetUpStop, LeavesEveryFileOfTheRunBeforeAndItsCycle) {
     ASSERT_EQ(first.exit_code, 0) << first.out;
     ASSERT_TRUE(std::filesystem::exists(dir + "/wavfld_out.h5"));
     ASSERT_EQ(read_file(dir + "/wind1.dat"), " 1\n");
-    c.spoil(f);
+    std::string& t = f[c.file];
+    if (c.keep > 0) t = cut_at(t, c.keep + 1);
+    if (*c.old) {
+      const std::size_t at = *c.after ? t.find(c.old, t.find(c.after)) : t.rfind(c.old);
+      t.replace(at, std::string(c.old).size(), c.with);
+    }
     for (const auto& [name, text] : f) write_file(dir + "/" + name, text);
     const auto before = folder(dir);
     const RunResult r = run_in(dir);
