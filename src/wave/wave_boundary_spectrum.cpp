@@ -63,9 +63,11 @@ void WAVE_BOUNDARY_SPECTRUM() {
     }
   }
   for (int j = 1; j <= nj; ++j) {
-    w.hcol_row[j] = w.hs_in;
+    // a row seeded by its own wind starts at the height of its seed
+    const float h = w.rowseed(j) > 0.0f ? w.hs_in * std::sqrt(w.rowfac(j)) : w.hs_in;
+    w.hcol_row[j] = h;
     w.dirrow(j) = w.dir_bnd;
-    const float a = w.hs_in / w.hfac;
+    const float a = h / w.hfac;
     w.erow_prev[j] = a * a;
   }
 }

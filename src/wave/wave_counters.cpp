@@ -131,6 +131,26 @@ void wave_counter_write(const std::string& name, int v) {
                  : ": the next run in this folder takes cycle " + free_int(v + 1)));
 }
 
+void WAVE_CYCLES_ADVANCE() {
+  const WAVE_GRID_DATA& w = wave;
+  if (w.windflag == 1) {
+    wave_counter_write("wind1.dat", w.icycw + 1);
+    wave_note("     Wind cycle " + free_int(w.icycw + 1) + ": each spectrum skips " + free_int(w.icycw) +
+              (w.icycw == 1 ? " record of " : " records of ") + wave_units.wind.name() + " and takes the next");
+  }
+  if (wave_run.wave1_counted) {
+    wave_counter_write("wave1.dat", w.icycs + 1);
+    wave_note("     Second spectrum file cycle " + free_int(w.icycs + 1) + ": it is read from its spectrum " +
+              free_int(w.icycs + 1) + " (" + free_int(w.npts2) + " point records each) of " +
+              wave_units.spc2.name());
+  }
+  if (w.nestfile) {
+    wave_counter_write("nest1.dat", w.ncycle + 1);
+    wave_note("     Nest cycle " + free_int(w.ncycle + 1) + ": nest.dat is read from its time block " +
+              free_int(w.ncycle + 1));
+  }
+}
+
 void WAVE_COUNTERS_CHECK() {
   const WAVE_GRID_DATA& w = wave;
   std::vector<std::string> files(w.files.begin(), w.files.end());

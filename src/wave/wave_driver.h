@@ -1,8 +1,10 @@
 // The wave model's driver steps and the files it keeps open.
 //
 // Order of one wave-alone run (WAVE_MODEL): simulation file, required files,
-// options, depth grid and water level, structures, field files, the rest of
-// the options and the output files, second wave file, spectrum file; then per
+// options, depth grid and water level, structures, field files (the wind
+// file read through), the rest of the options, the second wave file, the
+// spectrum file and the current file read through; only then the cycle
+// counters advanced and the output files begun; then per
 // spectrum and view pass: reset, spectrum read and conditioning, local grid,
 // fields, classification, hand-over, solve, outputs. A coupled call after the
 // first starts at the loop top. Each step is a routine on the data set
@@ -77,6 +79,7 @@ struct WAVE_RUN_STATE {
   int wind_ni = 0, wind_nj = 0;  // the wind file's size line
   bool stopped_in_march = false;  // a stop signal ended the march of the current spectrum
   std::string wind_bad;          // why the wind file's first line is not its size line ("": it is)
+  bool wave1_counted = false;    // the run reads and advances the second spectrum file's counter
   // Opposing currents that block waves: the cells of the current march
   // (local grid) where the energy of a frequency is stopped, and the run's
   // counts, reported once.
@@ -156,6 +159,11 @@ void wave_counter_write(const std::string& name, int cycle);
 // and leaves the wave state as it was (a coupled run's set-up).
 void WAVE_COUNTERS_CHECK();
 void WAVE_COUNTERS_CHECK(const std::string& simname);
+// Writes each counter the run reads one higher (the wind file's, the second
+// spectrum file's of a steering cycle, nest.dat's), once every input of the
+// run has been read through and checked: a run stopped at its set-up leaves
+// them as they were, and the next run takes the cycle this one would have.
+void WAVE_CYCLES_ADVANCE();
 // The counters a run of the simulation file would write, by the files
 // there now, with what each is (for a coupled run's list of the files it
 // writes).
@@ -189,6 +197,11 @@ void WAVE_WIND_DETECT();
 // Stops when a field file that the simulation file names and the options
 // read does not exist.
 void WAVE_NAMED_INPUTS_CHECK();
+// The current file of a wave run alone read through at the set-up: its size
+// record and every record the runs take (with icur 1 each in turn, with 2
+// and up the first), so that a fault in a later one stops the run before it
+// begins an output.
+void WAVE_CURRENT_CHECK();
 void WAVE_SECOND_WAVE_FILE();
 
 // Output files of the set-up.
@@ -196,7 +209,12 @@ void WAVE_OPEN_SELECTED();
 void WAVE_OPEN_OUTPUTS();
 
 // Spectrum file.
-void WAVE_SPECTRUM_START();        // records 1 and 2, the limit, nest files, "wav.spc"
+// Records 1 and 2 and the limits, then every spectrum record read through
+// and checked (on a copy of the reader); the counter of nest.dat is read.
+void WAVE_SPECTRUM_START();
+// Once the inputs are checked: the nest files and "wav.spc" begun, and the
+// spectra a continued coupled run used before skipped.
+void WAVE_SPECTRUM_BEGIN();
 bool WAVE_SPECTRUM_READ();         // one spectrum; false ends the wave run
 void WAVE_SPECTRUM_DERIVED();
 void WAVE_FAST_MODE();

@@ -32,6 +32,7 @@ void WAVE_GRID_ALLOCATE(int ni, int nj) {
   w.ivar3.assign(nmax, 0);
   w.dirrow.assign(nmax, 0.0f);
   w.rowfac.assign(nmax, 1.0f);
+  w.rowseed.assign(nmax, 0.0f);
   w.rowshift.assign(nmax, 0.0f);
   w.rowhs.assign(nmax, 0.0f);
   w.spectrum.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);

@@ -174,6 +174,9 @@ struct WAVE_GRID_DATA {
   float h_rms = 0;
   // Per seaward row (NJ of the pass).
   Array1<float> rowfac;    // energy factor (bscale)
+  // The wind (m/s) whose seed a row of a calm boundary under a wind field
+  // takes (its share of the seed laid out in rowfac); 0 for none.
+  Array1<float> rowseed;
   Array1<float> rowshift;  // direction shift in bins (bshift)
   Array1<float> rowhs;     // incident height (hin_row)
 

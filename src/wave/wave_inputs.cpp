@@ -240,6 +240,73 @@ void next_wind_record(WaveTextIn& f, Array2<float>& u, Array2<float>& v, double&
   ++wave_run.wind_record;
 }
 
+// The current file opened at its size record "ni nj", which must be the
+// depth grid's.
+void current_open(WaveTextIn& f) {
+  const WAVE_GRID_DATA& w = wave;
+  const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+  if (!f.open(w.files[2], wave_named_by(w.files[2])))
+    wave_file_error(w.files[2], "Could not open the wave current file ", w.files[2]);
+  int v[2];
+  if (f.read_record(v, 2) != 0)
+    wave_file_error(f.name(), "Wave current file ", f.name(), ": line 1: the size record does not read");
+  if (v[0] != ni0 || v[1] != nj0) {
+    wave_say(" current field size does not match depth grid size");
+    wave_file_error(f.name(), "Wave current file ", f.name(),
+               ": line 1: size " + std::to_string(v[0]) + " x " + std::to_string(v[1]) +
+                   " does not match the depth grid of " + std::to_string(ni0) + " x " +
+                   std::to_string(nj0));
+  }
+}
+
+// One record of the current file from the reader's place: its index line
+// (the next line that holds a value: blank and comment lines may stand
+// between records, as in the wind file), then rows NJ..1 of NI pairs (u, v),
+// each row from a new line, into uv (own orientation, row j from
+// 2 NI (j - 1)). Every fault stops the run naming the file and the line.
+void current_record(WaveTextIn& f, std::vector<float>& uv, double& index) {
+  const WAVE_GRID_DATA& w = wave;
+  const int ni0 = static_cast<int>(w.dep.n1()), nj0 = static_cast<int>(w.dep.n2());
+  std::string line;
+  bool bad;
+  if (!next_filled_line(f, line) || free_values(line, &index, 1, &bad) < 1)
+    wave_file_error(f.name(), "Wave current file ", f.name(),
+               ": line " + std::to_string(f.line_number()) + ": the field header does not read");
+  uv.assign(2 * static_cast<std::size_t>(ni0) * nj0, 0.0f);
+  for (int j = nj0; j >= 1; --j) {
+    float* row = uv.data() + 2 * static_cast<std::size_t>(j - 1) * ni0;
+    if (f.read_record(row, 2 * ni0) != 0)
+      wave_file_error(f.name(), "Wave current file ", f.name(),
+                 ": line " + std::to_string(f.line_number()) + ": a current row is short or does not read");
+    if (f.values_left_on_line())
+      wave_file_error(f.name(), "Wave current file ", f.name(),
+                      ": line " + std::to_string(f.line_number()) + ": the line holds more values than row " +
+                          std::to_string(j) + "'s " + std::to_string(ni0) + " current pairs");
+    for (int i = 1; i <= ni0; ++i)
+      for (int k : {2 * i - 2, 2 * i - 1})
+        wave_value_check(row[k], kCurrent, f.name(),
+                         "the current of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")",
+                         f.line_number());
+  }
+}
+
+// True when another record follows the reader's place (left before its
+// index line); a line after a record whose first value does not read stops
+// the run.
+bool current_more(WaveTextIn& f) {
+  std::string line;
+  if (!next_filled_line(f, line)) return false;
+  double index = 0;
+  bool bad;
+  if (free_values(line, &index, 1, &bad) < 1) {
+    wave_say("Current Input Index Error");
+    wave_file_error(f.name(), "Wave current file ", f.name(),
+               ": line " + std::to_string(f.line_number()) + ": Current Input Index Error");
+  }
+  f.step_back();
+  return true;
+}
+
 // The parts of a wind field by the quarter toward which each cell blows,
 // seen from the grid's x axis (as the grid is turned toward a wind): 0
 // along the axis (within 45 deg), 1 toward the y axis, 3 away from it, 2
@@ -623,6 +690,18 @@ void WAVE_FIELD_FILES() {
   }
 }
 
+void WAVE_CURRENT_CHECK() {
+  const WAVE_GRID_DATA& w = wave;
+  if (wave_coupled() || w.icur <= 0) return;
+  WaveTextIn f;
+  current_open(f);
+  std::vector<float> uv;
+  double index = 0;
+  // the records a run takes in turn (icur 1); with icur 2 and up the first
+  do current_record(f, uv, index);
+  while (current_more(f) && w.icur == 1);
+}
+
 void WAVE_NAMED_INPUTS_CHECK() {
   const WAVE_GRID_DATA& w = wave;
   // The field files the simulation file names and the options read: a name
@@ -689,15 +768,13 @@ void WAVE_WIND_DETECT() {
         wave_say("*** Wind Steering No.1 Cycle ***");
       }
     }
-    wave_counter_write("wind1.dat", w.icycw + 1);
-    wave_note("     Wind cycle " + free_int(w.icycw + 1) + ": each spectrum skips " + free_int(w.icycw) +
-              (w.icycw == 1 ? " record of " : " records of ") + f.name() + " and takes the next");
   }
 }
 
 void WAVE_SECOND_WAVE_FILE() {
   WAVE_GRID_DATA& w = wave;
   w.wave2 = 0;
+  wave_run.wave1_counted = false;
   if (w.iview >= 2 && file_exists(w.files[16])) {
     wave_say(" *** 2nd Wave FILE FOUND ***");
     wave_say("     Read 2nd wave file");
@@ -759,9 +836,7 @@ void WAVE_SECOND_WAVE_FILE() {
         g.read_record(t.data(), wave_run.nf2);
         w.icycs = 0;
       }
-      wave_counter_write("wave1.dat", w.icycs + 1);
-      wave_note("     Second spectrum file cycle " + free_int(w.icycs + 1) + ": it is read from its spectrum " +
-                free_int(w.icycs + 1) + " (" + free_int(w.npts2) + " point records each) of " + g.name());
+      wave_run.wave1_counted = true;
     }
     if (w.iprp == 1 && w.wave2 == 0) w.iview = 0;
   }
@@ -823,64 +898,28 @@ void WAVE_PASS_FIELDS() {
           turn(2, u(ni + 1 - i, nj + 1 - j), v(ni + 1 - i, nj + 1 - j), w.ucur(i, j), w.vcur(i, j));
     } else {
       WaveTextIn& f = wave_run.cur;
-      if (w.itms == 1 || w.icur >= 2 || !f.is_open()) {
-        if (!f.open(w.files[2], wave_named_by(w.files[2]))) wave_file_error(w.files[2], "Could not open the wave current file ", w.files[2]);
-        int v[2];
-        if (f.read_record(v, 2) != 0)
-          wave_file_error(f.name(), "Wave current file ", f.name(), ": line 1: the size record does not read");
-        if (v[0] != ni0 || v[1] != nj0) {
-          wave_say(" current field size does not match depth grid size");
-          wave_file_error(f.name(), "Wave current file ", f.name(),
-                     ": line 1: size " + std::to_string(v[0]) + " x " + std::to_string(v[1]) +
-                         " does not match the depth grid of " + std::to_string(ni0) + " x " +
-                         std::to_string(nj0));
-        }
-      }
-      // a record's index line is the next line that holds a value: blank
-      // and comment lines may stand between records, as in the wind file
-      std::string line;
+      if (w.itms == 1 || w.icur >= 2 || !f.is_open()) current_open(f);
       double index = 0;
-      bool bad;
-      if (!next_filled_line(f, line) || free_values(line, &index, 1, &bad) < 1)
-        wave_file_error(f.name(), "Wave current file ", f.name(),
-                   ": line " + std::to_string(f.line_number()) + ": the field header does not read");
+      std::vector<float> uv;
+      current_record(f, uv, index);
       wave_say(" Current Index = " + free_double(index));
       wave_say(" ");
-      std::vector<float> row(2 * ni0);
-      for (int j = nj0; j >= 1; --j) {
-        if (f.read_record(row.data(), 2 * ni0) != 0)
-          wave_file_error(f.name(), "Wave current file ", f.name(),
-                     ": line " + std::to_string(f.line_number()) + ": a current row is short or does not read");
-        if (f.values_left_on_line())
-          wave_file_error(f.name(), "Wave current file ", f.name(),
-                          ": line " + std::to_string(f.line_number()) + ": the line holds more values than row " +
-                              std::to_string(j) + "'s " + std::to_string(ni0) + " current pairs");
+      for (int j = nj0; j >= 1; --j)
         for (int i = 1; i <= ni0; ++i) {
-          for (int k : {2 * i - 2, 2 * i - 1})
-            wave_value_check(row[k], kCurrent, f.name(),
-                             "the current of cell (" + std::to_string(i) + ", " + std::to_string(j) + ")",
-                             f.line_number());
+          const std::size_t k = 2 * (static_cast<std::size_t>(j - 1) * ni0 + (i - 1));
           int c, r;
           place(i, j, c, r);
-          turn(w.irot, row[2 * i - 2], row[2 * i - 1], w.ucur(c, r), w.vcur(c, r));
+          turn(w.irot, uv[k], uv[k + 1], w.ucur(c, r), w.vcur(c, r));
         }
-      }
       if (w.igrav > 0)
         for (int j = 1; j <= nj; ++j)
           for (int i = 1; i <= ni; ++i) {
             w.ucur(i, j) *= 1.2f;
             w.vcur(i, j) *= 1.2f;
           }
-      if (!next_filled_line(f, line)) {
+      if (!current_more(f)) {
         f.close();
         w.icur = 3;
-      } else {
-        if (free_values(line, &index, 1, &bad) < 1) {
-          wave_say("Current Input Index Error");
-          wave_file_error(f.name(), "Wave current file ", f.name(),
-                     ": line " + std::to_string(f.line_number()) + ": Current Input Index Error");
-        }
-        f.step_back();
       }
     }
     if (nj >= 2)

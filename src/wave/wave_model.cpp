@@ -121,19 +121,25 @@ void WAVE_SETUP_RUN() {
   WAVE_WIND_DETECT();
   WAVE_OPTIONS_READ();
   WAVE_NAMED_INPUTS_CHECK();
-  int cycle = 0;
-  const bool later_cycle = wave_steer_name(w.sim_name, cycle) && !wave_cycle1_name(w.sim_name);
-  wave_run.fresh_selhts = !later_cycle;
-  WAVE_OPEN_SELECTED();
   WAVE_DEPTH_HEADER();
   WAVE_DEPTH_READ();
   WAVE_STRUCTURES();
   WAVE_FIELD_FILES();
   WAVE_OPTIONS_POINTS();
   WAVE_OPTIONS_CHECK_POINTS();
-  WAVE_OPEN_OUTPUTS();
   WAVE_SECOND_WAVE_FILE();
   WAVE_SPECTRUM_START();
+  WAVE_CURRENT_CHECK();
+  // Every input is read through and checked: only now does the run advance
+  // its cycle counters and begin its outputs, so that a run stopped at its
+  // set-up leaves the next run's cycle and the results of the run before.
+  WAVE_CYCLES_ADVANCE();
+  int cycle = 0;
+  const bool later_cycle = wave_steer_name(w.sim_name, cycle) && !wave_cycle1_name(w.sim_name);
+  wave_run.fresh_selhts = !later_cycle;
+  WAVE_OPEN_SELECTED();
+  WAVE_OPEN_OUTPUTS();
+  WAVE_SPECTRUM_BEGIN();
   w.itms = 0;
   w.irot = 0;
   if ((w.iprp == -2 || w.iprp == 1) && w.windflag) {

@@ -29,6 +29,11 @@ struct WaveWork;
 
 // ---- Entry points of the driver ----
 void WAVE_BOUNDARY_SPECTRUM();
+// The wind sea that seeds a calm boundary under a wind of `speed` m/s: its
+// limit frequency (Hz), below which its density falls as
+// exp(-0.74 (flim/f)^4), and the share of its full level it holds.
+float wave_seed_limit(float speed);
+float wave_seed_share(float speed);
 // iopen: the leading columns of open deep water, read only.
 void WAVE_SPECTRUM_SOLVE(int& iopen);
 void WAVE_RADSTRESS_FORCE();

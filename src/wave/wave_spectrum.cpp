@@ -1,6 +1,7 @@
 // The input spectrum: file records, derived quantities, fast mode,
 // conditioning, the multi-point distribution and the wind-sea check.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/diag.h"
@@ -97,6 +98,77 @@ void check_peak_frequency(const char* kind, const std::string& file, int line, d
                                " Hz; the nearest frequency is taken as the peak bin");
 }
 
+// One nf x nd table of the spectrum file: a table the file ends inside, or
+// a value that does not read, stops the run naming the line.
+void table_or_stop(WaveTextIn& f, float* dst) {
+  const WAVE_GRID_DATA& w = wave;
+  const int s = read_table(f, dst);
+  if (s < 0)
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(),
+               ": line " + std::to_string(f.line_number()) + ": the file ends inside a spectrum table",
+               " of " + std::to_string(w.nf) + " x " + std::to_string(w.nd) + " values");
+  if (s > 0)
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(),
+               ": line " + std::to_string(f.line_number()) + ": a spectrum value does not read");
+}
+
+// One spectrum of the one-spectrum form: its header record of five values
+// (index, wind speed and direction, peak frequency, water level) and its
+// table, both checked; `at` is the header's line. False at the end of the
+// file; every fault stops the run naming the line.
+bool spectrum_record(WaveTextIn& f, double h[5], float* dst, int& at) {
+  const int s = f.read_record(h, 5);
+  if (s > 0)
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(),
+               ": line " + std::to_string(f.line_number()) + ": the spectrum header does not read");
+  if (s < 0) return false;
+  at = f.line_number();
+  for (int k = 0; k < 5; ++k)
+    if (!std::isfinite(h[k]))
+      wave_file_error(f.name(), "Wave spectrum file ", f.name(),
+                 ": line " + std::to_string(at) + ": value " + std::to_string(k + 1) +
+                     " of the spectrum header is not a number");
+  if (h[1] < 0.0)
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(),
+               ": line " + std::to_string(at) + ": the wind speed is negative");
+  if (h[3] < 0.0)
+    wave_file_error(f.name(), "Wave spectrum file ", f.name(),
+               ": line " + std::to_string(at) + ": the peak frequency is negative");
+  check_header(f.name(), at, 4, h[1], h[2], h[3], h[4]);
+  table_or_stop(f, dst);
+  return true;
+}
+
+// Every spectrum record after the header, read through on a copy of the
+// reader before the run begins an output or advances a cycle counter: a
+// fault in a later record would otherwise stop the run after the earlier
+// spectra had replaced the results of the run before. In the form of
+// boundary points a record cut short ends the spectra where it stands, as
+// the wave runs do; the values of every whole record are checked.
+void spectrum_records_check(const WaveTextIn& from) {
+  const WAVE_GRID_DATA& w = wave;
+  WaveTextIn f = from;
+  std::vector<float> table(static_cast<std::size_t>(w.nf) * WAVE_MAX_DIR);
+  if (w.ibnd == 0) {
+    double h[5];
+    int at = 0;
+    while (spectrum_record(f, h, table.data(), at)) {
+    }
+    return;
+  }
+  const char* kind = w.nestfile ? "Nested spectrum file " : "Wave spectrum file ";
+  std::string line;
+  for (long long k = 0; f.read_line(line, 150); ++k) {
+    double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const int n = parse_point_header(line, v);
+    if (n >= 4 && v[3] < 0.0)
+      wave_file_error(f.name(), kind, f.name(),
+                      ": line " + std::to_string(f.line_number()) + ": the peak frequency is negative");
+    if (k % std::max(1, w.npts) == 0) check_header(f.name(), f.line_number(), n - 1, v[1], v[2], v[3], v[4]);
+    if (read_table(f, table.data()) != 0) return;
+  }
+}
+
 }  // namespace
 
 std::string wave_index_text() {
@@ -152,8 +224,6 @@ void WAVE_SPECTRUM_START() {
   if (w.ibnd < 0)
     wave_file_error(w.files[0], "Wave options file ", w.files[0], ": option ibnd is " + std::to_string(w.ibnd),
                     "; it must be 0 (one spectrum) or more (spectra of boundary points)");
-  int cycle;
-  const bool steer = wave_steer_name(w.sim_name, cycle);
   const bool cycle1 = wave_cycle1_name(w.sim_name);
   if (w.ibnd != 0) {
     if (file_exists("nest.dat")) {
@@ -164,7 +234,8 @@ void WAVE_SPECTRUM_START() {
       wave_say("     Read new nested spectral input file");
       wave_say(" ");
     }
-    // the counter belongs to runs that read nest.dat
+    // the counter belongs to runs that read nest.dat; it is read here and
+    // advanced once every input has been checked
     w.ncycle = 0;
     if (w.nestfile) {
       if (const int c = wave_counter_read("nest1.dat"); c >= 0) {
@@ -174,9 +245,6 @@ void WAVE_SPECTRUM_START() {
           wave_say("*** Start Steering No.1 Cycle ***");
         }
       }
-      wave_counter_write("nest1.dat", w.ncycle + 1);
-      wave_note("     Nest cycle " + free_int(w.ncycle + 1) + ": nest.dat is read from its time block " +
-                free_int(w.ncycle + 1));
     }
   }
   // Record 1.
@@ -240,6 +308,15 @@ void WAVE_SPECTRUM_START() {
   if (w.wave2 == 1 && (wave_run.nf2 != w.nf || wave_run.nd2 != w.nd))
     wave_file_error(w.files[16], "Second wave spectrum file ", w.files[16], ": its nf and nd differ from those of ",
                f.name());
+  spectrum_records_check(f);
+}
+
+void WAVE_SPECTRUM_BEGIN() {
+  WAVE_GRID_DATA& w = wave;
+  WaveTextIn& f = wave_units.spc;
+  int cycle;
+  const bool steer = wave_steer_name(w.sim_name, cycle);
+  const bool cycle1 = wave_cycle1_name(w.sim_name);
 
   // Nest output headers and "wav.spc".
   if (w.nnest > 0) {
@@ -408,11 +485,8 @@ bool WAVE_SPECTRUM_READ() {
     }
   } else {
     double h[5];
-    int s = f.read_record(h, 5);
-    if (s != 0) {
-      if (s > 0)
-        wave_file_error(f.name(), "Wave spectrum file ", f.name(),
-                   ": line " + std::to_string(f.line_number()) + ": the spectrum header does not read");
+    int at = 0;
+    if (!spectrum_record(f, h, nullptr, at)) {
       if (wave_coupled()) {
         // The spectra are used up: the pass goes on with a calm table.
         if (!wave_run.eof_warned)
@@ -423,36 +497,17 @@ bool WAVE_SPECTRUM_READ() {
       }
       return false;
     }
-    for (int k = 0; k < 5; ++k)
-      if (!std::isfinite(h[k]))
-        wave_file_error(f.name(), "Wave spectrum file ", f.name(),
-                   ": line " + std::to_string(f.line_number()) + ": value " + std::to_string(k + 1) +
-                       " of the spectrum header is not a number");
-    if (h[1] < 0.0)
-      wave_file_error(f.name(), "Wave spectrum file ", f.name(),
-                 ": line " + std::to_string(f.line_number()) + ": the wind speed is negative");
-    if (h[3] < 0.0)
-      wave_file_error(f.name(), "Wave spectrum file ", f.name(),
-                 ": line " + std::to_string(f.line_number()) + ": the peak frequency is negative");
-    check_header(f.name(), f.line_number(), 4, h[1], h[2], h[3], h[4]);
     w.index_value = h[0];
     w.wnd_spd = static_cast<float>(h[1]);
     w.wnd_dir = static_cast<float>(h[2]);
     w.fp_in = static_cast<float>(h[3]);
-    check_peak_frequency("Wave spectrum file ", f.name(), f.line_number(), h[3]);
+    check_peak_frequency("Wave spectrum file ", f.name(), at, h[3]);
     w.eta_in = static_cast<float>(h[4]);
     wave_index_split(h[0], w.idate, w.itime);
   }
   if (w.iprp == 1 || w.iprp == -2) w.wnd_spd = 0;
   print_index(w.idate, w.itime);
-  int s = read_table(f, nullptr);
-  if (s < 0)
-    wave_file_error(f.name(), "Wave spectrum file ", f.name(),
-               ": line " + std::to_string(f.line_number()) + ": the file ends inside a spectrum table",
-               " of " + std::to_string(w.nf) + " x " + std::to_string(w.nd) + " values");
-  if (s > 0)
-    wave_file_error(f.name(), "Wave spectrum file ", f.name(),
-               ": line " + std::to_string(f.line_number()) + ": a spectrum value does not read");
+  if (w.ibnd != 0) table_or_stop(f, nullptr);
   return true;
 }
 
@@ -773,23 +828,43 @@ void regroup(float& smax) {
 constexpr float kSeedBinWidth = 0.02f;
 
 // Under a wind field, the seed of a calm boundary is the sea of the wind at
-// the boundary, row by row: a row whose boundary cell blows (0.1 m/s or
-// more) within 90 degrees of the seed's direction takes the seed of the
-// field's standing wind; a row whose boundary cell is calm, or blows away
-// from the grid, takes none. Laid on every row, the seed filled a calm
-// basin with the standing wind's sea, even upwind of its only windy cell.
-void seed_rows_by_their_wind() {
-  WAVE_GRID_DATA& w = wave;
-  const int nj = w.NJ;
-  if (static_cast<int>(w.uwnd.n1()) < 1 || static_cast<int>(w.uwnd.n2()) < nj) return;
-  const float cd = std::cos(w.wnd_dir), sd = std::sin(w.wnd_dir);
-  for (int j = 1; j <= nj; ++j) {
-    const float u = w.uwnd(1, j), v = w.vwnd(1, j);
-    if (!(std::sqrt(u * u + v * v) >= 0.1f && u * cd + v * sd > 0.0f)) w.rowfac(j) = 0.0f;
-  }
+// the boundary, row by row: each row takes the seed of its own boundary
+// cell's wind along the seed's direction (`along`), so that it grows with
+// that wind, smoothly from rows of a breeze to rows of a gale; a row whose
+// boundary cell is calm (below 0.1 m/s), or blows away from the grid, takes
+// none. Laid on every row, the seed of the field's standing wind filled a
+// calm basin with its sea, even upwind of its only windy cell; taken whole
+// by every row that blew, it filled a breezy basin with a squall's sea.
+float boundary_wind(int j) {
+  const WAVE_GRID_DATA& w = wave;
+  const float u = w.uwnd(1, j), v = w.vwnd(1, j);
+  const float along = u * std::cos(w.wnd_dir) + v * std::sin(w.wnd_dir);
+  return std::sqrt(u * u + v * v) >= 0.1f && along > 0.0f ? along : 0.0f;
+}
+bool field_on_rows() {
+  const WAVE_GRID_DATA& w = wave;
+  return w.windflag && static_cast<int>(w.uwnd.n1()) >= 1 && static_cast<int>(w.uwnd.n2()) >= w.NJ;
 }
 
 }  // namespace
+
+// The limit frequency is 3 wp / 2 pi of the wind's peak angular frequency
+// wp = 0.9 g / U, held at or below 0.33 Hz.
+float wave_seed_limit(float speed) {
+  const WAVE_GRID_DATA& w = wave;
+  return std::min(0.33f, 3 * std::min(w.twopi, 0.9f * w.grav / speed) / w.twopi);
+}
+
+// From kSeedFullWind up the seed holds its full level, its energy growing
+// as its limit frequency falls; below it the seed's height falls in
+// proportion to the wind, as the height of a sea raised over a short fetch
+// does (its energy as the square of the wind). Held at the full level down
+// to 0.1 m/s, it gave a breeze of 0.15 m/s the sea of 12 m/s.
+constexpr float kSeedFullWind = 10.0f;
+float wave_seed_share(float speed) {
+  const float r = speed / kSeedFullWind;
+  return r >= 1.0f ? 1.0f : r > 0.0f ? r * r : 0.0f;
+}
 
 void WAVE_CONDITION_SPECTRUM() {
   WAVE_GRID_DATA& w = wave;
@@ -826,7 +901,6 @@ void WAVE_CONDITION_SPECTRUM() {
       w.wsw[j] = c2 * c * c * c * c;
     }
     if (w.hs_in < 0.05f && w.nfw >= 2) {
-      const float flim = std::min(0.33f, 3 * wp / w.twopi);
       // The sea is spread about the wind as the tenth power of the cosine of
       // half the angle, the directional factor of the wind input, not as the
       // seed weights (fourth power): the march's wind sea holds little energy
@@ -850,6 +924,27 @@ void WAVE_CONDITION_SPECTRUM() {
       // saturated sea carry at each frequency, (k0/k)^3 cg0/cg.
       float dbnd = 0.0f;
       for (int j = 1; j <= w.NJ; ++j) dbnd = std::max(dbnd, w.dtot(1, j));
+      // The seed laid out is that of the windiest boundary row (of the
+      // record's wind without a field); each row takes its own share of it
+      // by the energies of the two seeds over the list: a row's own seed,
+      // laid out in the shape of a lighter wind's, would be cut down where
+      // that shape passes the saturated level.
+      float useed = w.wnd_spd;
+      if (field_on_rows()) {
+        useed = 0.0f;
+        for (int j = 1; j <= w.NJ; ++j) useed = std::max(useed, boundary_wind(j));
+      }
+      std::array<double, WAVE_MAX_FREQ + 2> weight{};  // a bin's depth share and width
+      auto energy = [&](float speed) {
+        const float flim = wave_seed_limit(speed);
+        double e = 0.0;
+        for (int i = 1; i <= w.nfw; ++i) {
+          const float x = 0.74f * std::pow(flim / w.freqw[i], 4.0f);
+          if (x < 80.0f) e += weight[i] * std::exp(-x) / std::pow(w.twopi * w.freqw[i], 5.0f);
+        }
+        return e * wave_seed_share(speed);
+      };
+      const float flim = wave_seed_limit(useed), share = wave_seed_share(useed);
       for (int i = 1; i <= w.nfw; ++i) {
         const float om = w.twopi * w.freqw[i];
         const float x = 0.74f * std::pow(flim / w.freqw[i], 4.0f);
@@ -860,12 +955,21 @@ void WAVE_CONDITION_SPECTRUM() {
           const float k0 = om * om / g, cg0 = 0.5f * g / om;
           depth_share = std::min(1.0f, (k0 / k) * (k0 / k) * (k0 / k) * cg0 / cg);
         }
-        const float level = x < 80.0f ? w.dth * kSeedBinWidth * std::exp(-x) / std::pow(om, 5.0f) : 0.0f;
+        weight[i] = static_cast<double>(depth_share) * w.dfreq[i];
+        const float level =
+            x < 80.0f ? share * w.dth * kSeedBinWidth * std::exp(-x) / std::pow(om, 5.0f) : 0.0f;
         for (int j = 1; j <= w.ndw; ++j)
           if (std::fabs(j * w.dth - w.pi2 - 0.5f * w.dth - 0.5f * w.wnd_dir) < w.pi2)
             w.spectrum(i, j) = 2000 * g * spread[j] * level * depth_share;
       }
-      if (w.windflag) seed_rows_by_their_wind();
+      if (field_on_rows()) {
+        const double e0 = energy(useed);
+        for (int j = 1; j <= w.NJ; ++j) {
+          const float u = boundary_wind(j);
+          w.rowfac(j) = u > 0.0f && e0 > 0.0 ? static_cast<float>(energy(u) / e0) : 0.0f;
+          w.rowseed(j) = u;
+        }
+      }
     }
     if (w.nfw >= 18) regroup(smax);
     // Tail: one bin above the list.

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -491,6 +493,87 @@ assert list(w['Height/Times'][:]) == [1, 2], w['Height/Times'][:]
 print('OK')
 )");
   EXPECT_NE(times.out.find("OK"), std::string::npos) << times.out;
+}
+
+// A small coupled case run twice in one folder, the second time with a bad
+// wave input: a depth grid short of a row, or a spectrum file cut inside
+// its third record. The wave model reads every input through at its set-up,
+// before the flow begins its outputs, so the stop leaves every file of the
+// first run as it was (the diagnostic file aside): the hot-start file, the
+// flow's results, the wave file and the wind cycle counter. (The cut
+// spectrum file stopped the run at its third wave run, the hot-start file
+// deleted, the results and wave file begun anew and the counter advanced.)
+TEST(CoupledRuns, AWaveInputThatStopsTheRunLeavesTheRunBefore) {
+  constexpr int nx = 20, ny = 3, ni = 10, nj = 3, records = 4;
+  auto write = [&](const std::string& dir) {
+    test::write_file(dir + "/flume.cart", test::cart_text(nx, ny, 10.0, 2.0));
+    test::write_file(dir + "/strings.bid", test::bid_text({test::column_ids(nx, ny, 0)}));
+    std::string d = std::to_string(ni) + " " + std::to_string(nj) + " 20.0 10.0\n";
+    for (int j = 0; j < nj; ++j) d += " 2.0 2.0 2.0 2.0 2.0 2.0 2.0 2.0 2.0 2.0\n";
+    test::write_file(dir + "/flume.dep", d);
+    std::string e = "4 5\n 0.10 0.12 0.14 0.16\n";
+    for (int r = 1; r <= records; ++r) {
+      e += std::to_string(r) + " 0.0 0.0 0.12 0.0\n";
+      for (int f = 0; f < 4; ++f) e += f == 1 ? " 0.0 0.05 0.2 0.05 0.0\n" : " 0.0 0.0 0.02 0.0 0.0\n";
+    }
+    test::write_file(dir + "/flume.eng", e);
+    std::string w = std::to_string(ni) + " " + std::to_string(nj) + "\n";
+    for (int r = 1; r <= records; ++r) {
+      w += std::to_string(r) + "\n";
+      for (int j = 0; j < nj; ++j) w += " 4 0 4 0 4 0 4 0 4 0 4 0 4 0 4 0 4 0 4 0\n";
+    }
+    test::write_file(dir + "/flume.wnd", w);
+    test::write_file(dir + "/flume.sim",
+                     "VRX       0.0 0.0 0.0\nOPTS  flume.opt\nDEP   flume.dep\nSPECTR flume.eng\n"
+                     "WIND  flume.wnd\nWAVE  wavfld.dat\n");
+    test::write_file(dir + "/flume.opt", "0 0 1 0 0 0 0 0 0 0 1.0 0.0 0.5 0.3 2 0 0 0 0 0 0 1 1 0 0\n");
+    test::write_file(dir + "/flume.vxcards",
+                     "GRID_FILE flume.cart\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 0.5 hrs\n"
+                     "DURATION_RAMP 0.1 hrs\nWAVE_SIM_FILE flume.sim\nSTEERING_INTERVAL 0.25 hrs\n"
+                     "MANNINGS_N_CONSTANT 0.025\nTIME_LIST_1 1 0 0.5 0.25\nWSE_OUT_TIMES_LIST 1\n"
+                     "VEL_OUT_TIMES_LIST 1\nWAVE_OUT_TIMES_LIST 1\nAUTO_HOT_START_INTERVAL 0.25\n"
+                     "BOUNDARY_BEGIN\n  CELLSTRING strings.bid 1\n  WSE_BEGIN\n    WSE_CONSTANT 0.0\n"
+                     "  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n");
+  };
+  // every file of the folder but the diagnostic file, with its bytes
+  auto folder = [](const std::string& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.is_regular_file() && e.path().filename() != "VRX_DIAG.txt")
+        m[e.path().filename().string()] = test::read_file(e.path().string());
+    return m;
+  };
+  struct Spoil {
+    const char* name;
+    const char* file;
+    int keep_lines;  // the lines of the file kept
+    const char* message;
+  };
+  for (const Spoil& c : {Spoil{"a depth grid short of a row", "flume.dep", nj, "flume.dep"},
+                         Spoil{"a spectrum file cut inside its third record", "flume.eng", 2 + 2 * 5 + 3,
+                               "flume.eng: line 15: the file ends inside a spectrum table"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = test::make_temp_dir("coupled_wave_stop");
+    write(dir);
+    const auto first = test::run_case(dir, "flume", 1);
+    ASSERT_EQ(first.exit_code, 0) << first.out;
+    for (const char* f : {"Hot_Start.h5", "wavfld_out.h5", "flume_sol.h5", "wind1.dat"})
+      ASSERT_TRUE(std::filesystem::exists(dir + "/" + f)) << f;
+    const auto lines = test::lines_of(test::read_file(dir + "/" + c.file));
+    std::string cut;
+    for (int k = 0; k < c.keep_lines; ++k) cut += lines.at(k) + "\n";
+    test::write_file(dir + "/" + c.file, cut);
+    const auto before = folder(dir);
+    const auto r = test::run_case(dir, "flume", 1);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    const auto after = folder(dir);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [name, bytes] : before) {
+      const auto it = after.find(name);
+      EXPECT_TRUE(it != after.end() && it->second == bytes) << name << " changed or went";
+    }
+  }
 }
 
 #endif

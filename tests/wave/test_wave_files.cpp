@@ -483,16 +483,25 @@ TEST_F(WaveFiles, WindCycleCounter) {
   write_file("./wind.dat", "1 1\n");
   WAVE_GRID_DATA& w = wave;
   w.sim_name = "case.sim";
-  std::string out = quiet([] { WAVE_WIND_DETECT(); });
+  std::string out = quiet([] {
+    WAVE_WIND_DETECT();
+    WAVE_CYCLES_ADVANCE();
+  });
   EXPECT_EQ(w.windflag, 1);
   EXPECT_EQ(read_file("wind1.dat"), " 1\n");
   EXPECT_NE(out.find("     You are in Cycle 1"), std::string::npos);
-  quiet([] { WAVE_WIND_DETECT(); });
+  quiet([] {
+    WAVE_WIND_DETECT();
+    WAVE_CYCLES_ADVANCE();
+  });
   EXPECT_EQ(read_file("wind1.dat"), " 2\n");
   EXPECT_EQ(w.icycw, 1);
   write_file("./wind1.dat", "5\n");
   w.sim_name = dir_ + "/1swsteer.sim";
-  out = quiet([] { WAVE_WIND_DETECT(); });
+  out = quiet([] {
+    WAVE_WIND_DETECT();
+    WAVE_CYCLES_ADVANCE();
+  });
   EXPECT_NE(out.find("*** Wind Steering No.1 Cycle ***"), std::string::npos);
   EXPECT_EQ(read_file("wind1.dat"), " 1\n");
 }
@@ -507,7 +516,10 @@ TEST_F(WaveFiles, SecondWaveFileCycleSkipsTheSpectraOfEarlierCycles) {
   w.files[16] = "wave.spc";
   w.iview = 2;
   w.sim_name = dir_ + "/3swsteer.sim";
-  const std::string out = quiet([] { WAVE_SECOND_WAVE_FILE(); });
+  const std::string out = quiet([] {
+    WAVE_SECOND_WAVE_FILE();
+    WAVE_CYCLES_ADVANCE();
+  });
   EXPECT_EQ(w.wave2, 1);
   EXPECT_EQ(w.npts2, 1);
   EXPECT_NE(out.find("2nd Wave File header = 2 2 1"), std::string::npos);
@@ -525,7 +537,10 @@ TEST_F(WaveFiles, NestCycleCounterAdvancesWithNestDat) {
   w.ibnd = 1;
   w.sim_name = "case.sim";
   wave_units.spc.open("spectrum.in");
-  std::string out = quiet([] { WAVE_SPECTRUM_START(); });
+  std::string out = quiet([] {
+    WAVE_SPECTRUM_START();
+    WAVE_CYCLES_ADVANCE();
+  });
   EXPECT_TRUE(w.nestfile);
   EXPECT_EQ(read_file("nest1.dat"), " 1\n");
   EXPECT_NE(out.find(" *** nest.dat FILE FOUND ***"), std::string::npos);
@@ -536,7 +551,10 @@ TEST_F(WaveFiles, NestCycleCounterAdvancesWithNestDat) {
   wave.ibnd = 1;
   wave.sim_name = dir_ + "/1swsteer.sim";
   wave_units.spc.open("spectrum.in");
-  out = quiet([] { WAVE_SPECTRUM_START(); });
+  out = quiet([] {
+    WAVE_SPECTRUM_START();
+    WAVE_CYCLES_ADVANCE();
+  });
   EXPECT_NE(out.find("*** Start Steering No.1 Cycle ***"), std::string::npos);
   EXPECT_EQ(wave.ncycle, 0);
   EXPECT_EQ(read_file("nest1.dat"), " 1\n");
@@ -608,7 +626,10 @@ TEST_F(WaveFiles, ACounterIsNeverWrittenOverAFileThatIsNotOne) {
   write_file("./wind.dat", "1 1\n");
   std::filesystem::remove_all("wind1.dat");
   write_file("./wind1.dat", "\n  4 \r\n\n");
-  quiet([] { WAVE_WIND_DETECT(); });
+  quiet([] {
+    WAVE_WIND_DETECT();
+    WAVE_CYCLES_ADVANCE();
+  });
   EXPECT_EQ(wave.icycw, 4);
   EXPECT_EQ(read_file("wind1.dat"), " 5\n");
 }

@@ -187,7 +187,7 @@ TEST(WaveRun, AFullDiskDuringTheWaveFileStopsTheRunAndKeepsTheEarlierRecords) {
   EXPECT_EQ(r.out.find("OK 0"), std::string::npos) << r.out;
 }
 
-TEST(WaveRun, TableCutShortStopsTheRunAndKeepsTheEarlierRecords) {
+TEST(WaveRun, TableCutShortStopsTheRunAtItsSetUp) {
   const std::string dir = make_temp_dir("wave_run");
   auto f = beach_case(20, 10, 2);
   std::string& s = f["case.eng"];
@@ -195,10 +195,10 @@ TEST(WaveRun, TableCutShortStopsTheRunAndKeepsTheEarlierRecords) {
   RunResult r = run_case(dir, f);
   EXPECT_NE(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("case.eng: line 22: the file ends inside a spectrum table"), std::string::npos) << r.out;
-  // the two complete spectra were written before the cut one was met
-  const auto wav = lines_of(read_file(dir + "/wavfld"));
-  ASSERT_GT(wav.size(), 2u);
-  EXPECT_NE(std::find(wav.begin(), wav.end(), "       2"), wav.end());
+  // the spectrum file is read through before the first spectrum is run:
+  // no field file is begun
+  EXPECT_FALSE(std::filesystem::exists(dir + "/wavfld"));
+  EXPECT_EQ(r.out.find("Wave Input Index"), std::string::npos) << r.out;
 }
 
 struct BadInput {
@@ -1093,6 +1093,7 @@ TEST_F(WaveCoupled, RestartSkipsTheSpectraBeforeTheFlowTime) {
   w.spectrum.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);
   testing::internal::CaptureStdout();
   WAVE_SPECTRUM_START();
+  WAVE_SPECTRUM_BEGIN();
   w.itms = 1;
   EXPECT_TRUE(WAVE_SPECTRUM_READ());
   const std::string out = testing::internal::GetCapturedStdout();

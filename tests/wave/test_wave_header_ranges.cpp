@@ -40,7 +40,9 @@ TEST_F(WaveHeaderRanges, SpectrumCountsAndIndicesBeyondTheIntegersAreRefused) {
 }
 
 TEST_F(WaveHeaderRanges, NegativeSpectrumHeaderValuesStopNamingFileAndLine) {
-  // two frequencies, three directions; the second record's header is bad
+  // two frequencies, three directions; the second record's header is bad:
+  // the set-up reads every record through, so it stops before the first
+  // spectrum is run
   struct Case {
     const char* header;
     const char* message;
@@ -51,9 +53,7 @@ TEST_F(WaveHeaderRanges, NegativeSpectrumHeaderValuesStopNamingFileAndLine) {
     write_file("./spc.eng", "2 3\n0.1 0.2\n1 5 0 0.1 0\n" + table + c.header + "\n" + table);
     wave_units.spc.open("spc.eng");
     wave.spectrum.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);
-    WAVE_SPECTRUM_START();
-    ASSERT_TRUE(WAVE_SPECTRUM_READ());
-    EXPECT_FATAL(WAVE_SPECTRUM_READ(), c.message) << c.header;
+    EXPECT_FATAL(WAVE_SPECTRUM_START(), c.message) << c.header;
   }
 }
 

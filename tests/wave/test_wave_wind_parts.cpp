@@ -290,6 +290,77 @@ TEST(WaveWindParts, APatchOfWindGrowsItsSeaDownwindOfItselfOnly) {
   }
 }
 
+TEST(WaveWindParts, ASquallUnderABreezeAddsNothingUpwindOfItself) {
+  // A calm-bounded basin of 31 x 21 cells of 100 m, 10 m deep, under a
+  // breeze of 0.3 m/s toward 60 deg and a squall of 20 m/s along x over
+  // columns 12-17 and rows 10-12. Each row's seed is that of its own
+  // boundary wind: upwind of the squall every cell holds within 0.01 m of
+  // the breeze alone, which raises no more than a few millimetres; downwind
+  // the squall grows its sea. (The squall's part, of the most wind energy,
+  // seeded every row whose boundary blew within 90 deg of it: 0.096 m at
+  // the boundary, 0.04 m under the breeze alone.)
+  constexpr int ni = 31, nj = 21;
+  const double a = 60.0 * M_PI / 180.0;
+  const std::pair<double, double> breeze{0.3 * std::cos(a), 0.3 * std::sin(a)};
+  Case c;
+  c.ni = ni;
+  c.nj = nj;
+  c.wind = [&](int, int) { return breeze; };
+  const Grid alone = run(c).hs;
+  c.wind = [&](int i, int j) {
+    return i >= 12 && i <= 17 && j >= 10 && j <= 12 ? std::pair<double, double>{20.0, 0.0} : breeze;
+  };
+  const Grid squall = run(c).hs;
+  for (int j = 1; j <= nj; ++j) {
+    EXPECT_LT(alone[j - 1][0], 0.005) << "row " << j << ": the breeze alone";
+    for (int i = 1; i <= 11; ++i)
+      EXPECT_NEAR(squall[j - 1][i - 1], alone[j - 1][i - 1], 0.01) << "cell (" << i << ", " << j << ")";
+  }
+  EXPECT_GT(squall[10][18], 0.02) << "the sea just downwind of the squall";
+}
+
+TEST(WaveWindParts, EachBoundaryRowTakesTheSeedOfItsOwnWind) {
+  // A calm-bounded basin of 6 columns whose wind along x grows by a step a
+  // row (0 to 2 m/s by 0.05, 0 to 20 m/s by 1): the height at the boundary
+  // column never falls as the wind rises and differs by at most 0.01 m
+  // between neighbouring rows; the windiest row holds the seed a uniform
+  // field of its wind gives. (The seed jumped from 0 to 0.043 m at 0.1 m/s
+  // and stayed there up to 20 m/s.) Uniform fields of 10 and 20 m/s grow
+  // the sea they grew before, within 1 % at 1 and 2.5 km.
+  struct Ramp {
+    int rows;
+    double step;
+  };
+  for (const Ramp& r : {Ramp{41, 0.05}, Ramp{21, 1.0}}) {
+    SCOPED_TRACE("by " + std::to_string(r.step) + " m/s");
+    Case c;
+    c.ni = 6;
+    c.nj = r.rows;
+    c.wind = [&](int, int j) { return std::pair<double, double>{(j - 1) * r.step, 0.0}; };
+    const Grid hs = run(c).hs;
+    for (int j = 2; j <= r.rows; ++j) {
+      EXPECT_GE(hs[j - 1][0], hs[j - 2][0]) << "row " << j;
+      EXPECT_LE(hs[j - 1][0] - hs[j - 2][0], 0.01) << "row " << j;
+    }
+    const double top = (r.rows - 1) * r.step;
+    c.nj = 5;
+    c.wind = [&](int, int) { return std::pair<double, double>{top, 0.0}; };
+    EXPECT_NEAR(hs[r.rows - 1][0], run(c).hs[2][0], 0.002) << "the row of " << top << " m/s";
+  }
+  struct Uniform {
+    double speed, at_1km, at_2500m;  // heights of the earlier seed (m)
+  };
+  for (const Uniform& u : {Uniform{10.0, 0.130, 0.412}, Uniform{20.0, 0.253, 0.618}}) {
+    Case c;
+    c.ni = 27;
+    c.nj = 5;
+    c.wind = [&](int, int) { return std::pair<double, double>{u.speed, 0.0}; };
+    const Grid hs = run(c).hs;
+    EXPECT_NEAR(hs[2][10], u.at_1km, 0.01 * u.at_1km) << u.speed << " m/s";
+    EXPECT_NEAR(hs[2][25], u.at_2500m, 0.01 * u.at_2500m) << u.speed << " m/s";
+  }
+}
+
 TEST(WaveWindParts, Iprp2KeepsAnIncidentSwellAsIprp0Does) {
   // A 0.5 m swell along x under 10 m/s toward 0, 90 and 180 deg: iprp 2
   // turned the grid as for a calm boundary, dropping the swell (0.29 m
