@@ -6,8 +6,9 @@
 // class's loads fall to about 1e-35 kg/m3 everywhere, and its solves, whose
 // products of such loads flush to zero, stopped the run ("Sediment
 // concentration could not be solved"). The same where a class is absent from
-// the bed, or from its surface layer, from the start. Every such run goes on
-// to its end with every class's sand kept.
+// the bed, or from its surface layer, from the start, and where a class the
+// bed lacks comes with a river for a while. Every such run goes on to its
+// end with every class's sand kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,9 +111,8 @@ test::RunResult run(const Case& k) {
 // report (the sand made or lost, m3) against the sand the bed gave and took
 // over the run, and each class's cumulative balance against what its own bed
 // gave and took.
-void expect_runs_to_its_end_with_its_sand_kept(const Case& k) {
-  SCOPED_TRACE(k.name);
-  const test::RunResult r = run(k);
+void expect_to_its_end_with_its_sand_kept(const test::RunResult& r, const char* name, std::size_t steps) {
+  SCOPED_TRACE(name);
   ASSERT_EQ(r.exit_code, 0) << test::tail(r.out);
   EXPECT_EQ(r.out.find("could not be solved"), std::string::npos);
   std::size_t reports = 0;
@@ -128,7 +128,7 @@ void expect_runs_to_its_end_with_its_sand_kept(const Case& k) {
     for (int q = 0; q < 3; ++q)
       if (l.rfind(" Cummulative_0" + std::to_string(q + 1), 0) == 0) classes[q] = l;
   }
-  EXPECT_EQ(reports, static_cast<std::size_t>(std::lround(k.hours * 3600.0 / k.dt)));
+  EXPECT_EQ(reports, steps);
   ASSERT_FALSE(cumulative.empty());
   const double gross = test::balance_field(cumulative, 3) - test::balance_field(cumulative, 2);
   EXPECT_GT(gross, 1.0e-4) << "m3 through the bed";
@@ -138,8 +138,12 @@ void expect_runs_to_its_end_with_its_sand_kept(const Case& k) {
     const double g = test::balance_field(classes[q], 3) - test::balance_field(classes[q], 2);
     EXPECT_LE(std::fabs(test::balance_field(classes[q], 4)), 1.0e-4 * g + 1.0e-20) << classes[q];
   }
-  std::printf("settled class, %s: %zu steps, %.3g m3 through the bed, at most %.3g m3 made\n", k.name, reports, gross,
+  std::printf("settled class, %s: %zu steps, %.3g m3 through the bed, at most %.3g m3 made\n", name, reports, gross,
               made);
+}
+
+void expect_runs_to_its_end_with_its_sand_kept(const Case& k) {
+  expect_to_its_end_with_its_sand_kept(run(k), k.name, static_cast<std::size_t>(std::lround(k.hours * 3600.0 / k.dt)));
 }
 
 // The coarse class settles out over the deep half as the tide falls: the
@@ -165,6 +169,55 @@ TEST(SedimentSettledClass, ClassAbsentFromTheBedIsCarriedAsZero) {
       {"absent_from_the_surface", false, 60.0, 1.0, "0.5 0.5 0", "0.5 0.3 0.2"},
   };
   for (const Case& k : cases) expect_runs_to_its_end_with_its_sand_kept(k);
+}
+
+// A river of 20 m3/s through the 3 m deep channel without the 0.4 mm
+// class in its bed, whose inflow brings 1 kg/s of that class for its first
+// half hour and none after: the class settles, and its loads then fall to
+// nothing. The inflow's load of the class is the rate's, whatever the
+// fraction of the class in the boundary cells' surface: taken as the load
+// over the fraction the bed had when the step began (none) times the one it
+// had gained by the solve, it grew without bound within the first step
+// (a bed change of 7.5e13 m).
+TEST(SedimentSettledClass, ClassOnlyInTheInflowIsCarriedAsZeroOnceItHasGone) {
+  const int nx = 60, ny = 4;
+  const double hours = 3.0;
+  const std::string dir = test::make_temp_dir("sed_settled_inflow");
+  test::write_file(dir + "/chan.cart", test::cart_text(nx, ny, 50.0, 3.0));
+  {
+    const hid_t f = test::h5_create_xmdf(dir + "/bnd.h5");
+    const hid_t w = test::h5_group(f, "Cellstrings/West");
+    test::h5_ints(w, "Cells", test::column_ids(nx, ny, 0));
+    test::h5_floats(w, "Sed_Times", {0.0f, 0.5f, 0.6f, 100.0f});
+    test::h5_floats(w, "Sediment_1", {0.0f, 0.0f, 0.0f, 0.0f});
+    test::h5_floats(w, "Sediment_2", {0.0f, 0.0f, 0.0f, 0.0f});
+    test::h5_floats(w, "Sediment_3", {1.0f, 1.0f, 0.0f, 0.0f});
+    H5Gclose(w);
+    const hid_t e = test::h5_group(f, "Cellstrings/East");
+    test::h5_ints(e, "Cells", test::column_ids(nx, ny, nx - 1));
+    H5Gclose(e);
+    H5Fclose(f);
+  }
+  std::ostringstream s;
+  s << "GRID_FILE chan.cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN " << hours
+    << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\n"
+    << "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 3 0.1 0.2 0.4\n"
+    << "BED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.1\n  SIZE_CLASS_FRACTIONS 3 0.5 0.5 0\nBED_LAYER_END\n"
+    << "MORPH_ACCEL_FACTOR 1\nGLOBAL_SEDIMENT_BALANCE ON\n"
+    << "BOUNDARY_BEGIN\n  CELLSTRING bnd.h5 \"Cellstrings/West\"\n  FLUX_BEGIN\n    FLUX_VALUE 20.0 m^3/s/boundary\n"
+    << "  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  CELLSTRING bnd.h5 \"Cellstrings/East\"\n  WSE_BEGIN\n"
+    << "    WSE_CONSTANT 0.0\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+  test::write_file(dir + "/chan.vxcards", s.str());
+  const test::RunResult r = test::run_case(dir, "chan", 1);
+  expect_to_its_end_with_its_sand_kept(r, "only_in_the_inflow", 180);
+  // What came in is what the rate brought, m3 of solid sand: 1 kg/s at the
+  // ends of the steps of the first half hour and of 5/6 to 0 kg/s in the
+  // next six, 1,950 kg.
+  std::string in;
+  for (const std::string& l : test::lines_of(r.out))
+    if (l.rfind(" Cummulative_03", 0) == 0) in = l;
+  ASSERT_FALSE(in.empty());
+  EXPECT_NEAR(-test::balance_field(in, 1), 1950.0 / 2650.0, 1.0e-3) << in;
 }
 
 }  // namespace sed_settled_class
