@@ -370,9 +370,12 @@ void SED_INFLOW_CHECK() {
         const int i = s.cells(U(j)), k = s.faces(U(j));
         if (!(f.flux(U(k), U(i)) < 0.0f)) continue;
         const int g = grid.cell2cell(U(k), U(i));
+        // The load each class brings is the one of the surface at the
+        // step's start, held through the step's iterations.
         for (int m = 1; m <= ns; ++m) {
-          c.Ctkstar(U(g), U(m)) = C;
-          c.CtstarP(U(g), U(m)) = C / std::max(c.pbk[0](U(i), U(m)), 1.0e-20f);
+          const float P = c.pbk[0](U(i), U(m));
+          c.CtstarP(U(g), U(m)) = C / std::max(P, 1.0e-20f);
+          c.Ctkstar(U(g), U(m)) = P * c.CtstarP(U(g), U(m));
         }
         sed_bc.given[U(g) - 1] = 1;
       }

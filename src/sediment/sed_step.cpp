@@ -139,23 +139,30 @@ float small_system_scale(const Array2<float>& acoef, const Array1<float>& phi, c
   constexpr float kSmallLoad = 0x1p-64f;
   const GRID_ARRAYS& g = grid;
   float m = 0.0f;
-#pragma omp parallel for schedule(static) reduction(max : m) if (n > kParallelMinCells)
+  int bad = 0;
+#pragma omp parallel for schedule(static) reduction(max : m) reduction(| : bad) if (n > kParallelMinCells)
   for (int i = 1; i <= n; ++i) {
-    m = std::max(m, std::max(std::fabs(phi(U(i))), std::fabs(su(U(i)))));
+    float t = std::max(std::fabs(phi(U(i))), std::fabs(su(U(i))));
+    bad |= !std::isfinite(phi(U(i))) | !std::isfinite(su(U(i)));
     for (int f = 1; f <= g.ncface(U(i)); ++f) {
       const int nb = g.cell2cell(U(f), U(i));
-      if (nb > n && acoef(U(f), U(i)) != 0.0f) m = std::max(m, std::fabs(phi(U(nb))));
+      if (nb > n && acoef(U(f), U(i)) != 0.0f) {
+        t = std::max(t, std::fabs(phi(U(nb))));
+        bad |= !std::isfinite(phi(U(nb)));
+      }
     }
+    m = std::max(m, t);
   }
   // A system of zeros (and of denormals, which the solves read as zeros)
   // is solved by phi = 0 as it stands; one that is not finite fails its
   // solve as it stands.
-  if (!(m < kSmallLoad) || !(m >= std::numeric_limits<float>::min())) return 1.0f;
+  if (bad != 0 || !(m < kSmallLoad) || !(m >= std::numeric_limits<float>::min())) return 1.0f;
   return std::ldexp(1.0f, -std::ilogb(m));
 }
 
 // Cells lo..hi of v as those of `from` times the power of two f; a value
-// that would not be finite (a ghost read by no row) as zero.
+// that would not be finite as zero (only a ghost read by no row can be one:
+// the rows' own terms are finite and bounded by the scale).
 void scaled_cells(const Array1<float>& from, Array1<float>& v, int lo, int hi, float f) {
 #pragma omp parallel for schedule(static) if (hi - lo > kParallelMinCells)
   for (int i = lo; i <= hi; ++i) {
