@@ -29,6 +29,7 @@
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 #include "sediment/sed_data.h"
+#include "sediment/sed_inflow.h"
 #include "sediment/sed_init.h"
 #include "sediment/sed_water.h"
 #include "sediment/sediment.h"
@@ -344,12 +345,17 @@ void SED_CONC_BOUNDARY(int k) {
       const uz g = U(grid.cell2cell(m, i));
       if (f.flux(m, i) < 0.0f) {
         // Inflow: the ghost capacity of the inflow conditions, weighted by
-        // the cell's mixing-layer fraction, as a known source. The face
-        // passes the inflow's load and nothing else: mixing across it with
-        // the water outside would carry sand out of the model where the
-        // river brings less than the cell holds (a clear-water river
-        // against an eroding bed), past the inflow's account.
-        C(g) = P1(i, K) * c.CtstarP(g, K);
+        // the cell's mixing-layer fraction, as a known source; or the load
+        // a given rate sets, whatever the fraction (which the bed's sorting
+        // moves within the step: a class the bed lacks, brought by the
+        // inflow alone, took its load times the fraction it then gained
+        // over the nothing it had). The face passes the inflow's load and
+        // nothing else: mixing across it with the water outside would carry
+        // sand out of the model where the river brings less than the cell
+        // holds (a clear-water river against an eroding bed), past the
+        // inflow's account.
+        const bool given = g <= sed_bc.given.size() && sed_bc.given[g - 1] != 0;
+        C(g) = given ? c.Ctkstar(g, K) : P1(i, K) * c.CtstarP(g, K);
         f.acoef(m, i) = -f.flux(m, i);
         f.sp(i) -= f.acoef(m, i);
         f.su(i) += f.acoef(m, i) * C(g);

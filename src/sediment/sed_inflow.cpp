@@ -327,6 +327,7 @@ void sed_flux_boundary(int r) {
       c.CtstarP(U(g), U(k)) = q / std::max(c.pbk[0](U(i), U(k)), 1.0e-20f);
       calculated += double(-Q) * q;
     }
+    if (Q < 0.0f) sed_bc.given[U(g) - 1] = 1;
   }
   sed_bc.specified[U(r - 1)] = specified;
   sed_bc.calculated[U(r - 1)] = static_cast<float>(calculated);
@@ -341,6 +342,7 @@ void SED_INFLOW_CHECK() {
   SED_CELL_DATA& c = sed_cell;
   const FLOW_STATE& f = flow;
   const int ns = p.nsed;
+  sed_bc.given.assign(U(grid_sizes.NCELLS_D), 0);
   if (p.SEDIMENT_INFLOW_BC == 1) {
     // The capacity of the boundary cell, scaled (0: clear water).
     const float a = p.SEDIMENT_INFLOW_LOADING_FACTOR;
@@ -368,8 +370,14 @@ void SED_INFLOW_CHECK() {
         const int i = s.cells(U(j)), k = s.faces(U(j));
         if (!(f.flux(U(k), U(i)) < 0.0f)) continue;
         const int g = grid.cell2cell(U(k), U(i));
-        for (int m = 1; m <= ns; ++m)
-          c.CtstarP(U(g), U(m)) = C / std::max(c.pbk[0](U(i), U(m)), 1.0e-20f);
+        // The load each class brings is the one of the surface at the
+        // step's start, held through the step's iterations.
+        for (int m = 1; m <= ns; ++m) {
+          const float P = c.pbk[0](U(i), U(m));
+          c.CtstarP(U(g), U(m)) = C / std::max(P, 1.0e-20f);
+          c.Ctkstar(U(g), U(m)) = P * c.CtstarP(U(g), U(m));
+        }
+        sed_bc.given[U(g) - 1] = 1;
       }
   }
   for (int r = 1; r <= p.SED_FLUX_COUNT; ++r) sed_flux_boundary(r);

@@ -39,6 +39,10 @@ struct SED_BC_DATA {
   Array2<float> rate;               // SED_BC_RATE (SED_BOUND_COUNT, nsed), kg/s
   // Totals of the last step, per flux record (kg/s): specified and delivered.
   std::vector<float> specified, calculated;
+  // By cell (NCELLS_D), set at each step: 1 at the ghost beyond an inflow
+  // face whose load a given rate sets (Ctkstar of the ghost, kg/m^3, every
+  // class), 0 where the inflow takes the capacity of its conditions.
+  std::vector<char> given;
 };
 inline SED_BC_DATA sed_bc;
 

@@ -120,6 +120,57 @@ int worst_cell() {
   return cell;
 }
 
+// The power of two that brings a class's system, whose load has fallen
+// close to nothing, to terms of order one (1 for any other system). The
+// solvers judge a residual against the rounding of a row's terms, relative
+// to their size, and that holds while the products they form stay normal
+// 4-byte reals: with denormals flushed to zero, a class whose loads are
+// about 1e-35 kg/m3 (settled out, absent from the bed, a layer emptied)
+// leaves its solves products of nothing, and a solve ended further from its
+// solution than it started. Scaled by a power of two, its terms are exact
+// multiples of the class's own, and its solve is the one of a load of
+// order one; its result, scaled back, keeps what a 4-byte real can hold of
+// the class's load and carries the rest as zero. The system's terms: the
+// sources and loads of the cells and the loads of the ghosts their faces
+// reach (a ghost behind a face without a coefficient is read by no row).
+float small_system_scale(const Array2<float>& acoef, const Array1<float>& phi, const Array1<float>& su, int n) {
+  // Below this the solves' products of the class's terms come near the
+  // smallest normal 4-byte real (1.2e-38) within the precision they keep.
+  constexpr float kSmallLoad = 0x1p-64f;
+  const GRID_ARRAYS& g = grid;
+  float m = 0.0f;
+  int bad = 0;
+#pragma omp parallel for schedule(static) reduction(max : m) reduction(| : bad) if (n > kParallelMinCells)
+  for (int i = 1; i <= n; ++i) {
+    float t = std::max(std::fabs(phi(U(i))), std::fabs(su(U(i))));
+    bad |= !std::isfinite(phi(U(i))) | !std::isfinite(su(U(i)));
+    for (int f = 1; f <= g.ncface(U(i)); ++f) {
+      const int nb = g.cell2cell(U(f), U(i));
+      if (nb > n && acoef(U(f), U(i)) != 0.0f) {
+        t = std::max(t, std::fabs(phi(U(nb))));
+        bad |= !std::isfinite(phi(U(nb)));
+      }
+    }
+    m = std::max(m, t);
+  }
+  // A system of zeros (and of denormals, which the solves read as zeros)
+  // is solved by phi = 0 as it stands; one that is not finite fails its
+  // solve as it stands.
+  if (bad != 0 || !(m < kSmallLoad) || !(m >= std::numeric_limits<float>::min())) return 1.0f;
+  return std::ldexp(1.0f, -std::ilogb(m));
+}
+
+// Cells lo..hi of v as those of `from` times the power of two f; a value
+// that would not be finite as zero (only a ghost read by no row can be one:
+// the rows' own terms are finite and bounded by the scale).
+void scaled_cells(const Array1<float>& from, Array1<float>& v, int lo, int hi, float f) {
+#pragma omp parallel for schedule(static) if (hi - lo > kParallelMinCells)
+  for (int i = lo; i <= hi; ++i) {
+    const float x = from(U(i)) * f;
+    v(U(i)) = std::isfinite(x) ? x : 0.0f;
+  }
+}
+
 // Solves class k: assembly, correction, boundary links, structures, SOLVE,
 // clamp, residual field, gradients (when the iterations read them). Returns
 // the solve's residual.
@@ -145,7 +196,22 @@ float solve_class(int k) {
   SOLVER_SWAP_KEPT(4, s.kept[U(k) - 1]);
   if (s.entry.size() != s.phi.size()) s.entry.assign(s.phi.size(), 0.0f);
   std::copy_n(s.phi.data(), s.phi.size(), s.entry.data());
+  const int nd = static_cast<int>(s.phi.size());
+  const float scale = small_system_scale(f.acoef, s.phi, f.su, n);
+  if (scale != 1.0f) {
+    scaled_cells(s.entry, s.phi, 1, nd, scale);
+    scaled_cells(f.su, f.su, 1, n, scale);
+  }
   SOLVE(f.acoef, f.su, f.sp, s.res, s.phi, 4, f.iwet);
+  if (scale != 1.0f) {
+    // Scaled back; the ghosts, which the solve only reads, as they were.
+    const float back = 1.0f / scale;
+    scaled_cells(s.phi, s.phi, 1, n, back);
+    scaled_cells(s.entry, s.phi, n + 1, nd, 1.0f);
+    scaled_cells(f.su, f.su, 1, n, back);
+    scaled_cells(s.res, s.res, 1, n, back);
+    solver.SOLVER_RESIDUALS[4] *= back;
+  }
   SOLVER_SWAP_KEPT(4, s.kept[U(k) - 1]);
   {
     const uz nd = U(grid_sizes.NCELLS_D), ns = U(std::max(p.nsed, 1));
