@@ -1691,15 +1691,18 @@ const STATE_GROUP_ROW kStateGroups[] = {
     {kFactorsGroup, [] { return true; }, "the solvers form their kept factors anew"},
 };
 
-// One warning for a file of an earlier writer: the groups it lacks and
-// what starts anew.
-void warn_lacked_groups(hid_t fid, const std::string& file) {
+// One warning for a file of an earlier writer, with its list of contents
+// or without: the groups it lacks and what starts anew.
+void warn_lacked_groups(hid_t fid, const std::string& file, bool listed) {
   std::vector<std::string> lines;
   for (const STATE_GROUP_ROW& row : kStateGroups)
     if (row.carried() && !stored_state_holds(fid, row.group))
       lines.push_back("  " + std::string(row.group) + ": " + row.anew + ".");
   if (lines.empty()) return;
-  lines.insert(lines.begin(), "The hot-start file lacks part of the stored state (it has no list of its contents): " + file);
+  lines.insert(lines.begin(), "The hot-start file lacks part of the stored state (" +
+                                  std::string(listed ? "an earlier writer stored no such group"
+                                                     : "it has no list of its contents") +
+                                  "): " + file);
   lines.push_back("  The continued run differs from an uninterrupted run.");
   const std::vector<std::string_view> views(lines.begin(), lines.end());
   diag_warning_lines(std::span<const std::string_view>(views));
@@ -1718,7 +1721,9 @@ bool HOTSTART_STATE_RESTORE() {
   // salinity levels likewise, when the flow state is taken (a file of a
   // run without salinity: the salinity starts from its dataset).
   const int flow_read = state_read(fid, kStateGroup, carried_state());
-  if (file_holds(fid, kRestartGroup) && !file_holds(fid, kContentsPath)) warn_lacked_groups(fid, h.ic_file);
+  // A file of an earlier writer lacks the groups of later ones, whether it
+  // lists its contents or not.
+  if (file_holds(fid, kRestartGroup)) warn_lacked_groups(fid, h.ic_file, file_holds(fid, kContentsPath));
   // The boundaries' start levels go with the flow state: without them the
   // ramp would blend from levels no run had.
   if (flow_read == 1 && !carried_boundary().empty() && !stored_state_holds(fid, kBoundaryGroup)) {
@@ -1772,8 +1777,8 @@ bool HOTSTART_STATE_RESTORE() {
   const std::vector<StateArray> balance = carried_sediment_balance();
   const int balance_read = balance.empty() ? 1 : state_read(fid, kSedimentBalanceGroup, balance);
   other_read = std::min(other_read, balance_read);
-  // A file without its list of contents has said so with the other groups.
-  const bool said = file_holds(fid, kRestartGroup) && !file_holds(fid, kContentsPath);
+  // A file of an earlier writer has said so with the other groups.
+  const bool said = file_holds(fid, kRestartGroup);
   if (balance_read == 0) {
     if (!said)
       DIAG_WARNING("The hot-start file holds no sediment balance sums (Restart/SedimentBalance): " + h.ic_file,
