@@ -158,7 +158,15 @@ TEST(CardFileNames, EveryAreasFileNameCutAtASpaceStopsAndTheLineShownRuns) {
     const test::RunResult r = test::run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) +
                                                 " channel.vxcards", dir);
     EXPECT_EQ(r.exit_code, 0) << test::tail(r.out);
-    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << test::tail(r.out);
+    if (std::string(c.card) == "WAVE_SIM_FILE") {
+      // The guide's one spectrum drives the first wave run; the later ones
+      // are calm, with a warning that names the simulation file read.
+      EXPECT_NE(r.out.find("of the wave simulation file my waves.sim, itself named by WAVE_SIM_FILE, line 17"),
+                std::string::npos)
+          << test::tail(r.out);
+    } else {
+      EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << test::tail(r.out);
+    }
   }
 }
 
