@@ -1695,12 +1695,17 @@ const STATE_GROUP_ROW kStateGroups[] = {
 // or without: the groups it lacks and what starts anew.
 void warn_lacked_groups(hid_t fid, const std::string& file, bool listed) {
   std::vector<std::string> lines;
-  for (const STATE_GROUP_ROW& row : kStateGroups)
+  for (const STATE_GROUP_ROW& row : kStateGroups) {
+    // A listed file without the sediment balance sums is told of them on
+    // their own (its run may have kept no report).
+    if (listed && std::string_view(row.group) == kSedimentBalanceGroup) continue;
     if (row.carried() && !stored_state_holds(fid, row.group))
       lines.push_back("  " + std::string(row.group) + ": " + row.anew + ".");
+  }
   if (lines.empty()) return;
   lines.insert(lines.begin(), "The hot-start file lacks part of the stored state (" +
-                                  std::string(listed ? "an earlier writer stored no such group"
+                                  std::string(listed ? "its writer, an earlier version or a run without them, "
+                                                       "stored no such groups"
                                                      : "it has no list of its contents") +
                                   "): " + file);
   lines.push_back("  The continued run differs from an uninterrupted run.");
@@ -1777,8 +1782,8 @@ bool HOTSTART_STATE_RESTORE() {
   const std::vector<StateArray> balance = carried_sediment_balance();
   const int balance_read = balance.empty() ? 1 : state_read(fid, kSedimentBalanceGroup, balance);
   other_read = std::min(other_read, balance_read);
-  // A file of an earlier writer has said so with the other groups.
-  const bool said = file_holds(fid, kRestartGroup);
+  // A file without its list of contents has said so with the other groups.
+  const bool said = file_holds(fid, kRestartGroup) && !file_holds(fid, kContentsPath);
   if (balance_read == 0) {
     if (!said)
       DIAG_WARNING("The hot-start file holds no sediment balance sums (Restart/SedimentBalance): " + h.ic_file,

@@ -68,7 +68,8 @@ TEST(StoredState, EachGroupIsCheckedBeforeUse) {
        "keep = '\\n'.join(l for l in c.split('\\n') if not l.startswith('Restart/StepCut')); "
        "del f['Restart/Contents']; del f['Restart/StepCut']; "
        "f['Restart/Contents'] = np.frombuffer(keep.encode(), dtype='u1')",
-       "WARNING: The hot-start file lacks part of the stored state (an earlier writer stored no such group): ",
+       "WARNING: The hot-start file lacks part of the stored state (its writer, an earlier version or a run "
+       "without them, stored no such groups): ",
        false,
        {"Hot_Start.h5\n  Restart/StepCut/: "}},
       {"earlier_no_boundary", "del f['Restart/Boundary']; del f['Restart/Contents']",
