@@ -247,23 +247,367 @@ void CARD_ONOFF(bool& value, int& status) {
 
 std::string card_file_path(std::string_view name) { return file_in_folder(run_files.flow_path, name); }
 
-void CARD_FILE_NAME_END(std::size_t used) {
+namespace {
+
+bool has_ext(std::string_view value, bool h5_only) {
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(value, dir, base, ext);
+  return !ext.empty() && (!h5_only || str_lower(ext).rfind("h5", 0) == 0);
+}
+
+bool is_number_text(std::string_view s) {
+  double v = 0.0;
+  return parse_double(s, v);
+}
+
+std::string joined(const std::vector<std::string>& t, std::size_t from, std::size_t to) {
+  std::string s;
+  for (std::size_t k = from; k <= to; ++k) s += (k > from ? " " : "") + t[k];
+  return s;
+}
+
+// The card line t (its tokens, the card name first) as it reads with its
+// name, and each value after it, whole: the name in quotes, then the
+// `after` values the card takes after it, each in quotes unless a number.
+// The name ends at the last value that names an HDF5 file where values
+// follow it; else, for a dataset card (a path that may stand alone or
+// after its file), at the last value with an extension or, with none, at
+// the last value (a path alone); else where `after` values are left.
+std::string quoted_form(const std::vector<std::string>& t, std::size_t after, bool dataset) {
+  const std::size_t n = t.size() - 1;
+  const std::size_t lim = dataset ? n : (n > after ? n - after : 1);
+  std::size_t e = 0;
+  if (after == 0) {
+    e = n;
+  } else {
+    for (std::size_t k = 1; k <= lim; ++k)
+      if (has_ext(t[k], true)) e = k;
+    if (e == 0 && dataset) {
+      for (std::size_t k = 1; k <= n; ++k)
+        if (has_ext(t[k], false)) e = k;
+      if (e == 0) e = n;
+    }
+    if (e == 0) e = lim;
+  }
+  std::string form = t.front() + " \"" + joined(t, 1, e) + "\"";
+  auto value = [&](std::size_t from, std::size_t to) {
+    const std::string v = joined(t, from, to);
+    form += " " + (from == to && is_number_text(v) ? v : "\"" + v + "\"");
+  };
+  if (e < n) {
+    if (dataset || after <= 1) {
+      value(e + 1, n);
+    } else {
+      std::size_t k = e + 1;
+      for (std::size_t i = 1; i < after && k < n; ++i, ++k) value(k, k);
+      value(k, n);
+    }
+  }
+  return form;
+}
+
+// The current card line as it runs with its name whole, where its values
+// hold more than its name and what the card takes after it (`most` values
+// in all) or where `cut` says the name stands in more than one value; ""
+// when its values are whole. `what` gets what is wrong.
+std::string file_name_form(std::size_t most, bool cut, std::size_t after, bool dataset, std::string* what) {
   TokenReader r(card_line());
-  const std::size_t n = r.remaining();
-  if (n <= used) return;
-  const std::size_t extra = n - used;
   const std::vector<std::string>& t = r.tokens();
-  // The line as it would read with the name in quotes: the values the card
-  // takes after the name stand after it.
-  const std::size_t after = used >= 2 ? used - 2 : 0;
-  std::string quoted = t.front() + " \"";
-  for (std::size_t k = 1; k + after < n; ++k) quoted += (k > 1 ? " " : "") + t[k];
-  quoted += "\"";
-  for (std::size_t k = n - after; k < n; ++k) quoted += " " + t[k];
+  const std::size_t n = t.empty() ? 0 : t.size() - 1;
+  if (n <= most && !cut) return "";
+  const std::size_t extra = n > most ? n - most : 0;
+  if (what)
+    *what = extra > 0 ? std::to_string(extra) + (extra == 1 ? " value" : " values") + " more than " + t.front() +
+                            " takes"
+                      : "the file name of " + t.front() + " stands in two values";
+  return quoted_form(t, after, dataset);
+}
+
+// Stops, naming the card and its line, where file_name_form gives a form.
+void file_name_stop_if(std::size_t most, bool cut, std::size_t after, bool dataset) {
+  std::string what;
+  const std::string form = file_name_form(most, cut, after, dataset, &what);
+  if (form.empty()) return;
   CARD_VALUE_FATAL(card_line(),
-                   "  " + std::to_string(extra) + (extra == 1 ? " value" : " values") + " more than " + t.front() +
-                       " takes: a file or folder name that holds a space is written in double quotes: " + quoted,
+                   "  " + what + ": a file or folder name that holds a space is written in double quotes: " + form,
                    card_where());
+}
+
+// The cards that name a file or folder, by the kind of block they stand in
+// ("" for the top level), with the values they take after the name: a
+// dataset card takes a file and a path in it, or a path alone (in the
+// card's default file). A "#" of a card stands for a digit, a "?" for any
+// character (D50_DATASET and the other percentiles).
+constexpr FILE_NAME_CARD kFileNameCards[] = {
+    // grid, run files, output
+    {"", "GRID_FILE", 0, false},
+    {"", "TELESCOPING", 0, false},
+    {"", "TELESCOPING_FILE", 0, false},
+    {"", "PARAMS_FILE", 0, false},
+    {"", "BATHYMETRY_DATASET", 1, true},
+    {"", "BATHYMETRY_UPDATE_DATASET", 1, false},
+    {"", "BATHYMETRY_DATASETS", 1, false},
+    {"", "CELL_LATITUDES", 1, true},
+    {"", "CELL_LONGITUDES", 1, true},
+    {"", "DIAGNOSTIC_FILE", 0, false},
+    {"", "OUTPUT_PATH", 0, false},
+    {"", "INITIAL_STARTUP_FILE", 1, true},
+    {"", "INITIAL_CONDITION_FILE", 1, true},
+    {"", "HOT_START_OUTPUT_FILE", 0, false},
+    {"", "HOT_START_FILE", 0, false},
+    {"", "GLOBAL_WATER_LEVEL_OUTPUT", 0, false},
+    {"", "WSE_OUT_FILE", 0, false},
+    {"", "WSE_SOL_FILE", 0, false},
+    {"", "GLOBAL_VELOCITY_OUTPUT", 0, false},
+    {"", "VEL_OUT_FILE", 0, false},
+    {"", "VEL_SOL_FILE", 0, false},
+    {"", "GLOBAL_EDDY_VISCOSITY_OUTPUT", 0, false},
+    {"", "EDDY_VISCOSITY_OUT_FILE", 0, false},
+    {"", "EDDY_OUT_FILE", 0, false},
+    {"", "VISC_OUT_FILE", 0, false},
+    {"", "VISC_SOL_FILE", 0, false},
+    {"", "SED_OUT_FILE", 0, false},
+    {"", "SED_SOL_FILE", 0, false},
+    {"", "SEDIMENT_OUTPUT_FILE", 0, false},
+    {"", "GLOBAL_MORPHOLOGY_OUTPUT", 0, false},
+    {"", "MORPH_OUT_FILE", 0, false},
+    {"", "MORPHOLOGY_OUTPUT_FILE", 0, false},
+    {"", "GLOBAL_SALINITY_OUTPUT", 0, false},
+    {"", "SAL_OUT_FILE", 0, false},
+    {"", "SALT_OUT_FILE", 0, false},
+    {"", "SALINITY_OUTPUT_FILE", 0, false},
+    {"", "GLOBAL_WAVES_OUTPUT", 0, false},
+    {"", "GLOBAL_WAVE_OUTPUT", 0, false},
+    {"", "WAVE_OUT_FILE", 0, false},
+    {"", "WAVES_OUT_FILE", 0, false},
+    {"", "WAVE_SOL_FILE", 0, false},
+    {"", "GLOBAL_WIND_OUTPUT", 0, false},
+    {"", "WIND_OUT_FILE", 0, false},
+    {"", "WIND_SOL_FILE", 0, false},
+    {"", "WIND_OUTPUT_FILE", 0, false},
+    {"", "GLOBAL_TRANS_RATE_OUTPUT", 0, false},
+    {"", "TRANS_OUT_FILE", 0, false},
+    {"", "TRANSPORT_OUTPUT_FILE", 0, false},
+    {"", "BED_OUT_FILE", 0, false},
+    {"", "BED_SOL_FILE", 0, false},
+    {"", "BEDCOMP_OUT_FILE", 0, false},
+    {"", "BEDCOMP_SOL_FILE", 0, false},
+    {"", "SEDMIX_OUT_FILE", 0, false},
+    {"", "WAVEADV_OUT_FILE", 0, false},
+    {"", "WAVEADV_OUTPUT_FILE", 0, false},
+    {"", "BED_SHEAR_STRESS_OUT_FILE", 0, false},
+    {"", "SHEAR_OUT_FILE", 0, false},
+    {"", "ROUGHNESS_OUT_FILE", 0, false},
+    {"", "ROUGHNESS_OUTPUT_FILE", 0, false},
+    // friction, vegetation
+    {"", "MANNINGS_N_DATASET", 1, true},
+    {"", "MANNING_N_DATASET", 1, true},
+    {"", "MANNINGS_DATASET", 1, true},
+    {"", "MANNNING_DATASET", 1, true},
+    {"", "BOTTOM_FRICTION_COEF_DATASET", 1, true},
+    {"", "BOTTOM_FRICTION_DATASET", 1, true},
+    {"", "FRICTION_COEFFICIENT_DATASET", 1, true},
+    {"", "ROUGHNESS_HEIGHT_DATASET", 1, true},
+    {"", "ROUGHNESS_DATASET", 1, true},
+    {"", "VEGETATION_STEM_DENSITY", 1, true},
+    // boundaries
+    {"", "QDRIVER_CELLSTRING", 1, false},
+    {"", "TIDAL_CELLSTRING", 1, false},
+    {"", "HARMONIC_CELLSTRING", 1, false},
+    {"", "HDRIVER_CELLSTRING", 1, false},
+    {"", "MULTI_HDRIVER_CELLSTRING", 1, false},
+    {"", "MULTI_VDRIVER_CELLSTRING", 1, false},
+    {"", "MULTI_HVDRIVER_CELLSTRING", 1, false},
+    {"", "CROSS_SHORE_CELLSTRING", 1, false},
+    {"", "CROSS-SHORE_CELLSTRING", 1, false},
+    {"Boundary", "CELLSTRING", 1, false},
+    {"Boundary", "NODESTRING", 1, false},
+    {"Boundary", "RATING_CURVE", 1, true},
+    {"Boundary", "STAGE_FLOW_CURVE", 1, true},
+    {"Boundary", "STAGE_FLUX_CURVE", 1, true},
+    {"Boundary", "FLUX_CURVE", 1, true},
+    {"Boundary", "FLUX_DATA", 1, true},
+    {"Boundary", "FLUX_TIMESERIES", 1, true},
+    {"Boundary", "CURVE", 1, true},
+    {"Boundary", "WSE_CURVE", 1, true},
+    {"Boundary", "WSE_DATA", 1, true},
+    {"Boundary", "DATASET", 1, true},
+    {"Boundary", "DATA", 1, true},
+    {"Boundary", "CURVES", 1, true},
+    {"Boundary", "VEL_DATA", 1, true},
+    {"Boundary", "WSE_OUTPUT_FILE", 0, false},
+    {"Boundary", "VEL_OUTPUT_FILE", 0, false},
+    {"Boundary", "OUTPUT_FILE", 0, false},
+    {"Boundary", "CONTROL_FILE", 0, false},
+    {"Boundary", "PARENT_CONTROL_FILE", 0, false},
+    {"Boundary", "PARENT_CTL_FILE", 0, false},
+    {"Boundary", "CTL_FILE", 0, false},
+    {"Boundary", "GRID_FILE", 0, false},
+    {"Boundary", "PARENT_GRID_FILE", 0, false},
+    {"Boundary", "PARAMS_FILE", 0, false},
+    {"Boundary", "PARAMETERS_FILE", 0, false},
+    {"Boundary", "PARENT_PARAMETERS_FILE", 0, false},
+    {"Boundary", "SOL_FILE", 0, false},
+    {"Boundary", "SOLUTION_FILE", 0, false},
+    {"Boundary", "WSE_SOLUTION", 1, true},
+    {"Boundary", "WSE_DATASET", 1, true},
+    {"Boundary", "WSE_FILE", 1, true},
+    {"Boundary", "PARENT_WSE_FILE", 1, true},
+    {"Boundary", "WSE_OUT_FILE", 1, true},
+    {"Boundary", "WSE_SOL_FILE", 1, true},
+    {"Boundary", "VEL_SOLUTION", 1, true},
+    {"Boundary", "VEL_DATASET", 1, true},
+    {"Boundary", "VEL_FILE", 1, true},
+    {"Boundary", "PARENT_VEL_FILE", 1, true},
+    {"Boundary", "VEL_OUT_FILE", 1, true},
+    {"Boundary", "VEL_SOL_FILE", 1, true},
+    {"Boundary", "DATABASE_FILE", 0, false},
+    {"Boundary", "DATABASE", 0, false},
+    {"Boundary", "DATABASE_PATH", 0, false},
+    {"Boundary", "TIDAL_DATABASE_PATH", 0, false},
+    {"Boundary", "PATH", 0, false},
+    // structures
+    {"Structure", "RUBBLE_MOUND_DATASET", 1, true},
+    {"Structure", "ROCK_DIAMETER_DATASET", 1, true},
+    {"Structure", "STRUCTURE_POROSITY_DATASET", 1, true},
+    {"Structure", "STRUCTURE_BASE_DEPTH_DATASET", 1, true},
+    {"Structure", "FORCHHEIMER_COEFF_METHOD_DATASET", 1, true},
+    // sediment
+    {"", "HARDBOTTOM_DATASET", 1, true},
+    {"", "ADAPTATION_LENGTH_DATASET", 1, true},
+    {"", "SEDIMENT_SOURCE_CELLSTRING", 1, false},
+    {"", "SEDIMENT_FLUX_CELLSTRING", 1, false},
+    {"", "?##_DATASET", 1, true},
+    {"", "CUSTOM_DATASET", 1, true},
+    {"", "BED_LAYER_THICKNESS_DATASET", 1, true},
+    {"", "BED_FRACTIONAL_COMPOSITION_DATASET", 1, true},
+    {"Bed-layer", "INITIAL_THICKNESS_DATASET", 1, true},
+    {"Bed-layer", "THICKNESS_DATASET", 1, true},
+    {"Bed-layer", "FRACTIONS_DATASET", 1, true},
+    {"Bed-layer", "SEDIMENT_FRACTIONS_DATASET", 1, true},
+    {"Bed-layer", "?##_DATASET", 1, true},
+    // salinity
+    {"", "SALINITY_IC_DATASET", 1, true},
+    {"", "SALINITY_IC_ASCII", 0, false},
+    {"", "SALINITY_IC_SCATTERSET", 0, false},
+    {"", "SALINITY_CELLSTRING", 1, false},
+    {"Salinity boundary", "SALINITY_CURVE", 1, true},
+    // dredging
+    {"Dredge", "DEPTH_DATASET", 1, true},
+    {"Dredge", "AREA", 1, true},
+    // wind and pressure
+    {"", "WIND_INPUT_CURVE", 1, true},
+    {"", "WIND_SPEED_CURVE", 1, true},
+    {"", "WIND_DIRECTION_CURVE", 1, true},
+    {"", "ATM_PRESSURE_INPUT_CURVE", 1, true},
+    {"", "ATM_PRESSURE_CURVE", 1, true},
+    {"", "PRESSURE_INPUT_CURVE", 1, true},
+    {"", "PRESSURE_CURVE", 1, true},
+    {"", "OCEANWEATHER_WIND_FILE", 0, false},
+    {"", "OCEANWEATHER_PRES_FILE", 0, false},
+    {"", "OCEANWEATHER_PRESSURE_FILE", 0, false},
+    {"", "OCEANWEATHER_XY_FILE", 0, false},
+    {"", "WIND_FLEET_FILE", 0, false},
+    {"", "WIND_PRESSURE_SINGLE_FILE", 0, false},
+    {"", "WIND_PRESSURE_FLEET_FILE", 0, false},
+    {"", "WIND_AND_PRESSURE_FILE", 0, false},
+    {"", "STRESS_PRESSURE_SINGLE_FILE", 0, false},
+    {"", "WIND_PRESSURE_XY_FILE", 0, false},
+    {"", "WIND_PRES_XY_FILE", 0, false},
+    {"", "WIND_PRESSURE_COORDINATES_FILE", 0, false},
+    {"", "OUTPUT_WIND_PRESSURE_GRID_FILE", 0, false},
+    {"", "RAIN_EVAP_INPUT_CURVE", 0, false},
+    {"", "PRECIP_EVAP_INPUT_CURVE", 0, false},
+    {"", "RAIN_EVAP_CURVE", 0, false},
+    {"", "PRECIP_EVAP_CURVE", 0, false},
+    {"", "RAIN_INPUT_CURVE", 0, false},
+    {"", "PRECIPITATION_INPUT_CURVE", 0, false},
+    {"", "RAIN_CURVE", 0, false},
+    {"", "PRECIPITATION_CURVE", 0, false},
+    {"", "EVAP_INPUT_CURVE", 0, false},
+    {"", "EVAPORATION_INPUT_CURVE", 0, false},
+    {"", "EVAP_CURVE", 0, false},
+    {"", "EVAPORATION_CURVE", 0, false},
+    {"Wind curve", "WIND_FILE", 1, true},
+    {"Wind curve", "STATION_NAME", 0, false},
+    {"Wind curve", "STATION_PATH", 0, false},
+    {"Oceanweather", "WIND_FILE", 0, false},
+    {"Oceanweather", "PRESSURE_FILE", 0, false},
+    {"Oceanweather", "PRES_FILE", 0, false},
+    {"Oceanweather", "PRESS_FILE", 0, false},
+    {"Wind and pressure field", "FILE", 0, false},
+    {"Wind and pressure field", "WIND_PRESSURE_FILE", 0, false},
+    {"Wind and pressure field", "XY_FILE", 0, false},
+    {"Wind and pressure field", "COORDINATES_FILE", 0, false},
+    {"Wind and pressure field", "OUTPUT_GRID_FILE", 0, false},
+    {"Met station", "MET_FILE", 0, false},
+    {"Met station", "METEOROLOGICAL_FILE", 0, false},
+    {"Met station", "FILE", 0, false},
+    {"Met station", "WIND_DATASET", 0, false},
+    {"Met station", "WIND_DATA", 0, false},
+    {"Met station", "WIND_PATH", 0, false},
+    {"Met station", "PATH", 0, false},
+    {"Met station", "WIND_INPUT_CURVE", 1, true},
+    {"Met station", "WIND_CURVE", 1, true},
+    {"Met station", "WIND_SPEED_CURVE", 1, true},
+    {"Met station", "WIND_DIRECTION_CURVE", 1, true},
+    // waves
+    {"", "WAVE_SIM_FILE", 0, false},
+    {"", "VRX-WAVE_SIM_FILE", 0, false},
+    {"", "VRX_WAVE_SIM_FILE", 0, false},
+    {"", "VRXWAVE_SIM_FILE", 0, false},
+    {"", "WAVE_RSTRESS_DATASET", 1, true},
+    {"", "WAVE_HEIGHT_DATASET", 1, true},
+    {"", "WAVE_PERIOD_DATASET", 1, true},
+    {"", "WAVE_DIRECTION_DATASET", 1, true},
+    {"", "WAVE_DISS_DATASET", 1, true},
+};
+
+bool card_matches(std::string_view pattern, std::string_view card) {
+  if (pattern.size() != card.size()) return false;
+  for (std::size_t k = 0; k < card.size(); ++k) {
+    const char p = pattern[k], c = card[k];
+    if (p == '?' || p == c || (p == '#' && c >= '0' && c <= '9')) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CARD_FILE_NAME_END(std::size_t used) {
+  const std::size_t after = used >= 2 ? used - 2 : 0;
+  file_name_stop_if(used >= 1 ? used - 1 : 0, false, after, false);
+}
+
+namespace {
+const FILE_NAME_CARD* file_name_card_of(std::string_view kind, std::string_view card) {
+  for (const FILE_NAME_CARD& f : kFileNameCards)
+    if (f.kind == kind && card_matches(f.card, card)) return &f;
+  return nullptr;
+}
+
+// A dataset card's two values are a file cut at a space where the first
+// names no file and the second does ("my areas.h5", "my speed.xys").
+bool dataset_name_cut(const FILE_NAME_CARD& f) {
+  if (!f.dataset) return false;
+  const auto t = tokenize(card_line());
+  return t.size() == 3 && !has_ext(t[1], false) && has_ext(t[2], false);
+}
+}  // namespace
+
+std::span<const FILE_NAME_CARD> file_name_cards() { return kFileNameCards; }
+
+std::string CARD_FILE_NAME_SHOWN(std::string_view kind, std::string_view card) {
+  const FILE_NAME_CARD* f = file_name_card_of(kind, card);
+  return f ? file_name_form(1 + f->after, dataset_name_cut(*f), f->after, f->dataset, nullptr) : std::string();
+}
+
+bool CARD_FILE_NAME_HEARD(std::string_view kind, std::string_view card) {
+  const FILE_NAME_CARD* f = file_name_card_of(kind, card);
+  if (!f) return false;
+  file_name_stop_if(1 + f->after, dataset_name_cut(*f), f->after, f->dataset);
+  return true;
 }
 
 void CARD_DATASET(std::string_view default_file, std::string_view directory, std::string& file,
@@ -275,7 +619,8 @@ void CARD_DATASET(std::string_view default_file, std::string_view directory, std
   std::string dir, base, ext;
   FILE_SPLIT_PATH(value, dir, base, ext);
   if (ext.empty()) {
-    CARD_FILE_NAME_END(2);
+    // A path alone, in the default file.
+    file_name_stop_if(1, false, 1, true);
     path = value;
     file = std::string(default_file);
     return;
@@ -291,7 +636,7 @@ void CARD_DATASET(std::string_view default_file, std::string_view directory, std
   }
   // A file and a path in it (one that is not HDF5 may stand with a path its
   // reader does not need).
-  CARD_FILE_NAME_END(3);
+  file_name_stop_if(2, false, 1, true);
   // A folder, a pipe or a device given as the file stops here, named as what it is.
   const std::string named = name + ", line " + std::to_string(card_line_number()) + " of " + control.path;
   if (input_check(file, named, input_bytes::hdf5)) return;
@@ -423,6 +768,7 @@ constexpr BLOCK_ONCE kBlockOnce[] = {
 }  // namespace
 
 void CARD_BLOCK_HEARD(const CARD_BLOCK& b, std::string_view card) {
+  CARD_FILE_NAME_HEARD(b.kind, card);
   for (const BLOCK_CARD_VALUES& r : kBlockCardValues) {
     if (r.kind != b.kind || (r.card != "*" && r.card != card)) continue;
     TokenReader t(card_line());

@@ -9,6 +9,7 @@
 // found is true on return when the reader owns the card.
 #pragma once
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,6 +129,29 @@ std::string card_file_path(std::string_view name);
 // line: a name cut at a space not in quotes (DIAGNOSTIC_FILE my run.txt)
 // would otherwise name another file without a word.
 void CARD_FILE_NAME_END(std::size_t used);
+// The one reading rule of every card that names a file or folder, at the top
+// level (kind "") or in a block of that kind (CARD_BLOCK::kind): a table
+// beside this service gives each such card and the values it takes after
+// the name (a dataset card: a file and a path in it, or a path alone). A
+// value more than those, or a dataset card whose file stands in two values
+// ("my areas.h5": the first names no file, the second does), stops the run naming the card and its line, and shows the
+// line with its name, and each value after it, in double quotes, as it runs.
+// The card loop calls it for every card, CARD_BLOCK_HEARD for every block
+// card. True when the card names a file or folder.
+bool CARD_FILE_NAME_HEARD(std::string_view kind, std::string_view card);
+// The current line of such a card as it runs, its name and each value after
+// it whole (what the stop shows); "" when its values are whole or the card
+// names no file.
+std::string CARD_FILE_NAME_SHOWN(std::string_view kind, std::string_view card);
+// A row of that table: the card (a "#" stands for a digit, a "?" for any
+// character), the kind of block it stands in, the values it takes after the
+// name, and whether it is a dataset card.
+struct FILE_NAME_CARD {
+  std::string_view kind, card;
+  std::size_t after;
+  bool dataset;
+};
+std::span<const FILE_NAME_CARD> file_name_cards();
 // YYYY-MM-DD HH:MM:SS after the card name.
 void CARD_DATETIME(int& year, int& month, int& day, int& hour, int& minute, int& second);
 

@@ -74,8 +74,12 @@ int card_integer() {
   return v;
 }
 
-// A file card's name; a relative one lies beside the control file that names it.
-std::string card_file(const std::string& control_dir) { return file_in_folder(control_dir, card_word()); }
+// A file card's name; a relative one lies beside the control file that names
+// it. A name cut at a space stops as the card would in the parent's own run.
+std::string card_file(const std::string& control_dir) {
+  CARD_FILE_NAME_HEARD("", card_name_of(card_line()));
+  return file_in_folder(control_dir, card_word());
+}
 
 // The first of the candidate solution files that exists; none is fatal.
 std::string solution_file(const std::string& first, const std::string& second, const char* what) {

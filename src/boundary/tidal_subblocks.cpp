@@ -327,7 +327,9 @@ void BOUND_STATION_BLOCK(BOUND_BLOCK_SETTINGS& s) {
 
 void BOUND_PARENT_BLOCK(BOUND_BLOCK_SETTINGS& s) {
   const CARD_BLOCK b = bnd_block_start("PARENT_BEGIN", {"PARENT_END", "PARENT_SIMULATION_END", "END"});
-  std::string params, workdir;
+  // The parent's files lie beside its control file, or, where the block
+  // names none, in this control file's folder as every relative name does.
+  std::string params, workdir = run_files.flow_path;
   std::string name;
   while (card_block_next(b, name)) {
     if (is_one_of(name, "CONTROL_FILE", "PARENT_CONTROL_FILE", "PARENT_CTL_FILE", "CTL_FILE")) {
@@ -337,9 +339,9 @@ void BOUND_PARENT_BLOCK(BOUND_BLOCK_SETTINGS& s) {
     } else if (is_one_of(name, "GRID_FILE", "PARENT_GRID_FILE")) {
       s.gridfile = bnd_card_word(1);
     } else if (is_one_of(name, "PARAMS_FILE", "PARAMETERS_FILE", "PARENT_PARAMETERS_FILE")) {
-      params = bnd_card_word(1);
+      params = file_in_folder(workdir, bnd_card_word(1));
     } else if (is_one_of(name, "SOL_FILE", "SOLUTION_FILE")) {
-      s.pwsefile = s.pvelfile = bnd_card_word(1);
+      s.pwsefile = s.pvelfile = file_in_folder(workdir, bnd_card_word(1));
     } else if (is_one_of(name, "WSE_SOLUTION", "WSE_DATASET", "WSE_FILE", "PARENT_WSE_FILE",
                          "WSE_OUT_FILE", "WSE_SOL_FILE")) {
       CARD_DATASET(params, workdir, s.pwsefile, s.pwsepath);

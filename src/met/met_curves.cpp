@@ -372,7 +372,9 @@ void METSTA_INIT() {
     }
     read_wind_series(file, second, s.timesta, s.spdsta, s.dirsta, "met station " + label);
     s.ntimes = static_cast<int>(s.timesta.size());
-    if (s.ntimes < 1) DIAG_ERROR("No valid data found for Met Station: " + label, " Remove station or replace with another");
+    if (s.ntimes < 1)
+      DIAG_ERROR("No valid data found for Met Station: " + label, "  File: " + file,
+                 " Remove station or replace with another");
     for (int k = 0; k < s.ntimes; ++k)
       if (s.spdsta[k] < -90.0f || s.dirsta[k] < -900.0f) s.spdsta[k] = 0.0f;
     to_components(s.spdsta, s.dirsta, WIND_HEIGHT_FACTOR(s.anemheight) * s.windfactor);

@@ -125,6 +125,8 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
   std::string first_file, last_file;  // the files of the first and last records taken
   bool before = false;                 // a record before the window's start was met
   bool beyond = false;                 // a record past the window's end was met
+  // What each file read held, for the stop of a station without data.
+  std::vector<std::string> read_notes;
   for (int y = ys; y <= ye; ++y) {
     const std::string name = folder + station + "h" + fmt_I(y, 4, 4) + ".txt";
     FreeFormatFile f;
@@ -135,6 +137,7 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
     // its year. From the first record on every line is read as a record. A
     // header line that holds numbers too (a mistyped record) is warned.
     bool in_records = false;
+    int first_record = 0;  // the line of its first record (0: none)
     std::string_view text;
     while (f.next_line(text)) {
       const std::vector<std::string> tok = tokenize(text);
@@ -150,6 +153,7 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
           continue;
         }
         in_records = true;
+        first_record = f.line_number();
       }
       // One record a line: the date (year, month, day, hour, minute), the
       // wind direction and speed; the further columns of the buoy layout
@@ -203,11 +207,24 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
       if (first_file.empty()) first_file = name;
       last_file = name;
     }
+    const std::string n = "  File: " + f.name();
+    const int last = f.line_number();
+    if (last == 0) read_notes.push_back(n + ": it is empty");
+    else if (first_record == 0) read_notes.push_back(n + ": no record after its header (line " + free_int(last) + ")");
+    else read_notes.push_back(n + ", lines " + free_int(first_record) + " to " + free_int(last) +
+                              ": no record with data within the run's times");
   }
   count = static_cast<int>(times.size());
-  if (count == 0)
-    DIAG_ERROR("No valid data found for Met Station: " + station,
+  if (count == 0) {
+    // The files named (the first and last year's), with what each held:
+    // nothing, its header alone, or records of other times or marked
+    // without data.
+    const std::string title = "No valid data found for Met Station: " + station;
+    if (read_notes.size() > 1)
+      DIAG_ERROR(title, read_notes.front(), read_notes.back(), " Remove station or replace with another");
+    DIAG_ERROR(title, read_notes.empty() ? std::string() : read_notes.front(),
                " Remove station or replace with another");
+  }
   // Records that begin after the run does, or end before it: the first
   // one is held from the start and the last one to the end, as a boundary
   // series' first and last values are; the user is told where and when they

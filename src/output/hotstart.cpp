@@ -1707,15 +1707,23 @@ const STATE_GROUP_ROW kStateGroups[] = {
     {kFactorsGroup, [] { return true; }, "the solvers form their kept factors anew"},
 };
 
-// One warning for a file of an earlier writer: the groups it lacks and
-// what starts anew.
-void warn_lacked_groups(hid_t fid, const std::string& file) {
+// One warning for a file of an earlier writer, with its list of contents
+// or without: the groups it lacks and what starts anew.
+void warn_lacked_groups(hid_t fid, const std::string& file, bool listed) {
   std::vector<std::string> lines;
-  for (const STATE_GROUP_ROW& row : kStateGroups)
+  for (const STATE_GROUP_ROW& row : kStateGroups) {
+    // A listed file without the sediment balance sums is told of them on
+    // their own (its run may have kept no report).
+    if (listed && std::string_view(row.group) == kSedimentBalanceGroup) continue;
     if (row.carried() && !stored_state_holds(fid, row.group))
       lines.push_back("  " + std::string(row.group) + ": " + row.anew + ".");
+  }
   if (lines.empty()) return;
-  lines.insert(lines.begin(), "The hot-start file lacks part of the stored state (it has no list of its contents): " + file);
+  lines.insert(lines.begin(), "The hot-start file lacks part of the stored state (" +
+                                  std::string(listed ? "its writer, an earlier version or a run without them, "
+                                                       "stored no such groups"
+                                                     : "it has no list of its contents") +
+                                  "): " + file);
   lines.push_back("  The continued run differs from an uninterrupted run.");
   const std::vector<std::string_view> views(lines.begin(), lines.end());
   diag_warning_lines(std::span<const std::string_view>(views));
@@ -1734,7 +1742,9 @@ bool HOTSTART_STATE_RESTORE() {
   // salinity levels likewise, when the flow state is taken (a file of a
   // run without salinity: the salinity starts from its dataset).
   const int flow_read = state_read(fid, kStateGroup, carried_state());
-  if (file_holds(fid, kRestartGroup) && !file_holds(fid, kContentsPath)) warn_lacked_groups(fid, h.ic_file);
+  // A file of an earlier writer lacks the groups of later ones, whether it
+  // lists its contents or not.
+  if (file_holds(fid, kRestartGroup)) warn_lacked_groups(fid, h.ic_file, file_holds(fid, kContentsPath));
   // The boundaries' start levels go with the flow state: without them the
   // ramp would blend from levels no run had.
   if (flow_read == 1 && !carried_boundary().empty() && !stored_state_holds(fid, kBoundaryGroup)) {

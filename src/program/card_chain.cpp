@@ -119,6 +119,7 @@ void CHAIN_DEFAULTS() {
 
 bool CHAIN_OFFER_CARD(std::string_view card) {
   const std::size_t line = control.cur;
+  CARD_FILE_NAME_HEARD("", card);
   for (const auto& r : CARD_CHAIN) {
     if (!r.cards) continue;
     control.cur = line;  // every reader sees the card's own line

@@ -5,6 +5,7 @@
 #include <hdf5.h>
 
 #include <cmath>
+#include <filesystem>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -229,9 +230,14 @@ TEST_F(NestRunProgram, ChildTakesLevelsAndVelocities) {
 // A fort.14 mesh parent with fort.63 levels a(t) + b x (times in seconds):
 // the boundary cells the mesh covers get exactly that level, one beyond it
 // gets no parent data in the series, and the run goes on with its level
-// filled from its neighbours along the string.
+// filled from its neighbours along the string. The parent block names no
+// control file: its files lie in the child's control file's folder, run
+// from there or from the folder above it, where a fort.63 of other levels
+// (1 m higher) stands.
 TEST(NestRunMesh, MeshParentLevels) {
-  const std::string dir = make_temp_dir("nest_mesh");
+  const std::string top = make_temp_dir("nest_mesh");
+  const std::string dir = top + "/case";
+  std::filesystem::create_directories(dir);
   const double x0 = 500000.0, y0 = 4500000.0;
   std::ostringstream f14, f63;
   f14 << std::fixed << "mesh\n2 4\n1 " << x0 << " " << y0 << " 10\n2 " << x0 + 1000 << " " << y0 << " 10\n3 "
@@ -246,6 +252,13 @@ TEST(NestRunMesh, MeshParentLevels) {
     for (int i = 0; i < 4; ++i) f63 << i + 1 << " " << level(k, node_dx[i]) << "\n";
   }
   write_file(dir + "/fort.63", f63.str());
+  std::ostringstream decoy;
+  decoy << std::fixed << std::setprecision(7) << "other levels\n4 4 3600.0 3600 1\n";
+  for (int k = 0; k < 4; ++k) {
+    decoy << k * 3600.0 << " " << k * 3600 << "\n";
+    for (int i = 0; i < 4; ++i) decoy << i + 1 << " " << level(k, node_dx[i]) + 1.0 << "\n";
+  }
+  write_file(top + "/fort.63", decoy.str());
   write_file(dir + "/child.cart", cart_text(20, 4, 100.0, 5.0, 0.0, x0, y0));
   write_file(dir + "/child.bid", bid_text({column_ids(20, 4, 0)}));
   const std::string utm = "HORIZONTAL_PROJECTION_BEGIN\n  DATUM NAD83\n  SYSTEM UTM\n  ZONE 18\n  UNITS METERS\n"
@@ -258,25 +271,29 @@ TEST(NestRunMesh, MeshParentLevels) {
                  "BOUNDARY_BEGIN\n  CELLSTRING child.bid 1\n  WSE_BEGIN\n    WSE_NEST\n    WSE_OUTPUT ON\n  WSE_END\n"
                  "  PARENT_BEGIN\n    GRID_FILE fort.14\n    WSE_SOLUTION fort.63\n"
                  "    STARTING_DATE_TIME 2015-01-01 00:00:00\n" + utm + "  PARENT_END\nBOUNDARY_END\nEND_PARAMETERS\n");
-  const auto r = run_case(dir, "child");
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  std::string kw, nm;
-  int nc = 0, nr = 0;
-  double ref = 0.0;
-  Array1<float> t;
-  Array2<float> v;
-  SERIES_TSD_READ(dir + "/Nest_bnd_wse1.tsd", kw, nm, nc, nr, ref, t, v);
-  // Order 2 (the default): three levels at the start, the fourth after 1 h.
-  ASSERT_EQ(nc, 4);
-  ASSERT_EQ(nr, 4);
-  for (int i = 1; i <= 4; ++i) {
-    EXPECT_EQ(t(i), 3600.0f * (i - 1));
-    for (int m = 1; m <= 3; ++m) EXPECT_NEAR(v(i, m), level(i - 1, 50.0), 1e-5) << "record " << i << " cell " << m;
-    EXPECT_EQ(v(i, 4), -999.0f);
+  for (const bool from_above : {false, true}) {
+    SCOPED_TRACE(from_above ? "run from the folder above" : "run from the case's folder");
+    std::filesystem::remove(dir + "/Nest_bnd_wse1.tsd");
+    const auto r = from_above ? run_case(top, "case/child") : run_case(dir, "child");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::string kw, nm;
+    int nc = 0, nr = 0;
+    double ref = 0.0;
+    Array1<float> t;
+    Array2<float> v;
+    SERIES_TSD_READ(dir + "/Nest_bnd_wse1.tsd", kw, nm, nc, nr, ref, t, v);
+    // Order 2 (the default): three levels at the start, the fourth after 1 h.
+    ASSERT_EQ(nc, 4);
+    ASSERT_EQ(nr, 4);
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(t(i), 3600.0f * (i - 1));
+      for (int m = 1; m <= 3; ++m) EXPECT_NEAR(v(i, m), level(i - 1, 50.0), 1e-5) << "record " << i << " cell " << m;
+      EXPECT_EQ(v(i, 4), -999.0f);
+    }
+    const Solution c = read_wse(solution_file(dir, "child"));
+    ASSERT_EQ(c.times.size(), 4u);
+    for (std::size_t n = 0; n < 4; ++n) EXPECT_LT(std::fabs(c.at(n, 3 * 20 + 1)), 1.0) << "step " << n;
   }
-  const Solution c = read_wse(solution_file(dir, "child"));
-  ASSERT_EQ(c.times.size(), 4u);
-  for (std::size_t n = 0; n < 4; ++n) EXPECT_LT(std::fabs(c.at(n, 3 * 20 + 1)), 1.0) << "step " << n;
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(Summary, NestedBoundaryStartDateAndProjection) {
   EXPECT_LINE(out, "      Parent Simulation:        1");
   EXPECT_LINE(out, "        Control File:           " + dir + "/parent.vxcards");
   EXPECT_LINE(out, "        WSE Input: ");
-  EXPECT_LINE(out, "          File:                 parent_sol.h5");
+  EXPECT_LINE(out, "          File:                 " + dir + "/parent_sol.h5");
   EXPECT_LINE(out, "        WSE Output:             ON");
   EXPECT_LINE(out, "          File:                 Nest_bnd_wse1.tsd");
   EXPECT_LINE(out, "          Path:                 " + dir + "/");

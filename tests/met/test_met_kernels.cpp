@@ -431,6 +431,23 @@ TEST_F(MetCurves, StationFilesHoldOneRecordALineOfSevenColumnsOrMore) {
         "Value out of range in file: .*Qh2015.txt\n.*direction .deg..*\n  File: .*Qh2015.txt, Met Station "
         "File wind direction, line 4");
   stops("2015 06 01 01 00 -721 10.0", false, "Value out of range in file: .*Qh2015.txt");
+
+  // A file without a record the run can take names itself and what it holds.
+  const struct {
+    const char* text;
+    std::string held;
+  } empty_files[] = {
+      {"", "Eh2015.txt: it is empty"},
+      {"#YY  MM DD hh mm WDIR WSPD\n#yr  mo dy hr mn degT m/s\n", "Eh2015.txt: no record after its header .line 2."},
+      {"#YY  MM DD hh mm WDIR WSPD\n2015 06 01 01 00 999 5.0\n2015 06 01 02 00 90 99.0\n",
+       "Eh2015.txt, lines 2 to 3: no record with data within the run's times"},
+  };
+  for (const auto& e : empty_files) {
+    SCOPED_TRACE(e.held);
+    write_file(dir + "/Eh2015.txt", e.text);
+    EXPECT_FATAL(MET_STATION_FILE_READ("E", dir + "/", start, start + 3.0 / 24.0, n, t, sp, d),
+                 "No valid data found for Met Station: E\n  File: .*/" + e.held);
+  }
 }
 
 // A station file's header lines are told from its records by what they

@@ -2,7 +2,8 @@
 // continued run takes any of it: a dataset its run wrote that is missing,
 // shorter or not a finite number, or a count of statistics updates out of
 // its range, stops the run naming the dataset; a file of an earlier writer
-// (no list of its stored state) that lacks a group goes on with a warning
+// (no list of its stored state, or a list without the groups of later
+// writers) that lacks a group goes on with a warning
 // that says what starts anew, except the boundaries' state, without which
 // it stops.
 #include <gtest/gtest.h>
@@ -60,6 +61,17 @@ TEST(StoredState, EachGroupIsCheckedBeforeUse) {
        "WARNING: The hot-start file lacks part of the stored state (it has no list of its contents)", false,
        {"  Restart/Factors/: the solvers form their kept factors anew.",
         "  Restart/SalinityBoundary/: the salinity boundaries blend from the file's salinity"}},
+      // A file of an earlier writer with its list, one that wrote no
+      // Restart/StepCut: the same warning, naming the file and the group.
+      {"earlier_listed_no_step_cut",
+       "import numpy as np; c = bytes(f['Restart/Contents'][()]).decode(); "
+       "keep = '\\n'.join(l for l in c.split('\\n') if not l.startswith('Restart/StepCut')); "
+       "del f['Restart/Contents']; del f['Restart/StepCut']; "
+       "f['Restart/Contents'] = np.frombuffer(keep.encode(), dtype='u1')",
+       "WARNING: The hot-start file lacks part of the stored state (its writer, an earlier version or a run "
+       "without them, stored no such groups): ",
+       false,
+       {"Hot_Start.h5\n  Restart/StepCut/: "}},
       {"earlier_no_boundary", "del f['Restart/Boundary']; del f['Restart/Contents']",
        "ERROR: The hot-start file holds the flow state but not the boundaries' state", true,
        {"Dataset: Restart/Boundary/"}},

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "output/tidal_flat.h"
 #include "support/test_support.h"
@@ -89,6 +91,82 @@ TEST(CardFileNames, AFileNameCutAtASpaceStopsAndAQuotedOneRuns) {
       EXPECT_TRUE(fs::exists(dir + "/" + c.made)) << r.out;
     }
     EXPECT_FALSE(fs::exists(dir + "/my")) << r.out;
+  }
+}
+
+// The guide's channel (docs/cards/) with `block` before END_PARAMETERS; the
+// spectrum file of the guide beside its simulation file.
+void write_channel(const std::string& dir, const std::string& block) {
+  const fs::path docs = fs::path(VRX_SOURCE_DIR) / "docs";
+  for (const auto& e : fs::directory_iterator(docs / "cards"))
+    fs::copy_file(e.path(), fs::path(dir) / e.path().filename(), fs::copy_options::overwrite_existing);
+  const std::string guide = test::read_file((docs / "cards.md").string());
+  const std::size_t eng = guide.find('\n', guide.find("```eng")) + 1;
+  test::write_file(dir + "/channel.eng", guide.substr(eng, guide.find("```", eng) - eng));
+  std::string cards = test::read_file(dir + "/channel.vxcards");
+  cards.insert(cards.rfind("END_PARAMETERS"), block);
+  test::write_file(dir + "/channel.vxcards", cards);
+}
+
+// The file-name cards of the wind, met-station and wave areas on the guide's
+// channel, each with its name cut at a space: the run stops at the card,
+// naming it and its line, whether or not a file of the cut name ("my",
+// "myh2015.txt", "my.sim") is there, and the line the stop shows, put in the
+// control file as shown, runs with the named file.
+TEST(CardFileNames, EveryAreasFileNameCutAtASpaceStopsAndTheLineShownRuns) {
+  struct Case {
+    const char* card;
+    std::string block;  // the cut line first
+    std::size_t line;   // the cut line's, in the control file
+    std::vector<std::pair<std::string, std::string>> named, decoys;  // file, made from
+    std::string shown;
+  };
+  // The base control file holds 16 lines before END_PARAMETERS.
+  const Case cases[] = {
+      {"WIND_SPEED_CURVE", "WIND_SPEED_CURVE my speed.xys\nWIND_DIRECTION_CURVE wind_dir.xys\n", 17,
+       {{"my speed.xys", "wind_speed.xys"}}, {{"my", "wind_speed.xys"}, {"myh2015.txt", "pierh2015.txt"}},
+       "WIND_SPEED_CURVE \"my speed.xys\""},
+      {"WIND_DIRECTION_CURVE", "WIND_DIRECTION_CURVE my dir.xys\nWIND_SPEED_CURVE wind_speed.xys\n", 17,
+       {{"my dir.xys", "wind_dir.xys"}}, {{"my", "wind_dir.xys"}}, "WIND_DIRECTION_CURVE \"my dir.xys\""},
+      {"MET_FILE", "  MET_FILE my pier\n  COORDINATES 200.0 40.0\nMET_STATION_END\n", 18,
+       {{"my pierh2015.txt", "pierh2015.txt"}}, {{"myh2015.txt", "pierh2015.txt"}}, "MET_FILE \"my pier\""},
+      {"WAVE_SIM_FILE", "WAVE_SIM_FILE my waves.sim\nSTEERING_INTERVAL 0.25 hrs\n", 17,
+       {{"my waves.sim", "channel.sim"}}, {{"my.sim", "channel.sim"}}, "WAVE_SIM_FILE \"my waves.sim\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card);
+    const std::string dir = test::make_temp_dir("file_names_areas");
+    const std::string opening = std::string(c.card) == "MET_FILE" ? "MET_STATION_BEGIN\n" : "";
+    write_channel(dir, opening + c.block);
+    for (const auto& [file, from] : c.named) fs::copy_file(dir + "/" + from, dir + "/" + file);
+    const std::string cut = c.block.substr(0, c.block.find('\n'));
+    for (const bool decoys : {false, true}) {
+      SCOPED_TRACE(decoys ? "a file of the cut name there" : "no file of the cut name");
+      if (decoys)
+        for (const auto& [file, from] : c.decoys) fs::copy_file(dir + "/" + from, dir + "/" + file);
+      const test::RunResult r = test::run_command(std::string(VRX2D_EXE) + " channel.vxcards", dir);
+      EXPECT_EQ(r.exit_code, 1) << test::tail(r.out);
+      EXPECT_NE(r.out.find("Invalid Card Specification:\n" + cut + "\n"), std::string::npos) << test::tail(r.out);
+      EXPECT_NE(r.out.find("written in double quotes: " + c.shown + "\n"), std::string::npos) << test::tail(r.out);
+      EXPECT_NE(r.out.find("channel.vxcards, line " + std::to_string(c.line)), std::string::npos)
+          << test::tail(r.out);
+    }
+    // The line as shown, the decoys still there.
+    std::string cards = test::read_file(dir + "/channel.vxcards");
+    cards.replace(cards.find(cut), cut.size(), c.shown);
+    test::write_file(dir + "/channel.vxcards", cards);
+    const test::RunResult r = test::run_command("OMP_WAIT_POLICY=passive " + std::string(VRX2D_EXE) +
+                                                " channel.vxcards", dir);
+    EXPECT_EQ(r.exit_code, 0) << test::tail(r.out);
+    if (std::string(c.card) == "WAVE_SIM_FILE") {
+      // The guide's one spectrum drives the first wave run; the later ones
+      // are calm, with a warning that names the simulation file read.
+      EXPECT_NE(r.out.find("of the wave simulation file my waves.sim, itself named by WAVE_SIM_FILE, line 17"),
+                std::string::npos)
+          << test::tail(r.out);
+    } else {
+      EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << test::tail(r.out);
+    }
   }
 }
 
