@@ -59,14 +59,26 @@ void BOUND_FLUX_DISTRIB() {
     // and 5.3 m^3/s in 15 iterations): the depths a share follows are those
     // the step starts from, and within the step a cell's draw falls with
     // its water (pump_take, BOUND_PUMP_PP).
+    //
+    // A pump's face is open while its cell is wet: the ghost beyond it holds
+    // no water of the grid's, and the water drawn is what the cell holds and
+    // what flows into it within the step. Its shares are the conveyance of
+    // its cells whatever their flags at the step's start: a cell that starts
+    // the step thinner than the drying depth, opened by its neighbours'
+    // water, takes its share of the draw as that water runs in (with the
+    // ghost's flag, taken at the step's start from the level the last step
+    // left, a share of nothing: the pump drew nothing in every such step).
+    const bool outflow = r.qbnd < 0.0f;
     const bool take = r.share.size() != cells.size();
     if (take) r.share.assign(cells.size(), 0.0f);
     float S = 0.0f;
     for (std::size_t j = 0; j < cells.size(); ++j) {
       const int i = cells[j], k = faces[j], gh = ghost_of(i, k);
-      const float wetface = wet(i) * wet(gh);
+      const float wetface = outflow ? wet(i) : wet(i) * wet(gh);
       const float a = g.ds(k, i) * f.hk(k, i);
-      if (take) r.share(j + 1) = a * (std::pow(f.hk(k, i), r.conv) * wetface / std::max(fric.coefman(i), 1.0e-5f));
+      if (take)
+        r.share(j + 1) =
+            a * (std::pow(f.hk(k, i), r.conv) * (outflow ? 1.0f : wetface) / std::max(fric.coefman(i), 1.0e-5f));
       // The velocity that carries the cell's held share at its depth now.
       const float W = a > 0.0f ? wetface * r.share(j + 1) / a : 0.0f;
       f.u(gh) = W * c;
@@ -74,7 +86,6 @@ void BOUND_FLUX_DISTRIB() {
       S += g.ds(k, i) * f.hk(k, i) * (g.fnx(k, i) * f.u(gh) + g.fny(k, i) * f.v(gh));
     }
     const float alpha = r.qbnd / std::max(std::fabs(S), 1.0e-6f);
-    const bool outflow = r.qbnd < 0.0f;
     if (outflow && r.draw_asked.size() != cells.size()) {
       r.draw_asked.assign(cells.size(), 0.0f);
       r.draw_model.assign(cells.size(), 0.0f);
@@ -85,7 +96,8 @@ void BOUND_FLUX_DISTRIB() {
       const int i = cells[j], k = faces[j], gh = ghost_of(i, k);
       f.u(gh) = alpha * f.u(gh);
       f.v(gh) = alpha * f.v(gh);
-      float F = g.ds(k, i) * f.hk(k, i) * wet(i) * wet(gh) * (g.fnx(k, i) * f.u(gh) + g.fny(k, i) * f.v(gh));
+      const float wetface = outflow ? wet(i) : wet(i) * wet(gh);
+      float F = g.ds(k, i) * f.hk(k, i) * wetface * (g.fnx(k, i) * f.u(gh) + g.fny(k, i) * f.v(gh));
       if (outflow) {
         // The share asked, and what the cell's water gives of it.
         r.draw_asked(j + 1) = std::max(F, 0.0f);
