@@ -239,26 +239,25 @@ TEST(NestRunMesh, MeshParentLevels) {
   const std::string dir = top + "/case";
   std::filesystem::create_directories(dir);
   const double x0 = 500000.0, y0 = 4500000.0;
-  std::ostringstream f14, f63;
+  std::ostringstream f14;
   f14 << std::fixed << "mesh\n2 4\n1 " << x0 << " " << y0 << " 10\n2 " << x0 + 1000 << " " << y0 << " 10\n3 "
       << x0 + 1000 << " " << y0 + 300 << " 10\n4 " << x0 << " " << y0 + 300 << " 10\n1 3 1 2 3\n2 3 1 3 4\n";
   write_file(dir + "/fort.14", f14.str());
   write_file(dir + "/fort.15", "");
   auto level = [](double t_hours, double dx) { return 0.1 + 0.05 * t_hours + 1.0e-4 * dx; };
   const double node_dx[4] = {0, 1000, 1000, 0};
-  f63 << std::fixed << std::setprecision(7) << "levels\n4 4 3600.0 3600 1\n";
-  for (int k = 0; k < 4; ++k) {
-    f63 << k * 3600.0 << " " << k * 3600 << "\n";
-    for (int i = 0; i < 4; ++i) f63 << i + 1 << " " << level(k, node_dx[i]) << "\n";
-  }
-  write_file(dir + "/fort.63", f63.str());
-  std::ostringstream decoy;
-  decoy << std::fixed << std::setprecision(7) << "other levels\n4 4 3600.0 3600 1\n";
-  for (int k = 0; k < 4; ++k) {
-    decoy << k * 3600.0 << " " << k * 3600 << "\n";
-    for (int i = 0; i < 4; ++i) decoy << i + 1 << " " << level(k, node_dx[i]) + 1.0 << "\n";
-  }
-  write_file(top + "/fort.63", decoy.str());
+  // The case's levels, and a fort.63 of levels `offset` higher.
+  const auto levels_text = [&](double offset) {
+    std::ostringstream f;
+    f << std::fixed << std::setprecision(7) << "levels\n4 4 3600.0 3600 1\n";
+    for (int k = 0; k < 4; ++k) {
+      f << k * 3600.0 << " " << k * 3600 << "\n";
+      for (int i = 0; i < 4; ++i) f << i + 1 << " " << level(k, node_dx[i]) + offset << "\n";
+    }
+    return f.str();
+  };
+  write_file(dir + "/fort.63", levels_text(0.0));
+  write_file(top + "/fort.63", levels_text(1.0));
   write_file(dir + "/child.cart", cart_text(20, 4, 100.0, 5.0, 0.0, x0, y0));
   write_file(dir + "/child.bid", bid_text({column_ids(20, 4, 0)}));
   const std::string utm = "HORIZONTAL_PROJECTION_BEGIN\n  DATUM NAD83\n  SYSTEM UTM\n  ZONE 18\n  UNITS METERS\n"
