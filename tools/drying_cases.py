@@ -404,23 +404,18 @@ def lattice_mesh_text(nx, ny, dx, bed, inside, draw, strings):
     return "\n".join(out) + "\n"
 
 
-# The banks channel: 1,200 x 120 m, 60 x 6 squares of 20 m; its bed 1 m
-# below datum across the middle two rows, its banks two rows each side
-# rising from 0.3 m above datum (the inner bank's nodes) to 1.5 m (the
-# walls). Closed; a river of 10 m^3/s at the west end, the level at datum
-# at the start: the water rises over the banks.
+# The banks channel: 1,200 x 120 m, 60 x 6 squares of 20 m; its bed 2 m
+# below datum over the four south rows, its banks the two north rows rising
+# from 0.3 m above datum at y = 80 m to 1.5 m at the north wall. Closed; a
+# river of 10 m^3/s at the west end, the level at datum at the start: the
+# water rises over the banks.
 BANKS_NX, BANKS_NY = 60, 6
 BANKS_KINDS = ("cart", "alt", "irr")
 
 
 def banks_bed(x, y):
     """Bed (m above datum) of the banks channel at (x, y)."""
-    k = min(y, 120.0 - y) / 20.0   # rows from the nearer wall
-    if k >= 2.0:
-        return -1.0
-    if k >= 1.0:
-        return 0.3 + (k - 1.0) * (-1.0 - 0.3)
-    return 1.5 + k * (0.3 - 1.5)
+    return 0.3 + 1.2 * (y - 80.0) / 40.0 if y >= 80.0 else -2.0
 
 
 def banks_case(folder, kind, dt, hours, draw=0):
