@@ -167,9 +167,9 @@ std::string flow_residual_line(int it) {
 //  3. debug mode only: failed when a residual stays above kDebugResidual or
 //     the step's extremes pass the cards' VELOCITY_MAX or WSE_MAX;
 //  4. failed when the residuals have grown against the step's norms (its
-//     second iteration's residuals) to kDivergentRatio times the cards'
-//     ratio limits while the pressure correction is above its target
-//     (code 2);
+//     second iteration's residuals, taken no smaller than the cards'
+//     targets) to kDivergentRatio times the cards' ratio limits while the
+//     pressure correction is above its target (code 2);
 //  5. at the iteration limit, failed when the residuals have not fallen by
 //     the cards' ratio limits and the pressure correction is above its
 //     maximum residual (code 4); accepted above its target (failed with a
@@ -194,8 +194,9 @@ std::string flow_residual_line(int it) {
 //     card's minimum residual since the last such check (code 9);
 // 11. otherwise the iterations go on.
 // A step to be accepted above its targets (codes 12 and 13) is redone at
-// half its length by FLOW_IMP while the halving helps (kCutGain), and kept,
-// the run going on at its length, where it does not.
+// half its length by FLOW_IMP while the halving helps (kCutGain), judged on
+// the step's own attempts, and kept where it does not; a halving that fails
+// takes the step back to the length at the limit, kept there.
 namespace {
 
 // Openings of overtopped dry cells within a step, each one more cell along

@@ -212,9 +212,10 @@ std::vector<StateArray> carried_control() {
   return v;
 }
 
-// How far the last step kept at the iteration limit stood above its
-// residual targets: a continued run cuts its next such step as the run
-// would have gone on to.
+// How far the last attempt kept at the iteration limit stood above its
+// residual targets. Each step now judges its halvings on its own attempts
+// and starts without it; the group is written and read as files of earlier
+// builds hold it.
 constexpr const char* kStepCutGroup = "Restart/StepCut/";
 std::vector<StateArray> carried_step_cut() {
   return {{"limit_excess", &flow_conv.limit_excess, nullptr, nullptr, 1}};
