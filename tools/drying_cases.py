@@ -41,6 +41,29 @@ The sill's control file there carries no heading and single-spaced
 boundary cards, the cascade's is that of cascade-alternating with its step,
 length and output list changed (on cart it keeps the unused cascade.2dm
 beside its grid).
+
+--banks writes the banks channel (banks.vxcards): 1,200 x 120 m, its four
+south rows 2 m deep, its two north rows banks rising from 0.3 to 1.5 m
+above datum, closed, a river of 10 m^3/s at the west end, the level at
+datum at the start; KIND cart, alt or irr (draw DRAW). --thin writes the
+thin channel (thin.vxcards): a drying basin of 80 x 80 m (10 m squares, bed
++0.5 to -0.5 m) joined by a channel 400 m long and one square (two
+triangles) wide, 1.5 m deep, to a sea basin 3 m deep under a level tide of
+1.0 m amplitude and 12.42 h period; KIND alt or irr.
+
+--sweep EXE REF_EXE runs every case of the sweep (sweep_cases: the banks
+channel at 60-3600 s, the thin channel at 300-3600 s, the sill basins at
+300-3600 s, each on its grid kinds and irregular draws, and the cascade at
+300 and 1800 s) with both programs, each run at one thread in a scratch
+folder with WATER_BALANCE ON, JOBS runs at a time (--jobs, default 3), and
+prints one table: each case's exit (ok, divergent with the hour reached,
+exit status, cut past --limit seconds), its water (the cumulative water
+error in % / its steps warned of a balance not closed), CPU (user + system
+s) and steps (at the iteration limit). --only TEXT keeps the cases whose
+name holds TEXT (repeatable); --card adds a card to every control file;
+--keep DIR keeps the run folders there.
+
+  tools/drying_cases.py --sweep build/release/src/program/vrx2d /path/to/3069ef7/vrx2d
 """
 import math
 import os
