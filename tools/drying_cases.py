@@ -41,6 +41,29 @@ The sill's control file there carries no heading and single-spaced
 boundary cards, the cascade's is that of cascade-alternating with its step,
 length and output list changed (on cart it keeps the unused cascade.2dm
 beside its grid).
+
+--banks writes the banks channel (banks.vxcards): 1,200 x 120 m, its four
+south rows 2 m deep, its two north rows banks rising from 0.3 to 1.5 m
+above datum, closed, a river of 10 m^3/s at the west end, the level at
+datum at the start; KIND cart, alt or irr (draw DRAW). --thin writes the
+thin channel (thin.vxcards): a drying basin of 80 x 80 m (10 m squares, bed
++0.5 to -0.5 m) joined by a channel 400 m long and one square (two
+triangles) wide, 1.5 m deep, to a sea basin 3 m deep under a level tide of
+1.0 m amplitude and 12.42 h period; KIND alt or irr.
+
+--sweep EXE REF_EXE runs every case of the sweep (sweep_cases: the banks
+channel at 60-3600 s, the thin channel at 300-3600 s, the sill basins at
+300-3600 s, each on its grid kinds and irregular draws, and the cascade at
+300 and 1800 s) with both programs, each run at one thread in a scratch
+folder with WATER_BALANCE ON, JOBS runs at a time (--jobs, default 3), and
+prints one table: each case's exit (ok, divergent with the hour reached,
+exit status, cut past --limit seconds), its water (the cumulative water
+error in % / its steps warned of a balance not closed), CPU (user + system
+s) and steps (at the iteration limit). --only TEXT keeps the cases whose
+name holds TEXT (repeatable); --card adds a card to every control file;
+--keep DIR keeps the run folders there.
+
+  tools/drying_cases.py --sweep build/release/src/program/vrx2d /path/to/3069ef7/vrx2d
 """
 import math
 import os
@@ -360,41 +383,313 @@ def cascade_run_case(folder, kind, dt, hours):
     write(folder, files)
 
 
+def lattice_mesh_text(nx, ny, dx, bed, inside, draw, strings):
+    """A mesh of two triangles to each square (ix, iy) of an nx x ny lattice
+    of dx m where inside(ix, iy): the inner nodes (those all four of whose
+    squares are inside) moved by up to dx / 4 each way and each square's
+    diagonal drawn at random, both from the seed `draw`, or left on the
+    lattice with alternating diagonals where draw is None; bed(x, y) the
+    bed (m above datum) at a node's place on the lattice. `strings` lists
+    node strings, each a list of lattice nodes (i, j); the mesh file's
+    text."""
+    used = set()
+    for iy in range(ny):
+        for ix in range(nx):
+            if inside(ix, iy):
+                used.update([(ix, iy), (ix + 1, iy), (ix + 1, iy + 1), (ix, iy + 1)])
+    ids = {}
+    out = ["MESH2D"]
+    for j in range(ny + 1):
+        for i in range(nx + 1):
+            if (i, j) not in used:
+                continue
+            ids[(i, j)] = len(ids) + 1
+            x, y = dx * i, dx * j
+            z = bed(x, y)
+            inner = 0 < i < nx and 0 < j < ny
+            if draw is not None and inner:
+                x += 0.25 * dx * (2.0 * scatter(i, j, 12.9898 + draw, 78.233) - 1.0)
+                y += 0.25 * dx * (2.0 * scatter(i, j, 39.346 + draw, 11.135) - 1.0)
+            out.append("ND %d %.10g %.10g %.10g" % (ids[(i, j)], x, y, -z))
+    e = 0
+    for iy in range(ny):
+        for ix in range(nx):
+            if not inside(ix, iy):
+                continue
+            a, b, c, d = ids[(ix, iy)], ids[(ix + 1, iy)], ids[(ix + 1, iy + 1)], ids[(ix, iy + 1)]
+            rising = scatter(ix, iy, 93.989 + draw, 67.345) < 0.5 if draw is not None else (ix + iy) % 2 == 0
+            for t in ([(a, b, c), (a, c, d)] if rising else [(a, b, d), (b, c, d)]):
+                e += 1
+                out.append("E3T %d %d %d %d 1" % ((e,) + t))
+    for s in strings:
+        nodes = [ids[n] for n in s]
+        out.append("NS " + " ".join(str(n) for n in nodes[:-1]) + " %d" % -nodes[-1])
+    return "\n".join(out) + "\n"
+
+
+# The banks channel: 1,200 x 120 m, 60 x 6 squares of 20 m; its bed 2 m
+# below datum over the four south rows, its banks the two north rows rising
+# from 0.3 m above datum at y = 80 m to 1.5 m at the north wall. Closed; a
+# river of 10 m^3/s at the west end, the level at datum at the start: the
+# water rises over the banks.
+BANKS_NX, BANKS_NY = 60, 6
+BANKS_KINDS = ("cart", "alt", "irr")
+
+
+def banks_bed(x, y):
+    """Bed (m above datum) of the banks channel at (x, y)."""
+    return 0.3 + 1.2 * (y - 80.0) / 40.0 if y >= 80.0 else -2.0
+
+
+def banks_case(folder, kind, dt, hours, draw=0):
+    """The banks channel on grid `kind` at steps of dt s for `hours` h."""
+    files = {}
+    if kind == "cart":
+        lines = ["GRID_VERSION 1.0", "GRID_ANGLE 0 'deg'", "GRID_ORIGIN_X 0 'm'", "GRID_ORIGIN_Y 0 'm'",
+                 "GRID_NUMBER_CELLS_X %d" % BANKS_NX, "GRID_NUMBER_CELLS_Y %d" % BANKS_NY,
+                 "GRID_RESOLUTION_X %g m" % DX, "GRID_RESOLUTION_Y %g m" % DX, "GRID_DEPTHS_BEGIN"]
+        for iy in range(BANKS_NY):
+            for ix in range(BANKS_NX):
+                lines.append("%.10g" % -banks_bed(DX * (ix + 0.5), DX * (iy + 0.5)))
+        lines.append("GRID_DEPTHS_END")
+        files["banks.cart"] = "\n".join(lines) + "\n"
+        files["banks.bid"] = bid_text([[1 + BANKS_NX * iy for iy in range(BANKS_NY)]])
+        card, where = "GRID_FILE banks.cart\n", "CELLSTRING banks.bid 1"
+    elif kind in ("alt", "irr"):
+        west = [(0, j) for j in range(BANKS_NY + 1)]
+        files["banks.2dm"] = lattice_mesh_text(BANKS_NX, BANKS_NY, DX, banks_bed, lambda ix, iy: True,
+                                               draw if kind == "irr" else None, [west])
+        card, where = "GRID_FILE banks.2dm\n", "NODESTRING banks.2dm 1"
+    else:
+        raise ValueError("banks grid kind %r is none of %s" % (kind, ", ".join(BANKS_KINDS)))
+    body = flux_block("river", where, "FLUX_VALUE 10.0 m^3/s/boundary")
+    files["banks.vxcards"] = cards("", card, dt, hours, body, "MANNINGS_N_CONSTANT 0.025\n")
+    write(folder, files)
+
+
+# The thin channel: a drying basin of 8 x 8 squares of 10 m, its bed
+# falling from 0.5 m above datum at its west wall to 0.5 m below at its
+# east side, joined at its middle by a channel one square wide and 40 long,
+# 1.5 m deep, to a sea basin of 8 x 8 squares 3 m deep under a level tide
+# of 1.0 m amplitude and 12.42 h period at its east side, rising first.
+THIN_KINDS = ("alt", "irr")
+THIN_NX, THIN_NY, THIN_DX = 56, 8, 10.0
+
+
+def thin_inside(ix, iy):
+    return ix < 8 or ix >= 48 or iy == 4
+
+
+def thin_bed(x, y):
+    if x <= 80.0:
+        return 0.5 - x / 80.0
+    if x < 480.0:
+        return -1.5
+    return -3.0
+
+
+def thin_case(folder, kind, dt, hours, draw=0):
+    """The thin channel on mesh `kind` at steps of dt s for `hours` h."""
+    if kind not in THIN_KINDS:
+        raise ValueError("thin channel grid kind %r is none of %s" % (kind, ", ".join(THIN_KINDS)))
+    east = [(THIN_NX, j) for j in range(THIN_NY + 1)]
+    mesh = lattice_mesh_text(THIN_NX, THIN_NY, THIN_DX, thin_bed, thin_inside,
+                             draw if kind == "irr" else None, [east])
+    period = 12.42
+    pts = [(k * 0.1, math.sin(2.0 * math.pi * k * 0.1 / period)) for k in range(int(10 * hours) + 11)]
+    tide = "XYS 1 %d tide\n" % len(pts) + "".join("%.4f %.6f\n" % p for p in pts)
+    body = ("BOUNDARY_BEGIN\n  NAME                         sea\n  NODESTRING thin.2dm 1\n"
+            "  WSE_BEGIN\n    WSE_CURVE tide.xys\n  WSE_END\nBOUNDARY_END\n")
+    write(folder, {"thin.2dm": mesh, "tide.xys": tide,
+                   "thin.vxcards": cards("", "GRID_FILE thin.2dm\n", dt, hours, body, "MANNINGS_N_CONSTANT 0.025\n")})
+
+
+# The sweep: each case as (family, kind, dt, hours, draw).
+def sweep_cases():
+    out = []
+    for dt in (60, 300, 900, 3600):
+        out += [("banks", k, dt, 6, 0) for k in ("cart", "alt")]
+        out += [("banks", "irr", dt, 6, d) for d in range(4)]
+    for dt in (300, 900, 1800, 3600):
+        out += [("thin", "alt", dt, 25, 0)] + [("thin", "irr", dt, 25, d) for d in range(4)]
+    for dt in (300, 1800, 3600):
+        out += [("sill", k, dt, 24, 0) for k in ("cart", "tel", "alt")]
+        out += [("sill", "irr", dt, 24, d) for d in range(3)]
+    for dt in (300, 1800):
+        out += [("cascade", k, dt, 24, 0) for k in CASCADE_KINDS]
+    return out
+
+
+def case_name(case):
+    family, kind, dt, hours, draw = case
+    return "%s/%s%s/dt:%g" % (family, kind, "/draw:%d" % draw if kind == "irr" else "", dt)
+
+
+def write_case(folder, case):
+    """Writes `case` into folder; returns its control file's name."""
+    family, kind, dt, hours, draw = case
+    if family == "sill":
+        sill_case(folder, kind, dt, hours, draw)
+    elif family == "cascade":
+        cascade_run_case(folder, kind, dt, hours)
+    elif family == "banks":
+        banks_case(folder, kind, dt, hours, draw)
+    else:
+        thin_case(folder, kind, dt, hours, draw)
+    return family + ".vxcards"
+
+
+def run_case(exe, folder, control, cards_added, limit):
+    """Runs exe on one case at one thread with the water balance reported;
+    returns (exit, hours reached, water: the cumulative error % of the
+    run's balance / its steps whose balance was not closed, cpu s, steps,
+    steps at the iteration limit)."""
+    import re
+    import subprocess
+    import time
+    path = os.path.join(folder, control)
+    with open(path) as f:
+        text = f.read()
+    text = text.replace("END_PARAMETERS\n", "WATER_BALANCE ON\n" + "".join(c + "\n" for c in cards_added) +
+                        "END_PARAMETERS\n")
+    with open(path, "w") as f:
+        f.write(text)
+    env = dict(os.environ, OMP_NUM_THREADS="1")
+    with open(os.path.join(folder, "screen.txt"), "w") as screen:
+        proc = subprocess.Popen([exe, control], cwd=folder, stdout=screen, stderr=subprocess.STDOUT, env=env)
+        start = time.time()
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.time() - start > limit:
+                proc.kill()
+                pid, status, usage = os.wait4(proc.pid, 0)
+                status = -1
+                break
+            time.sleep(0.05)
+    code = -1 if status == -1 else os.waitstatus_to_exitcode(status)
+    with open(os.path.join(folder, "screen.txt"), errors="replace") as f:
+        screen = f.read()
+    diag_path = os.path.join(folder, "VRX_DIAG.txt")
+    diag = open(diag_path, errors="replace").read() if os.path.exists(diag_path) else ""
+    if "Model is divergent" in screen + diag:
+        exit = "divergent"
+    else:
+        exit = "ok" if code == 0 else ("cut" if code == -1 else "exit %d" % code)
+    times = re.findall(r"time=\s*([0-9.Ee+-]+)", diag)
+    hours = float(times[-1]) / 3600.0 if times else 0.0
+    errs = re.findall(r"Cumulative Water Percent Mass Error:\s*([0-9.Ee+-]+)", diag)
+    water = float(errs[-1]) if errs else float("nan")
+    m = re.search(r"Steps at the iteration limit:\s*(\d+) of (\d+)", screen + diag)
+    steps, cap = (int(m.group(2)), int(m.group(1))) if m else (len(set(re.findall(r"ntime=\s*(\d+)", diag))), -1)
+    water = "%.1e / %d" % (water, len(re.findall(r"Water balance of step \d+ not closed", diag)))
+    return exit, hours, water, usage.ru_utime + usage.ru_stime, steps, cap
+
+
+def sweep(args):
+    """--sweep EXE REF_EXE [--jobs N] [--only TEXT] [--card CARD] [--keep DIR]"""
+    import concurrent.futures
+    import tempfile
+    if len(args) < 2:
+        usage("--sweep takes the program and a reference program")
+    exes = [os.path.abspath(a) for a in args[:2]]
+    jobs, only, added, keep, limit = 3, [], [], None, 900.0
+    rest = args[2:]
+    while rest:
+        if len(rest) < 2 or rest[0] not in ("--jobs", "--only", "--card", "--keep", "--limit"):
+            usage("--sweep: unknown or incomplete option %s" % " ".join(rest))
+        opt, val, rest = rest[0], rest[1], rest[2:]
+        if opt == "--jobs":
+            jobs = int(val)
+        elif opt == "--only":
+            only.append(val)
+        elif opt == "--card":
+            added.append(val)
+        elif opt == "--limit":
+            limit = float(val)
+        else:
+            keep = val
+    cases = [c for c in sweep_cases() if not only or any(o in case_name(c) for o in only)]
+    root = keep or tempfile.mkdtemp(prefix="drying_sweep_")
+    work = []
+    for i, case in enumerate(cases):
+        for which, exe in enumerate(exes):
+            folder = os.path.join(root, "%03d-%s" % (i, "test" if which == 0 else "ref"))
+            work.append((i, which, exe, folder, write_case(folder, case)))
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = {pool.submit(run_case, exe, folder, control, added, limit): (i, which)
+                   for i, which, exe, folder, control in work}
+        for fut in concurrent.futures.as_completed(futures):
+            results[futures[fut]] = fut.result()
+    print("test: %s\nref:  %s\ncards added: %s\n" % (exes[0], exes[1], ", ".join(["WATER_BALANCE ON"] + added)))
+    print("water: the run's cumulative water error (%) / its steps warned of a balance not closed; "
+          "CPU: user + system s at one thread\n")
+    print("| case | hours | exit ref | exit test | water ref | water test | CPU s ref | CPU s test | CPU test/ref "
+          "| steps (at limit) ref | steps (at limit) test |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    cpu = [0.0, 0.0]
+    for i, case in enumerate(cases):
+        t, r = results[(i, 0)], results[(i, 1)]
+        both_ok = t[0] == "ok" and r[0] == "ok"
+        if both_ok:
+            cpu[0] += t[3]
+            cpu[1] += r[3]
+
+        def ex(x):
+            return x[0] if x[0] == "ok" else "%s at %.2f h" % (x[0], x[1])
+        print("| %s | %g | %s | %s | %s | %s | %.2f | %.2f | %.2f | %d (%d) | %d (%d) |" % (
+            case_name(case), case[3], ex(r), ex(t), r[2], t[2], r[3], t[3], t[3] / max(r[3], 1e-9),
+            r[4], r[5], t[4], t[5]))
+    failed = [case_name(c) for i, c in enumerate(cases) if results[(i, 0)][0] != "ok"]
+    print("\nCPU of the cases both complete: test %.1f s, ref %.1f s, ratio %.2f" % (cpu[0], cpu[1], cpu[0] / max(cpu[1], 1e-9)))
+    print("test runs not completed: %d of %d%s" % (len(failed), len(cases), (": " + ", ".join(failed)) if failed else ""))
+    if not keep:
+        import shutil
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def usage(message):
     sys.stderr.write("drying_cases.py: %s\n" % message)
     sys.stderr.write("usage: drying_cases.py [CASES_DIR]\n"
                      "       drying_cases.py --sill KIND DT HOURS DRAW DIR     (KIND: %s)\n"
                      "       drying_cases.py --cascade KIND DT HOURS DIR       (KIND: %s)\n"
-                     % (" ".join(SILL_KINDS), " ".join(CASCADE_KINDS)))
+                     "       drying_cases.py --banks KIND DT HOURS DRAW DIR    (KIND: %s)\n"
+                     "       drying_cases.py --thin KIND DT HOURS DRAW DIR     (KIND: %s)\n"
+                     "       drying_cases.py --sweep EXE REF_EXE [--jobs N] [--only TEXT]... [--card CARD]...\n"
+                     "                       [--limit S] [--keep DIR]\n"
+                     % (" ".join(SILL_KINDS), " ".join(CASCADE_KINDS), " ".join(BANKS_KINDS), " ".join(THIN_KINDS)))
     sys.exit(2)
 
 
 def one_case(args):
-    """--sill KIND DT HOURS DRAW DIR or --cascade KIND DT HOURS DIR."""
-    sill = args[0] == "--sill"
-    want = 6 if sill else 5
+    """--sill/--banks/--thin KIND DT HOURS DRAW DIR or --cascade KIND DT HOURS DIR."""
+    family = args[0][2:]
+    drawn = family != "cascade"
+    want = 6 if drawn else 5
     if len(args) != want:
         usage("%s takes %d arguments, not %d" % (args[0], want - 1, len(args) - 1))
     kind = args[1]
-    kinds = SILL_KINDS if sill else CASCADE_KINDS
+    kinds = {"sill": SILL_KINDS, "cascade": CASCADE_KINDS, "banks": BANKS_KINDS, "thin": THIN_KINDS}[family]
     if kind not in kinds:
         usage("grid kind %r is none of %s" % (kind, " ".join(kinds)))
     try:
         dt, hours = float(args[2]), float(args[3])
-        draw = int(args[4]) if sill else 0
+        draw = int(args[4]) if drawn else 0
     except ValueError:
         usage("DT and HOURS must be numbers and DRAW a whole number: %s" % " ".join(args[2:-1]))
     if not (dt > 0.0 and hours > 0.0) or draw < 0:
         usage("DT and HOURS must be above 0 and DRAW not below 0: %s" % " ".join(args[2:-1]))
-    if sill:
-        sill_case(args[-1], kind, dt, hours, draw)
-    else:
-        cascade_run_case(args[-1], kind, dt, hours)
+    write_case(args[-1], (family, kind, dt, hours, draw))
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] in ("--sill", "--cascade"):
+    if len(sys.argv) > 1 and sys.argv[1] in ("--sill", "--cascade", "--banks", "--thin"):
         one_case(sys.argv[1:])
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == "--sweep":
+        sweep(sys.argv[2:])
         return
     if len(sys.argv) > 1 and sys.argv[1].startswith("-"):
         usage("unknown option %s" % sys.argv[1])

@@ -167,9 +167,9 @@ std::string flow_residual_line(int it) {
 //  3. debug mode only: failed when a residual stays above kDebugResidual or
 //     the step's extremes pass the cards' VELOCITY_MAX or WSE_MAX;
 //  4. failed when the residuals have grown against the step's norms (its
-//     second iteration's residuals) to kDivergentRatio times the cards'
-//     ratio limits while the pressure correction is above its target
-//     (code 2);
+//     second iteration's residuals, taken no smaller than the cards'
+//     targets) to kDivergentRatio times the cards' ratio limits while the
+//     pressure correction is above its target (code 2);
 //  5. at the iteration limit, failed when the residuals have not fallen by
 //     the cards' ratio limits and the pressure correction is above its
 //     maximum residual (code 4); accepted above its target (failed with a
@@ -194,8 +194,9 @@ std::string flow_residual_line(int it) {
 //     card's minimum residual since the last such check (code 9);
 // 11. otherwise the iterations go on.
 // A step to be accepted above its targets (codes 12 and 13) is redone at
-// half its length by FLOW_IMP while the halving helps (kCutGain), and kept,
-// the run going on at its length, where it does not.
+// half its length by FLOW_IMP while the halving helps (kCutGain), judged on
+// the step's own attempts, and kept where it does not; a halving that fails
+// takes the step back to the length at the limit, kept there.
 namespace {
 
 // Openings of overtopped dry cells within a step, each one more cell along
@@ -506,8 +507,18 @@ FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTING
   d.ratio_v = std::max(f.ru / f.norm_u, f.rv / f.norm_v);
   const float RP = d.ratio_p, RV = d.ratio_v;
   const float limit_p = s.PRESSURE_RATIO_LIMIT, limit_v = s.VELOCITY_RATIO_LIMIT;
-  if ((RP >= kDivergentRatio * limit_p || RV >= kDivergentRatio * limit_v) &&
-      rp > s.PRESSURE_TARGET_RESIDUAL)
+  // Growth towards divergence is measured from norms no smaller than the
+  // cards' targets. A short step's norms shrink with its length (it moves
+  // the levels and currents little), while what a wet/dry front stirs in the
+  // cells beside it does not: measured from the norms alone, a residual of a
+  // few targets beside the front of a river rising over a mesh's banks read
+  // as growth by an order of magnitude at 37.5 s and shorter steps, each
+  // failed step was cut again to norms smaller still, and the run was
+  // stopped as divergent at 2.3 s steps of a 300 s base.
+  const float GP = rp / std::max(f.norm_p, s.PRESSURE_TARGET_RESIDUAL);
+  const float GV = std::max(f.ru / std::max(f.norm_u, s.VELOCITY_TARGET_RESIDUAL),
+                            f.rv / std::max(f.norm_v, s.VELOCITY_TARGET_RESIDUAL));
+  if ((GP >= kDivergentRatio * limit_p || GV >= kDivergentRatio * limit_v) && rp > s.PRESSURE_TARGET_RESIDUAL)
     return decide(0, 2, {RP, RV, rp});
   const int reduce = s.VARIABLE_TIMESTEP ? 3 : 0;
   if (it == itmax) {
@@ -732,11 +743,12 @@ bool shorter_step_left(const FLOW_CLOCK& c) {
 }
 }  // namespace
 
-void FLOW_RECALCULATE() {
+namespace {
+// The step's clock set for an attempt at `level` (the base step halved that
+// many times), from the start of the attempt before.
+void step_clock_at(int level) {
   FLOW_CLOCK& c = flow_clock;
-  c.DT_LEVEL += 1;
-  c.TIME_ORDER = 1;
-  c.STEPS_AT_DT = 1;
+  c.DT_LEVEL = level;
   const double dt = c.DT_BASE / static_cast<double>(1LL << std::min(c.DT_LEVEL, 62));
   const double t0 = std::max(static_cast<double>(c.TIME_START), c.TIME_SEC8 - c.DT_CUR);
   c.DT_CUR = dt;
@@ -749,6 +761,14 @@ void FLOW_RECALCULATE() {
   // gave a step cut inside a ramp the full forcing, and the step after it
   // less again.
   c.RAMP_FACTOR = FLOW_RAMP_NOW(c);
+}
+}  // namespace
+
+void FLOW_RECALCULATE() {
+  FLOW_CLOCK& c = flow_clock;
+  c.TIME_ORDER = 1;
+  c.STEPS_AT_DT = 1;
+  step_clock_at(c.DT_LEVEL + 1);
   if (static_cast<double>(c.HYDRO_TIMESTEP) <= std::min(c.DT_BASE * kShortestShare, kShortestStep)) {
     debug_dump();
     model_divergent();
@@ -892,6 +912,16 @@ void FLOW_IMP() {
   // The step is taken again at its length with the front held where it
   // stood at the start (no cells opened within it).
   bool held = false;
+  // Whether a halving helps is judged on this step's own attempts: the
+  // excess over the targets of its last attempt that ended at the limit.
+  flow_conv.limit_excess = FLOW_CONV_DATA::kNoLimitExcess;
+  // The attempt at the limit above its targets that was last halved (its
+  // level, time order and steps at its length; level -1: none), and whether
+  // the step is taken again at that length to be kept there.
+  struct LimitAttempt {
+    int level = -1, time_order = 1, steps_at_dt = 0;
+  } halved;
+  bool keep_at_limit = false;
   for (;;) {  // a failed step is redone here with a shorter step
     call(hk.BOUND_EVAL);
     FLOW_WETDRY(0);
@@ -1024,12 +1054,21 @@ void FLOW_IMP() {
           const float excess = target_excess(cd.RES_LAST, s);
           const bool gaining = excess < kCutGain * cd.limit_excess;
           cd.limit_excess = excess;
-          if (gaining && shorter_step_left(c)) {
+          const bool own_halving_judged = keep_at_limit || cd.back_to_level >= 0;
+          if (gaining && !own_halving_judged && shorter_step_left(c)) {
+            halved = {c.DT_LEVEL, c.TIME_ORDER, c.STEPS_AT_DT};
             FLOW_STEP_STAT(1);
             redo = true;
             break;
           }
-          // Kept: the next step goes on at this length.
+          // Kept. Where this attempt is a halving that did not help, the
+          // length it was halved from is taken again once the clock is back
+          // on that length's grid: a halving that did not help is no reason
+          // for a shorter step, and kept at the halved length each later
+          // step at the limit halved once more (its first halving always
+          // tried) down to the shortest step. Till then the steps at the
+          // limit are kept without a halving of their own.
+          if (!gaining && halved.level >= 0 && halved.level == c.DT_LEVEL - 1) cd.back_to_level = halved.level;
           c.FLOW_STATUS = 1;
           ++cd.steps_above_targets;
         }
@@ -1057,6 +1096,26 @@ void FLOW_IMP() {
       FLOW_RESTORE_STEP_START();
       held = true;
       ++flow_conv.steps_held;
+      continue;
+    }
+    if (redo && c.FLOW_STATUS == 0 && halved.level >= 0 && halved.level == c.DT_LEVEL - 1) {
+      // The halving of an attempt that ended at the limit above its targets
+      // failed: it did not help. Iterations beside a wet/dry front that
+      // stir the same few cells at every length failed at 37.5 s where
+      // 75 s had ended at the limit at twice the targets, and every cut
+      // after it failed again, down to the shortest step, where the run was
+      // stopped as divergent. The step is taken again at the length of the
+      // attempt at the limit and kept there; the run goes on at that length.
+      SOLVER_FORGET_FACTORS();
+      step_clock_at(halved.level);
+      c.TIME_ORDER = halved.time_order;
+      c.STEPS_AT_DT = halved.steps_at_dt;
+      screen_line("");
+      screen_line(free_line("Time Step Restored. Recalculating ..."));
+      FLOW_RESTORE_STEP_START();
+      keep_at_limit = true;
+      halved.level = -1;
+      held = false;
       continue;
     }
     if (redo) {

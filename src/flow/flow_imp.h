@@ -90,13 +90,18 @@ struct FLOW_CONV_DATA {
   double time_at_cap = 0.0;          // the simulated time (s) those steps spanned
   long steps_held = 0;               // of the steps, those taken again with their front held
   long steps_above_targets = 0;      // of the steps at the limit, those kept above their residual targets
-  // How many times the residuals of the last attempt that ran to the
-  // iteration limit above its targets stood above them, since the last step
-  // that converged (kNoLimitExcess: none); a step at the limit is redone
-  // shorter only where the halving takes half of it off (FLOW_IMP). The
-  // hot-start file keeps it.
+  // How many times the residuals of the step's last attempt that ran to the
+  // iteration limit above its targets stood above them (kNoLimitExcess:
+  // none); a step at the limit is redone shorter only where the halving
+  // takes half of it off (FLOW_IMP). Each step starts without one.
   static constexpr float kNoLimitExcess = std::numeric_limits<float>::max();
   float limit_excess = kNoLimitExcess;
+  // The level (halvings of the base step) a step at the limit was halved
+  // from where the halving did not help (-1: none): the run goes on at the
+  // halved length, its steps at the limit kept without a halving of their
+  // own, until its clock is back on that level's grid, where the steps
+  // return to it (FLOW_STEP_ADVANCE). The hot-start file keeps it.
+  int back_to_level = -1;
   // The step's iteration limit, moved on as cells open within it (0: the
   // cards'), and the iteration up to which it may not end after the last
   // such opening (FLOW_IMP).

@@ -172,6 +172,7 @@ void FLOW_INIT() {
   c.RAMP_STEPS = static_cast<int>(c.DURATION_RAMP * 3600.0f / c.HYDRO_TIMESTEP);
   // 5 clock (a continued run takes the step control from its hot-start file)
   flow_conv.limit_excess = FLOW_CONV_DATA::kNoLimitExcess;
+  flow_conv.back_to_level = -1;
   c.TIME_SEC = c.TIME_START;
   c.TIME_SEC8 = c.TIME_START;
   c.TIME_HOURS = c.TIME_START / 3600.0f;

@@ -212,12 +212,20 @@ std::vector<StateArray> carried_control() {
   return v;
 }
 
-// How far the last step kept at the iteration limit stood above its
-// residual targets: a continued run cuts its next such step as the run
-// would have gone on to.
+// How far the last attempt kept at the iteration limit stood above its
+// residual targets. Each step now judges its halvings on its own attempts
+// and starts without it; the group is written and read as files of earlier
+// builds hold it.
 constexpr const char* kStepCutGroup = "Restart/StepCut/";
 std::vector<StateArray> carried_step_cut() {
   return {{"limit_excess", &flow_conv.limit_excess, nullptr, nullptr, 1}};
+}
+
+// The length a halving that did not help was tried from, to which the steps
+// return once the clock is back on its grid.
+constexpr const char* kStepBackGroup = "Restart/StepBack/";
+std::vector<StateArray> carried_step_back() {
+  return {{"back_to_level", nullptr, &flow_conv.back_to_level, nullptr, 1}};
 }
 
 // Whether the run let water cut off from the boundaries stand though its
@@ -629,6 +637,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kCouplingGroup, carried_coupling());
     ok = ok && state_write(fid, kControlGroup, carried_control());
     ok = ok && state_write(fid, kStepCutGroup, carried_step_cut());
+    ok = ok && state_write(fid, kStepBackGroup, carried_step_back());
     ponding_forced = flow_settings.WATER_PONDING && !flow_settings.WATER_PONDING_CARD ? 1 : 0;
     ok = ok && state_write(fid, kPondingGroup, carried_ponding());
     ok = ok && state_write(fid, kFrontGroup, carried_fronts());
@@ -1697,6 +1706,8 @@ const STATE_GROUP_ROW kStateGroups[] = {
     {kControlGroup, [] { return true; }, "the time step's control starts without the last step's residuals"},
     {kStepCutGroup, [] { return true; },
      "a step at the iteration limit is cut as though no step before it had been kept there"},
+    {kStepBackGroup, [] { return true; },
+     "the steps go on at their length though a halving that did not help had shortened them"},
     {kPondingGroup, [] { return true; },
      "whether water cut off from the boundaries stands is judged anew from the file's state"},
     {kFrontGroup, [] { return !carried_fronts().empty(); },
@@ -1765,6 +1776,7 @@ bool HOTSTART_STATE_RESTORE() {
   if (flow_read == 1)
     for (const auto& [group, arrays] : {std::pair{kControlGroup, carried_control()},
                                         std::pair{kStepCutGroup, carried_step_cut()},
+                                        std::pair{kStepBackGroup, carried_step_back()},
                                         std::pair{kFrontGroup, carried_fronts()},
                                         std::pair{kBoundaryGroup, carried_boundary()},
                                         std::pair{kSalinityBoundaryGroup, carried_salinity_boundary()},

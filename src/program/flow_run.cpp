@@ -102,7 +102,17 @@ void FLOW_STEP_ADVANCE() {
   // shortened. FLOW_IMP redoes such a step itself at half its length while
   // the halving helps, and where it no longer does it keeps it as accepted
   // (status 1): the run goes on at that length.
-  if (c.FLOW_STATUS == 3 && c.DT_CUR > 0.0 && c.DT_BASE / c.DT_CUR <= 10.0) {
+  int& back = flow_conv.back_to_level;
+  if (back >= 0 && (back >= level || on_step_grid(c.TIME_SEC8, c.DT_BASE / std::ldexp(1.0, back)))) {
+    // Back at the length a halving that did not help was tried from.
+    if (back < level) {
+      level = back;
+      c.DT_CUR = c.DT_BASE / std::ldexp(1.0, level);
+      c.HYDRO_TIMESTEP = static_cast<float>(c.DT_CUR);
+      steps = 0;
+    }
+    back = -1;
+  } else if (c.FLOW_STATUS == 3 && c.DT_CUR > 0.0 && c.DT_BASE / c.DT_CUR <= 10.0) {
     screen_line(free_line("Time Step Reduced"));
     level += 1;
     c.DT_CUR = c.DT_BASE / std::ldexp(1.0, level);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,48 @@ TEST(StepRedone, AtTheLimitAboveItsTargetsWhileHalvingHelps) {
   const auto b = channel::read_hot_start(part + "/Hot_Start.h5", n).level;
   ASSERT_EQ(a.size(), n + 1);
   EXPECT_EQ(a, b);
+}
+
+// A river of 10 m^3/s rising over the banks of a closed channel on an
+// irregular triangle mesh (tests/data/banks_channel/banks.2dm, written by
+// tools/drying_cases.py --banks irr 300 6 3): at 300 s steps the step at
+// 2.0 h ends at the limit at 75 s above its targets, and its halving fails
+// beside the front where the banks flood (the same few cells stir at every
+// length); cut again and again it was stopped as divergent at 2.02 h. The
+// step is taken again at the length at the limit and kept there. Run from
+// its start, and continued from the hot-start file an earlier build of the
+// program wrote of the same run at 1 h (previous_hot_start.h5), both run on
+// past that time.
+TEST(StepRedone, HalvingThatFailsBesideAFrontGoesBackToTheStepAtTheLimit) {
+  struct Case {
+    const char* name;
+    const char* start;  // the start card, or none
+  };
+  const Case cases[] = {
+      {"from_rest", ""},
+      {"previous_hot_start", "INITIAL_STARTUP_FILE previous_hot_start.h5\n"},
+  };
+  const std::string data = std::string(VRX_TEST_DATA) + "/banks_channel";
+  for (const Case& c : cases) {
+    const std::string dir = make_temp_dir(std::string("step_banks_") + c.name);
+    write_file(dir + "/banks.2dm", read_file(data + "/banks.2dm"));
+    if (*c.start) std::filesystem::copy_file(data + "/previous_hot_start.h5", dir + "/previous_hot_start.h5");
+    write_file(dir + "/banks.vxcards",
+               "VRX_VERSION 5.0\nGRID_FILE banks.2dm\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 2.1 hrs\n"
+               "DURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\nTIME_LIST_1 1 0.0 3 1.0 hrs\n"
+               "WSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nBOUNDARY_BEGIN\n  NAME river\n"
+               "  NODESTRING banks.2dm 1\n  FLUX_BEGIN\n    FLUX_VALUE 10.0 m^3/s/boundary\n  FLUX_END\n"
+               "BOUNDARY_END\n" + std::string(c.start) + "END_PARAMETERS\n");
+    const auto r = run_case(dir, "banks", 1);
+    EXPECT_EQ(r.exit_code, 0) << c.name << "\n" << tail(r.out);
+    EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << c.name;
+    EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << c.name;
+    const std::vector<double> steps = channel::steps_taken(r.out);
+    ASSERT_FALSE(steps.empty()) << c.name;
+    // 2.1 h of 300 s steps, the continued run's from 1.0 h: the run went past
+    // the time it stopped at.
+    EXPECT_GE(steps.size(), *c.start ? 30u : 40u) << c.name;
+  }
 }
 
 }  // namespace vrx::test::step_redone
