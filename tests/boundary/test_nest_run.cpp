@@ -21,6 +21,21 @@ namespace {
 constexpr int kPnx = 80, kPny = 4, kCnx = 80, kCny = 8;
 constexpr double kPdx = 500.0, kCdx = 250.0, kDepth = 10.0, kChildX0 = 20000.0;
 
+// The columns and records of a boundary output series file.
+struct TsdSeries {
+  std::string nm;
+  int nc = 0, nr = 0;
+  Array1<float> t;
+  Array2<float> v;
+};
+TsdSeries read_tsd(const std::string& path) {
+  std::string kw;
+  double ref = 0.0;
+  TsdSeries s;
+  SERIES_TSD_READ(path, kw, s.nm, s.nc, s.nr, ref, s.t, s.v);
+  return s;
+}
+
 // An XMDF Cartesian grid of nx x ny square cells of size dx, `depth` deep.
 void write_xmdf_grid(const std::string& path, int nx, int ny, double dx, double depth) {
   std::vector<float> ci, cj, depths(static_cast<std::size_t>(nx * ny), static_cast<float>(depth));
@@ -120,12 +135,7 @@ TEST_F(NestRunProgram, ChildFollowsItsParent) {
   const auto r = child(dir, "2015-01-01 00:00:00", 24.0, true);
   ASSERT_EQ(r.exit_code, 0) << r.out;
 
-  std::string kw, nm;
-  int nc = 0, nr = 0;
-  double ref = 0.0;
-  Array1<float> t;
-  Array2<float> v;
-  SERIES_TSD_READ(dir + "/Nest_bnd_wse1.tsd", kw, nm, nc, nr, ref, t, v);
+  [[maybe_unused]] const auto [nm, nc, nr, t, v] = read_tsd(dir + "/Nest_bnd_wse1.tsd");
   EXPECT_EQ(nm, "Boundary WSE");
   ASSERT_EQ(nc, kCny);
   ASSERT_GE(nr, 24 * 6 + 1);
@@ -169,12 +179,7 @@ TEST_F(NestRunProgram, ParentStartedEarlier) {
     const auto r = child(dir, "2015-01-01 12:00:00", 2.0, order == 0);
       ASSERT_EQ(r.exit_code, 0) << r.out;
     series[order] = read_file(dir + "/Nest_bnd_wse1.tsd");
-    std::string kw, nm;
-    int nc = 0, nr = 0;
-    double ref = 0.0;
-    Array1<float> t;
-    Array2<float> v;
-    SERIES_TSD_READ(dir + "/Nest_bnd_wse1.tsd", kw, nm, nc, nr, ref, t, v);
+    [[maybe_unused]] const auto [nm, nc, nr, t, v] = read_tsd(dir + "/Nest_bnd_wse1.tsd");
     ASSERT_GE(nr, 13);
     EXPECT_EQ(t(1), 0.0f);
     const std::size_t n12 = 72;  // the parent's output at 12 h
@@ -192,12 +197,7 @@ TEST_F(NestRunProgram, ChildTakesLevelsAndVelocities) {
   const std::string dir = make_temp_dir("nest_vel");
   const auto r = child(dir, "2015-01-01 00:00:00", 12.0, false, true);
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  std::string kw, nm;
-  int nc = 0, nr = 0;
-  double ref = 0.0;
-  Array1<float> t;
-  Array2<float> v;
-  SERIES_TSD_READ(dir + "/Nest_bnd_vel1.tsd", kw, nm, nc, nr, ref, t, v);
+  [[maybe_unused]] const auto [nm, nc, nr, t, v] = read_tsd(dir + "/Nest_bnd_vel1.tsd");
   EXPECT_EQ(nm, "Boundary Vel");
   ASSERT_EQ(nc, 2 * kCny);
   ASSERT_GE(nr, 12 * 6 + 1);
@@ -275,12 +275,7 @@ TEST(NestRunMesh, MeshParentLevels) {
     std::filesystem::remove(dir + "/Nest_bnd_wse1.tsd");
     const auto r = from_above ? run_case(top, "case/child") : run_case(dir, "child");
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    std::string kw, nm;
-    int nc = 0, nr = 0;
-    double ref = 0.0;
-    Array1<float> t;
-    Array2<float> v;
-    SERIES_TSD_READ(dir + "/Nest_bnd_wse1.tsd", kw, nm, nc, nr, ref, t, v);
+    [[maybe_unused]] const auto [nm, nc, nr, t, v] = read_tsd(dir + "/Nest_bnd_wse1.tsd");
     // Order 2 (the default): three levels at the start, the fourth after 1 h.
     ASSERT_EQ(nc, 4);
     ASSERT_EQ(nr, 4);
