@@ -119,7 +119,31 @@ void BOUND_FLUX_DISTRIB() {
 // A flux boundary that brings water in feeds its cells whether or not they
 // hold water yet: they and their ghosts are opened to the flow, and the
 // inflow fills them (a river running onto a dry bed).
+//
+// A pump's cell that holds water beside a wet cell is opened whatever its
+// depth: the water running into it within the step is there to be drawn
+// (BOUND_PUMP_PP lets no draw take it below its bed). Drawn below the
+// drying depth, with a neighbour whose level stood less than the drying
+// depth above its bed, it was left dry, its face shut, and the pump drew
+// nothing until water piled up beside it: step after step in turn, a
+// larger pump, holding its cells thinner, more often than a smaller one.
 void BOUND_WET_INFLOW(Array1<int>& iwet) {
+  const int nc = grid_sizes.NCELLS;
+  const float gi = flow_settings.gravinv, film = kFilmFraction * flow_settings.MIN_DEPTH;
+  auto holds = [&](int i) { return i >= 1 && i <= nc && flow.p(i) * gi - grid.zb(i) > film; };
+  for (const auto& r : bnd.bcflux) {
+    if (!(r.qbnd < 0.0f)) continue;
+    for (const int c : bound_cells(r)) {
+      if (iwet(c) != 0 || !holds(c)) continue;
+      for (int k = 1; k <= grid.ncface(c); ++k) {
+        const int J = grid.cell2cell(k, c);
+        if (holds(J) && iwet(J) == 1) {
+          iwet(c) = 1;
+          break;
+        }
+      }
+    }
+  }
   for (const auto& r : bnd.bcflux) {
     if (!(r.qbnd > 0.0f)) continue;
     const auto cells = bound_cells(r);
@@ -255,6 +279,43 @@ void BOUND_PUMP_PP() {
       }
       r.draw_model(j + 1) = model;
       r.draw_slope(j + 1) = slope;
+    }
+  }
+}
+
+// Water running into a cell a pump draws down falls into it as over a
+// brink: the face it crosses holds the critical depth of the water coming
+// in, two thirds of its energy over the face's bed, however far the cell
+// beyond is drawn down. The face depth between a cell and its neighbour
+// (FACE_DEPTH) follows the mean of their levels, and with it the pump's
+// drawn-down cell: the inflow then fell the further a pump drew its cells
+// down, and a larger pump, holding them thinner, drew less than a smaller
+// one (on a telescoping grid at 60 s steps, a cell 0.013 m deep beside one
+// of 0.244 m: a face of 0.129 m where the water coming in passes 0.163 m).
+// Faces into cells that hold a third or more of their neighbour's water
+// are left as they are.
+void BOUND_SUMP_FACES() {
+  FLOW_STATE& f = flow;
+  const GRID_ARRAYS& g = grid;
+  const int nc = grid_sizes.NCELLS;
+  const float gi = flow_settings.gravinv, half_gi = 0.5f * flow_settings.gravinv;
+  for (const auto& r : bnd.bcflux) {
+    if (!(r.qbnd < 0.0f)) continue;
+    for (const int c : bound_cells(r)) {
+      if (f.iwet(c) == 0) continue;
+      const float ec = f.p(c) * gi;
+      for (int k = 1; k <= g.ncface(c); ++k) {
+        const int J = g.cell2cell(k, c);
+        if (J < 1 || J > nc || f.iwet(J) == 0) continue;
+        const float ej = f.p(J) * gi;
+        if (!(ej > ec)) continue;
+        const float held = ej - g.zbk(k, c);
+        const float energy = held + half_gi * (f.u(J) * f.u(J) + f.v(J) * f.v(J));
+        const float brink = std::min(held, energy * (2.0f / 3.0f));
+        if (!(f.hk(k, c) < brink)) continue;
+        f.hk(k, c) = brink;
+        f.hk(g.FACE_BACK(k, c), J) = brink;
+      }
     }
   }
 }

@@ -105,6 +105,26 @@ void BOUND_POND_SEEDS(const Array1<int>& iwet, Array1<int>& W) {
       W(g) = iwet(g);
     }
   }
+  // A pump drains the water that runs to it: the wet water beside a pump's
+  // cell that holds water, drawn below the drying depth and dry at the
+  // step's start, is no pond (BOUND_WET_INFLOW opens the cell). Held as a
+  // pond once the pump's cells and their neighbours started a step below
+  // the drying depth, a closed basin kept what it held then (a channel
+  // 0.5 m deep, 48,000 m^3, drained by a pump of 20 or 50 m^3/s: 11,800 to
+  // 16,400 m^3 held at 2 h), and a larger pump, reaching that state sooner,
+  // drew less than a smaller one.
+  const int n = grid_sizes.NCELLS;
+  const float gi = flow_settings.gravinv, film = kFilmFraction * flow_settings.MIN_DEPTH;
+  for (const auto& r : bnd.bcflux) {
+    if (!(r.qbnd < 0.0f)) continue;
+    for (const int c : bound_cells(r)) {
+      if (iwet(c) != 0 || !(flow.p(c) * gi - grid.zb(c) > film)) continue;
+      for (int k = 1; k <= grid.ncface(c); ++k) {
+        const int J = grid.cell2cell(k, c);
+        if (J >= 1 && J <= n && iwet(J) == 1) W(J) = 1;
+      }
+    }
+  }
 }
 
 void BOUND_HOTSTART_FILL() {
@@ -149,6 +169,7 @@ void bound_check_hooks() {
   const FLOW_HOOKS& f = flow_hooks;
   const bool rows = s.BOUND_EVAL && s.BOUND_FLUX_DISTRIB && s.BOUND_FLUX_FACES && s.BOUND_UV_RECORDS &&
                     s.BOUND_UV_AFTER && s.BOUND_PP_RECORDS && s.BOUND_PVFC_GHOSTS && s.BOUND_PVFC_LEVELS &&
+                    s.BOUND_SUMP_FACES &&
                     s.BOUND_FLUX_REPORT && s.BOUND_OUTFLOW && f.BOUND_GHOST_COPY && f.BOUND_POND_SEEDS &&
                     f.BOUND_WET_INFLOW;
   if (!rows)

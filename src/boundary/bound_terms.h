@@ -143,6 +143,9 @@ std::string BOUND_CELL_OWNER(int cell);
 // The pressure-correction terms of the cells a pump draws from (after their
 // faces' coefficients are cleared): the draw as a line in the cell's level.
 void BOUND_PUMP_PP();
+// The depth of a face across which water drops into a pump's cell: no
+// thinner than the critical depth of the water coming in.
+void BOUND_SUMP_FACES();
 // Ghost correction of flux and cross-shore cells equal to the cell's, before
 // the correction's gradient; the pumps' face fluxes and the water-level
 // faces' fluxes corrected (BOUND_PVFC_LEVEL_FACES).

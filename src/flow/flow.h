@@ -282,7 +282,8 @@ struct FLOW_HOOKS {
   // and its ghost g, W(c) = iwet(c) and W(g) = iwet(g).
   void (*BOUND_POND_SEEDS)(const Array1<int>& iwet, Array1<int>& W) = nullptr;
   // Sets iwet = 1 on the cells of every flux boundary that brings water in
-  // this step, and on their ghosts, so that the inflow reaches dry cells.
+  // this step, and on their ghosts, so that the inflow reaches dry cells;
+  // and on a pump's cells that hold water beside a wet cell.
   void (*BOUND_WET_INFLOW)(Array1<int>& iwet) = nullptr;
   // The Eulerian wind stress of the step, as the wind area evaluated it at
   // the step's start.

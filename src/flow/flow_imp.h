@@ -33,6 +33,7 @@ struct FLOW_STEP_HOOKS {
   void (*BOUND_PP_RECORDS)() = nullptr;     // per-record pressure-correction terms, structures
   void (*BOUND_PVFC_GHOSTS)() = nullptr;    // pp of flux and cross-shore ghosts (before gradients)
   void (*BOUND_PVFC_LEVELS)() = nullptr;    // p and h of flux and cross-shore ghosts
+  void (*BOUND_SUMP_FACES)() = nullptr;     // depths of the faces into a pump's cells (after FACE_DEPTH)
   void (*BOUND_FLUX_REPORT)() = nullptr;    // compares flux-boundary flows (FLOW_FLUX_BOUNDARY_CHECK)
   double (*BOUND_OUTFLOW)() = nullptr;      // sum of flux over every boundary cell-string face
   void (*WAVE_WETDRY)() = nullptr;          // wave forcing at wet/dry cells

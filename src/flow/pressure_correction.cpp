@@ -1582,6 +1582,7 @@ void FLOW_GRAD_INTERP_STEP(bool with_gradients) {
   }
   const int relax_from = grid_sizes.NCELLS_POLY != 0 ? kMeshStepDepthRelaxFrom : kStepDepthRelaxFrom;
   grad_interp_round(with_gradients, with_gradients && it >= relax_from);
+  call_momentum_hook(flow_step_hooks.BOUND_SUMP_FACES);
 }
 
 void FLOW_GRAD_INTERP() { FLOW_GRAD_INTERP_STEP(true); }

@@ -99,6 +99,7 @@ void flow_step_hooks_install() {
   flow_step_hooks.BOUND_PP_RECORDS = BOUND_PP_RECORDS;
   flow_step_hooks.BOUND_PVFC_GHOSTS = BOUND_PVFC_GHOSTS;
   flow_step_hooks.BOUND_PVFC_LEVELS = BOUND_PVFC_LEVELS;
+  flow_step_hooks.BOUND_SUMP_FACES = BOUND_SUMP_FACES;
   flow_step_hooks.BOUND_FLUX_REPORT = BOUND_FLUX_REPORT;
   flow_step_hooks.BOUND_OUTFLOW = BOUND_OUTFLOW;
   // Structures: the step record of a completed step; vegetation drag

@@ -113,5 +113,54 @@ TEST(PumpDrawsWhatFlowsIn, EveryStepDraws) {
   }
 }
 
+// Once both pumps ask more than reaches them, a larger one draws no less
+// than a smaller: it holds its cells thinner, but the water falling into
+// them does not fall off with them, and the channel drains on to the pump,
+// its last step drawing, after its cells fell below the drying depth. 2 h
+// of a pump of 20 and one of 50 m^3/s on each grid kind at short and long
+// steps.
+TEST(PumpDrawsWhatFlowsIn, LargerPumpDrawsNoLess) {
+  struct Case {
+    Kind kind;
+    int dt;
+  };
+  const Case cases[] = {{Kind::Cartesian, 300},
+                        {Kind::Telescoping, 1800},
+                        {Kind::Alternating, 60},
+                        {Kind::Irregular, 60},
+                        {Kind::Irregular, 300}};
+  for (const Case& k : cases) {
+    const std::string name = std::string(channel::kind_name(k.kind)) + "_dt" + std::to_string(k.dt);
+    const PumpRun small = run_pump(k.kind, k.dt, 2.0, 20.0);
+    const PumpRun large = run_pump(k.kind, k.dt, 2.0, 50.0);
+    if (!small.ok || !large.ok) continue;
+    if (small.drawn.empty() || large.drawn.empty()) {
+      ADD_FAILURE() << name << ": no water balance";
+      continue;
+    }
+    std::printf("%s: 20 m^3/s draws %.0f m^3 (%.0f in the last step), 50 m^3/s %.0f (%.0f)\n", name.c_str(),
+                small.total, small.drawn.back(), large.total, large.drawn.back());
+    EXPECT_GE(large.total, small.total) << name;
+    for (const PumpRun* p : {&small, &large}) {
+      EXPECT_GT(p->drawn.back(), 0.0) << name;
+      EXPECT_GE(p->lowest, -1.0e-3) << name;
+      EXPECT_NEAR(p->total, p->lost, 1.0e-3 * p->lost) << name;
+    }
+  }
+}
+
+// The figures of the README: both pumps for 2 h on every grid kind at every
+// step length (run with --gtest_also_run_disabled_tests).
+TEST(PumpDrawsWhatFlowsIn, DISABLED_TwoHourTable) {
+  for (const Kind kind : {Kind::Cartesian, Kind::Telescoping, Kind::Alternating, Kind::Irregular})
+    for (const int dt : {60, 300, 1800}) {
+      const PumpRun a = run_pump(kind, dt, 2.0, 20.0);
+      const PumpRun b = run_pump(kind, dt, 2.0, 50.0);
+      std::printf("%-12s %4d s: 20 m^3/s %6.0f m^3, 50 m^3/s %6.0f m^3 (%+.2f %%); left %6.0f and %6.0f m^3\n",
+                  channel::kind_name(kind), dt, a.total, b.total, 100.0 * (b.total - a.total) / a.total,
+                  kDepth * 96000.0 - a.lost, kDepth * 96000.0 - b.lost);
+    }
+}
+
 }  // namespace
 }  // namespace vrx::test
