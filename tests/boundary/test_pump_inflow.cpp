@@ -152,13 +152,14 @@ TEST(PumpDrawsWhatFlowsIn, LargerPumpDrawsNoLess) {
 // The figures of the README: both pumps for 2 h on every grid kind at every
 // step length (run with --gtest_also_run_disabled_tests).
 TEST(PumpDrawsWhatFlowsIn, DISABLED_TwoHourTable) {
+  const double water = kDepth * channel::kNx * channel::kNy * channel::kDx * channel::kDx;
   for (const Kind kind : {Kind::Cartesian, Kind::Telescoping, Kind::Alternating, Kind::Irregular})
     for (const int dt : {60, 300, 1800}) {
       const PumpRun a = run_pump(kind, dt, 2.0, 20.0);
       const PumpRun b = run_pump(kind, dt, 2.0, 50.0);
       std::printf("%-12s %4d s: 20 m^3/s %6.0f m^3, 50 m^3/s %6.0f m^3 (%+.2f %%); left %6.0f and %6.0f m^3\n",
                   channel::kind_name(kind), dt, a.total, b.total, 100.0 * (b.total - a.total) / a.total,
-                  kDepth * 96000.0 - a.lost, kDepth * 96000.0 - b.lost);
+                  water - a.lost, water - b.lost);
     }
 }
 
