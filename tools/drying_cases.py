@@ -59,18 +59,19 @@ triangles) wide, 1.5 m deep, to a sea basin 3 m deep under a level tide of
 to 2.5 m each way) or rough (by up to 3.3 m).
 
 --sweep EXE REF_EXE runs every case of the sweep (sweep_cases: the banks
-channel at 60-3600 s, the thin channel at 300-3600 s (rough draws 0-11 at
-900-3600 s), the sill basins at 300-3600 s (rough draws 10 and 11 at 1800
-and 3600 s), the cascade at 300 and 1800 s and the closed cascade at 60 and
-300 s, each on its grid kinds and irregular draws) with both programs, each
-run at one thread in a scratch folder with WATER_BALANCE ON, JOBS runs at a
-time (--jobs, default 3), and prints one table: each case's exit (ok, divergent with the hour reached,
+channel at 60-3600 s; the thin channel at 300-3600 s, its rough draws 0-11
+at 900-3600 s; the sill basins at 300-3600 s, rough draws 10 and 11 at 1800
+and 3600 s; the cascade at 300 and 1800 s; the closed cascade at 300 s and
+on the Cartesian grid at 60 s; each on its grid kinds, irregular draw 0 of
+the cascades) with both programs, each run at one thread in a scratch
+folder with WATER_BALANCE ON, JOBS runs at a time (--jobs, default 3), and
+prints one table: each case's exit (ok, divergent with the hour reached,
 exit status, cut past --limit seconds), its water (the cumulative water
 error in % / its steps warned of a balance not closed), CPU (user + system
-s), steps (at the iteration limit) and the outer iterations of all its
-step attempts (the ms of CPU each). --only TEXT keeps the cases whose
-name holds TEXT (repeatable); --card adds a card to every control file;
---keep DIR keeps the run folders there.
+s), steps (at the iteration limit) and the outer iterations of all its step
+attempts (the ms of CPU each). --only TEXT keeps the cases whose name holds
+TEXT (repeatable); --card adds a card to every control file; --keep DIR
+keeps the run folders there.
 
   tools/drying_cases.py --sweep build/release/src/program/vrx2d /path/to/3069ef7/vrx2d
 """
@@ -545,9 +546,8 @@ def sweep_cases():
     for dt in (1800, 3600):
         out += [("sill", "rough", dt, 24, d) for d in (10, 11)]
     for dt in (300, 1800):
-        out += [("cascade", k, dt, 24, 0) for k in ("cart", "alt")] + [("cascade", "irr", dt, 24, d) for d in range(2)]
-    for dt in (60, 300):
-        out += [("closed", k, dt, 24, 0) for k in ("cart", "alt")] + [("closed", "irr", dt, 24, d) for d in range(2)]
+        out += [("cascade", k, dt, 24, 0) for k in CASCADE_KINDS]
+    out += [("closed", "cart", 60, 24, 0)] + [("closed", k, 300, 24, 0) for k in CASCADE_KINDS]
     return out
 
 
