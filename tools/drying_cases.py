@@ -46,7 +46,8 @@ is that of cascade-alternating with its step, length and output list
 changed (on cart it keeps the unused cascade.2dm beside its grid).
 --closed writes the closed cascade (closed.vxcards): the cascade with its
 east end a wall and a steady river of 1 m^3/s, the level at datum at the
-start, on the same grid kinds.
+start, on the same grid kinds. --steady writes the steady cascade
+(steady.vxcards): the cascade under a steady river of 20 m^3/s.
 
 --banks writes the banks channel (banks.vxcards): 1,200 x 120 m, its four
 south rows 2 m deep, its two north rows banks rising from 0.3 to 1.5 m
@@ -62,8 +63,8 @@ to 2.5 m each way) or rough (by up to 3.3 m).
 channel at 60-3600 s; the thin channel at 300-3600 s, its rough draws 0-11
 at 900-3600 s; the sill basins at 300-3600 s, rough draws 10 and 11 at 1800
 and 3600 s; the cascade at 300 and 1800 s; the closed cascade at 300 s and
-on the Cartesian grid at 60 s; each on its grid kinds, irregular draw 0 of
-the cascades) with both programs, each run at one thread in a scratch
+on the Cartesian grid at 60 s; the steady cascade at 300 s; each on its
+grid kinds, irregular draw 0 of the cascades) with both programs, each run at one thread in a scratch
 folder with WATER_BALANCE ON, JOBS runs at a time (--jobs, default 3), and
 prints one table: each case's exit (ok, divergent with the hour reached,
 exit status, cut past --limit seconds), its water (the cumulative water
@@ -373,10 +374,12 @@ def sill_case(folder, kind, dt, hours, draw=0):
     write(folder, files)
 
 
-def cascade_run_case(folder, kind, dt, hours, draw=0, closed=False):
+def cascade_run_case(folder, kind, dt, hours, draw=0, variant="cascade"):
     """The cascade on grid `kind` (cart, alt or irr of draw `draw`) at
-    steps of dt s for `hours` h; closed: the closed cascade, its east end a
-    wall and its river a steady 1 m^3/s, the control file closed.vxcards."""
+    steps of dt s for `hours` h; variant closed: the closed cascade, its
+    east end a wall and its river a steady 1 m^3/s; steady: a steady river
+    of 20 m^3/s, the level held at datum at the east end. The control file
+    VARIANT.vxcards."""
     if kind not in CASCADE_KINDS:
         raise ValueError("cascade grid kind %r is none of %s" % (kind, ", ".join(CASCADE_KINDS)))
     files = cascade_files()
@@ -392,18 +395,20 @@ def cascade_run_case(folder, kind, dt, hours, draw=0, closed=False):
         t = t.replace("NODESTRING                   cascade.2dm  2", "CELLSTRING                   cascade.bid  2")
     elif kind == "irr":
         files["cascade.2dm"] = jittered_mesh_text(cascade_depth, draw)
-    if closed:
+    if variant != "cascade":
         del files["river.xys"]
-        t = t[:t.index("BOUNDARY_BEGIN\n  NAME                         sea")] + "END_PARAMETERS\n"
-        t = t.replace("FLUX_UNITS                 m^3/s/boundary\n    FLUX_CURVE                 river.xys",
-                      "FLUX_VALUE                 1.0 m^3/s/boundary")
-        t = t[t.index("VRX_VERSION"):]
-        t = ("! A steady river of 1 m^3/s over six dry bed steps of 1 m, the channel closed at its east end\n"
-             "! (tools/drying_cases.py).\n") + t
-        files["closed.vxcards"] = t
         del files["cascade.vxcards"]
-    else:
-        files["cascade.vxcards"] = t
+        if variant == "closed":
+            t = t[:t.index("BOUNDARY_BEGIN\n  NAME                         sea")] + "END_PARAMETERS\n"
+            head, river = "the channel closed at its east end", 1.0
+        else:
+            head, river = "the level held at datum at the east end", 20.0
+        t = t.replace("FLUX_UNITS                 m^3/s/boundary\n    FLUX_CURVE                 river.xys",
+                      "FLUX_VALUE                 %.1f m^3/s/boundary" % river)
+        t = t[t.index("VRX_VERSION"):]
+        t = ("! A steady river of %g m^3/s over six dry bed steps of 1 m, %s\n"
+             "! (tools/drying_cases.py).\n" % (river, head)) + t
+    files[variant + ".vxcards"] = t
     write(folder, files)
 
 
@@ -548,6 +553,7 @@ def sweep_cases():
     for dt in (300, 1800):
         out += [("cascade", k, dt, 24, 0) for k in CASCADE_KINDS]
     out += [("closed", "cart", 60, 24, 0)] + [("closed", k, 300, 24, 0) for k in CASCADE_KINDS]
+    out += [("steady", k, 300, 24, 0) for k in CASCADE_KINDS]
     return out
 
 
@@ -561,8 +567,8 @@ def write_case(folder, case):
     family, kind, dt, hours, draw = case
     if family == "sill":
         sill_case(folder, kind, dt, hours, draw)
-    elif family in ("cascade", "closed"):
-        cascade_run_case(folder, kind, dt, hours, draw, family == "closed")
+    elif family in ("cascade", "closed", "steady"):
+        cascade_run_case(folder, kind, dt, hours, draw, family)
     elif family == "banks":
         banks_case(folder, kind, dt, hours, draw)
     else:
@@ -709,24 +715,25 @@ def usage(message):
                      "       drying_cases.py --sill KIND DT HOURS DRAW DIR     (KIND: %s)\n"
                      "       drying_cases.py --cascade KIND DT HOURS [DRAW] DIR (KIND: %s)\n"
                      "       drying_cases.py --closed KIND DT HOURS DRAW DIR   (KIND: %s)\n"
+                     "       drying_cases.py --steady KIND DT HOURS DRAW DIR   (KIND: %s)\n"
                      "       drying_cases.py --banks KIND DT HOURS DRAW DIR    (KIND: %s)\n"
                      "       drying_cases.py --thin KIND DT HOURS DRAW DIR     (KIND: %s)\n"
                      "       drying_cases.py --sweep EXE REF_EXE [--jobs N] [--only TEXT]... [--card CARD]...\n"
                      "                       [--limit S] [--keep DIR]\n"
-                     % (" ".join(SILL_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(BANKS_KINDS), " ".join(THIN_KINDS)))
+                     % (" ".join(SILL_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(BANKS_KINDS), " ".join(THIN_KINDS)))
     sys.exit(2)
 
 
 def one_case(args):
-    """--sill/--banks/--thin/--closed KIND DT HOURS DRAW DIR or --cascade KIND
-    DT HOURS [DRAW] DIR."""
+    """--sill/--banks/--thin/--closed/--steady KIND DT HOURS DRAW DIR or
+    --cascade KIND DT HOURS [DRAW] DIR."""
     family = args[0][2:]
     drawn = family != "cascade" or len(args) == 6
     if len(args) != 6 and (drawn or len(args) != 5):
         usage("%s takes %s arguments, not %d" % (args[0], "4 or 5" if family == "cascade" else "5", len(args) - 1))
     kind = args[1]
-    kinds = {"sill": SILL_KINDS, "cascade": CASCADE_KINDS, "closed": CASCADE_KINDS, "banks": BANKS_KINDS,
-             "thin": THIN_KINDS}[family]
+    kinds = {"sill": SILL_KINDS, "cascade": CASCADE_KINDS, "closed": CASCADE_KINDS, "steady": CASCADE_KINDS,
+             "banks": BANKS_KINDS, "thin": THIN_KINDS}[family]
     if kind not in kinds:
         usage("grid kind %r is none of %s" % (kind, " ".join(kinds)))
     try:
@@ -740,7 +747,7 @@ def one_case(args):
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] in ("--sill", "--cascade", "--closed", "--banks", "--thin"):
+    if len(sys.argv) > 1 and sys.argv[1] in ("--sill", "--cascade", "--closed", "--steady", "--banks", "--thin"):
         one_case(sys.argv[1:])
         return
     if len(sys.argv) > 1 and sys.argv[1] == "--sweep":
