@@ -214,14 +214,14 @@ TEST(StepRedone, HalvingThatFailsBesideAFrontGoesBackToTheStepAtTheLimit) {
       {"banks_from_rest", "banks_channel", {"banks.2dm"}, banks_rest.c_str(), 40},
       {"banks_previous_hot_start", "banks_channel", {"banks.2dm", "previous_hot_start.h5"}, banks_continued.c_str(),
        30},
-      // 12 h at steps of 3600 s, shortened to 450 s from 11 h.
+      // 12 h at steps of 3600 s, cut to 900 s and shorter through the flood.
       {"thin", "thin_channel", {"thin.2dm", "tide.xys"},
        "VRX_VERSION 5.0\nGRID_FILE thin.2dm\nHYDRO_TIMESTEP 3600 sec\nDURATION_RUN 12 hrs\nDURATION_RAMP 0 hrs\n"
        "MANNINGS_N_CONSTANT 0.025\nTIME_LIST_1 1 0.0 12 1.0 hrs\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\n"
        "BOUNDARY_BEGIN\n  NAME sea\n  NODESTRING thin.2dm 1\n  WSE_BEGIN\n    WSE_CURVE tide.xys\n  WSE_END\n"
        "BOUNDARY_END\nEND_PARAMETERS\n",
        15},
-      // 3.5 h at steps of 1800 s, shortened to 225 s from 2.5 h.
+      // 3.5 h at steps of 1800 s, cut to 450 s and shorter through the ebb.
       {"sill", "sill_basins", {"sill.2dm", "tide.xys"},
        "VRX_VERSION 5.0\nGRID_FILE sill.2dm\nHYDRO_TIMESTEP 1800 sec\nDURATION_RUN 3.5 hrs\nDURATION_RAMP 0 hrs\n"
        "MANNINGS_N_CONSTANT 0.02\nTIME_LIST_1 1 0.0 3.5 1.0 hrs\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\n"
