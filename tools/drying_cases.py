@@ -3,7 +3,8 @@
 
     tools/drying_cases.py [CASES_DIR]
     tools/drying_cases.py --sill KIND DT HOURS DRAW DIR
-    tools/drying_cases.py --cascade KIND DT HOURS DIR
+    tools/drying_cases.py --cascade KIND DT HOURS [DRAW] DIR
+    tools/drying_cases.py --closed KIND DT HOURS DRAW DIR
 
 Four cases whose wet/dry fronts move through the whole run, each in its own
 folder with its control file (the cards that this program and builds of a
@@ -33,14 +34,20 @@ With --sill or --cascade it writes one case of the front convergence
 benchmark (bench/bench_front_convergence.cpp) into DIR instead, its control
 file sill.vxcards or cascade.vxcards: the sill basins or the whole-day
 cascade on a grid KIND at steps of DT seconds for HOURS hours. KIND is
-cart (the Cartesian grid), tel (the telescoping grid), alt (right triangles
-with alternating diagonals) or, for the sill, irr: the triangles' inner
+cart (the Cartesian grid), tel (the telescoping grid, the sill only), alt
+(right triangles with alternating diagonals), irr: the triangles' inner
 nodes moved by up to 5 m each way and each square's diagonal drawn at
-random, both from the seed DRAW (0, 1, 2, ...; the other kinds ignore it).
-The sill's control file there carries no heading and single-spaced
-boundary cards, the cascade's is that of cascade-alternating with its step,
-length and output list changed (on cart it keeps the unused cascade.2dm
-beside its grid).
+random, both from the seed DRAW (0, 1, 2, ...; the other kinds ignore it,
+and the cascade's DRAW may be left out for them), or, for the sill, rough:
+as irr with the nodes moved by up to 6.5 m (triangles with angles down to
+a few degrees). The sill's control file
+there carries no heading and single-spaced boundary cards, the cascade's
+is that of cascade-alternating with its step, length and output list
+changed (on cart it keeps the unused cascade.2dm beside its grid).
+--closed writes the closed cascade (closed.vxcards): the cascade with its
+east end a wall and a steady river of 1 m^3/s, the level at datum at the
+start, on the same grid kinds. --steady writes the steady cascade
+(steady.vxcards): the cascade under a steady river of 20 m^3/s.
 
 --banks writes the banks channel (banks.vxcards): 1,200 x 120 m, its four
 south rows 2 m deep, its two north rows banks rising from 0.3 to 1.5 m
@@ -49,19 +56,23 @@ datum at the start; KIND cart, alt or irr (draw DRAW). --thin writes the
 thin channel (thin.vxcards): a drying basin of 80 x 80 m (10 m squares, bed
 +0.5 to -0.5 m) joined by a channel 400 m long and one square (two
 triangles) wide, 1.5 m deep, to a sea basin 3 m deep under a level tide of
-1.0 m amplitude and 12.42 h period; KIND alt or irr.
+1.0 m amplitude and 12.42 h period; KIND alt, irr (inner nodes moved by up
+to 2.5 m each way) or rough (by up to 3.3 m).
 
 --sweep EXE REF_EXE runs every case of the sweep (sweep_cases: the banks
-channel at 60-3600 s, the thin channel at 300-3600 s, the sill basins at
-300-3600 s, each on its grid kinds and irregular draws, and the cascade at
-300 and 1800 s) with both programs, each run at one thread in a scratch
+channel at 60-3600 s; the thin channel at 300-3600 s, its rough draws 0-11
+at 900-3600 s; the sill basins at 300-3600 s, rough draws 10 and 11 at 1800
+and 3600 s; the cascade at 300 and 1800 s; the closed cascade at 300 s and
+on the Cartesian grid at 60 s; the steady cascade at 300 s; each on its
+grid kinds, irregular draw 0 of the cascades) with both programs, each run at one thread in a scratch
 folder with WATER_BALANCE ON, JOBS runs at a time (--jobs, default 3), and
 prints one table: each case's exit (ok, divergent with the hour reached,
 exit status, cut past --limit seconds), its water (the cumulative water
 error in % / its steps warned of a balance not closed), CPU (user + system
-s) and steps (at the iteration limit). --only TEXT keeps the cases whose
-name holds TEXT (repeatable); --card adds a card to every control file;
---keep DIR keeps the run folders there.
+s), steps (at the iteration limit) and the outer iterations of all its step
+attempts (the ms of CPU each). --only TEXT keeps the cases whose name holds
+TEXT (repeatable); --card adds a card to every control file; --keep DIR
+keeps the run folders there.
 
   tools/drying_cases.py --sweep build/release/src/program/vrx2d /path/to/3069ef7/vrx2d
 """
@@ -304,9 +315,9 @@ def scatter(i, j, a, b):
     return s - math.floor(s)
 
 
-def jittered_mesh_text(depth, draw):
-    """The channel of mesh_text with its inner nodes moved by up to 5 m in
-    x and y and each square's diagonal drawn at random, both from `draw`;
+def jittered_mesh_text(depth, draw, jitter=5.0):
+    """The channel of mesh_text with its inner nodes moved by up to `jitter`
+    m in x and y and each square's diagonal drawn at random, both from `draw`;
     the bed at the nodes' places before the move. Node string 1 on the west
     side, 2 on the east."""
     def node(i, j):
@@ -316,8 +327,8 @@ def jittered_mesh_text(depth, draw):
         for i in range(NX + 1):
             x, y = DX * i, DX * j
             z = -depth(x)
-            dx = 5.0 * (2.0 * scatter(i, j, 12.9898 + draw, 78.233) - 1.0)
-            dy = 5.0 * (2.0 * scatter(i, j, 39.346 + draw, 11.135) - 1.0)
+            dx = jitter * (2.0 * scatter(i, j, 12.9898 + draw, 78.233) - 1.0)
+            dy = jitter * (2.0 * scatter(i, j, 39.346 + draw, 11.135) - 1.0)
             if 0 < i < NX:
                 x += dx
             if 0 < j < NY:
@@ -326,8 +337,8 @@ def jittered_mesh_text(depth, draw):
     return mesh_cells_and_strings(out, lambda ix, iy: scatter(ix, iy, 93.989 + draw, 67.345) < 0.5)
 
 
-SILL_KINDS = ("cart", "tel", "alt", "irr")
-CASCADE_KINDS = ("cart", "alt")
+SILL_KINDS = ("cart", "tel", "alt", "irr", "rough")
+CASCADE_KINDS = ("cart", "alt", "irr")
 
 
 def sill_case(folder, kind, dt, hours, draw=0):
@@ -354,8 +365,8 @@ def sill_case(folder, kind, dt, hours, draw=0):
     elif kind == "alt":
         files["sill.2dm"] = mesh_text(sill_depth)
         card = "GRID_FILE sill.2dm\n"
-    elif kind == "irr":
-        files["sill.2dm"] = jittered_mesh_text(sill_depth, draw)
+    elif kind in ("irr", "rough"):
+        files["sill.2dm"] = jittered_mesh_text(sill_depth, draw, 6.5 if kind == "rough" else 5.0)
         card = "GRID_FILE sill.2dm\n"
     else:
         raise ValueError("sill grid kind %r is none of %s" % (kind, ", ".join(SILL_KINDS)))
@@ -363,9 +374,12 @@ def sill_case(folder, kind, dt, hours, draw=0):
     write(folder, files)
 
 
-def cascade_run_case(folder, kind, dt, hours):
-    """The cascade on grid `kind` (alt or cart) at steps of dt s for
-    `hours` h."""
+def cascade_run_case(folder, kind, dt, hours, draw=0, variant="cascade"):
+    """The cascade on grid `kind` (cart, alt or irr of draw `draw`) at
+    steps of dt s for `hours` h; variant closed: the closed cascade, its
+    east end a wall and its river a steady 1 m^3/s; steady: a steady river
+    of 20 m^3/s, the level held at datum at the east end. The control file
+    VARIANT.vxcards."""
     if kind not in CASCADE_KINDS:
         raise ValueError("cascade grid kind %r is none of %s" % (kind, ", ".join(CASCADE_KINDS)))
     files = cascade_files()
@@ -379,14 +393,29 @@ def cascade_run_case(folder, kind, dt, hours):
         t = t.replace("GRID_FILE                      cascade.2dm", "GRID_FILE                      cascade.cart")
         t = t.replace("NODESTRING                   cascade.2dm  1", "CELLSTRING                   cascade.bid  1")
         t = t.replace("NODESTRING                   cascade.2dm  2", "CELLSTRING                   cascade.bid  2")
-    files["cascade.vxcards"] = t
+    elif kind == "irr":
+        files["cascade.2dm"] = jittered_mesh_text(cascade_depth, draw)
+    if variant != "cascade":
+        del files["river.xys"]
+        del files["cascade.vxcards"]
+        if variant == "closed":
+            t = t[:t.index("BOUNDARY_BEGIN\n  NAME                         sea")] + "END_PARAMETERS\n"
+            head, river = "the channel closed at its east end", 1.0
+        else:
+            head, river = "the level held at datum at the east end", 20.0
+        t = t.replace("FLUX_UNITS                 m^3/s/boundary\n    FLUX_CURVE                 river.xys",
+                      "FLUX_VALUE                 %.1f m^3/s/boundary" % river)
+        t = t[t.index("VRX_VERSION"):]
+        t = ("! A steady river of %g m^3/s over six dry bed steps of 1 m, %s\n"
+             "! (tools/drying_cases.py).\n" % (river, head)) + t
+    files[variant + ".vxcards"] = t
     write(folder, files)
 
 
-def lattice_mesh_text(nx, ny, dx, bed, inside, draw, strings):
+def lattice_mesh_text(nx, ny, dx, bed, inside, draw, strings, jitter=0.25):
     """A mesh of two triangles to each square (ix, iy) of an nx x ny lattice
-    of dx m where inside(ix, iy): the inner nodes (those all four of whose
-    squares are inside) moved by up to dx / 4 each way and each square's
+    of dx m where inside(ix, iy): the nodes off the lattice's outer edges
+    moved by up to jitter * dx each way and each square's
     diagonal drawn at random, both from the seed `draw`, or left on the
     lattice with alternating diagonals where draw is None; bed(x, y) the
     bed (m above datum) at a node's place on the lattice. `strings` lists
@@ -408,8 +437,8 @@ def lattice_mesh_text(nx, ny, dx, bed, inside, draw, strings):
             z = bed(x, y)
             inner = 0 < i < nx and 0 < j < ny
             if draw is not None and inner:
-                x += 0.25 * dx * (2.0 * scatter(i, j, 12.9898 + draw, 78.233) - 1.0)
-                y += 0.25 * dx * (2.0 * scatter(i, j, 39.346 + draw, 11.135) - 1.0)
+                x += jitter * dx * (2.0 * scatter(i, j, 12.9898 + draw, 78.233) - 1.0)
+                y += jitter * dx * (2.0 * scatter(i, j, 39.346 + draw, 11.135) - 1.0)
             out.append("ND %d %.10g %.10g %.10g" % (ids[(i, j)], x, y, -z))
     e = 0
     for iy in range(ny):
@@ -472,7 +501,9 @@ def banks_case(folder, kind, dt, hours, draw=0):
 # east side, joined at its middle by a channel one square wide and 40 long,
 # 1.5 m deep, to a sea basin of 8 x 8 squares 3 m deep under a level tide
 # of 1.0 m amplitude and 12.42 h period at its east side, rising first.
-THIN_KINDS = ("alt", "irr")
+# Its kinds: alt, irr (inner nodes moved by up to 2.5 m each way) and rough
+# (by up to 3.3 m each way: triangles with angles down to a few degrees).
+THIN_KINDS = ("alt", "irr", "rough")
 THIN_NX, THIN_NY, THIN_DX = 56, 8, 10.0
 
 
@@ -494,7 +525,7 @@ def thin_case(folder, kind, dt, hours, draw=0):
         raise ValueError("thin channel grid kind %r is none of %s" % (kind, ", ".join(THIN_KINDS)))
     east = [(THIN_NX, j) for j in range(THIN_NY + 1)]
     mesh = lattice_mesh_text(THIN_NX, THIN_NY, THIN_DX, thin_bed, thin_inside,
-                             draw if kind == "irr" else None, [east])
+                             None if kind == "alt" else draw, [east], 0.33 if kind == "rough" else 0.25)
     period = 12.42
     pts = [(k * 0.1, math.sin(2.0 * math.pi * k * 0.1 / period)) for k in range(int(10 * hours) + 11)]
     tide = "XYS 1 %d tide\n" % len(pts) + "".join("%.4f %.6f\n" % p for p in pts)
@@ -512,17 +543,23 @@ def sweep_cases():
         out += [("banks", "irr", dt, 6, d) for d in range(4)]
     for dt in (300, 900, 1800, 3600):
         out += [("thin", "alt", dt, 25, 0)] + [("thin", "irr", dt, 25, d) for d in range(4)]
+    for dt in (900, 1800, 3600):
+        out += [("thin", "rough", dt, 25, d) for d in range(12)]
     for dt in (300, 1800, 3600):
         out += [("sill", k, dt, 24, 0) for k in ("cart", "tel", "alt")]
         out += [("sill", "irr", dt, 24, d) for d in range(3)]
+    for dt in (1800, 3600):
+        out += [("sill", "rough", dt, 24, d) for d in (10, 11)]
     for dt in (300, 1800):
         out += [("cascade", k, dt, 24, 0) for k in CASCADE_KINDS]
+    out += [("closed", "cart", 60, 24, 0)] + [("closed", k, 300, 24, 0) for k in CASCADE_KINDS]
+    out += [("steady", k, 300, 24, 0) for k in CASCADE_KINDS]
     return out
 
 
 def case_name(case):
     family, kind, dt, hours, draw = case
-    return "%s/%s%s/dt:%g" % (family, kind, "/draw:%d" % draw if kind == "irr" else "", dt)
+    return "%s/%s%s/dt:%g" % (family, kind, "/draw:%d" % draw if kind in ("irr", "rough") else "", dt)
 
 
 def write_case(folder, case):
@@ -530,8 +567,8 @@ def write_case(folder, case):
     family, kind, dt, hours, draw = case
     if family == "sill":
         sill_case(folder, kind, dt, hours, draw)
-    elif family == "cascade":
-        cascade_run_case(folder, kind, dt, hours)
+    elif family in ("cascade", "closed", "steady"):
+        cascade_run_case(folder, kind, dt, hours, draw, family)
     elif family == "banks":
         banks_case(folder, kind, dt, hours, draw)
     else:
@@ -539,11 +576,30 @@ def write_case(folder, case):
     return family + ".vxcards"
 
 
+def outer_iterations(screen):
+    """The outer iterations of every step attempt of a run's screen output:
+    the last iteration line of each residual table."""
+    import re
+    total, last = 0, None
+    for line in screen.splitlines():
+        if line.startswith(" Flow: iter"):
+            total += last or 0
+            last = 0
+        elif last is not None and line.strip():
+            m = re.match(r"\s+(\d+)\s+[0-9.]+E[+-]\d+", line)
+            if m:
+                last = int(m.group(1))
+            else:
+                total += last
+                last = None
+    return total + (last or 0)
+
+
 def run_case(exe, folder, control, cards_added, limit):
     """Runs exe on one case at one thread with the water balance reported;
     returns (exit, hours reached, water: the cumulative error % of the
     run's balance / its steps whose balance was not closed, cpu s, steps,
-    steps at the iteration limit)."""
+    steps at the iteration limit, outer iterations of all its attempts)."""
     import re
     import subprocess
     import time
@@ -584,7 +640,7 @@ def run_case(exe, folder, control, cards_added, limit):
     m = re.search(r"Steps at the iteration limit:\s*(\d+) of (\d+)", screen + diag)
     steps, cap = (int(m.group(2)), int(m.group(1))) if m else (len(set(re.findall(r"ntime=\s*(\d+)", diag))), -1)
     water = "%.1e / %d" % (water, len(re.findall(r"Water balance of step \d+ not closed", diag)))
-    return exit, hours, water, usage.ru_utime + usage.ru_stime, steps, cap
+    return exit, hours, water, usage.ru_utime + usage.ru_stime, steps, cap, outer_iterations(screen)
 
 
 def sweep(args):
@@ -627,8 +683,9 @@ def sweep(args):
     print("water: the run's cumulative water error (%) / its steps warned of a balance not closed; "
           "CPU: user + system s at one thread\n")
     print("| case | hours | exit ref | exit test | water ref | water test | CPU s ref | CPU s test | CPU test/ref "
-          "| steps (at limit) ref | steps (at limit) test |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+          "| steps (at limit) ref | steps (at limit) test | outer iterations (ms each) ref "
+          "| outer iterations (ms each) test |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     cpu = [0.0, 0.0]
     for i, case in enumerate(cases):
         t, r = results[(i, 0)], results[(i, 1)]
@@ -639,9 +696,11 @@ def sweep(args):
 
         def ex(x):
             return x[0] if x[0] == "ok" else "%s at %.2f h" % (x[0], x[1])
-        print("| %s | %g | %s | %s | %s | %s | %.2f | %.2f | %.2f | %d (%d) | %d (%d) |" % (
+        def outer(x):
+            return "%d (%.3f)" % (x[6], 1000.0 * x[3] / max(x[6], 1))
+        print("| %s | %g | %s | %s | %s | %s | %.2f | %.2f | %.2f | %d (%d) | %d (%d) | %s | %s |" % (
             case_name(case), case[3], ex(r), ex(t), r[2], t[2], r[3], t[3], t[3] / max(r[3], 1e-9),
-            r[4], r[5], t[4], t[5]))
+            r[4], r[5], t[4], t[5], outer(r), outer(t)))
     failed = [case_name(c) for i, c in enumerate(cases) if results[(i, 0)][0] != "ok"]
     print("\nCPU of the cases both complete: test %.1f s, ref %.1f s, ratio %.2f" % (cpu[0], cpu[1], cpu[0] / max(cpu[1], 1e-9)))
     print("test runs not completed: %d of %d%s" % (len(failed), len(cases), (": " + ", ".join(failed)) if failed else ""))
@@ -654,24 +713,27 @@ def usage(message):
     sys.stderr.write("drying_cases.py: %s\n" % message)
     sys.stderr.write("usage: drying_cases.py [CASES_DIR]\n"
                      "       drying_cases.py --sill KIND DT HOURS DRAW DIR     (KIND: %s)\n"
-                     "       drying_cases.py --cascade KIND DT HOURS DIR       (KIND: %s)\n"
+                     "       drying_cases.py --cascade KIND DT HOURS [DRAW] DIR (KIND: %s)\n"
+                     "       drying_cases.py --closed KIND DT HOURS DRAW DIR   (KIND: %s)\n"
+                     "       drying_cases.py --steady KIND DT HOURS DRAW DIR   (KIND: %s)\n"
                      "       drying_cases.py --banks KIND DT HOURS DRAW DIR    (KIND: %s)\n"
                      "       drying_cases.py --thin KIND DT HOURS DRAW DIR     (KIND: %s)\n"
                      "       drying_cases.py --sweep EXE REF_EXE [--jobs N] [--only TEXT]... [--card CARD]...\n"
                      "                       [--limit S] [--keep DIR]\n"
-                     % (" ".join(SILL_KINDS), " ".join(CASCADE_KINDS), " ".join(BANKS_KINDS), " ".join(THIN_KINDS)))
+                     % (" ".join(SILL_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(BANKS_KINDS), " ".join(THIN_KINDS)))
     sys.exit(2)
 
 
 def one_case(args):
-    """--sill/--banks/--thin KIND DT HOURS DRAW DIR or --cascade KIND DT HOURS DIR."""
+    """--sill/--banks/--thin/--closed/--steady KIND DT HOURS DRAW DIR or
+    --cascade KIND DT HOURS [DRAW] DIR."""
     family = args[0][2:]
-    drawn = family != "cascade"
-    want = 6 if drawn else 5
-    if len(args) != want:
-        usage("%s takes %d arguments, not %d" % (args[0], want - 1, len(args) - 1))
+    drawn = family != "cascade" or len(args) == 6
+    if len(args) != 6 and (drawn or len(args) != 5):
+        usage("%s takes %s arguments, not %d" % (args[0], "4 or 5" if family == "cascade" else "5", len(args) - 1))
     kind = args[1]
-    kinds = {"sill": SILL_KINDS, "cascade": CASCADE_KINDS, "banks": BANKS_KINDS, "thin": THIN_KINDS}[family]
+    kinds = {"sill": SILL_KINDS, "cascade": CASCADE_KINDS, "closed": CASCADE_KINDS, "steady": CASCADE_KINDS,
+             "banks": BANKS_KINDS, "thin": THIN_KINDS}[family]
     if kind not in kinds:
         usage("grid kind %r is none of %s" % (kind, " ".join(kinds)))
     try:
@@ -685,7 +747,7 @@ def one_case(args):
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] in ("--sill", "--cascade", "--banks", "--thin"):
+    if len(sys.argv) > 1 and sys.argv[1] in ("--sill", "--cascade", "--closed", "--steady", "--banks", "--thin"):
         one_case(sys.argv[1:])
         return
     if len(sys.argv) > 1 and sys.argv[1] == "--sweep":

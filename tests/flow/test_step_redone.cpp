@@ -165,45 +165,82 @@ TEST(StepRedone, AtTheLimitAboveItsTargetsWhileHalvingHelps) {
   EXPECT_EQ(a, b);
 }
 
-// A river of 10 m^3/s rising over the banks of a closed channel on an
-// irregular triangle mesh (tests/data/banks_channel/banks.2dm, written by
-// tools/drying_cases.py --banks irr 300 6 3): at 300 s steps the step at
-// 2.0 h ends at the limit at 75 s above its targets, and its halving fails
-// beside the front where the banks flood (the same few cells stir at every
-// length); cut again and again it was stopped as divergent at 2.02 h. The
-// step is taken again at the length at the limit and kept there. Run from
-// its start, and continued from the hot-start file an earlier build of the
-// program wrote of the same run at 1 h (previous_hot_start.h5), both run on
-// past that time.
+// A halving of a step at the iteration limit that fails beside a wet/dry
+// front: the step is taken again at the length at the limit and kept there.
+// Each row runs its case past the time it was stopped as divergent at, cut
+// again and again to the shortest step:
+//   banks  a river of 10 m^3/s rising over the banks of a closed channel on
+//       an irregular triangle mesh (tests/data/banks_channel/banks.2dm,
+//       written by tools/drying_cases.py --banks irr 300 6 3): at 300 s
+//       steps the step at 2.0 h ends at the limit at 75 s above its
+//       targets, and its halving fails beside the front where the banks
+//       flood (the same few cells stir at every length); stopped at 2.02 h.
+//       Run from its start, and continued from the hot-start file an
+//       earlier build of the program wrote of the same run at 1 h
+//       (previous_hot_start.h5).
+//   thin  a drying basin joined by a channel one square wide to a sea
+//       basin under a tide of 1 m, on triangles whose nodes are moved by up
+//       to a third of their 10 m squares (tests/data/thin_channel, written
+//       by tools/drying_cases.py --thin rough 3600 12 9): at 3600 s steps
+//       the flood's step at 11.75 h ends at the limit at 450 s and its
+//       halving to 225 s fails where the flood enters the dry basin;
+//       stopped at 11.81 h on 3.5 s steps.
+//   sill  the sill basins (a flat, a sill and a deep basin filled and
+//       drained by a tidal flux, a river of 0.2 m^3/s) on triangles whose
+//       nodes are moved by up to 6.5 m in their 20 m squares
+//       (tests/data/sill_basins, written by tools/drying_cases.py --sill
+//       rough 1800 3.5 10): at 1800 s steps the ebb's step at 3.1 h ends at
+//       the limit at 56 s and its halving to 28 s fails where the flat
+//       drains; stopped at 3.13 h on 3.5 s steps.
 TEST(StepRedone, HalvingThatFailsBesideAFrontGoesBackToTheStepAtTheLimit) {
   struct Case {
     const char* name;
-    const char* start;  // the start card, or none
+    const char* data;   // the folder of its files under tests/data
+    std::vector<const char*> files;
+    const char* cards;  // the control file
+    std::size_t steps;  // at least as many steps taken
   };
+  const std::string banks =
+      "VRX_VERSION 5.0\nGRID_FILE banks.2dm\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 2.1 hrs\n"
+      "DURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\nTIME_LIST_1 1 0.0 3 1.0 hrs\n"
+      "WSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nBOUNDARY_BEGIN\n  NAME river\n"
+      "  NODESTRING banks.2dm 1\n  FLUX_BEGIN\n    FLUX_VALUE 10.0 m^3/s/boundary\n  FLUX_END\n"
+      "BOUNDARY_END\n";
+  const std::string banks_rest = banks + "END_PARAMETERS\n";
+  const std::string banks_continued = banks + "INITIAL_STARTUP_FILE previous_hot_start.h5\nEND_PARAMETERS\n";
   const Case cases[] = {
-      {"from_rest", ""},
-      {"previous_hot_start", "INITIAL_STARTUP_FILE previous_hot_start.h5\n"},
+      // 2.1 h of 300 s steps, the continued run's from 1.0 h: the run went
+      // past the time it stopped at.
+      {"banks_from_rest", "banks_channel", {"banks.2dm"}, banks_rest.c_str(), 40},
+      {"banks_previous_hot_start", "banks_channel", {"banks.2dm", "previous_hot_start.h5"}, banks_continued.c_str(),
+       30},
+      // 12 h at steps of 3600 s, cut to 900 s and shorter through the flood.
+      {"thin", "thin_channel", {"thin.2dm", "tide.xys"},
+       "VRX_VERSION 5.0\nGRID_FILE thin.2dm\nHYDRO_TIMESTEP 3600 sec\nDURATION_RUN 12 hrs\nDURATION_RAMP 0 hrs\n"
+       "MANNINGS_N_CONSTANT 0.025\nTIME_LIST_1 1 0.0 12 1.0 hrs\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\n"
+       "BOUNDARY_BEGIN\n  NAME sea\n  NODESTRING thin.2dm 1\n  WSE_BEGIN\n    WSE_CURVE tide.xys\n  WSE_END\n"
+       "BOUNDARY_END\nEND_PARAMETERS\n",
+       15},
+      // 3.5 h at steps of 1800 s, cut to 450 s and shorter through the ebb.
+      {"sill", "sill_basins", {"sill.2dm", "tide.xys"},
+       "VRX_VERSION 5.0\nGRID_FILE sill.2dm\nHYDRO_TIMESTEP 1800 sec\nDURATION_RUN 3.5 hrs\nDURATION_RAMP 0 hrs\n"
+       "MANNINGS_N_CONSTANT 0.02\nTIME_LIST_1 1 0.0 3.5 1.0 hrs\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\n"
+       "BOUNDARY_BEGIN\n  NAME river\n  NODESTRING sill.2dm 1\n  FLUX_BEGIN\n    FLUX_VALUE 0.2 m^3/s/boundary\n"
+       "  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  NAME tide\n  NODESTRING sill.2dm 2\n  FLUX_BEGIN\n"
+       "    FLUX_UNITS m^3/s/boundary\n    FLUX_CURVE tide.xys\n  FLUX_END\nBOUNDARY_END\nEND_PARAMETERS\n",
+       15},
   };
-  const std::string data = std::string(VRX_TEST_DATA) + "/banks_channel";
   for (const Case& c : cases) {
-    const std::string dir = make_temp_dir(std::string("step_banks_") + c.name);
-    write_file(dir + "/banks.2dm", read_file(data + "/banks.2dm"));
-    if (*c.start) std::filesystem::copy_file(data + "/previous_hot_start.h5", dir + "/previous_hot_start.h5");
-    write_file(dir + "/banks.vxcards",
-               "VRX_VERSION 5.0\nGRID_FILE banks.2dm\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 2.1 hrs\n"
-               "DURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\nTIME_LIST_1 1 0.0 3 1.0 hrs\n"
-               "WSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nBOUNDARY_BEGIN\n  NAME river\n"
-               "  NODESTRING banks.2dm 1\n  FLUX_BEGIN\n    FLUX_VALUE 10.0 m^3/s/boundary\n  FLUX_END\n"
-               "BOUNDARY_END\n" + std::string(c.start) + "END_PARAMETERS\n");
-    const auto r = run_case(dir, "banks", 1);
+    const std::string data = std::string(VRX_TEST_DATA) + "/" + c.data;
+    const std::string dir = make_temp_dir(std::string("step_front_") + c.name);
+    for (const char* f : c.files) std::filesystem::copy_file(data + "/" + f, dir + "/" + f);
+    write_file(dir + "/case.vxcards", c.cards);
+    const auto r = run_case(dir, "case", 1);
     EXPECT_EQ(r.exit_code, 0) << c.name << "\n" << tail(r.out);
     EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << c.name;
     EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << c.name;
-    const std::vector<double> steps = channel::steps_taken(r.out);
-    ASSERT_FALSE(steps.empty()) << c.name;
-    // 2.1 h of 300 s steps, the continued run's from 1.0 h: the run went past
-    // the time it stopped at.
-    EXPECT_GE(steps.size(), *c.start ? 30u : 40u) << c.name;
+    EXPECT_NE(r.out.find("Time Step Restored. Recalculating"), std::string::npos) << c.name;
+    EXPECT_GE(channel::steps_taken(r.out).size(), c.steps) << c.name;
   }
 }
 
