@@ -744,6 +744,31 @@ bool shorter_step_left(const FLOW_CLOCK& c) {
 }  // namespace
 
 namespace {
+// After a step: where it converged at a length its attempt at the limit
+// was halved to, the run stays at the shorter length a while before it goes
+// back to the one halved (FLOW_STEP_ADVANCE), twice as long as the last time
+// when the same length was halved again. Going back after two steps, a
+// river of 20 m^3/s over the dry bed steps of a cascade on an irregular
+// mesh at 300 s went back to 18.75 s after every two steps at 9.375 s, ran
+// that attempt to the iteration limit and halved it again, all day: 4,442
+// attempts thrown away of 13,644, 2.2 times the outer iterations of steps
+// kept at 18.75 s. A step that converges at the held length, or longer,
+// ends the hold.
+void step_hold_after(int halved_level) {
+  const FLOW_CLOCK& c = flow_clock;
+  FLOW_CONV_DATA& cd = flow_conv;
+  if (c.FLOW_STATUS != 2) return;
+  if (halved_level >= 0 && halved_level < c.DT_LEVEL) {
+    cd.hold_steps = cd.hold_level == halved_level
+                        ? std::min(2 * cd.hold_steps, FLOW_CONV_DATA::kHoldMost)
+                        : FLOW_CONV_DATA::kHoldFirst;
+    cd.hold_level = halved_level;
+  } else if (cd.hold_level >= 0 && c.DT_LEVEL <= cd.hold_level) {
+    cd.hold_level = -1;
+    cd.hold_steps = 0;
+  }
+}
+
 // The step's clock set for an attempt at `level` (the base step halved that
 // many times), from the start of the attempt before.
 void step_clock_at(int level) {
@@ -1127,6 +1152,7 @@ void FLOW_IMP() {
     }
     break;
   }
+  step_hold_after(halved.level);
 
   // End of the step: each cell's level made to hold what its face fluxes
   // carried (the sums over the grid see only the open boundaries, the faces

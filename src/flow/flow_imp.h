@@ -103,6 +103,15 @@ struct FLOW_CONV_DATA {
   // own, until its clock is back on that level's grid, where the steps
   // return to it (FLOW_STEP_ADVANCE). The hot-start file keeps it.
   int back_to_level = -1;
+  // The level a step at the limit was halved from where the halving helped
+  // (-1: none), and how many steps the run stays at a shorter length before
+  // it goes back to it (FLOW_STEP_ADVANCE). Each time the length it goes
+  // back to ends at the limit and is halved again, the stay doubles, up to
+  // kHoldMost steps; a step at that length that converges lets the run go
+  // back as before. The hot-start file keeps both.
+  static constexpr int kHoldFirst = 2, kHoldMost = 32;
+  int hold_level = -1;
+  int hold_steps = 0;
   // The step's iteration limit, moved on as cells open within it (0: the
   // cards'), and the iteration up to which it may not end after the last
   // such opening (FLOW_IMP).

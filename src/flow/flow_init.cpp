@@ -173,6 +173,8 @@ void FLOW_INIT() {
   // 5 clock (a continued run takes the step control from its hot-start file)
   flow_conv.limit_excess = FLOW_CONV_DATA::kNoLimitExcess;
   flow_conv.back_to_level = -1;
+  flow_conv.hold_level = -1;
+  flow_conv.hold_steps = 0;
   c.TIME_SEC = c.TIME_START;
   c.TIME_SEC8 = c.TIME_START;
   c.TIME_HOURS = c.TIME_START / 3600.0f;

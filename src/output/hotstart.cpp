@@ -228,6 +228,14 @@ std::vector<StateArray> carried_step_back() {
   return {{"back_to_level", nullptr, &flow_conv.back_to_level, nullptr, 1}};
 }
 
+// The length whose attempt at the limit was last halved with help and the
+// steps the run stays shorter before going back to it.
+constexpr const char* kStepHoldGroup = "Restart/StepHold/";
+std::vector<StateArray> carried_step_hold() {
+  return {{"hold_level", nullptr, &flow_conv.hold_level, nullptr, 1},
+          {"hold_steps", nullptr, &flow_conv.hold_steps, nullptr, 1}};
+}
+
 // Whether the run let water cut off from the boundaries stand though its
 // control file did not ask it: a run whose first wet/dry pass left no cell
 // wet does so for its whole length. A continued run cannot judge it from
@@ -638,6 +646,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kControlGroup, carried_control());
     ok = ok && state_write(fid, kStepCutGroup, carried_step_cut());
     ok = ok && state_write(fid, kStepBackGroup, carried_step_back());
+    ok = ok && state_write(fid, kStepHoldGroup, carried_step_hold());
     ponding_forced = flow_settings.WATER_PONDING && !flow_settings.WATER_PONDING_CARD ? 1 : 0;
     ok = ok && state_write(fid, kPondingGroup, carried_ponding());
     ok = ok && state_write(fid, kFrontGroup, carried_fronts());
@@ -1708,6 +1717,8 @@ const STATE_GROUP_ROW kStateGroups[] = {
      "a step at the iteration limit is cut as though no step before it had been kept there"},
     {kStepBackGroup, [] { return true; },
      "the steps go on at their length though a halving that did not help had shortened them"},
+    {kStepHoldGroup, [] { return true; },
+     "the steps go back to a length whose attempt at the iteration limit was halved without a stay"},
     {kPondingGroup, [] { return true; },
      "whether water cut off from the boundaries stands is judged anew from the file's state"},
     {kFrontGroup, [] { return !carried_fronts().empty(); },
@@ -1777,6 +1788,7 @@ bool HOTSTART_STATE_RESTORE() {
     for (const auto& [group, arrays] : {std::pair{kControlGroup, carried_control()},
                                         std::pair{kStepCutGroup, carried_step_cut()},
                                         std::pair{kStepBackGroup, carried_step_back()},
+                                        std::pair{kStepHoldGroup, carried_step_hold()},
                                         std::pair{kFrontGroup, carried_fronts()},
                                         std::pair{kBoundaryGroup, carried_boundary()},
                                         std::pair{kSalinityBoundaryGroup, carried_salinity_boundary()},

@@ -121,7 +121,10 @@ void FLOW_STEP_ADVANCE() {
   } else if (level > 0 && steps >= 2) {
     const float res = solver.SOLVER_RESIDUALS[1];
     const float target = flow_settings.PRESSURE_TARGET_RESIDUAL;
-    if (res < target / 100.0f || (steps >= 4 && res < target / 10.0f)) {
+    // Back to a length whose attempt at the limit was halved with help only
+    // after the stay the halving asked (step_hold_after).
+    const bool held = level - 1 <= flow_conv.hold_level && steps < flow_conv.hold_steps;
+    if (!held && (res < target / 100.0f || (steps >= 4 && res < target / 10.0f))) {
       const double coarser = c.DT_BASE / std::ldexp(1.0, level - 1);
       if (on_step_grid(c.TIME_SEC8, coarser)) {
         c.DT_CUR = coarser;
