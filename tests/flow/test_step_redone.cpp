@@ -244,4 +244,64 @@ TEST(StepRedone, HalvingThatFailsBesideAFrontGoesBackToTheStepAtTheLimit) {
   }
 }
 
+// A halving at the iteration limit that helped holds the run at the shorter
+// length a while before it goes back to the one halved. A river of 20
+// m^3/s over the dry bed steps of a cascade on an irregular mesh
+// (tests/data/steady_cascade/cascade.2dm, written by tools/drying_cases.py
+// --steady irr 300 24 0): every step at 18.75 s ends at the limit and its
+// halving to 9.375 s helps; going back after every two steps threw away an
+// attempt of 20 iterations for every step kept. The hold is carried by the
+// hot-start file: the run continued from its file of 1 h takes the steps of
+// the uninterrupted run and ends at its levels.
+TEST(StepRedone, HalvingThatHelpedHoldsTheShorterStepAWhile) {
+  const std::string data = std::string(VRX_TEST_DATA) + "/steady_cascade";
+  auto cards = [](double hours, const std::string& start) {
+    std::ostringstream c;
+    c << "VRX_VERSION 5.0\nGRID_FILE cascade.2dm\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN " << hours
+      << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\nHOT_START_TIME " << hours << " hrs\n"
+      << start
+      << "BOUNDARY_BEGIN\n  NAME river\n  NODESTRING cascade.2dm 1\n  FLUX_BEGIN\n    FLUX_VALUE 20.0 "
+         "m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  NAME sea\n  NODESTRING cascade.2dm 2\n"
+         "  WSE_BEGIN\n    WSE_CONSTANT 0.0\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+    return c.str();
+  };
+  auto redone = [](const std::string& out) {
+    int n = 0;
+    for (auto at = out.find("Time Step Reduced. Recalculating"); at != std::string::npos;
+         at = out.find("Time Step Reduced. Recalculating", at + 1))
+      ++n;
+    return n;
+  };
+  const std::string whole = make_temp_dir("step_hold_whole");
+  std::filesystem::copy_file(data + "/cascade.2dm", whole + "/cascade.2dm");
+  write_file(whole + "/case.vxcards", cards(2.0, ""));
+  const auto w = run_case(whole, "case", 1);
+  ASSERT_EQ(w.exit_code, 0) << tail(w.out);
+  const std::vector<double> steps = channel::steps_taken(w.out);
+  ASSERT_GT(steps.size(), 400u);
+  // Some steps are halved, but far fewer attempts are thrown away than
+  // steps are kept.
+  EXPECT_GT(redone(w.out), 0);
+  EXPECT_LT(redone(w.out) * 10, static_cast<int>(steps.size())) << redone(w.out) << " of " << steps.size();
+
+  const std::string part = make_temp_dir("step_hold_part");
+  std::filesystem::copy_file(data + "/cascade.2dm", part + "/cascade.2dm");
+  write_file(part + "/case.vxcards", cards(1.0, ""));
+  const auto first = run_case(part, "case", 1);
+  ASSERT_EQ(first.exit_code, 0) << tail(first.out);
+  ASSERT_EQ(std::rename((part + "/Hot_Start.h5").c_str(), (part + "/start.h5").c_str()), 0);
+  write_file(part + "/case.vxcards", cards(2.0, "INITIAL_STARTUP_FILE start.h5\n"));
+  const auto cont = run_case(part, "case", 1);
+  ASSERT_EQ(cont.exit_code, 0) << tail(cont.out);
+  std::vector<double> joined = channel::steps_taken(first.out);
+  for (double dt : channel::steps_taken(cont.out))
+    if (dt > 0.0) joined.push_back(dt);
+  EXPECT_EQ(joined, steps);
+  constexpr std::size_t kCells = 480;  // the mesh's triangles
+  const auto a = channel::read_hot_start(whole + "/Hot_Start.h5", kCells).level;
+  const auto b = channel::read_hot_start(part + "/Hot_Start.h5", kCells).level;
+  ASSERT_EQ(a.size(), kCells + 1);
+  EXPECT_EQ(a, b);
+}
+
 }  // namespace vrx::test::step_redone
