@@ -33,6 +33,25 @@ struct Row {
 };
 
 
+// Runs `name` in dir with the cards `first`, moves its hot-start file to
+// start.h5 and runs it again with the cards `continued` (which start from
+// it): the steps of both runs joined, the continued run's numbered on from
+// the file's.
+std::vector<double> steps_of_continued_run(const std::string& dir, const std::string& name, const std::string& first,
+                                           const std::string& continued) {
+  write_file(dir + "/" + name + ".vxcards", first);
+  const auto a = run_case(dir, name, 1);
+  EXPECT_EQ(a.exit_code, 0) << tail(a.out);
+  EXPECT_EQ(std::rename((dir + "/Hot_Start.h5").c_str(), (dir + "/start.h5").c_str()), 0);
+  write_file(dir + "/" + name + ".vxcards", continued);
+  const auto b = run_case(dir, name, 1);
+  EXPECT_EQ(b.exit_code, 0) << tail(b.out);
+  std::vector<double> joined = channel::steps_taken(a.out);
+  for (double dt : channel::steps_taken(b.out))
+    if (dt > 0.0) joined.push_back(dt);
+  return joined;
+}
+
 TEST(StepRedone, IteratesAsTheShorterStepFromTheStart) {
   constexpr int kDt = 3600;  // s, the step of the run whose first step fails
   const Row rows[] = {
@@ -147,17 +166,9 @@ TEST(StepRedone, AtTheLimitAboveItsTargetsWhileHalvingHelps) {
 
   const std::string part = make_temp_dir("step_limit_part");
   for (const char* f : {"/chan.cart", "/chan.bid"}) write_file(part + f, read_file(dir + f));
-  write_file(part + "/chan.vxcards", cards(0.5, ""));
-  const auto first = run_case(part, "chan", 1);
-  ASSERT_EQ(first.exit_code, 0) << tail(first.out);
-  ASSERT_EQ(std::rename((part + "/Hot_Start.h5").c_str(), (part + "/start.h5").c_str()), 0);
-  write_file(part + "/chan.vxcards", cards(1.0, "INITIAL_CONDITION_FILE start.h5 Datasets/\n"));
-  const auto cont = run_case(part, "chan", 1);
-  ASSERT_EQ(cont.exit_code, 0) << tail(cont.out);
-  std::vector<double> joined = channel::steps_taken(first.out);
-  for (double dt : channel::steps_taken(cont.out))
-    if (dt > 0.0) joined.push_back(dt);  // the continued run numbers its steps on from the file's
-  EXPECT_EQ(joined, steps);
+  EXPECT_EQ(steps_of_continued_run(part, "chan", cards(0.5, ""),
+                                   cards(1.0, "INITIAL_CONDITION_FILE start.h5 Datasets/\n")),
+            steps);
   const std::size_t n = kNx * kNy;
   const auto a = channel::read_hot_start(dir + "/Hot_Start.h5", n).level;
   const auto b = channel::read_hot_start(part + "/Hot_Start.h5", n).level;
@@ -286,17 +297,7 @@ TEST(StepRedone, HalvingThatHelpedHoldsTheShorterStepAWhile) {
 
   const std::string part = make_temp_dir("step_hold_part");
   std::filesystem::copy_file(data + "/cascade.2dm", part + "/cascade.2dm");
-  write_file(part + "/case.vxcards", cards(1.0, ""));
-  const auto first = run_case(part, "case", 1);
-  ASSERT_EQ(first.exit_code, 0) << tail(first.out);
-  ASSERT_EQ(std::rename((part + "/Hot_Start.h5").c_str(), (part + "/start.h5").c_str()), 0);
-  write_file(part + "/case.vxcards", cards(2.0, "INITIAL_STARTUP_FILE start.h5\n"));
-  const auto cont = run_case(part, "case", 1);
-  ASSERT_EQ(cont.exit_code, 0) << tail(cont.out);
-  std::vector<double> joined = channel::steps_taken(first.out);
-  for (double dt : channel::steps_taken(cont.out))
-    if (dt > 0.0) joined.push_back(dt);
-  EXPECT_EQ(joined, steps);
+  EXPECT_EQ(steps_of_continued_run(part, "case", cards(1.0, ""), cards(2.0, "INITIAL_STARTUP_FILE start.h5\n")), steps);
   constexpr std::size_t kCells = 480;  // the mesh's triangles
   const auto a = channel::read_hot_start(whole + "/Hot_Start.h5", kCells).level;
   const auto b = channel::read_hot_start(part + "/Hot_Start.h5", kCells).level;
