@@ -128,22 +128,9 @@ void BOUND_FLUX_DISTRIB() {
 // nothing until water piled up beside it: step after step in turn, a
 // larger pump, holding its cells thinner, more often than a smaller one.
 void BOUND_WET_INFLOW(Array1<int>& iwet) {
-  const int nc = grid_sizes.NCELLS;
-  const float gi = flow_settings.gravinv, film = kFilmFraction * flow_settings.MIN_DEPTH;
-  auto holds = [&](int i) { return i >= 1 && i <= nc && flow.p(i) * gi - grid.zb(i) > film; };
-  for (const auto& r : bnd.bcflux) {
-    if (!(r.qbnd < 0.0f)) continue;
-    for (const int c : bound_cells(r)) {
-      if (iwet(c) != 0 || !holds(c)) continue;
-      for (int k = 1; k <= grid.ncface(c); ++k) {
-        const int J = grid.cell2cell(k, c);
-        if (holds(J) && iwet(J) == 1) {
-          iwet(c) = 1;
-          break;
-        }
-      }
-    }
-  }
+  each_wet_beside_dry_pump_cell(iwet, [&](int c, int J) {
+    if (holds_water(J)) iwet(c) = 1;
+  });
   for (const auto& r : bnd.bcflux) {
     if (!(r.qbnd > 0.0f)) continue;
     const auto cells = bound_cells(r);

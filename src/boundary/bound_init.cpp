@@ -13,6 +13,7 @@
 #include "boundary/nest.h"
 #include "boundary/tidal_database.h"
 #include "boundary/bound_terms.h"
+#include "boundary/bound_terms_internal.h"
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
 #include "grid/grid_data.h"
@@ -113,18 +114,7 @@ void BOUND_POND_SEEDS(const Array1<int>& iwet, Array1<int>& W) {
   // 0.5 m deep, 48,000 m^3, drained by a pump of 20 or 50 m^3/s: 11,800 to
   // 16,400 m^3 held at 2 h), and a larger pump, reaching that state sooner,
   // drew less than a smaller one.
-  const int n = grid_sizes.NCELLS;
-  const float gi = flow_settings.gravinv, film = kFilmFraction * flow_settings.MIN_DEPTH;
-  for (const auto& r : bnd.bcflux) {
-    if (!(r.qbnd < 0.0f)) continue;
-    for (const int c : bound_cells(r)) {
-      if (iwet(c) != 0 || !(flow.p(c) * gi - grid.zb(c) > film)) continue;
-      for (int k = 1; k <= grid.ncface(c); ++k) {
-        const int J = grid.cell2cell(k, c);
-        if (J >= 1 && J <= n && iwet(J) == 1) W(J) = 1;
-      }
-    }
-  }
+  bterms::each_wet_beside_dry_pump_cell(iwet, [&](int, int J) { W(J) = 1; });
 }
 
 void BOUND_HOTSTART_FILL() {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "boundary/bound_terms.h"
+#include "discretisation/face_operators.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
 
@@ -63,6 +64,30 @@ inline std::span<const float> first(const Array1<float>& a, std::size_t n) {
 }
 inline std::span<float> first(Array1<float>& a, std::size_t n) {
   return {a.data(), std::min(n, a.size())};
+}
+
+// Whether active cell i holds water above the film (kFilmFraction of the
+// minimum depth); false for a ghost or no cell.
+inline bool holds_water(int i) {
+  return i >= 1 && i <= grid_sizes.NCELLS &&
+         flow.p(i) * flow_settings.gravinv - grid.zb(i) > kFilmFraction * flow_settings.MIN_DEPTH;
+}
+
+// Calls each(c, J) for every active neighbour J flagged wet in iwet of each
+// cell c of a drawing flux boundary (a pump) that iwet flags dry though it
+// holds water: the water beside it runs into it within the step.
+template <class F>
+void each_wet_beside_dry_pump_cell(const Array1<int>& iwet, F&& each) {
+  for (const auto& r : bnd.bcflux) {
+    if (!(r.qbnd < 0.0f)) continue;
+    for (const int c : bound_cells(r)) {
+      if (iwet(c) != 0 || !holds_water(c)) continue;
+      for (int k = 1; k <= grid.ncface(c); ++k) {
+        const int J = grid.cell2cell(k, c);
+        if (J >= 1 && J <= grid_sizes.NCELLS && iwet(J) == 1) each(c, J);
+      }
+    }
+  }
 }
 
 }  // namespace vrx::bterms
