@@ -79,8 +79,11 @@ void DREDGE_RESTART_READ(std::int64_t file) {
   // A state that its run wrote whole holds a finite number in each place
   // and the length its count of operations and areas gives; one that does
   // not was damaged after the run wrote it.
-  auto damaged = [](const std::string& problem) {
-    DIAG_ERROR("The hot-start file's stored state is damaged: the dataset " + std::string(kStatePath),
+  std::string name(1024, '\0');
+  const ssize_t len = H5Fget_name(static_cast<hid_t>(file), name.data(), name.size());
+  name.resize(len > 0 ? std::min<std::size_t>(static_cast<std::size_t>(len), name.size() - 1) : 0);
+  auto damaged = [&name](const std::string& problem) {
+    DIAG_ERROR("The hot-start file's stored state is damaged: " + name, "  Dataset: " + std::string(kStatePath),
                "  " + problem,
                "  The file was cut short or changed after its run wrote it. Continue from a whole hot-start",
                "  file of this run.");

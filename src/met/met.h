@@ -57,6 +57,8 @@ struct MET_STATION_TYPE {
   float unow = 0.0f, vnow = 0.0f;  // wind at the current time, ramp included
   bool pressure = false;     // a pressure curve was given (not supported)
   int block_line = 0;        // control-file line of the block (messages)
+  std::string file_card;     // the card that named the station's file and its line (messages)
+  int file_line = 0;
 };
 
 // The most points a met grid may have: a global grid of 1/12 degree
@@ -195,11 +197,12 @@ inline constexpr VALUE_RANGE MET_WIND_SPEED_RANGE{0.0, MET_WIND_SPEED_MAX, "wind
 // line: year, month, day, hour, minute, wind direction and speed, then
 // optional columns (the buoy layout's thirteenth value is the
 // pressure, required when `pressures` is asked for). A direction of 999 or a
-// speed of 99 marks a record without data.
+// speed of 99 marks a record without data. `named_by`, when given, is the
+// line of the stop on a missing file that names the card and its line.
 void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, double start,
                            double end, int& count, std::vector<float>& times,
                            std::vector<float>& speeds, std::vector<float>& dirs,
-                           std::vector<float>* pressures = nullptr);
+                           std::vector<float>* pressures = nullptr, std::string_view named_by = {});
 // Grid readers: status 0 a record, negative at the end of the file.
 void MET_OCEANWEATHER_WIND_READ(FreeFormatFile& f, int nx, int ny, double& time,
                                 Array2<float>& u, Array2<float>& v, int& status);

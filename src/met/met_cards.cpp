@@ -359,6 +359,8 @@ void station_block() {
        {{"MET_FILE", "METEOROLOGICAL_FILE", "FILE", "WIND_DATASET", "WIND_DATA"},
         [](std::string_view) {
           last_station().stafile = text_value();
+          last_station().file_card = token_at(0);
+          last_station().file_line = static_cast<int>(card_line_number());
           W().METSTA_WIND_ON = true;
         }},
        {{"WIND_PATH", "PATH"},

@@ -84,7 +84,7 @@ void check_speeds(const std::vector<float>& t, const std::vector<float>& spd, co
 // or none (a station name; second is the folder).
 void read_wind_series(const std::string& file_in, const std::string& second,
                       std::vector<float>& t, std::vector<float>& spd, std::vector<float>& dir,
-                      const std::string& what) {
+                      const std::string& what, const std::string& named_by = {}) {
   std::string folder, base, ext;
   FILE_SPLIT_PATH(file_in, folder, base, ext);
   const std::string e = str_lower(ext);
@@ -112,9 +112,11 @@ void read_wind_series(const std::string& file_in, const std::string& second,
       station = station.substr(0, station.find('h'));
       if (sdir.empty()) sdir = folder;
     }
+    // A station named with its folder from the root is read as written.
+    const std::string folder_of = file_name_absolute(station) ? std::string()
+                                  : with_separator(sdir.empty() ? control_dir() : sdir);
     int n = 0;
-    MET_STATION_FILE_READ(station, with_separator(sdir.empty() ? control_dir() : sdir), run_start_day(),
-                          run_end_day(), n, t, spd, dir);
+    MET_STATION_FILE_READ(station, folder_of, run_start_day(), run_end_day(), n, t, spd, dir, nullptr, named_by);
     return;
   }
   const std::string file = resolved(file_in);
@@ -366,11 +368,18 @@ void METSTA_INIT() {
       if (second.empty()) second = curve_folder;
     } else if (ext.empty()) {
       if (second.empty()) second = curve_folder;
-    } else {
-      file = resolved(s.stafile);
-      if (!file_exists(file)) DIAG_ERROR("Could not Find Meteorological File: " + file);
     }
-    read_wind_series(file, second, s.timesta, s.spdsta, s.dirsta, "met station " + label);
+    const std::string named_by = s.file_card.empty() ? std::string()
+                                 : "  Named by: " + s.file_card + ", line " + free_int(s.file_line) + " of " +
+                                       control.path;
+    if (!ext.empty() && !base.empty()) {
+      file = resolved(s.stafile);
+      if (!file_exists(file)) {
+        if (named_by.empty()) DIAG_ERROR("Could not Find Meteorological File: " + file);
+        DIAG_ERROR("Could not Find Meteorological File: " + file, named_by);
+      }
+    }
+    read_wind_series(file, second, s.timesta, s.spdsta, s.dirsta, "met station " + label, named_by);
     s.ntimes = static_cast<int>(s.timesta.size());
     if (s.ntimes < 1)
       DIAG_ERROR("No valid data found for Met Station: " + label, "  File: " + file,

@@ -111,7 +111,7 @@ bool oceanweather_header_time(std::string_view line, double& hours) {
 void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, double start,
                            double end, int& count, std::vector<float>& times,
                            std::vector<float>& speeds, std::vector<float>& dirs,
-                           std::vector<float>* pressures) {
+                           std::vector<float>* pressures, std::string_view named_by) {
   int ys = 0, ye = 0, m = 0, d = 0, h = 0, mi = 0, s = 0;
   time_dayfrac2cal(start, ys, m, d, h, mi, s);
   time_dayfrac2cal(end, ye, m, d, h, mi, s);
@@ -130,7 +130,10 @@ void MET_STATION_FILE_READ(const std::string& station, const std::string& dir, d
   for (int y = ys; y <= ye; ++y) {
     const std::string name = folder + station + "h" + fmt_I(y, 4, 4) + ".txt";
     FreeFormatFile f;
-    if (!f.open(name, "MET_STATION block (station file)", input_bytes::series)) DIAG_ERROR("Could not find Met Station File: " + name);
+    if (!f.open(name, "MET_STATION block (station file)", input_bytes::series)) {
+      if (named_by.empty()) DIAG_ERROR("Could not find Met Station File: " + name);
+      DIAG_ERROR("Could not find Met Station File: " + name, named_by);
+    }
     // The header lines (none, one, or the two of a buoy's file) are told
     // from the records by what they hold: a header line begins with a word
     // ("#YY  MM DD hh mm WDIR WSPD", "YYYY MM DD hh WD WSPD"), a record with

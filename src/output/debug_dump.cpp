@@ -43,6 +43,8 @@ void DEBUG_DUMP() {
   Array1<float> w(nd, 0.0f), zero(nd, 0.0f);
   // Arrays a scheme does not keep are written as zeros.
   auto field = [&](const Array1<float>& a) -> const Array1<float>& { return a.size() >= nd ? a : zero; };
+  // The file is opened once for the whole dump.
+  OUT_XMDF_HOLD(file);
   for (int i = 1; i <= n; ++i) w(i) = -grid.zb(i);
   OUT_XMDF_SCAL(file, gp, "Depth_Debug", w, "m", t, 1);
   for (int i = 1; i <= n; ++i) w(i) = static_cast<float>(f.iwet(i));
@@ -151,6 +153,7 @@ void DEBUG_DUMP() {
     const Array1<float>* ty = hook(OutField::WindStressY);
     if (tx && ty) OUT_XMDF_VEC(file, gp, "Wind_Stress_Debug", *tx, *ty, "none", t, 1);
   }
+  OUT_XMDF_RELEASE();
   if (grid_sizes.NCELLS_POLY > 0 && out_settings.super_files) DEBUG_DUMP_ASCII();
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,10 +27,21 @@ constexpr int kObjId = 17255;
 // A value that is not a number: -999 in a 12-character field with its point.
 constexpr const char* kNull12 = "       -999.";
 
-// Dataset files this run has already written to; the first write of a run
-// starts a file afresh on a cold start and appends on a continued run.
-std::set<std::string>& files_of_run() {
-  static std::set<std::string> s;
+// Where each dataset file this run has written to ends, so that the next
+// time step is appended without reading the file back: its length after
+// the last write, where its closing "ENDDS" line begins and where its last
+// time step's "TS" line begins, with that line. The first write of a run
+// starts a file afresh on a cold start and, on a continued run, finds these
+// from the file's tail.
+struct DatasetEnd {
+  std::uintmax_t size = 0;
+  std::uintmax_t endds = std::string::npos;
+  std::uintmax_t last_ts = std::string::npos;
+  std::string last_line;
+};
+
+std::map<std::string, DatasetEnd>& files_of_run() {
+  static std::map<std::string, DatasetEnd> s;
   return s;
 }
 
@@ -52,73 +63,177 @@ void close_checked(std::ofstream& os, const std::string& file) {
   if (os.fail()) DIAG_ERROR("Could not write output file " + file, "  " + file_room_problem(file) + ".");
 }
 
-// Adds the dataset file to the super file unless it is listed already.
+// A file as the super file names it: by its name alone, as seen from the
+// super file's own folder, which holds the whole set whatever folder the
+// run starts from.
+std::string name_in_set(const std::string& file) {
+  std::string dir, base, ext;
+  FILE_SPLIT_PATH(file, dir, base, ext);
+  return ext.empty() ? base : base + "." + ext;
+}
+
+// Adds the dataset file to the super file unless it is listed already (by
+// an earlier run, which may have named it with a folder).
 void register_dataset(const std::string& prefix, const std::string& file) {
   const std::string sup = prefix + "_sol.sup";
-  const std::string line = "DATA    \"" + file + "\"";
+  const std::string name = name_in_set(file);
   {
     INPUT_FILE is(sup, "the super file of the earlier run", input_bytes::small_text);
     std::string l;
-    while (std::getline(is, l))
-      if (l == line) return;
+    while (std::getline(is, l)) {
+      const std::size_t a = l.find('"'), b = l.rfind('"');
+      if (l.rfind("DATA", 0) == 0 && a != std::string::npos && b > a && name_in_set(l.substr(a + 1, b - a - 1)) == name)
+        return;
+    }
   }
   auto os = open_out(sup, std::ios::app);
-  os << line << '\n';
+  os << "DATA    \"" << name << "\"\n";
   close_checked(os, sup);
 }
 
 std::string ts_line() { return "TS 0 " + fmt_F(flow_clock.TIME_HOURS, 12, 4); }
 
-void write_ts(std::ofstream& os) { os << ts_line() << '\n'; }
-
-// Opens a dataset file for one more time step: a new file gets its header
-// and is listed in the super file; an existing one loses its closing "ENDDS"
-// so that the step continues the dataset.
-std::ofstream open_dataset(const std::string& prefix, std::string_view name, std::string_view shortname,
-                           bool vector) {
-  const std::string file = prefix + "_" + trimmed(shortname) + ".dat";
-  auto& seen = files_of_run();
-  const bool fresh = !file_exists(file) || (!seen.count(file) && hotstart.coldstart);
-  seen.insert(file);
-  const int n = point_count();
-  if (fresh) {
-    auto os = open_out(file, std::ios::trunc);
-    os << "DATASET\n"
-       << "OBJTYPE \"scat2d\"\n"
-       << (vector ? "BEGVEC\n" : "BEGSCL\n")
-       << "OBJID " << fmt_I(kObjId, 5) << '\n'
-       << "ND " << fmt_I(n, 6) << '\n'
-       << "NC " << fmt_I(n, 6) << '\n'
-       << "NAME \"" << trimmed(name) << "\"\n"
-       << "RT_JULIAN " << fmt_F(out_settings.reftime, 15, 3) << '\n'
-       << "TIMEUNITS hours\n";
-    register_dataset(prefix, file);
-    return os;
+// Where a dataset file of an earlier run ends, from its tail: its last time
+// step's "TS" line and the closing "ENDDS" line after it (none in a file
+// whose last step a stop cut short).
+DatasetEnd end_from_tail(const std::string& file) {
+  std::uintmax_t from = 0;
+  const std::string tail = OUT_TEXT_TAIL(file, "TS 0 ", from);
+  DatasetEnd e;
+  e.size = from + tail.size();
+  std::size_t ts = tail.rfind("\nTS 0 ");
+  if (ts != std::string::npos) ++ts;
+  else if (from == 0 && tail.rfind("TS 0 ", 0) == 0) ts = 0;
+  if (ts != std::string::npos) {
+    const std::size_t eol = tail.find('\n', ts);
+    if (eol != std::string::npos) {
+      e.last_ts = from + ts;
+      e.last_line = tail.substr(ts, eol - ts);
+    }
   }
-  // Drop the closing "ENDDS" line (and anything after it); a last step of
-  // the same time (a continued run repeating its first output) is replaced.
-  std::string text;
-  {
-    INPUT_FILE is(file, "the dataset file of the earlier run", input_bytes::dataset);
-    text.assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
-  }
-  auto pos = text.rfind("ENDDS");
-  const auto last_ts = text.rfind("\nTS 0 ");
-  if (last_ts != std::string::npos &&
-      text.compare(last_ts + 1, ts_line().size(), ts_line()) == 0 &&
-      text.size() > last_ts + 1 + ts_line().size() && text[last_ts + 1 + ts_line().size()] == '\n')
-    pos = last_ts + 1;
-  if (pos != std::string::npos && (pos == 0 || text[pos - 1] == '\n')) {
-    std::error_code ec;
-    std::filesystem::resize_file(file, pos, ec);
-    if (ec) DIAG_ERROR("Could not write output file " + file);
-  }
-  return open_out(file, std::ios::app);
+  const std::size_t endds = tail.rfind("ENDDS");
+  if (endds != std::string::npos && ((from == 0 && endds == 0) || (endds > 0 && tail[endds - 1] == '\n')))
+    e.endds = from + endds;
+  return e;
 }
 
+// Writes one time step of a dataset, `values` its lines: a new file gets its
+// header and is listed in the super file; an existing one is cut at its
+// closing "ENDDS" (or, where its last step has this step's time, a continued
+// run repeating its first output, at that step, which this one replaces)
+// and the step is appended with the dataset closed again after it. The cut
+// is where this run's last write left the file's end: a record costs the
+// same whatever the file already holds.
+void write_step(const std::string& prefix, std::string_view name, std::string_view shortname, bool vector,
+                const std::string& values) {
+  const std::string file = prefix + "_" + trimmed(shortname) + ".dat";
+  auto& ends = files_of_run();
+  const auto known = ends.find(file);
+  std::error_code ec;
+  const bool exists = file_exists(file);
+  const std::uintmax_t size = exists ? std::filesystem::file_size(file, ec) : 0;
+  const bool fresh = !exists || (known == ends.end() && hotstart.coldstart);
+  DatasetEnd e;
+  if (!fresh) e = known != ends.end() && !ec && known->second.size == size ? known->second : end_from_tail(file);
+  const std::string ts = ts_line();
+  std::string record;
+  if (fresh) {
+    record = "DATASET\nOBJTYPE \"scat2d\"\n" + std::string(vector ? "BEGVEC\n" : "BEGSCL\n") + "OBJID " +
+             fmt_I(kObjId, 5) + "\nND " + fmt_I(point_count(), 6) + "\nNC " + fmt_I(point_count(), 6) +
+             "\nNAME \"" + trimmed(name) + "\"\nRT_JULIAN " + fmt_F(out_settings.reftime, 15, 3) +
+             "\nTIMEUNITS hours\n";
+  }
+  std::uintmax_t at = fresh ? 0 : e.size;
+  if (!fresh) {
+    if (e.last_ts != std::string::npos && e.last_line == ts) at = e.last_ts;
+    else if (e.endds != std::string::npos) at = e.endds;
+    if (at < e.size) {
+      std::filesystem::resize_file(file, at, ec);
+      if (ec) DIAG_ERROR("Could not write output file " + file);
+    }
+  }
+  DatasetEnd next;
+  next.last_ts = at + record.size();
+  next.last_line = ts;
+  record += ts + '\n' + values;
+  next.endds = at + record.size();
+  record += "ENDDS\n";
+  next.size = at + record.size();
+  auto os = open_out(file, fresh ? std::ios::trunc : std::ios::app);
+  if (fresh) register_dataset(prefix, file);
+  os.write(record.data(), static_cast<std::streamsize>(record.size()));
+  close_checked(os, file);
+  ends[file] = std::move(next);
+}
 
+// The lines of n points, formatted side by side, each in its own place, so
+// that the text does not depend on the threads: a scalar's value, or a
+// vector's two values with a space between them, in 12 characters each; a
+// value that is not a number is written as the null value (a vector's two
+// nulls side by side, without the space).
+std::string scalar_lines(int n, const Array1<float>& a, int have) {
+  constexpr std::size_t kLine = 13;
+  std::string s(static_cast<std::size_t>(std::max(n, 0)) * kLine, '\n');
+  char* const out = s.data();
+#pragma omp parallel for schedule(static) if (n >= 4096)
+  for (int i = 1; i <= n; ++i) {
+    char* p = out + static_cast<std::size_t>(i - 1) * kLine;
+    const float v = i <= have ? a(i) : std::nanf("");
+    if (std::isnan(v)) std::copy(kNull12, kNull12 + 12, p);
+    else fmt_E_to(p, v, 12, 5);
+  }
+  return s;
+}
+
+std::string vector_lines(int n, int have, float c, float sn, const Array1<float>& vx, const Array1<float>& vy) {
+  constexpr std::size_t kLine = 26;
+  std::string s(static_cast<std::size_t>(std::max(n, 0)) * kLine, '\n');
+  char* const out = s.data();
+  int nulls = 0;
+#pragma omp parallel for schedule(static) reduction(+ : nulls) if (n >= 4096)
+  for (int i = 1; i <= n; ++i) {
+    char* p = out + static_cast<std::size_t>(i - 1) * kLine;
+    const float a = i <= have ? vx(i) : std::nanf("");
+    const float b = i <= have ? vy(i) : 0.0f;
+    if (std::isnan(a)) {
+      // 25 characters: the last of the place is marked to go.
+      std::copy(kNull12, kNull12 + 12, p);
+      std::copy(kNull12, kNull12 + 12, p + 12);
+      p[24] = '\n';
+      p[25] = '\0';
+      ++nulls;
+    } else {
+      fmt_E_to(p, c * a - sn * b, 12, 5);
+      p[12] = ' ';
+      fmt_E_to(p + 13, sn * a + c * b, 12, 5);
+    }
+  }
+  if (nulls > 0) s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
+  return s;
+}
 
 }  // namespace
+
+std::string OUT_TEXT_TAIL(const std::string& file, std::string_view mark, std::uintmax_t& from,
+                          std::size_t ahead) {
+  std::ifstream is(file, std::ios::binary);
+  if (!is) DIAG_ERROR("Could not open output file " + file, "  " + file_open_problem(file));
+  is.seekg(0, std::ios::end);
+  const std::uintmax_t size = static_cast<std::uintmax_t>(std::max<std::streamoff>(is.tellg(), 0));
+  const std::string line_mark = "\n" + std::string(mark);
+  std::string tail;
+  for (std::uintmax_t want = 65536;; want *= 2) {
+    from = size > want ? size - want : 0;
+    tail.assign(static_cast<std::size_t>(size - from), '\0');
+    is.clear();
+    is.seekg(static_cast<std::streamoff>(from));
+    is.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    if (!is) DIAG_ERROR("Could not read output file " + file, "  " + file_open_problem(file));
+    if (from == 0) return tail;
+    const std::size_t at = tail.rfind(line_mark);
+    if (at != std::string::npos && at >= ahead) return tail;
+  }
+}
 
 void OUT_ASCII_RESET() { files_of_run().clear(); }
 
@@ -127,7 +242,7 @@ void OUT_SUPER_CREATE(const std::string& prefix) {
   // A continued run keeps the members its first part listed.
   if (!hotstart.coldstart && file_exists(sup)) return;
   auto os = open_out(sup, std::ios::trunc);
-  os << "SUPER\n" << "SCAT2D\t\"" << trimmed(prefix) << ".xy\"\n";
+  os << "SUPER\n" << "SCAT2D\t\"" << name_in_set(trimmed(prefix) + ".xy") << "\"\n";
   close_checked(os, sup);
 }
 
@@ -151,36 +266,16 @@ void OUT_XY_WRITE(const std::string& prefix, const std::string& base) {
 
 void OUT_ASCII_SCAL(const std::string& prefix, std::string_view name, std::string_view shortname,
                     const Array1<float>& values) {
-  const std::string p = trimmed(prefix);
   const int n = std::min<int>(point_count(), static_cast<int>(values.size()));
-  auto os = open_dataset(p, name, shortname, false);
-  write_ts(os);
-  for (int i = 1; i <= point_count(); ++i) {
-    const float v = i <= n ? values(i) : std::nanf("");
-    os << (std::isnan(v) ? std::string(kNull12) : fmt_E(v, 12, 5)) << '\n';
-  }
-  os << "ENDDS\n";
-  close_checked(os, p + "_" + trimmed(shortname) + ".dat");
+  write_step(trimmed(prefix), name, shortname, false, scalar_lines(point_count(), values, n));
 }
 
 void OUT_ASCII_VEC(const std::string& prefix, std::string_view name, std::string_view shortname,
                    const Array1<float>& vx, const Array1<float>& vy) {
-  const std::string p = trimmed(prefix);
   const int n = std::min({point_count(), static_cast<int>(vx.size()), static_cast<int>(vy.size())});
   const float th = rotation_rad();
   const float c = std::cos(th), s = std::sin(th);
-  auto os = open_dataset(p, name, shortname, true);
-  write_ts(os);
-  for (int i = 1; i <= point_count(); ++i) {
-    const float a = i <= n ? vx(i) : std::nanf("");
-    const float b = i <= n ? vy(i) : 0.0f;
-    if (std::isnan(a))
-      os << kNull12 << kNull12 << '\n';
-    else
-      os << fmt_E(c * a - s * b, 12, 5) << ' ' << fmt_E(s * a + c * b, 12, 5) << '\n';
-  }
-  os << "ENDDS\n";
-  close_checked(os, p + "_" + trimmed(shortname) + ".dat");
+  write_step(trimmed(prefix), name, shortname, true, vector_lines(point_count(), n, c, s, vx, vy));
 }
 
 void OUT_ASCII_RESUME(double hours) {

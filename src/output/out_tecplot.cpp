@@ -25,11 +25,21 @@ namespace vrx {
 
 namespace {
 
-// Whether this run has started the history file yet (a continued run
-// appends to the history of the run it continues).
-bool& his_started() {
-  static bool started = false;
-  return started;
+// The history file as this run's last zone left it: whether this run has
+// started it yet (a continued run appends to the history of the run it
+// continues), its length, and where its last zone's title lines begin, with
+// that zone's line, so that a zone is appended without reading the file
+// back.
+struct HistoryEnd {
+  bool started = false;
+  std::uintmax_t size = 0;
+  std::uintmax_t last_title = std::string::npos;
+  std::string last_zone;
+};
+
+HistoryEnd& history_end() {
+  static HistoryEnd h;
+  return h;
 }
 
 // The optional variables of this run, tested at each call: sediment, salinity,
@@ -160,7 +170,7 @@ void tecplot_close_checked(std::ofstream& os, const std::string& file) {
 
 }  // namespace
 
-void OUT_TECPLOT_RESET() { his_started() = false; }
+void OUT_TECPLOT_RESET() { history_end() = HistoryEnd{}; }
 
 void OUT_TECPLOT_DAT() {
   const std::string& file = out_settings.tecplot_dat;
@@ -199,28 +209,44 @@ void OUT_TECPLOT_RESUME(double hours) {
 
 void OUT_TECPLOT_HIS() {
   const std::string& file = out_settings.tecplot_his;
+  HistoryEnd& known = history_end();
   // Opened where first needed: afresh on a cold start, appended otherwise.
-  const bool fresh = !his_started() && hotstart.coldstart;
-  his_started() = true;
+  const bool fresh = !known.started && hotstart.coldstart;
   const float hours = flow_clock.TIME_SEC / 3600.0f;
   const std::string zone = "zone t=\"" + free_real(hours) + "\",    f=block,\n";
+  std::uintmax_t at = 0;
   if (!fresh) {
-    // A continued run's first zone replaces a last zone of the same time.
-    std::string text;
-    {
-      INPUT_FILE is(file, "the Tecplot file of the earlier run", input_bytes::dataset);
-      text.assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
-    }
-    const auto z = text.rfind("\nzone t=");
-    if (z != std::string::npos && text.compare(z + 1, zone.size(), zone) == 0) {
-      const auto title = text.rfind("title=", z);
-      if (title != std::string::npos && (title == 0 || text[title - 1] == '\n')) {
-        std::error_code ec;
-        std::filesystem::resize_file(file, title, ec);
-        if (ec) DIAG_ERROR("Could not write output file " + file);
+    std::error_code ec;
+    const bool exists = file_exists(file);
+    const std::uintmax_t size = exists ? std::filesystem::file_size(file, ec) : 0;
+    HistoryEnd e = known;
+    if (exists && (!known.started || ec || size != known.size)) {
+      // The history of the run this one continues (or a file changed
+      // since): its last zone from the file's tail.
+      e = HistoryEnd{};
+      std::uintmax_t from = 0;
+      // A zone's title lines take a few hundred bytes before its zone line.
+      const std::string tail = OUT_TEXT_TAIL(file, "zone t=", from, 65536);
+      e.size = from + tail.size();
+      const std::size_t z = tail.rfind("\nzone t=");
+      std::size_t title = z == std::string::npos ? z : tail.rfind("title=", z);
+      if (title != std::string::npos && title > 0 && tail[title - 1] != '\n') title = std::string::npos;
+      if (title == 0 && from > 0) title = std::string::npos;
+      if (title != std::string::npos) {
+        const std::size_t eol = tail.find('\n', z + 1);
+        e.last_title = from + title;
+        e.last_zone = tail.substr(z + 1, eol == std::string::npos ? std::string::npos : eol - z);
       }
     }
+    at = exists ? e.size : 0;
+    // A continued run's first zone replaces a last zone of the same time.
+    if (e.last_title != std::string::npos && e.last_zone == zone) {
+      at = e.last_title;
+      std::filesystem::resize_file(file, at, ec);
+      if (ec) DIAG_ERROR("Could not write output file " + file);
+    }
   }
+  known.started = true;
   std::ofstream os(file, fresh ? std::ios::trunc : std::ios::app);
   if (!os) DIAG_ERROR("Could not open output file " + file);
   const PlotVars pv = plot_vars();
@@ -228,6 +254,10 @@ void OUT_TECPLOT_HIS() {
   os << zone;
   blocks(os, pv);
   tecplot_close_checked(os, file);
+  std::error_code ec;
+  known.last_title = at;
+  known.last_zone = zone;
+  known.size = std::filesystem::file_size(file, ec);
 }
 
 }  // namespace vrx

@@ -67,21 +67,45 @@ std::string output_trimmed(std::string_view s) { return std::string(rtrim(s)); }
   DIAG_ERROR(std::string(what) + path, "  File: " + file);
 }
 
-// Opens (or creates) the file and the dataset; creates the dataset with its
-// reference time, null value and location when it is absent.
-void open_dataset(const std::string& file, const std::string& path, std::string_view units, bool vector,
-                  hid_t& fid, hid_t& did) {
+// A file held open while the datasets of one record go into it (a debug
+// dump): opened at its first dataset, closed when the record ends.
+struct HeldOpen {
+  std::string file;
+  hid_t fid = -1;
+};
+
+HeldOpen& held_open() {
+  static HeldOpen h;
+  return h;
+}
+
+// Opens (or creates) the file.
+void open_file(const std::string& file, const std::string& path, bool vector, hid_t& fid) {
   int ierr = 0;
   if (!file_exists(file) || XMDF_FILE_OPEN(file, fid, false, ierr) < 0) {
     if (XMDF_FILE_CREATE(file, fid, false, ierr) < 0)
       xmdf_fatal(vector ? "Could not create vector dataset: " : "Could not create scalar dataset: ", file, path);
   }
+}
+
+// Closes the file unless it is held open; its status.
+int close_file(hid_t fid) {
+  int ierr = 0;
+  if (fid == held_open().fid) return 0;
+  return XMDF_FILE_CLOSE(fid, ierr);
+}
+
+// Opens the dataset in the open file; creates it with its reference time,
+// null value and location when it is absent.
+void open_dataset(const std::string& file, const std::string& path, std::string_view units, bool vector,
+                  hid_t fid, hid_t& did) {
+  int ierr = 0;
   if (XMDF_GROUP_OPEN(fid, path, did, ierr) >= 0) return;
   const int level = out_settings.xmdf_compression == 1 ? 1 : -1;
   const int st = vector ? XMDF_VECTOR_DSET_CREATE(fid, path, output_trimmed(units), "Hours", level, did, ierr)
                         : XMDF_SCALAR_DSET_CREATE(fid, path, output_trimmed(units), "Hours", level, did, ierr);
   if (st <= 0) {
-    XMDF_FILE_CLOSE(fid, ierr);
+    close_file(fid);
     xmdf_fatal(vector ? "Could not create vector dataset: " : "Could not create scalar dataset: ", file, path);
   }
   bool ok = XMDF_REFTIME_WRITE(did, out_settings.reftime, ierr) >= 0;
@@ -96,7 +120,7 @@ void open_dataset(const std::string& file, const std::string& path, std::string_
     ok = ok && XMDF_LOCATION_WRITE(did, 0, ierr) >= 0;
   if (!ok) {
     XMDF_GROUP_CLOSE(did, ierr);
-    XMDF_FILE_CLOSE(fid, ierr);
+    close_file(fid);
     xmdf_fatal("Could not write the attributes of dataset: ", file, path);
   }
 }
@@ -134,16 +158,38 @@ void write_step(const std::string& file, const std::string& path, std::string_vi
   hid_t fid = -1, did = -1;
   int ierr = 0;
   reserve_room(file, path, full.size());
+  HeldOpen& held = held_open();
+  if (held.file == file && held.fid >= 0) fid = held.fid;
+  else open_file(file, path, vector, fid);
+  if (held.file == file) held.fid = fid;
   open_dataset(file, path, units, vector, fid, did);
   const int n = grid_sizes.NCELLS_FULL;
   const int st = vector ? XMDF_VECTOR_STEP_WRITE(did, double(time_hours), n, 2, full, ierr)
                         : XMDF_SCALAR_STEP_WRITE(did, double(time_hours), n, full, ierr);
   const int gst = XMDF_GROUP_CLOSE(did, ierr);
-  const int cst = XMDF_FILE_CLOSE(fid, ierr);
-  if (st < 0 || gst < 0 || cst < 0) disk_full(file, path);
+  const int cst = close_file(fid);
+  if (st < 0 || gst < 0 || cst < 0) {
+    OUT_XMDF_RELEASE();
+    disk_full(file, path);
+  }
 }
 
 }  // namespace
+
+void OUT_XMDF_HOLD(const std::string& file) {
+  OUT_XMDF_RELEASE();
+  held_open().file = output_trimmed(file);
+}
+
+void OUT_XMDF_RELEASE() {
+  HeldOpen& held = held_open();
+  const hid_t fid = held.fid;
+  const std::string file = held.file;
+  held = HeldOpen{};
+  int ierr = 0;
+  if (fid >= 0 && XMDF_FILE_CLOSE(fid, ierr) < 0)
+    DIAG_ERROR("Could not write output file " + file, "  " + file_room_problem(file) + ".");
+}
 
 void OUT_XMDF_SCAL(const std::string& file, std::string_view group_path, std::string_view name,
                    const Array1<float>& values, std::string_view units, float time_hours, int mask) {

@@ -9,6 +9,7 @@
 // OUT_WRITE_STEP once before the time loop and after every step.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ void OUT_CARDS(std::string_view card, bool& found);
 struct VALUE_RANGE;
 const VALUE_RANGE* out_card_range(std::string_view row);
 
+// The datasets written to `file` from here to OUT_XMDF_RELEASE go into it
+// opened once (the records of one moment, such as a debug dump), as one
+// change of the file; OUT_XMDF_RELEASE closes it.
+void OUT_XMDF_HOLD(const std::string& file);
+void OUT_XMDF_RELEASE();
 // One time step of one dataset: the file and the dataset are created when
 // absent. mask 1: every active cell carries its value; otherwise only wet
 // cells, dry ones -999.
@@ -119,6 +125,12 @@ void OUT_SUPER_ASCII(bool& announced);
 // A continued run: every dataset file of the super file cut back to its
 // last time step at or before `hours`, the time it goes on from.
 void OUT_ASCII_RESUME(double hours);
+// The tail of a text output file that holds its last line beginning with
+// `mark` and at least `ahead` bytes before it (the whole file when no line
+// does), read back from the file's end only; `from` is where the tail
+// begins in the file.
+std::string OUT_TEXT_TAIL(const std::string& file, std::string_view mark, std::uintmax_t& from,
+                          std::size_t ahead = 0);
 
 // Point-block plot files: the block file (rewritten at every even step) and
 // the history file (one zone every 12th step).

@@ -215,7 +215,7 @@ void window_continue(hid_t f, const std::string& group, int k, Array1<float>* fi
     }
     if (ok && wet) ok = raw_read(f, group + "Closed/Wet", H5T_NATIVE_INT, wet->data(), wet->size());
     if (!ok)
-      DIAG_ERROR("The hot-start file's stored state is damaged: the group " + group + "Closed",
+      DIAG_ERROR("The hot-start file's stored state is damaged: " + hotstart.ic_file, "  Group: " + group + "Closed",
                  "  Its sums do not fit this grid or are not finite numbers.",
                  "  The file was changed after its run wrote it. Continue from a whole hot-start file of this run.");
     count = closed;
@@ -274,7 +274,8 @@ bool STAT_STATE_WRITE(long long file) {
 bool STAT_STATE_READ(long long file) {
   const hid_t f = static_cast<hid_t>(file);
   auto misfit = [](const char* group) {
-    DIAG_ERROR("The running statistics of the hot-start file do not fit this grid", std::string("  Group: ") + group);
+    DIAG_ERROR("The running statistics of the hot-start file do not fit this grid: " + hotstart.ic_file,
+               std::string("  Group: ") + group);
   };
   // A running statistic that is not a finite number would run into every
   // statistic after it.
@@ -282,7 +283,7 @@ bool STAT_STATE_READ(long long file) {
     const std::span<const float> v(a.data(), a.size());
     for (std::size_t i = 0; i < v.size(); ++i)
       if (!std::isfinite(v[i]))
-        DIAG_ERROR("The hot-start file's stored state is damaged: the dataset " + path,
+        DIAG_ERROR("The hot-start file's stored state is damaged: " + hotstart.ic_file, "  Dataset: " + path,
                    "  Value " + std::to_string(i + 1) + " is not a finite number: " + free_real(v[i]) + ".",
                    "  The file was changed after its run wrote it. Continue from a whole hot-start file of this run.");
   };
@@ -308,14 +309,14 @@ bool STAT_STATE_READ(long long file) {
     if (!whole) {
       double x = 0.0;
       const std::string shown = raw_read(f, path, H5T_NATIVE_DOUBLE, &x, 1) ? free_double(x) : "unreadable";
-      DIAG_ERROR("The hot-start file's stored state is damaged: the dataset " + std::string(path),
-                 "  It holds " + shown + ", not a whole count of updates.",
+      DIAG_ERROR("The hot-start file's stored state is damaged: " + hotstart.ic_file,
+                 "  Dataset: " + std::string(path), "  It holds " + shown + ", not a whole count of updates.",
                  "  The file was changed after its run wrote it. Continue from a whole hot-start file of this run.");
     }
     if (!raw_read(f, path, H5T_NATIVE_INT, &n, 1)) return false;
     if (n < 0 || (most >= 0 && n > most))
-      DIAG_ERROR("The hot-start file's stored state is damaged: the dataset " + std::string(path),
-                 "  It counts " + std::to_string(n) + " updates; the run that wrote it had taken " +
+      DIAG_ERROR("The hot-start file's stored state is damaged: " + hotstart.ic_file,
+                 "  Dataset: " + std::string(path), "  It counts " + std::to_string(n) + " updates; the run that wrote it had taken " +
                      (most >= 0 ? std::to_string(most - 1) + " steps" : std::string("no step")) + ".",
                  "  The file was changed after its run wrote it. Continue from a whole hot-start file of this run.");
     return true;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -520,6 +521,44 @@ TEST(MetRuns, StationsByLatitudeAndLongitudeReadTheLongitudePositiveWest) {
     // a station's coordinates are held to the resolution of a 4-byte number
     EXPECT_NEAR(x, std::stod(shown.substr(0, 16)), 0.5) << line;
     EXPECT_NEAR(y, 2998000.0, 0.5) << line;
+  }
+}
+
+// A station's MET_FILE named from the root, a stem of its yearly files or
+// one of them, run from another folder: read as written; a missing one
+// stops naming the file, the card and its line.
+TEST(MetRuns, AStationFileNamedFromTheRootIsReadAsWrittenFromAnotherFolder) {
+  const std::string top = test::make_temp_dir("met_absolute");
+  for (const char* d : {"/case", "/met", "/other"}) std::filesystem::create_directories(top + d);
+  const std::string head =
+      "GRID_FILE basin.cart\nSTARTING_DATE_TIME 2015-01-01 00:00:00\nHYDRO_TIMESTEP 600 sec\n"
+      "DURATION_RUN 1 hrs\nNUM_THREADS 1\nMET_STATION_BEGIN\n  NAME S\n";
+  const std::string line = std::to_string(std::count(head.begin(), head.end(), '\n') + 1);
+  std::string wind = "#YY MM DD hh mm WDIR WSPD\n#yr mo dy hr mn degT m/s\n";
+  for (const char* day : {"01", "02"}) wind += std::string("2015 01 ") + day + " 00 00 240 12.0 0 0 0 0 0 1013\n";
+  test::write_file(top + "/case/basin.cart", basin_cart());
+  test::write_file(top + "/met/Sh2015.txt", wind);
+  const std::string met = std::filesystem::canonical(top + "/met").string();
+  const struct {
+    std::string file, stop;
+  } cases[] = {
+      {met + "/S", ""},
+      {met + "/Sh2015.txt", ""},
+      {met + "/T", "Could not find Met Station File: " + met + "/Th2015.txt"},
+      {met + "/Th2015.txt", "Could not Find Meteorological File: " + met + "/Th2015.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::write_file(top + "/case/b.vxcards",
+                     head + "  MET_FILE " + c.file + "\n  COORDINATES 500 1000\nMET_STATION_END\nEND_PARAMETERS\n");
+    const auto r = test::run_command(std::string(VRX2D_EXE) + " ../case/b.vxcards < /dev/null", top + "/other");
+    if (c.stop.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << test::tail(r.out);
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 1) << test::tail(r.out);
+    EXPECT_NE(r.out.find(c.stop + "\n  Named by: MET_FILE, line " + line + " of ../case/b.vxcards"), std::string::npos)
+        << test::tail(r.out);
   }
 }
 

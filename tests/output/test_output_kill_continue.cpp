@@ -90,6 +90,29 @@ TEST(KilledRuns, TidalFlatWithEveryTextAndXmdfRecord) {
     EXPECT_NE(out.find(f), std::string::npos) << f << "\n" << out.substr(0, 2000);
 }
 
+// The tidal flat with the super files and the plot files (a history zone
+// every 12th step), a hot start every quarter hour: killed in the last two
+// quarters at writes to the dataset files and the history and at their
+// cuts (each step appended where the dataset's closing line was), every
+// third continuation killed again while it cuts them back to its start,
+// and continued: every file is the uninterrupted run's.
+TEST(KilledRuns, TheSuperFilesAndThePlotHistoryKilledAtTheirCuts) {
+  const std::string cards =
+      "VRX_VERSION 5.0\nNUM_THREADS 1\nDURATION_RUN 1.0 hrs\nTIME_LIST_1 1 0 100 0.25\nWSE_OUT_TIMES_LIST 1\n"
+      "VEL_OUT_TIMES_LIST 1\nAUTO_HOT_START_INTERVAL 0.25\nGLOBAL_SUPER_FILES ON\nGLOBAL_TECPLOT_FILES ON\n";
+  const std::string dir = test::tidal_flat_run("kill_super", cards);
+  test::write_file(dir + "/flat.vxcards.cont", test::tidal_flat_cards() + cards +
+                                                   "INITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n"
+                                                   "END_PARAMETERS\n");
+  const int samples = 12 / kSampleDivisor;
+  const std::string out = kill_and_continue(dir, "flat.vxcards", samples, "_eta.dat$|_vel.dat$|_tecplot.his$",
+                                            "write,truncate", 3);
+  expect_whole(out, samples);
+  for (const char* f : {"flat_eta.dat", "flat_vel.dat", "flat_tecplot.his", "truncate:"})
+    EXPECT_NE(out.find(f), std::string::npos) << f << "\n" << out.substr(0, 2000);
+  EXPECT_NE(out.find("SECOND AT"), std::string::npos) << out.substr(0, 2000);
+}
+
 // A production run in a folder of its own that goes on from a spin-up's
 // hot-start file, with every kind of record of the tidal flat (and, a
 // second case, of the flat with salinity and dredging): killed at

@@ -1,7 +1,7 @@
 // Every group of a hot-start file's stored state is checked before the
 // continued run takes any of it: a dataset its run wrote that is missing,
 // shorter or not a finite number, or a count of statistics updates out of
-// its range, stops the run naming the dataset; a file of an earlier writer
+// its range, stops the run naming the dataset and the file; a file of an earlier writer
 // (no list of its stored state, or a list without the groups of later
 // writers) that lacks a group goes on with a warning
 // that says what starts anew, except the boundaries' state, without which
@@ -105,6 +105,11 @@ TEST(StoredState, EachGroupIsCheckedBeforeUse) {
                                : "ERROR: The hot-start file's stored state is damaged"),
                 std::string::npos)
           << tail;
+      // Every damaged group names the file as well as its dataset.
+      if (const std::size_t at = r.out.find("stored state is damaged: "); at != std::string::npos) {
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with("Hot_Start.h5")) << line;
+      }
       EXPECT_EQ(r.out.find("START OF SIMULATION", r.out.find("Reading Hot Start File")), std::string::npos) << tail;
     } else {
       EXPECT_EQ(r.exit_code, 0) << tail;

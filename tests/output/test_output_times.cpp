@@ -226,14 +226,16 @@ TEST(OutputTimes, ARunContinuedInItsOwnFolderWritesEachTimeOnce) {
   }
 }
 
-// One case with a save point, run from its folder, from the folder above
-// it and from another folder: the list names its files from its own folder.
-TEST(OutputTimes, TheSavePointListNamesItsFilesFromItsOwnFolder) {
+// One case with a save point and super files, run from its folder, from
+// the folder above it and from another folder: the save-point list and the
+// super file name their files from their own folder, which holds them.
+TEST(OutputTimes, TheSavePointListAndTheSuperFileNameTheirFilesFromTheirOwnFolder) {
   const std::string root = test::make_temp_dir("out_times_spx");
   const std::string cas = root + "/w3/case";
   std::filesystem::create_directories(cas);
   std::filesystem::create_directories(root + "/other");
   write_channel(cas, 900.0, 0.5, "SAVE_POINT East 0 1190.0 40.0 HYDRO\n");
+  // The channel's cards have the super files on.
   const struct {
     std::string from, control;
   } starts[] = {{cas, "c.vxcards"}, {root + "/w3", "case/c.vxcards"}, {root + "/other", "../w3/case/c.vxcards"}};
@@ -247,6 +249,15 @@ TEST(OutputTimes, TheSavePointListNamesItsFilesFromItsOwnFolder) {
     EXPECT_EQ(spx[2], "c_eta.sp");
     EXPECT_EQ(spx[5], "c_totdep.sp");
     for (std::size_t k = 2; k < spx.size(); ++k) EXPECT_TRUE(std::filesystem::exists(cas + "/" + spx[k])) << spx[k];
+    const auto sup = test::lines_of(test::read_file(cas + "/c_sol.sup"));
+    ASSERT_EQ(sup.size(), 4u);
+    EXPECT_EQ(sup[1], "SCAT2D\t\"c.xy\"");
+    EXPECT_EQ(sup[2], "DATA    \"c_eta.dat\"");
+    EXPECT_EQ(sup[3], "DATA    \"c_vel.dat\"");
+    for (std::size_t k = 1; k < sup.size(); ++k) {
+      const std::size_t a = sup[k].find('"');
+      EXPECT_TRUE(std::filesystem::exists(cas + "/" + sup[k].substr(a + 1, sup[k].size() - a - 2))) << sup[k];
+    }
   }
 }
 
