@@ -155,7 +155,10 @@ void write_step(const std::string& prefix, std::string_view name, std::string_vi
   DatasetEnd next;
   next.last_ts = at + record.size();
   next.last_line = ts;
-  record += ts + '\n' + values;
+  record.reserve(record.size() + ts.size() + values.size() + 7);
+  record += ts;
+  record += '\n';
+  record += values;
   next.endds = at + record.size();
   record += "ENDDS\n";
   next.size = at + record.size();

@@ -316,7 +316,8 @@ bool STAT_STATE_READ(long long file) {
     if (!raw_read(f, path, H5T_NATIVE_INT, &n, 1)) return false;
     if (n < 0 || (most >= 0 && n > most))
       DIAG_ERROR("The hot-start file's stored state is damaged: " + hotstart.ic_file,
-                 "  Dataset: " + std::string(path), "  It counts " + std::to_string(n) + " updates; the run that wrote it had taken " +
+                 "  Dataset: " + std::string(path),
+                 "  It counts " + std::to_string(n) + " updates; the run that wrote it had taken " +
                      (most >= 0 ? std::to_string(most - 1) + " steps" : std::string("no step")) + ".",
                  "  The file was changed after its run wrote it. Continue from a whole hot-start file of this run.");
     return true;
