@@ -247,6 +247,36 @@ TEST(OutputClock, AContinuedRunAtAStepThatDividesNoIntervalEqualsTheWholeRun) {
   }
 }
 
+// A run of 2 h at steps of 700 s, its statistics' window closed at its last
+// step (7,700 s), extended to 3 h with the window widened from its
+// hot-start file: its statistics at the new end (11,200 s) are those of a
+// run of 3 h with the wide window from the start.
+TEST(OutputClock, ARunExtendedWithAWiderWindowGoesOnFromTheWindowItsLastStepClosed) {
+  const std::string wide = test::make_temp_dir("out_clock_wide");
+  write_channel(wide, 700.0, 3.0, "FLOW_STATISTICS 0 3 3 hrs\n");
+  auto r = test::run_case(wide, "c", 1);
+  ASSERT_EQ(r.exit_code, 0) << test::tail(r.out);
+  const std::string dir = test::make_temp_dir("out_clock_extended");
+  write_channel(dir, 700.0, 2.0, "FLOW_STATISTICS 0 2 2 hrs\nHOT_START_TIME 2.0 hrs\n");
+  r = test::run_case(dir, "c", 1);
+  ASSERT_EQ(r.exit_code, 0) << test::tail(r.out);
+  write_channel(dir, 700.0, 3.0, "FLOW_STATISTICS 0 3 3 hrs\nINITIAL_STARTUP_FILE Hot_Start.h5\n");
+  r = test::run_case(dir, "c", 1);
+  ASSERT_EQ(r.exit_code, 0) << test::tail(r.out);
+  EXPECT_EQ(r.out.find("statistics' window differs"), std::string::npos) << test::tail(r.out);
+  for (const char* name : {"Water_Elevation_Avg", "Water_Elevation_Max", "Hydroperiod"}) {
+    const test::Solution a = test::read_solution(dir + "/c_stat.h5", std::string("Simulation/") + name);
+    const test::Solution b = test::read_solution(wide + "/c_stat.h5", std::string("Simulation/") + name);
+    ASSERT_FALSE(a.times.empty()) << name;
+    ASSERT_EQ(b.times.size(), 2u) << name;
+    EXPECT_NEAR(a.times.back(), 11200.0 / 3600.0, 1.0e-5) << name;
+    EXPECT_NEAR(b.times.back(), 11200.0 / 3600.0, 1.0e-5) << name;
+    const std::vector<float> va(a.values.end() - long(a.ncells), a.values.end());
+    const std::vector<float> vb(b.values.end() - long(b.ncells), b.values.end());
+    EXPECT_TRUE(va == vb) << name;
+  }
+}
+
 // A time series out of order: each of its times is written, in order, and
 // a warning names the card's line.
 TEST(OutputClock, ATimeSeriesOutOfOrderIsPutInOrderWithAWarning) {
