@@ -1,5 +1,6 @@
 // The "Hydrodynamics" block of the settings summaries.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/diag.h"
@@ -38,6 +39,18 @@ void FLOW_SUMMARY() {
   out("    Hydrodynamic time step:    " + fmt_F(c.HYDRO_TIMESTEP, 9, 3) + " sec");
   out(free_line("        Note: Same time step for sediment, morphology change and salinity"));
   out("    Simulation Duration:    " + fmt_F(c.DURATION_RUN, 11, 3) + " hours");
+  // The run ends at its first step at or past the duration: where the step
+  // does not divide it, later than the duration says.
+  const double dt = double(c.HYDRO_TIMESTEP), end = double(c.TIME_END);
+  if (dt > 0.0 && end > 0.0) {
+    const double steps = std::ceil(end / dt - 1.0e-6);
+    if (steps * dt - end > 1.0e-3 * dt)
+    {
+      const std::string at = fmt_F(steps * dt / 3600.0, 12, 4);
+      out(free_line("        Note: The time step does not divide the duration: the run ends at " +
+                    at.substr(at.find_first_not_of(' ')) + " hours, its first step past it"));
+    }
+  }
   out("    Ramp Duration:          " + fmt_F(c.DURATION_RAMP, 10, 3) + " hours");
   out("  Wetting and Drying");
   out("    Drying Depth:            " + fmt_F(s.DRYING_DEPTH, 8, 3) + " m");

@@ -161,7 +161,8 @@ void write_rows(bool only_missing) {
   for (int k = 1; k <= 4; ++k) {
     const OBSCELL_KIND& o = obscells.kind[k];
     if (!o.on || o.increment <= 0.0f || o.act.empty()) continue;
-    if (std::fmod(c.TIME_SEC8, double(o.increment)) >= 0.5) continue;
+    // A row at the first step at or past each multiple of the increment.
+    if (!OUT_INTERVAL_DUE(0.0, double(o.increment))) continue;
     for (std::size_t v = 0; v < o.vars.size(); ++v) {
       const std::string& var = o.vars[v];
       if (!has_rows(k, var)) continue;
@@ -170,7 +171,8 @@ void write_rows(bool only_missing) {
       const int rows = k == 4 ? (out_hooks.sed_info ? out_hooks.sed_info().nsed : 0) : 1;
       std::string text;
       for (int cls = 1; cls <= rows; ++cls) {
-        std::string row = " " + fmt_F(c.TIME_HOURS, 10, 4);
+        // Labelled with the time of the state it holds, the step's own.
+        std::string row = " " + fmt_F(static_cast<float>(c.TIME_SEC8 / 3600.0), 10, 4);
         for (std::size_t j = 0; j < o.act.size(); ++j) {
           if (j > 0 && j % kPerLine == 0) row += "\n";
           row += " " + fmt_E(obs_value(var, o.act[j], cls), 11, 4);

@@ -1,4 +1,5 @@
 // Output time lists (TIME_SERIES_n, TIME_LIST_n) and the output-time test.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -29,6 +30,8 @@ void OUT_TIMESERIES_READ(int n) {
   r.next(name);
   if (r.next(m) != 0) list_fatal("  Missing Card Value: the number of times");
   CARD_COUNT(std::max(m, 0), 0, std::numeric_limits<int>::max(), "times");
+  // The card's own line, for the warning below (the times may run on).
+  const std::string where = card_where();
   std::vector<double> times;
   times.reserve(static_cast<std::size_t>(std::max(m, 0)));
   // The times may continue on the following lines.
@@ -36,6 +39,7 @@ void OUT_TIMESERIES_READ(int n) {
     double t = 0.0;
     const int st = r.next(t);
     if (st == 0) {
+      if (!std::isfinite(t)) list_fatal("  A time of the list is not a number");
       times.push_back(t);
       continue;
     }
@@ -43,6 +47,18 @@ void OUT_TIMESERIES_READ(int n) {
     std::string next;
     if (!control_next_line(next)) list_fatal("  The control file ends before the list's last time");
     r = TokenReader(next);
+  }
+  // The output test walks the times in increasing order: a time listed
+  // after a later one would be passed by and never written. The list is
+  // put in order, and the first time out of it named.
+  const auto late = std::is_sorted_until(times.begin(), times.end());
+  if (late != times.end()) {
+    const std::size_t k = static_cast<std::size_t>(late - times.begin());
+    DIAG_WARNING("TIME_SERIES_" + std::to_string(n) + ": the times are not in increasing order; they are put in order",
+                 "  Time " + std::to_string(k + 1) + " (" + free_double(times[k]) + " hrs) follows time " +
+                     std::to_string(k) + " (" + free_double(times[k - 1]) + " hrs).",
+                 where);
+    std::stable_sort(times.begin(), times.end());
   }
   out_times.list[n].times = std::move(times);
 }
@@ -138,6 +154,19 @@ void clock_of_step(FLOW_CLOCK& c) {
 }
 }  // namespace
 
+void OUT_CLOCK_OF_STEP() { clock_of_step(flow_clock); }
+
+bool OUT_INTERVAL_DUE(double origin, double period) {
+  const FLOW_CLOCK& c = flow_clock;
+  if (!(period > 0.0)) return false;
+  // The clock's rounding over many steps, well below any step.
+  const double eps = std::min(1.0e-3, 1.0e-2 * std::max(c.DT_CUR, 0.0));
+  const double t = c.TIME_SEC8, from = c.TIME_SEC8 - std::max(c.DT_CUR, 0.0);
+  if (t + eps < origin) return false;
+  if (from + eps < origin) return true;
+  return std::floor((t - origin + eps) / period) > std::floor((from - origin + eps) / period);
+}
+
 bool OUT_TIMES_CROWDED(int k, double dt_hours) {
   const OUT_TIMELIST_TYPE& g = out_times.group[k];
   if (!g.on) return false;
@@ -163,8 +192,17 @@ bool OUT_TIME_CHECK(int k) {
   // The listed times this step answers: every one not yet passed that lies
   // before it, or within the tolerance after it. The index never passes the
   // last time: once past it, no output is due.
+  // A listed time ahead of the step, at or after the group's last listed
+  // time within the run, is left to a later step while the run goes on: the
+  // step that ends the run writes it, and the run's last state is written.
+  const double reach = 1.0e-3 / 3600.0;  // a millisecond of the clock's rounding, h
+  const double end_hours = double(c.TIME_END) / 3600.0;
+  const bool run_goes_on = double(c.TIME_END) - c.TIME_SEC8 > 1.0e-3 * std::max(c.DT_CUR, 0.0);
+  const auto in_run = std::upper_bound(g.times.begin(), g.times.end(), end_hours + reach);
+  const double last_in_run = in_run == g.times.begin() ? std::numeric_limits<double>::infinity() : *(in_run - 1);
+  auto held = [&](double t) { return run_goes_on && t > now + reach && t >= last_in_run; };
   const int first = g.cur;
-  while (g.cur <= count && g.times[g.cur - 1] <= now + double(tol)) g.cur += 1;
+  while (g.cur <= count && g.times[g.cur - 1] <= now + double(tol) && !held(g.times[g.cur - 1])) g.cur += 1;
   const int last = g.cur - 1;
   if (last < first) return false;
   g.written = last;

@@ -1067,6 +1067,10 @@ void OUT_WRITE_STEP() {
   }
   if (out_settings.global_xmdf) OUT_XMDF_GLOBAL(announced);
   if (out_settings.super_files) OUT_SUPER_ASCII(announced);
+  // The list groups may have labelled their records with a listed time;
+  // the outputs at fixed intervals, the statistics and the hot start carry
+  // the step's own.
+  OUT_CLOCK_OF_STEP();
   if (out_settings.obs_on) OBSCELL_WRITE();
   if (out_settings.savept_on) SAVEPT_WRITE();
   if (out_hooks.point_outputs) out_hooks.point_outputs();

@@ -353,7 +353,9 @@ void SAVEPT_INIT() {
 void SAVEPT_WRITE() {
   const FLOW_CLOCK& c = flow_clock;
   const HOTSTART_SETTINGS& h = hotstart;
-  if (!h.coldstart && c.TIME_HOURS == h.start_time) return;
+  // The time of the state the rows hold: the step's own.
+  const float hours = static_cast<float>(c.TIME_SEC8 / 3600.0);
+  if (!h.coldstart && hours == h.start_time) return;
   const double a = double(grid_settings.GRID_ROTATION) * 0.017453292;
   const float ca = static_cast<float>(std::cos(a)), sa = static_cast<float>(std::sin(a));
   const bool wflux = flow_settings.WAVE_FLUX && flow.us.size() > 0;
@@ -362,7 +364,8 @@ void SAVEPT_WRITE() {
   for (int g = 1; g <= 5; ++g) {
     const SAVEPT_GROUP& grp = savepts.group[g];
     if (!grp.on || grp.interval <= 0.0f) continue;
-    if (std::fabs(std::fmod(c.TIME_SEC8, double(grp.interval))) >= 0.5) continue;
+    // A row at the first step at or past each multiple of the interval.
+    if (!OUT_INTERVAL_DUE(0.0, double(grp.interval))) continue;
     // The fields of the group's series, over the active cells.
     const Array1<float> *ct = nullptr, *rs = nullptr, *qx = nullptr, *qy = nullptr, *sal = nullptr;
     const Array1<float> *hs = nullptr, *tp = nullptr, *wx = nullptr, *wy = nullptr, *diss = nullptr;
@@ -385,7 +388,7 @@ void SAVEPT_WRITE() {
       if (!OUT_MORPH_CHANGE(dzb)) dzb.clear();
     }
     for (const auto& s : grp.series) {
-      std::string row = " " + fmt_E(c.TIME_HOURS, 11, 4);
+      std::string row = " " + fmt_E(hours, 11, 4);
       int count = 0;
       auto put = [&](float v) {
         if (count > 0 && count % kSaveptPerLine == 0) row += "\n";

@@ -104,8 +104,21 @@ void smoothness() {
 
 // The sums of kind k's window at its write, before they become means and
 // are cleared.
+double last_write_of(double start, double end, double t);
+
+// Whether the step closes kind r's window: the first step at or past the
+// window's start, and at or past each whole window length after it,
+// whatever the step (a window of 2 h at steps of 700 s closes at 7,700 s).
+bool window_closes(const STAT_RECORD& r) {
+  return OUT_INTERVAL_DUE(double(r.start), double(r.end) - double(r.start));
+}
+
+// The sums of kind k's window at its write (the step's time), before they
+// become means and are cleared; the kind's last write is the window's end
+// it closed.
 void close_window(int k, const Array1<float>* fields, int nf, int count, const Array1<int>* wet) {
   STAT_CLOSED& c = stat_settings.closed[static_cast<std::size_t>(k)];
+  const STAT_RECORD& r = stat_settings.rec[static_cast<std::size_t>(k)];
   c.at = flow_clock.TIME_SEC8;
   c.opened = stat_settings.last_write[static_cast<std::size_t>(k)];
   c.count = count;
@@ -119,7 +132,7 @@ void close_window(int k, const Array1<float>* fields, int nf, int count, const A
     if (c.wet.size() != wet->size()) c.wet.assign(wet->size(), 0);
     std::copy(wet->data(), wet->data() + wet->size(), c.wet.data());
   }
-  stat_settings.last_write[static_cast<std::size_t>(k)] = c.at;
+  stat_settings.last_write[static_cast<std::size_t>(k)] = last_write_of(double(r.start), double(r.end), c.at);
 }
 
 }  // namespace
@@ -168,12 +181,13 @@ bool window_write(hid_t f, const std::string& group, int k, int nf, bool wet) {
   return ok;
 }
 
-// The last write at or before t of a window (start, end) repeated from its
-// start; -1 when the window has not begun.
+// The last end at or before t of a window (start, end) repeated from its
+// start (its start the first): the write a step at t has made last; -1
+// when the window has not begun.
 double last_write_of(double start, double end, double t) {
-  if (t + 1.0e-4 < start || !(end > start)) return -1.0;
+  if (t + 1.0e-3 < start || !(end > start)) return -1.0;
   const double len = end - start;
-  return start + std::floor((t - start + 1.0e-4) / len) * len;
+  return start + std::floor((t - start + 1.0e-3) / len) * len;
 }
 
 // A continued run's statistics of kind k where its window differs from the
@@ -205,7 +219,11 @@ void window_continue(hid_t f, const std::string& group, int k, Array1<float>* fi
   }
   double opened = -2.0;
   int closed = -1;
-  if (std::fabs(was - t) < 1.0e-3 && raw_read(f, group + "Closed/Opened", H5T_NATIVE_DOUBLE, &opened, 1) &&
+  // The file's window closed at its time: at the step (of the file's step
+  // length) that reached its last end.
+  const double step = hotstart.clock_read ? hotstart.dt_cur : flow_clock.DT_CUR;
+  if (was <= t + 1.0e-3 && was > t - step - 1.0e-3 &&
+      raw_read(f, group + "Closed/Opened", H5T_NATIVE_DOUBLE, &opened, 1) &&
       std::fabs(opened - now) < 1.0e-3 && raw_read(f, group + "Closed/Count", H5T_NATIVE_INT, &closed, 1) &&
       closed >= 0 && closed <= hotstart.flow_step + 1) {
     bool ok = true;
@@ -533,9 +551,7 @@ void STAT_UDATE_SAL(bool write) {
     F[SS_AVG](i) += v;
     F[SS_NORM_RES](i) += (*res)(i);
   }
-  const double len = double(r.end) - double(r.start);
-  const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
-  if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  if (!window_closes(r)) return;
   close_window(3, F.data(), SS_COUNT, r.count, nullptr);
   const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
 #pragma omp parallel for schedule(static) if (n > 4000)
@@ -596,9 +612,7 @@ void STAT_UDATE_SED(bool write) {
     F[SD_GROSS](i) += std::sqrt(x * x + y * y);
     F[SD_RES](i) += (*res)(i);
   }
-  const double len = double(r.end) - double(r.start);
-  const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
-  if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  if (!window_closes(r)) return;
   close_window(2, F.data(), SD_COUNT, r.count, nullptr);
   // The sums of the window to means over the updates taken, at every cell
   // (a dry update adds no transport): the net transport is the mean
@@ -715,11 +729,9 @@ void STAT_UDATE_FLOW(bool write) {
       }
     }
   }
-  // Write at the window's start and at every whole window length after it
-  // (8-byte clock).
-  const double len = double(r.end) - double(r.start);
-  const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
-  if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  // Write at the first step at or past the window's start and each whole
+  // window length after it.
+  if (!window_closes(r)) return;
   close_window(1, F.data(), ST_COUNT, r.count, &stat_flow.wet_seen);
   const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
 #pragma omp parallel for schedule(static) if (n >= kParallelMinCells)
@@ -803,9 +815,7 @@ void STAT_UPDATE_WAVE(bool write) {
     F[SWV_HGT_VY](i) += H * w.wunity[i - 1];
     F[SWV_PER_MEAN](i) += w.Wper[i - 1];
   }
-  const double len = double(r.end) - double(r.start);
-  const double rem = std::fmod(c.TIME_SEC8 - double(r.start), len);
-  if (rem > 1.0e-4 && len - rem > 1.0e-4) return;
+  if (!window_closes(r)) return;
   const float inv = 1.0f / static_cast<float>(std::max(r.count, 1));
   // The sums to means over the updates taken, at every cell (a dry update
   // adds nothing), wet or dry at the write.

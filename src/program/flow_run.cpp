@@ -200,6 +200,7 @@ void FLOW_RUN() {
     // anew) takes it; the others hold it already.
     bool announced = false;
     if (!hotstart.coldstart && out_settings.global_xmdf) OUT_XMDF_GLOBAL(announced);
+    OUT_CLOCK_OF_STEP();
     if (!hotstart.coldstart && out_settings.obs_on) OBSCELL_WRITE_MISSING();
     if (hotstart.stat_read && !exact) STAT_UPDATE_RESUME();
     // Statistics that start anew here (a file without them: a spin-up's, an

@@ -109,7 +109,8 @@ TEST_F(OutputCards, TimeLists) {
       {"TIME_LIST_3 1 0 7200 3600 sec\n", 3, {0, 1, 2}},
       {"TIME_LIST_3 1 0 120 30 minutes\n", 3, {0, 0.5, 1, 1.5, 2}},
       {"TIME_LIST_4 1 5 5 0\n", 4, {5}},
-      {"TIME_SERIES_2 3 2 1 2\n", 2, {2, 1, 2}},
+      // Out of order: put in order (with a warning), repeats kept.
+      {"TIME_SERIES_2 3 2 1 2\n", 2, {1, 2, 2}},
       {"TIME_SERIES_1 4 0.5 1.5\n 2.5\n3.5\n", 1, {0.5, 1.5, 2.5, 3.5}},
       {"TIME_LIST_1 1 0 1 0.25\n", 1, {0, 0.25, 0.5, 0.75, 1}},
   };
@@ -388,7 +389,10 @@ TEST_F(ObservationCells, HeadersAndRowsOfManyCells) {
   flow_clock.TIME_SEC8 = 7200.0;
   flow_clock.TIME_HOURS = 2.0f;
   OBSCELL_WRITE();
-  flow_clock.TIME_SEC8 = 7230.0;  // not a multiple of the increment
+  // A halved step, from 7200 to 7230 s, reaches no multiple of the
+  // increment: no row.
+  flow_clock.DT_CUR = 30.0;
+  flow_clock.TIME_SEC8 = 7230.0;
   OBSCELL_WRITE();
   const auto lines = test::lines_of(test::read_file(dir + "/case_u.txt"));
   ASSERT_EQ(lines.size(), 4u);

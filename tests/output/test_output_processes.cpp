@@ -24,6 +24,7 @@
 #include "support/case_files.h"
 
 namespace vrx {
+namespace output_processes_test {
 namespace {
 
 constexpr int kNx = 10, kNy = 3;  // cells of 20 m; full id = iy * 10 + ix + 1
@@ -435,4 +436,5 @@ TEST_F(StatisticsOfASteadyField, MeansEqualTheFieldAndStayInItsRange) {
 }
 
 }  // namespace
+}  // namespace output_processes_test
 }  // namespace vrx
