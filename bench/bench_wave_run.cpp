@@ -3,7 +3,8 @@
 // 100 m, 10 m deep, a calm boundary (a spectrum of zeros, the record's wind
 // calm) and a WIND field of one record, 25 frequencies by 35 directions.
 // Fields (argument): 0 a uniform 20 m/s along x, 1 calm but one cell of
-// 20 m/s (column 50, row 11). Each round runs the two programs back to back,
+// 20 m/s (column 50, row 11), 2 a uniform 10 m/s but for its last row, of
+// 20 m/s (each boundary row seeded by its own wind). Each round runs the two programs back to back,
 // the earlier one first in odd rounds and second in even ones; reported are
 // the median CPU time of each program and the median, least and largest
 // ratio (this program over the earlier one) of the rounds' pairs. With
@@ -57,8 +58,8 @@ void write_case(int field, const fs::path& dir) {
   w << kNi << " " << kNj << "\n1\n";
   for (int j = kNj; j >= 1; --j) {
     for (int i = 1; i <= kNi; ++i) {
-      const bool windy = field == 0 || (i == 50 && j == 11);
-      w << " " << (windy ? 20.0 : 0.0) << " 0.0";
+      const bool windy = field == 0 || (i == 50 && j == 11) || (field == 2 && j == kNj);
+      w << " " << (windy ? 20.0 : field == 2 ? 10.0 : 0.0) << " 0.0";
     }
     w << "\n";
   }
@@ -109,7 +110,7 @@ void BM_WaveRunPairs(benchmark::State& st) {
   fs::remove_all(dir);
 }
 
-BENCHMARK(BM_WaveRunPairs)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WaveRunPairs)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vrx::bench

@@ -354,9 +354,11 @@ void SED_INFLOW_CHECK() {
         for (int m = 1; m <= ns; ++m) c.CtstarP(U(g), U(m)) = a * c.CtstarP(U(i), U(m));
       }
   } else if (p.SEDIMENT_INFLOW_BC == 2) {
-    // A given rate (kg/s) spread over the wet inflow faces by their flow:
-    // every face brings rate / sum|flux| kg/m^3, so the faces together
-    // bring the rate.
+    // A given total rate (kg/s) spread over the wet inflow faces by their
+    // flow: every face brings rate / sum|flux| kg/m^3 of sand, so the faces
+    // together bring the rate, once whatever the number of classes. Each
+    // class takes its share of a face's load by its fraction of the
+    // boundary cell's surface, so that a class the bed lacks gets none.
     double q = 0.0;
     for (const CELLSTRING_TYPE& s : bnd.cellstrings)
       for (int j = 1; j <= s.ncells; ++j) {
@@ -370,12 +372,16 @@ void SED_INFLOW_CHECK() {
         const int i = s.cells(U(j)), k = s.faces(U(j));
         if (!(f.flux(U(k), U(i)) < 0.0f)) continue;
         const int g = grid.cell2cell(U(k), U(i));
-        // The load each class brings is the one of the surface at the
-        // step's start, held through the step's iterations.
+        // The shares are those of the surface at the step's start, held
+        // through the step's iterations; a surface without sand (its
+        // fractions summing to nothing) shares the load evenly.
+        double S = 0.0;
+        for (int m = 1; m <= ns; ++m) S += c.pbk[0](U(i), U(m));
         for (int m = 1; m <= ns; ++m) {
           const float P = c.pbk[0](U(i), U(m));
-          c.CtstarP(U(g), U(m)) = C / std::max(P, 1.0e-20f);
-          c.Ctkstar(U(g), U(m)) = P * c.CtstarP(U(g), U(m));
+          const float share = ns == 1 ? 1.0f : S > 0.0 ? static_cast<float>(P / S) : 1.0f / static_cast<float>(ns);
+          c.Ctkstar(U(g), U(m)) = share * C;
+          c.CtstarP(U(g), U(m)) = C;
         }
         sed_bc.given[U(g) - 1] = 1;
       }

@@ -42,11 +42,14 @@ void WAVE_BOUNDARY_SPECTRUM() {
   wave_solver_shape();
   const int nj = w.NJ, nf = w.nfw, nd = w.ndw;
   w.xstep = dxcol(1);
+  // A row seeded by a wind of its own takes its seed's shape.
+  const bool shaped = static_cast<int>(w.rowshape.n1()) >= nf && static_cast<int>(w.rowshape.n2()) >= nj;
   if (nf >= 1 && nj >= 1)
     for (int m = 1; m <= nd; ++m)
       for (int f = 1; f <= nf; ++f)
         for (int j = 1; j <= nj; ++j) {
-          const float e = w.rowfac(j) * w.spectrum(f, m);
+          float e = w.rowfac(j) * w.spectrum(f, m);
+          if (shaped) e *= w.rowshape(f, j);
           spec_col(j, f, m) = e;
           spec_prev(j, f, m) = e;
         }

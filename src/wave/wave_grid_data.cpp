@@ -33,6 +33,7 @@ void WAVE_GRID_ALLOCATE(int ni, int nj) {
   w.dirrow.assign(nmax, 0.0f);
   w.rowfac.assign(nmax, 1.0f);
   w.rowseed.assign(nmax, 0.0f);
+  w.rowshape.clear();
   w.rowshift.assign(nmax, 0.0f);
   w.rowhs.assign(nmax, 0.0f);
   w.spectrum.assign(WAVE_MAX_FREQ, WAVE_MAX_DIR, 0.0f);

@@ -177,6 +177,11 @@ struct WAVE_GRID_DATA {
   // The wind (m/s) whose seed a row of a calm boundary under a wind field
   // takes (its share of the seed laid out in rowfac); 0 for none.
   Array1<float> rowseed;
+  // The shape of the seed of such a row whose wind is not the one of the
+  // seed laid out in `spectrum`: by bin and row, its energy in the bin over
+  // rowfac times the laid-out seed's (1 for the rows of that wind); empty
+  // when every row takes the laid-out seed's shape.
+  Array2<float> rowshape;
   Array1<float> rowshift;  // direction shift in bins (bshift)
   Array1<float> rowhs;     // incident height (hin_row)
 

@@ -24,6 +24,7 @@ void WAVE_PASS_RESET() {
   std::fill(w.celltype.data(), w.celltype.data() + w.celltype.n1() * w.celltype.n2(), 1);
   for (std::size_t j = 1; j <= w.rowfac.size(); ++j) w.rowfac(j) = 1.0f;
   for (std::size_t j = 1; j <= w.rowseed.size(); ++j) w.rowseed(j) = 0.0f;
+  w.rowshape.clear();
   for (std::size_t j = 1; j <= w.dcmin.size(); ++j) w.dcmin(j) = 999.0f;
   std::fill(w.fmnd.begin(), w.fmnd.end(), 0);
   w.istr = 10000;

@@ -298,6 +298,7 @@ int first_varying_column() {
   const int ni = w.nis, nj = w.njs;
   for (int j = 2; j <= nj && j <= static_cast<int>(w.rowfac.size()); ++j)
     if (w.rowfac(j) != w.rowfac(1)) return 1;
+  if (!w.rowshape.empty()) return 1;
   const Array2<float>* inputs[] = {&w.fric, &w.mud, &w.uwnd, &w.vwnd, &w.ucur, &w.vcur};
   for (int i = 1; i <= ni; ++i)
     for (const Array2<float>* a : inputs) {

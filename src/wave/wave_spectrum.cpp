@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/files.h"
@@ -764,18 +765,23 @@ void shift_down(int a, int b) {
     for (int k = 1; k <= WAVE_MAX_DIR; ++k) w.spectrum(i, k) = 0.0f;
 }
 
-void regroup(float& smax) {
+// Groups the working list's bins by threes. The columns of `extra` (by
+// bin, 1-based, as the spectrum's) are frequency profiles grouped alike.
+void regroup(float& smax, Array2<float>* extra = nullptr) {
   WAVE_GRID_DATA& w = wave;
   if (w.dfreq[2] > 2.0f) return;
+  const int np = extra ? static_cast<int>(extra->n2()) : 0;
   int z = w.ipk % 3;
   if (z == 0) {
     z = 3;
     for (int k = 1; k <= w.ndw; ++k) w.spectrum(2, k) += w.spectrum(1, k);
+    for (int p = 1; p <= np; ++p) (*extra)(2, p) += (*extra)(1, p);
     w.s1d[2] += w.s1d[1];
   }
   const int n = w.nfw;
   std::array<float, WAVE_MAX_FREQ + 2> f = w.freqw, s1 = w.s1d;
   Array2<float> sp = w.spectrum;
+  const Array2<float> ex = extra ? *extra : Array2<float>{};
   int k = 0, newpk = 1;
   float last_br = 0, last_sum = 1;
   int last_c = 0;
@@ -786,6 +792,9 @@ void regroup(float& smax) {
       for (int j = 1; j <= w.ndw; ++j)
         w.spectrum(k, j) = (a0 * (cc > 1 ? sp(cc - 1, j) : 0) + a1 * sp(cc, j) +
                         a2 * (cc < n ? sp(cc + 1, j) : 0)) / den;
+      for (int p = 1; p <= np; ++p)
+        (*extra)(k, p) = (a0 * (cc > 1 ? ex(cc - 1, p) : 0) + a1 * ex(cc, p) +
+                                a2 * (cc < n ? ex(cc + 1, p) : 0)) / den;
     };
     if (c == 1) {
       mix(0, 1, 1, 3, c);
@@ -809,9 +818,12 @@ void regroup(float& smax) {
     // One bin left above the last group.
     w.s1d[k] += s1[n] * last_br / last_sum;
     for (int j = 1; j <= w.ndw; ++j) w.spectrum(k, j) += sp(n, j) * last_br / last_sum;
+    for (int p = 1; p <= np; ++p) (*extra)(k, p) += ex(n, p) * last_br / last_sum;
   }
   for (int i = k + 1; i <= WAVE_MAX_FREQ; ++i)
     for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spectrum(i, j) = 0.0f;
+  for (int p = 1; p <= np; ++p)
+    for (int i = k + 1; i <= static_cast<int>(extra->n1()); ++i) (*extra)(i, p) = 0.0f;
   w.nfw = k;
   w.ipk = newpk;
   smax = w.s1d[w.ipk];
@@ -890,6 +902,9 @@ void WAVE_CONDITION_SPECTRUM() {
   if (w.fp_in == 0.0f) w.fp_in = w.freqw[w.ipk];
   if (w.wnd_spd > 10.0f || w.windflag == 1) w.iwvbk = 2;
   w.wnd_dir *= w.deg2rad;
+  w.rowshape.clear();
+  Array2<float> own;    // seed profiles over the list, by wind (below)
+  std::vector<int> col;  // a row's column of `own`, 0: the laid-out seed's
   if (w.wnd_spd >= 0.1f) {
     const float g = w.grav;
     const float wp = std::min(w.twopi, 0.9f * g / w.wnd_spd);
@@ -925,15 +940,31 @@ void WAVE_CONDITION_SPECTRUM() {
       float dbnd = 0.0f;
       for (int j = 1; j <= w.NJ; ++j) dbnd = std::max(dbnd, w.dtot(1, j));
       // The seed laid out is that of the windiest boundary row (of the
-      // record's wind without a field); each row takes its own share of it
-      // by the energies of the two seeds over the list: a row's own seed,
-      // laid out in the shape of a lighter wind's, would be cut down where
-      // that shape passes the saturated level.
+      // record's wind without a field). A row of another wind takes its
+      // own seed: its own limit frequency and energy, kept as its energy
+      // over the laid-out seed's (rowfac) and the shape of its bins against
+      // those of the laid-out seed (rowshape). Its shape is followed, as a
+      // profile over the list (column c of `own`; column 1 the laid-out
+      // seed's), through the regrouping and the added bins below. In the
+      // laid-out seed's shape a lighter wind's sea, which holds its energy
+      // at higher frequencies, grew far more slowly than under a uniform
+      // field of that wind.
       float useed = w.wnd_spd;
       if (field_on_rows()) {
         useed = 0.0f;
         for (int j = 1; j <= w.NJ; ++j) useed = std::max(useed, boundary_wind(j));
       }
+      std::vector<float> speeds = {useed};      // by column of `own`
+      col.assign(w.NJ + 1, 0);
+      if (field_on_rows())
+        for (int j = 1; j <= w.NJ; ++j) {
+          const float u = boundary_wind(j);
+          if (!(u > 0.0f) || u == useed) continue;
+          const auto at = std::find(speeds.begin(), speeds.end(), u);
+          col[j] = static_cast<int>(at - speeds.begin()) + 1;
+          if (at == speeds.end()) speeds.push_back(u);
+        }
+      if (speeds.size() > 1) own.assign(WAVE_MAX_FREQ + 2, speeds.size(), 0.0f);
       std::array<double, WAVE_MAX_FREQ + 2> weight{};  // a bin's depth share and width
       auto energy = [&](float speed) {
         const float flim = wave_seed_limit(speed);
@@ -961,6 +992,11 @@ void WAVE_CONDITION_SPECTRUM() {
         for (int j = 1; j <= w.ndw; ++j)
           if (std::fabs(j * w.dth - w.pi2 - 0.5f * w.dth - 0.5f * w.wnd_dir) < w.pi2)
             w.spectrum(i, j) = 2000 * g * spread[j] * level * depth_share;
+        for (std::size_t c = 1; c <= own.n2(); ++c) {
+          const float u = speeds[c - 1];
+          const float xu = 0.74f * std::pow(wave_seed_limit(u) / w.freqw[i], 4.0f);
+          own(i, c) = xu < 80.0f ? wave_seed_share(u) * std::exp(-xu) / std::pow(om, 5.0f) * depth_share : 0.0f;
+        }
       }
       if (field_on_rows()) {
         const double e0 = energy(useed);
@@ -971,11 +1007,12 @@ void WAVE_CONDITION_SPECTRUM() {
         }
       }
     }
-    if (w.nfw >= 18) regroup(smax);
+    if (w.nfw >= 18) regroup(smax, own.empty() ? nullptr : &own);
     // Tail: one bin above the list.
     if (w.nfw < WAVE_MAX_FREQ) {
       const int n = w.nfw;
       for (int j = 1; j <= w.ndw; ++j) w.spectrum(n + 1, j) = 0.5f * w.spectrum(n, j);
+      for (std::size_t c = 1; c <= own.n2(); ++c) own(n + 1, c) = 0.5f * own(n, c);
       w.freqw[n + 1] = 2 * w.freqw[n] - w.freqw[n - 1];
       w.s1d[n + 1] = 0.5f * w.s1d[n];
       w.nfw += 1;
@@ -990,7 +1027,9 @@ void WAVE_CONDITION_SPECTRUM() {
             w.freqw[i + 1] = w.freqw[i];
             w.s1d[i + 1] = w.s1d[i];
             for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spectrum(i + 1, j) = w.spectrum(i, j);
+            for (std::size_t c = 1; c <= own.n2(); ++c) own(i + 1, c) = own(i, c);
           }
+          for (std::size_t c = 1; c <= own.n2(); ++c) own(1, c) = 0.0f;
           w.freqw[1] = f0;
           w.s1d[1] = 0;
           for (int j = 1; j <= WAVE_MAX_DIR; ++j) w.spectrum(1, j) = 0;
@@ -999,6 +1038,17 @@ void WAVE_CONDITION_SPECTRUM() {
         } else {
           wave_warning("Wave spectrum: the low-frequency bin would exceed 50 frequencies; it is skipped");
         }
+      }
+    }
+    if (!own.empty()) {
+      // Each row of its own wind: its seed's bins over the laid-out seed's,
+      // over its energy factor.
+      w.rowshape.assign(WAVE_MAX_FREQ, w.NJ, 1.0f);
+      for (int j = 1; j <= w.NJ; ++j) {
+        const int c = col[j];
+        if (c < 2) continue;
+        for (int i = 1; i <= w.nfw; ++i)
+          w.rowshape(i, j) = own(i, 1) > 0.0f && w.rowfac(j) > 0.0f ? own(i, c) / own(i, 1) / w.rowfac(j) : 0.0f;
       }
     }
     wave_say(" ");
@@ -1093,7 +1143,13 @@ void WAVE_WINDSEA_CHECK() {
       for (int j = 1; j <= w.NJ; ++j) w.rowfac(j) *= std::pow(std::fabs(w.dtot(1, j)) / dmx, 0.25f);
     }
   }
-  for (std::size_t j = 1; j <= w.rowhs.size(); ++j) w.rowhs(j) = w.hs_in;
+  // The incident height of each row, which eases the wind's growth and the
+  // whitecapping of the row: a row seeded by its own wind starts at the
+  // height of its own seed, not at that of the seed laid out.
+  for (std::size_t j = 1; j <= w.rowhs.size(); ++j)
+    w.rowhs(j) = j <= w.rowseed.size() && w.rowseed(j) > 0.0f && j <= w.rowfac.size()
+                     ? w.hs_in * std::sqrt(w.rowfac(j))
+                     : w.hs_in;
   w.hfac = 4.0f;
   wave_say("");
   if (!(w.ipass == 2 && w.wave2 == 0)) {

@@ -47,14 +47,16 @@ std::vector<double> step_outflows(const std::string& out) {
   return v;
 }
 
-PumpRun run_pump(Kind kind, int dt, double hours, double pump) {
+PumpRun run_pump(Kind kind, int dt, double hours, double pump, double manning = 0.02) {
   PumpRun p;
   const std::string name = std::string(channel::kind_name(kind)) + "_dt" + std::to_string(dt);
   const std::string dir = make_temp_dir("pump_inflow");
+  char n[32];
+  std::snprintf(n, sizeof n, "%g", manning);
   const channel::Grid g = channel::write_channel(dir, kind, [](double, double) { return kDepth; });
   std::ostringstream c;
   c << g.card << "HYDRO_TIMESTEP " << dt << " sec\nDURATION_RUN " << hours
-    << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\nWATER_BALANCE ON\nHOT_START_TIME " << hours
+    << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT " << n << "\nWATER_BALANCE ON\nHOT_START_TIME " << hours
     << " hrs\nBOUNDARY_BEGIN\n  " << g.east << "\n  FLUX_BEGIN\n    FLUX_VALUE " << -pump
     << " m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\nEND_PARAMETERS\n";
   write_file(dir + "/" + name + ".vxcards", c.str());
@@ -150,17 +152,19 @@ TEST(PumpDrawsWhatFlowsIn, LargerPumpDrawsNoLess) {
 }
 
 // The figures of the README: both pumps for 2 h on every grid kind at every
-// step length (run with --gtest_also_run_disabled_tests).
+// step length, with a Manning n of 0.02 and of 0.025 (run with
+// --gtest_also_run_disabled_tests).
 TEST(PumpDrawsWhatFlowsIn, DISABLED_TwoHourTable) {
   const double water = kDepth * channel::kNx * channel::kNy * channel::kDx * channel::kDx;
-  for (const Kind kind : {Kind::Cartesian, Kind::Telescoping, Kind::Alternating, Kind::Irregular})
-    for (const int dt : {60, 300, 1800}) {
-      const PumpRun a = run_pump(kind, dt, 2.0, 20.0);
-      const PumpRun b = run_pump(kind, dt, 2.0, 50.0);
-      std::printf("%-12s %4d s: 20 m^3/s %6.0f m^3, 50 m^3/s %6.0f m^3 (%+.2f %%); left %6.0f and %6.0f m^3\n",
-                  channel::kind_name(kind), dt, a.total, b.total, 100.0 * (b.total - a.total) / a.total,
-                  water - a.lost, water - b.lost);
-    }
+  for (const double n : {0.02, 0.025})
+    for (const Kind kind : {Kind::Cartesian, Kind::Telescoping, Kind::Alternating, Kind::Irregular})
+      for (const int dt : {60, 300, 1800, 3600}) {
+        const PumpRun a = run_pump(kind, dt, 2.0, 20.0, n);
+        const PumpRun b = run_pump(kind, dt, 2.0, 50.0, n);
+        std::printf("n %.3f %-12s %4d s: 20 m^3/s %6.0f m^3, 50 m^3/s %6.0f m^3 (%+.2f %%); left %6.0f and %6.0f m^3\n",
+                    n, channel::kind_name(kind), dt, a.total, b.total, 100.0 * (b.total - a.total) / a.total,
+                    water - a.lost, water - b.lost);
+      }
 }
 
 }  // namespace

@@ -361,6 +361,39 @@ TEST(WaveWindParts, EachBoundaryRowTakesTheSeedOfItsOwnWind) {
   }
 }
 
+TEST(WaveWindParts, AGaleRowLeavesEveryOtherRowTheSeedOfItsOwnWind) {
+  // A calm-bounded basin of 100 m cells, 10 m deep, under a wind along x of
+  // 10 or 5 m/s with a gale of 20 m/s in its last row: the first row grows
+  // the sea of a uniform field of its own wind, within 5 % at 0.5, 1 and
+  // 5 km. (Each row took its own energy in the shape of the gale's seed,
+  // its limit frequency 0.2 Hz where 10 m/s gives 0.33 Hz, and started at
+  // the gale's incident height: 23 %, 50 % and 10 % below the uniform field
+  // at 10 m/s, 8 %, 28 % and 29 % at 5 m/s.) The row lies 4 km from the
+  // gale under 10 m/s and 6 km from it under 5 m/s: 4 km from it, the
+  // gale's own sea, spreading sideways, adds 6 % at 5 km to the lighter
+  // sea (3 % where the gale starts a column in from the boundary).
+  struct Basin {
+    double speed;
+    int rows;
+  };
+  for (const Basin& b : {Basin{10.0, 41}, Basin{5.0, 61}}) {
+    SCOPED_TRACE(std::to_string(b.speed) + " m/s");
+    Case c;
+    c.ni = 51;
+    c.nj = b.rows;
+    c.wind = [&](int, int) { return std::pair<double, double>{b.speed, 0.0}; };
+    const Grid uniform_hs = run(c).hs;
+    c.wind = [&](int, int j) { return std::pair<double, double>{j == c.nj ? 20.0 : b.speed, 0.0}; };
+    const Grid gale = run(c).hs;
+    for (const int i : {6, 11, 51}) {
+      const double want = uniform_hs[0][i - 1];
+      EXPECT_GT(want, 0.02) << "column " << i;
+      EXPECT_NEAR(gale[0][i - 1], want, 0.05 * want) << "row 1 at " << (i - 1) * 0.1 << " km";
+    }
+    EXPECT_GT(gale[c.nj - 1][10], uniform_hs[c.nj - 1][10]) << "the gale's own row";
+  }
+}
+
 TEST(WaveWindParts, Iprp2KeepsAnIncidentSwellAsIprp0Does) {
   // A 0.5 m swell along x under 10 m/s toward 0, 90 and 180 deg: iprp 2
   // turned the grid as for a calm boundary, dropping the swell (0.29 m

@@ -17,9 +17,12 @@
 #include "coupling/steering.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "flow/flow_imp.h"
+#include "program/flow_run.h"
 #include "program/flow_setup.h"
 #include "sediment/sed_balance.h"
 #include "sediment/sed_data.h"
+#include "sediment/sed_drivers.h"
 #include "sediment/sed_inflow.h"
 #include "sediment/sediment.h"
 #include "support/case_files.h"
@@ -99,6 +102,11 @@ class SedInflow : public ::testing::Test {
   // set-up's screen lines.
   std::string setup(const Group& west, const std::string& cards, const std::vector<Group>& flux = {}) {
     write_case(west, cards, flux);
+    return setup_written();
+  }
+  // The case written in dir (case.vxcards) set up through the program's
+  // set-up; the set-up's screen lines.
+  std::string setup_written() {
     run_files = RUN_FILES{};
     run_files.flow_path = dir + "/";
     run_files.flow_base = "case";
@@ -391,6 +399,89 @@ TEST_F(SedInflow, BalanceOfAStepWithInflowAndAFactor) {
   for (int j = 1; j <= bnd.cellstrings[1].ncells; ++j)
     column(uz(grid.cell2cell(uz(bnd.cellstrings[1].faces(uz(j))), uz(bnd.cellstrings[1].cells(uz(j)))))) = 7.0f;
   EXPECT_NEAR(SED_BOUNDARY_EFFLUX(column), 0.0, 1.0e-8);
+}
+
+// Sand of every class in the model, kg: in suspension in the wet cells and
+// in the bed above where it started (zb0, by cell), with the porosity.
+double sand_in_the_model(const std::vector<float>& zb0) {
+  const SED_PARAMS& p = sed_params;
+  double m = 0.0;
+  for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+    const uz I = uz(i);
+    const double a = grid.areap(I);
+    m += a * (double(grid.zb(I)) - double(zb0[I - 1])) * p.SEDIMENT_DENSITY * p.ONE_MINUS_POROSITY /
+         std::max(p.MORPH_ACCEL_FACTOR, 1.0f);
+    if (flow.iwet(I) == 0) continue;
+    for (int k = 1; k <= p.nsed; ++k)
+      m += a * flow.h(I) * sed_cell.Ctk(I, uz(k)) / sed_cell.btk(I, uz(k));
+  }
+  return m;
+}
+
+void no_call() {}
+
+// SEDIMENT_INFLOW_BC INFLOW_RATE brings its rate once, however many classes
+// the bed has: a river of 5 m^3/s enters a channel of 16 x 2 cells of 40 m,
+// 2 m deep, whose east half is a settling basin 8 m deep closed at its end,
+// so that all the sand that enters stays, in the bed or in suspension. Over
+// an hour of 60 s steps (or of 600 s) the sand in the model grows by
+// 1 kg/s; a class absent from the bed's surface brings none. (Each class
+// brought the whole rate: 2 and 3 kg/s with two and three classes.)
+TEST_F(SedInflow, InflowRateBringsItsTotalOnceWhateverTheClasses) {
+  const struct {
+    const char* name;
+    std::string bed;
+    int dt;
+    int absent;  // the class the bed lacks, 0: none
+  } cases[] = {
+      {"one size", "CONSTANT_GRAIN_SIZE 0.2 mm\n", 60, 0},
+      {"two classes", "MULTIPLE_GRAIN_SIZES 2 0.1 0.3\nBED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+                      "  SIZE_CLASS_FRACTIONS 2 0.4 0.6\nBED_LAYER_END\n", 60, 0},
+      {"three classes", kThreeClasses, 60, 0},
+      {"three classes, dt 600", kThreeClasses, 600, 0},
+      {"three classes, the coarse one absent",
+       "MULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\nBED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n"
+       "  SIZE_CLASS_FRACTIONS 3 0.5 0.5 0\nBED_LAYER_END\n", 60, 3},
+  };
+  const int nx = 16, ny = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir = test::make_temp_dir("sedinflow_rate");
+    test::write_file(dir + "/g.cart", test::cart_text(nx, ny, 40.0, [](int ix, int) { return ix < 8 ? 2.0 : 8.0; }));
+    test::write_file(dir + "/g.bid", test::bid_text({test::column_ids(nx, ny, 0)}));
+    test::write_file(dir + "/case.vxcards",
+                     "GRID_FILE g.cart\nHYDRO_TIMESTEP " + std::to_string(c.dt) +
+                         " sec\nDURATION_RUN 1 hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\n"
+                         "CALC_SEDIMENT_TRANSPORT ON\n" +
+                         c.bed +
+                         "SEDIMENT_INFLOW_BC INFLOW_RATE\nSEDIMENT_INFLOW_TRANSPORT_RATE 1.0\n"
+                         "BOUNDARY_BEGIN\n  CELLSTRING g.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 5.0 m^3/s/boundary\n"
+                         "  FLUX_END\nBOUNDARY_END\nEND_PARAMETERS\n");
+    setup_written();
+    const std::vector<float> zb0 = grid.zb.vec();
+    const double before = sand_in_the_model(zb0);
+    const FLOW_STEP_CALLS_TYPE calls = {no_call, FLOW_IMP, SED_IMP, no_call, no_call,
+                                        no_call, no_call,  no_call, FLOW_UPDATE};
+    testing::internal::CaptureStdout();
+    RUN_START_REPORT();
+    FLOW_TIME_LOOP(calls);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(flow_clock.TIME_HOURS, 1.0, 1.0e-4);
+    const double in = sand_in_the_model(zb0) - before;
+    EXPECT_NEAR(in / 3600.0, 1.0, 2.0e-3) << in << " kg in an hour";
+    if (c.absent > 0) {
+      // Of the class the bed lacks, no more than rounding's traces.
+      float load = 0.0f, surface = 0.0f;
+      for (int i = 1; i <= grid_sizes.NCELLS; ++i) {
+        load = std::max(load, sed_cell.Ctk(uz(i), uz(c.absent)));
+        surface = std::max(surface, sed_cell.pbk[0](uz(i), uz(c.absent)));
+      }
+      EXPECT_LT(load, 1.0e-12f) << "kg/m^3";
+      EXPECT_LT(surface, 1.0e-12f);
+      std::printf("  the absent class: at most %.3g kg/m^3, a surface fraction of %.3g\n", load, surface);
+    }
+    std::printf("INFLOW_RATE 1 kg/s, %s: %.4f kg/s entered\n", c.name, in / 3600.0);
+  }
 }
 
 // A whole run of 12 h on the series 0, 10, 10 kg/s at 0, 1 and 10 h: every
