@@ -769,13 +769,16 @@ def case_command(case):
     return "tools/drying_cases.py --%s %s %g %g %d DIR" % (family, kind, dt, hours, draw)
 
 
-def least_angle(folder):
+def least_angle(folder, control):
     """The smallest inner angle (degrees) of the cells of the case in
-    folder: its mesh file's, 90 on a grid of rectangles."""
-    for name in sorted(os.listdir(folder)):
-        if name.endswith(".2dm"):
-            with open(os.path.join(folder, name)) as f:
-                return mesh_angles(f.read())[0]
+    folder: those of the mesh file its control file names, 90 on a grid of
+    rectangles."""
+    with open(os.path.join(folder, control)) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and words[0] == "GRID_FILE" and words[1].endswith(".2dm"):
+                with open(os.path.join(folder, words[1])) as m:
+                    return mesh_angles(m.read())[0]
     return 90.0
 
 
@@ -950,7 +953,7 @@ def sweep(args):
         for which, exe in enumerate(paths):
             folder = os.path.join(root, "%04d-%s" % (i, labels[which]))
             work.append((i, which, exe, folder, write_case(folder, case)))
-            angles.setdefault(i, least_angle(folder))
+            angles.setdefault(i, least_angle(folder, work[-1][4]))
     results = {}
     sys.stderr.write("drying_cases.py --sweep: %d cases, %d runs in %s, master seed %d\n"
                      % (len(cases), len(work), root, master))
