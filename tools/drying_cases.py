@@ -102,7 +102,9 @@ program does not complete where a reference does, each with the command
 that writes it alone. --only TEXT keeps the cases whose name holds every
 comma-separated part of TEXT (repeatable: a case any of them keeps);
 --card adds a card to every control file; --keep DIR keeps the run folders
-there. Progress goes to standard error.
+there. Progress goes to standard error; an interrupt (SIGINT, ^C, or
+SIGTERM) stops the runs under way and prints the table of the cases whose
+runs all ended.
 
   tools/drying_cases.py --sweep build/release/src/program/vrx2d /path/to/3069ef7/vrx2d
   tools/drying_cases.py --sweep vrx2d ref1/vrx2d ref2/vrx2d --jobs 6 --only thin/,dt:1800 --only sill/shear
@@ -111,6 +113,7 @@ import math
 import os
 import random
 import sys
+import threading
 
 NX, NY, DX = 60, 4, 20.0
 
@@ -734,11 +737,13 @@ def drawable(family, kind, seed):
 def fresh_seeds(master, draws):
     """The seeds of `draws` meshes of each kind for each family of
     FRESH_FAMILIES, drawn from the master seed (a draw that turns a cell
-    inside out is drawn again); {(family, kind): [seed, ...]}."""
-    rng = random.Random(master)
+    inside out is drawn again); {(family, kind): [seed, ...]}. Each family
+    and kind draws from a generator of its own, so that fewer draws are the
+    first of more."""
     seeds = {}
     for family, _, _ in FRESH_FAMILIES:
         for kind in FRESH_KINDS:
+            rng = random.Random("%d/%s/%s" % (master, family, kind))
             got = seeds[(family, kind)] = []
             while len(got) < draws:
                 seed = rng.randrange(1, 1000000)
@@ -815,6 +820,10 @@ def outer_iterations(screen):
     return total + (last or 0)
 
 
+# Set when the sweep is interrupted: the runs under way are stopped.
+STOP = threading.Event()
+
+
 def run_case(exe, folder, control, cards_added, limit):
     """Runs exe on one case at one thread with the water balance reported;
     returns (exit, hours reached, water: the cumulative error % of the
@@ -840,13 +849,13 @@ def run_case(exe, folder, control, cards_added, limit):
             pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
             if pid:
                 break
-            if time.time() - start > limit:
+            if time.time() - start > limit or STOP.is_set():
                 proc.kill()
                 pid, status, usage = os.wait4(proc.pid, 0)
-                status = -1
+                status = -2 if STOP.is_set() else -1
                 break
             time.sleep(0.05)
-    code = -1 if status == -1 else os.waitstatus_to_exitcode(status)
+    code = status if status < 0 else os.waitstatus_to_exitcode(status)
     with open(os.path.join(folder, "screen.txt"), errors="replace") as f:
         screen = f.read()
     diag_path = os.path.join(folder, "VRX_DIAG.txt")
@@ -854,7 +863,7 @@ def run_case(exe, folder, control, cards_added, limit):
     if "Model is divergent" in screen + diag:
         exit = "divergent"
     else:
-        exit = "ok" if code == 0 else ("cut" if code == -1 else "exit %d" % code)
+        exit = "ok" if code == 0 else ("cut" if code == -1 else "stopped" if code == -2 else "exit %d" % code)
     times = re.findall(r"time=\s*([0-9.Ee+-]+)", diag)
     hours = float(times[-1]) / 3600.0 if times else 0.0
     errs = re.findall(r"Cumulative Water Percent Mass Error:\s*([0-9.Ee+-]+)", diag)
@@ -957,14 +966,33 @@ def sweep(args):
     results = {}
     sys.stderr.write("drying_cases.py --sweep: %d cases, %d runs in %s, master seed %d\n"
                      % (len(cases), len(work), root, master))
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        futures = {pool.submit(run_case, exe, folder, control, added, limit): (i, which)
-                   for i, which, exe, folder, control in work}
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+    import signal
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, interrupt)
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    futures = {pool.submit(run_case, exe, folder, control, added, limit): (i, which)
+               for i, which, exe, folder, control in work}
+    try:
         for done, fut in enumerate(concurrent.futures.as_completed(futures)):
             i, which = futures[fut]
             r = results[(i, which)] = fut.result()
             sys.stderr.write("[%d/%d] %s %s: %s %.1f s\n" % (done + 1, len(work), case_name(cases[i]),
                                                              labels[which], r[0], r[3]))
+    except KeyboardInterrupt:
+        # The table of the cases whose runs all ended before the interrupt.
+        STOP.set()
+        pool.shutdown(wait=True, cancel_futures=True)
+        for fut, (i, which) in futures.items():
+            if fut.done() and not fut.cancelled() and fut.result()[0] != "stopped":
+                results[(i, which)] = fut.result()
+        whole = [i for i in range(len(cases)) if all((i, w) in results for w in range(len(paths)))]
+        print("interrupted: the %d cases of %d whose runs all ended" % (len(whole), len(cases)))
+        cases = [cases[i] for i in whole]
+        results = {(k, w): results[(i, w)] for k, i in enumerate(whole) for w in range(len(paths))}
+        angles = {k: angles[i] for k, i in enumerate(whole)}
+    pool.shutdown()
     nb = len(paths)
     refs = range(1, nb)
     for which in range(nb):
