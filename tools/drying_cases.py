@@ -59,26 +59,61 @@ triangles) wide, 1.5 m deep, to a sea basin 3 m deep under a level tide of
 1.0 m amplitude and 12.42 h period; KIND alt, irr (inner nodes moved by up
 to 2.5 m each way) or rough (by up to 3.3 m).
 
---sweep EXE REF_EXE runs every case of the sweep (sweep_cases: the banks
-channel at 60-3600 s; the thin channel at 300-3600 s, its rough draws 0-11
-at 900-3600 s; the sill basins at 300-3600 s, rough draws 10 and 11 at 1800
-and 3600 s; the cascade at 300 and 1800 s; the closed cascade at 300 s and
-on the Cartesian grid at 60 s; the steady cascade at 300 s; each on its
-grid kinds, irregular draw 0 of the cascades) with both programs, each run at one thread in a scratch
-folder with WATER_BALANCE ON, JOBS runs at a time (--jobs, default 3), and
-prints one table: each case's exit (ok, divergent with the hour reached,
-exit status, cut past --limit seconds), its water (the cumulative water
-error in % / its steps warned of a balance not closed), CPU (user + system
-s), steps (at the iteration limit) and the outer iterations of all its step
-attempts (the ms of CPU each). --only TEXT keeps the cases whose name holds
-TEXT (repeatable); --card adds a card to every control file; --keep DIR
-keeps the run folders there.
+--sill, --cascade, --closed, --steady, --banks and --thin also take the
+kinds drawn afresh from the seed DRAW (0, 1, 2, ...): third (the nodes
+off the lattice's outer edges moved by up to a third of a side each way,
+each square's diagonal at random), shear (a mesh of parallelograms: the
+lattice sheared along x, the smallest angle drawn between 15 and 40
+degrees, leaning east or west, the case's ends slanted alike) and mixed
+(quadrilaterals and triangles: the nodes moved by up to a quarter of a
+side, each square kept whole or split by a diagonal at random). A draw that
+turns a cell inside out is refused.
+
+--sweep EXE REF_EXE [REF_EXE...] runs every case of the sweep with the
+program and each reference program (a program given as NAME=PATH is named
+NAME in the table; else by the commit of the checkout it was built in).
+The fixed cases (sweep_cases: the banks channel at 60-3600 s; the thin
+channel at 300-3600 s, its rough draws 0-11 at 900-3600 s; the sill basins
+at 300-3600 s, rough draws 10 and 11 at 1800 and 3600 s; the cascade at 300
+and 1800 s; the closed cascade at 300 s and on the Cartesian grid at 60 s;
+the steady cascade at 300 s; each on its grid kinds, irregular draw 0 of the
+cascades), and draws made afresh at every sweep (FRESH_FAMILIES: the banks
+channel at 60, 300, 900 and 3600 s; the thin channel at 300, 900, 1800 and
+3600 s; the sill basins at 60, 300, 1800 and 3600 s; the cascade at 300,
+1800 and 3600 s; the steady cascade at 300 and 1800 s; the closed cascade
+at 300 s): --draws N meshes (default 10) of each of third, shear and mixed
+for each of these cases, each mesh run at each of its step lengths. Their
+seeds come from a master seed drawn at random (--seed S gives it: the same
+--seed and --draws draw the same meshes again) and are printed above the
+table and in the cases' names (.../seed:S/...); --seeds S,S,... runs those
+draws instead, for every case drawn afresh (leaving out a draw that turns
+one of its cells inside out). Each run is at one thread in a
+scratch folder with WATER_BALANCE ON, JOBS runs at a time (--jobs, default
+3), and one table is printed: each case's mesh's smallest inner angle, and
+for each program its exit (ok, divergent with the hour reached, exit
+status, cut past --limit seconds, default 900), its water (the cumulative
+water error in % / its steps warned of a balance not closed), CPU (user +
+system s), the step attempts thrown away and taken again, steps (at the
+iteration limit) and the outer iterations of all its step attempts (the
+ms of CPU each), and the CPU of the program over each reference's; then
+the runs not completed by each program, all together, by mesh kind and by
+smallest angle; the CPU of the cases both complete; and the runs that the
+program does not complete where a reference does, each with the command
+that writes it alone. --only TEXT keeps the cases whose name holds every
+comma-separated part of TEXT (repeatable: a case any of them keeps);
+--card adds a card to every control file; --keep DIR keeps the run folders
+there. Progress goes to standard error; an interrupt (SIGINT, ^C, or
+SIGTERM) stops the runs under way and prints the table of the cases whose
+runs all ended.
 
   tools/drying_cases.py --sweep build/release/src/program/vrx2d /path/to/3069ef7/vrx2d
+  tools/drying_cases.py --sweep vrx2d ref1/vrx2d ref2/vrx2d --jobs 6 --only thin/,dt:1800 --only sill/shear
 """
 import math
 import os
+import random
 import sys
+import threading
 
 NX, NY, DX = 60, 4, 20.0
 
@@ -337,8 +372,114 @@ def jittered_mesh_text(depth, draw, jitter=5.0):
     return mesh_cells_and_strings(out, lambda ix, iy: scatter(ix, iy, 93.989 + draw, 67.345) < 0.5)
 
 
-SILL_KINDS = ("cart", "tel", "alt", "irr", "rough")
-CASCADE_KINDS = ("cart", "alt", "irr")
+# The kinds of mesh drawn afresh from a seed (DRAW), on any case's lattice:
+# third  the nodes off the lattice's outer edges moved by up to a third of a
+#        side each way, each square's diagonal drawn at random;
+# shear  parallelograms: the lattice sheared along x, its rows' slant at a
+#        smallest angle drawn between 15 and 40 degrees, leaning east or
+#        west (the case's ends slanted alike);
+# mixed  the nodes moved by up to a quarter of a side each way, each square
+#        kept a quadrilateral or split in two triangles by a diagonal, both
+#        at random (a quadrilateral that the move left not convex is split).
+FRESH_KINDS = ("third", "shear", "mixed")
+
+
+def drawn_mesh_text(nx, ny, dx, bed, inside, kind, seed, strings):
+    """The mesh of kind `kind` (one of FRESH_KINDS) drawn from `seed` over
+    the squares (ix, iy) of an nx x ny lattice of dx m where inside(ix, iy);
+    bed(x, y) the bed (m above datum) at a node's place on the lattice;
+    `strings` lists node strings, each a list of lattice nodes (i, j). The
+    draws come from Python's own generator, the same on every machine. The
+    mesh file's text; ValueError if a cell is turned inside out."""
+    rng = random.Random(3 * seed + FRESH_KINDS.index(kind))
+    used = set()
+    for iy in range(ny):
+        for ix in range(nx):
+            if inside(ix, iy):
+                used.update([(ix, iy), (ix + 1, iy), (ix + 1, iy + 1), (ix, iy + 1)])
+    slant = 0.0
+    if kind == "shear":
+        slant = rng.choice((-1.0, 1.0)) / math.tan(math.radians(rng.uniform(15.0, 40.0)))
+    jitter = {"third": 1.0 / 3.0, "shear": 0.0, "mixed": 0.25}[kind] * dx
+    ids, xy = {}, {}
+    out = ["MESH2D"]
+    for j in range(ny + 1):
+        for i in range(nx + 1):
+            # Every lattice node draws its move, used or not, so that a
+            # node's place depends on the seed and the lattice alone.
+            mx, my = rng.uniform(-jitter, jitter), rng.uniform(-jitter, jitter)
+            if (i, j) not in used:
+                continue
+            ids[(i, j)] = len(ids) + 1
+            x, y = dx * i + slant * dx * j, dx * j
+            if 0 < i < nx and 0 < j < ny:
+                x, y = x + mx, y + my
+            xy[(i, j)] = (x, y)
+            out.append("ND %d %.10g %.10g %.10g" % (ids[(i, j)], x, y, -bed(dx * i, dx * j)))
+
+    def convex(corners):
+        pts = [xy[c] for c in corners]
+        for k in range(4):
+            (ax, ay), (bx, by), (cx, cy) = pts[k], pts[(k + 1) % 4], pts[(k + 2) % 4]
+            if (bx - ax) * (cy - by) - (by - ay) * (cx - bx) <= 0.0:
+                return False
+        return True
+    e = 0
+    for iy in range(ny):
+        for ix in range(nx):
+            whole, rising = rng.random() < 0.5, rng.random() < 0.5
+            if not inside(ix, iy):
+                continue
+            corners = [(ix, iy), (ix + 1, iy), (ix + 1, iy + 1), (ix, iy + 1)]
+            a, b, c, d = [ids[n] for n in corners]
+            if kind == "shear" or (kind == "mixed" and whole and convex(corners)):
+                e += 1
+                out.append("E4Q %d %d %d %d %d 1" % (e, a, b, c, d))
+                continue
+            for t in ([(a, b, c), (a, c, d)] if rising else [(a, b, d), (b, c, d)]):
+                e += 1
+                out.append("E3T %d %d %d %d 1" % ((e,) + t))
+    for s in strings:
+        nodes = [ids[n] for n in s]
+        out.append("NS " + " ".join(str(n) for n in nodes[:-1]) + " %d" % -nodes[-1])
+    text = "\n".join(out) + "\n"
+    least, inverted = mesh_angles(text)
+    if inverted:
+        raise ValueError("draw %d of the %s mesh turns cell %d inside out" % (seed, kind, inverted))
+    return text
+
+
+def mesh_angles(text):
+    """(the smallest inner angle in degrees of a mesh file's cells, the
+    first cell whose corners do not turn anticlockwise or 0)."""
+    nodes, least, inverted = {}, 180.0, 0
+    for line in text.splitlines():
+        f = line.split()
+        if not f:
+            continue
+        if f[0] == "ND":
+            nodes[int(f[1])] = (float(f[2]), float(f[3]))
+        elif f[0] in ("E3T", "E4Q"):
+            pts = [nodes[int(n)] for n in f[2:5 if f[0] == "E3T" else 6]]
+            m = len(pts)
+            for k in range(m):
+                (ax, ay), (bx, by), (cx, cy) = pts[k - 1], pts[k], pts[(k + 1) % m]
+                ux, uy, vx, vy = ax - bx, ay - by, cx - bx, cy - by
+                if vx * uy - vy * ux <= 0.0 and not inverted:
+                    inverted = int(f[1])
+                least = min(least, math.degrees(math.atan2(abs(ux * vy - uy * vx), ux * vx + uy * vy)))
+    return least, inverted
+
+
+SILL_KINDS = ("cart", "tel", "alt", "irr", "rough") + FRESH_KINDS
+CASCADE_KINDS = ("cart", "alt", "irr") + FRESH_KINDS
+
+
+def channel_mesh_text(depth, kind, draw):
+    """The channel of mesh_text as a mesh of kind `kind` (FRESH_KINDS) drawn
+    from `draw`; node string 1 on the west side, 2 on the east."""
+    return drawn_mesh_text(NX, NY, DX, lambda x, y: -depth(x), lambda ix, iy: True, kind, draw,
+                           [[(0, j) for j in range(NY + 1)], [(NX, j) for j in range(NY + 1)]])
 
 
 def sill_case(folder, kind, dt, hours, draw=0):
@@ -368,6 +509,9 @@ def sill_case(folder, kind, dt, hours, draw=0):
     elif kind in ("irr", "rough"):
         files["sill.2dm"] = jittered_mesh_text(sill_depth, draw, 6.5 if kind == "rough" else 5.0)
         card = "GRID_FILE sill.2dm\n"
+    elif kind in FRESH_KINDS:
+        files["sill.2dm"] = channel_mesh_text(sill_depth, kind, draw)
+        card = "GRID_FILE sill.2dm\n"
     else:
         raise ValueError("sill grid kind %r is none of %s" % (kind, ", ".join(SILL_KINDS)))
     files["sill.vxcards"] = cards("", card, dt, hours, body, "MANNINGS_N_CONSTANT 0.02\n")
@@ -395,6 +539,8 @@ def cascade_run_case(folder, kind, dt, hours, draw=0, variant="cascade"):
         t = t.replace("NODESTRING                   cascade.2dm  2", "CELLSTRING                   cascade.bid  2")
     elif kind == "irr":
         files["cascade.2dm"] = jittered_mesh_text(cascade_depth, draw)
+    elif kind in FRESH_KINDS:
+        files["cascade.2dm"] = channel_mesh_text(cascade_depth, kind, draw)
     if variant != "cascade":
         del files["river.xys"]
         del files["cascade.vxcards"]
@@ -462,7 +608,7 @@ def lattice_mesh_text(nx, ny, dx, bed, inside, draw, strings, jitter=0.25):
 # river of 10 m^3/s at the west end, the level at datum at the start: the
 # water rises over the banks.
 BANKS_NX, BANKS_NY = 60, 6
-BANKS_KINDS = ("cart", "alt", "irr")
+BANKS_KINDS = ("cart", "alt", "irr") + FRESH_KINDS
 
 
 def banks_bed(x, y):
@@ -489,6 +635,11 @@ def banks_case(folder, kind, dt, hours, draw=0):
         files["banks.2dm"] = lattice_mesh_text(BANKS_NX, BANKS_NY, DX, banks_bed, lambda ix, iy: True,
                                                draw if kind == "irr" else None, [west])
         card, where = "GRID_FILE banks.2dm\n", "NODESTRING banks.2dm 1"
+    elif kind in FRESH_KINDS:
+        west = [(0, j) for j in range(BANKS_NY + 1)]
+        files["banks.2dm"] = drawn_mesh_text(BANKS_NX, BANKS_NY, DX, banks_bed, lambda ix, iy: True, kind, draw,
+                                             [west])
+        card, where = "GRID_FILE banks.2dm\n", "NODESTRING banks.2dm 1"
     else:
         raise ValueError("banks grid kind %r is none of %s" % (kind, ", ".join(BANKS_KINDS)))
     body = flux_block("river", where, "FLUX_VALUE 10.0 m^3/s/boundary")
@@ -503,7 +654,7 @@ def banks_case(folder, kind, dt, hours, draw=0):
 # of 1.0 m amplitude and 12.42 h period at its east side, rising first.
 # Its kinds: alt, irr (inner nodes moved by up to 2.5 m each way) and rough
 # (by up to 3.3 m each way: triangles with angles down to a few degrees).
-THIN_KINDS = ("alt", "irr", "rough")
+THIN_KINDS = ("alt", "irr", "rough") + FRESH_KINDS
 THIN_NX, THIN_NY, THIN_DX = 56, 8, 10.0
 
 
@@ -524,8 +675,11 @@ def thin_case(folder, kind, dt, hours, draw=0):
     if kind not in THIN_KINDS:
         raise ValueError("thin channel grid kind %r is none of %s" % (kind, ", ".join(THIN_KINDS)))
     east = [(THIN_NX, j) for j in range(THIN_NY + 1)]
-    mesh = lattice_mesh_text(THIN_NX, THIN_NY, THIN_DX, thin_bed, thin_inside,
-                             None if kind == "alt" else draw, [east], 0.33 if kind == "rough" else 0.25)
+    if kind in FRESH_KINDS:
+        mesh = drawn_mesh_text(THIN_NX, THIN_NY, THIN_DX, thin_bed, thin_inside, kind, draw, [east])
+    else:
+        mesh = lattice_mesh_text(THIN_NX, THIN_NY, THIN_DX, thin_bed, thin_inside,
+                                 None if kind == "alt" else draw, [east], 0.33 if kind == "rough" else 0.25)
     period = 12.42
     pts = [(k * 0.1, math.sin(2.0 * math.pi * k * 0.1 / period)) for k in range(int(10 * hours) + 11)]
     tide = "XYS 1 %d tide\n" % len(pts) + "".join("%.4f %.6f\n" % p for p in pts)
@@ -535,7 +689,14 @@ def thin_case(folder, kind, dt, hours, draw=0):
                    "thin.vxcards": cards("", "GRID_FILE thin.2dm\n", dt, hours, body, "MANNINGS_N_CONSTANT 0.025\n")})
 
 
-# The sweep: each case as (family, kind, dt, hours, draw).
+# The sweep: each case as (family, kind, dt, hours, draw). The fixed
+# cases; then the families drawn afresh, each with its step lengths and
+# hours, every draw of each of FRESH_KINDS run at each length.
+FRESH_FAMILIES = (("banks", (60, 300, 900, 3600), 6), ("thin", (300, 900, 1800, 3600), 25),
+                  ("sill", (60, 300, 1800, 3600), 24), ("cascade", (300, 1800, 3600), 24),
+                  ("steady", (300, 1800), 24), ("closed", (300,), 24))
+
+
 def sweep_cases():
     out = []
     for dt in (60, 300, 900, 3600):
@@ -550,16 +711,80 @@ def sweep_cases():
         out += [("sill", "irr", dt, 24, d) for d in range(3)]
     for dt in (1800, 3600):
         out += [("sill", "rough", dt, 24, d) for d in (10, 11)]
+    kinds = ("cart", "alt", "irr")
     for dt in (300, 1800):
-        out += [("cascade", k, dt, 24, 0) for k in CASCADE_KINDS]
-    out += [("closed", "cart", 60, 24, 0)] + [("closed", k, 300, 24, 0) for k in CASCADE_KINDS]
-    out += [("steady", k, 300, 24, 0) for k in CASCADE_KINDS]
+        out += [("cascade", k, dt, 24, 0) for k in kinds]
+    out += [("closed", "cart", 60, 24, 0)] + [("closed", k, 300, 24, 0) for k in kinds]
+    out += [("steady", k, 300, 24, 0) for k in kinds]
+    return out
+
+
+def drawable(family, kind, seed):
+    """Whether draw `seed` of a `kind` mesh turns none of the family's cells
+    inside out."""
+    try:
+        if family == "banks":
+            drawn_mesh_text(BANKS_NX, BANKS_NY, DX, banks_bed, lambda ix, iy: True, kind, seed, [])
+        elif family == "thin":
+            drawn_mesh_text(THIN_NX, THIN_NY, THIN_DX, thin_bed, thin_inside, kind, seed, [])
+        else:
+            channel_mesh_text(sill_depth, kind, seed)
+    except ValueError:
+        return False
+    return True
+
+
+def fresh_seeds(master, draws):
+    """The seeds of `draws` meshes of each kind for each family of
+    FRESH_FAMILIES, drawn from the master seed (a draw that turns a cell
+    inside out is drawn again); {(family, kind): [seed, ...]}. Each family
+    and kind draws from a generator of its own, so that fewer draws are the
+    first of more."""
+    seeds = {}
+    for family, _, _ in FRESH_FAMILIES:
+        for kind in FRESH_KINDS:
+            rng = random.Random("%d/%s/%s" % (master, family, kind))
+            got = seeds[(family, kind)] = []
+            while len(got) < draws:
+                seed = rng.randrange(1, 1000000)
+                if seed not in got and drawable(family, kind, seed):
+                    got.append(seed)
+    return seeds
+
+
+def fresh_cases(seeds):
+    out = []
+    for family, dts, hours in FRESH_FAMILIES:
+        for kind in FRESH_KINDS:
+            for dt in dts:
+                out += [(family, kind, dt, hours, seed) for seed in seeds[(family, kind)]]
     return out
 
 
 def case_name(case):
     family, kind, dt, hours, draw = case
+    if kind in FRESH_KINDS:
+        return "%s/%s/seed:%d/dt:%g" % (family, kind, draw, dt)
     return "%s/%s%s/dt:%g" % (family, kind, "/draw:%d" % draw if kind in ("irr", "rough") else "", dt)
+
+
+def case_command(case):
+    """The command that writes `case` alone into a folder DIR."""
+    family, kind, dt, hours, draw = case
+    return "tools/drying_cases.py --%s %s %g %g %d DIR" % (family, kind, dt, hours, draw)
+
+
+def least_angle(folder, control):
+    """The smallest inner angle (degrees) of the cells of the case in
+    folder: those of the mesh file its control file names, 90 on a grid of
+    rectangles."""
+    with open(os.path.join(folder, control)) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and words[0] == "GRID_FILE" and words[1].endswith(".2dm"):
+                with open(os.path.join(folder, words[1])) as m:
+                    return mesh_angles(m.read())[0]
+    return 90.0
 
 
 def write_case(folder, case):
@@ -595,11 +820,17 @@ def outer_iterations(screen):
     return total + (last or 0)
 
 
+# Set when the sweep is interrupted: the runs under way are stopped.
+STOP = threading.Event()
+
+
 def run_case(exe, folder, control, cards_added, limit):
     """Runs exe on one case at one thread with the water balance reported;
     returns (exit, hours reached, water: the cumulative error % of the
     run's balance / its steps whose balance was not closed, cpu s, steps,
-    steps at the iteration limit, outer iterations of all its attempts)."""
+    steps at the iteration limit, outer iterations of all its attempts,
+    attempts thrown away: the attempts taken again, whose step number comes
+    back in the diagnostic file)."""
     import re
     import subprocess
     import time
@@ -618,13 +849,13 @@ def run_case(exe, folder, control, cards_added, limit):
             pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
             if pid:
                 break
-            if time.time() - start > limit:
+            if time.time() - start > limit or STOP.is_set():
                 proc.kill()
                 pid, status, usage = os.wait4(proc.pid, 0)
-                status = -1
+                status = -2 if STOP.is_set() else -1
                 break
             time.sleep(0.05)
-    code = -1 if status == -1 else os.waitstatus_to_exitcode(status)
+    code = status if status < 0 else os.waitstatus_to_exitcode(status)
     with open(os.path.join(folder, "screen.txt"), errors="replace") as f:
         screen = f.read()
     diag_path = os.path.join(folder, "VRX_DIAG.txt")
@@ -632,7 +863,7 @@ def run_case(exe, folder, control, cards_added, limit):
     if "Model is divergent" in screen + diag:
         exit = "divergent"
     else:
-        exit = "ok" if code == 0 else ("cut" if code == -1 else "exit %d" % code)
+        exit = "ok" if code == 0 else ("cut" if code == -1 else "stopped" if code == -2 else "exit %d" % code)
     times = re.findall(r"time=\s*([0-9.Ee+-]+)", diag)
     hours = float(times[-1]) / 3600.0 if times else 0.0
     errs = re.findall(r"Cumulative Water Percent Mass Error:\s*([0-9.Ee+-]+)", diag)
@@ -640,70 +871,200 @@ def run_case(exe, folder, control, cards_added, limit):
     m = re.search(r"Steps at the iteration limit:\s*(\d+) of (\d+)", screen + diag)
     steps, cap = (int(m.group(2)), int(m.group(1))) if m else (len(set(re.findall(r"ntime=\s*(\d+)", diag))), -1)
     water = "%.1e / %d" % (water, len(re.findall(r"Water balance of step \d+ not closed", diag)))
-    return exit, hours, water, usage.ru_utime + usage.ru_stime, steps, cap, outer_iterations(screen)
+    attempts = re.findall(r"ntime=\s*(\d+)", diag)
+    return (exit, hours, water, usage.ru_utime + usage.ru_stime, steps, cap, outer_iterations(screen),
+            len(attempts) - len(set(attempts)))
+
+
+def program_label(exe, taken):
+    """A short name of the program at exe: the commit of the checkout it was
+    built in, else its place in the command line."""
+    import subprocess
+    label = None
+    try:
+        out = subprocess.run(["git", "-C", os.path.dirname(exe), "rev-parse", "--short", "HEAD"],
+                             capture_output=True, text=True, timeout=10)
+        if out.returncode == 0 and out.stdout.strip():
+            label = out.stdout.strip()
+    except (OSError, subprocess.SubprocessError):
+        pass
+    label = label or ("test" if not taken else "ref%d" % len(taken))
+    while label in taken:
+        label += "'"
+    return label
+
+
+ANGLE_BINS = ((0.0, 5.0), (5.0, 10.0), (10.0, 15.0), (15.0, 20.0), (20.0, 90.01))
 
 
 def sweep(args):
-    """--sweep EXE REF_EXE [--jobs N] [--only TEXT] [--card CARD] [--keep DIR]"""
+    """--sweep EXE REF_EXE [REF_EXE...] [--jobs N] [--only TEXT] [--card CARD] [--keep DIR]
+    [--limit S] [--draws N] [--seed S] [--seeds S,S,...]"""
     import concurrent.futures
     import tempfile
-    if len(args) < 2:
-        usage("--sweep takes the program and a reference program")
-    exes = [os.path.abspath(a) for a in args[:2]]
-    jobs, only, added, keep, limit = 3, [], [], None, 900.0
-    rest = args[2:]
+    exes = []
+    while args and not args[0].startswith("--"):
+        exes.append(args[0])
+        args = args[1:]
+    if len(exes) < 2:
+        usage("--sweep takes the program and at least one reference program")
+    labels, paths = [], []
+    for e in exes:
+        label, path = e.split("=", 1) if "=" in e and not os.path.exists(e) else (None, e)
+        path = os.path.abspath(path)
+        if not os.access(path, os.X_OK):
+            usage("--sweep: no program %s" % path)
+        paths.append(path)
+        labels.append(label or program_label(path, labels))
+    jobs, only, added, keep, limit, draws, master, given = 3, [], [], None, 900.0, 10, None, None
+    rest = args
+    options = ("--jobs", "--only", "--card", "--keep", "--limit", "--draws", "--seed", "--seeds")
     while rest:
-        if len(rest) < 2 or rest[0] not in ("--jobs", "--only", "--card", "--keep", "--limit"):
+        if len(rest) < 2 or rest[0] not in options:
             usage("--sweep: unknown or incomplete option %s" % " ".join(rest))
         opt, val, rest = rest[0], rest[1], rest[2:]
-        if opt == "--jobs":
-            jobs = int(val)
-        elif opt == "--only":
-            only.append(val)
-        elif opt == "--card":
-            added.append(val)
-        elif opt == "--limit":
-            limit = float(val)
-        else:
-            keep = val
-    cases = [c for c in sweep_cases() if not only or any(o in case_name(c) for o in only)]
-    root = keep or tempfile.mkdtemp(prefix="drying_sweep_")
-    work = []
-    for i, case in enumerate(cases):
-        for which, exe in enumerate(exes):
-            folder = os.path.join(root, "%03d-%s" % (i, "test" if which == 0 else "ref"))
-            work.append((i, which, exe, folder, write_case(folder, case)))
-    results = {}
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        futures = {pool.submit(run_case, exe, folder, control, added, limit): (i, which)
-                   for i, which, exe, folder, control in work}
-        for fut in concurrent.futures.as_completed(futures):
-            results[futures[fut]] = fut.result()
-    print("test: %s\nref:  %s\ncards added: %s\n" % (exes[0], exes[1], ", ".join(["WATER_BALANCE ON"] + added)))
-    print("water: the run's cumulative water error (%) / its steps warned of a balance not closed; "
-          "CPU: user + system s at one thread\n")
-    print("| case | hours | exit ref | exit test | water ref | water test | CPU s ref | CPU s test | CPU test/ref "
-          "| steps (at limit) ref | steps (at limit) test | outer iterations (ms each) ref "
-          "| outer iterations (ms each) test |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
-    cpu = [0.0, 0.0]
-    for i, case in enumerate(cases):
-        t, r = results[(i, 0)], results[(i, 1)]
-        both_ok = t[0] == "ok" and r[0] == "ok"
-        if both_ok:
-            cpu[0] += t[3]
-            cpu[1] += r[3]
+        try:
+            if opt == "--jobs":
+                jobs = int(val)
+            elif opt == "--only":
+                only.append(val)
+            elif opt == "--card":
+                added.append(val)
+            elif opt == "--limit":
+                limit = float(val)
+            elif opt == "--draws":
+                draws = int(val)
+            elif opt == "--seed":
+                master = int(val)
+            elif opt == "--seeds":
+                given = [int(v) for v in val.split(",") if v.strip()]
+            else:
+                keep = val
+        except ValueError:
+            usage("--sweep: %s takes a number, not %r" % (opt, val))
+    if jobs < 1 or draws < 0 or (given is not None and min(given + [0]) < 0):
+        usage("--sweep: --jobs must be above 0, --draws and the seeds not below 0")
+    if master is None:
+        master = random.SystemRandom().randrange(1, 1000000)
+    if given is not None:
+        seeds = {(f, k): [d for d in given if drawable(f, k, d)] for f, _, _ in FRESH_FAMILIES for k in FRESH_KINDS}
+    else:
+        seeds = fresh_seeds(master, draws)
 
-        def ex(x):
-            return x[0] if x[0] == "ok" else "%s at %.2f h" % (x[0], x[1])
-        def outer(x):
-            return "%d (%.3f)" % (x[6], 1000.0 * x[3] / max(x[6], 1))
-        print("| %s | %g | %s | %s | %s | %s | %.2f | %.2f | %.2f | %d (%d) | %d (%d) | %s | %s |" % (
-            case_name(case), case[3], ex(r), ex(t), r[2], t[2], r[3], t[3], t[3] / max(r[3], 1e-9),
-            r[4], r[5], t[4], t[5], outer(r), outer(t)))
-    failed = [case_name(c) for i, c in enumerate(cases) if results[(i, 0)][0] != "ok"]
-    print("\nCPU of the cases both complete: test %.1f s, ref %.1f s, ratio %.2f" % (cpu[0], cpu[1], cpu[0] / max(cpu[1], 1e-9)))
-    print("test runs not completed: %d of %d%s" % (len(failed), len(cases), (": " + ", ".join(failed)) if failed else ""))
+    def kept(case):
+        # A case is kept where every comma-separated part of one --only
+        # text is in its name.
+        return not only or any(all(p in case_name(case) for p in o.split(",")) for o in only)
+    cases = [c for c in sweep_cases() + fresh_cases(seeds) if kept(c)]
+    root = keep or tempfile.mkdtemp(prefix="drying_sweep_")
+    work, angles = [], {}
+    for i, case in enumerate(cases):
+        for which, exe in enumerate(paths):
+            folder = os.path.join(root, "%04d-%s" % (i, labels[which]))
+            work.append((i, which, exe, folder, write_case(folder, case)))
+            angles.setdefault(i, least_angle(folder, work[-1][4]))
+    results = {}
+    sys.stderr.write("drying_cases.py --sweep: %d cases, %d runs in %s, master seed %d\n"
+                     % (len(cases), len(work), root, master))
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+    import signal
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, interrupt)
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    futures = {pool.submit(run_case, exe, folder, control, added, limit): (i, which)
+               for i, which, exe, folder, control in work}
+    try:
+        for done, fut in enumerate(concurrent.futures.as_completed(futures)):
+            i, which = futures[fut]
+            r = results[(i, which)] = fut.result()
+            sys.stderr.write("[%d/%d] %s %s: %s %.1f s\n" % (done + 1, len(work), case_name(cases[i]),
+                                                             labels[which], r[0], r[3]))
+    except KeyboardInterrupt:
+        # The table of the cases whose runs all ended before the interrupt.
+        STOP.set()
+        pool.shutdown(wait=True, cancel_futures=True)
+        for fut, (i, which) in futures.items():
+            if fut.done() and not fut.cancelled() and fut.result()[0] != "stopped":
+                results[(i, which)] = fut.result()
+        whole = [i for i in range(len(cases)) if all((i, w) in results for w in range(len(paths)))]
+        print("interrupted: the %d cases of %d whose runs all ended" % (len(whole), len(cases)))
+        cases = [cases[i] for i in whole]
+        results = {(k, w): results[(i, w)] for k, i in enumerate(whole) for w in range(len(paths))}
+        angles = {k: angles[i] for k, i in enumerate(whole)}
+    pool.shutdown()
+    nb = len(paths)
+    refs = range(1, nb)
+    for which in range(nb):
+        print("%-6s %s: %s" % ("test" if which == 0 else "ref", labels[which], paths[which]))
+    print("cards added: %s" % ", ".join(["WATER_BALANCE ON"] + added))
+    if given is not None:
+        print("seeds of the fresh draws (--seeds): %s" % ",".join(str(d) for d in given))
+    else:
+        print("master seed %d, %d draws of each fresh kind: the same draws again with --seed %d --draws %d"
+              % (master, draws, master, draws))
+    for family, _, _ in FRESH_FAMILIES:
+        for kind in FRESH_KINDS:
+            if any(c[0] == family and c[1] == kind for c in cases):
+                out = [d for d in (given or []) if d not in seeds[(family, kind)]]
+                print("  %s/%s seeds: %s%s" % (family, kind, ",".join(str(d) for d in seeds[(family, kind)]),
+                                              "; left out, a cell turned inside out: %s" %
+                                              ",".join(str(d) for d in out) if out else ""))
+    print("\nexit: ok, divergent / exit N / cut (past --limit) at the hour reached; water: the run's cumulative "
+          "water error (%) / its steps warned of a balance not closed; CPU: user + system s at one thread; "
+          "thrown: step attempts thrown away and taken again; angle: the mesh's smallest inner angle (deg)\n")
+    head = ["case", "hours", "angle"]
+    for label in labels:
+        head += ["exit %s" % label, "water %s" % label, "CPU s %s" % label, "thrown %s" % label,
+                 "steps (at limit) %s" % label, "outer iterations (ms each) %s" % label]
+    head += ["CPU %s/%s" % (labels[0], labels[w]) for w in refs]
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
+
+    def ex(x):
+        return x[0] if x[0] == "ok" else "%s at %.2f h" % (x[0], x[1])
+    for i, case in enumerate(cases):
+        row = [case_name(case), "%g" % case[3], "%.1f" % angles[i]]
+        for which in range(nb):
+            x = results[(i, which)]
+            row += [ex(x), x[2], "%.2f" % x[3], "%d" % x[7], "%d (%s)" % (x[4], x[5] if x[5] >= 0 else "?"),
+                    "%d (%.3f)" % (x[6], 1000.0 * x[3] / max(x[6], 1))]
+        row += ["%.2f" % (results[(i, 0)][3] / max(results[(i, w)][3], 1e-9)) for w in refs]
+        print("| " + " | ".join(row) + " |")
+
+    def failed(i, which):
+        return results[(i, which)][0] != "ok"
+    print("\nRuns not completed, of the runs:")
+    print("| | " + " | ".join(labels) + " |\n|" + "---|" * (nb + 1))
+    print("| all | " + " | ".join("%d of %d" % (sum(failed(i, w) for i in range(len(cases))), len(cases))
+                                  for w in range(nb)) + " |")
+    for kind in sorted(set(c[1] for c in cases), key=lambda k: (k in FRESH_KINDS, k)):
+        idx = [i for i, c in enumerate(cases) if c[1] == kind]
+        print("| kind %s | " % kind + " | ".join("%d of %d" % (sum(failed(i, w) for i in idx), len(idx))
+                                                 for w in range(nb)) + " |")
+    for lo, hi in ANGLE_BINS:
+        idx = [i for i in range(len(cases)) if lo <= angles[i] < hi]
+        if idx:
+            print("| angle %g-%g deg | " % (lo, min(hi, 90)) +
+                  " | ".join("%d of %d" % (sum(failed(i, w) for i in idx), len(idx)) for w in range(nb)) + " |")
+    for w in refs:
+        both = [i for i in range(len(cases)) if not failed(i, 0) and not failed(i, w)]
+        t, r = sum(results[(i, 0)][3] for i in both), sum(results[(i, w)][3] for i in both)
+        over = [i for i in both if results[(i, 0)][3] > 1.2 * results[(i, w)][3]]
+        print("\nCPU of the %d cases %s and %s both complete: %.1f s against %.1f s, ratio %.2f; "
+              "above 1.2x on %d%s" % (len(both), labels[0], labels[w], t, r, t / max(r, 1e-9), len(over),
+                                      (": " + ", ".join("%s (%.2f)" % (case_name(cases[i]), results[(i, 0)][3] /
+                                                                      max(results[(i, w)][3], 1e-9))
+                                                        for i in over)) if over else ""))
+    lost = [i for i in range(len(cases)) if failed(i, 0) and any(not failed(i, w) for w in refs)]
+    print("\nRuns %s does not complete where a reference does: %d" % (labels[0], len(lost)))
+    for i in lost:
+        print("  %s (angle %.1f): %s %s; completed by %s; %s" % (
+            case_name(cases[i]), angles[i], labels[0], ex(results[(i, 0)]),
+            ", ".join(labels[w] for w in refs if not failed(i, w)), case_command(cases[i])))
+    gained = [i for i in range(len(cases)) if not failed(i, 0) and any(failed(i, w) for w in refs)]
+    print("Runs %s completes where a reference does not: %d%s" % (
+        labels[0], len(gained), (": " + ", ".join(case_name(cases[i]) for i in gained)) if gained else ""))
     if not keep:
         import shutil
         shutil.rmtree(root, ignore_errors=True)
@@ -718,8 +1079,9 @@ def usage(message):
                      "       drying_cases.py --steady KIND DT HOURS DRAW DIR   (KIND: %s)\n"
                      "       drying_cases.py --banks KIND DT HOURS DRAW DIR    (KIND: %s)\n"
                      "       drying_cases.py --thin KIND DT HOURS DRAW DIR     (KIND: %s)\n"
-                     "       drying_cases.py --sweep EXE REF_EXE [--jobs N] [--only TEXT]... [--card CARD]...\n"
-                     "                       [--limit S] [--keep DIR]\n"
+                     "       drying_cases.py --sweep EXE REF_EXE [REF_EXE]... [--jobs N] [--only TEXT]...\n"
+                     "                       [--card CARD]... [--limit S] [--keep DIR] [--draws N]\n"
+                     "                       [--seed S | --seeds S,S,...]\n"
                      % (" ".join(SILL_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(BANKS_KINDS), " ".join(THIN_KINDS)))
     sys.exit(2)
 
@@ -743,7 +1105,10 @@ def one_case(args):
         usage("DT and HOURS must be numbers and DRAW a whole number: %s" % " ".join(args[2:-1]))
     if not (dt > 0.0 and hours > 0.0) or draw < 0:
         usage("DT and HOURS must be above 0 and DRAW not below 0: %s" % " ".join(args[2:-1]))
-    write_case(args[-1], (family, kind, dt, hours, draw))
+    try:
+        write_case(args[-1], (family, kind, dt, hours, draw))
+    except ValueError as e:
+        usage("%s; draw another" % e)
 
 
 def main():
