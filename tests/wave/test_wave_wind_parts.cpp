@@ -380,9 +380,10 @@ TEST(WaveWindParts, AGaleRowLeavesEveryOtherRowTheSeedOfItsOwnWind) {
     SCOPED_TRACE(std::to_string(b.speed) + " m/s");
     Case c;
     c.ni = 51;
-    c.nj = b.rows;
+    c.nj = 5;  // a uniform field grows every row alike
     c.wind = [&](int, int) { return std::pair<double, double>{b.speed, 0.0}; };
     const Grid uniform_hs = run(c).hs;
+    c.nj = b.rows;
     c.wind = [&](int, int j) { return std::pair<double, double>{j == c.nj ? 20.0 : b.speed, 0.0}; };
     const Grid gale = run(c).hs;
     for (const int i : {6, 11, 51}) {
@@ -390,7 +391,7 @@ TEST(WaveWindParts, AGaleRowLeavesEveryOtherRowTheSeedOfItsOwnWind) {
       EXPECT_GT(want, 0.02) << "column " << i;
       EXPECT_NEAR(gale[0][i - 1], want, 0.05 * want) << "row 1 at " << (i - 1) * 0.1 << " km";
     }
-    EXPECT_GT(gale[c.nj - 1][10], uniform_hs[c.nj - 1][10]) << "the gale's own row";
+    EXPECT_GT(gale[c.nj - 1][10], uniform_hs[0][10]) << "the gale's own row";
   }
 }
 
