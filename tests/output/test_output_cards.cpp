@@ -586,8 +586,9 @@ TEST_F(OutputCards, DebugDumpAsciiFiles) {
   EXPECT_NEAR(a, 0.0, 1.0e-6);
   EXPECT_NEAR(b, 1.0, 1.0e-6);
   const auto sup = test::lines_of(test::read_file(dir + "/bay_sol.sup"));
-  EXPECT_EQ(std::count(sup.begin(), sup.end(), "DATA    \"" + dir + "/bay_depth.dat\""), 1);
-  EXPECT_EQ(std::count(sup.begin(), sup.end(), "DATA    \"" + dir + "/bay_totdep.dat\""), 1);
+  // Named as seen from the super file's own folder.
+  EXPECT_EQ(std::count(sup.begin(), sup.end(), "DATA    \"bay_depth.dat\""), 1);
+  EXPECT_EQ(std::count(sup.begin(), sup.end(), "DATA    \"bay_totdep.dat\""), 1);
   flow = std::move(saved);
   grid_sizes = sizes;
   grid_settings = settings;

@@ -186,8 +186,8 @@ TEST_F(OutputGroups, RollerDatasetsFollowTheirSwitches) {
   OUT_FILES_INIT();
   OUT_WRITE_STEP();
   const std::string sup = test::read_file(dir + "/case_sol.sup");
-  EXPECT_NE(sup.find("/case_rolenergy.dat\""), std::string::npos) << sup;
-  EXPECT_NE(sup.find("/case_roldiss.dat\""), std::string::npos) << sup;
+  EXPECT_NE(sup.find("DATA    \"case_rolenergy.dat\""), std::string::npos) << sup;
+  EXPECT_NE(sup.find("DATA    \"case_roldiss.dat\""), std::string::npos) << sup;
   EXPECT_EQ(sup.find("rolstress"), std::string::npos) << sup;
   const auto e = test::lines_of(test::read_file(dir + "/case_rolenergy.dat"));
   EXPECT_NE(std::find(e.begin(), e.end(), " 1.00000E+00"), e.end());
@@ -912,7 +912,7 @@ TEST_F(OutputGroups, SuperFilesAndPlotFilesCarryTheAreasFields) {
   OUT_WRITE_STEP();
   const std::string sup = test::read_file(dir + "/case_sol.sup");
   for (const char* f : {"case_sal.dat", "case_Hs.dat", "case_Tp.dat", "case_wav.dat"})
-    EXPECT_NE(sup.find(std::string("/") + f + "\""), std::string::npos) << f << "\n" << sup;
+    EXPECT_NE(sup.find(std::string("DATA    \"") + f + "\""), std::string::npos) << f << "\n" << sup;
   EXPECT_EQ(sup.find("case_wind.dat"), std::string::npos);  // no dataset of a curve's wind
   const auto sal = test::lines_of(test::read_file(dir + "/case_sal.dat"));
   ASSERT_GE(sal.size(), 3u);
