@@ -20,8 +20,8 @@
 //     converged there, holds the run at that length (hold_steps) before it
 //     goes back to the one halved, whatever made the halving: two steps the
 //     first time, twice as many each time the same length is halved again,
-//     at most kHoldMost; a step that converges at that length, or longer,
-//     ends the hold.
+//     at most kHoldMost; as many steps converged in a row at that length, or
+//     longer, as the last stay end it.
 //  5. Otherwise a shortened run goes back one length at a time, after two
 //     steps whose pressure correction ended below a hundredth of its target
 //     (or four below a tenth), on the longer length's grid.
@@ -198,7 +198,7 @@ void STEP_CONTROL_END(bool converged) {
     cd.hold_steps = cd.hold_level == from ? std::min(2 * cd.hold_steps, FLOW_CONV_DATA::kHoldMost)
                                           : FLOW_CONV_DATA::kHoldFirst;
     cd.hold_level = from;
-  } else if (cd.hold_level >= 0 && c.DT_LEVEL <= cd.hold_level) {
+  } else if (cd.hold_level >= 0 && c.DT_LEVEL <= cd.hold_level && c.STEPS_AT_DT >= cd.hold_steps) {
     cd.hold_level = -1;
     cd.hold_steps = 0;
   }
