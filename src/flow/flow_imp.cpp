@@ -979,7 +979,7 @@ void FLOW_IMP() {
         // ratio limits, or above a card's maximum) is an attempt at the
         // limit; failed before it, the iterations grew away.
         if (cd.last_code == 4 || cd.last_code == 8) {
-          end = ATTEMPT_END::at_limit;
+          end = ATTEMPT_END::failed_at_limit;
           excess = target_excess(cd.RES_LAST, s);
         }
         redo = true;

@@ -8,8 +8,10 @@
 //     the run stops as divergent.
 //  2. An attempt at the iteration limit above its targets is halved while a
 //     shorter step is left and the halving helps: the step's first such
-//     attempt is always halved, a later one only where it stands at less
-//     than half (kCutGain) the excess over the targets of the one before.
+//     attempt is always halved; a later one where it failed at the limit
+//     (codes 4 and 8) and stands no higher above its targets than the one
+//     before, or where it was accepted above them (codes 12 and 13) at less
+//     than half (kCutGain) the excess of the one before.
 //  3. A halving at the limit that did not help: the step keeps the better
 //     of the two attempts, the one at hand where its excess is no larger,
 //     else the longer one taken again (rule 1's retake); kept at the halved
@@ -161,12 +163,14 @@ STEP_NEXT STEP_CONTROL_JUDGE(ATTEMPT_END end, float excess) {
     case ATTEMPT_END::grew:
       return a.limit_level >= 0 && !a.retaken ? retake() : halving();
     case ATTEMPT_END::at_limit:
+    case ATTEMPT_END::failed_at_limit:
       break;
   }
   flow_conv.limit_excess = excess;
   if (a.retaking || flow_conv.back_to_level >= 0) return STEP_NEXT::keep;
   const bool first = a.limit_level < 0;
-  if ((first || excess < kCutGain * a.limit_excess) && STEP_SHORTER_LEFT()) {
+  const float gain = end == ATTEMPT_END::failed_at_limit ? 1.0f : kCutGain;
+  if ((first || excess < gain * a.limit_excess) && STEP_SHORTER_LEFT()) {
     a.limit_level = level;
     a.limit_time_order = flow_clock.TIME_ORDER;
     a.limit_steps_at_dt = flow_clock.STEPS_AT_DT;

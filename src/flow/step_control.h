@@ -10,7 +10,8 @@ namespace vrx {
 // How an attempt of a step ended.
 enum class ATTEMPT_END {
   converged,  // within its targets, or at the limit within them
-  at_limit,   // at the iteration limit above its targets
+  at_limit,   // accepted at the iteration limit above its targets
+  failed_at_limit,  // at the limit, its residuals not fallen by their ratio limits or above a maximum
   grew,       // its residuals grew away from its solution, or a solve failed
 };
 
