@@ -219,7 +219,7 @@ Array2<float> plain_face_values(const Array1<float>& phi, int method, const Arra
         v = std::clamp(v + (1.0f - w) * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) +
                            w * (gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n)),
                        l, h);
-      } else if (method == 1 && (wi || wn) && n <= nc) {
+      } else if (method == 1 && ((wi && n <= nc) || wn)) {
         // A front's face (a dry cell of the mesh) keeps the wet side's level.
       } else if (wi && method != 3) {
         v = v + gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i);
