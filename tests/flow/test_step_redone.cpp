@@ -324,10 +324,10 @@ int attempts_thrown_away(const std::string& out) {
 // a tide of 1 m) on triangles whose nodes are moved by up to a third of
 // their 10 m squares (tests/data/thin_channel/thin_rough13.2dm, written by
 // tools/drying_cases.py --thin rough 1800 12 13): at 1800 s steps the
-// flood's step at 11.7 h failed at the limit at 112.5 s, its halving to
-// 56 s failed at the limit six times further above its targets, and each
-// halving after it grew, down to 3.5 s, where the run stopped as divergent
-// with no step restored.
+// flood's step at 11.7 h failed at the limit at 112.5 s (12 times its
+// targets), its halving to 56 s failed at the limit further above them (15
+// times), and each halving after it grew, down to 3.5 s, where the run
+// stopped as divergent with no step restored.
 TEST(StepRedone, HalvingThatMadeItWorseGoesBackToTheStepAtTheLimit) {
   struct Case {
     const char* mesh;
@@ -353,16 +353,17 @@ TEST(StepRedone, HalvingThatMadeItWorseGoesBackToTheStepAtTheLimit) {
   }
 }
 
-// The stay at a shorter length follows any halving, whatever failed: an
-// attempt that grew as well as one at the limit. The closed cascade (a
-// river of 1 m^3/s over the dry bed steps of a channel closed at its east
-// end) on right triangles with alternating diagonals
-// (tests/data/closed_cascade/cascade.2dm, written by tools/drying_cases.py
-// --closed alt 300 2 0) at 300 s: its steps at 37.5 s grow where the water
-// drops off a step and converge at 18.75 s. Going back after two steps, or
+// The stay at a shorter length follows any halving, whatever ended the
+// attempt: one that grew or failed at the limit as well as one accepted at
+// the limit above its targets. The closed cascade (a river of 1 m^3/s over
+// the dry bed steps of a channel closed at its east end) on right triangles
+// with alternating diagonals (tests/data/closed_cascade/cascade.2dm,
+// written by tools/drying_cases.py --closed alt 300 2 0) at 300 s: its
+// attempts at 37.5 s fail at the limit where the water drops off a step and
+// converge at 18.75 s. Going back after two steps, or
 // after one step converged at 37.5 s, the run threw an attempt away for
 // every five steps it kept in its first 2 h (65 of 322).
-TEST(StepRedone, StayAfterAHalvingThatGrew) {
+TEST(StepRedone, StayAfterAnyHalving) {
   const std::string data = std::string(VRX_TEST_DATA) + "/closed_cascade";
   const std::string dir = make_temp_dir("step_stay_grew");
   std::filesystem::copy_file(data + "/cascade.2dm", dir + "/cascade.2dm");
