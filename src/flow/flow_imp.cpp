@@ -19,6 +19,7 @@
 #include "flow/flow.h"
 #include "flow/friction.h"
 #include "flow/flow_stop_rule.h"
+#include "flow/step_control.h"
 #include "grid/grid_data.h"
 #include "interp/interp.h"
 #include "solvers/solve.h"
@@ -705,103 +706,20 @@ void FLOW_CONV_CHECK() {
 }
 
 // ---- step reduction --------------------------------------------------------------
-float FLOW_RAMP_NOW(const FLOW_CLOCK& c) {
-  return c.DURATION_RAMP * 3600.0 > 1.001 * c.DT_BASE ? time_ramp(c.TIME_HOURS, c.DURATION_RAMP) : 1.0f;
+// The step's length: step_control.cpp.
+void FLOW_DIVERGENT_STOP() {
+  debug_dump();
+  model_divergent();
 }
 
 namespace {
-// A failed step is redone at half its length until it would be a 256th of
-// the base step or kShortestStep, whichever is shorter: there the run stops
-// as divergent. The step a front needs is set by the water and the cells it
-// crosses, not by the base step: a surge down a 1 m bed step over a mesh's
-// 20 m triangles converges at 4-7 s, and the run at 300 s steps cut that
-// far and went on, while the same run at 1800 s steps was stopped at 14 s
-// and a basin draining past a sill at 3600 s steps at 28 s.
-constexpr double kShortestShare = 1.0 / 256.0;
-constexpr double kShortestStep = 2.0;  // s
-
-// A step kept at the iteration limit above its residual targets is redone
-// at half its length only where the last halving took at least half of the
-// residuals' excess over their targets off: the sill basins' fronts at
-// 1800 s steps converge at 225-450 s, halving by halving, where a gate
-// that opens and shuts with the turning flow leaves the same excess at
-// every length.
-constexpr float kCutGain = 0.5f;
-
 // How many times the residuals an iteration left stand above their cards'
 // targets (the largest of p, U and V).
 float target_excess(const std::array<float, 6>& r, const FLOW_SETTINGS& s) {
   return std::max(r[1] / std::max(s.PRESSURE_TARGET_RESIDUAL, kNormFloor),
                   std::max(r[2], r[3]) / std::max(s.VELOCITY_TARGET_RESIDUAL, kNormFloor));
 }
-
-// Whether the step, cut once more, would still be longer than the shortest
-// step.
-bool shorter_step_left(const FLOW_CLOCK& c) {
-  const double next = c.DT_BASE / static_cast<double>(1LL << std::min(c.DT_LEVEL + 1, 62));
-  return next > std::min(c.DT_BASE * kShortestShare, kShortestStep);
-}
 }  // namespace
-
-namespace {
-// After a step: where it converged at a length its attempt at the limit
-// was halved to, the run stays at the shorter length a while before it goes
-// back to the one halved (FLOW_STEP_ADVANCE), twice as long as the last time
-// when the same length was halved again. Going back after two steps, a
-// river of 20 m^3/s over the dry bed steps of a cascade on an irregular
-// mesh at 300 s went back to 18.75 s after every two steps at 9.375 s, ran
-// that attempt to the iteration limit and halved it again, all day: 4,442
-// attempts thrown away of 13,644, 2.2 times the outer iterations of steps
-// kept at 18.75 s. A step that converges at the held length, or longer,
-// ends the hold.
-void step_hold_after(int halved_level) {
-  const FLOW_CLOCK& c = flow_clock;
-  FLOW_CONV_DATA& cd = flow_conv;
-  if (c.FLOW_STATUS != 2) return;
-  if (halved_level >= 0 && halved_level < c.DT_LEVEL) {
-    cd.hold_steps = cd.hold_level == halved_level
-                        ? std::min(2 * cd.hold_steps, FLOW_CONV_DATA::kHoldMost)
-                        : FLOW_CONV_DATA::kHoldFirst;
-    cd.hold_level = halved_level;
-  } else if (cd.hold_level >= 0 && c.DT_LEVEL <= cd.hold_level) {
-    cd.hold_level = -1;
-    cd.hold_steps = 0;
-  }
-}
-
-// The step's clock set for an attempt at `level` (the base step halved that
-// many times), from the start of the attempt before.
-void step_clock_at(int level) {
-  FLOW_CLOCK& c = flow_clock;
-  c.DT_LEVEL = level;
-  const double dt = c.DT_BASE / static_cast<double>(1LL << std::min(c.DT_LEVEL, 62));
-  const double t0 = std::max(static_cast<double>(c.TIME_START), c.TIME_SEC8 - c.DT_CUR);
-  c.DT_CUR = dt;
-  c.TIME_SEC8 = t0 + dt;
-  c.TIME_SEC = static_cast<float>(c.TIME_SEC8);
-  c.HYDRO_TIMESTEP = static_cast<float>(dt);
-  c.TIME_HOURS = c.TIME_SEC / 3600.0f;
-  // The boundaries, wind and rain of the shorter step take the ramp of its
-  // own end, as every step does: the factor of the failed step's later end
-  // gave a step cut inside a ramp the full forcing, and the step after it
-  // less again.
-  c.RAMP_FACTOR = FLOW_RAMP_NOW(c);
-}
-}  // namespace
-
-void FLOW_RECALCULATE() {
-  FLOW_CLOCK& c = flow_clock;
-  c.TIME_ORDER = 1;
-  c.STEPS_AT_DT = 1;
-  step_clock_at(c.DT_LEVEL + 1);
-  if (static_cast<double>(c.HYDRO_TIMESTEP) <= std::min(c.DT_BASE * kShortestShare, kShortestStep)) {
-    debug_dump();
-    model_divergent();
-  }
-  screen_line("");
-  screen_line(free_line("Time Step Reduced. Recalculating ..."));
-  FLOW_RESTORE_STEP_START();
-}
 
 namespace {
 // The fields the outer iterations carry on from their last values, each with
@@ -937,16 +855,8 @@ void FLOW_IMP() {
   // The step is taken again at its length with the front held where it
   // stood at the start (no cells opened within it).
   bool held = false;
-  // Whether a halving helps is judged on this step's own attempts: the
-  // excess over the targets of its last attempt that ended at the limit.
-  flow_conv.limit_excess = FLOW_CONV_DATA::kNoLimitExcess;
-  // The attempt at the limit above its targets that was last halved (its
-  // level, time order and steps at its length; level -1: none), and whether
-  // the step is taken again at that length to be kept there.
-  struct LimitAttempt {
-    int level = -1, time_order = 1, steps_at_dt = 0;
-  } halved;
-  bool keep_at_limit = false;
+  // The step's length is judged on its own attempts (step_control.cpp).
+  STEP_CONTROL_BEGIN();
   for (;;) {  // a failed step is redone here with a shorter step
     call(hk.BOUND_EVAL);
     FLOW_WETDRY(0);
@@ -970,6 +880,11 @@ void FLOW_IMP() {
     c.FLOW_ITER = 1;
     c.FLOW_STATUS = 1;
     bool redo = false;
+    // How the attempt ended where it is not kept as it stands, and its
+    // residuals' excess over their targets at the limit.
+    ATTEMPT_END end = ATTEMPT_END::grew;
+    float excess = 0.0f;
+    int last_it = 0;
     int rounds = 0;  // openings of cells within the step
     // Cells opened within the step join the iterations where they stand
     // (kOpenFrom, kSettle).
@@ -979,6 +894,7 @@ void FLOW_IMP() {
     cd.norms_from = 0;
     for (int it = 1; it <= cd.iteration_limit; ++it) {
       c.FLOW_ITER = it;
+      last_it = it;
       call(hk.BOUND_FLUX_DISTRIB);
       call(hk.WIND_LAGRANGIAN_UPDATE);
       COEFFSOURCESINK_UV(s.ADVECTION_SCHEME_CODE);
@@ -1059,6 +975,13 @@ void FLOW_IMP() {
         FLOW_STEP_STAT(1);
         debug_dump();
         if (!s.VARIABLE_TIMESTEP && !(rounds > 0 && !held)) model_divergent();
+        // Failed at the limit (residuals that have not fallen by their
+        // ratio limits, or above a card's maximum) is an attempt at the
+        // limit; failed before it, the iterations grew away.
+        if (cd.last_code == 4 || cd.last_code == 8) {
+          end = ATTEMPT_END::failed_at_limit;
+          excess = target_excess(cd.RES_LAST, s);
+        }
         redo = true;
         break;
       }
@@ -1066,43 +989,20 @@ void FLOW_IMP() {
         if (it % every != 0) screen_line(flow_residual_line(it));
         diag_file_line(flow_residual_line(it));
         // Residuals still above their targets at the limit: the step's
-        // equations are not solved. It is redone at half its length, as a
-        // failed step, while a shorter step is left and the last halving
-        // helped: a halving must take at least half of the residuals' excess
-        // over their targets off (kCutGain). A step whose length is not what
-        // keeps it from converging (a gate that opens and shuts with the
-        // flow's turn within the step; iterations held too few for the
-        // correction's relaxation) is kept at the limit, counted, and the
-        // run goes on at that length; a step that converges lets the next
-        // halving be tried again.
+        // equations are not solved; the step control says whether it is
+        // taken again shorter or kept.
         if (st == 3) {
-          const float excess = target_excess(cd.RES_LAST, s);
-          const bool gaining = excess < kCutGain * cd.limit_excess;
-          cd.limit_excess = excess;
-          const bool own_halving_judged = keep_at_limit || cd.back_to_level >= 0;
-          if (gaining && !own_halving_judged && shorter_step_left(c)) {
-            halved = {c.DT_LEVEL, c.TIME_ORDER, c.STEPS_AT_DT};
-            FLOW_STEP_STAT(1);
-            redo = true;
-            break;
-          }
-          // Kept. Where this attempt is a halving that did not help, the
-          // length it was halved from is taken again once the clock is back
-          // on that length's grid: a halving that did not help is no reason
-          // for a shorter step, and kept at the halved length each later
-          // step at the limit halved once more (its first halving always
-          // tried) down to the shortest step. Till then the steps at the
-          // limit are kept without a halving of their own.
-          if (!gaining && halved.level >= 0 && halved.level == c.DT_LEVEL - 1) cd.back_to_level = halved.level;
-          c.FLOW_STATUS = 1;
-          ++cd.steps_above_targets;
+          end = ATTEMPT_END::at_limit;
+          excess = target_excess(cd.RES_LAST, s);
+          redo = true;
+          break;
         }
         c.FLOW_ITER = it + 1;
         ++flow_conv.steps_at_cap;
         flow_conv.time_at_cap += c.DT_CUR;
       }
     }
-    if (redo && rounds > 0 && !held && !(s.VARIABLE_TIMESTEP && shorter_step_left(c))) {
+    if (redo && c.FLOW_STATUS == 0 && rounds > 0 && !held && !(s.VARIABLE_TIMESTEP && STEP_SHORTER_LEFT())) {
       // The iterations failed once cells had been opened within the step
       // (dry land beside a deep pile of water, a dam break within the
       // step) and no shorter step is left (a fixed step, or the cuts at
@@ -1123,36 +1023,24 @@ void FLOW_IMP() {
       ++flow_conv.steps_held;
       continue;
     }
-    if (redo && c.FLOW_STATUS == 0 && halved.level >= 0 && halved.level == c.DT_LEVEL - 1) {
-      // The halving of an attempt that ended at the limit above its targets
-      // failed: it did not help. Iterations beside a wet/dry front that
-      // stir the same few cells at every length failed at 37.5 s where
-      // 75 s had ended at the limit at twice the targets, and every cut
-      // after it failed again, down to the shortest step, where the run was
-      // stopped as divergent. The step is taken again at the length of the
-      // attempt at the limit and kept there; the run goes on at that length.
-      SOLVER_FORGET_FACTORS();
-      step_clock_at(halved.level);
-      c.TIME_ORDER = halved.time_order;
-      c.STEPS_AT_DT = halved.steps_at_dt;
-      screen_line("");
-      screen_line(free_line("Time Step Restored. Recalculating ..."));
-      FLOW_RESTORE_STEP_START();
-      keep_at_limit = true;
-      halved.level = -1;
-      held = false;
-      continue;
-    }
     if (redo) {
-      // The factors of the failed step's matrices serve no shorter step.
-      SOLVER_FORGET_FACTORS();
-      FLOW_RECALCULATE();
-      held = false;
-      continue;
+      const STEP_NEXT next = STEP_CONTROL_JUDGE(end, excess);
+      if (next != STEP_NEXT::keep) {
+        if (c.FLOW_STATUS == 3) FLOW_STEP_STAT(1);
+        STEP_CONTROL_TAKE(next);
+        held = false;
+        continue;
+      }
+      // Kept at the limit above its targets: counted, and the run goes on.
+      c.FLOW_STATUS = 1;
+      ++cd.steps_above_targets;
+      c.FLOW_ITER = last_it + 1;
+      ++flow_conv.steps_at_cap;
+      flow_conv.time_at_cap += c.DT_CUR;
     }
     break;
   }
-  step_hold_after(halved.level);
+  STEP_CONTROL_END(c.FLOW_STATUS == 2);
 
   // End of the step: each cell's level made to hold what its face fluxes
   // carried (the sums over the grid see only the open boundaries, the faces

@@ -280,7 +280,12 @@ struct CELL_WATER_LEFT {
 // misses, the fluxes as they stand, and levels and fluxes move together;
 // what is left then goes into the levels.
 CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE();
+// The step taken again at half its length from its start (step_control.cpp);
+// at the shortest step the run stops as divergent.
 void FLOW_RECALCULATE();
+// The run stopped as divergent: the debug dump, then the report of when
+// and where the solution went wrong.
+[[noreturn]] void FLOW_DIVERGENT_STOP();
 // The state of the step's start restored (levels, currents, fluxes, wet
 // flags, the sediment and salinity), the step-start terms formed again.
 void FLOW_RESTORE_STEP_START();

@@ -180,9 +180,10 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
                                w * (gx[n - 1] * an + gy[n - 1] * bn),
                            lo, hi);
           } else if (wi) {
-            v = pi + gx[i - 1] * C(rpx, i)[k - 1] + gy[i - 1] * C(rpy, i)[k - 1];
+            // A wall's face is moved along it; a front's keeps the level.
+            v = n > nc ? pi + gx[i - 1] * C(rpx, i)[k - 1] + gy[i - 1] * C(rpy, i)[k - 1] : pi;
           } else if (wn) {
-            v = pn + gx[n - 1] * C(rpx, n)[b - 1] + gy[n - 1] * C(rpy, n)[b - 1];
+            v = pn;
           } else {
             v = 0.5f * (pi + pn);
           }
@@ -288,7 +289,17 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
   // the two-sided correction. Methods 1 and -1 returned the wet side's value
   // at a wet/dry face (a dry cell, or the dry ghost behind a wall), so only
   // that side is moved along the face, as a mirror across the face would
-  // give it; method 3 keeps its 0 there. The wet side's value is not carried
+  // give it; method 3 keeps its 0 there. The level (method 1) is moved so
+  // along a wall's face only: a face to a dry cell of the mesh (a front)
+  // keeps the wet cell's level. Moved along it by the cell's gradient, which
+  // that face value helps to form, a front's face fed the gradient back into
+  // itself, unbounded (the faces between wet cells are held within the
+  // levels around them, below): on a mesh of 15 degree triangles a river
+  // rising over the banks of a closed channel stirred the front's levels
+  // from one outer iteration to the next at every length of step (the
+  // pressure correction's residual up tenfold within a step of 2.3 s), and
+  // the run stopped as divergent at 2.0 h; every draw of that mesh that so
+  // stopped runs its 6 h with the front's faces at the cell's level. The wet side's value is not carried
   // across the face along its normal: the face value would then follow the
   // cell's own gradient, which the face values give back, and on a cell with
   // two such faces (a triangle in a corner of walls) one direction of that

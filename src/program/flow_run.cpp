@@ -11,6 +11,7 @@
 #include "boundary/bound_terms.h"
 #include "dredging/dredging.h"
 #include "flow/flow_imp.h"
+#include "flow/step_control.h"
 #include "program/flow_setup.h"
 #include "program/run_guard.h"
 #include "program/program_areas.h"
@@ -54,14 +55,6 @@ std::string date_now() {
   return time_cal2str(c.year, c.month, c.day, c.hour, c.minute, c.second);
 }
 
-// True when t lies on the grid of multiples of the step c, within 0.01 s or
-// 1 % of c, on either side of a multiple.
-bool on_step_grid(double t, double c) {
-  const double g = std::fmod(t + c, c);
-  const double tol = std::max(0.01, 0.01 * c);
-  return g < tol || c - g < tol;
-}
-
 void progress_report() {
   const FLOW_CLOCK& c = flow_clock;
   const double now = time_sysclock_sec();
@@ -96,45 +89,8 @@ void FLOW_STEP_ADVANCE() {
   if (c.FLOW_STEP == 11 || (c.PROGRESS_INTERVAL > 0 && c.FLOW_STEP % c.PROGRESS_INTERVAL == 0))
     progress_report();
 
-  int& level = c.DT_LEVEL;
-  int& steps = c.STEPS_AT_DT;
-  // A step accepted above its residual targets (status 3) has the next one
-  // shortened. FLOW_IMP redoes such a step itself at half its length while
-  // the halving helps, and where it no longer does it keeps it as accepted
-  // (status 1): the run goes on at that length.
-  int& back = flow_conv.back_to_level;
-  if (back >= 0 && (back >= level || on_step_grid(c.TIME_SEC8, c.DT_BASE / std::ldexp(1.0, back)))) {
-    // Back at the length a halving that did not help was tried from.
-    if (back < level) {
-      level = back;
-      c.DT_CUR = c.DT_BASE / std::ldexp(1.0, level);
-      c.HYDRO_TIMESTEP = static_cast<float>(c.DT_CUR);
-      steps = 0;
-    }
-    back = -1;
-  } else if (c.FLOW_STATUS == 3 && c.DT_CUR > 0.0 && c.DT_BASE / c.DT_CUR <= 10.0) {
-    screen_line(free_line("Time Step Reduced"));
-    level += 1;
-    c.DT_CUR = c.DT_BASE / std::ldexp(1.0, level);
-    c.HYDRO_TIMESTEP = static_cast<float>(c.DT_CUR);
-    steps = 0;
-  } else if (level > 0 && steps >= 2) {
-    const float res = solver.SOLVER_RESIDUALS[1];
-    const float target = flow_settings.PRESSURE_TARGET_RESIDUAL;
-    // Back to a length whose attempt at the limit was halved with help only
-    // after the stay the halving asked (step_hold_after).
-    const bool held = level - 1 <= flow_conv.hold_level && steps < flow_conv.hold_steps;
-    if (!held && (res < target / 100.0f || (steps >= 4 && res < target / 10.0f))) {
-      const double coarser = c.DT_BASE / std::ldexp(1.0, level - 1);
-      if (on_step_grid(c.TIME_SEC8, coarser)) {
-        c.DT_CUR = coarser;
-        c.HYDRO_TIMESTEP = static_cast<float>(coarser);
-        level -= 1;
-        steps = 0;
-      }
-    }
-  }
-  steps += 1;
+  // The step's length (step_control.cpp).
+  STEP_LENGTH_NEXT();
 
   c.TIME_SEC8 += c.DT_CUR;
   c.TIME_SEC = static_cast<float>(c.TIME_SEC8);

@@ -174,7 +174,8 @@ TEST_F(MeshFacePasses, SkewCorrectionsAreTheOwnedFacesSummed) {
 
 // The face values by the method's rule, then the polygon correction along
 // the face, held within the wet cells around the face's nodes (methods 1,
-// 3) or the two cells (methods 0, 2).
+// 3) or the two cells (methods 0, 2); a level's face to a dry cell of the
+// mesh (method 1) is not moved.
 Array2<float> plain_face_values(const Array1<float>& phi, int method, const Array1<int>& wet,
                                 const Array1<float>& gx, const Array1<float>& gy, Array2<float> pk) {
   const GRID_ARRAYS& g = grid;
@@ -218,6 +219,8 @@ Array2<float> plain_face_values(const Array1<float>& phi, int method, const Arra
         v = std::clamp(v + (1.0f - w) * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) +
                            w * (gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n)),
                        l, h);
+      } else if (method == 1 && ((wi && n <= nc) || wn)) {
+        // A front's face (a dry cell of the mesh) keeps the wet side's level.
       } else if (wi && method != 3) {
         v = v + gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i);
       } else if (wn && method != 3) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -238,6 +239,37 @@ TEST(DryingFronts, RiverOntoTheDryTopStepOfIrregularCascades) {
     const double brought = run.river * run.hours * 3600.0;
     check_run(dir, name, g, [&](const std::vector<double>&) { return brought; }, brought);
   }
+}
+
+// A river of 10 m^3/s rising over the banks of a closed channel (the banks
+// channel of tools/drying_cases.py: 1,200 x 120 m, four rows 2 m deep, two
+// rows of banks rising from 0.3 to 1.5 m above datum) on a triangle mesh
+// whose smallest angle is 15.1 degrees (tests/data/banks_channel/
+// banks_15deg.2dm, written by tools/drying_cases.py --banks irr 300 2.2
+// 14). Moved along the face by the cell's gradient, the level of a face to
+// a dry bank fed that gradient back into itself: the front's levels stirred
+// from one outer iteration to the next at every length of step, and the
+// run stopped as divergent at 2.07 h. It must run past the flooding of the
+// banks with its water kept.
+TEST(DryingFronts, RiverRisesOverBanksOfFifteenDegreeTriangles) {
+  const std::string data = std::string(VRX_TEST_DATA) + "/banks_channel";
+  const std::string dir = make_temp_dir("drying_banks_15deg");
+  std::filesystem::copy_file(data + "/banks_15deg.2dm", dir + "/banks.2dm");
+  write_file(dir + "/banks.vxcards",
+             "VRX_VERSION 5.0\nGRID_FILE banks.2dm\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 2.2 hrs\n"
+             "DURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\nWATER_BALANCE ON\nBOUNDARY_BEGIN\n  NAME river\n"
+             "  NODESTRING banks.2dm 1\n  FLUX_BEGIN\n    FLUX_VALUE 10.0 m^3/s/boundary\n  FLUX_END\n"
+             "BOUNDARY_END\nEND_PARAMETERS\n");
+  const auto r = run_case(dir, "banks", 1);
+  ASSERT_EQ(r.exit_code, 0) << tail(r.out);
+  EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos);
+  EXPECT_GE(channel::steps_taken(r.out).size(), 26u);  // 2.2 h, at least at 300 s
+  // The run's water: its cumulative error of the balance, in per cent of
+  // the water moved.
+  const std::string key = "Cumulative Water Percent Mass Error:";
+  const auto at = r.out.rfind(key);
+  ASSERT_NE(at, std::string::npos) << tail(r.out);
+  EXPECT_LT(std::fabs(std::stod(r.out.substr(at + key.size()))), 1.0e-3);
 }
 
 }  // namespace

@@ -203,6 +203,10 @@ TEST(StepRedone, AtTheLimitAboveItsTargetsWhileHalvingHelps) {
 //       rough 1800 3.5 10): at 1800 s steps the ebb's step at 3.1 h ends at
 //       the limit at 56 s and its halving to 28 s fails where the flat
 //       drains; stopped at 3.13 h on 3.5 s steps.
+// With the faces to a front's dry cells at the wet cell's level (no longer
+// moved along the face by the gradient they help to form) these halvings
+// help, and the steps are no longer restored here; a step restored is
+// tested by HalvingThatMadeItWorseGoesBackToTheStepAtTheLimit.
 TEST(StepRedone, HalvingThatFailsBesideAFrontGoesBackToTheStepAtTheLimit) {
   struct Case {
     const char* name;
@@ -250,7 +254,6 @@ TEST(StepRedone, HalvingThatFailsBesideAFrontGoesBackToTheStepAtTheLimit) {
     EXPECT_EQ(r.exit_code, 0) << c.name << "\n" << tail(r.out);
     EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << c.name;
     EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << c.name;
-    EXPECT_NE(r.out.find("Time Step Restored. Recalculating"), std::string::npos) << c.name;
     EXPECT_GE(channel::steps_taken(r.out).size(), c.steps) << c.name;
   }
 }
@@ -303,6 +306,80 @@ TEST(StepRedone, HalvingThatHelpedHoldsTheShorterStepAWhile) {
   const auto b = channel::read_hot_start(part + "/Hot_Start.h5", kCells).level;
   ASSERT_EQ(a.size(), kCells + 1);
   EXPECT_EQ(a, b);
+}
+
+// How many attempts a run's screen output says were thrown away (a step
+// taken again shorter, or restored to its attempt at the limit).
+int attempts_thrown_away(const std::string& out) {
+  int n = 0;
+  for (const char* what : {"Time Step Reduced. Recalculating", "Time Step Restored. Recalculating"})
+    for (auto at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A failure at the iteration limit is an attempt at the limit: its halving
+// is judged like any other, and a halving that grew or ended at the limit
+// worse takes the step back to the attempt at the limit. The thin channel
+// (a drying basin joined by a channel one square wide to a sea basin under
+// a tide of 1 m) on triangles whose nodes are moved by up to a third of
+// their 10 m squares (tests/data/thin_channel/thin_rough13.2dm, written by
+// tools/drying_cases.py --thin rough 1800 12 13): at 1800 s steps the
+// flood's step at 11.7 h failed at the limit at 112.5 s (12 times its
+// targets), its halving to 56 s failed at the limit further above them (15
+// times), and each halving after it grew, down to 3.5 s, where the run
+// stopped as divergent with no step restored.
+TEST(StepRedone, HalvingThatMadeItWorseGoesBackToTheStepAtTheLimit) {
+  struct Case {
+    const char* mesh;
+    int dt;
+  };
+  const Case cases[] = {{"thin_rough13.2dm", 1800}};
+  for (const Case& c : cases) {
+    const std::string data = std::string(VRX_TEST_DATA) + "/thin_channel";
+    const std::string dir = make_temp_dir(std::string("step_worse_") + std::to_string(c.dt));
+    std::filesystem::copy_file(data + "/" + c.mesh, dir + "/thin.2dm");
+    std::filesystem::copy_file(data + "/tide.xys", dir + "/tide.xys");
+    std::ostringstream cards;
+    cards << "VRX_VERSION 5.0\nGRID_FILE thin.2dm\nHYDRO_TIMESTEP " << c.dt
+          << " sec\nDURATION_RUN 12 hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\n"
+             "BOUNDARY_BEGIN\n  NAME sea\n  NODESTRING thin.2dm 1\n  WSE_BEGIN\n    WSE_CURVE tide.xys\n"
+             "  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+    write_file(dir + "/case.vxcards", cards.str());
+    const auto r = run_case(dir, "case", 1);
+    EXPECT_EQ(r.exit_code, 0) << c.mesh << "\n" << tail(r.out);
+    EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << c.mesh;
+    EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << c.mesh;
+    EXPECT_NE(r.out.find("Time Step Restored. Recalculating"), std::string::npos) << c.mesh;
+  }
+}
+
+// The stay at a shorter length follows any halving, whatever ended the
+// attempt: one that grew or failed at the limit as well as one accepted at
+// the limit above its targets. The closed cascade (a river of 1 m^3/s over
+// the dry bed steps of a channel closed at its east end) on right triangles
+// with alternating diagonals (tests/data/closed_cascade/cascade.2dm,
+// written by tools/drying_cases.py --closed alt 300 2 0) at 300 s: its
+// attempts at 37.5 s fail at the limit where the water drops off a step and
+// converge at 18.75 s. Going back after two steps, or
+// after one step converged at 37.5 s, the run threw an attempt away for
+// every five steps it kept in its first 2 h (65 of 322).
+TEST(StepRedone, StayAfterAnyHalving) {
+  const std::string data = std::string(VRX_TEST_DATA) + "/closed_cascade";
+  const std::string dir = make_temp_dir("step_stay_grew");
+  std::filesystem::copy_file(data + "/cascade.2dm", dir + "/cascade.2dm");
+  write_file(dir + "/case.vxcards",
+             "VRX_VERSION 5.0\nGRID_FILE cascade.2dm\nHYDRO_TIMESTEP 300 sec\nDURATION_RUN 2 hrs\n"
+             "DURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\nBOUNDARY_BEGIN\n  NAME river\n"
+             "  NODESTRING cascade.2dm 1\n  FLUX_BEGIN\n    FLUX_VALUE 1.0 m^3/s/boundary\n  FLUX_END\n"
+             "BOUNDARY_END\nEND_PARAMETERS\n");
+  const auto r = run_case(dir, "case", 1);
+  ASSERT_EQ(r.exit_code, 0) << tail(r.out);
+  const std::size_t steps = channel::steps_taken(r.out).size();
+  const int thrown = attempts_thrown_away(r.out);
+  ASSERT_GT(steps, 200u);
+  EXPECT_GT(thrown, 0);
+  // Now one attempt thrown away for some twenty steps kept.
+  EXPECT_LT(thrown * 10, static_cast<int>(steps)) << thrown << " of " << steps;
 }
 
 }  // namespace vrx::test::step_redone
