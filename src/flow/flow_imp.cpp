@@ -594,8 +594,8 @@ STEP_WATER step_water() {
   STEP_WATER w;
   for (int i = 1; i <= n; ++i) {
     const double A = g.areap(i);
-    const double ds = three ? A * gi * (tn * f.p(i) - to * f.p1(i) + too * f.p2(i))
-                            : A * gi * (static_cast<double>(f.p(i)) - f.p1(i));
+    const double ds = three ? A * gi * (tn * FLOW_P8(f.p, f.p8, i) - to * FLOW_P8(f.p1, f.p81, i) + too * f.p2(i))
+                            : A * gi * FLOW_P_CHANGE(i);
     w.storage += ds;
     w.moved += std::fabs(ds);
     // Each level is held to a unit in its last place; a wet cell's water to
@@ -861,6 +861,7 @@ void FLOW_RESTORE_STEP_START() {
       f.u(i) = f.u1(i);
       f.v(i) = f.v1(i);
       f.p(i) = f.p1(i);
+      if (!f.p8.empty()) f.p8(i) = f.p81(i);
       f.h(i) = f.h1(i);
       f.iwet(i) = f.iwet1(i);
       for (int k = 1; k <= nf; ++k) f.flux(k, i) = f.flux1(k, i);
@@ -1340,9 +1341,9 @@ void FLOW_WATER_BALANCE() {
     const double A = g.areap(i);
     // The storage change from the levels: the depth h is floored at the
     // minimum depth, which a cell holding less water would misstate.
-    S += three ? A * gi * (c.TIME_COEF_NEW * f.p(i) - c.TIME_COEF_OLD * f.p1(i) +
+    S += three ? A * gi * (c.TIME_COEF_NEW * FLOW_P8(f.p, f.p8, i) - c.TIME_COEF_OLD * FLOW_P8(f.p1, f.p81, i) +
                            c.TIME_COEF_OLDER * f.p2(i))
-               : A * gi * (static_cast<double>(f.p(i)) - f.p1(i));
+               : A * gi * FLOW_P_CHANGE(i);
     double q = 0.0;
     for (int k = 1; k <= g.ncface(i); ++k) {
       q += f.flux(k, i);
