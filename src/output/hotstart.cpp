@@ -260,7 +260,14 @@ std::vector<StateArray> carried_fronts() {
 // an earlier writer lacks them; its 4-byte levels then stand.
 constexpr const char* kLevelGroup = "Restart/Level/";
 std::vector<StateArray> carried_levels() {
-  if (flow.p8.size() == 0 || flow.p81.size() != flow.p8.size()) return {};
+  FLOW_STATE& f = flow;
+  if (f.p8.size() == 0 || f.p81.size() != f.p8.size() || f.p.size() != f.p8.size() || f.p1.size() != f.p8.size())
+    return {};
+  // Where a 4-byte level was set directly its 8-byte one takes it.
+  for (std::size_t i = 1; i <= f.p8.size(); ++i) {
+    f.p8(i) = FLOW_P8(f.p, f.p8, i);
+    f.p81(i) = FLOW_P8(f.p1, f.p81, i);
+  }
   return {{"p8", nullptr, nullptr, flow.p8.data(), flow.p8.size()},
           {"p81", nullptr, nullptr, flow.p81.data(), flow.p81.size()},
           {"datum", nullptr, nullptr, &level_datum.z, 1}};
