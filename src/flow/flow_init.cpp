@@ -15,7 +15,6 @@
 #include "flow/flow.h"
 #include "flow/flow_imp.h"
 #include "grid/grid_data.h"
-#include "grid/level_datum.h"
 #include "grid/grid_inputs.h"
 #include "solvers/solve.h"
 
@@ -199,13 +198,6 @@ void FLOW_INIT() {
     s.DRYING_DEPTH_TWO_CELL = 2.0f * s.DRYING_DEPTH;
   }
   s.MIN_DEPTH = s.DRYING_DEPTH;
-
-  // The cold start's level: the user's datum, or the reference height where
-  // the whole bed stands above the datum (every cell is dry either way; the
-  // ghosts of the open boundaries then stand just below the bed, as they do
-  // for a bed at the datum, not hundreds of metres below it).
-  if (level_datum.z != 0.0)
-    for (std::size_t i = 1; i <= flow.p.size(); ++i) flow.p(i) = s.GRAVITY * std::max(LEVEL_IN(0.0), 0.0f);
 
   // 9 first wet/dry pass; 10-11 previous levels
   FLOW_WETDRY(0);

@@ -2,7 +2,7 @@
 // the water levels, the boundaries' levels) is held in metres above it, not
 // above the user's datum: a 4-byte level resolves a few micrometres near
 // its zero but 60 micrometres at 1,000 m, so a case whose ground lies far
-// above (or below) its datum would otherwise move its water, fronts and
+// above its datum would otherwise move its water, fronts and
 // bed in coarser steps than the same case at the datum. The height is a
 // whole metre chosen once from the bed (LEVEL_DATUM_CHOOSE) and kept by a
 // continued run (stored in its hot-start file); every elevation read is
@@ -25,15 +25,16 @@ struct LEVEL_DATUM {
 inline LEVEL_DATUM level_datum;
 
 // The reference height of a bed whose elevations span lowest..highest (m
-// above the user's datum): the whole metre at or below the lowest when the
-// whole bed lies above the datum, at or above the highest when it lies
-// below; the datum itself where the bed spans it (the levels of a coast
-// stand near it).
+// above the user's datum): the whole metre at or below the lowest where the
+// whole bed stands above the datum, else the datum itself (the sea's levels
+// stand near it). A cold start's level, 0 as the model holds it, is then
+// the user's datum, or where the whole bed stands above the datum the
+// reference height: every cell is dry either way, and the ghosts of the
+// open boundaries and the start of a boundary's ramp stand just below the
+// bed, as they do for a bed at the datum, not hundreds of metres below it.
 inline double LEVEL_DATUM_CHOOSE(double lowest, double highest) {
-  if (!(lowest <= highest)) return 0.0;
-  if (lowest >= 1.0) return static_cast<double>(static_cast<long long>(lowest));
-  if (highest <= -1.0) return -static_cast<double>(static_cast<long long>(-highest));
-  return 0.0;
+  if (!(lowest <= highest) || lowest < 1.0) return 0.0;
+  return static_cast<double>(static_cast<long long>(lowest));
 }
 
 // An elevation (level or bed, m above the user's datum) as the model holds
