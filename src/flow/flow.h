@@ -157,11 +157,13 @@ struct FLOW_STATE {
   Array1<int> iwet, iwet1, iwetedge;
   Array2<float> flux, flux1;
   Array1<float> p, p1;
-  // The levels p and p1 in 8 bytes, of which p and p1 are the roundings: a
-  // step's change of a cell's level, smaller than the last place of a
-  // 4-byte level where the level changes slowly, adds up here and is not
-  // rounded away. Where a 4-byte level is set directly the 8-byte one no
-  // longer rounds to it and the 4-byte value counts (FLOW_P8).
+  // The levels p and p1 in 8 bytes, of which p and p1 are the roundings.
+  // The end of a step makes each cell's level hold what its face fluxes
+  // carried (FLOW_CELL_WATER_CLOSE) here: a change smaller than the last
+  // place of a 4-byte level, where a cell fills slowly or the steps are
+  // short, adds up and is not rounded away. Where a 4-byte level is set
+  // directly (the outer iterations' corrections among them) the 8-byte one
+  // no longer rounds to it and the 4-byte value counts (FLOW_P8).
   Array1<double> p8, p81;
   Array2<float> pk;
   Array1<float> dpx, dpy, eta, uv, h, h1;

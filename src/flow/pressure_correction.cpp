@@ -1135,7 +1135,7 @@ CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
     }
     for (int i = 1; i <= n; ++i) {
       if (f.iwet(i) != 1) continue;
-      FLOW_P_ADD(i, f.pp(i));
+      f.p(i) += f.pp(i);
       f.h(i) = std::max(md, f.p(i) * gi - g.zb(i));
       f.pp(i) = 0.0f;
     }

@@ -8,6 +8,7 @@
 // step diverged at 60 s).
 // Also: a bed between +998 and +1,000 m is a bed, not the no-data mark.
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <algorithm>
 #include <cmath>
@@ -161,6 +162,74 @@ TEST(RaisedDatum, ShortStepsKeepTheRiversWater) {
     for (std::size_t k = 0; k < base.size(); ++k) worst = std::max(worst, std::fabs(e.level[k] - raise - base[k]));
     EXPECT_LE(worst, 1.0e-3) << name;
   }
+}
+
+// A raised run continued from its hot-start file keeps its reference
+// height and its 8-byte levels: it ends as the run taken whole, bit for bit.
+// A file without them (an earlier writer's, whose run held its levels
+// above the user's datum: here a plain standing within a metre of it)
+// still continues, held above the user's datum as that writer did.
+TEST(RaisedDatum, ContinuedRunKeepsItsReferenceAndLevels) {
+  const std::string dir = make_temp_dir("raised_continued");
+  constexpr int nx = 30;
+  write_file(dir + "/plain.bid", bid_text({column_ids(nx, kNy, 0)}));
+  for (double raise : {100.0, -1.5})
+    write_file(dir + "/plain" + std::to_string(static_cast<int>(raise)) + ".cart",
+               cart(nx, kNy, kDx, [raise](int ix, int) { return plain_bed(raise, ix); }));
+  auto cards = [](double raise, double hours, const std::string& from) {
+    std::ostringstream c;
+    c << "GRID_FILE plain" << static_cast<int>(raise) << ".cart\nHYDRO_TIMESTEP 30 sec\nDURATION_RUN " << hours
+      << " hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.025\nHOT_START_TIME " << hours
+      << " hrs\nBOUNDARY_BEGIN\n  CELLSTRING plain.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 1.0 m^3/s/boundary\n  FLUX_END\n"
+      << "BOUNDARY_END\n" << (from.empty() ? "" : "INITIAL_STARTUP_FILE " + from + "\n");
+    return c.str();
+  };
+  const std::size_t n = nx * kNy;
+  const End whole = run(dir, "whole", cards(100.0, 0.5, ""), n);
+  const End first = run(dir, "first", cards(100.0, 0.25, ""), n);
+  const End second = run(dir, "second", cards(100.0, 0.5, "first_hs.h5"), n);
+  for (const End* e : {&whole, &first, &second}) ASSERT_EQ(e->r.exit_code, 0) << tail(e->r);
+  EXPECT_EQ(restart_array<double>(dir + "/second_hs.h5", "Restart/Level/datum"), std::vector<double>{101.0});
+  EXPECT_EQ(restart_array<double>(dir + "/second_hs.h5", "Restart/Level/p8"),
+            restart_array<double>(dir + "/whole_hs.h5", "Restart/Level/p8"));
+
+  const End low = run(dir, "low", cards(-1.5, 0.5, ""), n);
+  const End low_first = run(dir, "low_first", cards(-1.5, 0.25, ""), n);
+  ASSERT_EQ(low.r.exit_code, 0) << tail(low.r);
+  ASSERT_EQ(low_first.r.exit_code, 0) << tail(low_first.r);
+  // Its file without the 8-byte levels and the reference height, and
+  // without them in its list of contents.
+  const hid_t f = H5Fopen((dir + "/low_first_hs.h5").c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  ASSERT_GE(f, 0);
+  EXPECT_GE(H5Ldelete(f, "Restart/Level", H5P_DEFAULT), 0);
+  const std::vector<unsigned char> listed = [&] {
+    const hid_t d = H5Dopen2(f, "Restart/Contents", H5P_DEFAULT);
+    const hid_t sp = H5Dget_space(d);
+    std::vector<unsigned char> v(static_cast<std::size_t>(H5Sget_simple_extent_npoints(sp)));
+    H5Dread(d, H5T_NATIVE_UCHAR, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data());
+    H5Sclose(sp);
+    H5Dclose(d);
+    return v;
+  }();
+  std::string kept;
+  for (const std::string& line : lines_of(std::string(listed.begin(), listed.end())))
+    if (line.rfind("Restart/Level/", 0) != 0 && !line.empty()) kept += line + "\n";
+  EXPECT_GE(H5Ldelete(f, "Restart/Contents", H5P_DEFAULT), 0);
+  const hsize_t len = kept.size();
+  const hid_t sp = H5Screate_simple(1, &len, nullptr);
+  const hid_t d = H5Dcreate2(f, "Restart/Contents", H5T_STD_U8LE, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  EXPECT_GE(H5Dwrite(d, H5T_NATIVE_UCHAR, H5S_ALL, H5S_ALL, H5P_DEFAULT, kept.data()), 0);
+  H5Dclose(d);
+  H5Sclose(sp);
+  H5Fclose(f);
+  const End older = run(dir, "older", cards(-1.5, 0.5, "low_first_hs.h5"), n);
+  ASSERT_EQ(older.r.exit_code, 0) << tail(older.r);
+  EXPECT_EQ(restart_array<double>(dir + "/older_hs.h5", "Restart/Level/datum"), std::vector<double>{0.0});
+  ASSERT_EQ(older.level.size(), n);
+  ASSERT_EQ(low.level.size(), n);
+  double worst = 0.0;
+  for (std::size_t k = 0; k < n; ++k) worst = std::max(worst, std::fabs(older.level[k] - low.level[k]));
+  EXPECT_LE(worst, 1.0e-4);
 }
 
 // Beds between +998 and +1,000 m (a depth near the no-data mark -999) are
