@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "readers/h5_fixture.h"
 #include "support/case_files.h"
 
 namespace vrx::test {
@@ -230,6 +231,68 @@ TEST(RaisedDatum, ContinuedRunKeepsItsReferenceAndLevels) {
   double worst = 0.0;
   for (std::size_t k = 0; k < n; ++k) worst = std::max(worst, std::fabs(older.level[k] - low.level[k]));
   EXPECT_LE(worst, 1.0e-4);
+}
+
+// A river of 2 m^3/s over a weir (crest 0.3 m below the water) into a reach
+// held at its level by the sea, 30 x 2 cells of 20 m, 1.5 m deep above the
+// weir and 3 m below it, started level from an initial-condition file, an
+// hour at 60 s steps: raised 1,000 m (bed, crest, levels and the sea
+// alike) the levels and currents are those at the datum.
+TEST(RaisedDatum, WeirRaisedFlowsAsAtTheDatum) {
+  const std::string dir = make_temp_dir("raised_weir");
+  constexpr int nx = 30, ny = 2, weir = 15;
+  constexpr double dx = 20.0;
+  write_file(dir + "/chan.bid", bid_text({column_ids(nx, ny, 0), column_ids(nx, ny, nx - 1)}));
+  struct State {
+    std::vector<double> level;
+    std::vector<float> vel;
+  };
+  State base;
+  for (double raise : {0.0, 1000.0}) {
+    const std::string name = "r" + std::to_string(static_cast<int>(raise));
+    write_file(dir + "/" + name + ".cart", cart(nx, ny, dx, [raise](int ix, int) {
+                 return raise + (ix < weir ? -1.5 : ix == weir ? -0.3 : -3.0);
+               }));
+    {
+      H5Fixture f(dir + "/" + name + "_ic.h5");
+      f.dataset("Datasets/Water_Elevation", 1, {0.0}, {std::vector<float>(nx * ny, static_cast<float>(raise))}, {});
+      f.dataset("Datasets/Current_Velocity", 2, {0.0}, {std::vector<float>(2 * nx * ny, 0.0f)}, {});
+    }
+    std::ostringstream c;
+    c.precision(10);
+    c << "GRID_FILE " << name << ".cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 1 hrs\nDURATION_RAMP 0 hrs\n"
+      << "MANNINGS_N_CONSTANT 0.02\nINITIAL_STARTUP_FILE " << name << "_ic.h5\nHOT_START_TIME 1 hrs\n"
+      << "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 2.0 m^3/s/boundary\n  FLUX_END\n"
+      << "BOUNDARY_END\nBOUNDARY_BEGIN\n  CELLSTRING chan.bid 2\n  WSE_BEGIN\n    WSE_CONSTANT " << raise
+      << "\n  WSE_END\nBOUNDARY_END\nWEIR_BEGIN\n  NUMBER_WEIRS 1\n  NUM_CELL_WEIRS " << ny << "\n  CELLS";
+    for (int id : column_ids(nx, ny, weir)) c << " " << id;
+    c << "\n  DISTRIBUTION_COEFFICIENT 1.0 1.0\n  ORIENTATION 2\n  TYPE 1\n  FLOW_COEFFICIENT 0.544 0.544\n"
+      << "  CREST_ELEVATION " << raise - 0.3 << "\n  METH 1\nWEIR_END\n";
+    End e = run(dir, name, c.str(), nx * ny);
+    ASSERT_EQ(e.r.exit_code, 0) << name << "\n" << tail(e.r);
+    ASSERT_EQ(e.level.size(), static_cast<std::size_t>(nx * ny)) << name;
+    const Solution v = read_solution(dir + "/" + name + "_hs.h5", "Datasets/Current_Velocity");
+    ASSERT_FALSE(v.times.empty()) << name;
+    State s{e.level, std::vector<float>(v.values.begin(), v.values.begin() + 2 * nx * ny)};
+    // The upstream reach stands above the crest by the weir's head.
+    const double head = s.level[0] - raise + 0.3;
+    std::printf("weir raised %g m: head %.4f m, upstream current %.4f m/s\n", raise, head, s.vel[2]);
+    EXPECT_GT(head, 0.05) << name;
+    if (raise == 0.0) {
+      base = s;
+      continue;
+    }
+    double dl = 0.0, dv = 0.0;
+    for (int id = 1; id <= nx * ny; ++id) {
+      const std::size_t k = static_cast<std::size_t>(id - 1);
+      if ((id - 1) % nx == weir) continue;  // a weir cell holds no water of its own
+      dl = std::max(dl, std::fabs(s.level[k] - raise - base.level[k]));
+      dv = std::max({dv, double(std::fabs(s.vel[2 * k] - base.vel[2 * k])),
+                     double(std::fabs(s.vel[2 * k + 1] - base.vel[2 * k + 1]))});
+    }
+    EXPECT_LE(dl, 1.0e-3) << name;
+    EXPECT_LE(dv, 1.0e-3) << name;
+  }
 }
 
 // Beds between +998 and +1,000 m (a depth near the no-data mark -999) are
