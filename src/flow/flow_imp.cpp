@@ -20,6 +20,7 @@
 #include "flow/friction.h"
 #include "flow/flow_stop_rule.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "interp/interp.h"
 #include "solvers/solve.h"
 #include "solvers/vector_kernels.h"
@@ -120,8 +121,8 @@ std::string near_cell_report(int at) {
   if (where.empty()) {
     FLOW_STEP_STAT(0);
     const FLOW_STEP_MAXIMA& m = flow_step_maxima;
-    where = "  Largest level " + free_real(m.p * flow_settings.gravinv) + " m at cell " +
-            std::to_string(m.cell_p) + ", largest u " + free_real(m.u) + " m/s at cell " +
+    where = "  Largest level " + free_real(static_cast<float>(LEVEL_OUT(m.p * flow_settings.gravinv))) +
+            " m at cell " + std::to_string(m.cell_p) + ", largest u " + free_real(m.u) + " m/s at cell " +
             std::to_string(m.cell_u) + ", largest v " + free_real(m.v) + " m/s at cell " +
             std::to_string(m.cell_v);
     // The report points to the fastest wet cell.
@@ -1317,9 +1318,9 @@ void FLOW_STEP_STAT(int print) {
   }
   flow_step_maxima = m;
   if (print == 0) return;
-  std::string line = "  WSE(" + fmt_I(m.cell_p, 6) + ")=" + fmt_F(m.p * flow_settings.gravinv, 9, 4) +
-                     ", U(" + fmt_I(m.cell_u, 6) + ")=" + fmt_F(m.u, 7, 3) + ", V(" +
-                     fmt_I(m.cell_v, 6) + ")=" + fmt_F(m.v, 7, 3);
+  const float level = static_cast<float>(LEVEL_OUT(m.p * flow_settings.gravinv));  // above the datum
+  std::string line = "  WSE(" + fmt_I(m.cell_p, 6) + ")=" + fmt_F(level, 9, 4) + ", U(" + fmt_I(m.cell_u, 6) +
+                     ")=" + fmt_F(m.u, 7, 3) + ", V(" + fmt_I(m.cell_v, 6) + ")=" + fmt_F(m.v, 7, 3);
   if (flow_settings.SOLUTION_SCHEME != 0)
     line += ", CR(" + fmt_I(m.cell_cr, 6) + ")=" + fmt_F(m.cr, 6, 3);
   DIAG_MESSAGE(line);
