@@ -17,10 +17,16 @@
 #include "boundary/boundary_internal.h"
 #include "boundary/nest.h"
 #include "flow/flow.h"
+#include "grid/level_datum.h"
 
 namespace vrx {
 
 namespace {
+
+// A boundary's level as the model holds it, above the run's reference
+// height: `level` formed in 8 bytes above the user's datum; a run held at
+// the datum keeps `at_datum`, the same level formed in 4 bytes.
+float level_held(double level, float at_datum) { return level_datum.z == 0.0 ? at_datum : LEVEL_IN(level); }
 
 // Weights of a series at time t (at most four, orders 0 to 3); the values
 // are held within the two that bracket t.
@@ -105,7 +111,7 @@ float BOUND_TIDAL_LEVEL(const BC_TIDAL_TYPE& r, int j, float t, float t0) {
     s += a * std::cos(arg);
   }
   const float adj = r.wseadj.size() >= static_cast<std::size_t>(j) ? r.wseadj(j) : 0.0f;
-  return r.wseoffset + adj + static_cast<float>(s);
+  return level_held(static_cast<double>(r.wseoffset) + adj + s, r.wseoffset + adj + static_cast<float>(s));
 }
 
 void BOUND_TIDAL_EVAL(BC_TIDAL_TYPE& r, float t, float ramp, float t0) {
@@ -121,7 +127,7 @@ float wse_record_level(const BC_WSE_TYPE& r, float t, int& inc) {
   float level = r.wseconst;
   if (r.ntimes > 0)
     level = bound_series_value(cspan(r.times, r.ntimes), cspan(r.wsevals, r.ntimes), r.nti, inc, t);
-  return level + r.wseoffset;
+  return level_held(static_cast<double>(level) + r.wseoffset, level + r.wseoffset);
 }
 
 float wse_cell_level(const BC_WSE_TYPE& r, int j, float level) {
@@ -130,11 +136,13 @@ float wse_cell_level(const BC_WSE_TYPE& r, int j, float level) {
 }
 
 float multiwse_cell_level(const BC_MULTIWSE_TYPE& r, const SeriesWeights& s, int j) {
-  return r.wseoffset + column_value(s, r.wsevals, j);
+  const float v = column_value(s, r.wsevals, j);
+  return level_held(static_cast<double>(r.wseoffset) + v, r.wseoffset + v);
 }
 
 float multiwsevel_cell_level(const BC_MULTIWSEVEL_TYPE& r, const SeriesWeights& s, int j) {
-  return column_value(s, r.wsevals, j) + r.wseoffset;
+  const float v = column_value(s, r.wsevals, j);
+  return level_held(static_cast<double>(v) + r.wseoffset, v + r.wseoffset);
 }
 
 }  // namespace
@@ -195,12 +203,14 @@ double database_sum(const Array2<float>& amp, const Array2<float>& phase, const 
 
 float BOUND_TDBWSE_LEVEL(const BC_TDBWSE_TYPE& r, int j, float t, float t0) {
   const double T = static_cast<double>(t) + static_cast<double>(t0);
-  return r.wseoffset + static_cast<float>(database_sum(r.amp, r.phase, r.fnodal, r.eqarg, r.speed, r.ntc, j, T));
+  const double sum = database_sum(r.amp, r.phase, r.fnodal, r.eqarg, r.speed, r.ntc, j, T);
+  return level_held(r.wseoffset + sum, r.wseoffset + static_cast<float>(sum));
 }
 
 float BOUND_TDBWSEVEL_LEVEL(const BC_TDBWSEVEL_TYPE& r, int j, float t, float t0) {
   const double T = static_cast<double>(t) + static_cast<double>(t0);
-  return r.wseoffset + static_cast<float>(database_sum(r.amp, r.phase, r.fnodal, r.eqarg, r.speed, r.ntc, j, T));
+  const double sum = database_sum(r.amp, r.phase, r.fnodal, r.eqarg, r.speed, r.ntc, j, T);
+  return level_held(r.wseoffset + sum, r.wseoffset + static_cast<float>(sum));
 }
 
 void BOUND_TDBWSE_EVAL(BC_TDBWSE_TYPE& r, float t, float ramp, float t0) {

@@ -17,6 +17,7 @@
 #include "boundary/boundary_internal.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 
 namespace vrx {
 
@@ -157,7 +158,7 @@ void BOUND_TIDAL_INIT(BC_TIDAL_TYPE& r) {
   // Phase lag of an incident tide: the time a long wave needs to travel the
   // cell's distance from the reference cell along the incident direction.
   float hsum = 0.0f;
-  for (int j = 1; j <= r.ncells; ++j) hsum += r.wseoffset - grid.zb(r.cells(j));
+  for (int j = 1; j <= r.ncells; ++j) hsum += LEVEL_IN(r.wseoffset) - grid.zb(r.cells(j));
   const float hmean = hsum / static_cast<float>(r.ncells);
   if (!(hmean > 0.0f))
     DIAG_ERROR("Tidal boundary with an incident direction has no mean water depth", id_line(r),

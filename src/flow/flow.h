@@ -157,6 +157,14 @@ struct FLOW_STATE {
   Array1<int> iwet, iwet1, iwetedge;
   Array2<float> flux, flux1;
   Array1<float> p, p1;
+  // The levels p and p1 in 8 bytes, of which p and p1 are the roundings.
+  // The end of a step makes each cell's level hold what its face fluxes
+  // carried (FLOW_CELL_WATER_CLOSE) here: a change smaller than the last
+  // place of a 4-byte level, where a cell fills slowly or the steps are
+  // short, adds up and is not rounded away. Where a 4-byte level is set
+  // directly (the outer iterations' corrections among them) the 8-byte one
+  // no longer rounds to it and the 4-byte value counts (FLOW_P8).
+  Array1<double> p8, p81;
   Array2<float> pk;
   Array1<float> dpx, dpy, eta, uv, h, h1;
   Array2<float> hk;
@@ -211,6 +219,25 @@ struct FLOW_STATE {
   bool allocated = false;
 };
 inline FLOW_STATE flow;
+
+// The 8-byte level of cell i: p8 where it rounds to p, else p (set
+// directly since). FLOW_P_ADD adds d to it and rounds p from the sum.
+inline double FLOW_P8(const Array1<float>& p, const Array1<double>& p8, std::size_t i) {
+  if (i > p8.size()) return p(i);
+  const double d = p8(i);
+  return static_cast<float>(d) == p(i) ? d : static_cast<double>(p(i));
+}
+// The 8-byte change of cell i's level over the step, p - p1.
+inline double FLOW_P_CHANGE(std::size_t i) {
+  const FLOW_STATE& f = flow;
+  return FLOW_P8(f.p, f.p8, i) - FLOW_P8(f.p1, f.p81, i);
+}
+inline void FLOW_P_ADD(std::size_t i, double d) {
+  FLOW_STATE& f = flow;
+  const double v = FLOW_P8(f.p, f.p8, i) + d;
+  f.p(i) = static_cast<float>(v);
+  if (i <= f.p8.size()) f.p8(i) = v;
+}
 
 // The closed-boundary (wall) face list: the faces of active cells whose
 // neighbour is a ghost cell that no boundary cell string uses, ordered by

@@ -21,6 +21,7 @@
 #include "flow/flow_stop_rule.h"
 #include "flow/step_control.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "interp/interp.h"
 #include "solvers/solve.h"
 #include "solvers/vector_kernels.h"
@@ -121,8 +122,8 @@ std::string near_cell_report(int at) {
   if (where.empty()) {
     FLOW_STEP_STAT(0);
     const FLOW_STEP_MAXIMA& m = flow_step_maxima;
-    where = "  Largest level " + free_real(m.p * flow_settings.gravinv) + " m at cell " +
-            std::to_string(m.cell_p) + ", largest u " + free_real(m.u) + " m/s at cell " +
+    where = "  Largest level " + free_real(static_cast<float>(LEVEL_OUT(m.p * flow_settings.gravinv))) +
+            " m at cell " + std::to_string(m.cell_p) + ", largest u " + free_real(m.u) + " m/s at cell " +
             std::to_string(m.cell_u) + ", largest v " + free_real(m.v) + " m/s at cell " +
             std::to_string(m.cell_v);
     // The report points to the fastest wet cell.
@@ -595,8 +596,8 @@ STEP_WATER step_water() {
   STEP_WATER w;
   for (int i = 1; i <= n; ++i) {
     const double A = g.areap(i);
-    const double ds = three ? A * gi * (tn * f.p(i) - to * f.p1(i) + too * f.p2(i))
-                            : A * gi * (static_cast<double>(f.p(i)) - f.p1(i));
+    const double ds = three ? A * gi * (tn * FLOW_P8(f.p, f.p8, i) - to * FLOW_P8(f.p1, f.p81, i) + too * f.p2(i))
+                            : A * gi * FLOW_P_CHANGE(i);
     w.storage += ds;
     w.moved += std::fabs(ds);
     // Each level is held to a unit in its last place; a wet cell's water to
@@ -779,6 +780,7 @@ void FLOW_RESTORE_STEP_START() {
       f.u(i) = f.u1(i);
       f.v(i) = f.v1(i);
       f.p(i) = f.p1(i);
+      if (!f.p8.empty()) f.p8(i) = f.p81(i);
       f.h(i) = f.h1(i);
       f.iwet(i) = f.iwet1(i);
       for (int k = 1; k <= nf; ++k) f.flux(k, i) = f.flux1(k, i);
@@ -1204,9 +1206,9 @@ void FLOW_STEP_STAT(int print) {
   }
   flow_step_maxima = m;
   if (print == 0) return;
-  std::string line = "  WSE(" + fmt_I(m.cell_p, 6) + ")=" + fmt_F(m.p * flow_settings.gravinv, 9, 4) +
-                     ", U(" + fmt_I(m.cell_u, 6) + ")=" + fmt_F(m.u, 7, 3) + ", V(" +
-                     fmt_I(m.cell_v, 6) + ")=" + fmt_F(m.v, 7, 3);
+  const float level = static_cast<float>(LEVEL_OUT(m.p * flow_settings.gravinv));  // above the datum
+  std::string line = "  WSE(" + fmt_I(m.cell_p, 6) + ")=" + fmt_F(level, 9, 4) + ", U(" + fmt_I(m.cell_u, 6) +
+                     ")=" + fmt_F(m.u, 7, 3) + ", V(" + fmt_I(m.cell_v, 6) + ")=" + fmt_F(m.v, 7, 3);
   if (flow_settings.SOLUTION_SCHEME != 0)
     line += ", CR(" + fmt_I(m.cell_cr, 6) + ")=" + fmt_F(m.cr, 6, 3);
   DIAG_MESSAGE(line);
@@ -1228,9 +1230,9 @@ void FLOW_WATER_BALANCE() {
     const double A = g.areap(i);
     // The storage change from the levels: the depth h is floored at the
     // minimum depth, which a cell holding less water would misstate.
-    S += three ? A * gi * (c.TIME_COEF_NEW * f.p(i) - c.TIME_COEF_OLD * f.p1(i) +
+    S += three ? A * gi * (c.TIME_COEF_NEW * FLOW_P8(f.p, f.p8, i) - c.TIME_COEF_OLD * FLOW_P8(f.p1, f.p81, i) +
                            c.TIME_COEF_OLDER * f.p2(i))
-               : A * gi * (static_cast<double>(f.p(i)) - f.p1(i));
+               : A * gi * FLOW_P_CHANGE(i);
     double q = 0.0;
     for (int k = 1; k <= g.ncface(i); ++k) {
       q += f.flux(k, i);

@@ -55,6 +55,8 @@ void FLOW_ALLOC() {
       f.h2 = f.h;
     }
   }
+  f.p8.assign(nd, 0.0);
+  f.p81.assign(nd, 0.0);
   f.vis.assign(nd, 0.0f);
   f.vis1.assign(nd, 0.0f);
   for (Array2<float>* a : {&f.viskflow, &f.visk, &f.viskflow1, &f.visk1}) a->assign(nf, nd, 0.0f);
@@ -121,6 +123,10 @@ void FLOW_UPDATE() {
     copy_block(f.u.data(), f.u1.data(), nd);
     copy_block(f.v.data(), f.v1.data(), nd);
     copy_block(f.p.data(), f.p1.data(), nd);
+    if (f.p8.size() == static_cast<std::size_t>(nd) && f.p81.size() == f.p8.size()) {
+#pragma omp for schedule(static)
+      for (long i = 1; i <= nd; ++i) f.p81(i) = FLOW_P8(f.p, f.p8, i);
+    }
     copy_block(f.h.data(), f.h1.data(), nd);
     if (implicit) {
       zero_block(f.pp.data(), nd);

@@ -1011,8 +1011,9 @@ CellWater cell_water(int i, const float* share) {
     q += f.flux(k, i);
     qa += std::fabs(f.flux(k, i));
   }
-  const double dp = three ? c.TIME_COEF_NEW * f.p(i) - c.TIME_COEF_OLD * f.p1(i) + c.TIME_COEF_OLDER * f.p2(i)
-                          : static_cast<double>(f.p(i)) - f.p1(i);
+  const double dp = three ? c.TIME_COEF_NEW * FLOW_P8(f.p, f.p8, i) - c.TIME_COEF_OLD * FLOW_P8(f.p1, f.p81, i) +
+                                c.TIME_COEF_OLDER * f.p2(i)
+                          : FLOW_P_CHANGE(i);
   CellWater w;
   w.per_p = A * gi * (three ? c.TIME_COEF_NEW : 1.0);
   w.miss = A * gi * dp + c.HYDRO_TIMESTEP * q;
@@ -1156,7 +1157,7 @@ CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
       if (std::fabs(w.miss) > std::fabs(left.most)) left.most = w.miss, left.at = i;
       continue;
     }
-    f.p(i) = static_cast<float>(f.p(i) - w.miss / w.per_p);
+    FLOW_P_ADD(i, -w.miss / w.per_p);
     f.h(i) = std::max(md, f.p(i) * gi - g.zb(i));
   }
   // The ghosts behind the walls and the flux boundaries take their cells'

@@ -22,7 +22,7 @@ void FLOW_RAINEVAP() {
   PARALLEL_REGION(nd >= kParallelMinVector, [&] {
 #pragma omp for schedule(static)
     for (int i = 1; i <= nd; ++i) {
-      f.p(i) += dp;
+      FLOW_P_ADD(i, dp);
       if (f.iwet(i) == 1) {
         f.eta(i) = f.p(i) * gi;
         f.h(i) = std::max(mind, f.eta(i) - grid.zb(i));

@@ -638,7 +638,7 @@ double FLOW_DRAINED_CELLS() {
       if (kb >= 1) f.flux(kb, J) = -f.flux(k, i);
       // An open boundary's ghost holds no water of the grid's.
       if (J <= n) {
-        f.p(J) = static_cast<float>(f.p(J) - grav * cut * dt / (g.areap(J) * cnew));
+        FLOW_P_ADD(J, -grav * cut * dt / (g.areap(J) * cnew));
         f.h(J) = std::max(md, f.p(J) * gi - g.zb(J));
         const std::size_t j = static_cast<std::size_t>(J - 1);
         if (!queued[j] && f.iwet(J) == 1 && owed(J) > 0.0) {
@@ -647,7 +647,7 @@ double FLOW_DRAINED_CELLS() {
           queued[j] = 1;
         }
       }
-      f.p(i) = static_cast<float>(f.p(i) + grav * cut * dt / (A * cnew));
+      FLOW_P_ADD(i, grav * cut * dt / (A * cnew));
       put_back += cut * dt;
     }
     f.h(i) = std::max(md, f.p(i) * gi - g.zb(i));

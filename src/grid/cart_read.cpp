@@ -256,8 +256,10 @@ void GRID_CART_READ() {
   gs.NCELLS_FULL = static_cast<int>(nfull);
   if (!have_types) {
     g.CART_TYPES.assign(gs.NCELLS_FULL, 1);
+    // Only the no-data mark itself (to the rounding of a 4-byte value) is
+    // no data: a bed of +998.5 m is a bed.
     for (int c = 1; c <= gs.NCELLS_FULL; ++c)
-      if (std::fabs(g.CART_DEPTHS(c) + 999.0f) < 1.0f) g.CART_TYPES(c) = 0;
+      if (std::fabs(g.CART_DEPTHS(c) + 999.0f) <= 1.0e-4f) g.CART_TYPES(c) = 0;
   }
   GRID_CART_SETUP();
 }

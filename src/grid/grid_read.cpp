@@ -1,7 +1,9 @@
 // "Reading Grid": picks the reader for the grid kind and the grid file.
+#include <algorithm>
 #include <string>
 
 #include "grid/grid.h"
+#include "grid/level_datum.h"
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/run_files.h"
@@ -12,7 +14,9 @@ namespace {
 bool ext_is_h5(const std::string& file) { return str_lower(FILE_EXT(file)).rfind("h5", 0) == 0; }
 }  // namespace
 
-void GRID_READ() {
+namespace {
+
+void grid_read_file() {
   GRID_SETTINGS& st = grid_settings;
   // A telescoping file that exists makes the grid telescoping.
   if (!st.tel_file.empty() && input_check(st.tel_file, "TELESCOPING", input_bytes::grid)) {
@@ -41,6 +45,38 @@ void GRID_READ() {
                "  Grid file: " + st.grid_file,
                "  Grid files end in .h5 or .cart (Cartesian), .tel (telescoping) or .2dm (mesh).");
   }
+}
+
+// The reference height of the run (grid/level_datum.h), chosen from the
+// bed as read (on a mesh its nodes), unless a continued run keeps its own;
+// the bed is then held above it.
+void grid_datum_apply() {
+  GRID_ARRAYS& g = grid;
+  const GRID_SIZES& s = grid_sizes;
+  const bool mesh = s.NNODES > 0 && g.zbnode.size() >= static_cast<std::size_t>(s.NNODES);
+  if (!level_datum.kept) {
+    double lo = 0.0, hi = 0.0;
+    bool any = false;
+    const int n = mesh ? s.NNODES : std::min<int>(s.NCELLS, static_cast<int>(g.zb.size()));
+    for (int i = 1; i <= n; ++i) {
+      const double z = mesh ? g.zbnode(i) : g.zb(i);
+      lo = any ? std::min(lo, z) : z;
+      hi = any ? std::max(hi, z) : z;
+      any = true;
+    }
+    level_datum.z = level_datum.allowed && any ? LEVEL_DATUM_CHOOSE(lo, hi) : 0.0;
+  }
+  if (level_datum.z == 0.0) return;
+  for (std::size_t i = 1; i <= g.zb.size(); ++i) g.zb(i) = LEVEL_IN(g.zb(i));
+  if (mesh)
+    for (std::size_t i = 1; i <= g.zbnode.size(); ++i) g.zbnode(i) = LEVEL_IN(g.zbnode(i));
+}
+
+}  // namespace
+
+void GRID_READ() {
+  grid_read_file();
+  grid_datum_apply();
 }
 
 }  // namespace vrx

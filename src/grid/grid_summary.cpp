@@ -6,6 +6,7 @@
 #include <string>
 
 #include "grid/grid.h"
+#include "grid/level_datum.h"
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text_format.h"
@@ -129,7 +130,7 @@ void GRID_CART_WRITE(const std::string& path) {
   out << "GRID_DEPTHS_BEGIN\n";
   for (int f = 1; f <= nfull; ++f) {
     const int a = g.CELL_FULL2ACT(f);
-    out << fmt_E_exact(a != 0 ? -g.zb(a) : -999.0f) << '\n';
+    out << fmt_E_exact(a != 0 ? DEPTH_GIVEN(g.zb(a)) : -999.0f) << '\n';
   }
   out << "GRID_DEPTHS_END\n";
   out << "GRID_ACTIVITY_BEGIN\n";

@@ -7,6 +7,7 @@
 #include "base/text_format.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "output/hotstart.h"
 #include "output/output.h"
 
@@ -22,7 +23,7 @@ void DEBUG_DUMP_ASCII() {
   OUT_ASCII_SCAL(prefix, "dpx_Debug", "dpx", field(f.dpx));
   OUT_ASCII_SCAL(prefix, "dpy_Debug", "dpy", field(f.dpy));
   OUT_ASCII_SCAL(prefix, "Pressure_Correction_Debug", "pp", field(f.pp));
-  for (std::size_t i = 1; i <= nd && i <= grid.zb.size(); ++i) w(i) = -grid.zb(i);
+  for (std::size_t i = 1; i <= nd && i <= grid.zb.size(); ++i) w(i) = DEPTH_GIVEN(grid.zb(i));
   OUT_ASCII_SCAL(prefix, "Depth_Debug", "depth", w);
   // The total depth has a file of its own, apart from the bed depth.
   OUT_ASCII_SCAL(prefix, "Total_Depth_Debug", "totdep", field(f.h));
@@ -45,14 +46,16 @@ void DEBUG_DUMP() {
   auto field = [&](const Array1<float>& a) -> const Array1<float>& { return a.size() >= nd ? a : zero; };
   // The file is opened once for the whole dump.
   OUT_XMDF_HOLD(file);
-  for (int i = 1; i <= n; ++i) w(i) = -grid.zb(i);
+  for (int i = 1; i <= n; ++i) w(i) = DEPTH_GIVEN(grid.zb(i));
   OUT_XMDF_SCAL(file, gp, "Depth_Debug", w, "m", t, 1);
   for (int i = 1; i <= n; ++i) w(i) = static_cast<float>(f.iwet(i));
   OUT_XMDF_SCAL(file, gp, "Wet_Debug", w, "m", t, 1);
   OUT_XMDF_SCAL(file, gp, "Total_Depth_Debug", field(f.h), "m", t, 1);
   const float gi = flow_settings.gravinv;
   for (int i = 1; i <= n; ++i) f.eta(i) = f.iwet(i) == 1 ? f.p(i) * gi : -999.0f;
-  OUT_XMDF_SCAL(file, gp, "Water_Elevation_Debug", f.eta, "m", t, 1);
+  Array1<float> level = f.eta;
+  LEVELS_OUT(level);
+  OUT_XMDF_SCAL(file, gp, "Water_Elevation_Debug", level, "m", t, 1);
   OUT_XMDF_VEC(file, gp, "Current_Velocity_Debug", f.u, f.v, "m/s", t, 1);
   OUT_XMDF_SCAL(file, gp, "dux_Debug", field(f.dux), "m/s", t, 1);
   OUT_XMDF_SCAL(file, gp, "duy_Debug", field(f.duy), "m/s", t, 1);

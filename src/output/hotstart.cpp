@@ -32,6 +32,7 @@
 #include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "interp/interp.h"
 #include "output/output.h"
 #include "output/savept.h"
@@ -252,6 +253,24 @@ constexpr const char* kFrontGroup = "Restart/Fronts/";
 std::vector<StateArray> carried_fronts() {
   if (flow.front_run.size() == 0) return {};
   return {{"front_run", flow.front_run.data(), nullptr, nullptr, flow.front_run.size()}};
+}
+
+// The levels in 8 bytes (FLOW_STATE::p8, p81): a continued run keeps the
+// parts of its levels below the last place of the 4-byte ones. A file of
+// an earlier writer lacks them; its 4-byte levels then stand.
+constexpr const char* kLevelGroup = "Restart/Level/";
+std::vector<StateArray> carried_levels() {
+  FLOW_STATE& f = flow;
+  if (f.p8.size() == 0 || f.p81.size() != f.p8.size() || f.p.size() != f.p8.size() || f.p1.size() != f.p8.size())
+    return {};
+  // Where a 4-byte level was set directly its 8-byte one takes it.
+  for (std::size_t i = 1; i <= f.p8.size(); ++i) {
+    f.p8(i) = FLOW_P8(f.p, f.p8, i);
+    f.p81(i) = FLOW_P8(f.p1, f.p81, i);
+  }
+  return {{"p8", nullptr, nullptr, flow.p8.data(), flow.p8.size()},
+          {"p81", nullptr, nullptr, flow.p81.data(), flow.p81.size()},
+          {"datum", nullptr, nullptr, &level_datum.z, 1}};
 }
 
 // The structures' state and the wave grid's bed, raw; empty without them.
@@ -578,6 +597,13 @@ std::string where_to_continue() {
   return "  No hot-start file of this run was written before: there is nothing to continue from.";
 }
 
+// Levels as the model holds them, given above the user's datum.
+Array1<float> levels_given(const Array1<float>& v, float scale) {
+  Array1<float> w = v;
+  LEVELS_OUT(w, scale);
+  return w;
+}
+
 }  // namespace
 
 void HOTSTART_FILE_WRITE(float time_hours) {
@@ -598,8 +624,9 @@ void HOTSTART_FILE_WRITE(float time_hours) {
                  where_to_continue());
   }
   const std::string p = std::string(rtrim(h.hs_path));
-  OUT_XMDF_SCAL(tmp, p, "Water_Pressure", flow.p, "m^2/s^2", time_hours, 1);
-  OUT_XMDF_SCAL(tmp, p, "Water_Elevation", flow.eta, "m", time_hours, 1);
+  // Levels above the user's datum.
+  OUT_XMDF_SCAL(tmp, p, "Water_Pressure", levels_given(flow.p, flow_settings.GRAVITY), "m^2/s^2", time_hours, 1);
+  OUT_XMDF_SCAL(tmp, p, "Water_Elevation", levels_given(flow.eta, 1.0f), "m", time_hours, 1);
   OUT_XMDF_VEC(tmp, p, "Current_Velocity", flow.u, flow.v, "m/s", time_hours, 1);
   const std::size_t nd = static_cast<std::size_t>(std::max(grid_sizes.NCELLS_D, 0));
   Array1<float> w(nd, 0.0f);
@@ -650,6 +677,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ponding_forced = flow_settings.WATER_PONDING && !flow_settings.WATER_PONDING_CARD ? 1 : 0;
     ok = ok && state_write(fid, kPondingGroup, carried_ponding());
     ok = ok && state_write(fid, kFrontGroup, carried_fronts());
+    ok = ok && state_write(fid, kLevelGroup, carried_levels());
     ok = ok && state_write(fid, kBoundaryGroup, carried_boundary());
     ok = ok && state_write(fid, kStructGroup, carried_structures());
     ok = ok && state_write(fid, kWaveBedGroup, carried_wave_bed());
@@ -1120,6 +1148,13 @@ void INITCOND_READ_SED(hid_t fid, const std::string& ip) {
 
 namespace {
 
+// Levels read above the user's datum, held above the run's reference
+// height; a dry cell's -999 stays below every bed.
+void levels_held(Array1<float>& eta) {
+  if (level_datum.z == 0.0) return;
+  for (std::size_t i = 1; i <= eta.size(); ++i) eta(i) = LEVEL_IN(eta(i));
+}
+
 // The physical ranges of an initial condition's values: no water level lies
 // 10 km from the datum, and no water moves at 100 m/s.
 constexpr VALUE_RANGE kIcLevel{-1.0e4, 1.0e4, "water level within 10 km of the datum (m)"};
@@ -1154,6 +1189,7 @@ void INITCOND_READ_XMDF() {
     h.wse_read = true;
     ic_range_check(f.eta, kIcLevel, h.ic_file, ip + name);
     DIAG_MESSAGE("Read water level: " + ip + name);
+    levels_held(f.eta);
     for (std::size_t i = 1; i <= nd; ++i) f.p(i) = g * f.eta(i);
     h.ic_time = t;
     if (nsteps > 1) DIAG_MESSAGE("Found multiple time steps in: " + h.ic_file, "  Using last time step");
@@ -1162,6 +1198,8 @@ void INITCOND_READ_XMDF() {
   if (read_last(fid, ip + "Water_Pressure", false, f.p, nullptr, t, nsteps)) {
     h.pres_read = true;
     DIAG_MESSAGE("Read water pressure: " + ip + "Water_Pressure", "   Water level calculated from water pressure");
+    if (level_datum.z != 0.0)
+      for (std::size_t i = 1; i <= nd; ++i) f.p(i) = static_cast<float>(f.p(i) - double(g) * level_datum.z);
     if (!h.wse_read)
       for (std::size_t i = 1; i <= nd; ++i) f.eta(i) = f.p(i) * gi;
     h.ic_time = t;
@@ -1331,6 +1369,7 @@ void INITCOND_READ_WSE_VEL() {
     for (std::size_t i = 0; i < d.vals[d.ntimes - 1].size(); ++i)
       VALUE_RANGE_CHECK(d.vals[d.ntimes - 1][i], kIcLevel, h.ic_file, d.name, static_cast<long long>(i) + 1, "value");
     full_to_cells(d.vals[d.ntimes - 1], f.eta);
+    levels_held(f.eta);
     if (d.istat == 1) flags_to_wet(d.stat[d.ntimes - 1]);
     for (std::size_t i = 1; i <= nd; ++i) f.p(i) = flow_settings.GRAVITY * f.eta(i);
     h.ic_time = hours_of(d.times[d.ntimes - 1], d.timeunits, h.ic_file, d.name);
@@ -1432,6 +1471,31 @@ void HOTSTART_START_TOTALS() {
 }
 
 }  // namespace
+
+int HOTSTART_DATUM_PEEK(double& z) {
+  const HOTSTART_SETTINGS& h = hotstart;
+  if (h.coldstart || !file_exists(h.ic_file)) return 0;
+  int r = 0;
+  H5E_BEGIN_TRY {
+    const hid_t fid = ic_held();
+    if (fid >= 0 && file_holds(fid, kRestartGroup)) {
+      r = -1;
+      const std::string path = std::string(kLevelGroup) + "datum";
+      const hid_t ds = file_holds(fid, path) ? H5Dopen2(fid, path.c_str(), H5P_DEFAULT) : -1;
+      double v = 0.0;
+      if (ds >= 0) {
+        const hid_t sp = H5Dget_space(ds);
+        if (H5Sget_simple_extent_npoints(sp) == 1 &&
+            H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &v) >= 0 && std::isfinite(v))
+          z = v, r = 1;
+        H5Sclose(sp);
+        H5Dclose(ds);
+      }
+    }
+  }
+  H5E_END_TRY;
+  return r;
+}
 
 bool HOTSTART_FILE_IS_HOT_START(const std::string& file) {
   if (!file_exists(file)) return false;
@@ -1790,6 +1854,7 @@ bool HOTSTART_STATE_RESTORE() {
                                         std::pair{kStepBackGroup, carried_step_back()},
                                         std::pair{kStepHoldGroup, carried_step_hold()},
                                         std::pair{kFrontGroup, carried_fronts()},
+                                        std::pair{kLevelGroup, carried_levels()},
                                         std::pair{kBoundaryGroup, carried_boundary()},
                                         std::pair{kSalinityBoundaryGroup, carried_salinity_boundary()},
                                         std::pair{kStructGroup, carried_structures()},

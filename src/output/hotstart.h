@@ -205,6 +205,12 @@ void HOTSTART_FILE_WRITE(float time_hours);
 // version's file); false for any other file (an initial condition of levels
 // and currents, a text file, none).
 bool HOTSTART_FILE_IS_HOT_START(const std::string& file);
+// The reference height (grid/level_datum.h) of the run a continued run
+// continues: 1 the file keeps it (z set), -1 the file holds a stored state
+// of a run that held its elevations above the user's datum (a file of an
+// earlier writer), 0 it holds no stored state (a cold start, or a file of
+// levels and currents alone).
+int HOTSTART_DATUM_PEEK(double& z);
 // -1 when `file` exists, is named as an HDF5 file (".h5") and is not one
 // that opens whole (cut short, damaged); 0 otherwise.
 int HOTSTART_FILE_STATE(const std::string& file);

@@ -14,6 +14,7 @@
 #include "base/text_format.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "output/hotstart.h"
 #include "output/output.h"
 
@@ -126,7 +127,7 @@ float obs_value(const std::string& var, int i, int cls) {
   const bool own = OUT_CELL_FLOWS(i);
   if (var == "u") return own ? f.u(i) : 0.0f;
   if (var == "v") return own ? f.v(i) : 0.0f;
-  if (var == "eta") return f.eta(i);
+  if (var == "eta") return LEVEL_GIVEN(f.eta(i));
   if (var == "Qx") return own ? f.u(i) * f.h(i) : 0.0f;
   if (var == "Qy") return own ? f.v(i) * f.h(i) : 0.0f;
   if (var == "Csus") {

@@ -16,6 +16,7 @@
 #include "base/text_format.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "output/hotstart.h"
 #include "output/output.h"
 
@@ -343,9 +344,14 @@ void OUT_SUPER_ASCII(bool& announced) {
     // The ghost cells carry p/g; written from a copy so that the flow state
     // keeps its own ghost levels.
     for (int i = 1; i <= nw; ++i) w1(i) = i <= n ? f.eta(i) : f.p(i) * gi;
+    LEVELS_OUT(w1);
     OUT_ASCII_SCAL(prefix, "Water_Elevation", "eta", w1);
     if (out_on(SW_PRESSURE_RESIDUALS) && sized(f.RESID_P)) OUT_ASCII_SCAL(prefix, "Pres_Norm_Res", "rsp", f.RESID_P);
-    if (out_on(SW_PRESSURE)) OUT_ASCII_SCAL(prefix, "Pressure", "p", f.p);
+    if (out_on(SW_PRESSURE)) {
+      Array1<float> p = f.p;
+      LEVELS_OUT(p, flow_settings.GRAVITY);
+      OUT_ASCII_SCAL(prefix, "Pressure", "p", p);
+    }
     if (out_on(SW_TOTAL_DEPTH)) OUT_ASCII_SCAL(prefix, "Total_Water_Depth", "h", f.h);
     if (out_on(SW_WATER_LEVEL_GRADIENT)) {
       for (int i = 1; i <= nw; ++i) {
@@ -438,7 +444,7 @@ void OUT_SUPER_ASCII(bool& announced) {
   }
   if (OUT_TIME_CHECK(G_MORPH)) {
     OUT_ANNOUNCE(announced);
-    for (int i = 1; i <= nw; ++i) w1(i) = -grid.zb(i);
+    for (int i = 1; i <= nw; ++i) w1(i) = DEPTH_GIVEN(grid.zb(i));
     OUT_ASCII_SCAL(prefix, "Depth", "dep", w1);
     // The change of the bed since the start of the run (ghost cells 0).
     if (out_on(SW_MORPH)) {

@@ -18,6 +18,7 @@
 #include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "output/hotstart.h"
 #include "output/output.h"
 
@@ -119,8 +120,11 @@ void blocks(std::ostream& os, const PlotVars& pv) {
   block(os, f.v, n);
   block(os, f.uv, n);
   block(os, f.h, n);
-  block(os, f.p, n, flow_settings.gravinv);
-  block(os, grid.zb, n);
+  Array1<float> zs = f.p, zb = grid.zb;  // above the user's datum
+  LEVELS_OUT(zs, flow_settings.GRAVITY);
+  LEVELS_OUT(zb);
+  block(os, zs, n, flow_settings.gravinv);
+  block(os, zb, n);
   block(os, fric.taub, n);
   block(os, f.vis, n);
   const int have = static_cast<int>(f.iwet.size());

@@ -22,6 +22,7 @@
 #include "flow/friction.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "interp/interp.h"
 #include "output/hotstart.h"
 #include "output/output.h"
@@ -641,7 +642,7 @@ constexpr OUT_DATASET_ROW kMorphRows[] = {
     {"Depth", false, "m", 1, SW_COUNT, SW_COUNT,
      [](OUT_VALUES& v) {
        if (!sized(&grid.zb, v.n)) return false;
-       for (int i = 1; i <= v.n; ++i) v.wx(i) = -grid.zb(i);
+       for (int i = 1; i <= v.n; ++i) v.wx(i) = DEPTH_GIVEN(grid.zb(i));
        v.x = &v.wx;
        return true;
      }},
@@ -957,10 +958,16 @@ void OUT_XMDF_GLOBAL(bool& announced) {
     out_settings.announce = &announced;
     const std::string& file = out_times.group[G_WSE].file;
     const float t = flow_clock.TIME_HOURS;
-    OUT_XMDF_SCAL(file, gp, "Water_Elevation", f.eta, "m", t, 0);
+    Array1<float> level = f.eta;
+    LEVELS_OUT(level);
+    OUT_XMDF_SCAL(file, gp, "Water_Elevation", level, "m", t, 0);
     if (out_on(SW_PRESSURE_RESIDUALS) && sized(f.RESID_P))
       OUT_XMDF_SCAL(file, gp, "Pres_Norm_Res", f.RESID_P, "none", t, 0);
-    if (out_on(SW_PRESSURE)) OUT_XMDF_SCAL(file, gp, "Pressure", f.p, "m^2/s^2", t, 1);
+    if (out_on(SW_PRESSURE)) {
+      level = f.p;
+      LEVELS_OUT(level, flow_settings.GRAVITY);
+      OUT_XMDF_SCAL(file, gp, "Pressure", level, "m^2/s^2", t, 1);
+    }
     if (out_on(SW_TOTAL_DEPTH)) OUT_XMDF_SCAL(file, gp, "Total_Water_Depth", f.h, "m", t, 0);
     if (out_on(SW_WATER_LEVEL_GRADIENT)) {
       for (int i = 1; i <= n; ++i) {

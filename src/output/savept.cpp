@@ -17,6 +17,7 @@
 #include "base/tokens.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "output/hotstart.h"
 #include "output/output.h"
 #include "sediment/sed_data.h"
@@ -402,7 +403,7 @@ void SAVEPT_WRITE() {
         const bool own = OUT_CELL_FLOWS(i);
         const float u = own ? flow.u(i) - (wflux ? flow.us(i) : 0.0f) : 0.0f;
         const float v = own ? flow.v(i) - (wflux ? flow.vs(i) : 0.0f) : 0.0f;
-        if (x == "eta") put(flow.eta(i));
+        if (x == "eta") put(LEVEL_GIVEN(flow.eta(i)));
         else if (x == "uv") put2(world(u, v));
         else if (x == "flux") put2(world(u * flow.h(i), v * flow.h(i)));
         else if (x == "totdep") put(flow.h(i));
@@ -418,7 +419,7 @@ void SAVEPT_WRITE() {
         else if (x == "period") put(savept_at(tp, i));
         else if (x == "hgt-vec") put2(world(savept_at(hs, i) * savept_at(wx, i), savept_at(hs, i) * savept_at(wy, i)));
         else if (x == "diss") put(savept_at(diss, i));
-        else if (x == "depth") put(-grid.zb(i));
+        else if (x == "depth") put(DEPTH_GIVEN(grid.zb(i)));
         else if (x == "morph") put(dzb.empty() ? 0.0f : dzb(i));
       }
       savept_open_or_fail(s.file, std::ios::out | std::ios::app) << row << "\n";

@@ -21,6 +21,7 @@
 #include "discretisation/discretisation.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "output/hotstart.h"
 #include "output/output.h"
 
@@ -664,7 +665,7 @@ void STAT_UDATE_FLOW(bool write) {
     const float cg = h > 0.0f ? std::sqrt(g * h) : 0.0f;
     // A wet cell's level; the dry fill never enters a mean or an extreme.
     if (fl.iwet(i) != 0 && fl.eta(i) != -999.0f) {
-      const float eta = fl.eta(i);
+      const float eta = LEVEL_GIVEN(fl.eta(i));
       stat_flow.wet_seen(i) = 1;
       if (eta > F[ST_WSE_MAX](i)) {
         F[ST_WSE_MAX](i) = eta;

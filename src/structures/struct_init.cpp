@@ -14,6 +14,7 @@
 #include "flow/flow_imp.h"
 #include "grid/grid.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "readers/readers.h"
 #include "structures/struct_internal.h"
 #include "structures/structures.h"
@@ -343,6 +344,19 @@ void STRUCT_INIT() {
               s.TIDE_GATE_FACE_BACK);
   check_sides("Weirs", s.NUMBER_WEIRS, s.WEIR_CELL_END, s.weir_cells, s.WEIR_FACE, s.WEIR_FACE_BACK);
 
+  // The structures' elevations, held above the run's reference height as
+  // the bed is (grid/level_datum.h).
+  if (level_datum.z != 0.0) {
+    for (int g = 1; g <= s.NUMBER_TIDE_GATE; ++g) s.BOTTOM_ELEVATION(g) = LEVEL_IN(s.BOTTOM_ELEVATION(g));
+    for (int w = 1; w <= s.NUMBER_WEIRS; ++w) s.CREST_ELEVATION(w) = LEVEL_IN(s.CREST_ELEVATION(w));
+    for (int k = 1; k <= s.NUMBER_CULVERTS; ++k) {
+      s.INVERT_ELEVATION_BAY(k) = LEVEL_IN(s.INVERT_ELEVATION_BAY(k));
+      s.INVERT_ELEVATION_SEA(k) = LEVEL_IN(s.INVERT_ELEVATION_SEA(k));
+    }
+    if (s.mound_base_given)
+      for (int m = 1; m <= s.NUMBER_RUBBLE_MOUNDS; ++m) s.STRUCTURE_BASE_DEPTH(m) = DEPTH_IN(s.STRUCTURE_BASE_DEPTH(m));
+  }
+
   // The bed under the structures, kind after kind.
   Array1<float>& zb = grid.zb;
   for (int g = 1; g <= s.NUMBER_TIDE_GATE; ++g)
@@ -390,7 +404,7 @@ void STRUCT_SUMMARY() {
         lines.push_back(fmt_I(w, 5) + fmt_I(last_of(s.WEIR_CELL_END, w) - first_of(s.WEIR_CELL_END, w) + 1, 7) +
                         fmt_I(s.weir_orientation(w), 13) + fmt_I(s.weir_type(w), 6) + fmt_X(2) +
                         fmt_F(s.weir_flow_coef_fwd(w), 8, 3) + fmt_F(s.weir_flow_coef_back(w), 10, 3) +
-                        fmt_F(s.CREST_ELEVATION(w), 12, 3) + fmt_I(s.weir_meth(w), 6));
+                        fmt_F(static_cast<float>(LEVEL_OUT(s.CREST_ELEVATION(w))), 12, 3) + fmt_I(s.weir_meth(w), 6));
     }
     if (s.NUMBER_CULVERTS > 0) {
       lines.push_back("    Number of Culverts:     " + fmt_I(s.NUMBER_CULVERTS, 8));
@@ -404,7 +418,8 @@ void STRUCT_SUMMARY() {
       for (int k = 1; k <= s.NUMBER_CULVERTS; ++k)
         lines.push_back(fmt_I(k, 5) + fmt_I(s.culv_type(k), 5) + fmt_X(2) + fmt_F(s.WIDTH(k), 7, 3) +
                         fmt_F(s.HEIGHT(k), 7, 3) + fmt_X(1) + fmt_F(s.LENGTH(k), 7, 2) + fmt_X(1) +
-                        fmt_F(s.INVERT_ELEVATION_BAY(k), 6, 2) + fmt_F(s.INVERT_ELEVATION_SEA(k), 6, 2) +
+                        fmt_F(static_cast<float>(LEVEL_OUT(s.INVERT_ELEVATION_BAY(k))), 6, 2) +
+                        fmt_F(static_cast<float>(LEVEL_OUT(s.INVERT_ELEVATION_SEA(k))), 6, 2) +
                         fmt_F(s.EXIT_HEAD_LOSS_BAY(k), 5, 2) + fmt_F(s.EXIT_HEAD_LOSS_SEA(k), 5, 2) +
                         fmt_F(s.ENTRY_HEAD_LOSS_BAY(k), 5, 2) + fmt_F(s.ENTRY_HEAD_LOSS_SEA(k), 5, 2) +
                         fmt_F(s.DARCY_FRICTION_FACTOR(k), 6, 3) + fmt_X(2) +

@@ -97,7 +97,7 @@ TEST_F(CartesianGrid, EveryFormOfTheFileGivesTheSameGrid) {
           "GRID_ACTIVITY_BEGIN\n1 0 1 1 0 1\nGRID_ACTIVITY_END\n",
       // Coordinates on one line; activity from depths of -999.
       blocks + "GRID_ANGLE 30 deg\nGRID_COORDS_I_BEGIN\n10 20 40\nEND\nGRID_COORDSJ_BEGIN\n5 10\n"
-               "END\nGRID_DEPTHS_BEGIN\n1 -999 3 4 -999.4 6\nGRID_DEPTHS_END\n",
+               "END\nGRID_DEPTHS_BEGIN\n1 -999 3 4 -999.0 6\nGRID_DEPTHS_END\n",
       // The one-line regular form is not regular here, so mix: x block, y line.
       blocks + "GRID_ANGLE 0.5235988 rad\nGRID_RESOLUTION_Y 5 m\nGRID_COORDSI_BEGIN\n10,20,\n40\nX\n"
                "GRID_DEPTHS_BEGIN\n1 2 3 4 5 6\nGRID_DEPTHS_END\nGRID_ACTIVE_BEGIN\n1 0 1 1 0 1\nE\n",
