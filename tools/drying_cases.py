@@ -91,20 +91,20 @@ one of its cells inside out). Each run is at one thread in a
 scratch folder with WATER_BALANCE ON, JOBS runs at a time (--jobs, default
 3), and one table is printed: each case's mesh's smallest inner angle, and
 for each program its exit (ok, divergent with the hour reached, exit
-status, cut past --limit seconds, default 900), its water (the cumulative
-water error in % / its steps warned of a balance not closed), CPU (user +
-system s), the step attempts thrown away and taken again, steps (at the
-iteration limit) and the outer iterations of all its step attempts (the
-ms of CPU each), and the CPU of the program over each reference's; then
-the runs not completed by each program, all together, by mesh kind and by
-smallest angle; the CPU of the cases both complete; and the runs that the
-program does not complete where a reference does, each with the command
-that writes it alone. --only TEXT keeps the cases whose name holds every
-comma-separated part of TEXT (repeatable: a case any of them keeps);
---card adds a card to every control file; --keep DIR keeps the run folders
-there. Progress goes to standard error; an interrupt (SIGINT, ^C, or
-SIGTERM) stops the runs under way and prints the table of the cases whose
-runs all ended.
+status, cut past --limit seconds of wall time, default 900), its water
+(the cumulative water error in % / its steps warned of a balance not
+closed), CPU (user + system s), the step attempts thrown away and taken
+again, steps (at the iteration limit) and the outer iterations of all its
+step attempts (the ms of CPU each), and the CPU of the program over each
+reference's; then the runs not completed by each program, all together,
+by mesh kind, by smallest angle and by both; the CPU of the cases both
+complete; and the runs that the program does not complete where a
+reference does, each with the command that writes it alone. --only TEXT
+keeps the cases whose name holds every comma-separated part of TEXT
+(repeatable: a case any of them keeps); --card adds a card to every
+control file; --keep DIR keeps the run folders there. Progress goes to
+standard error; an interrupt (SIGINT, ^C, or SIGTERM) stops the runs
+under way and prints the table of the cases whose runs all ended.
 
   tools/drying_cases.py --sweep build/release/src/program/vrx2d /path/to/3069ef7/vrx2d
   tools/drying_cases.py --sweep vrx2d ref1/vrx2d ref2/vrx2d --jobs 6 --only thin/,dt:1800 --only sill/shear
@@ -1042,11 +1042,12 @@ def sweep(args):
         idx = [i for i, c in enumerate(cases) if c[1] == kind]
         print("| kind %s | " % kind + " | ".join("%d of %d" % (sum(failed(i, w) for i in idx), len(idx))
                                                  for w in range(nb)) + " |")
-    for lo, hi in ANGLE_BINS:
-        idx = [i for i in range(len(cases)) if lo <= angles[i] < hi]
-        if idx:
-            print("| angle %g-%g deg | " % (lo, min(hi, 90)) +
-                  " | ".join("%d of %d" % (sum(failed(i, w) for i in idx), len(idx)) for w in range(nb)) + " |")
+    for kind in [None] + sorted(set(c[1] for c in cases), key=lambda k: (k in FRESH_KINDS, k)):
+        for lo, hi in ANGLE_BINS:
+            idx = [i for i in range(len(cases)) if lo <= angles[i] < hi and kind in (None, cases[i][1])]
+            if idx:
+                print("| %sangle %g-%g deg | " % ("" if kind is None else "kind %s, " % kind, lo, min(hi, 90)) +
+                      " | ".join("%d of %d" % (sum(failed(i, w) for i in idx), len(idx)) for w in range(nb)) + " |")
     for w in refs:
         both = [i for i in range(len(cases)) if not failed(i, 0) and not failed(i, w)]
         t, r = sum(results[(i, 0)][3] for i in both), sum(results[(i, w)][3] for i in both)
