@@ -67,8 +67,8 @@ lattice sheared along x, the smallest angle drawn between 15 and 40
 degrees, leaning east or west, the case's ends slanted alike) and mixed
 (quadrilaterals and triangles: the nodes moved by up to a quarter of a
 side, each square kept whole or split by a diagonal at random). A draw that
-turns a cell inside out or flattens one to a sliver (an angle below half a
-degree) is refused.
+turns a cell inside out or flattens one to a sliver (an angle below 0.05
+degrees) is refused.
 
 --sweep EXE REF_EXE [REF_EXE...] runs every case of the sweep with the
 program and each reference program (a program given as NAME=PATH is named
@@ -392,7 +392,7 @@ def drawn_mesh_text(nx, ny, dx, bed, inside, kind, seed, strings):
     `strings` lists node strings, each a list of lattice nodes (i, j). The
     draws come from Python's own generator, the same on every machine. The
     mesh file's text; ValueError if a cell is turned inside out or
-    flattened to a sliver (an angle below half a degree)."""
+    flattened to a sliver (an angle below 0.05 degrees)."""
     rng = random.Random(3 * seed + FRESH_KINDS.index(kind))
     used = set()
     for iy in range(ny):
@@ -448,7 +448,7 @@ def drawn_mesh_text(nx, ny, dx, bed, inside, kind, seed, strings):
     least, inverted = mesh_angles(text)
     if inverted:
         raise ValueError("draw %d of the %s mesh turns cell %d inside out" % (seed, kind, inverted))
-    if least < 0.5:
+    if least < 0.05:
         raise ValueError("draw %d of the %s mesh flattens a cell to a sliver (an angle of %.2g degrees)"
                          % (seed, kind, least))
     return text
