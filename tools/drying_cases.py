@@ -67,7 +67,8 @@ lattice sheared along x, the smallest angle drawn between 15 and 40
 degrees, leaning east or west, the case's ends slanted alike) and mixed
 (quadrilaterals and triangles: the nodes moved by up to a quarter of a
 side, each square kept whole or split by a diagonal at random). A draw that
-turns a cell inside out is refused.
+turns a cell inside out or flattens one to a sliver (an angle below 0.05
+degrees) is refused.
 
 --sweep EXE REF_EXE [REF_EXE...] runs every case of the sweep with the
 program and each reference program (a program given as NAME=PATH is named
@@ -87,24 +88,24 @@ seeds come from a master seed drawn at random (--seed S gives it: the same
 --seed and --draws draw the same meshes again) and are printed above the
 table and in the cases' names (.../seed:S/...); --seeds S,S,... runs those
 draws instead, for every case drawn afresh (leaving out a draw that turns
-one of its cells inside out). Each run is at one thread in a
+one of its cells inside out or flattens one). Each run is at one thread in a
 scratch folder with WATER_BALANCE ON, JOBS runs at a time (--jobs, default
 3), and one table is printed: each case's mesh's smallest inner angle, and
 for each program its exit (ok, divergent with the hour reached, exit
-status, cut past --limit seconds, default 900), its water (the cumulative
-water error in % / its steps warned of a balance not closed), CPU (user +
-system s), the step attempts thrown away and taken again, steps (at the
-iteration limit) and the outer iterations of all its step attempts (the
-ms of CPU each), and the CPU of the program over each reference's; then
-the runs not completed by each program, all together, by mesh kind and by
-smallest angle; the CPU of the cases both complete; and the runs that the
-program does not complete where a reference does, each with the command
-that writes it alone. --only TEXT keeps the cases whose name holds every
-comma-separated part of TEXT (repeatable: a case any of them keeps);
---card adds a card to every control file; --keep DIR keeps the run folders
-there. Progress goes to standard error; an interrupt (SIGINT, ^C, or
-SIGTERM) stops the runs under way and prints the table of the cases whose
-runs all ended.
+status, cut past --limit seconds of wall time, default 900), its water
+(the cumulative water error in % / its steps warned of a balance not
+closed), CPU (user + system s), the step attempts thrown away and taken
+again, steps (at the iteration limit) and the outer iterations of all its
+step attempts (the ms of CPU each), and the CPU of the program over each
+reference's; then the runs not completed by each program, all together,
+by mesh kind, by smallest angle and by both; the CPU of the cases both
+complete; and the runs that the program does not complete where a
+reference does, each with the command that writes it alone. --only TEXT
+keeps the cases whose name holds every comma-separated part of TEXT
+(repeatable: a case any of them keeps); --card adds a card to every
+control file; --keep DIR keeps the run folders there. Progress goes to
+standard error; an interrupt (SIGINT, ^C, or SIGTERM) stops the runs
+under way and prints the table of the cases whose runs all ended.
 
   tools/drying_cases.py --sweep build/release/src/program/vrx2d /path/to/3069ef7/vrx2d
   tools/drying_cases.py --sweep vrx2d ref1/vrx2d ref2/vrx2d --jobs 6 --only thin/,dt:1800 --only sill/shear
@@ -390,7 +391,8 @@ def drawn_mesh_text(nx, ny, dx, bed, inside, kind, seed, strings):
     bed(x, y) the bed (m above datum) at a node's place on the lattice;
     `strings` lists node strings, each a list of lattice nodes (i, j). The
     draws come from Python's own generator, the same on every machine. The
-    mesh file's text; ValueError if a cell is turned inside out."""
+    mesh file's text; ValueError if a cell is turned inside out or
+    flattened to a sliver (an angle below 0.05 degrees)."""
     rng = random.Random(3 * seed + FRESH_KINDS.index(kind))
     used = set()
     for iy in range(ny):
@@ -446,6 +448,9 @@ def drawn_mesh_text(nx, ny, dx, bed, inside, kind, seed, strings):
     least, inverted = mesh_angles(text)
     if inverted:
         raise ValueError("draw %d of the %s mesh turns cell %d inside out" % (seed, kind, inverted))
+    if least < 0.05:
+        raise ValueError("draw %d of the %s mesh flattens a cell to a sliver (an angle of %.2g degrees)"
+                         % (seed, kind, least))
     return text
 
 
@@ -721,7 +726,7 @@ def sweep_cases():
 
 def drawable(family, kind, seed):
     """Whether draw `seed` of a `kind` mesh turns none of the family's cells
-    inside out."""
+    inside out nor flattens one to a sliver."""
     try:
         if family == "banks":
             drawn_mesh_text(BANKS_NX, BANKS_NY, DX, banks_bed, lambda ix, iy: True, kind, seed, [])
@@ -737,7 +742,7 @@ def drawable(family, kind, seed):
 def fresh_seeds(master, draws):
     """The seeds of `draws` meshes of each kind for each family of
     FRESH_FAMILIES, drawn from the master seed (a draw that turns a cell
-    inside out is drawn again); {(family, kind): [seed, ...]}. Each family
+    inside out or flattens one is drawn again); {(family, kind): [seed, ...]}. Each family
     and kind draws from a generator of its own, so that fewer draws are the
     first of more."""
     seeds = {}
@@ -1008,7 +1013,7 @@ def sweep(args):
             if any(c[0] == family and c[1] == kind for c in cases):
                 out = [d for d in (given or []) if d not in seeds[(family, kind)]]
                 print("  %s/%s seeds: %s%s" % (family, kind, ",".join(str(d) for d in seeds[(family, kind)]),
-                                              "; left out, a cell turned inside out: %s" %
+                                              "; left out, a cell turned inside out or flattened: %s" %
                                               ",".join(str(d) for d in out) if out else ""))
     print("\nexit: ok, divergent / exit N / cut (past --limit) at the hour reached; water: the run's cumulative "
           "water error (%) / its steps warned of a balance not closed; CPU: user + system s at one thread; "
@@ -1042,11 +1047,12 @@ def sweep(args):
         idx = [i for i, c in enumerate(cases) if c[1] == kind]
         print("| kind %s | " % kind + " | ".join("%d of %d" % (sum(failed(i, w) for i in idx), len(idx))
                                                  for w in range(nb)) + " |")
-    for lo, hi in ANGLE_BINS:
-        idx = [i for i in range(len(cases)) if lo <= angles[i] < hi]
-        if idx:
-            print("| angle %g-%g deg | " % (lo, min(hi, 90)) +
-                  " | ".join("%d of %d" % (sum(failed(i, w) for i in idx), len(idx)) for w in range(nb)) + " |")
+    for kind in [None] + sorted(set(c[1] for c in cases), key=lambda k: (k in FRESH_KINDS, k)):
+        for lo, hi in ANGLE_BINS:
+            idx = [i for i in range(len(cases)) if lo <= angles[i] < hi and kind in (None, cases[i][1])]
+            if idx:
+                print("| %sangle %g-%g deg | " % ("" if kind is None else "kind %s, " % kind, lo, min(hi, 90)) +
+                      " | ".join("%d of %d" % (sum(failed(i, w) for i in idx), len(idx)) for w in range(nb)) + " |")
     for w in refs:
         both = [i for i in range(len(cases)) if not failed(i, 0) and not failed(i, w)]
         t, r = sum(results[(i, 0)][3] for i in both), sum(results[(i, w)][3] for i in both)
