@@ -3,7 +3,8 @@
 # two builds can be set against each other on a loaded machine. Runs a copy
 # of a bench case (rivers, galveston or quarter-annulus) cut to HOURS
 # simulated hours at one thread with each program given, and prints the
-# total and the ten costliest routines of each.
+# total and the ten costliest routines of each. STEP=SECONDS in the
+# environment runs the copy at that step instead of the case's own.
 #
 #   bench/flow_instructions.sh CASE HOURS PROGRAM [PROGRAM ...]
 #   bench/flow_instructions.sh galveston 1 /path/to/ref/vrx2d build/release/src/program/vrx2d
@@ -23,6 +24,7 @@ for exe in "$@"; do
   cp -r "$here/cases/$case_name" "$run"
   cards=$(ls "$run"/*.vxcards)
   sed -i "s/^DURATION_RUN .*/DURATION_RUN $hours hrs/; s/^END_PARAMETERS/NUM_THREADS 1\nEND_PARAMETERS/" "$cards"
+  if [[ -n "${STEP:-}" ]]; then sed -i "s/^HYDRO_TIMESTEP .*/HYDRO_TIMESTEP $STEP sec/" "$cards"; fi
   (cd "$run" && valgrind --tool=callgrind --callgrind-out-file=cg.out "$exe" "$(basename "$cards")" \
      > run.log 2> vg.log) || { echo "flow_instructions.sh: $exe failed; see $run" >&2; trap - EXIT; exit 1; }
   echo "== $exe ($case_name, $hours h)"
