@@ -501,8 +501,11 @@ FLOW_STOP_DECISION flow_stop_rule(const FLOW_STOP_FIGURES& f, const FLOW_SETTING
   if (rmax > kDivergentResidual) return decide(0, 0, {});
   if (it <= kIterationsBeforeJudging) return decide(1, 0, {});
   if (const FLOW_STEP_MAXIMA* m = f.extremes) {
+    // The limit is a level above the user's datum, as the card gives it; the
+    // largest level is held above the run's reference height.
+    const double level = static_cast<double>(m->p) + static_cast<double>(s.GRAVITY) * level_datum.z;
     if (rmax > kDebugResidual || std::fabs(m->u) > s.VELOCITY_MAX ||
-        std::fabs(m->v) > s.VELOCITY_MAX || std::fabs(m->p) > s.WSE_MAX)
+        std::fabs(m->v) > s.VELOCITY_MAX || std::fabs(level) > s.WSE_MAX)
       return decide(0, 0, {});
   }
   d.ratio_p = rp / f.norm_p;

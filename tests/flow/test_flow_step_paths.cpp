@@ -16,6 +16,7 @@
 #include "flow/flow_stop_rule.h"
 #include "flow/step_test_util.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "solvers/solve.h"
 #include "support/test_support.h"
 
@@ -166,6 +167,17 @@ TEST(StopRule, DecidesOnItsFiguresAlone) {
   EXPECT_EQ(flow_stop_rule(f, s).status, 1);
   m.v = -1.5f * s.VELOCITY_MAX;
   EXPECT_EQ(flow_stop_rule(f, s).status, 0);
+  // The level limit is a level above the user's datum: a level 5 m above a
+  // reference height of 1,000 m stands at 1,005 m.
+  m.v = 0;
+  const LEVEL_DATUM kept = level_datum;
+  level_datum.z = 1000.0;
+  m.p = 5.0f * s.GRAVITY;
+  s.WSE_MAX = 1010.0f * s.GRAVITY;
+  EXPECT_EQ(flow_stop_rule(f, s).status, 1);
+  s.WSE_MAX = 1003.0f * s.GRAVITY;
+  EXPECT_EQ(flow_stop_rule(f, s).status, 0);
+  level_datum = kept;
 }
 
 // Momentum residuals that have stopped falling near their rounding floor end
