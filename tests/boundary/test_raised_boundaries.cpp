@@ -1,8 +1,10 @@
-// A run nested in a parent simulation, raised by 1,000 m above its datum
-// (its bed, its starting level and the parent's levels alike), gives the
-// answers of the run at the datum: the parent's levels are taken to the
-// run's reference height before they are interpolated to the boundary, and
-// the boundary's series file gives them back above the user's datum.
+// Boundaries at a raised datum: a run nested in a parent simulation, or a
+// beach between cross-shore boundaries, raised by 1,000 m above its datum
+// (its bed, its starting level and the levels its boundaries are given
+// alike), gives the answers of the run at the datum. A parent's levels are
+// taken to the run's reference height before they are interpolated to the
+// boundary, and the boundary's series file gives them back above the
+// user's datum.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,7 @@
 #include "support/case_files.h"
 
 namespace vrx::test {
-namespace nest_raised {
+namespace raised_boundaries {
 
 constexpr double kG = static_cast<double>(9.81f);  // the model's gravity
 
@@ -79,7 +81,7 @@ Array2<float> series_levels(const std::string& file) {
   return v;
 }
 
-TEST(NestRaised, NestedRunRaisedGivesTheAnswersAtTheDatum) {
+TEST(RaisedBoundaries, NestedRunRaisedGivesTheAnswersAtTheDatum) {
   const std::string dir = make_temp_dir("nest_raised");
   std::vector<float> ci, cj;
   for (int i = 1; i <= kPnx; ++i) ci.push_back(static_cast<float>(i * kPdx));
@@ -113,15 +115,20 @@ TEST(NestRaised, NestedRunRaisedGivesTheAnswersAtTheDatum) {
       f.dataset("Datasets/Water_Elevation", 1, {0.0}, {std::vector<float>(n, static_cast<float>(raise))}, {});
       f.dataset("Datasets/Current_Velocity", 2, {0.0}, {std::vector<float>(2 * n, 0.0f)}, {});
     }
-    std::ostringstream c;
-    c << "GRID_FILE " << name << ".cart\nHYDRO_TIMESTEP 30 sec\nDURATION_RUN " << kHours
-      << " hrs\nDURATION_RAMP 0.25 hrs\nSTARTING_DATE_TIME 2015-01-01 00:00:00\nMANNINGS_N_CONSTANT 0.025\n"
-      << "NUM_THREADS 1\nINITIAL_STARTUP_FILE " << name << "_ic.h5\nHOT_START_TIME " << kHours
-      << " hrs\nHOT_START_OUTPUT_FILE " << name << "_hs.h5\n"
-      << "BOUNDARY_BEGIN\n  CELLSTRING child.bid 1\n  WSE_BEGIN\n    WSE_NEST\n    WSE_OUTPUT ON\n  WSE_END\n"
-      << "  VEL_BEGIN\n    VEL_NEST\n  VEL_END\n  PARENT_BEGIN\n    CONTROL_FILE " << p
-      << ".vxcards\n  PARENT_END\nBOUNDARY_END\nEND_PARAMETERS\n";
-    write_file(dir + "/" + name + ".vxcards", c.str());
+    // The run `run` of the child from its start (or from the hot-start file
+    // `from`) to `hours`.
+    auto cards = [&](const std::string& run, double hours, const std::string& from) {
+      std::ostringstream c;
+      c << "GRID_FILE " << name << ".cart\nHYDRO_TIMESTEP 30 sec\nDURATION_RUN " << hours
+        << " hrs\nDURATION_RAMP 0.25 hrs\nSTARTING_DATE_TIME 2015-01-01 00:00:00\nMANNINGS_N_CONSTANT 0.025\n"
+        << "NUM_THREADS 1\nINITIAL_STARTUP_FILE " << (from.empty() ? name + "_ic.h5" : from) << "\nHOT_START_TIME "
+        << hours << " hrs\nHOT_START_OUTPUT_FILE " << run << "_hs.h5\n"
+        << "BOUNDARY_BEGIN\n  CELLSTRING child.bid 1\n  WSE_BEGIN\n    WSE_NEST\n    WSE_OUTPUT ON\n  WSE_END\n"
+        << "  VEL_BEGIN\n    VEL_NEST\n  VEL_END\n  PARENT_BEGIN\n    CONTROL_FILE " << p
+        << ".vxcards\n  PARENT_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+      write_file(dir + "/" + run + ".vxcards", c.str());
+    };
+    cards(name, kHours, "");
     End e;
     e.r = run_case(dir, name, 1);
     ASSERT_EQ(e.r.exit_code, 0) << name << "\n" << tail(e.r);
@@ -151,6 +158,15 @@ TEST(NestRaised, NestedRunRaisedGivesTheAnswersAtTheDatum) {
       EXPECT_LT(wet, static_cast<int>(n)) << "the beach stands bare at the end";
       continue;
     }
+    // Continued from its hot-start file half way, the raised run ends as the
+    // run taken whole, bit for bit.
+    cards("first", 0.5 * kHours, "");
+    cards("second", kHours, "first_hs.h5");
+    ASSERT_EQ(run_case(dir, "first", 1).exit_code, 0);
+    const RunResult second = run_case(dir, "second", 1);
+    ASSERT_EQ(second.exit_code, 0) << tail(second);
+    EXPECT_EQ(restart_array<double>(dir + "/second_hs.h5", "Restart/Level/p8"),
+              restart_array<double>(dir + "/" + name + "_hs.h5", "Restart/Level/p8"));
     for (std::size_t i = 1; i <= std::min(series.n1(), base_series.n1()); ++i)
       for (int m = 1; m <= kNy; ++m)
         EXPECT_NEAR(series(i, m) - raise, base_series(i, m), 1.0e-4) << "record " << i << " cell " << m;
@@ -175,5 +191,88 @@ TEST(NestRaised, NestedRunRaisedGivesTheAnswersAtTheDatum) {
   }
 }
 
-}  // namespace nest_raised
+// A beach of 24 x 6 cells of 20 m, its bed rising from 3 m below the datum
+// at its sea (a level held at the datum) to 0.5 m above it, between two
+// cross-shore boundaries, under a wind of 15 m/s from the south-west for an
+// hour: the wind sets up the water along the beach and drives a current
+// along it through the cross-shore boundaries.
+TEST(RaisedBoundaries, BeachBetweenCrossShoreBoundariesRaised) {
+  constexpr int nx = 24, ny = 6;
+  constexpr double dx = 20.0;
+  constexpr std::size_t n = nx * ny;
+  auto bed = [](int ix) { return -3.0 + 3.5 * ix / 23.0; };
+  const std::string dir = make_temp_dir("xshore_raised");
+  std::vector<int> south, north;
+  for (int ix = 0; ix < nx; ++ix) south.push_back(ix + 1), north.push_back(ix + 1 + nx * (ny - 1));
+  write_file(dir + "/beach.bid", bid_text({column_ids(nx, ny, 0), south, north}));
+  write_file(dir + "/speed.xys", "XYS 1 2 speed\n0 15.0\n1000 15.0\n");
+  write_file(dir + "/dir.xys", "XYS 1 2 dir\n0 225\n1000 225\n");
+  End base;
+  double base_water = 0.0;
+  for (double raise : {0.0, 1000.0}) {
+    const std::string name = "r" + std::to_string(static_cast<int>(raise));
+    std::ostringstream g;
+    g.precision(17);
+    g << "GRID_VERSION 1.0\nGRID_ANGLE 0 'deg'\nGRID_ORIGIN_X 0 'm'\nGRID_ORIGIN_Y 0 'm'\nGRID_NUMBER_CELLS_X " << nx
+      << "\nGRID_NUMBER_CELLS_Y " << ny << "\nGRID_RESOLUTION_X " << dx << " m\nGRID_RESOLUTION_Y " << dx
+      << " m\nGRID_DEPTHS_BEGIN\n";
+    for (int iy = 0; iy < ny; ++iy)
+      for (int ix = 0; ix < nx; ++ix) g << -(raise + bed(ix)) << "\n";
+    g << "GRID_DEPTHS_END\n";
+    write_file(dir + "/" + name + ".cart", g.str());
+    {
+      std::vector<float> eta;
+      for (std::size_t k = 0; k < n; ++k) eta.push_back(static_cast<float>(raise + std::max(0.0, bed(k % nx))));
+      H5Fixture f(dir + "/" + name + "_ic.h5");
+      f.dataset("Datasets/Water_Elevation", 1, {0.0}, {eta}, {});
+      f.dataset("Datasets/Current_Velocity", 2, {0.0}, {std::vector<float>(2 * n, 0.0f)}, {});
+    }
+    std::ostringstream c;
+    c.precision(17);
+    c << "GRID_FILE " << name << ".cart\nHYDRO_TIMESTEP 30 sec\nDURATION_RUN 1 hrs\nDURATION_RAMP 0.25 hrs\n"
+      << "MANNINGS_N_CONSTANT 0.025\nNUM_THREADS 1\nWIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n"
+      << "INITIAL_STARTUP_FILE " << name << "_ic.h5\nHOT_START_TIME 1 hrs\nHOT_START_OUTPUT_FILE " << name
+      << "_hs.h5\nBOUNDARY_BEGIN\n  CELLSTRING beach.bid 1\n  WSE_BEGIN\n    WSE_CONSTANT " << raise
+      << "\n  WSE_END\nBOUNDARY_END\nCROSS_SHORE_CELLSTRING beach.bid 2\nCROSS_SHORE_CELLSTRING beach.bid 3\n"
+      << "END_PARAMETERS\n";
+    write_file(dir + "/" + name + ".vxcards", c.str());
+    End e;
+    e.r = run_case(dir, name, 1);
+    ASSERT_EQ(e.r.exit_code, 0) << name << "\n" << tail(e.r);
+    const End got = end_of(dir, name, n);
+    e.level = got.level, e.vel = got.vel, e.wet = got.wet;
+    ASSERT_EQ(e.level.size(), n) << name;
+    ASSERT_EQ(e.vel.size(), 2 * n) << name;
+    ASSERT_EQ(e.wet.size(), n) << name;
+    double water = 0.0, along = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+      water += dx * dx * std::max(e.level[k] - raise - bed(static_cast<int>(k % nx)), 0.0);
+      along = std::max(along, double(std::fabs(e.vel[2 * k + 1])));
+    }
+    std::printf("beach raised %g m: %.3f m^3 held, strongest current along the beach %.4f m/s\n", raise, water, along);
+    if (raise == 0.0) {
+      EXPECT_GT(along, 0.01) << "the wind drives a current along the beach";
+      base = e;
+      base_water = water;
+      continue;
+    }
+    double dl = 0.0, dv = 0.0;
+    int dwet = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      dwet += (e.wet[k] > 0.5f) != (base.wet[k] > 0.5f);
+      if (e.wet[k] < 0.5f || base.wet[k] < 0.5f) continue;
+      dl = std::max(dl, std::fabs(e.level[k] - raise - base.level[k]));
+      dv = std::max({dv, double(std::fabs(e.vel[2 * k] - base.vel[2 * k])),
+                     double(std::fabs(e.vel[2 * k + 1] - base.vel[2 * k + 1]))});
+    }
+    std::printf("  raised - datum: levels %.2e m, currents %.2e m/s, water %.3e m^3, %d cells wet in one only\n", dl,
+                dv, water - base_water, dwet);
+    EXPECT_LE(dl, 1.0e-3) << name;
+    EXPECT_LE(dv, 1.0e-3) << name;
+    EXPECT_NEAR(water, base_water, 1.0e-4 * base_water) << name;
+    EXPECT_LE(dwet, ny) << name;
+  }
+}
+
+}  // namespace raised_boundaries
 }  // namespace vrx::test
