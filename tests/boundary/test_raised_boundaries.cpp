@@ -227,15 +227,21 @@ TEST(RaisedBoundaries, BeachBetweenCrossShoreBoundariesRaised) {
       f.dataset("Datasets/Water_Elevation", 1, {0.0}, {eta}, {});
       f.dataset("Datasets/Current_Velocity", 2, {0.0}, {std::vector<float>(2 * n, 0.0f)}, {});
     }
-    std::ostringstream c;
-    c.precision(17);
-    c << "GRID_FILE " << name << ".cart\nHYDRO_TIMESTEP 30 sec\nDURATION_RUN 1 hrs\nDURATION_RAMP 0.25 hrs\n"
-      << "MANNINGS_N_CONSTANT 0.025\nNUM_THREADS 1\nWIND_SPEED_CURVE speed.xys\nWIND_DIRECTION_CURVE dir.xys\n"
-      << "INITIAL_STARTUP_FILE " << name << "_ic.h5\nHOT_START_TIME 1 hrs\nHOT_START_OUTPUT_FILE " << name
-      << "_hs.h5\nBOUNDARY_BEGIN\n  CELLSTRING beach.bid 1\n  WSE_BEGIN\n    WSE_CONSTANT " << raise
-      << "\n  WSE_END\nBOUNDARY_END\nCROSS_SHORE_CELLSTRING beach.bid 2\nCROSS_SHORE_CELLSTRING beach.bid 3\n"
-      << "END_PARAMETERS\n";
-    write_file(dir + "/" + name + ".vxcards", c.str());
+    // The run `run` from the start (or from the hot-start file `from`) to
+    // `hours`.
+    auto cards = [&](const std::string& run, double hours, const std::string& from) {
+      std::ostringstream c;
+      c.precision(17);
+      c << "GRID_FILE " << name << ".cart\nHYDRO_TIMESTEP 30 sec\nDURATION_RUN " << hours
+        << " hrs\nDURATION_RAMP 0.25 hrs\nMANNINGS_N_CONSTANT 0.025\nNUM_THREADS 1\nWIND_SPEED_CURVE speed.xys\n"
+        << "WIND_DIRECTION_CURVE dir.xys\nINITIAL_STARTUP_FILE " << (from.empty() ? name + "_ic.h5" : from)
+        << "\nHOT_START_TIME " << hours << " hrs\nHOT_START_OUTPUT_FILE " << run
+        << "_hs.h5\nBOUNDARY_BEGIN\n  CELLSTRING beach.bid 1\n  WSE_BEGIN\n    WSE_CONSTANT " << raise
+        << "\n  WSE_END\nBOUNDARY_END\nCROSS_SHORE_CELLSTRING beach.bid 2\nCROSS_SHORE_CELLSTRING beach.bid 3\n"
+        << "END_PARAMETERS\n";
+      write_file(dir + "/" + run + ".vxcards", c.str());
+    };
+    cards(name, 1.0, "");
     End e;
     e.r = run_case(dir, name, 1);
     ASSERT_EQ(e.r.exit_code, 0) << name << "\n" << tail(e.r);
@@ -271,6 +277,15 @@ TEST(RaisedBoundaries, BeachBetweenCrossShoreBoundariesRaised) {
     EXPECT_LE(dv, 1.0e-3) << name;
     EXPECT_NEAR(water, base_water, 1.0e-4 * base_water) << name;
     EXPECT_LE(dwet, ny) << name;
+    // Continued from its hot-start file half way (the cross-shore strings'
+    // levels with it), the raised run ends as the run taken whole.
+    cards("first", 0.5, "");
+    cards("second", 1.0, "first_hs.h5");
+    ASSERT_EQ(run_case(dir, "first", 1).exit_code, 0);
+    const RunResult second = run_case(dir, "second", 1);
+    ASSERT_EQ(second.exit_code, 0) << tail(second);
+    EXPECT_EQ(restart_array<double>(dir + "/second_hs.h5", "Restart/Level/p8"),
+              restart_array<double>(dir + "/" + name + "_hs.h5", "Restart/Level/p8"));
   }
 }
 
