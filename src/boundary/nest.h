@@ -41,11 +41,16 @@
 // parent cell or node numbers and intpwgt(1..n, k) their weights.
 //
 // Unset values: a parent value of -90 or less is not used in the spatial
-// interpolation, a buffered level of -99 or less not in the time
-// interpolation; -999 marks a boundary level that no parent data reached.
+// interpolation; -999 marks a buffered or boundary level that no parent
+// data reached, left out of the time interpolation.
 // Such a level never reaches the flow equations: wet cells take the value
 // interpolated along the string between their nearest cells with a value,
 // and a cell still without one keeps its own current water level.
+//
+// Levels: a parent's levels stand above the user's datum; each is taken to
+// the run's reference height (grid/level_datum.h) as it is carried to the
+// boundary cells, so the windows and wsebnd hold levels as the run holds
+// them; the diagnostic series gives them back above the user's datum.
 #pragma once
 #include <span>
 #include <string>

@@ -15,6 +15,7 @@
 #include "boundary/boundary.h"
 #include "boundary/nest.h"
 #include "flow/flow.h"
+#include "grid/level_datum.h"
 #include "readers/readers.h"
 
 namespace vrx {
@@ -33,15 +34,18 @@ std::span<float> column(Array2<float>& a, int j) {
   return {a.data() + static_cast<std::size_t>(j - 1) * a.n1(), a.n1()};
 }
 
-// Weighted mean over the valid (> -90) parent values of column k.
+// Weighted mean over the valid (> -90) parent values of column k, each
+// taken less `below` first (a parent's level, given above the user's
+// datum, comes to the run's reference height before the mean is formed, so
+// that the mean is rounded near the water, not hundreds of metres above it).
 float spatial_value(int k, const Array2<int>& idx, const Array2<float>& coef, std::span<const float> src,
-                    float dflt) {
+                    float dflt, double below = 0.0) {
   float s = 0.0f, w = 0.0f;
   const int n = idx(1, k);
   for (int i = 1; i <= n; ++i) {
     const float v = src[static_cast<std::size_t>(idx(i + 1, k) - 1)];
     if (v > -90.0f) {
-      s += coef(i, k) * v;
+      s += coef(i, k) * static_cast<float>(static_cast<double>(v) - below);
       w += coef(i, k);
     }
   }
@@ -88,9 +92,16 @@ int fill_gaps(int n, std::span<float> v, Gap gap, int& first_unfilled) {
   return unfilled;
 }
 
-// The series record of one water-level window level.
+// The series record of one water-level window level, given above the
+// user's datum (a cell without a level keeps the mark -999).
 void append_levels(const std::string& file, int ncells, float hours, std::span<const float> values) {
-  OUT_TS_APPEND(file, ncells, hours * 3600.0f, values);
+  if (level_datum.z == 0.0) {
+    OUT_TS_APPEND(file, ncells, hours * 3600.0f, values);
+    return;
+  }
+  std::vector<float> given(values.begin(), values.begin() + ncells);
+  for (float& v : given) v = LEVEL_GIVEN(v);
+  OUT_TS_APPEND(file, ncells, hours * 3600.0f, given);
 }
 
 void append_velocities(const std::string& file, int ncells, float hours, std::span<const float> u,
@@ -138,11 +149,13 @@ void NEST_WSE_INTERP(int parent_order, const Array1<float>& parent_times, int /*
                      const std::string& parent_name) {
   const int u = order, K = u + 1;
   const float t = flow_clock.TIME_HOURS;
+  // The window holds the levels as the run holds them, above its reference
+  // height.
   auto carry = [&](int parent_level, int j) {
     auto src = column(parent_levels, parent_level);
     auto dst = column(levels, j);
     for (int k = 1; k <= ncells; ++k)
-      dst[static_cast<std::size_t>(k - 1)] = spatial_value(k, interp_index, interp_coef, src, kNoLevel);
+      dst[static_cast<std::size_t>(k - 1)] = spatial_value(k, interp_index, interp_coef, src, kNoLevel, level_datum.z);
   };
 
   // Start of the window: the parent's first K levels.
@@ -183,7 +196,7 @@ void NEST_WSE_INTERP(int parent_order, const Array1<float>& parent_times, int /*
       float sum = 0.0f, wsum = 0.0f;
       for (int j = 0; j <= m; ++j) {
         const float v = levels(k, s + j);
-        if (v > -99.0f) {
+        if (!no_level(v)) {
           sum += w[static_cast<std::size_t>(j)] * v;
           wsum += w[static_cast<std::size_t>(j)];
         }
