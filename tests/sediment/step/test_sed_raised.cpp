@@ -95,35 +95,82 @@ std::string channel(const std::string& dir, double raise, const std::string& dt,
   return name;
 }
 
+// The largest sand a balance report's net lines say was made or lost (m^3),
+// and the sand the bed took and gave over the run (its cumulative line).
+struct Balance {
+  double worst = 0.0, gross = 0.0;
+  std::size_t lines = 0;
+};
+Balance balance_of(const std::string& out) {
+  Balance b;
+  std::string cumulative;
+  for (const std::string& l : lines_of(out)) {
+    if (l.rfind(" Net           ", 0) == 0) b.worst = std::max(b.worst, std::fabs(balance_field(l, 4))), ++b.lines;
+    if (l.rfind(" Cumulative    ", 0) == 0) cumulative = l;
+  }
+  if (!cumulative.empty()) b.gross = balance_field(cumulative, 3) - balance_field(cumulative, 2);
+  return b;
+}
+
+// Raised 1,000 and 3,000 m, at steps of 0.5 s to 300 s, the channel's bed
+// change, currents, concentrations and surface grain size are those of the
+// datum to round-off, the sand moved is the datum's and no sand is made or
+// lost. The raised runs hold the same bits (their bed, levels and hard
+// bottom stand alike above their reference heights); the datum's run
+// differs in the last bits of a bed 2 m below its zero rather than at it,
+// which the flow's iterations carry up to their tolerance (some 1e-5 of the
+// currents at 300 s steps): held above the datum, the raised bed's change
+// was off by 13 mm of 37 mm and the currents by 0.09 m/s. The depths and
+// levels written above the user's datum are the datum's to their 4-byte
+// step at the height.
 TEST(SedimentRaised, SandChannelGivesTheBedChangeCurrentsAndSandOfTheDatum) {
-  for (const char* dt : {"60", "5"}) {
+  struct Steps {
+    const char* dt;
+    const char* hours;
+    double moved;  // the largest bed change at the end, m, at least
+  };
+  for (const Steps& st : {Steps{"300", "1", 0.03}, Steps{"60", "1", 0.03}, Steps{"5", "1", 0.03}, Steps{"0.5", "0.25", 0.004}}) {
+    const char* dt = st.dt;
     const std::string dir = make_temp_dir("sed_raised");
     std::vector<float> change0, depth0, vel0, wse0, conc0, d500;
+    double net0 = 0.0;
     for (double raise : {0.0, 1000.0, 3000.0}) {
       const std::string name = channel(dir, raise, dt,
-                                       "DURATION_RUN 1 hrs\nINITIAL_STARTUP_FILE " + tag(raise) + "_start.h5\n");
+                                       "DURATION_RUN " + std::string(st.hours) +
+                                           " hrs\nGLOBAL_SEDIMENT_BALANCE ON\nINITIAL_STARTUP_FILE " +
+                                           tag(raise) + "_start.h5\n");
       const RunResult r = run_case(dir, name, 1);
       const std::string what = name + " dt " + dt;
       ASSERT_EQ(r.exit_code, 0) << what << "\n" << tail(r);
-      const std::string p = dir + "/" + name;
-      const std::vector<float> change = last(p + "_sol.h5", "Morphology_Change");
-      const std::vector<float> depth = last(p + "_sol.h5", "Depth");
-      const std::vector<float> vel = last(p + "_sol.h5", "Current_Velocity");
-      const std::vector<float> wse = last(p + "_sol.h5", "Water_Elevation");
-      const std::vector<float> conc = last(p + "_sol.h5", "Concentration");
-      const std::vector<float> d50 = last(p + "_sol.h5", "D50");
-      ASSERT_EQ(change.size(), static_cast<std::size_t>(kNx * kNy)) << what << "\n" << tail(r) << run_command("ls " + dir).out;
+      const std::string sol = dir + "/" + name + "_sol.h5";
+      const std::vector<float> change = last(sol, "Morphology_Change"), depth = last(sol, "Depth");
+      const std::vector<float> vel = last(sol, "Current_Velocity"), wse = last(sol, "Water_Elevation");
+      const std::vector<float> conc = last(sol, "Concentration"), d50 = last(sol, "D50");
+      ASSERT_EQ(change.size(), static_cast<std::size_t>(kNx * kNy)) << what;
       double net = 0.0, gross = 0.0;
       for (float v : change) net += kDx * kDx * v, gross += kDx * kDx * std::fabs(v);
-      std::printf("sand channel raised %g m, dt %s s: bed moved %.6f m3 net, %.6f gross, largest change %.6f m\n",
-                  raise, dt, net, gross, largest(change));
+      const Balance b = balance_of(r.out);
+      std::printf("sand channel raised %g m, dt %s s: bed moved %.6f m3 net, %.6f gross, largest change %.6f m, "
+                  "sand made %.2e m3\n", raise, dt, net, gross, largest(change), b.worst);
+      ASSERT_GT(b.lines, 10u) << what;
+      EXPECT_LE(b.worst, 1.0e-5 * b.gross) << what;
+      EXPECT_GT(largest(change), st.moved) << what;
       if (raise == 0.0) {
-        change0 = change, depth0 = depth, vel0 = vel, wse0 = wse, conc0 = conc, d500 = d50;
+        change0 = change, depth0 = depth, vel0 = vel, wse0 = wse, conc0 = conc, d500 = d50, net0 = net;
         continue;
       }
+      // One 4-byte step of a value written at the height.
+      const double written = 1.0e-5 + raise * std::ldexp(1.0, -23);
       std::printf("  differences: change %.3g, depth %.3g, velocity %.3g, level %.3g, conc %.3g, d50 %.3g\n",
                   worst(change0, change), worst(depth0, depth, -raise), worst(vel0, vel), worst(wse0, wse, raise),
                   worst(conc0, conc), worst(d500, d50));
+      EXPECT_LE(worst(change0, change), 1.0e-5) << what;
+      EXPECT_NEAR(net, net0, 1.0e-5 * gross) << what;
+      EXPECT_LE(worst(vel0, vel), 5.0e-5) << what;
+      EXPECT_LE(worst(conc0, conc), 5.0e-5 * largest(conc0)) << what;
+      EXPECT_LE(worst(d500, d50), 5.0e-5 * largest(d500)) << what;
+      EXPECT_LE(worst(depth0, depth, -raise), written) << what;
+      EXPECT_LE(worst(wse0, wse, raise), written) << what;
     }
   }
 }
