@@ -157,13 +157,18 @@ std::vector<int> order_from(int s, const std::vector<int>& cells) {
   return pos;
 }
 
+// A depth limit is given unless it is the mark -999 itself: a limit on a bed
+// that stands above the datum is a negative depth, below -999 where the bed
+// lies higher than 999 m.
+bool depth_limit_given(float v) { return std::fabs(v + 999.0f) > 1.0e-4f; }
+
 // A limit depth below which a filled cell of depth d0 may not rise: the
 // stricter (deeper) of the depth limit and d0 less the thickness limit, of
-// those given; -999 (no limit) when neither is given.
-// The depth limit is below the user's datum, d0 and the result below the
-// run's reference height (a -999 limit stands for none at either).
+// those given; -999 (no limit) when neither is given. The depth limit is
+// below the user's datum, d0 and the result below the run's reference
+// height.
 float limit_depth(float depth_limit, float thickness_limit, float d0) {
-  const bool has_d = depth_limit > -999.0f, has_t = thickness_limit > -999.0f;
+  const bool has_d = depth_limit_given(depth_limit), has_t = thickness_limit > -999.0f;
   if (has_d) depth_limit = DEPTH_IN(depth_limit);
   if (has_d && has_t) return std::max(depth_limit, d0 - thickness_limit);
   if (has_d) return depth_limit;
@@ -429,7 +434,7 @@ void DREDGE_SETUP_WRITE() {
         free("Placement Method = 'CELL'");
         free("Starting cell =  " + free_int(op.AREA_START_CELL(U(j))));
       }
-      if (op.DEPTH_LIMIT(U(j)) > -999.0f) free("Depth Limit = " + free_real(op.DEPTH_LIMIT(U(j))));
+      if (depth_limit_given(op.DEPTH_LIMIT(U(j)))) free("Depth Limit = " + free_real(op.DEPTH_LIMIT(U(j))));
       if (op.THICKNESS_LIMIT(U(j)) > -999.0f) free("Thickness Limit = " + free_real(op.THICKNESS_LIMIT(U(j))));
       if (op.DISTRIBUTION == 2)
         free("Distribution Percentage =  " + free_real(op.DISTRIBUTION_PERCENTAGE(U(j))));

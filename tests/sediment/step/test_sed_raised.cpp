@@ -175,5 +175,53 @@ TEST(SedimentRaised, SandChannelGivesTheBedChangeCurrentsAndSandOfTheDatum) {
   }
 }
 
+// Stopped at 0.5 h with a hot-start file and continued from it, the channel
+// raised 1,000 m goes on as its run of 1 h, bit for bit: the file keeps the
+// bed as the run held it (its "Depth" below the user's datum is rounded to
+// the 4-byte step at the height, 60 micrometres), with the run's reference
+// height.
+TEST(SedimentRaised, ContinuedRunIsTheWholeRun) {
+  const double raise = 1000.0;
+  const std::string start = "INITIAL_STARTUP_FILE " + tag(raise) + "_start.h5\n";
+  const std::string whole = make_temp_dir("sed_raised_whole"), part = make_temp_dir("sed_raised_part"),
+                    cont = make_temp_dir("sed_raised_cont");
+  const std::string name = channel(whole, raise, "60", "DURATION_RUN 1 hrs\n" + start);
+  const RunResult rw = run_case(whole, name, 1);
+  ASSERT_EQ(rw.exit_code, 0) << tail(rw);
+  channel(part, raise, "60", "DURATION_RUN 0.5 hrs\nHOT_START_TIME 0.5 hrs\n" + start);
+  const RunResult rp = run_case(part, name, 1);
+  ASSERT_EQ(rp.exit_code, 0) << tail(rp);
+  const std::vector<double> datum = restart_array<double>(part + "/Hot_Start.h5", "Restart/Level/datum");
+  ASSERT_EQ(datum.size(), 1u);
+  EXPECT_EQ(datum[0], raise - 2.0);  // the whole metre at the lowest bed
+  channel(cont, raise, "60", "DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n");
+  std::filesystem::copy_file(part + "/Hot_Start.h5", cont + "/Hot_Start.h5");
+  const RunResult rc = run_case(cont, name, 1);
+  ASSERT_EQ(rc.exit_code, 0) << tail(rc);
+  // The hot start's depths are the whole run's at 0.5 h, below the datum.
+  const Solution hs = read_solution(part + "/Hot_Start.h5", "Datasets/Depth");
+  const Solution wd = read_solution(whole + "/" + name + "_sol.h5", "Simulation/Depth");
+  ASSERT_FALSE(hs.times.empty());
+  ASSERT_GE(wd.times.size(), 3u);
+  const std::vector<float> at_half(wd.values.begin() + 2 * static_cast<long>(wd.ncells),
+                                   wd.values.begin() + 3 * static_cast<long>(wd.ncells));
+  EXPECT_NEAR(wd.times[2], 0.5, 1e-9);
+  EXPECT_EQ(std::vector<float>(hs.values.end() - static_cast<long>(hs.ncells), hs.values.end()), at_half);
+  EXPECT_NEAR(at_half[0], 2.0 - raise, 0.05);
+  for (const char* ds : {"Morphology_Change", "Depth", "Current_Velocity", "Water_Elevation", "Concentration", "D50",
+                         "Thickness (2)", "Fraction_01 (1)"}) {
+    const Solution w = read_solution(whole + "/" + name + "_sol.h5", std::string("Simulation/") + ds);
+    const Solution c = read_solution(cont + "/" + name + "_sol.h5", std::string("Simulation/") + ds);
+    ASSERT_FALSE(w.times.empty()) << ds;
+    ASSERT_FALSE(c.times.empty()) << ds;
+    ASSERT_LE(c.times.size(), w.times.size()) << ds;
+    const std::size_t skip = w.times.size() - c.times.size();
+    EXPECT_NEAR(c.times.back(), 1.0, 1e-9) << ds;
+    EXPECT_EQ(c.values, std::vector<float>(w.values.begin() + static_cast<long>(skip * w.ncells * w.ncomp),
+                                           w.values.end()))
+        << ds;
+  }
+}
+
 }  // namespace sed_raised
 }  // namespace vrx::test
