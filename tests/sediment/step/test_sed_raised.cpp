@@ -12,10 +12,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/diag.h"
+#include "base/run_files.h"
+#include "coupling/steering.h"
+#include "grid/grid_data.h"
+#include "grid/grid_inputs.h"
+#include "grid/level_datum.h"
+#include "program/flow_setup.h"
 #include "readers/h5_fixture.h"
 #include "support/case_files.h"
 #include "support/test_support.h"
@@ -220,6 +228,98 @@ TEST(SedimentRaised, ContinuedRunIsTheWholeRun) {
     EXPECT_EQ(c.values, std::vector<float>(w.values.begin() + static_cast<long>(skip * w.ncells * w.ncomp),
                                            w.values.end()))
         << ds;
+  }
+}
+
+// The channel without sand and a bathymetry-update dataset that deepens
+// its bed by 1 m over 2 h (depths below the datum, raised alike).
+std::string bed_update_case(const std::string& dir, double raise, const std::string& cards) {
+  const std::string name = tag(raise);
+  auto depth = [raise](int ix, double deeper) { return (hump(ix) ? 1.375 : 2.0) + deeper - raise; };
+  write_file(dir + "/" + name + ".cart", cart_text(kNx, kNy, kDx, [&](int ix, int) { return depth(ix, 0.0); }));
+  write_file(dir + "/chan.bid", bid_text({column_ids(kNx, kNy, 0), column_ids(kNx, kNy, kNx - 1)}));
+  write_start(dir + "/" + name + "_start.h5", kNx * kNy, raise);
+  {
+    std::vector<float> now, later;
+    for (int id = 1; id <= kNx * kNy; ++id) {
+      now.push_back(static_cast<float>(depth((id - 1) % kNx, 0.0)));
+      later.push_back(static_cast<float>(depth((id - 1) % kNx, 1.0)));
+    }
+    H5Fixture f(dir + "/bed.h5");
+    f.dataset("Bed/Depth", 1, {0.0, 2.0}, {now, later}, {});
+  }
+  std::ostringstream c;
+  c.precision(17);
+  c << "GRID_FILE " << name << ".cart\nHYDRO_TIMESTEP 60 sec\nDURATION_RUN 1 hrs\nDURATION_RAMP 0 hrs\n"
+    << "MANNINGS_N_CONSTANT 0.025\nBATHYMETRY_UPDATE_DATASET bed.h5 \"Bed/Depth\"\n" << cards
+    << "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 200.0 m^3/s/boundary\n"
+    << "  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  CELLSTRING chan.bid 2\n  WSE_BEGIN\n    WSE_CONSTANT " << raise
+    << "\n  WSE_END\nBOUNDARY_END\nEND_PARAMETERS\n";
+  write_file(dir + "/" + name + ".vxcards", c.str());
+  return name;
+}
+
+// Raised 1,000 m, the river over the channel whose bed follows the dataset
+// gives the datum's currents and depths (held above the datum, a run with
+// a bed-update dataset moved its water in steps of 60 micrometres).
+TEST(BedUpdateRaised, RiverGivesTheCurrentsAndDepthsOfTheDatum) {
+  std::vector<float> depth0, vel0;
+  for (double raise : {0.0, 1000.0}) {
+    const std::string dir = make_temp_dir("bupd_raised");
+    const std::string name =
+        bed_update_case(dir, raise, "INITIAL_STARTUP_FILE " + tag(raise) + "_start.h5\nTIME_LIST_1 1 0 1 0.5\n"
+                                    "WSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nMORPH_OUT_TIMES_LIST 1\n");
+    const RunResult r = run_case(dir, name, 1);
+    ASSERT_EQ(r.exit_code, 0) << name << "\n" << tail(r);
+    const std::string sol = dir + "/" + name + "_sol.h5";
+    const std::vector<float> depth = last(sol, "Depth"), vel = last(sol, "Current_Velocity");
+    ASSERT_EQ(depth.size(), static_cast<std::size_t>(kNx * kNy)) << name;
+    if (raise == 0.0) {
+      depth0 = depth, vel0 = vel;
+      continue;
+    }
+    std::printf("bed update raised %g m: depth %.3g, velocity %.3g of %.3g m/s\n", raise,
+                worst(depth0, depth, -raise), worst(vel0, vel), largest(vel0));
+    EXPECT_LE(worst(depth0, depth, -raise), 1.0e-5 + raise * std::ldexp(1.0, -23)) << name;
+    EXPECT_LE(worst(vel0, vel), 1.0e-5) << name;
+  }
+}
+
+// The depths the dataset hands on (to the wave model) at 1 h, the ramp
+// done, are its depths at 1 h, 0.5 m below the grid's, held below the run's
+// reference height as the bed is: at the datum and raised 1,000 m.
+void clock_at_one_hour(float& hours, float& ramp) { hours = 1.0f, ramp = 1.0f; }
+TEST(BedUpdateRaised, DatasetDepthsAreHeldAsTheBedIs) {
+  for (double raise : {0.0, 1000.0}) {
+    const std::string dir = make_temp_dir("bupd_held");
+    const std::string name = bed_update_case(dir, raise, "");
+    run_files = RUN_FILES{};
+    run_files.flow_path = dir + "/";
+    run_files.flow_base = name;
+    run_files.control_file = dir + "/" + name + ".vxcards";
+    run_files.mp_file = dir + "/" + name + "_mp.h5";
+    diag_file_data = DIAG_FILE{};
+    diag_file_data.diag_file = dir + "/VRX_DIAG.txt";
+    STEERING_DEFAULTS();
+    steering.run_mode = 2;
+    testing::internal::CaptureStdout();
+    FLOW_SETUP();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(level_datum.z, raise == 0.0 ? 0.0 : raise - 2.0) << name;
+    const std::size_t nd = static_cast<std::size_t>(grid_sizes.NCELLS_D);
+    Array1<float> out(nd, 0.0f);
+    const auto clock = grid_hooks.flow_clock;
+    grid_hooks.flow_clock = clock_at_one_hour;
+    GEO_BATHY_UPDATE(std::span<float>(out.data(), out.size()), 1);
+    grid_hooks.flow_clock = clock;
+    for (int id = 1; id <= kNx * kNy; ++id) {
+      const std::size_t i = static_cast<std::size_t>(grid.CELL_FULL2ACT(static_cast<std::size_t>(id)));
+      const double grid_depth = -grid.zb(i);  // held as the bed is
+      EXPECT_NEAR(out(i), grid_depth + 0.5, 1e-5) << name << ", cell " << id;
+      EXPECT_NEAR(DEPTH_OUT(out(i)), (hump((id - 1) % kNx) ? 1.375 : 2.0) + 0.5 - raise, 1e-5) << name << ", cell " << id;
+    }
+    level_datum = LEVEL_DATUM{};
+    diag_file_data = DIAG_FILE{};
   }
 }
 
