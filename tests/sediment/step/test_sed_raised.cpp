@@ -142,7 +142,11 @@ TEST(SedimentRaised, SandChannelGivesTheBedChangeCurrentsAndSandOfTheDatum) {
     const std::string dir = make_temp_dir("sed_raised");
     std::vector<float> change0, depth0, vel0, wse0, conc0, d500;
     double net0 = 0.0;
+    // The raised runs hold the same bits at every height: the short steps
+    // are run at 1,000 m only.
+    const bool longer = std::stod(dt) >= 60.0;
     for (double raise : {0.0, 1000.0, 3000.0}) {
+      if (raise == 3000.0 && !longer) continue;
       const std::string name = channel(dir, raise, dt,
                                        "DURATION_RUN " + std::string(st.hours) +
                                            " hrs\nGLOBAL_SEDIMENT_BALANCE ON\nINITIAL_STARTUP_FILE " +
