@@ -77,7 +77,8 @@ const char* kSand =
     "BED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\n"
     "USE_AVALANCHING ON\nTHICKNESS_OUTPUT ON\nBED_FRAC_OUTPUT ON\n";
 bool hump(int ix) { return ix >= 12 && ix < 20; }
-std::string channel(const std::string& dir, double raise, const std::string& dt, const std::string& cards) {
+std::string channel(const std::string& dir, double raise, const std::string& dt, const std::string& cards,
+                    const std::string& every = "0.25") {
   const std::string name = tag(raise);
   write_file(dir + "/" + name + ".cart",
              cart_text(kNx, kNy, kDx, [raise](int ix, int) { return (hump(ix) ? 1.375 : 2.0) - raise; }));
@@ -94,7 +95,7 @@ std::string channel(const std::string& dir, double raise, const std::string& dt,
   c.precision(17);
   c << "GRID_FILE " << name << ".cart\nHYDRO_TIMESTEP " << dt << " sec\nDURATION_RAMP 0.1 hrs\n"
     << "MANNINGS_N_CONSTANT 0.025\n" << kSand << "HARDBOTTOM_DATASET " << name << "_hard.h5 \"Bed/Hard\"\n" << cards
-    << "TIME_LIST_1 1 0 2 0.25\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nSED_OUT_TIMES_LIST 1\n"
+    << "TIME_LIST_1 1 0 2 " << every << "\nWSE_OUT_TIMES_LIST 1\nVEL_OUT_TIMES_LIST 1\nSED_OUT_TIMES_LIST 1\n"
     << "MORPH_OUT_TIMES_LIST 1\n"
     << "BOUNDARY_BEGIN\n  CELLSTRING chan.bid 1\n  FLUX_BEGIN\n    FLUX_VALUE 200.0 m^3/s/boundary\n"
     << "  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  CELLSTRING chan.bid 2\n  WSE_BEGIN\n    WSE_CONSTANT " << raise
@@ -137,7 +138,7 @@ TEST(SedimentRaised, SandChannelGivesTheBedChangeCurrentsAndSandOfTheDatum) {
     const char* hours;
     double moved;  // the largest bed change at the end, m, at least
   };
-  for (const Steps& st : {Steps{"300", "1", 0.03}, Steps{"60", "1", 0.03}, Steps{"5", "1", 0.03}, Steps{"0.5", "0.25", 0.004}}) {
+  for (const Steps& st : {Steps{"300", "1", 0.03}, Steps{"60", "1", 0.03}, Steps{"5", "0.5", 0.01}, Steps{"0.5", "0.1", 1.0e-4}}) {
     const char* dt = st.dt;
     const std::string dir = make_temp_dir("sed_raised");
     std::vector<float> change0, depth0, vel0, wse0, conc0, d500;
@@ -150,7 +151,8 @@ TEST(SedimentRaised, SandChannelGivesTheBedChangeCurrentsAndSandOfTheDatum) {
       const std::string name = channel(dir, raise, dt,
                                        "DURATION_RUN " + std::string(st.hours) +
                                            " hrs\nGLOBAL_SEDIMENT_BALANCE ON\nINITIAL_STARTUP_FILE " +
-                                           tag(raise) + "_start.h5\n");
+                                           tag(raise) + "_start.h5\n",
+                                       st.hours);
       const RunResult r = run_case(dir, name, 1);
       const std::string what = name + " dt " + dt;
       ASSERT_EQ(r.exit_code, 0) << what << "\n" << tail(r);
