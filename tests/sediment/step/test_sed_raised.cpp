@@ -67,11 +67,12 @@ double largest(const std::vector<float>& a) {
   return m;
 }
 
-// A 1.5 km sand channel, 2 m deep at the datum's level with a hump 1.4 m
+// A 1.5 km sand channel, 2 m deep at the datum's level with a hump 1.375 m
 // deep over columns 12-19 where the current speeds up and erodes down to a
-// hard bottom 0.2 m under it; 200 m^3/s come in at the west end, the level
-// is held at the east end. Three size classes in a layered bed, avalanching
-// on. Everything raised by `raise` m.
+// hard bottom 0.25 m under it (depths on whole 1/8 m, which a 4-byte value
+// holds exactly at any height up to 4,096 m); 200 m^3/s come in at the west
+// end, the level is held at the east end. Three size classes in a layered
+// bed, avalanching on. Everything raised by `raise` m.
 const char* kSand =
     "CALC_SEDIMENT_TRANSPORT ON\nMULTIPLE_GRAIN_SIZES 3 0.1 0.3 1.0\nTRANSPORT_FORMULA VAN_RIJN\n"
     "BED_LAYER_BEGIN\n  LAYER_ID 1\n  THICKNESS_CONSTANT 0.3\n  SIZE_CLASS_FRACTIONS 3 0.3 0.4 0.3\nBED_LAYER_END\n"
