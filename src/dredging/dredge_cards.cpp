@@ -39,9 +39,9 @@ constexpr std::size_t kNameLength = 32;
 constexpr CARD_RANGE kDredgeRanges[] = {
     {"DREDGE_UPDATE_INTERVAL", {0.0, 6.0e7, "dredge update interval (minutes)"}},
     {"DREDGE_RATE", {0.0, 1.0e9, "dredge rate (m^3/day)"}},
-    // Depths are positive below the datum: a source under water whose
-    // trigger lies above the datum is never dredged.
-    {"TRIGGER_DEPTH", {0.0, 1.0e5, "trigger depth, positive below the datum (m)"}},
+    // Depths are positive below the datum; a river's bed and its trigger
+    // stand above it.
+    {"TRIGGER_DEPTH", {-1.0e5, 1.0e5, "trigger depth, positive below the datum (m)"}},
     {"TRIGGER_VOLUME", {0.0, 1.0e12, "trigger volume (m^3)"}},
     {"TRIGGER_PERCENT", {0.0, 100.0, "trigger percentage"}},
     {"TRIGGER_TIME_PERIODS", {-1.0e6, 1.0e6, "trigger time (hrs)"}},

@@ -17,6 +17,7 @@
 #include "base/text_format.h"
 #include "dredging/dredging.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "xmdf/xmdf_interface.h"
 
 namespace vrx {
@@ -88,16 +89,26 @@ std::vector<float> read_area_dataset(int k, const std::string& what, const std::
   return w;
 }
 
+// Whether a source dataset's value marks a cell of the source. Its values
+// are dredge depths below the datum; where the whole bed stands above the
+// datum (the run held above a reference height) they are negative, and
+// every value but the null -999 and 0 marks a cell.
+bool source_mark(float v) {
+  if (v > kAreaMark) return true;
+  return level_datum.z != 0.0 && v < -kAreaMark && std::fabs(v + 999.0f) > 1.0e-4f;
+}
+
 // The active ids and values of the marked cells, in full-grid order. Marked
 // cells that are not active are left out with one warning.
 void marked_cells(int k, const std::string& what, const std::string& file, const std::string& path,
-                  const std::vector<float>& w, std::vector<int>& cells, std::vector<float>& values) {
+                  const std::vector<float>& w, std::vector<int>& cells, std::vector<float>& values,
+                  bool source = false) {
   cells.clear();
   values.clear();
   int inactive = 0;
   for (int l = 1; l <= area_cells(); ++l) {
     const float v = w[U(l - 1)];
-    if (!(v > kAreaMark)) continue;
+    if (source ? !source_mark(v) : !(v > kAreaMark)) continue;
     const int c = active_of(l);
     if (c < 1) {
       ++inactive;
@@ -114,7 +125,8 @@ void marked_cells(int k, const std::string& what, const std::string& file, const
   // nowhere, without a word.
   if (cells.empty())
     DIAG_ERROR("The " + what + " of " + op_label(k) + " marks no active cell",
-               "  A cell belongs to the area when its value is above 0.",
+               source && level_datum.z != 0.0 ? "  A cell belongs to the area when its value is neither -999 nor 0."
+                                              : "  A cell belongs to the area when its value is above 0.",
                "  File: " + file, "  Path: " + path);
 }
 
@@ -145,11 +157,19 @@ std::vector<int> order_from(int s, const std::vector<int>& cells) {
   return pos;
 }
 
+// A depth limit is given unless it is the mark -999 itself: a limit on a bed
+// that stands above the datum is a negative depth, below -999 where the bed
+// lies higher than 999 m.
+bool depth_limit_given(float v) { return std::fabs(v + 999.0f) > 1.0e-4f; }
+
 // A limit depth below which a filled cell of depth d0 may not rise: the
 // stricter (deeper) of the depth limit and d0 less the thickness limit, of
-// those given; -999 (no limit) when neither is given.
+// those given; -999 (no limit) when neither is given. The depth limit is
+// below the user's datum, d0 and the result below the run's reference
+// height.
 float limit_depth(float depth_limit, float thickness_limit, float d0) {
-  const bool has_d = depth_limit > -999.0f, has_t = thickness_limit > -999.0f;
+  const bool has_d = depth_limit_given(depth_limit), has_t = thickness_limit > -999.0f;
+  if (has_d) depth_limit = DEPTH_IN(depth_limit);
   if (has_d && has_t) return std::max(depth_limit, d0 - thickness_limit);
   if (has_d) return depth_limit;
   if (has_t) return d0 - thickness_limit;
@@ -187,7 +207,10 @@ void init_operation(int k) {
   std::vector<int> cells;
   std::vector<float> depths, values;
   marked_cells(k, "source area dataset", op.SOURCE_FILE, op.SOURCE_PATH,
-               read_area_dataset(k, "source area dataset", op.SOURCE_FILE, op.SOURCE_PATH), cells, depths);
+               read_area_dataset(k, "source area dataset", op.SOURCE_FILE, op.SOURCE_PATH), cells, depths, true);
+  // Dredge depths held as the bed is (below the run's reference height).
+  if (level_datum.z != 0.0)
+    for (float& dd : depths) dd = DEPTH_IN(dd);
   op.NCELLS_SOURCE = static_cast<int>(cells.size());
   op.SOURCE_CELLS.vec() = cells;
   op.SOURCE_DEPTH.vec() = depths;
@@ -361,7 +384,9 @@ void DREDGE_SETUP_WRITE() {
     line("Number of Source Area Cells = " + fmt_I(op.NCELLS_SOURCE, 6));
     float sum = 0.0f;
     for (int i = 1; i <= op.NCELLS_SOURCE; ++i) sum += op.SOURCE_DEPTH(U(i));
-    const float mean = op.NCELLS_SOURCE > 0 ? sum / static_cast<float>(op.NCELLS_SOURCE) : 0.0f;
+    // Below the user's datum.
+    const float mean =
+        op.NCELLS_SOURCE > 0 ? static_cast<float>(DEPTH_OUT(sum / static_cast<float>(op.NCELLS_SOURCE))) : 0.0f;
     free("Average dredge depth =  " + free_real(mean));
     line("Dredge Rate (m3/sec) = " + fmt_F(op.DREDGE_RATE, 12, 4));
     if (op.START_METHOD == 2) {
@@ -409,7 +434,7 @@ void DREDGE_SETUP_WRITE() {
         free("Placement Method = 'CELL'");
         free("Starting cell =  " + free_int(op.AREA_START_CELL(U(j))));
       }
-      if (op.DEPTH_LIMIT(U(j)) > -999.0f) free("Depth Limit = " + free_real(op.DEPTH_LIMIT(U(j))));
+      if (depth_limit_given(op.DEPTH_LIMIT(U(j)))) free("Depth Limit = " + free_real(op.DEPTH_LIMIT(U(j))));
       if (op.THICKNESS_LIMIT(U(j)) > -999.0f) free("Thickness Limit = " + free_real(op.THICKNESS_LIMIT(U(j))));
       if (op.DISTRIBUTION == 2)
         free("Distribution Percentage =  " + free_real(op.DISTRIBUTION_PERCENTAGE(U(j))));

@@ -16,6 +16,7 @@
 #include "dredging/dredging.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "sediment/sed_data.h"
 
 namespace vrx {
@@ -71,17 +72,18 @@ void DREDGE_TRIGGER(int k) {
   const float t = flow_clock.TIME_HOURS;
   switch (op.TRIGGER_METHOD) {
     case 1:
-      if (any_cell_above(op, [&op](int) { return op.TRIGGER_DEPTH; })) op.ACTIVE = true;
+      if (any_cell_above(op, [trigger = DEPTH_IN(op.TRIGGER_DEPTH)](int) { return trigger; })) op.ACTIVE = true;
       break;
     case 2:
       if (dredge_source_volume(k) >= op.TRIGGER_VOLUME) op.ACTIVE = true;
       break;
     case 3: {
+      const float trigger = DEPTH_IN(op.TRIGGER_DEPTH);  // below the reference height, as the bed
       float all = 0.0f, shallow = 0.0f;
       for (int i = 1; i <= op.NCELLS_SOURCE; ++i) {
         const int c = op.SOURCE_CELLS(update_index(i));
         all += grid.areap(update_index(c));
-        if (grid.zb(update_index(c)) > -op.TRIGGER_DEPTH) shallow += grid.areap(update_index(c));
+        if (grid.zb(update_index(c)) > -trigger) shallow += grid.areap(update_index(c));
       }
       if (shallow * 100.0f / (all + 1.0e-20f) >= op.TRIGGER_PERCENT) op.ACTIVE = true;
       break;

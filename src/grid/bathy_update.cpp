@@ -13,6 +13,7 @@
 #include "base/units.h"
 #include "grid/grid.h"
 #include "grid/grid_inputs.h"
+#include "grid/level_datum.h"
 #include "xmdf/xmdf_interface.h"
 
 namespace vrx {
@@ -36,11 +37,14 @@ void clock_now(float& hours, float& ramp) {
              " " + std::string("  Time step: ") + fmt_I(step, 12), why);
 }
 
-// Reads dataset step `step` into dep; its time converted to model hours.
+// Reads dataset step `step` into dep: depths below the user's datum, held
+// below the run's reference height as the bed is.
 int read_step(int step, Array1<float>& dep, float& t) {
   BATHY_UPDATE_DATA& b = bathy_update;
   int status = 0;
   grid_hooks.dataset_scal_step_read(b.bupd_file, b.bupd_path, step, t, dep.vec(), status);
+  if (status == 0 && level_datum.z != 0.0)
+    for (float& d : dep.vec()) d = DEPTH_IN(d);
   return status;
 }
 

@@ -383,6 +383,16 @@ std::vector<StateArray> carried_bed_friction() {
   add1("ksgrain", fr.ksgrain), add1("kstransport", fr.kstransport);
   return v;
 }
+// A moving bed held above a reference height other than the datum: "Depth"
+// gives it below the user's datum to 4 bytes (60 micrometres at 1,000 m),
+// so the bed itself is kept as held, for a continued run to go on from it.
+// Empty at the datum, where "Depth" holds it exactly.
+constexpr const char* kBedGroup = "Restart/Bed/";
+std::vector<StateArray> carried_bed() {
+  if (level_datum.z == 0.0 || !bed_moves() || grid.zb.size() < static_cast<std::size_t>(grid_sizes.NCELLS_D))
+    return {};
+  return {{"zb", grid.zb.data(), nullptr, nullptr, static_cast<std::size_t>(grid_sizes.NCELLS_D)}};
+}
 OUT_HS_STATE hs_state() { return out_hooks.hs_state ? out_hooks.hs_state() : OUT_HS_STATE{}; }
 OUT_SED_INFO sed_info() { return out_hooks.sed_info ? out_hooks.sed_info() : OUT_SED_INFO{}; }
 
@@ -636,7 +646,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     if (nrows < nd || d.col > static_cast<int>(ncols)) continue;  // a field the run has not sized
     for (std::size_t i = 1; i <= nd; ++i) {
       const float x = d.field ? (*d.field)(i) : (*d.table)(i, static_cast<std::size_t>(d.col));
-      w(i) = d.negate ? -x : x;
+      w(i) = d.negate ? DEPTH_GIVEN(x) : x;
     }
     OUT_XMDF_SCAL(tmp, p, d.name, w, d.units, time_hours, 1);
   }
@@ -682,6 +692,7 @@ void HOTSTART_FILE_WRITE(float time_hours) {
     ok = ok && state_write(fid, kStructGroup, carried_structures());
     ok = ok && state_write(fid, kWaveBedGroup, carried_wave_bed());
     ok = ok && state_write(fid, kBedFrictionGroup, carried_bed_friction());
+    ok = ok && state_write(fid, kBedGroup, carried_bed());
     ok = ok && state_write(fid, kFactorsGroup, carried_factor_flags());
     ok = ok && state_write(fid, kFactorsGroup, carried_factor_matrices());
     ok = ok && STAT_STATE_WRITE(fid);
@@ -1023,10 +1034,17 @@ void bed_from_grain_sizes(hid_t fid, const std::string& ip, const OUT_HS_STATE& 
 // The bed of the active cells from the depths read. The file holds no ghost
 // cells: the ghosts of the open boundaries take their cells' bed, as every
 // step of a moving bed leaves them; the others keep the grid's.
-void bed_of_depths(const Array1<float>& depth) {
+// The depths are below the user's datum; a file that keeps the bed as its
+// run held it (above the same reference height) gives it exactly.
+int state_read(hid_t fid, const char* group, const std::vector<StateArray>& arrays);
+void bed_of_depths(hid_t fid, const Array1<float>& depth) {
   const int n = std::min(grid_sizes.NCELLS, static_cast<int>(depth.size()));
-  for (int i = 1; i <= n; ++i) grid.zb(i) = -depth(i);
+  for (int i = 1; i <= n; ++i) grid.zb(i) = -DEPTH_IN(depth(i));
   BOUND_GHOST_COPY(grid.zb);
+  const std::vector<StateArray> held = carried_bed();
+  if (!held.empty() && state_read(fid, kBedGroup, held) < 0)
+    DIAG_ERROR("Could not read the bed of the hot-start file: " + std::string(kBedGroup) + "zb",
+               "  File: " + hotstart.ic_file);
 }
 
 // The bed and the sediment state: the depth, then the concentration of a
@@ -1043,7 +1061,7 @@ void INITCOND_READ_SED(hid_t fid, const std::string& ip) {
   int nsteps = 0;
   if (read_last(fid, ip + "Depth", false, w, nullptr, t, nsteps)) {
     DIAG_MESSAGE("Read initial water depths: " + ip + "Depth");
-    bed_of_depths(w);
+    bed_of_depths(fid, w);
     if (st.zb1)
       for (int i = 1; i <= nd && i <= static_cast<int>(st.zb1->size()); ++i) (*st.zb1)(i) = grid.zb(i);
   } else {
@@ -1248,7 +1266,7 @@ void INITCOND_READ_XMDF() {
   } else if (bed_moves()) {
     if (read_last(fid, ip + "Depth", false, w, nullptr, t, nsteps)) {
       DIAG_MESSAGE("Read initial water depths: " + ip + "Depth");
-      bed_of_depths(w);
+      bed_of_depths(fid, w);
     } else {
       DIAG_WARNING("Unable to find depths ", "   Using grid depths as depths");
     }

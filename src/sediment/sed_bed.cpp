@@ -9,6 +9,7 @@
 #include "boundary/boundary_data.h"
 #include "flow/flow.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "readers/readers.h"
 #include "sediment/sed_data.h"
 #include "sediment/sed_drivers.h"
@@ -75,22 +76,25 @@ void SED_HARDBOTTOM_INIT() {
       hb = none;
       continue;
     }
+    // A depth below the user's datum, held as the bed is.
     const float depth = hb, zb = grid.zb(U(i));
-    hb = -depth;
+    hb = -DEPTH_IN(depth);
     c.hardbot_id.push_back(i);
     if (hb > zb + 0.001f)
       DIAG_WARNING("Specified hard bottom above bed elevation", "   Cell: " + free_int(grid.CELL_ACT2FULL.size() >= U(i) ? grid.CELL_ACT2FULL(U(i)) : i),
-                   "   Hard bottom depth: " + free_real(depth) + " m", "   Water Depth: " + free_real(-zb) + " m",
+                   "   Hard bottom depth: " + free_real(depth) + " m", "   Water Depth: " + free_real(DEPTH_GIVEN(zb)) + " m",
                    "   Setting bed elevation as hard bottom");
     hb = std::fmin(hb, zb);
   }
   for (int i = n + 1; i <= grid_sizes.NCELLS_D; ++i) c.hardbot(U(i)) = none;
   p.HARDBOTTOM_CELL_COUNT = static_cast<int>(c.hardbot_id.size());
   p.USE_HARDBOTTOM = p.HARDBOTTOM_CELL_COUNT > 0;
+  // A hard bottom more than 900 m below the user's datum is taken for a
+  // no-data mark that was not the mark itself.
   for (const int i : c.hardbot_id) {
-    if (c.hardbot(U(i)) < -900.0f)
+    if (LEVEL_OUT(c.hardbot(U(i))) < -900.0)
       DIAG_ERROR("Could not calculate hard bottom ID", "   Cell: " + free_int(grid.CELL_ACT2FULL.size() >= U(i) ? grid.CELL_ACT2FULL(U(i)) : i),
-                 "   Hard bottom: " + free_real(c.hardbot(U(i))));
+                 "   Hard bottom: " + free_real(static_cast<float>(LEVEL_OUT(c.hardbot(U(i))))));
     c.hardbot_elev.push_back(c.hardbot(U(i)));
   }
 }

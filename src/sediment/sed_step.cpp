@@ -20,6 +20,7 @@
 #include "flow/flow_imp.h"
 #include "flow/friction.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "interp/interp.h"
 #include "sediment/sed_balance.h"
 #include "sediment/sed_bedproc.h"
@@ -287,8 +288,8 @@ void SED_CELL_DUMP(int i, int ks) {
                line("Ctkstar(i,ks) =", c.Ctkstar(I, K)), line("CtstarP(i,ks) =", c.CtstarP(I, K)),
                line("pbk(i,ks,1) =", c.pbk[0](I, K)), line("Sb(i,ks) =", c.Sb(I, K)),
                line("alphat(i) =", c.alphat(I)), line("su(i) =", f.su(I)), line("sp(i) =", f.sp(I)),
-               line("h(i) =", f.h(I)), line("eta(i) =", f.eta.empty() ? 0.0f : f.eta(I)),
-               line("zb(i) =", grid.zb(I)), line("dzb(i) =", c.dzb(I)), line("uv(i) =", f.uv(I)),
+               line("h(i) =", f.h(I)), line("eta(i) =", f.eta.empty() ? 0.0f : LEVEL_GIVEN(f.eta(I))),
+               line("zb(i) =", static_cast<float>(LEVEL_OUT(grid.zb(I)))), line("dzb(i) =", c.dzb(I)), line("uv(i) =", f.uv(I)),
                line("u(i) =", f.u(I)), line("v(i) =", f.v(I)));
 }
 
