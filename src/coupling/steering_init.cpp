@@ -8,6 +8,7 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "wave/wave_grid_data.h"
 #include "wave/wave_model.h"
 #include "xmdf/xmdf.h"
@@ -49,9 +50,32 @@ FLOW_WAVE_FIELDS coupling_wave_fields() {
   return f;
 }
 
+// The still water the wave grid stands in before the flow hands it its
+// levels (held above the reference height): the mean level of the flow's
+// wet cells where the set-up stands, the reference height itself without
+// any. A sea at rest at the user's datum gives its datum, so a case gives the
+// same first wave run whatever height its datum lies at.
+static float STEERING_REST_LEVEL() {
+  const int n = grid_sizes.NCELLS;
+  const FLOW_STATE& f = flow;
+  if (n < 1 || f.p.size() < static_cast<std::size_t>(n) || grid.zb.size() < static_cast<std::size_t>(n))
+    return 0.0f;
+  const float rg = flow_settings.gravinv, dry = flow_settings.DRYING_DEPTH;
+  double sum = 0.0;
+  int wet = 0;
+  for (int c = 1; c <= n; ++c) {
+    const float z = f.p(c) * rg;
+    if (z - grid.zb(c) < dry) continue;
+    sum += z;
+    ++wet;
+  }
+  return wet > 0 ? static_cast<float>(sum / wet) : 0.0f;
+}
+
 void STEERING_WAVE_SETTINGS() {
   const STEERING_DATA& s = steering;
   WAVE_RUN_SETTINGS& w = wave_settings;
+  w.datum = level_datum.z;
   w.coupled = s.run_mode == 3;
   w.steering_interval = s.steering_interval;
   w.steering_counter = s.steering_counter;
@@ -84,6 +108,7 @@ void STEERING_INIT() {
     WAVE_CONST_FIELDS();
     return;
   }
+  if (s.run_mode == 3) wave_settings.rest_level = STEERING_REST_LEVEL();
   if (s.run_mode == 3 && s.continued) {
     // The wave model's set-up alone: its grid sizes the coupling, its
     // spectrum file goes on after the runs already made.

@@ -113,7 +113,7 @@ void level_datum_decide() {
   const BOUNDARY_DATA& b = bnd;
   d.allowed = !dredge_data.dredging && b.bcnestwse.empty() &&
               b.bcnestwsevel.empty() && b.bcparent.empty() && b.bcxshore.empty() && !bathy_update.bupd_on &&
-              !sed_params.sedtrans && steering.run_mode == 2;
+              !sed_params.sedtrans;
   double z = 0.0;
   const int kept = HOTSTART_DATUM_PEEK(z);
   if (kept == 1 && z != 0.0 && !d.allowed)

@@ -149,7 +149,14 @@ void WAVE_DEPTH_READ() {
   WaveTextIn& f = wave_units.dep;
   const int ni = w.NI, nj = w.NJ;
   w.dmin1 = 10000; w.dmax1 = 0; w.dmin = 10000; w.dmax = 0;
-  std::vector<float> row(ni);
+  // A coupled run's depths are held below the flow's reference height and
+  // stand in the flow's still water: the range of depths the set-up judges
+  // (the calm threshold, the incident height cap, open water at the
+  // seaward column, run-up) is that of the water, whatever the datum.
+  const bool coupled = wave_coupled();
+  const double datum = coupled ? wave_settings.datum : 0.0;
+  const float rest = coupled ? wave_settings.rest_level : 0.0f;
+  std::vector<double> row(ni);
   bool wide = false;
   for (int j = nj; j >= 1; --j) {
     int s = f.read_record(row.data(), ni);
@@ -169,13 +176,15 @@ void WAVE_DEPTH_READ() {
                        std::to_string(ni) + " depths",
                    "; the header may not match the data, and the rest of each line is not read");
     }
-    w.dmin1 = std::min(w.dmin1, row[0]);
-    w.dmax1 = std::max(w.dmax1, row[0]);
+    // The first column's water depth as read (not clamped).
+    const float d1 = static_cast<float>(row[0] + datum) + rest;
+    w.dmin1 = std::min(w.dmin1, d1);
+    w.dmax1 = std::max(w.dmax1, d1);
     for (int i = 1; i <= ni; ++i) {
-      float d = clamp_depth(row[i - 1], w.iwet);
+      const float d = clamp_depth(static_cast<float>(row[i - 1] + datum), w.iwet);
       w.dep(i, j) = d;
-      w.dmin = std::min(w.dmin, d);
-      w.dmax = std::max(w.dmax, d);
+      w.dmin = std::min(w.dmin, d + rest);
+      w.dmax = std::max(w.dmax, d + rest);
     }
   }
   w.hsmin = w.dmax > 3.0f ? 0.05f : 0.001f;
@@ -185,7 +194,7 @@ void WAVE_DEPTH_READ() {
   // Water-level file of a wave-alone run: one the simulation file names
   // must be read whole (a run without it would be a run at the datum); the
   // default name is read when a file stands there.
-  std::fill(w.etaf.data(), w.etaf.data() + ni * nj, 0.0f);
+  std::fill(w.etaf.data(), w.etaf.data() + ni * nj, rest);
   const bool eta_named = w.file_lines[11] > 0;
   if (!wave_coupled() && (eta_named || file_exists(w.files[11]))) {
     w.etafile = true;
@@ -220,6 +229,9 @@ void WAVE_DEPTH_READ() {
       for (int i = 1; i <= ni; ++i) w.dep(i, j) += wl(i, j);
   }
   w.eta = w.etaf;
+  if (coupled && rest != 0.0f)
+    for (int j = 1; j <= nj; ++j)
+      for (int i = 1; i <= ni; ++i) w.dep(i, j) += rest;
 
   // Waves enter the grid across its seaward column (i = 1) and travel over
   // wet cells: a grid with no wet cell, or with a seaward column all land,
