@@ -4,11 +4,12 @@
 // starts as "untouched" (NaN): afterwards a wave cell is untouched (outside
 // the stencil's reach), filled (its stencil holds no wet flow cell) or holds
 // a flow value. A filled cell is dry for this wave run: its water level is
-// the still water's, its current 0, and its depth is not written, so no fill value ever enters
-// the arithmetic or reaches the wave model. An untouched cell takes what the
-// rule gives without a flow value: the still water the first wave run
-// stood in (rule 1) or that plus the tide difference
-// (rule 3), current 0, the start-up depth.
+// the still water's (STEERING_STILL_LEVEL) or, where that would cover it,
+// its bed's; its current 0, and its depth is not written, so no fill value
+// ever enters the arithmetic or reaches the wave model. An untouched cell takes what the rule gives
+// without a flow value: the still water (rule 1) or that plus the tide
+// difference (rule 3), current 0, the start-up depth.
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string>
@@ -88,8 +89,10 @@ void SETWAVE() {
   const int wr = s.wse_rule;
   const float tide = s.tide_wave_time - s.tide_flow_time;
   // Levels are held above the flow's reference height: the user's datum
-  // is LEVEL_IN(0); a cell outside the flow's reach stands in the still
-  // water the first wave run stood in.
+  // is LEVEL_IN(0). A cell outside the flow's reach, and a dry one, stands
+  // in the still water (STEERING_STILL_LEVEL; the first wave run's without
+  // a wet cell).
+  const float still = STEERING_STILL_LEVEL(&iwet, wave_settings.rest_level);
   if (wr == 0) {
     DIAG_MESSAGE("   wse(wave_time,wave_grid) = 0.0 m");
     std::fill(a.wg_eta.data(), a.wg_eta.data() + nw, LEVEL_IN(0.0));
@@ -109,16 +112,15 @@ void SETWAVE() {
     INTERP_SCAL_TEL2CART(flow.p, iwet, a.flwav_idx, a.flwav_w, T, kFill, 3);
     const float rg = flow_settings.gravinv;
     const float off = with_tide ? tide : 0.0f;
-    const float rest = wave_settings.rest_level;
 #pragma omp parallel for schedule(static) if (nw >= kParallelMinCells)
     for (int j = 1; j <= ny; ++j)
       for (int i = 1; i <= nx; ++i) {
         const float t = T(i, j);
         if (filled(t)) {
           gone(i, j) = 1;
-          a.wg_eta(i, j) = rest;
+          a.wg_eta(i, j) = still;
         } else {
-          a.wg_eta(i, j) = (untouched(t) ? rest : t * rg) + off;
+          a.wg_eta(i, j) = (untouched(t) ? still : t * rg) + off;
         }
       }
   }
@@ -159,8 +161,8 @@ void SETWAVE() {
   }
 
   // Dry cells, and what the wave model receives: a dry cell's level is
-  // the still water's (its depth that of its bed below it).
-  const float rest = wave_settings.rest_level;
+  // the still water's where that stands below its bed, else its bed's (no
+  // water over it).
   WAVE_GRID_DATA& wv = wave;
   const bool to_model = wv.eta.n1() == static_cast<std::size_t>(nx) &&
                         wv.eta.n2() == static_cast<std::size_t>(ny);
@@ -172,7 +174,7 @@ void SETWAVE() {
       float P = W(i, j);
       if (gone(i, j) || d + e < dry || P < 0.001f) {
         a.wg_h(i, j) = 1.0e-5f;
-        a.wg_eta(i, j) = rest;
+        a.wg_eta(i, j) = std::min(still, -(bed_to_model ? wv.dep0(i, j) : d));
         a.wg_u(i, j) = a.wg_v(i, j) = 0.0f;
         P = 0.0f;
       } else {

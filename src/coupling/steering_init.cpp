@@ -50,26 +50,22 @@ FLOW_WAVE_FIELDS coupling_wave_fields() {
   return f;
 }
 
-// The still water the wave grid stands in before the flow hands it its
-// levels (held above the reference height): the mean level of the flow's
-// wet cells where the set-up stands, the reference height itself without
-// any. A sea at rest at the user's datum gives its datum, so a case gives the
-// same first wave run whatever height its datum lies at.
-static float STEERING_REST_LEVEL() {
+float STEERING_STILL_LEVEL(const Array1<int>* wet_flags, float none) {
   const int n = grid_sizes.NCELLS;
   const FLOW_STATE& f = flow;
   if (n < 1 || f.p.size() < static_cast<std::size_t>(n) || grid.zb.size() < static_cast<std::size_t>(n))
-    return 0.0f;
+    return none;
+  if (wet_flags && wet_flags->size() < static_cast<std::size_t>(n)) return none;
   const float rg = flow_settings.gravinv, dry = flow_settings.DRYING_DEPTH;
   double sum = 0.0;
   int wet = 0;
   for (int c = 1; c <= n; ++c) {
     const float z = f.p(c) * rg;
-    if (z - grid.zb(c) < dry) continue;
+    if (wet_flags ? (*wet_flags)(c) != 1 : z - grid.zb(c) < dry) continue;
     sum += z;
     ++wet;
   }
-  return wet > 0 ? static_cast<float>(sum / wet) : 0.0f;
+  return wet > 0 ? static_cast<float>(sum / wet) : none;
 }
 
 void STEERING_WAVE_SETTINGS() {
@@ -108,7 +104,14 @@ void STEERING_INIT() {
     WAVE_CONST_FIELDS();
     return;
   }
-  if (s.run_mode == 3) wave_settings.rest_level = STEERING_REST_LEVEL();
+  // The still water of the wave model's set-up: the mean level of the
+  // flow's wet cells. A run continued from a later time keeps the datum
+  // where the wave grid holds water there, as the run it continues stood
+  // its set-up at the datum.
+  if (s.run_mode == 3) {
+    wave_settings.rest_level = STEERING_STILL_LEVEL(nullptr, 0.0f);
+    wave_settings.rest_at_datum = flow_clock.TIME_SEC > 0.0f;
+  }
   if (s.run_mode == 3 && s.continued) {
     // The wave model's set-up alone: its grid sizes the coupling, its
     // spectrum file goes on after the runs already made.

@@ -518,13 +518,14 @@ void WAVE_STRUCTURES() {
       wave_file_error(f.name(), "Wave structure file ", f.name(),
                  ": line " + std::to_string(l.line) + ": more than 4000 " + what + " cells");
   };
-  // A coupled run holds depths below the flow's reference height and
-  // elevations above it; the file gives them against the user's datum. The
-  // no-data mark -999 alone marks a value not given: a feature cell left
-  // without a depth is land 10 m above the still water, a mound without a
-  // crest level stands at its cell's bed.
+  // The grid's depths are held below its reference height and elevations
+  // above it (the flow's in a coupled run); the file gives them against
+  // the user's datum. A value below -999 is one not given (a line without
+  // its value reads -1000): a feature cell without a depth is land 10 m
+  // above the still water, a mound without a crest level stands at its
+  // cell's bed.
   const bool coupled = wave_coupled();
-  const double datum = coupled ? wave_settings.datum : 0.0;
+  const double datum = wave_settings.datum;
   const float rest = coupled ? wave_settings.rest_level : 0.0f;
   auto depth_in = [&](float d) { return static_cast<float>(static_cast<double>(d) + datum); };
   auto level_in = [&](float z) { return static_cast<float>(static_cast<double>(z) - datum); };
@@ -534,7 +535,7 @@ void WAVE_STRUCTURES() {
     float value = l.value;
     if (l.type <= 1) {
       full(w.nfeat, "feature", l);
-      value = value == -999.0f ? -10.0f - rest : depth_in(value);
+      value = value < -999.0f ? -10.0f - rest : depth_in(value);
       w.dep(i, j) = value + rest;
       ++w.nfeat;
       w.ifeat[w.nfeat] = i; w.jfeat[w.nfeat] = j; w.dfeat[w.nfeat] = value;
@@ -556,7 +557,7 @@ void WAVE_STRUCTURES() {
     } else if (l.type == 4 || l.type == 5) {
       full(w.nmnd, "mound", l);
       ++w.nmnd;
-      value = value == -999.0f ? w.etaf(i, j) - w.dep(i, j) : level_in(value);
+      value = value < -999.0f ? w.etaf(i, j) - w.dep(i, j) : level_in(value);
       w.imnd[w.nmnd] = i; w.jmnd[w.nmnd] = j; w.kmnd[w.nmnd] = l.type; w.zmnd[w.nmnd] = value;
       w.dep(i, j) = w.etaf(i, j) - value;
     }

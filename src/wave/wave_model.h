@@ -31,8 +31,12 @@ struct WAVE_RUN_SETTINGS {
   // levels it writes are given back against the user's datum. `rest_level`
   // is the still water the first wave run stands in (held above the
   // reference height): the flow's level where the set-up stands.
+  // With `rest_at_datum` the set-up stands at the user's datum instead
+  // where the grid holds water there (a run continued from a later time,
+  // whose first part stood its set-up there); rest_level becomes it.
   double datum = 0.0;
   float rest_level = 0.0f;
+  bool rest_at_datum = false;
 };
 inline WAVE_RUN_SETTINGS wave_settings;
 
