@@ -244,7 +244,8 @@ void WAVE_DEPTH_READ() {
     w.dmin1 = std::min(w.dmin1, d1);
     w.dmax1 = std::max(w.dmax1, d1);
     for (int i = 1; i <= ni; ++i) {
-      const float d = clamp_depth(static_cast<float>(raw(i, j) + datum), w.iwet);
+      // Clamped as a depth below the still water.
+      const float d = clamp_depth(static_cast<float>(raw(i, j) + datum) + rest, w.iwet) - rest;
       w.dep(i, j) = d;
       w.dmin = std::min(w.dmin, d + rest);
       w.dmax = std::max(w.dmax, d + rest);
