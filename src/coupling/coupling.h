@@ -144,6 +144,14 @@ void WAVE_DATASETS_NEXT();
 // (s of model time), ramped like the boundary forcing; 0 without any.
 float WAVE_TIDE_LEVEL(float time);
 
+// The still water the wave grid stands in where the flow gives it no level
+// (held above the reference height): the mean level of the flow's wet cells
+// (iwet, or without it the cells deeper than the drying depth), which a case
+// raised above its datum gives alike; `none` without a wet cell. The first
+// wave run stands in it, and so do the wave cells a wave run takes no flow
+// level for.
+float STEERING_STILL_LEVEL(const Array1<int>* wet_flags, float none);
+
 // Flow state to the wave grid and into the wave model before a wave run:
 // bed, water level and current by the steering rules; cells whose stencil
 // holds no wet flow cell are dry for the wave model.

@@ -3,11 +3,13 @@
 // Each field goes through the flow-to-wave operator into a work field that
 // starts as "untouched" (NaN): afterwards a wave cell is untouched (outside
 // the stencil's reach), filled (its stencil holds no wet flow cell) or holds
-// a flow value. A filled cell is dry for this wave run: its water level and
-// current are 0 and its depth is not written, so no fill value ever enters
-// the arithmetic or reaches the wave model. An untouched cell takes what the
-// rule gives without a flow value: level 0 (rule 1) or the tide difference
-// (rule 3), current 0, the start-up depth.
+// a flow value. A filled cell is dry for this wave run: its water level is
+// the still water's (STEERING_STILL_LEVEL) or, where that would cover it,
+// its bed's; its current 0, and its depth is not written, so no fill value
+// ever enters the arithmetic or reaches the wave model. An untouched cell takes what the rule gives
+// without a flow value: the still water (rule 1) or that plus the tide
+// difference (rule 3), current 0, the start-up depth.
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string>
@@ -18,8 +20,10 @@
 #include "coupling/coupling.h"
 #include "grid/grid_data.h"
 #include "grid/grid_inputs.h"
+#include "grid/level_datum.h"
 #include "interp/grid_transfer.h"
 #include "wave/wave_grid_data.h"
+#include "wave/wave_model.h"
 
 namespace vrx {
 
@@ -84,9 +88,14 @@ void SETWAVE() {
   // Water level.
   const int wr = s.wse_rule;
   const float tide = s.tide_wave_time - s.tide_flow_time;
+  // Levels are held above the flow's reference height: the user's datum
+  // is LEVEL_IN(0). A cell outside the flow's reach, and a dry one, stands
+  // in the still water (STEERING_STILL_LEVEL; the first wave run's without
+  // a wet cell).
+  const float still = STEERING_STILL_LEVEL(&iwet, wave_settings.rest_level);
   if (wr == 0) {
     DIAG_MESSAGE("   wse(wave_time,wave_grid) = 0.0 m");
-    std::fill(a.wg_eta.data(), a.wg_eta.data() + nw, 0.0f);
+    std::fill(a.wg_eta.data(), a.wg_eta.data() + nw, LEVEL_IN(0.0));
   } else if (wr == 2) {
     std::fill(a.wg_eta.data(), a.wg_eta.data() + nw, s.tide_wave_time);
   } else {
@@ -109,9 +118,9 @@ void SETWAVE() {
         const float t = T(i, j);
         if (filled(t)) {
           gone(i, j) = 1;
-          a.wg_eta(i, j) = 0.0f;
+          a.wg_eta(i, j) = still;
         } else {
-          a.wg_eta(i, j) = (untouched(t) ? 0.0f : t * rg) + off;
+          a.wg_eta(i, j) = (untouched(t) ? still : t * rg) + off;
         }
       }
   }
@@ -151,7 +160,9 @@ void SETWAVE() {
       }
   }
 
-  // Dry cells, and what the wave model receives.
+  // Dry cells, and what the wave model receives: a dry cell's level is
+  // the still water's where that stands below its bed, else its bed's (no
+  // water over it).
   WAVE_GRID_DATA& wv = wave;
   const bool to_model = wv.eta.n1() == static_cast<std::size_t>(nx) &&
                         wv.eta.n2() == static_cast<std::size_t>(ny);
@@ -163,7 +174,8 @@ void SETWAVE() {
       float P = W(i, j);
       if (gone(i, j) || d + e < dry || P < 0.001f) {
         a.wg_h(i, j) = 1.0e-5f;
-        a.wg_eta(i, j) = a.wg_u(i, j) = a.wg_v(i, j) = 0.0f;
+        a.wg_eta(i, j) = std::min(still, -(bed_to_model ? wv.dep0(i, j) : d));
+        a.wg_u(i, j) = a.wg_v(i, j) = 0.0f;
         P = 0.0f;
       } else {
         a.wg_h(i, j) = d + e;

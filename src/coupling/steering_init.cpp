@@ -8,6 +8,7 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "grid/grid_data.h"
+#include "grid/level_datum.h"
 #include "wave/wave_grid_data.h"
 #include "wave/wave_model.h"
 #include "xmdf/xmdf.h"
@@ -49,9 +50,28 @@ FLOW_WAVE_FIELDS coupling_wave_fields() {
   return f;
 }
 
+float STEERING_STILL_LEVEL(const Array1<int>* wet_flags, float none) {
+  const int n = grid_sizes.NCELLS;
+  const FLOW_STATE& f = flow;
+  if (n < 1 || f.p.size() < static_cast<std::size_t>(n) || grid.zb.size() < static_cast<std::size_t>(n))
+    return none;
+  if (wet_flags && wet_flags->size() < static_cast<std::size_t>(n)) return none;
+  const float rg = flow_settings.gravinv, dry = flow_settings.DRYING_DEPTH;
+  double sum = 0.0;
+  int wet = 0;
+  for (int c = 1; c <= n; ++c) {
+    const float z = f.p(c) * rg;
+    if (wet_flags ? (*wet_flags)(c) != 1 : z - grid.zb(c) < dry) continue;
+    sum += z;
+    ++wet;
+  }
+  return wet > 0 ? static_cast<float>(sum / wet) : none;
+}
+
 void STEERING_WAVE_SETTINGS() {
   const STEERING_DATA& s = steering;
   WAVE_RUN_SETTINGS& w = wave_settings;
+  w.datum = level_datum.z;
   w.coupled = s.run_mode == 3;
   w.steering_interval = s.steering_interval;
   w.steering_counter = s.steering_counter;
@@ -83,6 +103,14 @@ void STEERING_INIT() {
                    "  and wave datasets of this run are not used.");
     WAVE_CONST_FIELDS();
     return;
+  }
+  // The still water of the wave model's set-up: the mean level of the
+  // flow's wet cells. A run continued from a later time keeps the datum
+  // where the wave grid holds water there, as the run it continues stood
+  // its set-up at the datum.
+  if (s.run_mode == 3) {
+    wave_settings.rest_level = STEERING_STILL_LEVEL(nullptr, 0.0f);
+    wave_settings.rest_at_datum = flow_clock.TIME_SEC > 0.0f;
   }
   if (s.run_mode == 3 && s.continued) {
     // The wave model's set-up alone: its grid sizes the coupling, its

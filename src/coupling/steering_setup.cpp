@@ -7,6 +7,7 @@
 #include "grid/grid_data.h"
 #include "sediment/sed_data.h"
 #include "wave/wave_grid_data.h"
+#include "wave/wave_model.h"
 
 namespace vrx {
 
@@ -70,8 +71,14 @@ void STEERING_SETUP() {
   STEERING_ALLOC_WAVE();
   STEERING_ALLOC_TOWAVE();
   const int nx = s.wave_nx, ny = s.wave_ny;
+  // The bed below the reference height; the water over it that of the
+  // still water the first wave run stood in.
+  const float rest = wave_settings.rest_level;
   for (int j = 1; j <= ny; ++j)
-    for (int i = 1; i <= nx; ++i) a.wg_dep(i, j) = a.wg_h(i, j) = depth(i, j);
+    for (int i = 1; i <= nx; ++i) {
+      a.wg_dep(i, j) = depth(i, j);
+      a.wg_h(i, j) = depth(i, j) + rest;
+    }
   if (s.zb_rule < 0) s.zb_rule = 1;
   if (!sed_params.sedtrans && !bathy_update.bupd_on) {
     s.zb_rule = 0;

@@ -15,9 +15,8 @@ namespace vrx {
 
 struct LEVEL_DATUM {
   double z = 0.0;  // the reference height, m above the user's datum
-  // False: the run holds elevations above the user's datum (z = 0): a part
-  // of it reads elevations that are not taken to a reference height, or it
-  // continues a run that held them so.
+  // False: the run holds elevations above the user's datum (z = 0): it
+  // continues a run of an earlier version, which held them so.
   bool allowed = true;
   // Given by the run continued (its hot-start file): kept, not chosen.
   bool kept = false;

@@ -101,22 +101,14 @@ void FLOW_FIRST_QUANTITIES() {
 
 namespace {
 
-// Whether the run may hold its elevations above a reference height of its
-// own (grid/level_datum.h), and the height a continued run keeps. The
-// elevations of the wave model are read above the user's datum and used so:
-// a run with it holds its elevations there, as does a run continued from the
-// stored state of one that did.
+// The reference height a continued run keeps (grid/level_datum.h). A file
+// of an earlier version held its run's elevations above the user's datum:
+// the run continued from it holds them there.
 void level_datum_decide() {
   LEVEL_DATUM& d = level_datum;
   d = LEVEL_DATUM{};
-  d.allowed = steering.run_mode == 2;
   double z = 0.0;
   const int kept = HOTSTART_DATUM_PEEK(z);
-  if (kept == 1 && z != 0.0 && !d.allowed)
-    DIAG_ERROR("The hot-start file holds a run whose elevations were held above " + free_real(static_cast<float>(z)) +
-                   " m: " + hotstart.ic_file,
-               "  This run has waves, which it holds above the datum; continue it with the settings of the run it",
-               "  continues, or start it from the levels with INITIAL_STARTUP_FILE of a file without the group Restart.");
   if (kept == 1) d.z = z, d.kept = true;
   if (kept == -1) d.allowed = false;
 }

@@ -32,8 +32,8 @@ constexpr VALUE_RANGE kCellSize{1.0e-6, 1.0e5, "cell size (m)"};
 
 // Reads the rows j = NJ..1 of a grid of ni x nj values, each row a record.
 // Returns 0, or the row that failed (-row at the end of the file).
-int read_rows(WaveTextIn& f, Array2<float>& a, int ni, int nj) {
-  std::vector<float> row(ni);
+int read_rows(WaveTextIn& f, Array2<double>& a, int ni, int nj) {
+  std::vector<double> row(ni);
   for (int j = nj; j >= 1; --j) {
     int s = f.read_record(row.data(), ni);
     if (s != 0) return s < 0 ? -j : j;
@@ -128,9 +128,11 @@ void WAVE_DEPTH_HEADER() {
   WAVE_GRID_ALLOCATE(ni, nj);
 }
 
+bool wave_level_missing(double z) { return z == 999.0 || z == -999.0; }
+
 void wave_fill_levels(Array2<float>& wl, const Array2<float>& d) {
   const int ni = static_cast<int>(wl.n1()), nj = static_cast<int>(wl.n2());
-  auto missing = [](float x) { return std::fabs(x) >= 900.0f; };
+  auto missing = [](float x) { return wave_level_missing(x); };
   for (int i = 1; i <= ni; ++i) {
     for (int j = 2; j <= nj - 1; ++j)
       if (missing(wl(i, j)) && !missing(wl(i, j - 1)) && !missing(wl(i, j + 1)))
@@ -149,7 +151,8 @@ void WAVE_DEPTH_READ() {
   WaveTextIn& f = wave_units.dep;
   const int ni = w.NI, nj = w.NJ;
   w.dmin1 = 10000; w.dmax1 = 0; w.dmin = 10000; w.dmax = 0;
-  std::vector<float> row(ni);
+  Array2<double> raw(ni, nj, 0.0);
+  std::vector<double> row(ni);
   bool wide = false;
   for (int j = nj; j >= 1; --j) {
     int s = f.read_record(row.data(), ni);
@@ -169,25 +172,16 @@ void WAVE_DEPTH_READ() {
                        std::to_string(ni) + " depths",
                    "; the header may not match the data, and the rest of each line is not read");
     }
-    w.dmin1 = std::min(w.dmin1, row[0]);
-    w.dmax1 = std::max(w.dmax1, row[0]);
-    for (int i = 1; i <= ni; ++i) {
-      float d = clamp_depth(row[i - 1], w.iwet);
-      w.dep(i, j) = d;
-      w.dmin = std::min(w.dmin, d);
-      w.dmax = std::max(w.dmax, d);
-    }
+    for (int i = 1; i <= ni; ++i) raw(i, j) = row[i - 1];
   }
-  w.hsmin = w.dmax > 3.0f ? 0.05f : 0.001f;
-  w.hbmax1 = 0.78f * w.dmax1;
-  w.dep0 = w.dep;
 
   // Water-level file of a wave-alone run: one the simulation file names
   // must be read whole (a run without it would be a run at the datum); the
   // default name is read when a file stands there.
-  std::fill(w.etaf.data(), w.etaf.data() + ni * nj, 0.0f);
+  const bool coupled = wave_coupled();
+  Array2<double> levels;
   const bool eta_named = w.file_lines[11] > 0;
-  if (!wave_coupled() && (eta_named || file_exists(w.files[11]))) {
+  if (!coupled && (eta_named || file_exists(w.files[11]))) {
     w.etafile = true;
     WaveTextIn& l = wave_units.wl;
     const std::string& eta = w.files[11];
@@ -197,8 +191,7 @@ void WAVE_DEPTH_READ() {
     if (!l.read_line(title, 30) || !l.read_line(tl, 150))
       wave_file_error(eta, "Wave water-level file ", eta,
                       " ends before its first record: a title line and a record line come before the levels");
-    Array2<float> wl(ni, nj, 0.0f);
-    std::vector<float> all(static_cast<std::size_t>(ni) * nj);
+    std::vector<double> all(static_cast<std::size_t>(ni) * nj);
     const int st = l.read_record(all.data(), ni * nj);
     if (st != 0)
       wave_file_error(eta, "Wave water-level file ", eta, ": line " + std::to_string(l.line_number()),
@@ -206,20 +199,78 @@ void WAVE_DEPTH_READ() {
                                    " water levels of the grid's first record"
                              : ": a water level does not read as a number (the first record holds " +
                                    std::to_string(ni * nj) + " levels)");
-    // Levels of 900 m or more (either sign) mark cells without one.
     for (std::size_t k = 0; k < all.size(); ++k)
       if (!std::isfinite(all[k]))
         wave_file_error(l.name(), "Wave water-level file ", l.name(), ": line " + std::to_string(l.line_number()),
                         ": water level " + std::to_string(k + 1) + " of the grid is not a number");
     check_level_records(l, ni, nj);
+    levels.assign(ni, nj, 0.0);
     for (int j = nj, k = 0; j >= 1; --j)
-      for (int i = 1; i <= ni; ++i) wl(i, j) = all[k++];
+      for (int i = 1; i <= ni; ++i) levels(i, j) = all[k++];
+  }
+
+  // The reference height the grid's depths (below it) and levels (above it)
+  // are held against: a coupled run's is the flow's; a run alone with a
+  // water-level file takes the whole metre at or below its lowest level
+  // where all its levels stand 1 m or more above the datum, so that its
+  // water is judged alike at any height of its datum.
+  double datum = 0.0;
+  if (coupled) {
+    datum = wave_settings.datum;
+  } else {
+    if (!levels.empty()) {
+      double lowest = 1.0e30;
+      for (int j = 1; j <= nj; ++j)
+        for (int i = 1; i <= ni; ++i)
+          if (!wave_level_missing(levels(i, j))) lowest = std::min(lowest, levels(i, j));
+      if (lowest >= 1.0 && lowest < 1.0e29) datum = std::floor(lowest);
+    }
+    wave_settings.datum = datum;
+  }
+  // A coupled run's grid stands in the flow's still water: the range of
+  // depths the set-up judges (the calm threshold, the incident height cap,
+  // open water at the seaward column, run-up) is that of the water,
+  // whatever the datum.
+  if (coupled && wave_settings.rest_at_datum) {
+    bool wet = false;
+    for (int j = 1; j <= nj && !wet; ++j)
+      for (int i = 1; i <= ni && !wet; ++i) wet = raw(i, j) >= 0.01;
+    if (wet) wave_settings.rest_level = static_cast<float>(-datum);
+  }
+  const float rest = coupled ? wave_settings.rest_level : 0.0f;
+  for (int j = nj; j >= 1; --j) {
+    // The first column's depth as read (not clamped).
+    const float d1 = static_cast<float>(raw(1, j) + datum) + rest;
+    w.dmin1 = std::min(w.dmin1, d1);
+    w.dmax1 = std::max(w.dmax1, d1);
+    for (int i = 1; i <= ni; ++i) {
+      // Clamped as a depth below the still water.
+      const float d = clamp_depth(static_cast<float>(raw(i, j) + datum) + rest, w.iwet) - rest;
+      w.dep(i, j) = d;
+      w.dmin = std::min(w.dmin, d + rest);
+      w.dmax = std::max(w.dmax, d + rest);
+    }
+  }
+  w.hsmin = w.dmax > 3.0f ? 0.05f : 0.001f;
+  w.hbmax1 = 0.78f * w.dmax1;
+  w.dep0 = w.dep;
+
+  std::fill(w.etaf.data(), w.etaf.data() + ni * nj, rest);
+  if (!levels.empty()) {
+    Array2<float> wl(ni, nj, 0.0f);
+    for (int j = 1; j <= nj; ++j)
+      for (int i = 1; i <= ni; ++i)
+        wl(i, j) = wave_level_missing(levels(i, j)) ? static_cast<float>(levels(i, j))
+                                                    : static_cast<float>(levels(i, j) - datum);
     wave_fill_levels(wl, w.dep);
     w.etaf = wl;
     for (int j = 1; j <= nj; ++j)
       for (int i = 1; i <= ni; ++i) w.dep(i, j) += wl(i, j);
   }
   w.eta = w.etaf;
+  if (coupled && rest != 0.0f)
+    for (int j = 1; j <= nj; ++j)
+      for (int i = 1; i <= ni; ++i) w.dep(i, j) += rest;
 
   // Waves enter the grid across its seaward column (i = 1) and travel over
   // wet cells: a grid with no wet cell, or with a seaward column all land,
@@ -318,15 +369,22 @@ void WAVE_DEPTH_RELOAD() {
     wave_file_warning(w.files[1], "Wave depth file ", w.files[1], " cannot be read again; the previous depths stay");
     return;
   }
-  Array2<float> nd(ni, nj), nl(ni, nj);
-  if (read_rows(d, nd, ni, nj) != 0 || read_rows(l, nl, ni, nj) != 0) {
+  Array2<double> rd(ni, nj), rl(ni, nj);
+  if (read_rows(d, rd, ni, nj) != 0 || read_rows(l, rl, ni, nj) != 0) {
     wave_file_warning(l.name(), "Wave water-level file ", l.name(),
                  ": a record is incomplete near line " + std::to_string(l.line_number()),
                  "; the previous depths and water levels stay");
     return;
   }
+  // Held against the reference height the first record chose.
+  const double datum = wave_settings.datum;
+  Array2<float> nd(ni, nj), nl(ni, nj);
   for (int j = 1; j <= nj; ++j)
-    for (int i = 1; i <= ni; ++i) nd(i, j) = clamp_depth(nd(i, j), w.iwet);
+    for (int i = 1; i <= ni; ++i) {
+      nd(i, j) = clamp_depth(static_cast<float>(rd(i, j) + datum), w.iwet);
+      const double z = rl(i, j);
+      nl(i, j) = static_cast<float>(wave_level_missing(z) ? z : z - datum);
+    }
   wave_fill_levels(nl, nd);
   for (int j = 1; j <= nj; ++j)
     for (int i = 1; i <= ni; ++i) {

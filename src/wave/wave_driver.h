@@ -188,6 +188,9 @@ void WAVE_OPTIONS_TABLE();
 void WAVE_DEPTH_HEADER();          // the header and the size limit
 void WAVE_DEPTH_READ();            // grid, water level, cell sizes
 void WAVE_DEPTH_RELOAD();          // per spectrum
+// A level of a water-level file that marks a cell without one: the mark
+// 999 (either sign) itself, not a level near it.
+bool wave_level_missing(double z);
 void wave_fill_levels(Array2<float>& wl, const Array2<float>& d);  // gaps in a water-level grid
 
 // Structures, field files, wind and second wave file.

@@ -518,14 +518,25 @@ void WAVE_STRUCTURES() {
       wave_file_error(f.name(), "Wave structure file ", f.name(),
                  ": line " + std::to_string(l.line) + ": more than 4000 " + what + " cells");
   };
+  // The grid's depths are held below its reference height and elevations
+  // above it (the flow's in a coupled run); the file gives them against
+  // the user's datum. A value below -999 is one not given (a line without
+  // its value reads -1000): a feature cell without a depth is land 10 m
+  // above the still water, a mound without a crest level stands at its
+  // cell's bed.
+  const bool coupled = wave_coupled();
+  const double datum = wave_settings.datum;
+  const float rest = coupled ? wave_settings.rest_level : 0.0f;
+  auto depth_in = [&](float d) { return static_cast<float>(static_cast<double>(d) + datum); };
+  auto level_in = [&](float z) { return static_cast<float>(static_cast<double>(z) - datum); };
   // Pass 1: every type but run-up.
   for (const Line& l : lines) {
     const int i = l.i, j = l.j;
     float value = l.value;
     if (l.type <= 1) {
       full(w.nfeat, "feature", l);
-      if (value < -999.0f) value = -10.0f;
-      w.dep(i, j) = value;
+      value = value < -999.0f ? -10.0f - rest : depth_in(value);
+      w.dep(i, j) = value + rest;
       ++w.nfeat;
       w.ifeat[w.nfeat] = i; w.jfeat[w.nfeat] = j; w.dfeat[w.nfeat] = value;
     } else if (l.type == 3) {
@@ -546,7 +557,7 @@ void WAVE_STRUCTURES() {
     } else if (l.type == 4 || l.type == 5) {
       full(w.nmnd, "mound", l);
       ++w.nmnd;
-      if (value < -999.0f) value = w.etaf(i, j) - w.dep(i, j);
+      value = value < -999.0f ? w.etaf(i, j) - w.dep(i, j) : level_in(value);
       w.imnd[w.nmnd] = i; w.jmnd[w.nmnd] = j; w.kmnd[w.nmnd] = l.type; w.zmnd[w.nmnd] = value;
       w.dep(i, j) = w.etaf(i, j) - value;
     }
@@ -590,7 +601,7 @@ void WAVE_STRUCTURES() {
       ++w.nrun;
       w.irun[w.nrun] = l.i; w.jrun[w.nrun] = l.j;
       if (l.value >= 0) {
-        w.zrun[w.nrun] = l.value - w.etaf(l.i, l.j);
+        w.zrun[w.nrun] = level_in(l.value) - w.etaf(l.i, l.j);
         w.dep(l.i, l.j) = -w.zrun[w.nrun];
       } else {
         w.zrun[w.nrun] = -w.dep(l.i, l.j);

@@ -25,6 +25,18 @@ struct WAVE_RUN_SETTINGS {
   std::string wave_path;           // folder of the wave simulation file
   std::string sim_file;            // the wave simulation file ("": none, defaults)
   std::string sim_named_by;        // what named it, for messages ("": the command line)
+  // A coupled run holds its elevations in metres above the flow's reference
+  // height `datum` (m above the user's datum): the depths the wave model
+  // reads (below the user's datum) are taken below it, the depths and
+  // levels it writes are given back against the user's datum. `rest_level`
+  // is the still water the first wave run stands in (held above the
+  // reference height): the flow's level where the set-up stands.
+  // With `rest_at_datum` the set-up stands at the user's datum instead
+  // where the grid holds water there (a run continued from a later time,
+  // whose first part stood its set-up there); rest_level becomes it.
+  double datum = 0.0;
+  float rest_level = 0.0f;
+  bool rest_at_datum = false;
 };
 inline WAVE_RUN_SETTINGS wave_settings;
 

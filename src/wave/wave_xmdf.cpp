@@ -39,6 +39,7 @@ void WAVE_OUT_XMDF() {
   std::vector<float> hgt(n), per(n), dir(n), brk(n), dep(n), wl(n), wave_v(2 * n), rad(2 * n), cur(2 * n);
   const float ca = std::cos(w.azimuth * w.deg2rad), sa = std::sin(w.azimuth * w.deg2rad);
   const bool coupled = wave_coupled();
+  const double datum = wave_settings.datum;
   for (int J = 1; J <= nj0; ++J)
     for (int I = 1; I <= ni0; ++I) {
       const int k = (J - 1) * ni0 + (I - 1);
@@ -56,8 +57,10 @@ void WAVE_OUT_XMDF() {
       rad[2 * k + 1] = X * sa + Y * ca;
       brk[k] = w.ibk == 1 ? static_cast<float>(w.ibrk(i, j)) : w.dbrk_fld(i, j);
       // Depth of the input grid at every cell, whatever the orientation.
-      dep[k] = w.dep0(I, J);
-      wl[k] = w.eta(I, J);
+      // Given against the user's datum (the grid holds them against its
+      // reference height).
+      dep[k] = static_cast<float>(static_cast<double>(w.dep0(I, J)) - datum);
+      wl[k] = static_cast<float>(static_cast<double>(w.eta(I, J)) + datum);
       const float u = w.ucur0(I, J), v = w.vcur0(I, J);
       cur[2 * k] = u * ca - v * sa;
       cur[2 * k + 1] = u * sa + v * ca;

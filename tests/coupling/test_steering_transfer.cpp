@@ -169,7 +169,8 @@ TEST_F(SetWave, RulesOnAnOverhangingGridWithADryStrip) {
             if (drystencil) {
               ++dry;
               EXPECT_EQ(a.wg_h(i, j), 1.0e-5f);
-              EXPECT_EQ(wave.eta(i, j), 0.0f);
+              // No water over its bed (the still water stands above it).
+              EXPECT_EQ(wave.eta(i, j), -5.0f);
               EXPECT_EQ(wave.ucur0(i, j), 0.0f);
               EXPECT_EQ(wave.dep0(i, j), 5.0f);  // not written
             }
@@ -197,8 +198,9 @@ TEST_F(SetWave, RulesOnAnOverhangingGridWithADryStrip) {
       }
 }
 
-// Outside the flow grid's reach: the level rules without a flow value, and
-// no rescaled old value at a second call.
+// Outside the flow grid's reach: the level rules without a flow value (the
+// still water, the mean level of the flow's wet cells, with the tide's
+// change for rule 3), and no rescaled old value at a second call.
 TEST_F(SetWave, CellsBeyondTheFlowGridTakeTheRuleWithoutFlowValue) {
   const int nx = steering.wave_nx, ny = steering.wave_ny;
   const STEERING_WAVE_ARRAYS& a = steering_wave;
@@ -214,7 +216,13 @@ TEST_F(SetWave, CellsBeyondTheFlowGridTakeTheRuleWithoutFlowValue) {
       testing::internal::CaptureStdout();
       SETWAVE();
       testing::internal::GetCapturedStdout();
-      const float want = wse == 1 ? 0.0f : steering.tide_wave_time - steering.tide_flow_time;
+      // The still water: the mean level of the flow's wet cells.
+      double sum = 0.0;
+      int wet = 0;
+      for (int c = 1; c <= grid_sizes.NCELLS; ++c)
+        if (flow.iwet(c) == 1) sum += flow.p(c) * flow_settings.gravinv, ++wet;
+      const float still = static_cast<float>(sum / wet);
+      const float want = wse == 1 ? still : still + steering.tide_wave_time - steering.tide_flow_time;
       EXPECT_FLOAT_EQ(wave.eta(i, j), want) << "rule " << wse << " call " << call;
       EXPECT_EQ(wave.ucur0(i, j), 0.0f);
     }
