@@ -617,6 +617,9 @@ constexpr double kSkewResolveRatio = 1000.0;
 namespace {
 // The wet cells' correction face coefficients over their storage (the
 // negative of the correction's sp), summed over the active cells.
+// NF > 0: every active cell has NF faces (the face sums then have a fixed
+// count); 0: each cell's own count.
+template <int NF>
 double correction_faces_over_storage() {
   const FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -627,10 +630,14 @@ double correction_faces_over_storage() {
   double faces = 0.0, storage = 0.0;
   solver_sum2(n, faces, storage, [=](int i, double& x, double& y) {
     if (wet[i] != 1) return;
-    x += FACE_SUM(a + static_cast<std::size_t>(i) * sa, ncf[i]);
+    x += FACE_SUM(a + static_cast<std::size_t>(i) * sa, NF > 0 ? NF : ncf[i]);
     y -= sp[i];
   });
   return faces > 0.0 && storage > 0.0 ? faces / storage : 0.0;
+}
+double correction_faces_over_storage() {
+  if (grid_sizes.NMAXFACES == 3 && faces_fill_arrays()) return correction_faces_over_storage<3>();
+  return correction_faces_over_storage<0>();
 }
 }  // namespace
 
