@@ -2,7 +2,11 @@
 // method 2, and the single-cell derivatives and curvature.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "discretisation/discretisation.h"
 #include "grid/grid_data.h"
@@ -365,9 +369,31 @@ using U4 = unsigned char __attribute__((vector_size(4)));
 // lanes at 0 into `zeros`.
 inline void flags4(unsigned char* f, V4i mask, V4i& zeros) {
   const V4i one = mask & 1;
+#if defined(__SSE2__)
+  // Narrowed by two saturating packs (0 and 1 pass unchanged): the element
+  // by element conversion takes each lane out on its own.
+  const __m128i w = _mm_packs_epi32(reinterpret_cast<__m128i>(one), reinterpret_cast<__m128i>(one));
+  const int b = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+#else
   const U4 b = __builtin_convertvector(one, U4);
+#endif
   __builtin_memcpy(f, &b, sizeof b);
   zeros += 1 - one;
+}
+// The indices c..c+3 of the cells of the block of four from c.
+inline V4i cells_from(int c) { return V4i{c, c + 1, c + 2, c + 3}; }
+// Whether the first entry of a packed stencil block of four cells (ids, four
+// a row) names the block's cells themselves (`cells`, cells_from), in order:
+// all four lanes asked at once.
+inline bool own_cells_first(const int* id, V4i cells) {
+  V4i v;
+  __builtin_memcpy(&v, id, sizeof v);
+  const V4i same = v == cells;
+#if defined(__SSE2__)
+  return _mm_movemask_ps(reinterpret_cast<__m128>(same)) == 0xf;
+#else
+  return (same[0] & same[1] & same[2] & same[3]) != 0;
+#endif
 }
 inline int lanes_sum(V4i v) { return v[0] + v[1] + v[2] + v[3]; }
 inline float lanes_max(V4 v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); }
@@ -433,30 +459,41 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
                          bool ask, float& size, int& still) {
   const int nblocks = nc / 4;
   auto kernel = [&op, px, py, o, e, was, now, ask](int first, int last) {
+    // Held in locals: the flags are stored a byte at a time, and a byte store
+    // may change, as far as the compiler knows, what the closure holds.
+    const float* const px_ = px;
+    const float* const py_ = py;
+    const float* const o_ = o;
+    float* const e_ = e;
+    const unsigned char* const was_ = was;
+    unsigned char* const now_ = now;
+    const bool ask_ = ask;
     const int ns = op.nstenr;
     const int* const ids = op.rb_ids.data();
     const float* const wts = op.rb_w.data();
     const int* const len = op.rb_len.data();
     V4 ch = {0.0f, 0.0f, 0.0f, 0.0f}, tp = ch;
     V4i kept = {0, 0, 0, 0};
-    for (int b = first; b < last; ++b) {
+    // The block's cells, moved on by four a block.
+    V4i cells = cells_from(4 * first);
+    for (int b = first; b < last; ++b, cells += 4) {
       const int c = 4 * b;
       const int* const id = ids + static_cast<std::size_t>(b) * ns * 4;
       const float* const wt = wts + static_cast<std::size_t>(b) * ns * 16;
       const int l = len[b];
-      const V4 lo = load4(o + 2 * c), hi = load4(o + 2 * c + 4);
+      const V4 lo = load4(o_ + 2 * c), hi = load4(o_ + 2 * c + 4);
       const V4 ax = xs_of(lo, hi), ay = ys_of(lo, hi);
       V4 gx = ax, gy = ay;
       bool need = true;
-      if (ask) {
+      if (ask_) {
         unsigned char any = 0;
-        for (int j = 0; j < 4 * l; ++j) any |= was[id[j]];
+        for (int j = 0; j < 4 * l; ++j) any |= was_[id[j]];
         need = any != 0;
       }
       if (need) {
         V4 sx = {0.0f, 0.0f, 0.0f, 0.0f}, sy = sx;
         int j = 0;
-        if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
+        if (l > 0 && own_cells_first(id, cells)) {
           // The cells' own estimates, first in every mesh stencil, read as
           // they lie.
           sy += load4(wt) * ax;
@@ -468,7 +505,11 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
         for (; j < l; ++j) {
           const int* const k = id + 4 * j;
           const float* const q = wt + 16 * j;
-          const float *p0 = o + 2 * k[0], *p1 = o + 2 * k[1], *p2 = o + 2 * k[2], *p3 = o + 2 * k[3];
+          // Each cell's pair addressed from its index widened as it is read.
+          const float* p0 = o_ + 2 * static_cast<std::ptrdiff_t>(k[0]);
+          const float* p1 = o_ + 2 * static_cast<std::ptrdiff_t>(k[1]);
+          const float* p2 = o_ + 2 * static_cast<std::ptrdiff_t>(k[2]);
+          const float* p3 = o_ + 2 * static_cast<std::ptrdiff_t>(k[3]);
           const V4 q01 = pairs2(p0, p1), q23 = pairs2(p2, p3);
           const V4 a = xs_of(q01, q23), v = ys_of(q01, q23);
           sy += load4(q) * a;
@@ -476,12 +517,12 @@ float settle_pass_blocks(const DER_OP_TYPE& op, int nc, const float* px, const f
           sx += load4(q + 8) * a;
           sx += load4(q + 12) * v;
         }
-        gx = load4(px + c) + sx;
-        gy = load4(py + c) + sy;
+        gx = load4(px_ + c) + sx;
+        gy = load4(py_ + c) + sy;
       }
-      store4(e + 2 * c, __builtin_shuffle(gx, gy, V4i{0, 4, 1, 5}));
-      store4(e + 2 * c + 4, __builtin_shuffle(gx, gy, V4i{2, 6, 3, 7}));
-      flags4(now + c, (gx != ax) | (gy != ay), kept);
+      store4(e_ + 2 * c, __builtin_shuffle(gx, gy, V4i{0, 4, 1, 5}));
+      store4(e_ + 2 * c + 4, __builtin_shuffle(gx, gy, V4i{2, 6, 3, 7}));
+      flags4(now_ + c, (gx != ax) | (gy != ay), kept);
       ch = vmax(ch, vmax(magnitude(gx - ax), magnitude(gy - ay)));
       tp = vmax(tp, vmax(magnitude(gx), magnitude(gy)));
     }
@@ -567,6 +608,13 @@ void first_estimate_blocks(const DER_OP_TYPE& op, int nc, const float* phi, floa
                            float* e, unsigned char* moved, float& size, int& still) {
   const int nblocks = nc / 4;
   auto kernel = [&op, phi, px, py, e, moved](int first, int last) {
+    // Held in locals: the flags are stored a byte at a time, and a byte store
+    // may change, as far as the compiler knows, what the closure holds.
+    const float* const phi_ = phi;
+    float* const px_ = px;
+    float* const py_ = py;
+    float* const e_ = e;
+    unsigned char* const moved_ = moved;
     const int ng = 2 * op.nsten;
     const int* const ids = op.rg_ids.data();
     const float* const wts = op.rg_w.data();
@@ -574,31 +622,33 @@ void first_estimate_blocks(const DER_OP_TYPE& op, int nc, const float* phi, floa
     const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
     V4 tp = zero;
     V4i kept = {0, 0, 0, 0};
-    for (int b = first; b < last; ++b) {
+    // The block's cells, moved_ on by four a block.
+    V4i cells = cells_from(4 * first);
+    for (int b = first; b < last; ++b, cells += 4) {
       const int c = 4 * b;
       const int* const id = ids + static_cast<std::size_t>(b) * ng * 4;
       const float* const wt = wts + static_cast<std::size_t>(b) * ng * 8;
       V4 sx = zero, sy = zero;
       int j = 0;
       const int l = len[b];
-      if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
+      if (l > 0 && own_cells_first(id, cells)) {
         // The cells' own values, first in most stencils, read as they lie.
-        const V4 v = load4(phi + c);
+        const V4 v = load4(phi_ + c);
         sy += load4(wt + 4) * v;
         sx += load4(wt) * v;
         j = 1;
       }
       for (; j < l; ++j) {
         const int* const k = id + 4 * j;
-        const V4 v = {phi[k[0]], phi[k[1]], phi[k[2]], phi[k[3]]};
+        const V4 v = {phi_[k[0]], phi_[k[1]], phi_[k[2]], phi_[k[3]]};
         sy += load4(wt + 8 * j + 4) * v;
         sx += load4(wt + 8 * j) * v;
       }
-      store4(px + c, sx);
-      store4(py + c, sy);
-      store4(e + 2 * c, __builtin_shuffle(sx, sy, V4i{0, 4, 1, 5}));
-      store4(e + 2 * c + 4, __builtin_shuffle(sx, sy, V4i{2, 6, 3, 7}));
-      flags4(moved + c, (sx != zero) | (sy != zero), kept);
+      store4(px_ + c, sx);
+      store4(py_ + c, sy);
+      store4(e_ + 2 * c, __builtin_shuffle(sx, sy, V4i{0, 4, 1, 5}));
+      store4(e_ + 2 * c + 4, __builtin_shuffle(sx, sy, V4i{2, 6, 3, 7}));
+      flags4(moved_ + c, (sx != zero) | (sy != zero), kept);
       tp = vmax(tp, vmax(magnitude(sx), magnitude(sy)));
     }
     PassSums r;
@@ -665,7 +715,9 @@ bool fields_blocks(const DER_OP_TYPE& op, const float* const* f, float* const* g
     const float* const rw = op.rb_w.data();
     const int* const rlen = op.rb_len.data();
     const V4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int b = first; b < last; ++b) {
+    // The block's cells, moved on by four a block.
+    V4i cells = cells_from(4 * first);
+    for (int b = first; b < last; ++b, cells += 4) {
       const int c = 4 * b;
       V4 sx[kF], sy[kF], rx[kF], ry[kF];
       for (int q = 0; q < kF; ++q) sx[q] = sy[q] = rx[q] = ry[q] = zero;
@@ -674,7 +726,7 @@ bool fields_blocks(const DER_OP_TYPE& op, const float* const* f, float* const* g
         const float* const wt = gw + static_cast<std::size_t>(b) * ng * 8;
         int j = 0;
         const int l = glen[b];
-        if (l > 0 && id[0] == c && id[1] == c + 1 && id[2] == c + 2 && id[3] == c + 3) {
+        if (l > 0 && own_cells_first(id, cells)) {
           const V4 wx = load4(wt), wy = load4(wt + 4);
           for (int q = 0; q < kF; ++q) {
             const V4 v = load4(fl[q] + c);

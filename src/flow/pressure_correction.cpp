@@ -617,6 +617,9 @@ constexpr double kSkewResolveRatio = 1000.0;
 namespace {
 // The wet cells' correction face coefficients over their storage (the
 // negative of the correction's sp), summed over the active cells.
+// NF > 0: every active cell has NF faces (the face sums then have a fixed
+// count); 0: each cell's own count.
+template <int NF>
 double correction_faces_over_storage() {
   const FLOW_STATE& f = flow;
   const GRID_ARRAYS& g = grid;
@@ -627,10 +630,14 @@ double correction_faces_over_storage() {
   double faces = 0.0, storage = 0.0;
   solver_sum2(n, faces, storage, [=](int i, double& x, double& y) {
     if (wet[i] != 1) return;
-    x += FACE_SUM(a + static_cast<std::size_t>(i) * sa, ncf[i]);
+    x += FACE_SUM(a + static_cast<std::size_t>(i) * sa, NF > 0 ? NF : ncf[i]);
     y -= sp[i];
   });
   return faces > 0.0 && storage > 0.0 ? faces / storage : 0.0;
+}
+double correction_faces_over_storage() {
+  if (grid_sizes.NMAXFACES == 3 && faces_fill_arrays()) return correction_faces_over_storage<3>();
+  return correction_faces_over_storage<0>();
 }
 }  // namespace
 
@@ -999,29 +1006,67 @@ void face_water_cells(std::vector<char>& plain) {
 struct CellWater {
   double miss = 0.0, per_p = 0.0, rounding = 0.0, floor = 0.0;
 };
-CellWater cell_water(int i, const float* share) {
-  const FLOW_STATE& f = flow;
-  const GRID_ARRAYS& g = grid;
-  const FLOW_CLOCK& c = flow_clock;
-  const bool three = c.TIME_ORDER == 2 && f.h2.size() == f.h1.size() && !f.h2.empty();
-  const double gi = 1.0 / static_cast<double>(flow_settings.GRAVITY);
-  const double A = g.areap(i) * (share ? share[i - 1] : 1.0f);
-  double q = 0.0, qa = 0.0;
-  for (int k = 1; k <= g.ncface(i); ++k) {
-    q += f.flux(k, i);
-    qa += std::fabs(f.flux(k, i));
+// The terms of cell_water that do not change from cell to cell, read once
+// for a pass over the cells.
+struct CellWaterTerms {
+  const float *area, *share, *flux, *p, *p1, *p2;
+  const double *p8, *p81;
+  const int* ncface;
+  std::size_t sflux, n8, n81;
+  bool three;
+  double gi;
+  float dt, cnew, cold, colder;
+  CellWaterTerms(const float* water_share) {
+    const FLOW_STATE& f = flow;
+    const GRID_ARRAYS& g = grid;
+    const FLOW_CLOCK& c = flow_clock;
+    area = g.areap.data();
+    share = water_share;
+    flux = f.flux.data();
+    sflux = f.flux.n1();
+    ncface = g.ncface.data();
+    p = f.p.data();
+    p1 = f.p1.data();
+    p2 = f.p2.data();
+    p8 = f.p8.data();
+    p81 = f.p81.data();
+    n8 = f.p8.size();
+    n81 = f.p81.size();
+    three = c.TIME_ORDER == 2 && f.h2.size() == f.h1.size() && !f.h2.empty();
+    gi = 1.0 / static_cast<double>(flow_settings.GRAVITY);
+    dt = c.HYDRO_TIMESTEP;
+    cnew = c.TIME_COEF_NEW;
+    cold = c.TIME_COEF_OLD;
+    colder = c.TIME_COEF_OLDER;
   }
-  const double dp = three ? c.TIME_COEF_NEW * FLOW_P8(f.p, f.p8, i) - c.TIME_COEF_OLD * FLOW_P8(f.p1, f.p81, i) +
-                                c.TIME_COEF_OLDER * f.p2(i)
-                          : FLOW_P_CHANGE(i);
-  CellWater w;
-  w.per_p = A * gi * (three ? c.TIME_COEF_NEW : 1.0);
-  w.miss = A * gi * dp + c.HYDRO_TIMESTEP * q;
-  const double eps = std::numeric_limits<float>::epsilon();
-  w.rounding = (A * gi * (std::fabs(f.p(i)) + std::fabs(f.p1(i))) + c.HYDRO_TIMESTEP * qa) * eps;
-  w.floor = w.rounding + A * kCellWaterFloor;
-  return w;
-}
+  // The 8-byte level (FLOW_P8) of cell i from its 4-byte level and its
+  // 8-byte copy of n entries.
+  static double level8(const float* p4, const double* p8, std::size_t n, int i) {
+    const std::size_t c = static_cast<std::size_t>(i - 1);
+    if (static_cast<std::size_t>(i) > n) return p4[c];
+    const double d = p8[c];
+    return static_cast<float>(d) == p4[c] ? d : static_cast<double>(p4[c]);
+  }
+  CellWater operator()(int i) const {
+    const std::size_t r = static_cast<std::size_t>(i - 1);
+    const double A = area[r] * (share ? share[r] : 1.0f);
+    const float* fk = flux + r * sflux;
+    double q = 0.0, qa = 0.0;
+    for (int k = 0, nk = ncface[r]; k < nk; ++k) {
+      q += fk[k];
+      qa += std::fabs(fk[k]);
+    }
+    const double now = level8(p, p8, n8, i), before = level8(p1, p81, n81, i);
+    const double dp = three ? cnew * now - cold * before + colder * p2[r] : now - before;
+    CellWater w;
+    w.per_p = A * gi * (three ? cnew : 1.0);
+    w.miss = A * gi * dp + dt * q;
+    const double eps = std::numeric_limits<float>::epsilon();
+    w.rounding = (A * gi * (std::fabs(p[r]) + std::fabs(p1[r])) + dt * qa) * eps;
+    w.floor = w.rounding + A * kCellWaterFloor;
+    return w;
+  }
+};
 }  // namespace
 
 CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
@@ -1036,7 +1081,9 @@ CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
   const float* share = ws && ws->size() >= static_cast<std::size_t>(n) ? ws->data() : nullptr;
   std::vector<char> plain;
   face_water_cells(plain);
-  auto counted = [&](int i) { return plain[static_cast<std::size_t>(i - 1)] != 0 && f.iwet(i) == 1; };
+  const int* wet = f.iwet.data();
+  auto counted = [&plain, wet](int i) { return plain[static_cast<std::size_t>(i - 1)] != 0 && wet[i - 1] == 1; };
+  const CellWaterTerms cell_water(share);
   // Where any cell misses more than the rounding of its level and fluxes,
   // the correction's equations are solved again for what the cells miss,
   // the fluxes as they stand: a correction d of p moves a cell's storage by
@@ -1070,7 +1117,7 @@ CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
     bool open = false;
     for (int i = 1; i <= n && !open; ++i)
       if (counted(i)) {
-        const CellWater w = cell_water(i, share);
+        const CellWater w = cell_water(i);
         if (round == 0) first[static_cast<std::size_t>(i - 1)] = w;
         open = std::fabs(w.miss) > (round == 0 ? w.rounding : w.floor);
       }
@@ -1099,7 +1146,7 @@ CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
         f.sp(i) = -1.0f;
         continue;
       }
-      const CellWater w = cell_water(i, share);
+      const CellWater w = cell_water(i);
       f.su(i) = counted(i) ? static_cast<float>(-w.miss / dt) : 0.0f;
       f.sp(i) = static_cast<float>(-w.per_p / dt - open_share[c]);
     }
@@ -1150,7 +1197,7 @@ CELL_WATER_LEFT FLOW_CELL_WATER_CLOSE() {
   // it (a solve that failed) is returned.
   for (int i = 1; i <= n; ++i) {
     if (!counted(i)) continue;
-    const CellWater w = first_whole ? first[static_cast<std::size_t>(i - 1)] : cell_water(i, share);
+    const CellWater w = first_whole ? first[static_cast<std::size_t>(i - 1)] : cell_water(i);
     if (w.miss == 0.0 || !(w.per_p > 0.0)) continue;
     if (std::fabs(w.miss) > w.floor) {
       left.sum += std::fabs(w.miss);
