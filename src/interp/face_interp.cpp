@@ -122,6 +122,29 @@ void fill_node_range(const Array1<float>& phi, const int* wet, int nnodes) {
   });
 }
 
+// The offset along a wall's or a front's face by which the wet cell's level
+// is moved there; true where the cell's offset was clipped. A cell's offset
+// to a face is the tangential part of the vector from its centre to the
+// face's midpoint, but where the centre moved by it would leave the cell (a
+// parallelogram leaning far off square, a sliver triangle) the geometry
+// clips it at the cell's edge, and what it keeps then points across the
+// face as well as along it. Moved by that offset, a wall's level took part
+// of the cell's gradient across the wall, the gradient formed from that
+// level took it back, and the wall's face depth, taken from the same level,
+// grew with it: on a sheared channel of 25.7 degree parallelograms the thin
+// water beside its wall lifted the wall's face level from 0.09 m to 4.6 m
+// within one step's outer iterations. Only the part along the face is kept;
+// an offset that already lies along the face is left to the bit.
+inline bool offset_along_face(float& ax, float& ay, float nx, float ny) {
+  const float across = ax * nx + ay * ny;
+  if (std::fabs(across) > 1e-3f * (std::fabs(ax) + std::fabs(ay))) {
+    ax -= across * nx;
+    ay -= across * ny;
+    return true;
+  }
+  return false;
+}
+
 // One face rule, chosen once outside the face loop. With kPoly (every cell a
 // polygon, the skewness correction on, gradients given) each face's value is
 // moved along the face as it is made, by the rule INTERP_SCAL_CELL2FACE
@@ -136,7 +159,7 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
   const int* own_count = g.FACE_OWN_COUNT.data();
   const int* ncface = g.ncface.data();
   const Cols<const int> own(g.FACE_OWN_LIST), c2c(g.cell2cell), back(g.FACE_BACK), c2n(g.cell2node);
-  const Cols<const float> fw(interp_lib.FACE_WEIGHTS), rx(g.rx), ry(g.ry), rpx(g.rpx), rpy(g.rpy);
+  const Cols<const float> fw(interp_lib.FACE_WEIGHTS), rx(g.rx), ry(g.ry), rpx(g.rpx), rpy(g.rpy), fnx(g.fnx), fny(g.fny);
   const Cols<float> pk(phik);
   const float* ph = phi.data();
   const float* gx = gxa ? gxa->data() : nullptr;
@@ -179,9 +202,23 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
             v = std::clamp(L + (1.0f - w) * (gx[i - 1] * ai + gy[i - 1] * bi2) +
                                w * (gx[n - 1] * an + gy[n - 1] * bn),
                            lo, hi);
-          } else if (wi) {
-            // A wall's face is moved along it; a front's keeps the level.
-            v = n > nc ? pi + gx[i - 1] * C(rpx, i)[k - 1] + gy[i - 1] * C(rpy, i)[k - 1] : pi;
+          } else if (wi || (wn && n <= nc)) {
+            // A wall's face: the wet side's level moved along the face. A
+            // front's face keeps the wet side's level, but where the cell's
+            // offset to it was clipped it is moved along the face as a
+            // wall's. Either held within the levels of the wet cells around
+            // the face's two nodes.
+            const int c = wi ? i : n, kc = wi ? k : b;
+            const float pc = wi ? pi : pn;
+            float ax = C(rpx, c)[kc - 1], ay = C(rpy, c)[kc - 1];
+            const bool clipped = offset_along_face(ax, ay, C(fnx, c)[kc - 1], C(fny, c)[kc - 1]);
+            v = pc + gx[c - 1] * ax + gy[c - 1] * ay;
+            if (n <= nc && !clipped) {
+              v = pc;
+            } else if (ranged) {
+              const int a = C(c2n, i)[k - 1], e = C(c2n, i)[k == ncface[i - 1] ? 0 : k];
+              v = std::clamp(v, std::min({pc, nlo[a], nlo[e]}), std::max({pc, nhi[a], nhi[e]}));
+            }
           } else if (wn) {
             v = pn;
           } else {
@@ -258,7 +295,7 @@ bool face_arrays_shared(const Array2<float>& phik) {
   const std::size_t nf = interp_lib.FACE_WEIGHTS.n1();
   auto ok = [nf](const auto& a) { return a.empty() || a.n1() == nf; };
   return ok(phik) && ok(g.FACE_OWN_LIST) && ok(g.cell2cell) && ok(g.FACE_BACK) && ok(g.cell2node) &&
-         ok(g.rx) && ok(g.ry) && ok(g.rpx) && ok(g.rpy);
+         ok(g.rx) && ok(g.ry) && ok(g.rpx) && ok(g.rpy) && ok(g.fnx) && ok(g.fny);
 }
 
 template <bool kPoly>
