@@ -159,7 +159,8 @@ void method_pass(const Array1<float>& phi, Array2<float>& phik, const int* wet,
   const int* own_count = g.FACE_OWN_COUNT.data();
   const int* ncface = g.ncface.data();
   const Cols<const int> own(g.FACE_OWN_LIST), c2c(g.cell2cell), back(g.FACE_BACK), c2n(g.cell2node);
-  const Cols<const float> fw(interp_lib.FACE_WEIGHTS), rx(g.rx), ry(g.ry), rpx(g.rpx), rpy(g.rpy), fnx(g.fnx), fny(g.fny);
+  const Cols<const float> fw(interp_lib.FACE_WEIGHTS), rx(g.rx), ry(g.ry), rpx(g.rpx), rpy(g.rpy);
+  const Cols<const float> fnx(g.fnx), fny(g.fny);
   const Cols<float> pk(phik);
   const float* ph = phi.data();
   const float* gx = gxa ? gxa->data() : nullptr;
@@ -327,8 +328,17 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
   // at a wet/dry face (a dry cell, or the dry ghost behind a wall), so only
   // that side is moved along the face, as a mirror across the face would
   // give it; method 3 keeps its 0 there. The level (method 1) is moved so
-  // along a wall's face only: a face to a dry cell of the mesh (a front)
-  // keeps the wet cell's level. Moved along it by the cell's gradient, which
+  // along a wall's face, held within the levels of the wet cells around the
+  // face's two nodes, and only by the part of the cell's offset along the
+  // face (offset_along_face): a face to a dry cell of the mesh (a front)
+  // keeps the wet cell's level, except where the cell's offset to it was
+  // clipped, where it is moved and held as a wall's. Kept at the cell's level
+  // on a face leaning far off the line between the centres, the front left
+  // the level gradient a share mostly across that line: on a channel of
+  // parallelograms of 25.7 degrees a level falling along the channel gave the
+  // cells along a front a gradient across it as large as that fall (almost
+  // twice on parallelograms of 15 degrees), driving their water against the
+  // wall. Moved along it by the cell's gradient, which
   // that face value helps to form, a front's face fed the gradient back into
   // itself, unbounded (the faces between wet cells are held within the
   // levels around them, below): on a mesh of 15 degree triangles a river
@@ -336,7 +346,9 @@ void INTERP_SCAL_CELL2FACE(const Array1<float>& phi, int method, Array2<float>& 
   // from one outer iteration to the next at every length of step (the
   // pressure correction's residual up tenfold within a step of 2.3 s), and
   // the run stopped as divergent at 2.0 h; every draw of that mesh that so
-  // stopped runs its 6 h with the front's faces at the cell's level. The wet side's value is not carried
+  // stopped runs its 6 h with the front's faces at the cell's level (and
+  // with those faces held within the levels around them where they are
+  // moved). The wet side's value is not carried
   // across the face along its normal: the face value would then follow the
   // cell's own gradient, which the face values give back, and on a cell with
   // two such faces (a triangle in a corner of walls) one direction of that
