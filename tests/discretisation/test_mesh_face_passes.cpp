@@ -174,8 +174,9 @@ TEST_F(MeshFacePasses, SkewCorrectionsAreTheOwnedFacesSummed) {
 
 // The face values by the method's rule, then the polygon correction along
 // the face, held within the wet cells around the face's nodes (methods 1,
-// 3) or the two cells (methods 0, 2); a level's face to a dry cell of the
-// mesh (method 1) is not moved.
+// 3) or the two cells (methods 0, 2); a level's face to a wall or to a dry
+// cell of the mesh (method 1) is moved along the face alone, a front's only
+// where the wet cell's offset to it was clipped.
 Array2<float> plain_face_values(const Array1<float>& phi, int method, const Array1<int>& wet,
                                 const Array1<float>& gx, const Array1<float>& gy, Array2<float> pk) {
   const GRID_ARRAYS& g = grid;
@@ -219,8 +220,25 @@ Array2<float> plain_face_values(const Array1<float>& phi, int method, const Arra
         v = std::clamp(v + (1.0f - w) * (gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i)) +
                            w * (gx(n) * g.rpx(b, n) + gy(n) * g.rpy(b, n)),
                        l, h);
-      } else if (method == 1 && ((wi && n <= nc) || wn)) {
-        // A front's face (a dry cell of the mesh) keeps the wet side's level.
+      } else if (method == 1 && (wi || (wn && n <= nc))) {
+        // A wall's face and a front's (a dry cell of the mesh): the wet
+        // side's level moved along the face, held within the levels around
+        // the face's nodes; a front's keeps the level unless the wet cell's
+        // offset to it was clipped (it points across the face too).
+        const int c = wi ? i : n, kc = wi ? k : b;
+        float ax = g.rpx(kc, c), ay = g.rpy(kc, c);
+        const float nx = g.fnx(kc, c), ny = g.fny(kc, c), across = ax * nx + ay * ny;
+        const bool clipped = std::fabs(across) > 1e-3f * (std::fabs(ax) + std::fabs(ay));
+        if (clipped) ax -= across * nx, ay -= across * ny;
+        v = phi(c) + gx(c) * ax + gy(c) * ay;
+        if (n <= nc && !clipped) {
+          v = phi(c);
+        } else {
+          const int a = g.cell2node(k, i), e = g.cell2node(k % g.ncface(i) + 1, i);
+          v = std::clamp(v, std::min({phi(c), lo[a], lo[e]}), std::max({phi(c), hi[a], hi[e]}));
+        }
+      } else if (method == 1 && wn) {
+        // A dry cell beside a wet ghost keeps the ghost's level.
       } else if (wi && method != 3) {
         v = v + gx(i) * g.rpx(k, i) + gy(i) * g.rpy(k, i);
       } else if (wn && method != 3) {

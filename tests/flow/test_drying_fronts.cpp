@@ -272,5 +272,46 @@ TEST(DryingFronts, RiverRisesOverBanksOfFifteenDegreeTriangles) {
   EXPECT_LT(std::fabs(std::stod(r.out.substr(at + key.size()))), 1.0e-3);
 }
 
+// The sill basins (a flat, a sill and a deep basin filled and drained by a
+// tidal flux, a river of 0.2 m^3/s) on meshes of parallelograms sheared off
+// square (tests/data/sill_basins/sill_shear26.2dm and sill_shear20.2dm,
+// written by tools/drying_cases.py --sill shear DT 3 DRAW, draws 3 and
+// 562983: smallest angles 25.7 and 19.7 degrees). Each cell's offset to its
+// faces along the channel is clipped; moved by it, the level of a wall's
+// face beside the flat's thin water was carried across the wall, and the
+// gradient formed from it grew within a step's outer iterations; a front's
+// face kept at the cell's level gave the cells along the front a gradient
+// across the channel. The runs stopped as divergent at 2.35 h and 1.93 h;
+// they must run their 3 h with their water kept.
+TEST(DryingFronts, SillBasinsOnShearedParallelograms) {
+  struct Case {
+    const char* mesh;
+    int dt;
+  };
+  const Case cases[] = {{"sill_shear26.2dm", 60}, {"sill_shear20.2dm", 300}};
+  for (const Case& c : cases) {
+    const std::string data = std::string(VRX_TEST_DATA) + "/sill_basins";
+    const std::string dir = make_temp_dir(std::string("drying_sill_shear_") + std::to_string(c.dt));
+    std::filesystem::copy_file(data + "/" + c.mesh, dir + "/sill.2dm");
+    std::filesystem::copy_file(data + "/tide.xys", dir + "/tide.xys");
+    write_file(dir + "/sill.vxcards",
+               "VRX_VERSION 5.0\nGRID_FILE sill.2dm\nHYDRO_TIMESTEP " + std::to_string(c.dt) +
+                   " sec\nDURATION_RUN 3 hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT 0.02\nWATER_BALANCE ON\n"
+                   "BOUNDARY_BEGIN\n  NAME river\n  NODESTRING sill.2dm 1\n  FLUX_BEGIN\n"
+                   "    FLUX_VALUE 0.2 m^3/s/boundary\n  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  NAME tide\n"
+                   "  NODESTRING sill.2dm 2\n  FLUX_BEGIN\n    FLUX_UNITS m^3/s/boundary\n    FLUX_CURVE tide.xys\n"
+                   "  FLUX_END\nBOUNDARY_END\nEND_PARAMETERS\n");
+    const auto r = run_case(dir, "sill", 1);
+    ASSERT_EQ(r.exit_code, 0) << c.mesh << "\n" << tail(r.out);
+    EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << c.mesh;
+    EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << c.mesh;
+    EXPECT_GE(channel::steps_taken(r.out).size(), static_cast<std::size_t>(3 * 3600 / c.dt)) << c.mesh;
+    const std::string key = "Cumulative Water Percent Mass Error:";
+    const auto at = r.out.rfind(key);
+    ASSERT_NE(at, std::string::npos) << tail(r.out);
+    EXPECT_LT(std::fabs(std::stod(r.out.substr(at + key.size()))), 1.0e-3) << c.mesh;
+  }
+}
+
 }  // namespace
 }  // namespace vrx::test

@@ -327,7 +327,10 @@ int attempts_thrown_away(const std::string& out) {
 // flood's step at 11.7 h failed at the limit at 112.5 s (12 times its
 // targets), its halving to 56 s failed at the limit further above them (15
 // times), and each halving after it grew, down to 3.5 s, where the run
-// stopped as divergent with no step restored.
+// stopped as divergent with no step restored. With the faces of walls and
+// fronts moved along the face alone (a clipped offset no longer carries the
+// level across them), held within the levels around them, the halvings of
+// that flood help and no step is restored: the run keeps its 12 h.
 TEST(StepRedone, HalvingThatMadeItWorseGoesBackToTheStepAtTheLimit) {
   struct Case {
     const char* mesh;
@@ -349,7 +352,6 @@ TEST(StepRedone, HalvingThatMadeItWorseGoesBackToTheStepAtTheLimit) {
     EXPECT_EQ(r.exit_code, 0) << c.mesh << "\n" << tail(r.out);
     EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << c.mesh;
     EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << c.mesh;
-    EXPECT_NE(r.out.find("Time Step Restored. Recalculating"), std::string::npos) << c.mesh;
   }
 }
 

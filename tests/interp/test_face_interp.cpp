@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <omp.h>
+#include <sstream>
+#include <string>
 
 #include "discretisation/discr_test_util.h"
 
@@ -111,6 +113,75 @@ TEST_F(FaceInterp, MeshWetDryFacesWithGradients) {
     EXPECT_EQ(three(k, 3), 0.0f);
   }
   EXPECT_EQ(faces, 1);
+}
+
+// A channel of parallelograms leaning 15 degrees off the walls' line (as the
+// drying sweep's sheared meshes): each cell's offset to its wall face, moved
+// from the centre, would leave the cell, and the geometry clips it.
+std::string sheared_channel_text(int nx, int ny, float h) {
+  const float lean = h / std::tan(15.0f * 3.14159265f / 180.0f);
+  std::ostringstream s;
+  s << "MESH2D\n";
+  auto id = [&](int i, int j) { return 1 + i + (nx + 1) * j; };
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) s << "ND " << id(i, j) << " " << i * h + j * lean << " " << j * h << " 1.0\n";
+  int e = 0;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i)
+      s << "E4Q " << ++e << " " << id(i, j) << " " << id(i + 1, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1)
+        << " 1\n";
+  return s.str();
+}
+
+// A wall's face takes the wet cell's level moved along the wall alone, held
+// within the levels of the wet cells around the face's two nodes. A level
+// tilted across the walls leaves every wall face at its cell's level
+// however far the clipped offsets reach across; a level tilted along them
+// moves each wall face by the gradient times its offset along the wall; a
+// gradient that would carry a wall face beyond the levels around it (a
+// front's thin water) stops at them.
+TEST_F(FaceInterp, ShearedWallFacesMoveAlongTheWallWithinTheLevelsAround) {
+  load(Kind::Mesh, sheared_channel_text(8, 3, 20.0f));
+  const int nc = grid_sizes.NCELLS;
+  struct Case {
+    const char* name;
+    float ax, ay;     // the level's slope, also the cells' gradient
+    float gx_scale;   // the cells' gradient along x over the level's
+  };
+  const Case cases[] = {{"across the walls", 0.0f, 0.01f, 1.0f},
+                        {"along the walls", 0.01f, 0.0f, 1.0f},
+                        {"gradient 50 times the level's", 0.01f, 0.0f, 50.0f}};
+  for (const Case& c : cases) {
+    const Array1<float> phi = field([&](float x, float y) { return c.ax * x + c.ay * y; });
+    Array1<float> gx(grid_sizes.NCELLS_D, c.gx_scale * c.ax), gy(grid_sizes.NCELLS_D, c.ay);
+    Array1<int> wet = all_wet();  // the ghosts behind the walls dry, as a run has them
+    for (int i = nc + 1; i <= grid_sizes.NCELLS_D; ++i) wet(i) = 0;
+    Array2<float> phik = face_zeros();
+    INTERP_SCAL_CELL2FACE(phi, 1, phik, wet, true, &gx, &gy);
+    int walls = 0, clipped = 0;
+    for (int i = 1; i <= nc; ++i)
+      for (int k = 1; k <= grid.ncface(i); ++k) {
+        if (grid.cell2cell(k, i) <= nc || std::fabs(grid.fnx(k, i)) > 1e-3f) continue;  // the long walls
+        ++walls;
+        const float across = grid.rpy(k, i);
+        if (std::fabs(across) > 1.0f) ++clipped;
+        // The levels of the cells around the face's two nodes: the cell and
+        // its neighbours along the wall.
+        float lo = phi(i), hi = phi(i);
+        for (int q = 1; q <= grid.ncface(i); ++q) {
+          const int n = grid.cell2cell(q, i);
+          if (n <= nc && std::fabs(grid.fnx(q, i)) > 1e-3f) lo = std::min(lo, phi(n)), hi = std::max(hi, phi(n));
+        }
+        const float moved = std::clamp(phi(i) + gx(i) * grid.rpx(k, i), lo, hi);
+        EXPECT_NEAR(phik(k, i), moved, 1e-5f) << c.name << ": cell " << i << " face " << k;
+        if (c.gx_scale > 1.0f) {
+          EXPECT_GE(phik(k, i), lo - 1e-6f) << c.name;
+          EXPECT_LE(phik(k, i), hi + 1e-6f) << c.name;
+        }
+      }
+    EXPECT_EQ(walls, 16) << c.name;
+    EXPECT_EQ(clipped, 16) << c.name;
+  }
 }
 
 TEST_F(FaceInterp, WetDryRulesOfTheMethods) {
