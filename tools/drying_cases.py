@@ -5,6 +5,7 @@
     tools/drying_cases.py --sill KIND DT HOURS DRAW DIR
     tools/drying_cases.py --cascade KIND DT HOURS [DRAW] DIR
     tools/drying_cases.py --closed KIND DT HOURS DRAW DIR
+    tools/drying_cases.py --sweep EXE [REF_EXE...] [options] [--raise H]
 
 Four cases whose wet/dry fronts move through the whole run, each in its own
 folder with its control file (the cards that this program and builds of a
@@ -107,8 +108,28 @@ control file; --keep DIR keeps the run folders there. Progress goes to
 standard error; an interrupt (SIGINT, ^C, or SIGTERM) stops the runs
 under way and prints the table of the cases whose runs all ended.
 
+--raise H (metres), after the arguments of any case above, writes the
+case raised by H: every depth of its grid file less H, its level
+boundaries (WSE_CONSTANT, WSE_CURVE's values) plus H, and its start from
+ic.h5 (INITIAL_STARTUP_FILE), level H everywhere and no current, as a cold
+start at the datum begins with level 0 below it; flux curves stay. With
+--sweep, --raise H runs each case at the datum and raised by H with each
+program (one program is enough), both from ic.h5 (levels 0 and H: a cold
+start differs from its level-0 initial condition, so both runs start from
+one), and prints per case and program each run's exit and water, the
+largest differences between the two at the last output in water depth
+(levels from the _wse.h5 file less the grid's beds, 0 where dry) and in
+velocity, and the output points more than 1 mm deep in one and dry in the
+other; then counts of the cases that run at the datum and not raised,
+raised and not at the datum, both, and whose answers differ by more than
+1 mm or 1 mm/s, all together, by family and by kind; and each case that
+runs at the datum and not raised, or differs, with the command that
+writes it alone.
+
   tools/drying_cases.py --sweep build/release/src/program/vrx2d /path/to/3069ef7/vrx2d
   tools/drying_cases.py --sweep vrx2d ref1/vrx2d ref2/vrx2d --jobs 6 --only thin/,dt:1800 --only sill/shear
+  tools/drying_cases.py --sweep vrx2d --raise 1000 --draws 3 --jobs 3
+  tools/drying_cases.py --closed alt 300 24 0 DIR --raise 1000
 """
 import math
 import os
@@ -1210,8 +1231,9 @@ def grid_beds(folder, control):
 
 def end_state(folder, control):
     """(time h, water depths, velocities (n x 2)) of the last output of the
-    run in folder, the depths from its levels
-    and its grid's beds (0 where dry); None where its output is missing."""
+    run in folder, the depths from its levels and its grid's beds (0 where
+    dry, marked -999, and no current there); None where its output is
+    missing."""
     import h5py
     import numpy as np
     stem = os.path.join(folder, control[:-len(".vxcards")])
@@ -1228,7 +1250,11 @@ def end_state(folder, control):
         return None
     if bed.shape != level.shape:
         return None
-    depth = np.where(level == -999.0, 0.0, np.maximum(level - bed, 0.0))
+    dry = level == -999.0
+    depth = np.where(dry, 0.0, np.maximum(level - bed, 0.0))
+    # A dry point's velocity is written as the mark (-999, -999): no current.
+    if vel.shape == level.shape + (2,):
+        vel[dry] = 0.0
     return t, depth, vel
 
 
@@ -1393,7 +1419,8 @@ def usage(message):
                      "       drying_cases.py --thin KIND DT HOURS DRAW DIR     (KIND: %s)\n"
                      "       drying_cases.py --sweep EXE REF_EXE [REF_EXE]... [--jobs N] [--only TEXT]...\n"
                      "                       [--card CARD]... [--limit S] [--keep DIR] [--draws N]\n"
-                     "                       [--seed S | --seeds S,S,...]\n"
+                     "                       [--seed S | --seeds S,S,...] [--raise H]\n"
+                     "       any case above followed by --raise H: the case raised by H m\n"
                      % (" ".join(SILL_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(BANKS_KINDS), " ".join(THIN_KINDS)))
     sys.exit(2)
 
