@@ -5,6 +5,7 @@
     tools/drying_cases.py --sill KIND DT HOURS DRAW DIR
     tools/drying_cases.py --cascade KIND DT HOURS [DRAW] DIR
     tools/drying_cases.py --closed KIND DT HOURS DRAW DIR
+    tools/drying_cases.py --sweep EXE [REF_EXE...] [options] [--raise H]
 
 Four cases whose wet/dry fronts move through the whole run, each in its own
 folder with its control file (the cards that this program and builds of a
@@ -107,8 +108,28 @@ control file; --keep DIR keeps the run folders there. Progress goes to
 standard error; an interrupt (SIGINT, ^C, or SIGTERM) stops the runs
 under way and prints the table of the cases whose runs all ended.
 
+--raise H (metres), after the arguments of any case above, writes the
+case raised by H: every depth of its grid file less H, its level
+boundaries (WSE_CONSTANT, WSE_CURVE's values) plus H, and its start from
+ic.h5 (INITIAL_STARTUP_FILE), level H everywhere and no current, as a cold
+start at the datum begins with level 0 below it; flux curves stay. With
+--sweep, --raise H runs each case at the datum and raised by H with each
+program (one program is enough), both from ic.h5 (levels 0 and H: a cold
+start differs from its level-0 initial condition, so both runs start from
+one), and prints per case and program each run's exit and water, the
+largest differences between the two at the last output in water depth
+(levels from the _wse.h5 file less the grid's beds, 0 where dry) and in
+velocity, and the output points more than 1 mm deep in one and dry in the
+other; then counts of the cases that run at the datum and not raised,
+raised and not at the datum, both, and whose answers differ by more than
+1 mm or 1 mm/s, all together, by family and by kind; and each case that
+runs at the datum and not raised, or differs, with the command that
+writes it alone.
+
   tools/drying_cases.py --sweep build/release/src/program/vrx2d /path/to/3069ef7/vrx2d
   tools/drying_cases.py --sweep vrx2d ref1/vrx2d ref2/vrx2d --jobs 6 --only thin/,dt:1800 --only sill/shear
+  tools/drying_cases.py --sweep vrx2d --raise 1000 --draws 3 --jobs 3
+  tools/drying_cases.py --closed alt 300 24 0 DIR --raise 1000
 """
 import math
 import os
@@ -911,8 +932,11 @@ def sweep(args):
     while args and not args[0].startswith("--"):
         exes.append(args[0])
         args = args[1:]
-    if len(exes) < 2:
-        usage("--sweep takes the program and at least one reference program")
+    height = raise_option(args)
+    if height is not None:
+        args = args[:args.index("--raise")] + args[args.index("--raise") + 2:]
+    if len(exes) < (1 if height is not None else 2):
+        usage("--sweep takes the program and at least one reference program (with --raise, one program or more)")
     labels, paths = [], []
     for e in exes:
         label, path = e.split("=", 1) if "=" in e and not os.path.exists(e) else (None, e)
@@ -962,6 +986,9 @@ def sweep(args):
         return not only or any(all(p in case_name(case) for p in o.split(",")) for o in only)
     cases = [c for c in sweep_cases() + fresh_cases(seeds) if kept(c)]
     root = keep or tempfile.mkdtemp(prefix="drying_sweep_")
+    if height is not None:
+        raise_sweep(cases, labels, paths, root, keep, added, limit, jobs, height, master, given, seeds, draws)
+        return
     work, angles = [], {}
     for i, case in enumerate(cases):
         for which, exe in enumerate(paths):
@@ -1076,6 +1103,311 @@ def sweep(args):
         shutil.rmtree(root, ignore_errors=True)
 
 
+# Raised cases: the same case with every elevation its inputs give raised by
+# H m. Grid files hold depths, positive down (H taken off each); a level
+# boundary's constant or curve is a level (H added to it); flux curves are
+# not elevations. A cold start begins with level 0 (the datum) in the cells
+# below it, so a raised case begins from ic.h5, level H everywhere and no
+# current, which gives the same start.
+def raised_number(text, shift):
+    return "%.15g" % (float(text) + shift)
+
+
+def raise_grid(path, height):
+    """Takes height m off every depth of the grid file at path (.cart,
+    .tel or .2dm)."""
+    with open(path) as f:
+        lines = f.read().split("\n")
+    if path.endswith(".cart"):
+        inside = False
+        for k, line in enumerate(lines):
+            if line.strip() == "GRID_DEPTHS_END":
+                inside = False
+            elif inside and line.strip():
+                lines[k] = raised_number(line, -height)
+            elif line.strip() == "GRID_DEPTHS_BEGIN":
+                inside = True
+    elif path.endswith(".tel"):
+        for k, line in enumerate(lines[2:], 2):
+            w = line.split()
+            if len(w) == 14:
+                lines[k] = " ".join(w[:-1] + [raised_number(w[-1], -height)])
+    else:
+        for k, line in enumerate(lines):
+            w = line.split()
+            if w and w[0] == "ND":
+                lines[k] = " ".join(w[:4] + [raised_number(w[4], -height)])
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
+def grid_points(folder, grid):
+    """The number of values an initial condition holds for the grid file:
+    one a cell of a Cartesian or telescoping grid, one a node of a mesh."""
+    with open(os.path.join(folder, grid)) as f:
+        text = f.read()
+    if grid.endswith(".cart"):
+        size = {w[0]: int(w[1]) for w in (l.split() for l in text.splitlines()) if len(w) > 1 and
+                w[0] in ("GRID_NUMBER_CELLS_X", "GRID_NUMBER_CELLS_Y")}
+        return size["GRID_NUMBER_CELLS_X"] * size["GRID_NUMBER_CELLS_Y"]
+    if grid.endswith(".tel"):
+        return int(text.splitlines()[1].split()[3])
+    return sum(1 for l in text.splitlines() if l.startswith("ND "))
+
+
+def level_file(path, level, count):
+    """An initial condition of `count` values: the level `level` everywhere
+    and no current."""
+    import h5py
+    import numpy as np
+
+    def fixed(text):
+        return np.array(text.encode() + b"\0", dtype="S%d" % (len(text) + 1))
+    with h5py.File(path, "w") as f:
+        f.create_dataset("File Type", data=np.array([fixed("Xmdf")]))
+        f.create_dataset("File Version", data=np.array([2.0], dtype=np.float32))
+        for name, comp, values in (("Water_Elevation", 1, np.full((1, count), level, np.float32)),
+                                   ("Current_Velocity", 2, np.zeros((1, count, 2), np.float32))):
+            g = f.create_group("Datasets/" + name)
+            g.attrs.create("Grouptype", np.array([fixed("DATASET SCALAR" if comp == 1 else "DATASET VECTOR")]))
+            g.attrs.create("TimeUnits", np.array([fixed("Hours")]))
+            g.attrs.create("DatasetUnits", np.array([fixed("m")]))
+            g.attrs.create("DatasetCompression", np.array([-1], dtype=np.int32))
+            g.attrs.create("Data Type", np.array([0], dtype=np.int32))
+            g.attrs.create("Reftime", np.array([2455211.75], dtype=np.float64))
+            g.create_dataset("Times", data=np.array([0.0], dtype=np.float64))
+            g.create_dataset("Values", data=values)
+
+
+def raise_case(folder, control, height):
+    """Raises the case written into folder (control file `control`) by
+    height m: its grid's depths, its level boundaries (WSE_CONSTANT and
+    WSE_CURVE) and its start, from ic.h5 holding level `height`."""
+    path = os.path.join(folder, control)
+    with open(path) as f:
+        lines = f.read().split("\n")
+    grid, curves = None, []
+    for k, line in enumerate(lines):
+        w = line.split()
+        if len(w) >= 2 and w[0] in ("GRID_FILE", "TELESCOPING"):
+            grid = w[1]
+        elif len(w) >= 2 and w[0] == "WSE_CONSTANT":
+            at = line.index(w[1], line.index(w[0]) + len(w[0]))
+            lines[k] = line[:at] + raised_number(w[1], height) + line[at + len(w[1]):]
+        elif len(w) >= 2 and w[0] == "WSE_CURVE":
+            curves.append(w[1])
+        elif w and w[0] == "END_PARAMETERS":
+            lines[k:k] = ["INITIAL_STARTUP_FILE ic.h5"]
+            break
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+    raise_grid(os.path.join(folder, grid), height)
+    for name in sorted(set(curves)):
+        with open(os.path.join(folder, name)) as f:
+            rows = f.read().split("\n")
+        for k, row in enumerate(rows[1:], 1):
+            w = row.split()
+            if len(w) == 2:
+                rows[k] = "%s %s" % (w[0], raised_number(w[1], height))
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("\n".join(rows))
+    level_file(os.path.join(folder, "ic.h5"), height, grid_points(folder, grid))
+
+
+def grid_beds(folder, control):
+    """The bed (m above datum) at each point of the case's output: each cell
+    of a Cartesian or telescoping grid, each node of a mesh."""
+    with open(os.path.join(folder, control)) as f:
+        grid = [w[1] for w in (l.split() for l in f) if len(w) >= 2 and w[0] in ("GRID_FILE", "TELESCOPING")][0]
+    with open(os.path.join(folder, grid)) as f:
+        lines = f.read().splitlines()
+    if grid.endswith(".cart"):
+        k = lines.index("GRID_DEPTHS_BEGIN")
+        return [-float(l) for l in lines[k + 1:lines.index("GRID_DEPTHS_END")]]
+    if grid.endswith(".tel"):
+        return [-float(l.split()[-1]) for l in lines[2:] if l.strip()]
+    return [-float(l.split()[4]) for l in lines if l.startswith("ND ")]
+
+
+def end_state(folder, control):
+    """(time h, water depths, velocities (n x 2)) of the last output of the
+    run in folder, the depths from its levels and its grid's beds (0 where
+    dry, marked -999, and no current there); None where its output is
+    missing."""
+    import h5py
+    import numpy as np
+    stem = os.path.join(folder, control[:-len(".vxcards")])
+    try:
+        with h5py.File(stem + "_wse.h5", "r") as f:
+            level = np.array(f["Simulation/Water_Elevation/Values"][-1], np.float64)
+            t = float(f["Simulation/Water_Elevation/Times"][-1])
+        with h5py.File(stem + "_vel.h5", "r") as f:
+            vel = np.array(f["Simulation/Current_Velocity/Values"][-1], np.float64)
+            if abs(float(f["Simulation/Current_Velocity/Times"][-1]) - t) > 1e-6:
+                return None
+        bed = np.array(grid_beds(folder, control), np.float64)
+    except (OSError, KeyError, IndexError, ValueError):
+        return None
+    if bed.shape != level.shape:
+        return None
+    dry = level == -999.0
+    depth = np.where(dry, 0.0, np.maximum(level - bed, 0.0))
+    # A dry point's velocity is written as the mark (-999, -999): no current.
+    if vel.shape == level.shape + (2,):
+        vel[dry] = 0.0
+    return t, depth, vel
+
+
+def raise_compare(a, b):
+    """(largest depth difference m, largest velocity difference m/s, points
+    more than 1 mm deep in one run and dry in the other) between two end
+    states; None where either is missing or they end at different times or
+    on different points."""
+    import numpy as np
+    if a is None or b is None or abs(a[0] - b[0]) > 1e-6 or a[1].shape != b[1].shape or a[2].shape != b[2].shape:
+        return None
+    dd = float(np.max(np.abs(a[1] - b[1]))) if a[1].size else 0.0
+    dv = float(np.max(np.hypot(*(a[2] - b[2]).T))) if a[2].size else 0.0
+    one = ((a[1] > 1e-3) & (b[1] <= 0.0)) | ((b[1] > 1e-3) & (a[1] <= 0.0))
+    return dd, dv, int(np.sum(one))
+
+
+RAISE_DEPTH, RAISE_SPEED = 1e-3, 1e-3
+
+
+def raise_option(args):
+    """The height of --raise H in args (m), None without it."""
+    if "--raise" not in args:
+        return None
+    k = args.index("--raise")
+    try:
+        height = float(args[k + 1])
+    except (IndexError, ValueError):
+        usage("--raise takes a height in metres")
+    if not math.isfinite(height) or args.count("--raise") > 1:
+        usage("--raise takes one finite height in metres")
+    return height
+
+
+def raise_sweep(cases, labels, paths, root, keep, added, limit, jobs, height, master, given, seeds, draws):
+    """The sweep of --raise H: each case run at the datum and raised by H
+    with each program, both from an initial condition (level 0 and level H
+    everywhere); per case each run's exit and water and the largest
+    differences of their end states."""
+    import concurrent.futures
+    import signal
+    work, angles = [], {}
+    for i, case in enumerate(cases):
+        for which, exe in enumerate(paths):
+            for up in (0, 1):
+                folder = os.path.join(root, "%04d-%s-%s" % (i, labels[which], "raised" if up else "datum"))
+                control = write_case(folder, case)
+                # The datum run starts from ic.h5 too, level 0 everywhere:
+                # the two runs then start alike.
+                raise_case(folder, control, height if up else 0.0)
+                work.append((i, which, up, exe, folder, control))
+                angles.setdefault(i, least_angle(folder, control))
+    sys.stderr.write("drying_cases.py --sweep --raise %g: %d cases, %d runs in %s, master seed %d\n"
+                     % (height, len(cases), len(work), root, master))
+
+    def one(exe, folder, control):
+        r = run_case(exe, folder, control, added, limit)
+        return r, end_state(folder, control)
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, interrupt)
+    results = {}
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    futures = {pool.submit(one, exe, folder, control): (i, which, up) for i, which, up, exe, folder, control in work}
+    try:
+        for done, fut in enumerate(concurrent.futures.as_completed(futures)):
+            i, which, up = futures[fut]
+            r = results[(i, which, up)] = fut.result()
+            sys.stderr.write("[%d/%d] %s %s %s: %s %.1f s\n" % (done + 1, len(work), case_name(cases[i]), labels[which],
+                                                                "raised" if up else "datum", r[0][0], r[0][3]))
+    except KeyboardInterrupt:
+        STOP.set()
+        pool.shutdown(wait=True, cancel_futures=True)
+        for fut, key in futures.items():
+            if fut.done() and not fut.cancelled() and fut.result()[0][0] != "stopped":
+                results[key] = fut.result()
+        print("interrupted: the cases whose runs all ended")
+    pool.shutdown()
+    ends = [i for i in range(len(cases)) if all((i, w, u) in results for w in range(len(paths)) for u in (0, 1))]
+    for which in range(len(paths)):
+        print("program %s: %s" % (labels[which], paths[which]))
+    print("cards added: %s; raised by %g m" % (", ".join(["WATER_BALANCE ON"] + added), height))
+    if given is not None:
+        print("seeds of the fresh draws (--seeds): %s" % ",".join(str(d) for d in given))
+    else:
+        print("master seed %d, %d draws of each fresh kind: the same draws again with --seed %d --draws %d"
+              % (master, draws, master, draws))
+    for family, _, _ in FRESH_FAMILIES:
+        for kind in FRESH_KINDS:
+            if any(c[0] == family and c[1] == kind for c in cases):
+                print("  %s/%s seeds: %s" % (family, kind, ",".join(str(d) for d in seeds[(family, kind)])))
+
+    def ex(x):
+        return x[0] if x[0] == "ok" else "%s at %.2f h" % (x[0], x[1])
+    print("\nexit: ok, divergent / exit N / cut (past --limit) at the hour reached; water: the run's cumulative "
+          "water error (%%) / its steps warned of a balance not closed; depth, speed: the largest difference "
+          "at the end, raised against the datum (m, m/s); wet: output points wet in one run only\n")
+    head = ["case", "hours", "angle"]
+    for label in labels:
+        head += ["exit 0 %s" % label, "exit %g %s" % (height, label), "water 0 %s" % label,
+                 "water %g %s" % (height, label), "depth %s" % label, "speed %s" % label, "wet %s" % label]
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
+    diff = {}
+    for i in ends:
+        row = [case_name(cases[i]), "%g" % cases[i][3], "%.1f" % angles[i]]
+        for w in range(len(paths)):
+            (a, ea), (b, eb) = results[(i, w, 0)], results[(i, w, 1)]
+            d = diff[(i, w)] = raise_compare(ea, eb) if a[0] == "ok" and b[0] == "ok" else None
+            row += [ex(a), ex(b), a[2], b[2]] + (["%.2e" % d[0], "%.2e" % d[1], "%d" % d[2]] if d else ["-"] * 3)
+        print("| " + " | ".join(row) + " |")
+
+    def lost(i, w):
+        return results[(i, w, 0)][0][0] == "ok" and results[(i, w, 1)][0][0] != "ok"
+
+    def gained(i, w):
+        return results[(i, w, 0)][0][0] != "ok" and results[(i, w, 1)][0][0] == "ok"
+
+    def both(i, w):
+        return results[(i, w, 0)][0][0] == "ok" and results[(i, w, 1)][0][0] == "ok"
+
+    def differs(i, w):
+        d = diff[(i, w)]
+        return both(i, w) and (d is None or d[0] > RAISE_DEPTH or d[1] > RAISE_SPEED)
+    print("\nCounts of the cases (raised by %g m against the datum):" % height)
+    print("| cases | " + " | ".join("%s: run at 0, not raised | raised, not at 0 | both run | differ > 1 mm or "
+                                     "1 mm/s" % l for l in labels) + " |")
+    print("|" + "---|" * (1 + 4 * len(labels)))
+    groups = [("all", ends)] + [("family %s" % f, [i for i in ends if cases[i][0] == f])
+                                for f in sorted(set(c[0] for c in cases))]
+    groups += [("kind %s" % k, [i for i in ends if cases[i][1] == k]) for k in sorted(set(c[1] for c in cases))]
+    for name, idx in groups:
+        if idx:
+            print("| %s (%d) | " % (name, len(idx)) + " | ".join(
+                "%d | %d | %d | %d" % (sum(lost(i, w) for i in idx), sum(gained(i, w) for i in idx),
+                                       sum(both(i, w) for i in idx), sum(differs(i, w) for i in idx))
+                for w in range(len(paths))) + " |")
+    for w, label in enumerate(labels):
+        bad = [i for i in ends if lost(i, w) or differs(i, w)]
+        print("\n%s: cases run at the datum and not raised, or whose answers differ: %d" % (label, len(bad)))
+        for i in bad:
+            d = diff[(i, w)]
+            what = ("raised: %s" % ex(results[(i, w, 1)][0]) if lost(i, w) else
+                    "depth %.2e m, speed %.2e m/s, %d points wet in one only" % d if d else "no end state to compare")
+            print("  %s: %s; %s --raise %g (the datum: --raise 0)" % (case_name(cases[i]), what,
+                                                                     case_command(cases[i]), height))
+    if not keep:
+        import shutil
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def usage(message):
     sys.stderr.write("drying_cases.py: %s\n" % message)
     sys.stderr.write("usage: drying_cases.py [CASES_DIR]\n"
@@ -1087,7 +1419,8 @@ def usage(message):
                      "       drying_cases.py --thin KIND DT HOURS DRAW DIR     (KIND: %s)\n"
                      "       drying_cases.py --sweep EXE REF_EXE [REF_EXE]... [--jobs N] [--only TEXT]...\n"
                      "                       [--card CARD]... [--limit S] [--keep DIR] [--draws N]\n"
-                     "                       [--seed S | --seeds S,S,...]\n"
+                     "                       [--seed S | --seeds S,S,...] [--raise H]\n"
+                     "       any case above followed by --raise H: the case raised by H m\n"
                      % (" ".join(SILL_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(CASCADE_KINDS), " ".join(BANKS_KINDS), " ".join(THIN_KINDS)))
     sys.exit(2)
 
@@ -1096,6 +1429,9 @@ def one_case(args):
     """--sill/--banks/--thin/--closed/--steady KIND DT HOURS DRAW DIR or
     --cascade KIND DT HOURS [DRAW] DIR."""
     family = args[0][2:]
+    height = raise_option(args)
+    if height is not None:
+        args = args[:args.index("--raise")] + args[args.index("--raise") + 2:]
     drawn = family != "cascade" or len(args) == 6
     if len(args) != 6 and (drawn or len(args) != 5):
         usage("%s takes %s arguments, not %d" % (args[0], "4 or 5" if family == "cascade" else "5", len(args) - 1))
@@ -1112,9 +1448,11 @@ def one_case(args):
     if not (dt > 0.0 and hours > 0.0) or draw < 0:
         usage("DT and HOURS must be above 0 and DRAW not below 0: %s" % " ".join(args[2:-1]))
     try:
-        write_case(args[-1], (family, kind, dt, hours, draw))
+        control = write_case(args[-1], (family, kind, dt, hours, draw))
     except ValueError as e:
         usage("%s; draw another" % e)
+    if height is not None:
+        raise_case(args[-1], control, height)
 
 
 def main():
