@@ -89,8 +89,11 @@ std::string shown_text(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out += s[i++];
+    if (c >= 0x20 && c < 0x7F) {  // a run of printable bytes, copied whole
+      std::size_t j = i + 1;
+      while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x20 && static_cast<unsigned char>(s[j]) < 0x7F) ++j;
+      out.append(s.substr(i, j - i));
+      i = j;
       continue;
     }
     std::size_t len = 0;

@@ -608,6 +608,10 @@ double FLOW_DRAINED_CELLS() {
   // towards deeper water on the alternating mesh kept 2 wet cells so. Cycles
   // of cells draining each other settle in turn; the count of turns is
   // bounded all the same.
+  // Most steps leave no wet cell below its bed: nothing to settle.
+  bool any = false;
+  for (int i = 1; i <= n && !any; ++i) any = f.iwet(i) == 1 && owed(i) > 0.0;
+  if (!any) return 0.0;
   std::vector<int> ring(static_cast<std::size_t>(std::max(n, 0)));
   std::vector<char> queued(ring.size(), 1);
   for (int i = 1; i <= n; ++i) ring[static_cast<std::size_t>(i - 1)] = i;
