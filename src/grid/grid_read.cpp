@@ -65,6 +65,9 @@ void grid_datum_apply() {
       any = true;
     }
     level_datum.z = level_datum.allowed && any ? LEVEL_DATUM_CHOOSE(lo, hi) : 0.0;
+    double water = 0.0;
+    if (level_datum.z != 0.0 && level_datum.start_water && level_datum.start_water(water))
+      level_datum.z = LEVEL_DATUM_NEAR_WATER(level_datum.z, water);
   }
   if (level_datum.z == 0.0) return;
   for (std::size_t i = 1; i <= g.zb.size(); ++i) g.zb(i) = LEVEL_IN(g.zb(i));

@@ -20,6 +20,10 @@ struct LEVEL_DATUM {
   bool allowed = true;
   // Given by the run continued (its hot-start file): kept, not chosen.
   bool kept = false;
+  // The mean level (m above the user's datum) of the levels the run starts
+  // from, where a file gives them; false where none does. Asked once the
+  // grid is read.
+  bool (*start_water)(double& mean) = nullptr;
 };
 inline LEVEL_DATUM level_datum;
 
@@ -34,6 +38,16 @@ inline LEVEL_DATUM level_datum;
 inline double LEVEL_DATUM_CHOOSE(double lowest, double highest) {
   if (!(lowest <= highest) || lowest < 1.0) return 0.0;
   return static_cast<double>(static_cast<long long>(lowest));
+}
+
+// The reference height of a run whose whole bed stands above the datum
+// (`bed_height`, from LEVEL_DATUM_CHOOSE) and that starts from levels whose
+// mean is `water`: the whole metre at or below that mean. Levels are held
+// near zero there, as a coastal case's are at its datum, and the run's
+// rounding of them and of its residuals is the one it has at the datum.
+inline double LEVEL_DATUM_NEAR_WATER(double bed_height, double water) {
+  if (bed_height == 0.0 || !(water >= 1.0 && water < 1.0e6)) return bed_height;
+  return static_cast<double>(static_cast<long long>(water));
 }
 
 // An elevation (level or bed, m above the user's datum) as the model holds

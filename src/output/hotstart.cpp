@@ -1515,6 +1515,39 @@ int HOTSTART_DATUM_PEEK(double& z) {
   return r;
 }
 
+bool HOTSTART_WATER_PEEK(double& mean) {
+  const HOTSTART_SETTINGS& h = hotstart;
+  if (h.coldstart || !file_exists(h.ic_file)) return false;
+  bool got = false;
+  H5E_BEGIN_TRY {
+    const hid_t fid = ic_held();
+    if (fid >= 0 && !file_holds(fid, kRestartGroup)) {
+      const std::string ip = std::string(rtrim(h.ic_path));
+      const int nfull = grid_sizes.NCELLS_FULL;
+      for (const char* name : {"Water_Elevation", "Water_Surface_Elevation", "Water_Level", "eta", "wse"}) {
+        int ierr = 0;
+        hid_t did = -1;
+        XMDF_GROUP_OPEN(fid, ip + name, did, ierr);
+        if (did < 0) continue;
+        int nt = 0;
+        std::vector<float> v(static_cast<std::size_t>(std::max(nfull, 0)), -999.0f);
+        const bool read = XMDF_TIME_COUNT(did, nt, ierr) >= 0 && nt >= 1 && nfull > 0 &&
+                          XMDF_SCALAR_STEP_READ(did, nt, nfull, v, ierr) >= 0;
+        XMDF_GROUP_CLOSE(did, ierr);
+        if (!read) break;
+        double sum = 0.0;
+        long n = 0;
+        for (const float x : v)
+          if (x != -999.0f && std::isfinite(x)) sum += x, ++n;
+        if (n > 0) mean = sum / static_cast<double>(n), got = true;
+        break;
+      }
+    }
+  }
+  H5E_END_TRY;
+  return got;
+}
+
 bool HOTSTART_FILE_IS_HOT_START(const std::string& file) {
   if (!file_exists(file)) return false;
   bool hot = false;

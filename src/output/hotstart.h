@@ -211,6 +211,11 @@ bool HOTSTART_FILE_IS_HOT_START(const std::string& file);
 // earlier writer), 0 it holds no stored state (a cold start, or a file of
 // levels and currents alone).
 int HOTSTART_DATUM_PEEK(double& z);
+// The mean of the levels (m above the user's datum) of a file of levels
+// and currents alone that the run starts from, its last time, the cells
+// without a level left out; false for a cold start, a hot-start file, or a
+// file without levels. Read once the grid's size is known.
+bool HOTSTART_WATER_PEEK(double& mean);
 // -1 when `file` exists, is named as an HDF5 file (".h5") and is not one
 // that opens whole (cut short, damaged); 0 otherwise.
 int HOTSTART_FILE_STATE(const std::string& file);

@@ -111,6 +111,7 @@ void level_datum_decide() {
   const int kept = HOTSTART_DATUM_PEEK(z);
   if (kept == 1) d.z = z, d.kept = true;
   if (kept == -1) d.allowed = false;
+  if (kept == 0) d.start_water = HOTSTART_WATER_PEEK;
 }
 
 }  // namespace

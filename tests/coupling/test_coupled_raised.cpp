@@ -114,11 +114,14 @@ BeachRun run_beach(const std::string& dir, double raise) {
 std::string tail(const RunResult& r) { return r.out.substr(r.out.size() > 2500 ? r.out.size() - 2500 : 0); }
 
 // Raised 100 and 1,000 m: every wave height and current of the run's
-// output within 0.5 mm and 1 mm/s of the datum run's (found 0.04 mm and
-// 0.11 mm/s: the rounding of the flow's 4-byte levels and beds, taken
-// through the breaking and the currents it drives), every end depth within
-// 0.02 mm (8-byte levels; found 1e-6 m), and the wave model's own output of
-// levels and depths the datum run's moved by the height raised (within
+// output that of the datum run, and every end depth within 1e-9 m. The run
+// starts from levels a whole number of metres up, and holds them above that
+// height as the datum run holds its own above the datum: the same numbers,
+// rounded and converged alike. Held above the whole metre below the lowest
+// bed (the sea some 4 m above it), the levels were rounded more coarsely,
+// the residuals' rounding floors were larger, and the currents came out
+// 0.11 mm/s and the heights 0.04 mm off. The wave model's own output of
+// levels and depths is the datum run's moved by the height raised (within
 // 0.2 mm: a 4-byte level 1,000 m up is rounded to 0.06 mm).
 TEST(CoupledRaised, RaisedBeachGivesTheWavesDepthsAndCurrentsOfTheDatumRun) {
   BeachRun base;
@@ -156,9 +159,9 @@ TEST(CoupledRaised, RaisedBeachGivesTheWavesDepthsAndCurrentsOfTheDatumRun) {
     }
     std::printf("beach raised %g m: heights %.2e m, currents %.2e m/s, depths %.2e m, wave levels %.2e m, "
                 "wave depths %.2e m\n", raise, dh, dv, dd, dwl, dwd);
-    EXPECT_LE(dh, 5.0e-4) << raise;
-    EXPECT_LE(dv, 1.0e-3) << raise;
-    EXPECT_LE(dd, 2.0e-5) << raise;
+    EXPECT_LE(dh, 1.0e-6) << raise;
+    EXPECT_LE(dv, 1.0e-6) << raise;
+    EXPECT_LE(dd, 1.0e-9) << raise;
     EXPECT_LE(dwl, 2.0e-4) << raise;
     EXPECT_LE(dwd, 2.0e-4) << raise;
   }

@@ -208,7 +208,7 @@ TEST(SedimentRaised, ContinuedRunIsTheWholeRun) {
   ASSERT_EQ(rp.exit_code, 0) << tail(rp);
   const std::vector<double> datum = restart_array<double>(part + "/Hot_Start.h5", "Restart/Level/datum");
   ASSERT_EQ(datum.size(), 1u);
-  EXPECT_EQ(datum[0], raise - 2.0);  // the whole metre at the lowest bed
+  EXPECT_EQ(datum[0], raise);  // the whole metre at the mean level the run starts from
   channel(cont, raise, "60", "DURATION_RUN 1 hrs\nINITIAL_CONDITION_FILE Hot_Start.h5 Datasets/\n");
   std::filesystem::copy_file(part + "/Hot_Start.h5", cont + "/Hot_Start.h5");
   const RunResult rc = run_case(cont, name, 1);
