@@ -9,6 +9,7 @@
 // the same.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -206,7 +207,7 @@ TEST(StepRedone, AtTheLimitAboveItsTargetsWhileHalvingHelps) {
 // With the faces to a front's dry cells at the wet cell's level (no longer
 // moved along the face by the gradient they help to form) these halvings
 // help, and the steps are no longer restored here; a step restored is
-// tested by HalvingThatMadeItWorseGoesBackToTheStepAtTheLimit.
+// tested by HalvingThatFailsIsRestoredToTheStepAtTheLimit.
 TEST(StepRedone, HalvingThatFailsBesideAFrontGoesBackToTheStepAtTheLimit) {
   struct Case {
     const char* name;
@@ -330,7 +331,8 @@ int attempts_thrown_away(const std::string& out) {
 // stopped as divergent with no step restored. With the faces of walls and
 // fronts moved along the face alone (a clipped offset no longer carries the
 // level across them), held within the levels around them, the halvings of
-// that flood help and no step is restored: the run keeps its 12 h.
+// that flood help and no step is restored: the run keeps its 12 h (a step
+// restored: HalvingThatFailsIsRestoredToTheStepAtTheLimit).
 TEST(StepRedone, HalvingThatMadeItWorseGoesBackToTheStepAtTheLimit) {
   struct Case {
     const char* mesh;
@@ -352,6 +354,104 @@ TEST(StepRedone, HalvingThatMadeItWorseGoesBackToTheStepAtTheLimit) {
     EXPECT_EQ(r.exit_code, 0) << c.mesh << "\n" << tail(r.out);
     EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << c.mesh;
     EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << c.mesh;
+  }
+}
+
+// A halving at the iteration limit that grows, or ends at the limit further
+// above its targets, takes the step back to its attempt at the limit: the
+// step is taken again at that length from its start and kept, and the run
+// goes on with its water. Each row's first step shows it:
+//   sill  the sill basins (a flat, a sill and a deep basin filled and
+//       drained by a tidal flux, a river of 0.2 m^3/s) on parallelograms
+//       sheared off square (tests/data/step_restored/sill_shear2.2dm,
+//       written by tools/drying_cases.py --sill shear 1800 2 2; smallest
+//       angle 38.7 degrees): the first 1800 s step, as the river's first
+//       water spreads over the dry west end of the flat and the ebb starts
+//       to draw the deep basin down, ends at the iteration limit 83 times
+//       above its pressure target; halved to 900 s, it ends at the limit
+//       335 times above it. The step is kept at 1800 s; the next converges.
+//   thin  the thin channel (a drying basin joined by a channel one square
+//       wide to a sea basin under a tide of 1 m) on a mesh of
+//       quadrilaterals and triangles (tests/data/step_restored/
+//       thin_mixed3.2dm, written by tools/drying_cases.py --thin mixed 3600
+//       2 3; smallest angle 19.0 degrees): the first 3600 s step, as the
+//       tide begins to rise, ends at the iteration limit; halved to 1800 s
+//       it grows away in the dry far corner of the drying basin (levels 10 m
+//       below its bed). The step is kept at 3600 s; the next one grows at
+//       every length down to 112.5 s, where it converges.
+// The retaken attempt starts from the step's start as the attempt at the
+// limit did, and iterates as it did, line for line. At one thread and at
+// three the runs take the same steps.
+TEST(StepRedone, HalvingThatFailsIsRestoredToTheStepAtTheLimit) {
+  struct Case {
+    const char* name;
+    const char* mesh;  // under tests/data/step_restored
+    const char* tide;
+    int dt;               // s
+    const char* manning;  // the bed's Manning n
+    const char* cards;    // the boundaries
+  };
+  const Case cases[] = {
+      {"sill", "sill_shear2.2dm", "sill_tide.xys", 1800, "0.02",
+       "BOUNDARY_BEGIN\n  NAME river\n  NODESTRING case.2dm 1\n  FLUX_BEGIN\n    FLUX_VALUE 0.2 m^3/s/boundary\n"
+       "  FLUX_END\nBOUNDARY_END\nBOUNDARY_BEGIN\n  NAME tide\n  NODESTRING case.2dm 2\n  FLUX_BEGIN\n"
+       "    FLUX_UNITS m^3/s/boundary\n    FLUX_CURVE tide.xys\n  FLUX_END\nBOUNDARY_END\n"},
+      {"thin", "thin_mixed3.2dm", "thin_tide.xys", 3600, "0.025",
+       "BOUNDARY_BEGIN\n  NAME sea\n  NODESTRING case.2dm 1\n  WSE_BEGIN\n    WSE_CURVE tide.xys\n  WSE_END\n"
+       "BOUNDARY_END\n"},
+  };
+  const std::string data = std::string(VRX_TEST_DATA) + "/step_restored";
+  for (const Case& c : cases) {
+    std::vector<double> steps_at_one;
+    for (int threads : {1, 3}) {
+      const std::string name = std::string(c.name) + " at " + std::to_string(threads) + " threads";
+      const std::string dir = make_temp_dir(std::string("step_restored_") + c.name + std::to_string(threads));
+      std::filesystem::copy_file(data + "/" + c.mesh, dir + "/case.2dm");
+      std::filesystem::copy_file(data + "/" + c.tide, dir + "/tide.xys");
+      write_file(dir + "/case.vxcards", "VRX_VERSION 5.0\nGRID_FILE case.2dm\nHYDRO_TIMESTEP " + std::to_string(c.dt) +
+                                            " sec\nDURATION_RUN 2 hrs\nDURATION_RAMP 0 hrs\nMANNINGS_N_CONSTANT " +
+                                            c.manning + "\nWATER_BALANCE ON\n" + c.cards +
+                                            "END_PARAMETERS\n");
+      const auto r = run_case(dir, "case", threads);
+      ASSERT_EQ(r.exit_code, 0) << name << "\n" << tail(r.out);
+      EXPECT_EQ(r.out.find("Model is divergent"), std::string::npos) << name;
+      EXPECT_NE(r.out.find("END OF SIMULATION"), std::string::npos) << name;
+      // One step restored: the first, to its attempt at the full step.
+      const std::string restored = "Time Step Restored. Recalculating";
+      const auto at = r.out.find(restored);
+      ASSERT_NE(at, std::string::npos) << name << "\n" << tail(r.out);
+      EXPECT_EQ(r.out.find(restored, at + 1), std::string::npos) << name;
+      char head[64];
+      std::snprintf(head, sizeof head, "ntime=       1,  dt=%8.3f", static_cast<double>(c.dt));
+      const auto first = r.out.find(head), retaken = r.out.find(head, at);
+      ASSERT_LT(first, at) << name;
+      ASSERT_NE(retaken, std::string::npos) << name;
+      EXPECT_LT(r.out.find("Time Step Reduced. Recalculating", first), at) << name;
+      // The retaken attempt's residual lines are those of the attempt at the
+      // limit.
+      auto iterations = [&](std::size_t from) {
+        const auto end = r.out.find("WSE(", from);
+        return end == std::string::npos ? std::string() : r.out.substr(from, end - from);
+      };
+      EXPECT_FALSE(iterations(first).empty()) << name;
+      EXPECT_EQ(iterations(retaken), iterations(first)) << name;
+      // Kept at its length above its targets, and counted so.
+      const std::vector<double> steps = channel::steps_taken(r.out);
+      ASSERT_GE(steps.size(), 2u) << name;
+      EXPECT_EQ(steps[0], c.dt) << name;
+      EXPECT_NE(r.out.find("Steps kept at the iteration limit above their residual targets: 1 of"),
+                std::string::npos) << name;
+      // The water the boundaries brought is the water held.
+      const std::string key = "Cumulative Water Percent Mass Error:";
+      const auto w = r.out.rfind(key);
+      ASSERT_NE(w, std::string::npos) << name << "\n" << tail(r.out);
+      EXPECT_LT(std::fabs(std::stod(r.out.substr(w + key.size()))), 1.0e-3) << name;
+      EXPECT_EQ(r.out.find("not closed"), std::string::npos) << name;
+      if (threads == 1)
+        steps_at_one = steps;
+      else
+        EXPECT_EQ(steps, steps_at_one) << name;
+    }
   }
 }
 
