@@ -138,7 +138,10 @@ TEST_F(StepControl, EachAttemptOfAStep) {
       const FLOW_CLOCK& c = flow_clock;
       if (a.end == L || a.end == F) at_limit[c.DT_LEVEL] = {c.TIME_ORDER, c.STEPS_AT_DT, c.DT_CUR, c.TIME_SEC8};
       const STEP_NEXT next = STEP_CONTROL_JUDGE(a.end, a.excess);
-      ASSERT_EQ(next, a.next) << where << ": " << verdict_name(next);
+      if (next != a.next) {
+        ADD_FAILURE() << where << ": " << verdict_name(next) << ", not " << verdict_name(a.next);
+        break;
+      }
       testing::internal::CaptureStdout();
       STEP_CONTROL_TAKE(next);
       const std::string said = testing::internal::GetCapturedStdout();
