@@ -282,7 +282,8 @@ struct HatArrays {
 };
 
 // The hat-velocity flux of every owned face with both sides wet, stored
-// with opposite signs; skew: the level difference moved along the face.
+// with opposite signs; skew: the level difference moved along the face
+// (on a face leaning more than 45 degrees by no more than itself).
 Array2<float> plain_hat_fluxes(HatArrays& a, bool skew) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
@@ -299,8 +300,17 @@ Array2<float> plain_hat_fluxes(HatArrays& a, bool skew) {
         if (j > nc) {
           f = A * (a.uhat(i) * fx + a.vhat(i) * fy - a.dcoef(i) * hk * (a.p(j) - a.p(i)) / dn);
         } else if (skew) {
-          const float G = (a.p(j) + a.dpx(j) * g.rpx(kb, j) + a.dpy(j) * g.rpy(kb, j) - a.p(i) -
-                           a.dpx(i) * g.rpx(k, i) - a.dpy(i) * g.rpy(k, i)) / dn;
+          float G = (a.p(j) + a.dpx(j) * g.rpx(kb, j) + a.dpy(j) * g.rpy(kb, j) - a.p(i) -
+                     a.dpx(i) * g.rpx(k, i) - a.dpy(i) * g.rpy(k, i)) / dn;
+          const float tx = g.rpx(kb, j) - g.rpx(k, i), ty = g.rpy(kb, j) - g.rpy(k, i);
+          if (tx * tx + ty * ty > dn * dn) {
+            // A face leaning more than 45 degrees: the level difference's
+            // correction held within the difference.
+            const float dp = a.p(j) - a.p(i), held = std::fabs(dp);
+            const float corr = a.dpx(j) * g.rpx(kb, j) + a.dpy(j) * g.rpy(kb, j) - a.dpx(i) * g.rpx(k, i) -
+                               a.dpy(i) * g.rpy(k, i);
+            G = (dp + std::clamp(corr, -held, held)) / dn;
+          }
           const float Df = w * a.dcoef(j) + (1.0f - w) * a.dcoef(i);
           f = A * ((w * a.uhat(j) + (1.0f - w) * a.uhat(i)) * fx +
                    (w * a.vhat(j) + (1.0f - w) * a.vhat(i)) * fy - hk * Df * G);
