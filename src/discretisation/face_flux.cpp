@@ -148,20 +148,22 @@ void skew_hat_polygons(FACE_FLUX_FIELDS& f) {
 }
 
 // The faces whose line between the centres leans more than 45 degrees off
-// the normal (interp_lib.LEANING_FACES) again, the level difference's
-// correction for the offsets along the face held within the difference
-// itself. On such a face the correction, which the pressure correction
-// leaves to the next outer iteration, outweighs the difference it holds for
-// any error in the two cells' gradients (by the tangent of the lean: 2.7 to
-// 3.7 on parallelograms of 20 to 15 degrees). Beside the thin water of a
-// front those gradients stir from one iteration to the next: a river of
-// 20 m^3/s spreading over dry bed steps on parallelograms of 28 degrees was
-// stopped as divergent at its 15th step (steps cut to 2.3 s), a river
-// rising over the banks of a closed channel on every drawn angle of 15 to
-// 40 degrees within 3 h, at every length of step. Held so, a level varying
-// linearly keeps its gradient across the faces of parallelograms wherever it
-// falls along their rows (the correction is then the difference itself
-// across the faces between rows, less along the rows).
+// the normal (interp_lib.LEANING_FACES) in shallow water (either cell less
+// deep than lean_held_depth) again, the level difference's correction for
+// the offsets along the face held within the difference itself. On such a
+// face the correction, which the pressure correction leaves to the next
+// outer iteration, outweighs the difference it corrects for any error in
+// the cells' gradients, by the tangent of the lean (2.7 to 3.7 on
+// parallelograms of 20 to 15 degrees). In the shallow water beside a front
+// those gradients stir from one iteration to the next, and those faces fed
+// the stir: a river of 20 m^3/s spreading over dry bed steps on
+// parallelograms of 28 degrees was stopped as divergent at its 15th step
+// (steps cut to 2.3 s), a river rising over the banks of a closed channel
+// on every drawn angle of 15 to 40 degrees within 3 h, at every length of
+// step. Deeper water keeps the whole correction: held there too, a basin of
+// irregular triangles stirred by the wind ended 42 of its 120 steps at the
+// iteration limit, where its level's tilt across a leaning face needs more
+// than the difference.
 void leaning_faces_held(FACE_FLUX_FIELDS& f) {
   const std::vector<std::pair<int, int>>& lean = interp_lib.LEANING_FACES;
   const int nl = static_cast<int>(lean.size());
@@ -173,7 +175,7 @@ void leaning_faces_held(FACE_FLUX_FIELDS& f) {
       const int i = lean[q].first, k = lean[q].second;
       if (i > np || k > g.ncface(i)) continue;  // a list left by another grid
       const int j = g.cell2cell(k, i), kb = g.FACE_BACK(k, i);
-      if (f.iwet(i) * f.iwet(j) == 0) continue;
+      if (f.iwet(i) * f.iwet(j) == 0 || std::min(f.h(i), f.h(j)) >= f.lean_held_depth) continue;
       const float w = interp_lib.FACE_WEIGHTS(k, i), hk = f.hk(k, i);
       const float A = g.ds(k, i) * hk, dn = g.dn(k, i);
       const float dp = f.p(j) - f.p(i);
@@ -297,7 +299,7 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
   if (!rc) {
     if (face_arrays_shared(f)) skew_hat_polygons<true>(f);
     else skew_hat_polygons<false>(f);
-    if (!interp_lib.LEANING_FACES.empty()) leaning_faces_held(f);
+    if (!interp_lib.LEANING_FACES.empty() && f.lean_held_depth > 0.0f) leaning_faces_held(f);
     return;
   }
   PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {

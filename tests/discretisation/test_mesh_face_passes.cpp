@@ -275,9 +275,10 @@ struct HatArrays {
   Array1<float> p, h, u, v, dux, duy, dvx, dvy, dpx, dpy, dcoef, uhat, vhat;
   Array1<float> duhx, duhy, dvhx, dvhy, dcoefx, dcoefy;
   Array2<float> hk, flux;
+  float lean_held_depth = 0.0f;
   FACE_FLUX_FIELDS view() {
     return FACE_FLUX_FIELDS{iwet, p, h, u, v, dux, duy, dvx, dvy, dpx, dpy, dcoef, uhat, vhat,
-                            hk, duhx, duhy, dvhx, dvhy, dcoefx, dcoefy, flux};
+                            hk, duhx, duhy, dvhx, dvhy, dcoefx, dcoefy, flux, lean_held_depth};
   }
 };
 
@@ -303,7 +304,7 @@ Array2<float> plain_hat_fluxes(HatArrays& a, bool skew) {
           float G = (a.p(j) + a.dpx(j) * g.rpx(kb, j) + a.dpy(j) * g.rpy(kb, j) - a.p(i) -
                      a.dpx(i) * g.rpx(k, i) - a.dpy(i) * g.rpy(k, i)) / dn;
           const float tx = g.rpx(kb, j) - g.rpx(k, i), ty = g.rpy(kb, j) - g.rpy(k, i);
-          if (tx * tx + ty * ty > dn * dn) {
+          if (tx * tx + ty * ty > dn * dn && std::min(a.h(i), a.h(j)) < a.lean_held_depth) {
             // A face leaning more than 45 degrees: the level difference's
             // correction held within the difference.
             const float dp = a.p(j) - a.p(i), held = std::fabs(dp);
@@ -330,6 +331,11 @@ TEST_F(MeshFacePasses, HatFluxesFollowTheFaceRule) {
   for (Array1<float>* q : {&a.h, &a.u, &a.v, &a.dux, &a.duy, &a.dvx, &a.dvy, &a.duhx, &a.duhy, &a.dvhx,
                            &a.dvhy, &a.dcoefx, &a.dcoefy})
     q->assign(nd, 0.0f);
+  // Depths of 0, 0.4 and 0.8 m: the leaning faces of the shallower cells
+  // hold their correction, the others keep it.
+  for (int i = 1; i <= nd; ++i) a.h(i) = 0.4f * static_cast<float>(i % 3);
+  a.lean_held_depth = 0.5f;
+  ASSERT_FALSE(interp_lib.LEANING_FACES.empty());
   a.p = wavy(0.03f, 0.02f);
   a.dpx = wavy(0.01f, 0.04f);
   a.dpy = wavy(0.05f, 0.01f);
