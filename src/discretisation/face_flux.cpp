@@ -147,23 +147,24 @@ void skew_hat_polygons(FACE_FLUX_FIELDS& f) {
   });
 }
 
-// The faces whose line between the centres leans more than 45 degrees off
+// The faces whose line between the centres leans more than 63.4 degrees off
 // the normal (interp_lib.LEANING_FACES) in shallow water (either cell less
 // deep than lean_held_depth) again, the level difference's correction for
 // the offsets along the face held within the difference itself. On such a
 // face the correction, which the pressure correction leaves to the next
 // outer iteration, outweighs the difference it corrects for any error in
-// the cells' gradients, by the tangent of the lean (2.7 to 3.7 on
-// parallelograms of 20 to 15 degrees). In the shallow water beside a front
-// those gradients stir from one iteration to the next, and those faces fed
-// the stir: a river of 20 m^3/s spreading over dry bed steps on
-// parallelograms of 28 degrees was stopped as divergent at its 15th step
-// (steps cut to 2.3 s), a river rising over the banks of a closed channel
-// on every drawn angle of 15 to 40 degrees within 3 h, at every length of
-// step. Deeper water keeps the whole correction: held there too, a basin of
-// irregular triangles stirred by the wind ended 42 of its 120 steps at the
-// iteration limit, where its level's tilt across a leaning face needs more
-// than the difference.
+// the cells' gradients more than twice (2.7 to 3.7 times on parallelograms
+// of 20 to 15 degrees). In the shallow water beside a front those gradients
+// stir from one iteration to the next, and those faces fed the stir: a
+// river of 20 m^3/s spreading over dry bed steps on parallelograms of 28
+// degrees was stopped as divergent at its 15th step (steps cut to 2.3 s),
+// a river rising over the banks of a closed channel on every drawn angle of
+// 15 to 40 degrees within 3 h, at every length of step. Deeper water, and
+// faces leaning less, keep the whole correction, which a level tilted
+// across the lean needs: held in deep water too, a basin of irregular
+// triangles stirred by the wind ended 42 of its 120 steps at the iteration
+// limit; held on faces leaning more than 45 degrees, a pool of irregular
+// triangles opening a dry shelf had its step halved.
 void leaning_faces_held(FACE_FLUX_FIELDS& f) {
   const std::vector<std::pair<int, int>>& lean = interp_lib.LEANING_FACES;
   const int nl = static_cast<int>(lean.size());

@@ -77,7 +77,7 @@ void INTERP_LEANING_FACES() {
       const int k = g.FACE_OWN_LIST(m, i);
       const int n = g.cell2cell(k, i), b = g.FACE_BACK(k, i);
       const float tx = g.rpx(b, n) - g.rpx(k, i), ty = g.rpy(b, n) - g.rpy(k, i);
-      if (n <= gs.NCELLS && tx * tx + ty * ty > g.dn(k, i) * g.dn(k, i)) lean.emplace_back(i, k);
+      if (n <= gs.NCELLS && tx * tx + ty * ty > 4.0f * g.dn(k, i) * g.dn(k, i)) lean.emplace_back(i, k);
     }
 }
 

@@ -31,9 +31,10 @@ struct INTERP_LIB {
   // phi_face = (1 - w) phi(i) + w phi(cell2cell(k,i)); (NMAXFACES, NCELLS_D).
   Array2<float> FACE_WEIGHTS;
   // The polygons' faces between two active cells whose line between the
-  // centres leans more than 45 degrees off the face's normal (the two
-  // centres' offsets along the face differ by more than their distance
-  // along the normal), each once as (cell, face k); filled with the weights.
+  // centres leans more than 63.4 degrees off the face's normal (the two
+  // centres' offsets along the face differ by more than twice their
+  // distance along the normal), each once as (cell, face k); filled with
+  // the weights.
   std::vector<std::pair<int, int>> LEANING_FACES;
   // Weight of cell node2cell(j,n) in the value of node n; (NMAXNODES, NNODES).
   Array2<float> NODE_WEIGHTS;

@@ -284,7 +284,8 @@ struct HatArrays {
 
 // The hat-velocity flux of every owned face with both sides wet, stored
 // with opposite signs; skew: the level difference moved along the face
-// (on a face leaning more than 45 degrees by no more than itself).
+// (on a face leaning more than 63.4 degrees in shallow water by no more
+// than itself).
 Array2<float> plain_hat_fluxes(HatArrays& a, bool skew) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
@@ -304,9 +305,9 @@ Array2<float> plain_hat_fluxes(HatArrays& a, bool skew) {
           float G = (a.p(j) + a.dpx(j) * g.rpx(kb, j) + a.dpy(j) * g.rpy(kb, j) - a.p(i) -
                      a.dpx(i) * g.rpx(k, i) - a.dpy(i) * g.rpy(k, i)) / dn;
           const float tx = g.rpx(kb, j) - g.rpx(k, i), ty = g.rpy(kb, j) - g.rpy(k, i);
-          if (tx * tx + ty * ty > dn * dn && std::min(a.h(i), a.h(j)) < a.lean_held_depth) {
-            // A face leaning more than 45 degrees: the level difference's
-            // correction held within the difference.
+          if (tx * tx + ty * ty > 4.0f * dn * dn && std::min(a.h(i), a.h(j)) < a.lean_held_depth) {
+            // A face leaning more than 63.4 degrees in shallow water: the
+            // level difference's correction held within the difference.
             const float dp = a.p(j) - a.p(i), held = std::fabs(dp);
             const float corr = a.dpx(j) * g.rpx(kb, j) + a.dpy(j) * g.rpy(kb, j) - a.dpx(i) * g.rpx(k, i) -
                                a.dpy(i) * g.rpy(k, i);
