@@ -1,5 +1,8 @@
 // Rhie-Chow face fluxes with and without the skewness correction.
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "discretisation/discretisation.h"
 #include "discretisation/face_flux.h"
@@ -144,6 +147,53 @@ void skew_hat_polygons(FACE_FLUX_FIELDS& f) {
   });
 }
 
+// The faces whose line between the centres leans more than 63.4 degrees off
+// the normal (interp_lib.LEANING_FACES) in shallow water (either cell less
+// deep than lean_held_depth) again, the level difference's correction for
+// the offsets along the face held within the difference itself. On such a
+// face the correction, which the pressure correction leaves to the next
+// outer iteration, outweighs the difference it corrects for any error in
+// the cells' gradients more than twice (2.7 to 3.7 times on parallelograms
+// of 20 to 15 degrees). In the shallow water beside a front those gradients
+// stir from one iteration to the next, and those faces fed the stir: a
+// river of 20 m^3/s spreading over dry bed steps on parallelograms of 28
+// degrees was stopped as divergent at its 15th step (steps cut to 2.3 s),
+// a river rising over the banks of a closed channel on every drawn angle of
+// 15 to 40 degrees within 3 h, at every length of step. Deeper water, and
+// faces leaning less, keep the whole correction, which a level tilted
+// across the lean needs: held in deep water too, a basin of irregular
+// triangles stirred by the wind ended 42 of its 120 steps at the iteration
+// limit; held on faces leaning more than 45 degrees, a pool of irregular
+// triangles opening a dry shelf had its step halved.
+void leaning_faces_held(FACE_FLUX_FIELDS& f) {
+  const std::vector<std::pair<int, int>>& lean = interp_lib.LEANING_FACES;
+  const int nl = static_cast<int>(lean.size());
+  const int np = grid_sizes.NCELLS_POLY;
+  const GRID_ARRAYS& g = grid;
+  PARALLEL_REGION(nl >= kParallelMinHeavyCells, [&] {
+#pragma omp for schedule(static)
+    for (int q = 0; q < nl; ++q) {
+      const int i = lean[q].first, k = lean[q].second;
+      if (i > np || k > g.ncface(i)) continue;  // a list left by another grid
+      const int j = g.cell2cell(k, i), kb = g.FACE_BACK(k, i);
+      if (f.iwet(i) * f.iwet(j) == 0 || std::min(f.h(i), f.h(j)) >= f.lean_held_depth) continue;
+      const float w = interp_lib.FACE_WEIGHTS(k, i), hk = f.hk(k, i);
+      const float A = g.ds(k, i) * hk, dn = g.dn(k, i);
+      const float dp = f.p(j) - f.p(i);
+      const float held = std::fabs(dp);
+      const float corr = std::clamp(f.dpx(j) * g.rpx(kb, j) + f.dpy(j) * g.rpy(kb, j) - f.dpx(i) * g.rpx(k, i) -
+                                        f.dpy(i) * g.rpy(k, i),
+                                    -held, held);
+      const float G = (dp + corr) / dn;
+      const float Df = w * f.dcoef(j) + (1.0f - w) * f.dcoef(i);
+      const float F = A * ((w * f.uhat(j) + (1.0f - w) * f.uhat(i)) * g.fnx(k, i) +
+                           (w * f.vhat(j) + (1.0f - w) * f.vhat(i)) * g.fny(k, i) - hk * Df * G);
+      f.flux(k, i) = F;
+      f.flux(kb, j) = -F;
+    }
+  });
+}
+
 // Whether every face array of the flux passes has the first extent of
 // cell2cell (as the grid makes them: NMAXFACES).
 bool face_arrays_shared(const FACE_FLUX_FIELDS& f) {
@@ -250,6 +300,7 @@ void skew_passes(FACE_FLUX_FIELDS& f, bool rc) {
   if (!rc) {
     if (face_arrays_shared(f)) skew_hat_polygons<true>(f);
     else skew_hat_polygons<false>(f);
+    if (!interp_lib.LEANING_FACES.empty() && f.lean_held_depth > 0.0f) leaning_faces_held(f);
     return;
   }
   PARALLEL_REGION(np >= kParallelMinHeavyCells, [&] {

@@ -39,6 +39,10 @@ struct FACE_FLUX_FIELDS {
   Array1<float>& dcoefx;
   Array1<float>& dcoefy;
   Array2<float>& flux;
+  // Below this depth in either cell a face leaning more than 45 degrees off
+  // the line between the centres holds its level difference's correction
+  // within the difference (m; 0: never).
+  float lean_held_depth = 0.0f;
 };
 
 void FLOW_IMP_FLUX_NOSKEW(FACE_FLUX_FIELDS& f);

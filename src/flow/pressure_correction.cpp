@@ -214,6 +214,13 @@ constexpr float kSkewShare = 0.2f;
 // FLOW_PP_SKEW_RESOLVE has put them in W and in the source.
 float flux_skew_share = kSkewShare;
 
+// The depth, in drying depths, below which a face leaning far off the line
+// between the centres holds its level difference's correction within the
+// difference (FLOW_IMP_FLUX_SKEW): the banks of a closed channel on
+// parallelograms of 15 to 29 degrees flood without a stop at 10 (0.5 m at
+// the usual drying depth), and stop at 2.9 h at 5.
+constexpr float kLeanHeldDepths = 10.0f;
+
 // The correction's sources: the time term less the sum of the face fluxes,
 // and with the skewness correction kSkewShare of the sum of its face terms
 // on the joint and polygon cells (NF as in pp_coefficients). SkewInto: the
@@ -318,6 +325,7 @@ void COEFSOURCESINK_PP() {
                       f.dvx,  f.dvy, f.dpx,  f.dpy,    f.dcoef,  f.uhat,   f.vhat,
                       f.hk,   f.duhatx, f.duhaty, f.dvhatx, f.dvhaty, f.ddcoefx, f.ddcoefy,
                       f.flux};
+  ff.lean_held_depth = kLeanHeldDepths * flow_settings.DRYING_DEPTH;
   if (flow_settings.SKEWNESS_CORRECTION)
     FLOW_IMP_FLUX_SKEW(ff);
   else

@@ -12,6 +12,7 @@ namespace vrx {
 
 void INTERP_DEFAULTS() {
   interp_lib.FACE_WEIGHTS.clear();
+  interp_lib.LEANING_FACES.clear();
   interp_lib.NODE_WEIGHTS.clear();
   interp_lib.NODE_LO.clear();
   interp_lib.NODE_HI.clear();
@@ -61,6 +62,22 @@ void INTERP_FACE_WEIGHTS() {
       const float d = std::sqrt(g.rnx(b, n) * g.rnx(b, n) + g.rny(b, n) * g.rny(b, n));
       w(k, i) = a / (d + a);
       w(b, n) = 1.0f - w(k, i);
+    }
+  INTERP_LEANING_FACES();
+}
+
+void INTERP_LEANING_FACES() {
+  const GRID_SIZES& gs = grid_sizes;
+  const GRID_ARRAYS& g = grid;
+  std::vector<std::pair<int, int>>& lean = interp_lib.LEANING_FACES;
+  lean.clear();
+  if (g.rpx.empty() || g.rpy.empty() || g.dn.empty()) return;
+  for (int i = 1; i <= gs.NCELLS_POLY; ++i)
+    for (int m = 1; m <= g.FACE_OWN_COUNT(i); ++m) {
+      const int k = g.FACE_OWN_LIST(m, i);
+      const int n = g.cell2cell(k, i), b = g.FACE_BACK(k, i);
+      const float tx = g.rpx(b, n) - g.rpx(k, i), ty = g.rpy(b, n) - g.rpy(k, i);
+      if (n <= gs.NCELLS && tx * tx + ty * ty > 4.0f * g.dn(k, i) * g.dn(k, i)) lean.emplace_back(i, k);
     }
 }
 

@@ -18,6 +18,9 @@
 #pragma once
 #include <vector>
 
+#include <utility>
+#include <vector>
+
 #include "base/arrays.h"
 #include "base/threads.h"
 
@@ -27,6 +30,12 @@ struct INTERP_LIB {
   // Weight of the neighbour's value at face k of cell i,
   // phi_face = (1 - w) phi(i) + w phi(cell2cell(k,i)); (NMAXFACES, NCELLS_D).
   Array2<float> FACE_WEIGHTS;
+  // The polygons' faces between two active cells whose line between the
+  // centres leans more than 63.4 degrees off the face's normal (the two
+  // centres' offsets along the face differ by more than twice their
+  // distance along the normal), each once as (cell, face k); filled with
+  // the weights.
+  std::vector<std::pair<int, int>> LEANING_FACES;
   // Weight of cell node2cell(j,n) in the value of node n; (NMAXNODES, NNODES).
   Array2<float> NODE_WEIGHTS;
   // Work storage of the face rules, kept from call to call: the range of the
@@ -42,6 +51,8 @@ void INTERP_DEFAULTS();
 // FACE_WEIGHTS, and NODE_WEIGHTS when the grid has polygonal cells.
 void INTERP_INIT();
 void INTERP_FACE_WEIGHTS();
+// LEANING_FACES from the grid's offsets and normal distances.
+void INTERP_LEANING_FACES();
 
 // Face values of the cell field phi by the face rule `method`:
 //   0  linear on every face;

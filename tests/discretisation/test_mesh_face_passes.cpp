@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <limits>
 
 #include "discr_test_util.h"
@@ -275,14 +277,17 @@ struct HatArrays {
   Array1<float> p, h, u, v, dux, duy, dvx, dvy, dpx, dpy, dcoef, uhat, vhat;
   Array1<float> duhx, duhy, dvhx, dvhy, dcoefx, dcoefy;
   Array2<float> hk, flux;
+  float lean_held_depth = 0.0f;
   FACE_FLUX_FIELDS view() {
     return FACE_FLUX_FIELDS{iwet, p, h, u, v, dux, duy, dvx, dvy, dpx, dpy, dcoef, uhat, vhat,
-                            hk, duhx, duhy, dvhx, dvhy, dcoefx, dcoefy, flux};
+                            hk, duhx, duhy, dvhx, dvhy, dcoefx, dcoefy, flux, lean_held_depth};
   }
 };
 
 // The hat-velocity flux of every owned face with both sides wet, stored
-// with opposite signs; skew: the level difference moved along the face.
+// with opposite signs; skew: the level difference moved along the face
+// (on a face leaning more than 63.4 degrees in shallow water by no more
+// than itself).
 Array2<float> plain_hat_fluxes(HatArrays& a, bool skew) {
   const GRID_ARRAYS& g = grid;
   const int nc = grid_sizes.NCELLS;
@@ -299,8 +304,17 @@ Array2<float> plain_hat_fluxes(HatArrays& a, bool skew) {
         if (j > nc) {
           f = A * (a.uhat(i) * fx + a.vhat(i) * fy - a.dcoef(i) * hk * (a.p(j) - a.p(i)) / dn);
         } else if (skew) {
-          const float G = (a.p(j) + a.dpx(j) * g.rpx(kb, j) + a.dpy(j) * g.rpy(kb, j) - a.p(i) -
-                           a.dpx(i) * g.rpx(k, i) - a.dpy(i) * g.rpy(k, i)) / dn;
+          float G = (a.p(j) + a.dpx(j) * g.rpx(kb, j) + a.dpy(j) * g.rpy(kb, j) - a.p(i) -
+                     a.dpx(i) * g.rpx(k, i) - a.dpy(i) * g.rpy(k, i)) / dn;
+          const float tx = g.rpx(kb, j) - g.rpx(k, i), ty = g.rpy(kb, j) - g.rpy(k, i);
+          if (tx * tx + ty * ty > 4.0f * dn * dn && std::min(a.h(i), a.h(j)) < a.lean_held_depth) {
+            // A face leaning more than 63.4 degrees in shallow water: the
+            // level difference's correction held within the difference.
+            const float dp = a.p(j) - a.p(i), held = std::fabs(dp);
+            const float corr = a.dpx(j) * g.rpx(kb, j) + a.dpy(j) * g.rpy(kb, j) - a.dpx(i) * g.rpx(k, i) -
+                               a.dpy(i) * g.rpy(k, i);
+            G = (dp + std::clamp(corr, -held, held)) / dn;
+          }
           const float Df = w * a.dcoef(j) + (1.0f - w) * a.dcoef(i);
           f = A * ((w * a.uhat(j) + (1.0f - w) * a.uhat(i)) * fx +
                    (w * a.vhat(j) + (1.0f - w) * a.vhat(i)) * fy - hk * Df * G);
@@ -314,34 +328,64 @@ Array2<float> plain_hat_fluxes(HatArrays& a, bool skew) {
   return F;
 }
 
+// Parallelograms of h m sides along x, their rows sheared along x so that
+// their smallest angle is `degrees`: every face leans far off the line
+// between its centres.
+std::string sheared_mesh_text(int nx, int ny, float h, float degrees) {
+  std::ostringstream s;
+  s << "MESH2D\n";
+  const float slant = 1.0f / std::tan(degrees * 3.14159265f / 180.0f);
+  auto id = [&](int i, int j) { return 1 + i + (nx + 1) * j; };
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) s << "ND " << id(i, j) << " " << h * (i + slant * j) << " " << h * j << " 1.0\n";
+  int e = 0;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i)
+      s << "E4Q " << ++e << " " << id(i, j) << " " << id(i + 1, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1)
+        << " 1\n";
+  return s.str();
+}
+
+// On the fixture's mesh and on parallelograms of 20 degrees, whose faces
+// lean more than 63.4 degrees: there a shallow cell's faces hold their
+// level difference's correction within the difference.
 TEST_F(MeshFacePasses, HatFluxesFollowTheFaceRule) {
-  const int nd = grid_sizes.NCELLS_D, nf = grid_sizes.NMAXFACES;
-  HatArrays a;
-  for (Array1<float>* q : {&a.h, &a.u, &a.v, &a.dux, &a.duy, &a.dvx, &a.dvy, &a.duhx, &a.duhy, &a.dvhx,
-                           &a.dvhy, &a.dcoefx, &a.dcoefy})
-    q->assign(nd, 0.0f);
-  a.p = wavy(0.03f, 0.02f);
-  a.dpx = wavy(0.01f, 0.04f);
-  a.dpy = wavy(0.05f, 0.01f);
-  a.dcoef = field([](float x, float y) { return 0.5f + 0.001f * x + 0.0005f * y; });
-  a.uhat = wavy(0.02f, 0.06f);
-  a.vhat = wavy(0.07f, 0.02f);
-  a.hk = face_field(0.19f);
-  a.flux.assign(nf, nd, 0.0f);
-  for (bool skew : {false, true}) {
-    for (int shift : {0, 70}) {
-      a.iwet = patchy_wet(shift);
-      a.flux = face_field(0.41f);
-      const Array2<float> expect = plain_hat_fluxes(a, skew);
-      for (int t : kThreads) {
-        SCOPED_TRACE(testing::Message() << "skew " << skew << ", shift " << shift << ", threads " << t);
-        omp_set_num_threads(t);
+  for (const bool sheared : {false, true}) {
+    if (sheared) load(Kind::Mesh, sheared_mesh_text(36, 32, 10.0f, 20.0f));
+    const int nd = grid_sizes.NCELLS_D, nf = grid_sizes.NMAXFACES;
+    ASSERT_EQ(interp_lib.LEANING_FACES.empty(), !sheared);
+    HatArrays a;
+    for (Array1<float>* q : {&a.h, &a.u, &a.v, &a.dux, &a.duy, &a.dvx, &a.dvy, &a.duhx, &a.duhy, &a.dvhx,
+                             &a.dvhy, &a.dcoefx, &a.dcoefy})
+      q->assign(nd, 0.0f);
+    // Depths of 0, 0.4 and 0.8 m: the leaning faces of the shallower cells
+    // hold their correction, the others keep it.
+    for (int i = 1; i <= nd; ++i) a.h(i) = 0.4f * static_cast<float>(i % 3);
+    a.lean_held_depth = 0.5f;
+    a.p = wavy(0.03f, 0.02f);
+    a.dpx = wavy(0.01f, 0.04f);
+    a.dpy = wavy(0.05f, 0.01f);
+    a.dcoef = field([](float x, float y) { return 0.5f + 0.001f * x + 0.0005f * y; });
+    a.uhat = wavy(0.02f, 0.06f);
+    a.vhat = wavy(0.07f, 0.02f);
+    a.hk = face_field(0.19f);
+    a.flux.assign(nf, nd, 0.0f);
+    for (bool skew : {false, true}) {
+      for (int shift : {0, 70}) {
+        a.iwet = patchy_wet(shift);
         a.flux = face_field(0.41f);
-        FACE_FLUX_FIELDS f = a.view();
-        if (skew) FLOW_IMP_FLUX_SKEW(f);
-        else FLOW_IMP_FLUX_NOSKEW(f);
-        for (int i = 1; i <= nd; ++i)
-          for (int k = 1; k <= nf; ++k) ASSERT_EQ(a.flux(k, i), expect(k, i)) << k << " " << i;
+        const Array2<float> expect = plain_hat_fluxes(a, skew);
+        for (int t : kThreads) {
+          SCOPED_TRACE(testing::Message() << "sheared " << sheared << ", skew " << skew << ", shift " << shift
+                                          << ", threads " << t);
+          omp_set_num_threads(t);
+          a.flux = face_field(0.41f);
+          FACE_FLUX_FIELDS f = a.view();
+          if (skew) FLOW_IMP_FLUX_SKEW(f);
+          else FLOW_IMP_FLUX_NOSKEW(f);
+          for (int i = 1; i <= nd; ++i)
+            for (int k = 1; k <= nf; ++k) ASSERT_EQ(a.flux(k, i), expect(k, i)) << k << " " << i;
+        }
       }
     }
   }
