@@ -95,6 +95,23 @@ class DiscrTest : public ::testing::Test {
   std::string dir;
 };
 
+// A 2dm mesh of nx by ny parallelograms: squares of size h whose rows are
+// sheared along x so that their smallest angle is `degrees`.
+inline std::string sheared_mesh_text(int nx, int ny, float h, float degrees) {
+  const float lean = h / std::tan(degrees * 3.14159265f / 180.0f);
+  std::ostringstream s;
+  s << "MESH2D\n";
+  auto id = [&](int i, int j) { return 1 + i + (nx + 1) * j; };
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) s << "ND " << id(i, j) << " " << i * h + j * lean << " " << j * h << " 1.0\n";
+  int e = 0;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i)
+      s << "E4Q " << ++e << " " << id(i, j) << " " << id(i + 1, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1)
+        << " 1\n";
+  return s.str();
+}
+
 // A 2dm mesh of nx by ny squares of size h, each alternate square split into
 // two triangles, interior nodes moved by up to `jitter` of h. all_triangles:
 // the other squares are split too, along the other diagonal.

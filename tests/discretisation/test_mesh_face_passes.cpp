@@ -328,24 +328,6 @@ Array2<float> plain_hat_fluxes(HatArrays& a, bool skew) {
   return F;
 }
 
-// Parallelograms of h m sides along x, their rows sheared along x so that
-// their smallest angle is `degrees`: every face leans far off the line
-// between its centres.
-std::string sheared_mesh_text(int nx, int ny, float h, float degrees) {
-  std::ostringstream s;
-  s << "MESH2D\n";
-  const float slant = 1.0f / std::tan(degrees * 3.14159265f / 180.0f);
-  auto id = [&](int i, int j) { return 1 + i + (nx + 1) * j; };
-  for (int j = 0; j <= ny; ++j)
-    for (int i = 0; i <= nx; ++i) s << "ND " << id(i, j) << " " << h * (i + slant * j) << " " << h * j << " 1.0\n";
-  int e = 0;
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i)
-      s << "E4Q " << ++e << " " << id(i, j) << " " << id(i + 1, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1)
-        << " 1\n";
-  return s.str();
-}
-
 // On the fixture's mesh and on parallelograms of 20 degrees, whose faces
 // lean more than 63.4 degrees: there a shallow cell's faces hold their
 // level difference's correction within the difference.

@@ -115,24 +115,6 @@ TEST_F(FaceInterp, MeshWetDryFacesWithGradients) {
   EXPECT_EQ(faces, 1);
 }
 
-// A channel of parallelograms leaning 15 degrees off the walls' line (as the
-// drying sweep's sheared meshes): each cell's offset to its wall face, moved
-// from the centre, would leave the cell, and the geometry clips it.
-std::string sheared_channel_text(int nx, int ny, float h) {
-  const float lean = h / std::tan(15.0f * 3.14159265f / 180.0f);
-  std::ostringstream s;
-  s << "MESH2D\n";
-  auto id = [&](int i, int j) { return 1 + i + (nx + 1) * j; };
-  for (int j = 0; j <= ny; ++j)
-    for (int i = 0; i <= nx; ++i) s << "ND " << id(i, j) << " " << i * h + j * lean << " " << j * h << " 1.0\n";
-  int e = 0;
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i)
-      s << "E4Q " << ++e << " " << id(i, j) << " " << id(i + 1, j) << " " << id(i + 1, j + 1) << " " << id(i, j + 1)
-        << " 1\n";
-  return s.str();
-}
-
 // A wall's face takes the wet cell's level moved along the wall alone, held
 // within the levels of the wet cells around the face's two nodes. A level
 // tilted across the walls leaves every wall face at its cell's level
@@ -141,7 +123,10 @@ std::string sheared_channel_text(int nx, int ny, float h) {
 // gradient that would carry a wall face beyond the levels around it (a
 // front's thin water) stops at them.
 TEST_F(FaceInterp, ShearedWallFacesMoveAlongTheWallWithinTheLevelsAround) {
-  load(Kind::Mesh, sheared_channel_text(8, 3, 20.0f));
+  // A channel of parallelograms leaning 15 degrees off the walls' line (as
+  // the drying sweep's sheared meshes): each cell's offset to its wall face,
+  // moved from the centre, would leave the cell, and the geometry clips it.
+  load(Kind::Mesh, sheared_mesh_text(8, 3, 20.0f, 15.0f));
   const int nc = grid_sizes.NCELLS;
   struct Case {
     const char* name;
